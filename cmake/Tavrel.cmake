@@ -1,0 +1,28 @@
+# One static library per layer folder: every .cpp in the folder belongs to it.
+function(tavrel_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(tavrel_${name} STATIC ${_src})
+  target_include_directories(tavrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(tavrel_${name} PUBLIC ${L_DEPS})
+  target_precompile_headers(tavrel_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch.h)
+  if(TAVREL_UNITY)
+    set_target_properties(tavrel_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
+# One test executable per layer folder under tests/.
+function(tavrel_layer_tests name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(tavrel_${name}_tests ${_src})
+  target_link_libraries(tavrel_${name}_tests PRIVATE tavrel_test_support ${T_DEPS})
+  target_precompile_headers(tavrel_${name}_tests REUSE_FROM tavrel_test_support)
+  gtest_discover_tests(tavrel_${name}_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

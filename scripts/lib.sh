@@ -1,0 +1,146 @@
+# shellcheck shell=bash disable=SC2034
+# Shared functions for scripts/run, scripts/test and scripts/stop-db.
+# Sourced, not run: the caller sets `set -euo pipefail`.
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build"
+
+PACKAGES=(
+    build-essential cmake ninja-build ccache pkg-config
+    qt6-base-dev libqt6sql6-psql qt6-charts-dev libqt6svg6
+    libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
+    postgresql postgresql-contrib libpq-dev
+    libgl-dev fonts-dejavu-core xauth
+)
+
+say() { printf '%s\n' "$*"; }
+die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+is_root() { [[ $(id -u) -eq 0 ]]; }
+
+# Runs a command as root: directly when we are root, else through sudo.
+as_root() {
+    if is_root; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        die "need root rights to run: $* (install sudo or run as root)"
+    fi
+}
+
+# Installs the packages that are missing; says nothing when all are present.
+install_packages() {
+    local missing=() p status
+    for p in "${PACKAGES[@]}"; do
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        [[ $status == "install ok installed" ]] || missing+=("$p")
+    done
+    ((${#missing[@]})) || return 0
+    say "Installing missing packages: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+build() {
+    # Configure output goes away; warnings and errors (stderr) stay.
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$BUILD" -j"$(nproc)"
+}
+
+# The database role: postgres when root (the server runs as that user), else us.
+db_user() {
+    if is_root; then say postgres; else say "${USER:-$(id -un)}"; fi
+}
+
+# Runs a PostgreSQL command as the user that owns the cluster (from /, which
+# that user can always enter).
+as_pg() {
+    if is_root; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
+}
+
+# The newest installed PostgreSQL, or the one a cluster was created with.
+pg_bin() {
+    local datadir=${1:-} ver dir
+    if [[ -n $datadir && -f $datadir/PG_VERSION ]]; then
+        ver=$(<"$datadir/PG_VERSION")
+        dir=/usr/lib/postgresql/$ver/bin
+        [[ -x $dir/pg_ctl ]] || die "the database in $datadir needs PostgreSQL $ver, which is not installed"
+        say "$dir"
+        return
+    fi
+    dir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    [[ -n $dir && -x $dir/initdb && -x $dir/pg_ctl ]] || die "no PostgreSQL server binaries under /usr/lib/postgresql"
+    say "$dir"
+}
+
+port_in_use() {
+    local port=$1
+    if command -v ss >/dev/null 2>&1; then
+        [[ -n $(ss -Htln "sport = :$port" 2>/dev/null) ]]
+    else
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
+    fi
+}
+
+# First port from $1 upward that nothing listens on.
+free_port() {
+    local port=$1
+    while port_in_use "$port"; do
+        port=$((port + 1))
+        ((port < 65536)) || die "no free port found"
+    done
+    say "$port"
+}
+
+# Appends settings to a cluster's postgresql.conf; values are quoted for it.
+pg_conf_set() {
+    local datadir=$1 name value
+    shift
+    while (($#)); do
+        name=$1 value=$2
+        shift 2
+        value=${value//\\/\\\\}
+        value=${value//\'/\'\'}
+        printf "%s = '%s'\n" "$name" "$value" >>"$datadir/postgresql.conf"
+    done
+}
+
+# initdb <bindir> <datadir> [extra initdb options...]
+pg_initdb() {
+    local bin=$1 datadir=$2
+    shift 2
+    # The socket sits in a folder only the cluster's owner can enter; over
+    # loopback a password is required, so other local users get nowhere.
+    as_pg "$bin/initdb" -D "$datadir" --auth-local=trust --auth-host=scram-sha-256 -U "$(db_user)" \
+        --encoding=UTF8 --locale=C.UTF-8 "$@" >/dev/null
+}
+
+# pg_start <bindir> <datadir> <port> <logfile>
+pg_start() {
+    local bin=$1 datadir=$2 port=$3 log=$4
+    as_pg "$bin/pg_ctl" -D "$datadir" -l "$log" -w -o "-p $port" start >/dev/null
+}
+
+pg_running() {
+    local bin=$1 datadir=$2
+    as_pg "$bin/pg_ctl" -D "$datadir" status >/dev/null 2>&1
+}
+
+pg_stop() {
+    local bin=$1 datadir=$2 mode=${3:-fast}
+    as_pg "$bin/pg_ctl" -D "$datadir" -m "$mode" -w stop >/dev/null
+}
+
+# The private cluster of scripts/run: its folder, port file and log.
+private_base() {
+    if is_root; then
+        say /var/lib/tavrel
+    else
+        say "${XDG_DATA_HOME:-$HOME/.local/share}/tavrel"
+    fi
+}
+PRIVATE_BASE="$(private_base)"
+PRIVATE_DATA="$PRIVATE_BASE/pgdata"
+PRIVATE_PORTFILE="$PRIVATE_BASE/pgport"
+PRIVATE_LOG="$PRIVATE_BASE/postgresql.log"

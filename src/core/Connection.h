@@ -1,0 +1,101 @@
+#pragma once
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "core/AdoEnums.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace tavrel {
+
+struct ConnectionParams {
+    QString host;             // host name, or a folder holding the server's socket
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    QString applicationName = QStringLiteral("Tavrel");
+};
+
+// A finished statement's result; frees itself.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result* r) : mResult(r, &release) {}
+    pg_result* get() const { return mResult.get(); }
+    explicit operator bool() const { return mResult != nullptr; }
+    int rows() const;
+    int columns() const;
+    long affectedRows() const;
+
+private:
+    static void release(pg_result* r);
+    std::shared_ptr<pg_result> mResult;
+};
+
+// What the catalogue says of one table: its name, columns and primary key.
+struct TableInfo {
+    unsigned oid = 0;
+    QString schema;
+    QString name;
+    QHash<int, QString> columnsByNumber;   // attnum -> column name
+    std::vector<int> primaryKey;           // attnums
+    QString qualifiedName() const;         // quoted, safe to splice
+};
+
+// One database connection. Statements run inside an open transaction are
+// wrapped in a savepoint, so a failed statement rolls back only itself.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the connection; raises the login or connection error on failure.
+    void Open(const ConnectionParams& params);
+    void Close();
+    ObjectStateEnum State() const;
+    bool isOpen() const { return State() == adStateOpen; }
+    const ConnectionParams& params() const { return mParams; }
+    // The Qt connection, for widgets that bind to a model.
+    QSqlDatabase database() const;
+
+    // Runs one statement with bound values and returns its result; raises the
+    // mapped database error on failure.
+    PgResult exec(const QString& sql, const QVariantList& values = {});
+    // Runs a statement and returns the rows it affected.
+    long Execute(const QString& sql, const QVariantList& values = {});
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool inTransaction() const;
+
+    // Catalogue facts of a table by its object id; cached for the connection.
+    const TableInfo& tableInfo(unsigned oid);
+    // Oid of the citext type in this database, or 0.
+    unsigned citextOid();
+
+private:
+    pg_conn* handle() const;
+    PgResult run(const QByteArray& sql, const QVariantList& values);
+    [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
+    [[noreturn]] void raiseFromConnection(long number);
+
+    QString mName;
+    ConnectionParams mParams;
+    QHash<unsigned, TableInfo> mTables;
+    unsigned mCitextOid = 0;
+    bool mCitextKnown = false;
+};
+
+// Quotes an identifier for splicing into SQL.
+QString quoteIdentifier(const QString& name);
+
+} // namespace tavrel

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+
+namespace tavrel {
+
+// Returns the smaller of the two values.
+std::int16_t MinInteger(std::int16_t a, std::int16_t b);
+
+// Returns the larger of the two values.
+std::int16_t MaxInteger(std::int16_t a, std::int16_t b);
+
+// Returns true when the text holds one of !@#$%^&*()_+-=<>?[]\ .
+// A text longer than 32767 characters raises error 6.
+bool ContainsSpecialCharacter(const QString& text);
+
+// Returns true when the text holds one of `~{}|;:'/,." .
+// A text longer than 32767 characters raises error 6.
+bool ContainsPunctuation(const QString& text);
+
+} // namespace tavrel

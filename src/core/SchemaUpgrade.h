@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+namespace tavrel {
+
+class Connection;
+
+// One versioned step of the schema: schema/NNNN_name.sql.
+struct SchemaStep {
+    int version;
+    QString name;
+    QString sql;
+};
+
+// Every step, in version order.
+const std::vector<SchemaStep>& schemaSteps();
+// The newest version the program knows.
+int latestSchemaVersion();
+// The version recorded in the database, 0 when none was applied.
+int appliedSchemaVersion(Connection& cn);
+
+// Applies every missing step in one transaction and records the version.
+// Returns the number of steps applied; raises the database error on failure,
+// leaving the database as it was.
+int upgradeSchema(Connection& cn);
+
+} // namespace tavrel

@@ -1,0 +1,108 @@
+#include "platform/QtUi.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tavrel {
+
+namespace {
+
+struct ButtonSet {
+    int style;
+    std::vector<std::pair<QMessageBox::StandardButton, MsgBoxResult>> buttons;
+};
+
+const ButtonSet kButtonSets[] = {
+    {vbOKOnly, {{QMessageBox::Ok, vbOK}}},
+    {vbOKCancel, {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}},
+    {vbAbortRetryIgnore, {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}}},
+    {vbYesNoCancel, {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}}},
+    {vbYesNo, {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}},
+    {vbRetryCancel, {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}},
+};
+
+QMessageBox::Icon iconFor(int style) {
+    switch (style & 0x70) {
+    case vbCritical: return QMessageBox::Critical;
+    case vbQuestion: return QMessageBox::Question;
+    case vbExclamation: return QMessageBox::Warning;
+    case vbInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QString titleOr(const QString& title) {
+    return title.isEmpty() ? QString::fromLatin1(kDefaultTitle) : title;
+}
+
+} // namespace
+
+MsgBoxResult QtUi::MsgBox(const QString& prompt, int buttons, const QString& title) {
+    const int set = buttons & 0x7;
+    const ButtonSet* chosen = &kButtonSets[0];
+    for (const auto& s : kButtonSets)
+        if (s.style == set) chosen = &s;
+
+    QMessageBox box(iconFor(buttons), titleOr(title), prompt, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    for (const auto& [button, result] : chosen->buttons) box.addButton(button);
+    const size_t defaultIndex = static_cast<size_t>((buttons >> 8) & 0x3);
+    if (defaultIndex < chosen->buttons.size())
+        box.setDefaultButton(chosen->buttons[defaultIndex].first);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const auto& [button, result] : chosen->buttons)
+        if (button == pressed) return result;
+    // Escape on a box without Cancel answers like its last button, as Windows does.
+    return chosen->buttons.back().second;
+}
+
+std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& title,
+                                      const QString& defaultText) {
+    bool ok = false;
+    QString text = QInputDialog::getText(QApplication::activeWindow(), titleOr(title), prompt,
+                                         QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+int QtUi::ShowModal(QDialog& screen) { return screen.exec(); }
+
+QString QtUi::GetOpenFileName(const FileDialogRequest& r) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, r.initialPath, r.filter);
+}
+
+QString QtUi::GetSaveFileName(const FileDialogRequest& r) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, r.initialPath, r.filter);
+}
+
+QString QtUi::GetExistingDirectory(const FileDialogRequest& r) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.title, r.initialPath);
+}
+
+void QtUi::PrintWindow(QWidget& window) {
+    QPrinter printer(QPrinter::HighResolution);
+    const QPixmap image = window.grab();
+    QPainter painter;
+    if (!painter.begin(&printer)) return;
+    const QRect page = painter.viewport();
+    QSize size = image.size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(page.topLeft(), size), image);
+    painter.end();
+}
+
+void QtUi::EndProgram(int exitCode) {
+    // Ends at once: no other window's close handling runs; the process
+    // releases the connection and open record sets.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+} // namespace tavrel

@@ -1,0 +1,74 @@
+#include "support/ScriptedUi.h"
+
+namespace tavrel::test {
+
+ScriptedUi& scriptedUi() {
+    auto* seam = dynamic_cast<ScriptedUi*>(&ui());
+    if (!seam) throw std::logic_error("the scripted seam is not installed");
+    return *seam;
+}
+
+MsgBoxResult ScriptedUi::MsgBox(const QString& prompt, int buttons, const QString& title) {
+    messages.push_back({prompt, title, buttons});
+    if (!mAnswers.empty()) {
+        const MsgBoxResult r = mAnswers.front();
+        mAnswers.pop_front();
+        return r;
+    }
+    switch (buttons & 0x7) {
+    case vbOKCancel: return vbOK;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNoCancel:
+    case vbYesNo: return vbYes;
+    case vbRetryCancel: return vbRetry;
+    default: return vbOK;
+    }
+}
+
+std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString&, const QString& defaultText) {
+    inputPrompts.push_back(prompt);
+    if (mInputAnswers.empty()) return defaultText;
+    auto r = mInputAnswers.front();
+    mInputAnswers.pop_front();
+    return r;
+}
+
+int ScriptedUi::ShowModal(QDialog& screen) {
+    shownScreens.push_back(screen.objectName());
+    auto it = mShowHandlers.find(screen.objectName());
+    if (it == mShowHandlers.end()) it = mShowHandlers.find(QString());
+    if (it != mShowHandlers.end()) return it->second(screen);
+    return QDialog::Rejected;
+}
+
+static QString nextFile(std::deque<QString>& answers) {
+    if (answers.empty()) return {};
+    QString r = answers.front();
+    answers.pop_front();
+    return r;
+}
+
+QString ScriptedUi::GetOpenFileName(const FileDialogRequest&) { return nextFile(mFileAnswers); }
+QString ScriptedUi::GetSaveFileName(const FileDialogRequest&) { return nextFile(mFileAnswers); }
+QString ScriptedUi::GetExistingDirectory(const FileDialogRequest&) { return nextFile(mFileAnswers); }
+
+void ScriptedUi::PrintWindow(QWidget&) { ++printedWindows; }
+
+void ScriptedUi::EndProgram(int exitCode) { throw ProgramEnded(exitCode); }
+
+void ScriptedUi::onShow(const QString& objectName, std::function<int(QDialog&)> handler) {
+    mShowHandlers[objectName] = std::move(handler);
+}
+
+void ScriptedUi::reset() {
+    messages.clear();
+    inputPrompts.clear();
+    shownScreens.clear();
+    printedWindows = 0;
+    mAnswers.clear();
+    mInputAnswers.clear();
+    mFileAnswers.clear();
+    mShowHandlers.clear();
+}
+
+} // namespace tavrel::test

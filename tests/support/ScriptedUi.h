@@ -1,0 +1,64 @@
+#pragma once
+#include "platform/UiSeam.h"
+
+#include <QDialog>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace tavrel::test {
+
+// Thrown where the program would end; tests catch it.
+struct ProgramEnded {
+    int exitCode;
+    explicit ProgramEnded(int code) : exitCode(code) {}
+
+};
+
+struct ShownMessage {
+    QString text;
+    QString title;   // as passed; empty when the caller gave none
+    int buttons;
+};
+
+// The test seam: records every message, answers from a script, runs a
+// callback when a modal screen opens, and never blocks.
+class ScriptedUi : public UiSeam {
+public:
+    MsgBoxResult MsgBox(const QString& prompt, int buttons, const QString& title) override;
+    std::optional<QString> InputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    int ShowModal(QDialog& screen) override;
+    QString GetOpenFileName(const FileDialogRequest& request) override;
+    QString GetSaveFileName(const FileDialogRequest& request) override;
+    QString GetExistingDirectory(const FileDialogRequest& request) override;
+    void PrintWindow(QWidget& window) override;
+    [[noreturn]] void EndProgram(int exitCode) override;
+
+    // Queues the answers of the next message boxes; unanswered boxes take their first button.
+    void answer(MsgBoxResult result) { mAnswers.push_back(result); }
+    void answerInput(std::optional<QString> text) { mInputAnswers.push_back(std::move(text)); }
+    void answerFile(QString path) { mFileAnswers.push_back(std::move(path)); }
+    // Runs when a screen of that object name (or any, with "") is shown modally;
+    // returns the dialog's result code.
+    void onShow(const QString& objectName, std::function<int(QDialog&)> handler);
+
+    void reset();
+
+    std::vector<ShownMessage> messages;
+    std::vector<QString> inputPrompts;
+    std::vector<QString> shownScreens;   // object names, in order
+    int printedWindows = 0;
+
+private:
+    std::deque<MsgBoxResult> mAnswers;
+    std::deque<std::optional<QString>> mInputAnswers;
+    std::deque<QString> mFileAnswers;
+    std::map<QString, std::function<int(QDialog&)>> mShowHandlers;
+};
+
+// The installed scripted seam (TestMain installs one for every test binary).
+ScriptedUi& scriptedUi();
+
+} // namespace tavrel::test

@@ -1,0 +1,132 @@
+#include "support/TestDb.h"
+#include "support/ScriptedUi.h"
+
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/PgValues.h"
+#include "core/SchemaUpgrade.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+namespace tavrel::test {
+
+ConnectionParams serverParams(const QString& database) {
+    ConnectionParams p;
+    p.host = qEnvironmentVariable("PGHOST");
+    p.port = qEnvironmentVariableIntValue("PGPORT");
+    if (p.port == 0) p.port = 5432;
+    p.user = qEnvironmentVariable("PGUSER");
+    p.password = qEnvironmentVariable("PGPASSWORD");
+    p.database = database;
+    p.applicationName = QStringLiteral("tavrel-tests");
+    return p;
+}
+
+namespace {
+
+QString templateName() {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const auto& step : schemaSteps()) hash.addData(step.sql.toUtf8());
+    return QStringLiteral("tavrel_tpl_") + QString::fromLatin1(hash.result().toHex().left(12));
+}
+
+// Builds the template once per schema; parallel test processes wait for the first.
+const QString& ensureTemplate() {
+    static const QString name = [] {
+        const QString tpl = templateName();
+        Connection admin;
+        admin.Open(serverParams(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("select pg_advisory_lock(7366323)"));
+        PgResult exists = admin.exec(QStringLiteral("select 1 from pg_database where datname = $1"), {tpl});
+        if (exists.rows() == 0) {
+            const QString building = tpl + QStringLiteral("_build");
+            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + building);
+            admin.exec(QStringLiteral("CREATE DATABASE ") + building);
+            {
+                Connection cn;
+                cn.Open(serverParams(building));
+                upgradeSchema(cn);
+            }
+            admin.exec(QStringLiteral("ALTER DATABASE ") + building + QStringLiteral(" RENAME TO ") + tpl);
+        }
+        admin.exec(QStringLiteral("select pg_advisory_unlock(7366323)"));
+        return tpl;
+    }();
+    return name;
+}
+
+int gDatabaseCounter = 0;
+
+} // namespace
+
+void resetGlobals() {
+    gOrgID.clear();
+    gUserID.clear();
+    gUserFullName.clear();
+    gUserRoleID = 0;
+    gBreakGlassActive = false;
+    gCalledFromPelidra = false;
+    gDateDelimiter = QStringLiteral("'");
+    gCurrentPatientID = 0;
+    gCurrentAdmitID = 0;
+    gCurrentDate = QDateTime();
+    gSecurityLevel = gSecurityLevel2 = 0;
+    gErrDescription.clear();
+    gErrNumber.clear();
+    gErrModule.clear();
+    gErrProcedure.clear();
+    gErrExitScreen = false;
+    gLabTransferActive = false;
+    gInterfaceErrorFlag = false;
+    gInterfaceErrorText.clear();
+    gMergeErrorFlag = false;
+    gMergeRolledBack = false;
+}
+
+void DbTest::SetUp() {
+    if (qEnvironmentVariableIsEmpty("PGHOST") && qEnvironmentVariableIsEmpty("PGPORT"))
+        throw std::runtime_error("Database tests need the throw-away server: run them through scripts/test.");
+    const QString tpl = ensureTemplate();
+    mDatabase = QStringLiteral("tavrel_t_%1_%2").arg(::getpid()).arg(++gDatabaseCounter);
+    {
+        Connection admin;
+        admin.Open(serverParams(QStringLiteral("postgres")));
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + mDatabase);
+        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(mDatabase, tpl));
+    }
+    DE1().reset();
+    DE1().CNN1.Open(serverParams(mDatabase));
+    resetGlobals();
+    scriptedUi().reset();
+}
+
+void DbTest::TearDown() {
+    DE1().reset();
+    gSharedRecordset.reset();
+    DE1().CNN1.Close();
+    if (mDatabase.isEmpty()) return;
+    Connection admin;
+    admin.Open(serverParams(QStringLiteral("postgres")));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(mDatabase));
+}
+
+Connection& DbTest::cn() { return DE1().CNN1; }
+
+QVariant DbTest::scalar(const QString& sql, const QVariantList& values) {
+    PgResult r = cn().exec(sql, values);
+    if (r.rows() == 0 || PQgetisnull(r.get(), 0, 0)) return {};
+    return decodePgText(PQftype(r.get(), 0), PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
+}
+
+long DbTest::execute(const QString& sql, const QVariantList& values) { return cn().Execute(sql, values); }
+
+std::unique_ptr<Connection> DbTest::otherWorkstation() {
+    auto other = std::make_unique<Connection>();
+    other->Open(serverParams(mDatabase));
+    return other;
+}
+
+} // namespace tavrel::test

@@ -1,0 +1,17 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "support/ScriptedUi.h"
+
+// Every test binary runs with a QApplication on the offscreen platform and the
+// scripted seam installed, so no test ever blocks on a real window.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    tavrel::test::ScriptedUi seam;
+    tavrel::setUi(&seam);
+    const int rc = RUN_ALL_TESTS();
+    tavrel::setUi(nullptr);
+    return rc;
+}
