@@ -1,4 +1,8 @@
 #include "core/Module1.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
 
 #include "platform/RuntimeError.h"
 
@@ -36,6 +40,27 @@ bool ContainsSpecialCharacter(const QString& text) {
 
 bool ContainsPunctuation(const QString& text) {
     return containsAnyOf(text, kPunctuation);
+}
+
+std::int32_t GetNewID(const QString& table, const QString& column) {
+    try {
+        Recordset rs;
+        rs.setActiveConnection(&DE1().CNN1);
+        rs.setCursorType(adOpenStatic);
+        rs.setLockType(adLockOptimistic);
+        rs.Open(QStringLiteral("select Max(%1) as \"NewID\" from %2").arg(CheckedIdentifier(column), CheckedIdentifier(table)));
+        const QVariant last = rs["NewID"].Value();
+        rs.Close();
+        if (last.isNull()) return 1;
+        const double next = last.toDouble() + 1;
+        if (next > 2147483647.0) raiseError(err::Overflow);
+        return std::int32_t(next);
+    } catch (const RuntimeError& e) {
+        gMergeErrorFlag = true;
+        gMergeRolledBack = true;
+        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
+        ShowCriticalError(e, QStringLiteral("Module1"), QStringLiteral("GetNewID"));
+    }
 }
 
 } // namespace tavrel

@@ -18,4 +18,9 @@ bool ContainsSpecialCharacter(const QString& text);
 // A text longer than 32767 characters raises error 6.
 bool ContainsPunctuation(const QString& text);
 
+// The largest value of the column plus 1 (1 for an empty table), for the
+// patient merge. On failure it marks the merge failed and rolled back, rolls
+// back the shared connection's transaction and shows the critical-error display.
+std::int32_t GetNewID(const QString& table, const QString& column);
+
 } // namespace tavrel

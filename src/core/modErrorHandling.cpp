@@ -1,0 +1,137 @@
+#include "core/modErrorHandling.h"
+#include "core/DE1.h"
+#include "core/DbErrorNumbers.h"
+#include "core/Globals.h"
+#include "core/frmErrorDisplay.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+
+namespace tavrel {
+
+void ShowCriticalErrorDisplay() {
+    frmErrorDisplay display;
+    display.Form_Load();
+    ui().ShowModal(display);
+    // However the display was closed, closing it logs and ends.
+    display.Form_Unload();
+}
+
+void ShowCriticalError(const QString& number, const QString& description, const QString& module,
+                       const QString& procedure) {
+    gErrDescription = description;
+    gErrNumber = number;
+    gErrModule = module;
+    gErrProcedure = procedure;
+    ShowCriticalErrorDisplay();
+}
+
+void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure) {
+    ShowCriticalError(QString::number(error.number()), error.description(), module, procedure);
+}
+
+namespace detail {
+void reportUnexpected(const RuntimeError& e, const QString& module, const QString& procedure) {
+    ShowCriticalError(e, module, procedure);
+}
+void reportUnexpected(const std::exception& e, const QString& module, const QString& procedure) {
+    // 51: an internal error of the program itself.
+    ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), module, procedure);
+}
+} // namespace detail
+
+void ClearErrorGlobals() {
+    gErrDescription.clear();
+    gErrNumber.clear();
+    gErrModule.clear();
+    gErrProcedure.clear();
+}
+
+void ShowCloseButtonMessage() {
+    MsgBox(QStringLiteral("Please use the 'Close' or 'Cancel and Close' button to leave this screen."), vbOKOnly,
+           QStringLiteral("Status Message"));
+}
+
+namespace {
+
+const QString kKeyMessage = QStringLiteral("The key you entered (typically date/time)is a duplicate of an existing record.");
+const QString kConflictMessage = QStringLiteral(
+    "Your changes were not made.  Someone else has made changes to the same information; requiring your changes to be cancelled.");
+
+bool isDuplicateKeyNumber(double n) {
+    return n == -2147467259.0 || n == -2147217873.0 || n == -2147217823.0 || n == 6160.0;
+}
+
+QString errorTail() { return u' ' + gErrNumber + u' ' + gErrModule + u' ' + gErrProcedure; }
+
+void setInterfaceError(const QString& text) {
+    gInterfaceErrorFlag = true;
+    gInterfaceErrorText = text;
+}
+
+bool sortPendingError(const QString& option) {
+    gErrExitScreen = false;
+    gInterfaceErrorFlag = false;
+    if (gErrNumber.isEmpty()) {
+        ClearErrorGlobals();
+        return false;
+    }
+    const QString mode = option.toLower();
+    if (mode != QLatin1String("rollback") && mode != QLatin1String("norollback")) {
+        MsgBox(QStringLiteral("Invalid option to ProcessErrorGlobalFound function.  Program will end."));
+        EndProgram();
+    }
+    // Nothing to undo when the screen's transaction is already gone.
+    if (mode == QLatin1String("rollback") && !gLabTransferActive && DE1().CNN1.inTransaction())
+        DE1().CNN1.RollbackTrans();
+
+    if (gErrDescription.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+        gErrDescription.contains(QLatin1String("victim"), Qt::CaseInsensitive)) {
+        if (!gLabTransferActive) ShowCriticalErrorDisplay();
+        setInterfaceError(QStringLiteral("CRITICAL ERROR - ") + gErrNumber + QStringLiteral(" - ") + gErrDescription +
+                          u' ' + gErrModule + u' ' + gErrProcedure);
+        ClearErrorGlobals();
+        return true;
+    }
+
+    bool isNumber = false;
+    const double number = gErrNumber.trimmed().toDouble(&isNumber);
+    if (isNumber) {
+        if (isDuplicateKeyNumber(number)) {
+            if (gLabTransferActive) setInterfaceError(kKeyMessage + errorTail());
+            else MsgBox(kKeyMessage, vbOKOnly, QStringLiteral("Error Message"));
+        } else if (number == double(dberr::ConcurrencyConflict)) {
+            if (gLabTransferActive) {
+                setInterfaceError(kConflictMessage + errorTail());
+            } else {
+                MsgBox(kConflictMessage + QStringLiteral("\r\n\r\n") + QStringLiteral("When you press OK you will exit from the screen. ") +
+                           QStringLiteral("Come back to this screen to see the most current information."),
+                       vbOKOnly, QStringLiteral("Error Message"));
+                gErrExitScreen = true;
+            }
+        } else {
+            if (!gLabTransferActive) ShowCriticalErrorDisplay();
+            setInterfaceError(QStringLiteral("CRITICAL ERROR - ") + gErrNumber + QStringLiteral(" - ") + gErrDescription +
+                              u' ' + gErrModule + u' ' + gErrProcedure);
+        }
+    } else if (gErrNumber == QLatin1String("KeyGenerationAttemptLimit")) {
+        if (!gLabTransferActive) ShowCriticalErrorDisplay();
+        setInterfaceError(gErrDescription + u' ' + gErrModule + u' ' + gErrProcedure);
+    } else {
+        MsgBox(QStringLiteral("Invalid PassErrorNumber to ProcessErrorGlobalFound function.  Program will end."));
+        EndProgram();
+    }
+    ClearErrorGlobals();
+    return true;
+}
+
+} // namespace
+
+bool ProcessErrorGlobalFound(const QString& option) {
+    try {
+        return sortPendingError(option);
+    } catch (const RuntimeError&) {
+        EndProgram();
+    }
+}
+
+} // namespace tavrel

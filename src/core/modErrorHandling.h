@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+#include <exception>
+
+namespace tavrel {
+
+class RuntimeError;
+
+// Fills the four error globals and shows the critical-error display, which
+// logs the error and ends the program; never returns.
+[[noreturn]] void ShowCriticalError(const QString& number, const QString& description, const QString& module,
+                                    const QString& procedure);
+[[noreturn]] void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure);
+// Shows the display for the error already held in the globals.
+[[noreturn]] void ShowCriticalErrorDisplay();
+
+// Runs an event handler; an unexpected error ends in the critical-error display.
+template <typename Handler>
+void RunGuarded(const QString& module, const QString& procedure, Handler&& handler);
+
+// Empties the four error globals.
+void ClearErrorGlobals();
+
+// Sorts the pending error of a drug-screen or medication-level screen: returns
+// true when one was pending, after rolling back (option "rollback") and telling
+// the user or the lab transfer; unexpected errors end the program.
+bool ProcessErrorGlobalFound(const QString& option);
+
+// The refusal shown when a screen is closed by its window frame.
+void ShowCloseButtonMessage();
+
+namespace detail {
+[[noreturn]] void reportUnexpected(const std::exception& e, const QString& module, const QString& procedure);
+[[noreturn]] void reportUnexpected(const RuntimeError& e, const QString& module, const QString& procedure);
+}
+
+template <typename Handler>
+void RunGuarded(const QString& module, const QString& procedure, Handler&& handler) {
+    try {
+        handler();
+    } catch (const RuntimeError& e) {
+        detail::reportUnexpected(e, module, procedure);
+    } catch (const std::exception& e) {
+        detail::reportUnexpected(e, module, procedure);
+    }
+}
+
+} // namespace tavrel

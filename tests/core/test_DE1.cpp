@@ -1,0 +1,96 @@
+#include "support/TestDb.h"
+
+#include "core/DE1.h"
+#include "core/DateTimes.h"
+#include "platform/RuntimeError.h"
+
+using namespace tavrel;
+
+namespace {
+
+class DE1Test : public test::DbTest {};
+
+TEST_F(DE1Test, NoRowCommandGivesAnEmptyRecordSetReadyForNewRows) {
+    // The catalogue's default text, executed unchanged.
+    DE1().Execute(QStringLiteral("AuditTrail"));
+    Recordset& rs = DE1().rs(QStringLiteral("AuditTrail"));
+    EXPECT_TRUE(rs.isOpen());
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.FieldCount(), 9);
+    EXPECT_GE(rs.fieldIndex(QStringLiteral("TableKeyLiterals")), 0);
+    rs.AddNew();
+    rs["TableName"] = QStringLiteral("CBC");
+    rs["UpdateType"] = QStringLiteral("Ins");
+    rs.Update();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'CBC'")).toInt(), 1);
+}
+
+TEST_F(DE1Test, CommandsFollowThePatternCloseReplaceExecute) {
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('a'), ('b')"));
+    NamedCommand& command = DE1().Commands(QStringLiteral("audittrail"));   // any case
+    EXPECT_EQ(command.Name(), QStringLiteral("AuditTrail"));
+    EXPECT_EQ(command.lockType(), adLockOptimistic);
+    command.CommandText = QStringLiteral("select * from AuditTrail order by TableName");
+    DE1().Execute(QStringLiteral("AuditTrail"));
+    EXPECT_EQ(DE1().rs(QStringLiteral("AuditTrail")).RecordCount(), 2);
+    EXPECT_EQ(DE1().rs(QStringLiteral("AuditTrail"))["TableName"].toString(), QStringLiteral("a"));
+    // The text stays for the next user; executing again replaces the rows.
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('c')"));
+    DE1().Execute(QStringLiteral("AuditTrail"));
+    EXPECT_EQ(DE1().rs(QStringLiteral("AuditTrail")).RecordCount(), 3);
+
+    try {
+        DE1().Commands(QStringLiteral("NoSuchCommand"));
+        FAIL() << "an unknown command must raise";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), err::ItemNotFound);
+    }
+}
+
+TEST_F(DE1Test, ParmFieldsYieldsNoRecordSet) {
+    execute(QStringLiteral("create table ParmFields (ParmName citext)"));
+    DE1().Execute(QStringLiteral("ParmFields"));
+    EXPECT_FALSE(DE1().rs(QStringLiteral("ParmFields")).isOpen());
+}
+
+TEST_F(DE1Test, SettingsChangesReachTheTableOnlyAtUpdateBatch) {
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('AuditTrailOn', 'False'), ('DefaultState', 'OH')"));
+    DE1().Execute(QStringLiteral("Settings"));
+    Recordset& rs = DE1().rs(QStringLiteral("Settings"));
+    EXPECT_EQ(rs.LockType(), adLockBatchOptimistic);
+    rs.Find(QStringLiteral("Setting = 'AUDITTRAILON'"));
+    ASSERT_FALSE(rs.eof());
+    rs["CurrentValue"] = QStringLiteral("True");
+    rs.Update();
+    rs.AddNew();
+    rs["Setting"] = QStringLiteral("StartupCheck");
+    rs["CurrentValue"] = QStringLiteral("False");
+    rs.Update();
+    rs.MoveFirst();
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'AuditTrailOn'")).toString(),
+              QStringLiteral("False"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings")).toInt(), 2);
+
+    rs.UpdateBatch();
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'AuditTrailOn'")).toString(),
+              QStringLiteral("True"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings")).toInt(), 3);
+}
+
+TEST_F(DE1Test, BatchUpdateMeetsAnotherWorkstationsChange) {
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('DefaultState', 'OH')"));
+    DE1().Execute(QStringLiteral("Settings"));
+    Recordset& rs = DE1().rs(QStringLiteral("Settings"));
+    rs["CurrentValue"] = QStringLiteral("MI");
+    rs.Update();
+    otherWorkstation()->Execute(QStringLiteral("update Settings set CurrentValue = 'IN'"));
+    try {
+        rs.UpdateBatch();
+        FAIL() << "the conflict must be reported";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), -2147217864);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings")).toString(), QStringLiteral("IN"));
+}
+
+} // namespace

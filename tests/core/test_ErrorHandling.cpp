@@ -1,0 +1,223 @@
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/Screen.h"
+#include "core/frmErrorDisplay.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
+#include "platform/RuntimeError.h"
+
+#include "Version.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace tavrel;
+using test::ProgramEnded;
+using test::scriptedUi;
+
+namespace {
+
+const QString kKeyMessage = QStringLiteral("The key you entered (typically date/time)is a duplicate of an existing record.");
+const QString kConflict = QStringLiteral(
+    "Your changes were not made.  Someone else has made changes to the same information; requiring your changes to be cancelled.");
+
+class ErrorHandlingTest : public test::DbTest {
+protected:
+    void pending(const QString& number, const QString& description = QStringLiteral("something failed")) {
+        gErrNumber = number;
+        gErrDescription = description;
+        gErrModule = QStringLiteral("frmDrugScreen");
+        gErrProcedure = QStringLiteral("Apply_Routine");
+    }
+    // An open transaction holding one row, to see whether it was rolled back.
+    void openWork() {
+        cn().BeginTrans();
+        execute(QStringLiteral("insert into AuditTrail (TableName) values ('work')"));
+    }
+    bool workRolledBack() {
+        if (cn().inTransaction()) cn().CommitTrans();
+        return scalar(QStringLiteral("select count(*) from AuditTrail")).toInt() == 0;
+    }
+    int logRows() { return scalar(QStringLiteral("select count(*) from CriticalErrorLog")).toInt(); }
+};
+
+TEST_F(ErrorHandlingTest, NothingPendingReturnsFalseAndTouchesNothing) {
+    for (const char* option : {"rollback", "norollback", "undo"}) {
+        openWork();
+        EXPECT_FALSE(ProcessErrorGlobalFound(QString::fromLatin1(option)));
+        EXPECT_TRUE(cn().inTransaction());
+        cn().RollbackTrans();
+    }
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(ErrorHandlingTest, OptionDecidesTheRollback) {
+    openWork();
+    pending(QStringLiteral("6160"));
+    EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("ROLLBACK")));
+    EXPECT_TRUE(workRolledBack());
+
+    openWork();
+    pending(QStringLiteral("6160"));
+    EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("NoRollBack")));
+    EXPECT_FALSE(workRolledBack());
+
+    pending(QStringLiteral("6160"));
+    EXPECT_THROW(ProcessErrorGlobalFound(QStringLiteral("undo")), ProgramEnded);
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("Invalid option to ProcessErrorGlobalFound function.  Program will end."));
+    EXPECT_EQ(scriptedUi().messages.back().title, QString());
+}
+
+TEST_F(ErrorHandlingTest, ConflictAndDuplicateKeyOutsideALabTransfer) {
+    openWork();
+    pending(QStringLiteral("-2147217864"));
+    EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("rollback")));
+    EXPECT_TRUE(workRolledBack());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              kConflict + QStringLiteral("\r\n\r\nWhen you press OK you will exit from the screen. Come back to this screen "
+                                         "to see the most current information."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_TRUE(gErrExitScreen);
+    EXPECT_TRUE(gErrNumber.isEmpty() && gErrDescription.isEmpty() && gErrModule.isEmpty() && gErrProcedure.isEmpty());
+
+    for (const char* number : {"6160", "-2147217873", "-2147467259", "-2147217823", "6160.0"}) {
+        scriptedUi().messages.clear();
+        pending(QString::fromLatin1(number));
+        EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("norollback")));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << number;
+        EXPECT_EQ(scriptedUi().messages[0].text, kKeyMessage);
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+        EXPECT_FALSE(gErrExitScreen);
+    }
+}
+
+TEST_F(ErrorHandlingTest, DuringALabTransferErrorsGoToTheInterfaceText) {
+    gLabTransferActive = true;
+    struct Case { const char* number; const char* description; QString expected; };
+    const Case cases[] = {
+        {"-2147217864", "changed", kConflict + QStringLiteral(" -2147217864 frmDrugScreen Apply_Routine")},
+        {"6160", "dup", kKeyMessage + QStringLiteral(" 6160 frmDrugScreen Apply_Routine")},
+        {"1205", "Transaction was chosen as the DEADLOCK victim",
+         QStringLiteral("CRITICAL ERROR - 1205 - Transaction was chosen as the DEADLOCK victim frmDrugScreen Apply_Routine")},
+        {"-2147217900", "syntax error", QStringLiteral("CRITICAL ERROR - -2147217900 - syntax error frmDrugScreen Apply_Routine")},
+        {"KeyGenerationAttemptLimit", "Over 100 attempts were made to update the database without success",
+         QStringLiteral("Over 100 attempts were made to update the database without success frmDrugScreen Apply_Routine")},
+    };
+    for (const auto& c : cases) {
+        openWork();
+        pending(QString::fromLatin1(c.number), QString::fromLatin1(c.description));
+        EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("rollback")));
+        EXPECT_TRUE(gInterfaceErrorFlag) << c.number;
+        EXPECT_EQ(gInterfaceErrorText, c.expected);
+        EXPECT_FALSE(workRolledBack()) << "the transfer rolls back itself";
+        execute(QStringLiteral("delete from AuditTrail"));
+        EXPECT_TRUE(gErrNumber.isEmpty());
+    }
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(logRows(), 0);
+}
+
+TEST_F(ErrorHandlingTest, UnexpectedErrorsEndTheProgramThroughTheDisplay) {
+    for (const char* number : {"-2147217900", "1205", "KeyGenerationAttemptLimit"}) {
+        pending(QString::fromLatin1(number), QStringLiteral("victim of something"));
+        EXPECT_THROW(ProcessErrorGlobalFound(QStringLiteral("norollback")), ProgramEnded) << number;
+    }
+    EXPECT_EQ(logRows(), 3);
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>(3, QStringLiteral("frmErrorDisplay"))));
+
+    pending(QStringLiteral("12x"));
+    EXPECT_THROW(ProcessErrorGlobalFound(QStringLiteral("norollback")), ProgramEnded);
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("Invalid PassErrorNumber to ProcessErrorGlobalFound function.  Program will end."));
+}
+
+TEST_F(ErrorHandlingTest, CriticalErrorDisplayShowsLogsAndEnds) {
+    gUserID = QStringLiteral("nurse1");
+    gCurrentPatientID = 1234;
+    QString shownError, shownPlace, caption;
+    scriptedUi().onShow(QStringLiteral("frmErrorDisplay"), [&](QDialog& d) {
+        auto& display = static_cast<frmErrorDisplay&>(d);
+        caption = display.windowTitle();
+        shownError = display.lblErrorText->text();
+        shownPlace = display.lblAppVersion->text();
+        display.cmdPrint_Click();
+        display.close();   // by the window frame: logs and ends like OK
+        return int(QDialog::Rejected);
+    });
+    // Inside a transaction that the caller never commits: the log row must survive.
+    cn().BeginTrans();
+    EXPECT_THROW(ShowCriticalError(QStringLiteral("91"), QStringLiteral("Object 'x' not set\r\nsecond line"),
+                                   QStringLiteral("modDBFunctions"), QStringLiteral("GetNewKey")),
+                 ProgramEnded);
+    cn().RollbackTrans();
+
+    const QString version = QStringLiteral("Version %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
+    EXPECT_EQ(caption, QStringLiteral("Critical Error Message Display"));
+    EXPECT_EQ(shownError, QStringLiteral("Error Number: 91\n\nObject 'x' not set\r\nsecond line   CurrentInfantID: 1234"));
+    EXPECT_EQ(shownPlace, QStringLiteral("Form Name: modDBFunctions   Procedure Name: GetNewKey   ") + version);
+    EXPECT_EQ(scriptedUi().printedWindows, 1);
+
+    ASSERT_EQ(logRows(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select UserID from CriticalErrorLog")).toString(), QStringLiteral("nurse1"));
+    EXPECT_EQ(scalar(QStringLiteral("select ErrorMsg from CriticalErrorLog")).toString(),
+              QStringLiteral("Error Number: 91    Object x not set  second line   CurrentInfantID: 1234 "
+                             "Form Name: modDBFunctions   Procedure Name: GetNewKey   ") + version);
+    EXPECT_TRUE(scalar(QStringLiteral("select abs(extract(epoch from ErrorDateTime - localtimestamp)) < 5 "
+                                      "from CriticalErrorLog")).toBool());
+}
+
+TEST_F(ErrorHandlingTest, GuardedHandlerReportsTheFailingPlace) {
+    EXPECT_THROW(RunGuarded(QStringLiteral("frmBili"), QStringLiteral("cmdOK_Click"),
+                            [] { DE1().CNN1.Execute(QStringLiteral("selec nonsense")); }),
+                 ProgramEnded);
+    EXPECT_EQ(gErrModule, QStringLiteral("frmBili"));
+    EXPECT_EQ(gErrProcedure, QStringLiteral("cmdOK_Click"));
+    // A syntax error is no duplicate key: it must reach the critical path.
+    EXPECT_EQ(gErrNumber, QStringLiteral("-2147217900"));
+    EXPECT_EQ(logRows(), 1);
+}
+
+TEST_F(ErrorHandlingTest, BuildCriticalErrorSqlRunsLaterAndSurvivesTheRollback) {
+    gUserID = QStringLiteral("o'neil");
+    cn().BeginTrans();
+    const QString sql = BuildCriticalErrorSQL(QStringLiteral("5"), QStringLiteral("rule 'A' failed"),
+                                              QStringLiteral("modRules"), QStringLiteral("EvaluateRule"));
+    EXPECT_EQ(gErrNumber, QStringLiteral("5"));
+    EXPECT_EQ(gErrModule, QStringLiteral("modRules"));
+    cn().RollbackTrans();
+    execute(sql);
+    EXPECT_EQ(scalar(QStringLiteral("select UserID from CriticalErrorLog")).toString(), QStringLiteral("o'neil"));
+    EXPECT_TRUE(scalar(QStringLiteral("select ErrorMsg like 'Error Number: 5    rule A failed   CurrentInfantID: 0 Form Name: modRules%' "
+                                      "from CriticalErrorLog")).toBool());
+}
+
+class PlainScreen : public Screen {
+public:
+    PlainScreen() {
+        cmdClose = new QPushButton(QStringLiteral("Close"), this);
+        connect(cmdClose, &QPushButton::clicked, this, [this] { Unload(); });
+    }
+    QPushButton* cmdClose;
+};
+
+TEST_F(ErrorHandlingTest, FrameCloseIsRefusedButTheCloseButtonCloses) {
+    PlainScreen screen;
+    screen.show();
+    screen.close();
+    EXPECT_TRUE(screen.isVisible());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Please use the 'Close' or 'Cancel and Close' button to leave this screen."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Status Message"));
+    screen.cmdClose->click();
+    EXPECT_FALSE(screen.isVisible());
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+}
+
+} // namespace
