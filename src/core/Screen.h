@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+class QPushButton;
+
 namespace tavrel {
 
 // Base of every screen: closing by the window frame is refused with the
@@ -13,7 +15,17 @@ public:
     // Closes the screen from the program's own code.
     void Unload(int result = QDialog::Rejected);
 
+    // The "?" button: captioned "?", tool tip "Help", runs cmdHelp_Click.
+    QPushButton* cmdHelp = nullptr;
+    QPushButton* createHelpButton();
+    // Shows the screen's help page; F1 does the same.
+    virtual void cmdHelp_Click();
+    // The key the help table knows the screen by; the screen's name unless a
+    // screen serves several lists.
+    virtual QString helpKey() const { return objectName(); }
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     // Whether a close that the program did not ask for may pass (a lab

@@ -1,4 +1,5 @@
 #include "core/modHelp.h"
+#include "core/QXLICLInterop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -305,6 +306,10 @@ QString GetHelpTopic(const QString& ScreenKey) {
 
 QString HelpFilePath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavrel.chm"));
+}
+
+void ShowHelpTopic(std::intptr_t, const QString&, std::int32_t, const QString& topic) {
+    NewInterop()->DisplayHelp(topic);
 }
 
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cstdint>
 #include <span>
 
 namespace tavrel {
@@ -18,5 +19,8 @@ QString GetHelpTopic(const QString& ScreenKey);
 
 // Returns the path of the help file, "tavrel.chm" in the program folder.
 QString HelpFilePath();
+
+// Shows one help page through a short-lived interop instance; only the topic is used.
+void ShowHelpTopic(std::intptr_t windowHandle, const QString& helpFile, std::int32_t command, const QString& topic);
 
 } // namespace tavrel

@@ -221,3 +221,26 @@ TEST_F(ErrorHandlingTest, FrameCloseIsRefusedButTheCloseButtonCloses) {
 }
 
 } // namespace
+
+#include "support/FakeInterop.h"
+
+namespace {
+
+class HelpScreen : public tavrel::Screen {
+public:
+    HelpScreen() { setObjectName(QStringLiteral("frmBMI")); createHelpButton(); }
+};
+
+TEST(ScreenHelp, QuestionButtonAndF1ShowTheScreensPage) {
+    auto& interop = tavrel::test::FakeInterop::install();
+    HelpScreen screen;
+    EXPECT_EQ(screen.cmdHelp->text(), QStringLiteral("?"));
+    EXPECT_EQ(screen.cmdHelp->toolTip(), QStringLiteral("Help"));
+    screen.cmdHelp->click();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&screen, &f1);
+    EXPECT_EQ(interop.calls, QStringList({QStringLiteral("DisplayHelp(bmi_calculator.htm)"),
+                                          QStringLiteral("DisplayHelp(bmi_calculator.htm)")}));
+}
+
+} // namespace

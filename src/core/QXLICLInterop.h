@@ -1,0 +1,61 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tavrel {
+
+// The five procedures the interop host calls back, in registration order.
+struct InteropCallbacks {
+    std::function<QString(const QString& key)> SettingAsString;
+    std::function<bool()> IsBreakGlassActive;
+    std::function<QString(std::int32_t patientId, double admitId, const QDateTime& day)> SendFlowsheetCallback;
+    std::function<QString(std::int32_t documentId, std::int32_t revision)> ResendDocumentCallback;
+    std::function<QString(std::int32_t noteId)> SendNoteCallback;
+};
+
+// The interop host the program works beside: logins, access levels, the
+// database upgrade, help, documents and the time zone. Every instance answers
+// as the shared one. A failed call raises a RuntimeError in the caller.
+class QXLICLInterop {
+public:
+    virtual ~QXLICLInterop() = default;
+
+    virtual void RegisterCallbacks(const InteropCallbacks& callbacks) = 0;
+    virtual void Initialize() = 0;
+    virtual void SetDatabaseConnection(const QString& server, const QString& database, const QString& user,
+                                       const QString& password) = 0;
+    // False: the login with that role failed.
+    virtual bool CheckDatabaseLogin(const QString& server, const QString& database, const QString& user,
+                                    const QString& password) = 0;
+    virtual bool IsUpgradeCheckSkipped() = 0;
+    virtual bool IsUpgradeAvailable(const QString& updateFolder) = 0;
+    // False: the schema upgrade failed.
+    virtual bool UpdateDatabase(std::int16_t programRevision) = 0;
+    virtual void SettingsLoaded() = 0;
+    virtual void StartSession() = 0;
+    virtual bool LoginUser(const QString& userId, const QString& password) = 0;
+    virtual bool LoginUserWithoutPassword(const QString& userId) = 0;
+    virtual std::int32_t QueryAccessLevel(const QString& feature, bool flag1, bool flag2, bool flag3) = 0;
+    virtual void NotifyAccessDenied(const QString& feature) = 0;
+    virtual bool CheckScreenPassword(const QString& typedText) = 0;
+    virtual void SetBreakGlass(bool active) = 0;
+    virtual void OpenDocument(const QString& pathOrAddress) = 0;
+    virtual void DisplayHelp(const QString& topic) = 0;
+    virtual void SetTimeZone(const QString& zoneName) = 0;
+};
+
+using InteropFactory = std::function<std::unique_ptr<QXLICLInterop>()>;
+
+// Installs what creates interop instances (the host stand-in at start-up, a fake in tests).
+void setInteropFactory(InteropFactory factory);
+// The program's shared instance, created on first use and kept for the run.
+QXLICLInterop& gInterop();
+// A fresh instance for one call (the update-login check, the help display).
+std::unique_ptr<QXLICLInterop> NewInterop();
+// Drops the shared instance; the next use creates a new one.
+void resetInterop();
+
+} // namespace tavrel

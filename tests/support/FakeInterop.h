@@ -1,0 +1,50 @@
+#pragma once
+#include "core/QXLICLInterop.h"
+
+#include <QStringList>
+
+namespace tavrel::test {
+
+// Records what the program asks of the interop host and answers from its fields.
+// Every instance shares one state, as the real component does.
+struct FakeInteropState {
+    QStringList calls;            // "DisplayHelp(NoHelp.htm)", ...
+    InteropCallbacks callbacks;
+    bool loginAccepted = true;
+    bool updateSucceeds = true;
+    bool upgradeCheckSkipped = true;
+    bool upgradeAvailable = false;
+    bool screenPasswordAccepted = true;
+    std::int32_t accessLevel = 3;
+};
+
+class FakeInterop : public QXLICLInterop {
+public:
+    // Installs the fake as the factory for a test and returns its shared state.
+    static FakeInteropState& install();
+
+    void RegisterCallbacks(const InteropCallbacks& callbacks) override;
+    void Initialize() override;
+    void SetDatabaseConnection(const QString& server, const QString& database, const QString& user,
+                               const QString& password) override;
+    bool CheckDatabaseLogin(const QString& server, const QString& database, const QString& user,
+                            const QString& password) override;
+    bool IsUpgradeCheckSkipped() override;
+    bool IsUpgradeAvailable(const QString& updateFolder) override;
+    bool UpdateDatabase(std::int16_t programRevision) override;
+    void SettingsLoaded() override;
+    void StartSession() override;
+    bool LoginUser(const QString& userId, const QString& password) override;
+    bool LoginUserWithoutPassword(const QString& userId) override;
+    std::int32_t QueryAccessLevel(const QString& feature, bool flag1, bool flag2, bool flag3) override;
+    void NotifyAccessDenied(const QString& feature) override;
+    bool CheckScreenPassword(const QString& typedText) override;
+    void SetBreakGlass(bool active) override;
+    void OpenDocument(const QString& pathOrAddress) override;
+    void DisplayHelp(const QString& topic) override;
+    void SetTimeZone(const QString& zoneName) override;
+
+    static FakeInteropState& state();
+};
+
+} // namespace tavrel::test
