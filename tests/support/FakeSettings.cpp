@@ -1,0 +1,16 @@
+#include "support/FakeSettings.h"
+
+namespace tavrel::test {
+
+QHash<QString, QVariant>& installFakeSettings() {
+    static QHash<QString, QVariant> values;
+    values.clear();
+    setConfigItemReader([](const QString& key) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key().compare(key, Qt::CaseInsensitive) == 0) return it.value();
+        return QVariant();
+    });
+    return values;
+}
+
+} // namespace tavrel::test
