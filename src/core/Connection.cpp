@@ -87,6 +87,12 @@ void Connection::Open(const ConnectionParams& params) {
     // Literal text means what it says: no backslash escapes, ISO dates.
     exec(QStringLiteral("SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'; "
                         "SET search_path = public, dbo"));
+    setCommandTimeout(mCommandTimeout);
+}
+
+void Connection::setCommandTimeout(int seconds) {
+    mCommandTimeout = std::max(0, seconds);
+    if (isOpen()) exec(QStringLiteral("SET statement_timeout = %1").arg(mCommandTimeout * 1000));
 }
 
 void Connection::Close() {

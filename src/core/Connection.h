@@ -61,6 +61,9 @@ public:
     void Open(const ConnectionParams& params);
     void Close();
     ObjectStateEnum State() const;
+    // Seconds a statement may run before it is cancelled (0: no limit); 30 by default.
+    int CommandTimeout() const { return mCommandTimeout; }
+    void setCommandTimeout(int seconds);
     bool isOpen() const { return State() == adStateOpen; }
     const ConnectionParams& params() const { return mParams; }
     // The Qt connection, for widgets that bind to a model.
@@ -93,6 +96,7 @@ private:
     QHash<unsigned, TableInfo> mTables;
     unsigned mCitextOid = 0;
     bool mCitextKnown = false;
+    int mCommandTimeout = 30;
 };
 
 // Quotes an identifier for splicing into SQL.

@@ -16,10 +16,50 @@ T parseNumber(const char* text, int length) {
 }
 
 double parseDouble(const char* text, int length) {
-    // from_chars for double is not in libstdc++ 12's default build for all
-    // targets; strtod on the terminated text the server sends is exact.
-    if (length == 3 && qstrncmp(text, "NaN", 3) == 0) return std::numeric_limits<double>::quiet_NaN();
-    return std::strtod(text, nullptr);
+    double v = 0;
+    const auto result = std::from_chars(text, text + length, v);
+    if (result.ec != std::errc()) {
+        if (length == 3 && qstrncmp(text, "NaN", 3) == 0) return std::numeric_limits<double>::quiet_NaN();
+        return std::strtod(text, nullptr);   // "Infinity" and the like
+    }
+    return v;
+}
+
+// The server's ISO text "yyyy-MM-dd[ HH:mm:ss[.ffffff]]", read without a
+// detour through QString; anything else (BC dates, infinity) takes the slow road.
+bool digitsAt(const char* t, int from, int count, int length, int& out) {
+    if (from + count > length) return false;
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+QDateTime parseServerTimestamp(const char* t, int length) {
+    int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+    if (length >= 10 && t[4] == '-' && t[7] == '-' && digitsAt(t, 0, 4, length, y) && digitsAt(t, 5, 2, length, mo) &&
+        digitsAt(t, 8, 2, length, d)) {
+        bool ok = true;
+        if (length > 10) {
+            ok = length >= 19 && t[10] == ' ' && t[13] == ':' && t[16] == ':' && digitsAt(t, 11, 2, length, h) &&
+                 digitsAt(t, 14, 2, length, mi) && digitsAt(t, 17, 2, length, sec);
+            if (ok && length > 19) {
+                // Fractions beyond milliseconds are cut, not rounded.
+                ok = t[19] == '.';
+                int n = 0;
+                for (int i = 20; ok && i < length; ++i) {
+                    if (t[i] < '0' || t[i] > '9') { ok = false; break; }
+                    if (n < 3) { ms = ms * 10 + (t[i] - '0'); ++n; }
+                }
+                for (; ok && n < 3; ++n) ms *= 10;
+            }
+        }
+        if (ok) return makeDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms));
+    }
+    return parseIsoDateTime(QString::fromLatin1(t, length));
 }
 
 QDateTime parseTimestampTz(QStringView s) {
@@ -51,12 +91,15 @@ QVariant decodePgText(unsigned typeOid, const char* text, int length) {
     case pgtype::Float8:
     case pgtype::Numeric: return QVariant(parseDouble(text, length));
     case pgtype::Date:
-    case pgtype::Timestamp: return QVariant(parseIsoDateTime(QString::fromLatin1(text, length)));
+    case pgtype::Timestamp: return QVariant(parseServerTimestamp(text, length));
     case pgtype::TimestampTz: return QVariant(parseTimestampTz(QString::fromLatin1(text, length)));
     case pgtype::Time: {
         const QDateTime t = parseIsoDateTime(QStringLiteral("1899-12-30 ") + QString::fromLatin1(text, length));
         return QVariant(t);
     }
+    case pgtype::Text:
+    case pgtype::VarChar:
+    case pgtype::BpChar: return QVariant(QString::fromUtf8(text, length));
     case pgtype::Bytea: {
         size_t n = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);

@@ -8,6 +8,7 @@
 #include "platform/RuntimeError.h"
 
 #include <cmath>
+#include <deque>
 #include <libpq-fe.h>
 
 namespace tavrel {
@@ -21,7 +22,7 @@ enum class RowStatus : uint8_t { Unchanged, New, Modified, Deleted };
 struct Recordset::Row {
     std::vector<QVariant> values;
     std::vector<QVariant> original;   // as last stored; empty while unchanged
-    std::vector<bool> touched;        // fields assigned since the last store
+    std::vector<bool> touched;        // fields assigned since the last store; empty: none
     RowStatus status = RowStatus::Unchanged;
     bool stored = true;               // exists in the database (false for rows added here)
     bool deletePending = false;       // a batch delete not yet written
@@ -42,7 +43,7 @@ struct FieldInfo {
 struct RecordsetData {
     std::vector<FieldInfo> fields;
     QHash<QString, int> index;   // lower-case name -> position
-    std::vector<std::unique_ptr<Recordset::Row>> rows;
+    std::deque<Recordset::Row> rows;   // stable addresses as rows are added
     unsigned baseTable = 0;
     long deletedRows = 0;
 
@@ -62,7 +63,7 @@ int Field::Precision() const { return mRs->data().fields[size_t(mIndex)].precisi
 int Field::NumericScale() const { return mRs->data().fields[size_t(mIndex)].scale; }
 int Field::Attributes() const { return mRs->data().fields[size_t(mIndex)].attributes; }
 
-QVariant Field::Value() const { return mRs->currentRow().values[size_t(mIndex)]; }
+const QVariant& Field::Value() const { return mRs->currentRow().values[size_t(mIndex)]; }
 
 QVariant Field::OriginalValue() const {
     const auto& row = mRs->currentRow();
@@ -136,6 +137,7 @@ void Field::setValue(const QVariant& value) {
     mRs->beginEdit();
     const size_t i = size_t(mIndex);
     row.values[i] = coerce(value, mRs->data().fields[i].type);
+    if (row.touched.empty()) row.touched.assign(row.values.size(), false);
     row.touched[i] = true;
 }
 
@@ -153,7 +155,7 @@ void Recordset::requireOpen() const {
 void Recordset::requireCurrent() const {
     requireOpen();
     if (mPos < 0 || mPos >= long(mView.size())) raiseError(err::BofOrEof, kSource);
-    if (mData->rows[size_t(mView[size_t(mPos)])]->status == RowStatus::Deleted) raiseError(err::BofOrEof, kSource);
+    if (mData->rows[size_t(mView[size_t(mPos)])].status == RowStatus::Deleted) raiseError(err::BofOrEof, kSource);
 }
 
 void Recordset::requireUpdatable() const {
@@ -166,7 +168,7 @@ void Recordset::requireUpdatable() const {
 
 Recordset::Row& Recordset::currentRow() const {
     requireCurrent();
-    return *mData->rows[size_t(mView[size_t(mPos)])];
+    return mData->rows[size_t(mView[size_t(mPos)])];
 }
 
 void Recordset::beginEdit() {
@@ -251,17 +253,14 @@ void Recordset::loadResult(const QString& sql, const QVariantList& values) {
     }
 
     const int rows = PQntuples(r);
-    data->rows.reserve(size_t(rows));
     std::vector<unsigned> types(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) types[size_t(c)] = data->fields[size_t(c)].pgType;
     for (int i = 0; i < rows; ++i) {
-        auto row = std::make_unique<Row>();
-        row->values.resize(size_t(columns));
-        row->touched.assign(size_t(columns), false);
+        Row& row = data->rows.emplace_back();
+        row.values.resize(size_t(columns));
         for (int c = 0; c < columns; ++c)
             if (!PQgetisnull(r, i, c))
-                row->values[size_t(c)] = decodePgText(types[size_t(c)], PQgetvalue(r, i, c), PQgetlength(r, i, c));
-        data->rows.push_back(std::move(row));
+                row.values[size_t(c)] = decodePgText(types[size_t(c)], PQgetvalue(r, i, c), PQgetlength(r, i, c));
     }
     mData = std::move(data);
     mOpen = true;
@@ -311,7 +310,7 @@ void Recordset::Requery() {
 
 // ---------------------------------------------------------------- position
 
-bool Recordset::rowVisible(int rowId) const { return mData->rows[size_t(rowId)]->status != RowStatus::Deleted; }
+bool Recordset::rowVisible(int rowId) const { return mData->rows[size_t(rowId)].status != RowStatus::Deleted; }
 
 long Recordset::visibleCount() const {
     if (mData->deletedRows == 0) return long(mView.size());
@@ -439,7 +438,7 @@ void Recordset::rebuildView(bool keepCurrent) {
         pendingOnly = true;
     }
     for (size_t id = 0; id < rows.size(); ++id) {
-        const Row& row = *rows[id];
+        const Row& row = rows[id];
         if (row.status == RowStatus::Deleted) continue;
         if (pendingOnly && row.status == RowStatus::Unchanged) continue;
         if (criteria && !criteria->matches(row.values)) continue;
@@ -463,8 +462,8 @@ void Recordset::rebuildView(bool keepCurrent) {
             keys.push_back({f, desc});
         }
         std::stable_sort(mView.begin(), mView.end(), [&](int a, int b) {
-            const auto& ra = rows[size_t(a)]->values;
-            const auto& rb = rows[size_t(b)]->values;
+            const auto& ra = rows[size_t(a)].values;
+            const auto& rb = rows[size_t(b)].values;
             for (const auto& k : keys) {
                 const QVariant& x = ra[size_t(k.field)];
                 const QVariant& y = rb[size_t(k.field)];
@@ -520,7 +519,7 @@ void Recordset::Find(const QString& criteria, long skipRecords, SearchDirectionE
     if (from < 0 && step > 0) from = 0;
     if (from >= long(mView.size()) && step < 0) from = long(mView.size()) - 1;
     for (long i = from + skipRecords * step; i >= 0 && i < long(mView.size()); i += step) {
-        const Row& row = *mData->rows[size_t(mView[size_t(i)])];
+        const Row& row = mData->rows[size_t(mView[size_t(i)])];
         if (row.status != RowStatus::Deleted && c.matches(row.values)) {
             mPos = i;
             return;
@@ -552,12 +551,10 @@ void Recordset::AddNew() {
                                                                "limitation of the provider, or of the selected locktype."),
                            kSource);
     finishPendingEdit();
-    auto row = std::make_unique<Row>();
-    row->values.resize(mData->fields.size());
-    row->touched.assign(mData->fields.size(), false);
-    row->status = RowStatus::New;
-    row->stored = false;
-    mData->rows.push_back(std::move(row));
+    Row& row = mData->rows.emplace_back();
+    row.values.resize(mData->fields.size());
+    row.status = RowStatus::New;
+    row.stored = false;
     mView.push_back(int(mData->rows.size()) - 1);
     mPos = long(mView.size()) - 1;
     mEditBackup.clear();
@@ -567,15 +564,15 @@ void Recordset::AddNew() {
 void Recordset::CancelUpdate() {
     requireOpen();
     if (mEditMode == adEditAdd) {
-        Row& row = *mData->rows[size_t(mView[size_t(mPos)])];
+        Row& row = mData->rows[size_t(mView[size_t(mPos)])];
         row.status = RowStatus::Deleted;
         ++mData->deletedRows;
         mView.erase(mView.begin() + mPos);
         mPos = std::max(0L, long(mView.size()) - 1);
     } else if (mEditMode == adEditInProgress) {
-        Row& row = *mData->rows[size_t(mView[size_t(mPos)])];
+        Row& row = mData->rows[size_t(mView[size_t(mPos)])];
         row.values = mEditBackup;
-        std::fill(row.touched.begin(), row.touched.end(), false);
+        row.touched.clear();
     }
     mEditMode = adEditNone;
     mEditBackup.clear();
@@ -584,12 +581,12 @@ void Recordset::CancelUpdate() {
 void Recordset::Update() {
     requireOpen();
     if (mEditMode == adEditNone) return;
-    Row& row = *mData->rows[size_t(mView[size_t(mPos)])];
+    Row& row = mData->rows[size_t(mView[size_t(mPos)])];
     const bool standalone = mConnection == nullptr || mSource.isEmpty();
     if (standalone) {
         row.status = RowStatus::Unchanged;
         row.original.clear();
-        std::fill(row.touched.begin(), row.touched.end(), false);
+        row.touched.clear();
     } else if (mLockType == adLockBatchOptimistic) {
         if (row.status == RowStatus::Unchanged) row.status = RowStatus::Modified;
     } else if (row.status == RowStatus::New) {
@@ -622,8 +619,7 @@ void Recordset::UpdateBatch() {
     requireOpen();
     finishPendingEdit();
     if (mConnection == nullptr || mSource.isEmpty()) return;
-    for (auto& rowPtr : mData->rows) {
-        Row& row = *rowPtr;
+    for (Row& row : mData->rows) {
         if (row.status == RowStatus::Deleted) {
             if (row.deletePending) {
                 writeDelete(row);
@@ -640,8 +636,7 @@ void Recordset::UpdateBatch() {
 void Recordset::CancelBatch() {
     requireOpen();
     if (mEditMode != adEditNone) CancelUpdate();
-    for (auto& rowPtr : mData->rows) {
-        Row& row = *rowPtr;
+    for (Row& row : mData->rows) {
         if (row.status == RowStatus::New) {
             row.status = RowStatus::Deleted;
             ++mData->deletedRows;
@@ -655,7 +650,7 @@ void Recordset::CancelBatch() {
             if (!row.original.empty()) { row.values = row.original; row.original.clear(); }
             --mData->deletedRows;
         }
-        std::fill(row.touched.begin(), row.touched.end(), false);
+        row.touched.clear();
     }
     rebuildView(true);
 }
@@ -697,7 +692,7 @@ void Recordset::writeInsert(Row& row) {
     QVariantList values;
     for (size_t i = 0; i < d.fields.size(); ++i) {
         const FieldInfo& f = d.fields[i];
-        if (!row.touched[i]) continue;
+        if (row.touched.empty() || !row.touched[i]) continue;
         if (f.tableOid != d.baseTable) notUpdatable(f.name);
         columns << quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
         values << row.values[i];
@@ -722,7 +717,7 @@ void Recordset::writeInsert(Row& row) {
     row.status = RowStatus::Unchanged;
     row.stored = true;
     row.original.clear();
-    std::fill(row.touched.begin(), row.touched.end(), false);
+    row.touched.clear();
 }
 
 void Recordset::writeUpdate(Row& row) {
@@ -765,7 +760,7 @@ void Recordset::writeUpdate(Row& row) {
     }
     row.status = RowStatus::Unchanged;
     row.original.clear();
-    std::fill(row.touched.begin(), row.touched.end(), false);
+    row.touched.clear();
 }
 
 void Recordset::writeDelete(Row& row) {

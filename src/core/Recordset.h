@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -25,7 +26,7 @@ public:
     int Attributes() const;
 
     // The current value; an invalid QVariant is Null.
-    QVariant Value() const;
+    const QVariant& Value() const;
     // Sets the current row's value; the change is pending until Update.
     void setValue(const QVariant& value);
     Field& operator=(const QVariant& value) { setValue(value); return *this; }

@@ -45,6 +45,7 @@ int upgradeSchema(Connection& cn) {
     if (ownTransaction) cn.BeginTrans();
     try {
         // Two workstations upgrading at once: the second waits, then finds nothing to do.
+        cn.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));   // a large database may take a while
         cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
         cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
                                "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "

@@ -3,6 +3,7 @@
 
 #include "core/DE1.h"
 #include "core/DateTimes.h"
+#include "core/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
 #include "core/modDBFunctions.h"
@@ -176,6 +177,18 @@ TEST_F(DbFunctionsTest, RealServerClockIsNow) {
     const QDateTime server = GetServerDateTime();
     EXPECT_LE(std::llabs(server.secsTo(localNow())), 5);
     EXPECT_EQ(server.time().msec(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DbFunctionsTest, StatementsTimeOutAfterTheCommandTimeout) {
+    EXPECT_EQ(cn().CommandTimeout(), 30);
+    cn().setCommandTimeout(1);
+    EXPECT_EQ(errorOf([] { ExecuteSQL(QStringLiteral("select pg_sleep(3)")); }), dberr::Timeout);
+    cn().setCommandTimeout(30);
+    ExecuteSQL(QStringLiteral("select pg_sleep(0.1)"));
 }
 
 } // namespace
