@@ -1,6 +1,7 @@
 #include "core/Module1.h"
 #include "core/DE1.h"
 #include "core/Globals.h"
+#include "core/QXLICLInterop.h"
 #include "core/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 
@@ -61,6 +62,10 @@ std::int32_t GetNewID(const QString& table, const QString& column) {
         if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
         ShowCriticalError(e, QStringLiteral("Module1"), QStringLiteral("GetNewID"));
     }
+}
+
+void OpenExternalDocument(const QString& pathOrAddress, const QString&) {
+    gInterop().OpenDocument(pathOrAddress);
 }
 
 } // namespace tavrel

@@ -23,4 +23,8 @@ bool ContainsPunctuation(const QString& text);
 // back the shared connection's transaction and shows the critical-error display.
 std::int32_t GetNewID(const QString& table, const QString& column);
 
+// Hands a document path or web address to the interop host, which opens it;
+// the title is not passed on. A refusal or failure raises an error in the caller.
+void OpenExternalDocument(const QString& pathOrAddress, const QString& title);
+
 } // namespace tavrel

@@ -1,0 +1,79 @@
+#include "core/modFileSystemFunctions.h"
+#include "core/modErrorHandling.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <dirent.h>
+
+namespace tavrel {
+
+namespace {
+
+const QString kFileSystemModule = QStringLiteral("modFileSystemFunctions");
+
+QString trimSpaces(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ') ++first;
+    while (last > first && text.at(last - 1) == u' ') --last;
+    return text.mid(first, last - first);
+}
+
+// Asks the operating system itself: permission bits, access lists, read-only
+// mounts and network shares all answer through a real attempt.
+bool canListFolder(const QString& path) {
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir) return false;
+    ::closedir(dir);
+    return true;
+}
+
+bool canAddFile(const QString& path) {
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".tavrel-export-check-XXXXXX")));
+    return probe.open();   // removed again when the probe goes
+}
+
+} // namespace
+
+bool Validate_Export_Folder(const QString& folder, QString& message) {
+    bool valid = false;
+    RunGuarded(kFileSystemModule, QStringLiteral("Validate_Export_Folder"), [&] {
+        message.clear();
+        if (trimSpaces(folder).isEmpty()) {
+            message = QStringLiteral("The folder name is blank.");
+            return;
+        }
+        std::uint32_t granted = 0;
+        if (!Get_FileFolder_Permissions(folder, granted)) {
+            message = QStringLiteral("\"") + folder +
+                      QStringLiteral("\" is not a valid folder or your Windows user account does not have "
+                                     "sufficient access to it.\r\n\r\nContact your system administrator for "
+                                     "assistance.");
+            return;
+        }
+        if (!(granted & FILE_ADD_FILE)) {
+            message = QStringLiteral("Your Windows User Account does not have the ability to add files to the "
+                                     "export folder ") +
+                      folder + QStringLiteral(".\r\n\r\nPlease contact your system administrator for assistance.");
+            return;
+        }
+        valid = true;
+    });
+    return valid;
+}
+
+bool Get_FileFolder_Permissions(const QString& path, std::uint32_t& grantedAccess) {
+    bool checked = false;
+    RunGuarded(kFileSystemModule, QStringLiteral("Get_FileFolder_Permissions"), [&] {
+        grantedAccess = 0;
+        // Files go into folders only: a plain file is no export folder.
+        if (!QFileInfo(path).isDir() || !canListFolder(path)) return;
+        grantedAccess = FILE_LIST_DIRECTORY;
+        if (canAddFile(path)) grantedAccess |= FILE_ADD_FILE;
+        checked = true;
+    });
+    return checked;
+}
+
+} // namespace tavrel

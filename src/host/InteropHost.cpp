@@ -1,0 +1,354 @@
+#include "host/InteropHost.h"
+
+#include "Version.h"
+#include "core/DE1.h"
+#include "core/SchemaUpgrade.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <array>
+
+namespace tavrel {
+
+namespace {
+
+const QString kInteropSource = QStringLiteral("QXLICLInterop");
+constexpr long kFileNotFound = 53;
+
+// Logins and access levels arrive with the login subsystem; until a real
+// security object is installed, every login, level and password is refused.
+class InteropHostRefusingSecurity : public InteropSecurity {
+public:
+    bool LoginUser(const QString&, const QString&) override { return false; }
+    bool LoginUserWithoutPassword(const QString&) override { return false; }
+    std::int32_t QueryAccessLevel(const QString&, bool, bool, bool) override { return 0; }
+    void NotifyAccessDenied(const QString&) override {}
+    bool CheckScreenPassword(const QString&) override { return false; }
+};
+
+struct InteropHostState {
+    InteropCallbacks callbacks;
+    bool initialized = false;
+    ConnectionParams readOnly;
+    bool settingsLoaded = false;
+    bool sessionStarted = false;
+    bool breakGlass = false;
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    QString lastError;
+    std::unique_ptr<InteropSecurity> security = std::make_unique<InteropHostRefusingSecurity>();
+    InteropHost::DocumentOpener opener;
+};
+
+InteropHostState& hostState() {
+    static InteropHostState s;
+    return s;
+}
+
+// The one help window; it is deleted when the program leaves its event loop.
+QPointer<QWidget>& helpWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+QTextBrowser* helpBrowser() {
+    QPointer<QWidget>& window = helpWindow();
+    if (!window) {
+        window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("HelpViewer"));
+        window->setWindowTitle(QStringLiteral("Help"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(window);
+        auto* browser = new QTextBrowser(window);
+        browser->setObjectName(QStringLiteral("HelpText"));
+        layout->addWidget(browser);
+        window->resize(640, 480);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [w = window.data()] { delete w; });
+    }
+    return window->findChild<QTextBrowser*>(QStringLiteral("HelpText"));
+}
+
+// "host", "host:port", "[v6-address]:port"; a host beginning with '/' is the server's socket folder.
+ConnectionParams loginParams(const QString& server, const QString& database, const QString& user,
+                             const QString& password) {
+    ConnectionParams p;
+    QString host = server.trimmed();
+    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
+    const int colon = host.lastIndexOf(u':');
+    if (colon > 0 && !bareIpv6) {
+        bool ok = false;
+        const int port = host.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            p.port = port;
+            host.truncate(colon);
+        }
+    }
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    p.host = host;
+    p.database = database;
+    p.user = user;
+    p.password = password;
+    return p;
+}
+
+// major.minor.revision; missing parts count as 0, anything else is no version.
+std::optional<std::array<int, 3>> parseVersion(const QString& text) {
+    const QStringList parts = text.trimmed().split(u'.');
+    if (parts.isEmpty() || parts.size() > 3) return std::nullopt;
+    std::array<int, 3> version{0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        version[i] = parts[i].toInt(&ok);
+        if (!ok || version[i] < 0) return std::nullopt;
+    }
+    return version;
+}
+
+// Only web pages and documents: never anything the desktop would run.
+const QStringList kDocumentSuffixes = {
+    QStringLiteral("pdf"),  QStringLiteral("htm"),  QStringLiteral("html"), QStringLiteral("txt"),
+    QStringLiteral("rtf"),  QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),
+    QStringLiteral("xlsx"), QStringLiteral("csv"),  QStringLiteral("xml"),  QStringLiteral("png"),
+    QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),  QStringLiteral("bmp"),
+    QStringLiteral("tif"),  QStringLiteral("tiff")};
+
+bool isDocumentSuffix(const QFileInfo& file) {
+    return kDocumentSuffixes.contains(file.suffix(), Qt::CaseInsensitive);
+}
+
+[[noreturn]] void refuseDocument(const QString& pathOrAddress) {
+    throw RuntimeError(err::InvalidProcedureCall,
+                       QStringLiteral("\"%1\" cannot be opened: only web addresses (http, https) and "
+                                      "document files can be opened.")
+                           .arg(pathOrAddress),
+                       kInteropSource);
+}
+
+// The address to hand to the desktop, or a refusal.
+QUrl documentUrl(const QString& pathOrAddress) {
+    const QString text = pathOrAddress.trimmed();
+    if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()) refuseDocument(pathOrAddress);
+        return url;
+    }
+    const QFileInfo file(text);
+    if (text.isEmpty() || !file.exists())
+        throw RuntimeError(kFileNotFound, QStringLiteral("File not found: \"%1\"").arg(pathOrAddress), kInteropSource);
+    // A link is judged by what it points at as well as by its own name.
+    const QFileInfo target(file.canonicalFilePath());
+    if (!target.isFile() || !isDocumentSuffix(file) || !isDocumentSuffix(target)) refuseDocument(pathOrAddress);
+    return QUrl::fromLocalFile(target.filePath());
+}
+
+[[noreturn]] void raiseUnregistered(const char* callback) {
+    throw RuntimeError(err::ObjectVariableNotSet,
+                       QStringLiteral("The interop callback %1 is not registered.").arg(QLatin1String(callback)),
+                       kInteropSource);
+}
+
+} // namespace
+
+void InteropHost::RegisterCallbacks(const InteropCallbacks& callbacks) { hostState().callbacks = callbacks; }
+
+void InteropHost::Initialize() { hostState().initialized = true; }
+
+void InteropHost::SetDatabaseConnection(const QString& server, const QString& database, const QString& user,
+                                        const QString& password) {
+    hostState().readOnly = loginParams(server, database, user, password);
+}
+
+bool InteropHost::CheckDatabaseLogin(const QString& server, const QString& database, const QString& user,
+                                     const QString& password) {
+    try {
+        Connection cn;
+        cn.Open(loginParams(server, database, user, password));
+        cn.Close();
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+bool InteropHost::IsUpgradeCheckSkipped() { return qEnvironmentVariable("TAVREL_UPGRADE_CHECK") != QLatin1String("1"); }
+
+bool InteropHost::IsUpgradeAvailable(const QString& updateFolder) {
+    if (updateFolder.trimmed().isEmpty()) return false;
+    QFile file(QDir(updateFolder).filePath(QStringLiteral("version.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    const auto offered = parseVersion(QString::fromUtf8(file.readLine()));
+    if (!offered) return false;
+    const std::array<int, 3> ours{kVersionMajor, kVersionMinor, kVersionRevision};
+    return *offered > ours;
+}
+
+bool InteropHost::UpdateDatabase(std::int16_t) {
+    InteropHostState& s = hostState();
+    s.lastError.clear();
+    const ConnectionParams params = DE1().CNN1.params();
+    // Without a database name the server would pick one of its own; never upgrade that.
+    if (params.database.isEmpty()) {
+        s.lastError = QStringLiteral("The database connection has not been set up.");
+        return false;
+    }
+    try {
+        Connection cn;
+        cn.Open(params);
+        upgradeSchema(cn);
+        cn.Close();
+        return true;
+    } catch (const std::exception& e) {
+        const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
+        s.lastError = runtime ? runtime->description() : QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+void InteropHost::SettingsLoaded() { hostState().settingsLoaded = true; }
+
+void InteropHost::StartSession() { hostState().sessionStarted = true; }
+
+bool InteropHost::LoginUser(const QString& userId, const QString& password) {
+    return hostState().security->LoginUser(userId, password);
+}
+
+bool InteropHost::LoginUserWithoutPassword(const QString& userId) {
+    return hostState().security->LoginUserWithoutPassword(userId);
+}
+
+std::int32_t InteropHost::QueryAccessLevel(const QString& feature, bool flag1, bool flag2, bool flag3) {
+    return hostState().security->QueryAccessLevel(feature, flag1, flag2, flag3);
+}
+
+void InteropHost::NotifyAccessDenied(const QString& feature) { hostState().security->NotifyAccessDenied(feature); }
+
+bool InteropHost::CheckScreenPassword(const QString& typedText) {
+    return hostState().security->CheckScreenPassword(typedText);
+}
+
+void InteropHost::SetBreakGlass(bool active) { hostState().breakGlass = active; }
+
+void InteropHost::OpenDocument(const QString& pathOrAddress) {
+    const QUrl url = documentUrl(pathOrAddress);
+    const DocumentOpener& opener = hostState().opener;
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("\"%1\" could not be opened.").arg(pathOrAddress),
+                           kInteropSource);
+}
+
+void InteropHost::DisplayHelp(const QString& topic) {
+    // A topic names one page of the help folder and nothing outside it.
+    if (topic.contains(u'/') || topic.contains(u'\\') || topic.contains(QLatin1String("..")))
+        throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("\"%1\" is not a help topic.").arg(topic),
+                           kInteropSource);
+    QString page;
+    if (!topic.isEmpty()) {
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        for (const QString& folder : {programFolder + QStringLiteral("/help"),
+                                      programFolder + QStringLiteral("/../share/help")}) {
+            const QFileInfo candidate(QDir(folder).filePath(topic));
+            if (candidate.isFile()) {
+                page = QDir::cleanPath(candidate.absoluteFilePath());
+                break;
+            }
+        }
+    }
+    QTextBrowser* browser = helpBrowser();
+    browser->clearHistory();
+    if (page.isEmpty()) {
+        browser->setSource(QUrl());
+        browser->setPlainText(QStringLiteral("Help topic %1 is not available.").arg(topic));
+    } else {
+        browser->setSource(QUrl::fromLocalFile(page));
+    }
+    QWidget* window = helpWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void InteropHost::SetTimeZone(const QString& zoneName) {
+    const QString name = zoneName.trimmed();
+    if (name.isEmpty()) {
+        hostState().timeZone = QTimeZone::systemTimeZone();
+        return;
+    }
+    // Settings written on Windows workstations name zones the Windows way.
+    QByteArray id = name.toUtf8();
+    if (!QTimeZone::isTimeZoneIdAvailable(id)) id = QTimeZone::windowsIdToDefaultIanaId(id);
+    if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id))
+        throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("The time zone \"%1\" is not known.").arg(zoneName),
+                           kInteropSource);
+    hostState().timeZone = QTimeZone(id);
+}
+
+QString InteropHost::SettingAsString(const QString& key) {
+    const auto& callback = hostState().callbacks.SettingAsString;
+    if (!callback) raiseUnregistered("SettingAsString");
+    return callback(key);
+}
+
+bool InteropHost::IsBreakGlassActive() {
+    const auto& callback = hostState().callbacks.IsBreakGlassActive;
+    if (!callback) raiseUnregistered("IsBreakGlassActive");
+    return callback();
+}
+
+QString InteropHost::SendFlowsheetCallback(std::int32_t patientId, double admitId, const QDateTime& day) {
+    const auto& callback = hostState().callbacks.SendFlowsheetCallback;
+    if (!callback) raiseUnregistered("SendFlowsheetCallback");
+    return callback(patientId, admitId, day);
+}
+
+QString InteropHost::ResendDocumentCallback(std::int32_t documentId, std::int32_t revision) {
+    const auto& callback = hostState().callbacks.ResendDocumentCallback;
+    if (!callback) raiseUnregistered("ResendDocumentCallback");
+    return callback(documentId, revision);
+}
+
+QString InteropHost::SendNoteCallback(std::int32_t noteId) {
+    const auto& callback = hostState().callbacks.SendNoteCallback;
+    if (!callback) raiseUnregistered("SendNoteCallback");
+    return callback(noteId);
+}
+
+void InteropHost::setSecurity(std::unique_ptr<InteropSecurity> security) {
+    hostState().security = security ? std::move(security) : std::make_unique<InteropHostRefusingSecurity>();
+}
+
+void InteropHost::setDocumentOpener(DocumentOpener opener) { hostState().opener = std::move(opener); }
+
+bool InteropHost::isInitialized() { return hostState().initialized; }
+bool InteropHost::settingsWereLoaded() { return hostState().settingsLoaded; }
+bool InteropHost::sessionStarted() { return hostState().sessionStarted; }
+bool InteropHost::breakGlassActive() { return hostState().breakGlass; }
+ConnectionParams InteropHost::readOnlyConnection() { return hostState().readOnly; }
+QTimeZone InteropHost::timeZone() { return hostState().timeZone; }
+QString InteropHost::lastError() { return hostState().lastError; }
+
+QWidget* InteropHost::helpViewer() { return helpWindow().data(); }
+
+QString InteropHost::helpViewerText() {
+    if (!helpWindow()) return {};
+    return helpWindow()->findChild<QTextBrowser*>(QStringLiteral("HelpText"))->toPlainText();
+}
+
+void InteropHost::resetState() {
+    hostState() = InteropHostState{};
+    delete helpWindow().data();
+}
+
+void installInteropHost() {
+    setInteropFactory([] { return std::make_unique<InteropHost>(); });
+}
+
+} // namespace tavrel
