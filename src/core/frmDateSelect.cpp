@@ -1,0 +1,102 @@
+#include "core/frmDateSelect.h"
+#include "core/ConfigItem.h"
+#include "core/DateTimes.h"
+#include "core/DialogGlobals.h"
+#include "core/Globals.h"
+#include "core/VbText.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
+#include "platform/UiSeam.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+bool IsBeyondNoteDateRange(const QDateTime& date, QDateTime& latest) {
+    const std::int32_t days = NullToLong(ConfigItem(QStringLiteral("NoteDateRangeDays")));
+    latest = GetServerDate().addDays(days);
+    return date > latest;
+}
+
+frmDateSelect::frmDateSelect(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmDateSelect"));
+    lblMessage = new QLabel(this);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setWordWrap(true);
+    lblDateLabel = new QLabel(this);
+    lblDateLabel->setObjectName(QStringLiteral("lblDateLabel"));
+    dtDateSelection = new QDateEdit(this);
+    dtDateSelection->setObjectName(QStringLiteral("dtDateSelection"));
+    dtDateSelection->setCalendarPopup(true);
+    dtDateSelection->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+    dtDateSelection->setMinimumDate(QDate(1753, 1, 1));
+    dtDateSelection->setSpecialValueText(QStringLiteral(" "));
+    lblDateLabel->setBuddy(dtDateSelection);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* date = new QHBoxLayout;
+    date->addWidget(lblDateLabel);
+    date->addWidget(dtDateSelection);
+    date->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(createHelpButton());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblMessage);
+    layout->addLayout(date);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    setMinimumWidth(380);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmDateSelect::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmDateSelect::cmdCancel_Click);
+}
+
+frmDateSelect& frmDateSelect::instance() {
+    static QPointer<frmDateSelect> shared;
+    if (!shared) shared = new frmDateSelect;
+    return *shared;
+}
+
+int frmDateSelect::ShowModal() {
+    Form_Load();
+    return ui().ShowModal(*this);
+}
+
+void frmDateSelect::Form_Load() { gDateSelectCancelled = false; }
+
+void frmDateSelect::cmdOK_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
+        if (dtDateSelection->date() == dtDateSelection->minimumDate()) {
+            MsgBox(QStringLiteral("Please make a date selection."), vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
+        const QDateTime chosen = makeDateTime(dtDateSelection->date());
+        QDateTime latest;
+        if (CheckForMaxDate && IsBeyondNoteDateRange(chosen, latest)) {
+            MsgBox(QStringLiteral("You cannot set the working date past ") + VbText(latest) + QStringLiteral("."), vbOKOnly,
+                   QStringLiteral("Working Date Outside Allowable Range"));
+            return;
+        }
+        gCurrentDate = chosen;
+        Unload();
+    });
+}
+
+void frmDateSelect::cmdCancel_Click() {
+    gDateSelectCancelled = true;
+    Unload();
+}
+
+} // namespace tavrel
