@@ -42,8 +42,10 @@ void DataEnvironment::Execute(const QString& name) {
 }
 
 DataEnvironment& DE1() {
-    static DataEnvironment environment;
-    return environment;
+    // Never destroyed: the connection lives until the process ends, after Qt's
+    // own connection registry is gone.
+    static DataEnvironment* environment = new DataEnvironment;
+    return *environment;
 }
 
 } // namespace tavrel
