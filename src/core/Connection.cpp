@@ -19,6 +19,19 @@ long PgResult::affectedRows() const {
 }
 void PgResult::release(pg_result* r) { PQclear(r); }
 
+bool PgResult::isNull(int row, int column) const { return !mResult || PQgetisnull(mResult.get(), row, column); }
+
+QVariant PgResult::value(int row, int column) const {
+    if (isNull(row, column)) return {};
+    return decodePgText(PQftype(mResult.get(), column), PQgetvalue(mResult.get(), row, column),
+                        PQgetlength(mResult.get(), row, column));
+}
+
+QString PgResult::text(int row, int column) const {
+    if (isNull(row, column)) return {};
+    return QString::fromUtf8(PQgetvalue(mResult.get(), row, column), PQgetlength(mResult.get(), row, column));
+}
+
 QString quoteIdentifier(const QString& name) {
     QString q = name;
     q.replace(u'"', QLatin1String("\"\""));

@@ -32,6 +32,11 @@ public:
     int rows() const;
     int columns() const;
     long affectedRows() const;
+    bool isNull(int row, int column) const;
+    // The value decoded by its column type; Null is an invalid QVariant.
+    QVariant value(int row, int column) const;
+    // The value's text as the server sent it; empty for Null.
+    QString text(int row, int column) const;
 
 private:
     static void release(pg_result* r);
