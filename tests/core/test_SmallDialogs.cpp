@@ -118,7 +118,6 @@ class DisplayInTextboxTest : public SmallDialogsTest {
 protected:
     void SetUp() override {
         SmallDialogsTest::SetUp();
-        execute(QStringLiteral("CREATE TABLE UserPreferences (Userid citext PRIMARY KEY, DontShowLoginMsg integer)"));
         execute(QStringLiteral("insert into UserPreferences values ('o''neil', 0), ('smith', 0)"));
         gUserID = QStringLiteral("o'neil");
     }
