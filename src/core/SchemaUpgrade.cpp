@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <libpq-fe.h>
 
 namespace tavrel {
@@ -50,10 +51,14 @@ int upgradeSchema(Connection& cn) {
         cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
                                "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "
                                "Name text NOT NULL, AppliedOn timestamp NOT NULL DEFAULT localtimestamp)"));
-        const int current = appliedSchemaVersion(cn);
+        // Every step not yet recorded, in order, so that a step merged later
+        // under a lower number is applied too.
+        QSet<int> done;
+        PgResult recorded = cn.exec(QStringLiteral("select Version from dbo.SchemaVersion"));
+        for (int i = 0; i < recorded.rows(); ++i) done.insert(std::atoi(PQgetvalue(recorded.get(), i, 0)));
         int applied = 0;
         for (const auto& step : schemaSteps()) {
-            if (step.version <= current) continue;
+            if (done.contains(step.version)) continue;
             cn.exec(step.sql);
             cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
                     {step.version, step.name});

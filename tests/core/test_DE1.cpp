@@ -94,3 +94,33 @@ TEST_F(DE1Test, BatchUpdateMeetsAnotherWorkstationsChange) {
 }
 
 } // namespace
+
+#include "core/SchemaUpgrade.h"
+
+namespace {
+
+class SchemaUpgradeTest : public test::DbTest {};
+
+TEST_F(SchemaUpgradeTest, UpgradeIsRecordedAndAppliesOnlyMissingSteps) {
+    EXPECT_EQ(appliedSchemaVersion(cn()), latestSchemaVersion());
+    EXPECT_EQ(upgradeSchema(cn()), 0);
+    // A step recorded as missing (one merged late under a lower number) is applied again.
+    const auto& first = schemaSteps().front();
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = $1"), {first.version});
+    execute(QStringLiteral("drop table CriticalErrorLog"));
+    execute(QStringLiteral("drop table AuditTrail cascade"));
+    execute(QStringLiteral("drop table Settings cascade"));
+    EXPECT_EQ(upgradeSchema(cn()), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("select to_regclass('criticalerrorlog') is not null")).toBool());
+}
+
+TEST_F(SchemaUpgradeTest, AFailingStepLeavesNothingApplied) {
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = $1"), {schemaSteps().front().version});
+    // CriticalErrorLog still exists, so the first step's CREATE TABLE fails.
+    EXPECT_THROW(upgradeSchema(cn()), tavrel::RuntimeError);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dbo.SchemaVersion where Version = $1"),
+                     {schemaSteps().front().version}).toInt(), 0);
+}
+
+} // namespace
