@@ -1,0 +1,115 @@
+#include "core/modPelidraFunctions.h"
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
+#include "core/modRecordSetFunctions.h"
+#include "platform/RuntimeError.h"
+
+#include <QSysInfo>
+
+namespace tavrel {
+
+namespace {
+
+const QString kPelidraModule = QStringLiteral("modPelidraFunctions");
+
+// A configured server line read as the shared connection reads its own:
+// "host", "host:port", "[v6-address]:port", or a socket folder.
+ConnectionParams pelidraParams(const QString& server, const QString& database, const QString& login,
+                               const QString& password) {
+    ConnectionParams p;
+    QString host = server.trimmed();
+    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0 && !bareIpv6) {
+        bool ok = false;
+        const int port = host.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            p.port = port;
+            host.truncate(colon);
+        }
+    }
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    p.host = host;
+    p.database = database;
+    p.user = login;
+    p.password = password;
+    return p;
+}
+
+// An error text safe to show or log: every occurrence of the password masked.
+QString withoutPassword(QString text, const QString& password) {
+    if (!password.isEmpty()) text.replace(password, QStringLiteral("********"));
+    return text;
+}
+
+} // namespace
+
+bool OpenPelidraConnection(std::unique_ptr<Connection>& connection, QString* failureText) {
+    connection = std::make_unique<Connection>();
+    QString password;
+    try {
+        const QString login = NullToString(ConfigItem(QStringLiteral("PelidraDatabaseLogin")));
+        password = NullToString(ConfigItem(QStringLiteral("PelidraDatabasePassword")));
+        const QString database = NullToString(ConfigItem(QStringLiteral("PelidraDatabaseName")));
+        const QString server = NullToString(ConfigItem(QStringLiteral("PelidraSQLServerName")));
+        connection->Open(pelidraParams(server, database, login, password));
+        // The same marker as the shared connection: the server can tell this
+        // program's sessions and the workstation they come from.
+        connection->exec(QStringLiteral("SELECT set_config('application_name', $1, false)"),
+                         {QSysInfo::machineHostName()});
+        return true;
+    } catch (const RuntimeError& e) {
+        if (failureText) *failureText = withoutPassword(e.description(), password);
+    } catch (const std::exception& e) {
+        if (failureText) *failureText = withoutPassword(QString::fromLocal8Bit(e.what()), password);
+    }
+    connection->Close();
+    return false;
+}
+
+std::int32_t GetPDPatientID(std::int32_t patientID, Connection* connection) {
+    QString password = connection ? connection->params().password : QString();
+    try {
+        QString mrn;
+        {
+            Recordset rs;
+            rs.setActiveConnection(&DE1().CNN1);
+            rs.setCursorType(adOpenStatic);
+            rs.setLockType(adLockReadOnly);
+            rs.Open(QStringLiteral("Select MedicalRecordNumber From Infants where OrgID = $1 and PatientID = $2"),
+                    {gOrgID, patientID});
+            if (!rs.eof()) mrn = NullToString(rs.field(0).Value());
+        }
+        if (mrn.isEmpty()) return 0;
+
+        std::unique_ptr<Connection> own;
+        Connection* sibling = connection;
+        if (!sibling) {
+            if (!OpenPelidraConnection(own)) return 0;
+            sibling = own.get();
+            password = own->params().password;
+        }
+
+        std::int32_t result = 0;
+        RecordsetVar rs = std::make_unique<Recordset>();
+        rs->setActiveConnection(sibling);
+        rs->setCursorType(adOpenStatic);
+        rs->setLockType(adLockOptimistic);
+        rs->Open(QStringLiteral("SELECT PatientID From Patients where MedRecNum = $1"), {mrn});
+        if (HasRecords(rs)) result = NullToLong(rs->field(0).Value());
+        CloseRecordset(rs);
+        if (own) own->Close();
+        return result;
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(QString::number(e.number()), withoutPassword(e.description(), password), kPelidraModule,
+                          QStringLiteral("GetPDPatientID"));
+    } catch (const std::exception& e) {
+        ShowCriticalError(QStringLiteral("51"), withoutPassword(QString::fromLocal8Bit(e.what()), password),
+                          kPelidraModule, QStringLiteral("GetPDPatientID"));
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,306 @@
+#include "startup/frmDatabaseSettings.h"
+
+#include "core/Connection.h"
+#include "core/DialogGlobals.h"
+#include "core/QXLICLInterop.h"
+#include "core/frmTextEntry.h"
+#include "core/modErrorHandling.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+#include "startup/modConnect.h"
+#include "startup/modDBConfig.h"
+#include "startup/modEncryption.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace {
+
+const QString kDatabaseSettingsScreen = QStringLiteral("frmDatabaseSettings");
+const QString kConnectionTestFailed =
+    QStringLiteral("Connection to the database was not successful using the information entered on this screen.");
+// What the history line keeps in place of a replaced password.
+const QString kHiddenPassword = QStringLiteral("********");
+
+// The first character of the locale's format that is not part of a field.
+QString localeFieldSeparator(const QString& format, const QString& fallback) {
+    for (const QChar c : format)
+        if (!c.isLetter() && !c.isSpace() && c != u'\'') return QString(c);
+    return fallback;
+}
+
+// "MM/DD/YY HH:mm" with the workstation's date and time separators.
+QString ConfigSaveTimeText(const QDateTime& moment) {
+    const QLocale locale = QLocale::system();
+    const QString date = localeFieldSeparator(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
+    const QString time = localeFieldSeparator(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
+    const auto quoted = [](const QString& s) { return u'\'' + s + u'\''; };
+    return moment.toString(QStringLiteral("MM") + quoted(date) + QStringLiteral("dd") + quoted(date) +
+                           QStringLiteral("yy HH") + quoted(time) + QStringLiteral("mm"));
+}
+
+QLineEdit* maskedPasswordEdit(QWidget* parent, const char* name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+} // namespace
+
+frmDatabaseSettings::frmDatabaseSettings(QWidget* parent) : Screen(parent) {
+    setObjectName(kDatabaseSettingsScreen);
+    setWindowTitle(QStringLiteral("Database Settings Configuration"));
+
+    txtSQLServerName = new QLineEdit(this);
+    txtSQLServerName->setObjectName(QStringLiteral("txtSQLServerName"));
+    txtDatabaseName = new QLineEdit(this);
+    txtDatabaseName->setObjectName(QStringLiteral("txtDatabaseName"));
+    txtDatabaseUpdatePassword = maskedPasswordEdit(this, "txtDatabaseUpdatePassword");
+    txtDatabaseReadOnlyPassword = maskedPasswordEdit(this, "txtDatabaseReadOnlyPassword");
+    txtDatabaseSettingsPassword = maskedPasswordEdit(this, "txtDatabaseSettingsPassword");
+    lblUpdatedBy = new QLabel(this);
+    lblUpdatedBy->setObjectName(QStringLiteral("lblUpdatedBy"));
+    lblUpdatedOnWorkstation = new QLabel(this);
+    lblUpdatedOnWorkstation->setObjectName(QStringLiteral("lblUpdatedOnWorkstation"));
+    lblUpdatedOn = new QLabel(this);
+    lblUpdatedOn->setObjectName(QStringLiteral("lblUpdatedOn"));
+    lblWait = new QLabel(QStringLiteral("Please wait for test to complete.  This can take up to 30 seconds."), this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setVisible(false);
+    cmdTestConnection = new QPushButton(QStringLiteral("Test DB Connection"), this);
+    cmdTestConnection->setObjectName(QStringLiteral("cmdTestConnection"));
+    cmdOK = new QPushButton(QStringLiteral("Save and Close"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* fields = new QGridLayout;
+    const struct {
+        const char* caption;
+        QLineEdit* edit;
+    } rows[] = {
+        {"SQL Server Name:", txtSQLServerName},
+        {"Database Name:", txtDatabaseName},
+        {"CORVANTAUSER Password:", txtDatabaseUpdatePassword},
+        {"QXLREADER Password:", txtDatabaseReadOnlyPassword},
+        {"Database Settings Configuration Password (this screen):", txtDatabaseSettingsPassword},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* caption = new QLabel(QString::fromLatin1(r.caption), this);
+        caption->setBuddy(r.edit);
+        fields->addWidget(caption, row, 0);
+        fields->addWidget(r.edit, row, 1);
+        ++row;
+    }
+    auto* updated = new QHBoxLayout;
+    updated->addWidget(new QLabel(QStringLiteral("Last Updated By:"), this));
+    updated->addWidget(lblUpdatedBy);
+    updated->addWidget(new QLabel(QStringLiteral("Using Workstation:"), this));
+    updated->addWidget(lblUpdatedOnWorkstation);
+    updated->addWidget(new QLabel(QStringLiteral("on:"), this));
+    updated->addWidget(lblUpdatedOn);
+    updated->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdTestConnection);
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(createHelpButton());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(updated);
+    layout->addWidget(lblWait);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    setMinimumWidth(560);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmDatabaseSettings::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmDatabaseSettings::cmdCancel_Click);
+    connect(cmdTestConnection, &QPushButton::clicked, this, &frmDatabaseSettings::cmdTestConnection_Click);
+}
+
+int frmDatabaseSettings::ShowModal() {
+    Form_Load();
+    if (!mLoaded) return QDialog::Rejected;
+    return ui().ShowModal(*this);
+}
+
+QString frmDatabaseSettings::AskPassword(const QString& prompt) {
+    frmTextEntry& entry = frmTextEntry::instance();
+    gTextEntryText.clear();
+    entry.lblText->setText(prompt);
+    entry.txtText->setEchoMode(QLineEdit::Password);
+    entry.ShowModal();
+    return gTextEntryText;
+}
+
+void frmDatabaseSettings::Form_Load() {
+    mLoaded = false;
+    RunGuarded(kDatabaseSettingsScreen, QStringLiteral("Form_Load"), [this] {
+        if (!GetDBConfigValues()) {
+            Unload();
+            return;
+        }
+        const QString typed = AskPassword(QStringLiteral("Please enter password for database settings screen."));
+        if (typed == kTextEntryCancelled) {
+            Unload();
+            return;
+        }
+        // The host may admit its own administrators whatever the file says.
+        const bool hostAdmits = gInterop().CheckScreenPassword(typed);
+        if (typed != gCfgSettingsPassword && !hostAdmits) {
+            MsgBox(QStringLiteral("Invalid password."));
+            Unload();
+            return;
+        }
+        txtSQLServerName->setText(gCfgSQLServerName);
+        txtDatabaseName->setText(gCfgDatabaseName);
+        txtDatabaseUpdatePassword->setText(gCfgUpdatePassword);
+        txtDatabaseReadOnlyPassword->setText(gCfgReadOnlyPassword);
+        txtDatabaseSettingsPassword->setText(gCfgSettingsPassword);
+        lblUpdatedBy->setText(gCfgUpdatedBy);
+        lblUpdatedOnWorkstation->setText(gCfgUpdatedOnWorkstation);
+        lblUpdatedOn->setText(gCfgUpdatedOn);
+        mSettingsPasswordAsLoaded = gCfgSettingsPassword;
+        mLoaded = true;
+    });
+}
+
+bool frmDatabaseSettings::WriteDBConfigValues() {
+    const struct {
+        QLineEdit* field;
+        const char* message;
+    } required[] = {
+        {txtSQLServerName, "SQL Server Name must be entered."},
+        {txtDatabaseName, "Database Name must be entered."},
+        {txtDatabaseUpdatePassword, "CORVANTAUSER password must be entered."},
+        {txtDatabaseReadOnlyPassword, "QXLREADER password must be entered."},
+        {txtDatabaseSettingsPassword, "Database Settings Screen password must be entered."},
+    };
+    for (const auto& check : required) {
+        if (check.field->text().trimmed().isEmpty()) {
+            MsgBox(QString::fromLatin1(check.message));
+            check.field->setFocus();
+            return false;
+        }
+    }
+    if (txtDatabaseSettingsPassword->text() != mSettingsPasswordAsLoaded) {
+        const QString again = AskPassword(QStringLiteral("Please re-enter the new Database Settings Screen password:."));
+        if (again != txtDatabaseSettingsPassword->text()) {
+            MsgBox(QStringLiteral("Database Settings Screen password does not match what you just entered."));
+            txtDatabaseSettingsPassword->setFocus();
+            return false;
+        }
+    }
+
+    try {
+        const QString savedBy =
+            ui().InputBox(QStringLiteral("Please enter your name for audit trail purposes: ")).value_or(QString());
+
+        // One generation of history; a replaced password is recorded only as having been there.
+        const auto hidden = [](const QString& password) { return password.isEmpty() ? QString() : kHiddenPassword; };
+        const QStringList previous{gCfgSQLServerName,
+                                   gCfgDatabaseName,
+                                   hidden(gCfgUpdatePassword),
+                                   hidden(gCfgReadOnlyPassword),
+                                   hidden(gCfgSettingsPassword),
+                                   gCfgUpdatedBy,
+                                   gCfgUpdatedOnWorkstation,
+                                   gCfgUpdatedOn};
+        QString history;
+        for (const QString& value : previous) history += value + QStringLiteral("||");
+
+        const QStringList values{txtSQLServerName->text(),
+                                 txtDatabaseName->text(),
+                                 txtDatabaseUpdatePassword->text(),
+                                 txtDatabaseReadOnlyPassword->text(),
+                                 txtDatabaseSettingsPassword->text(),
+                                 savedBy,
+                                 ComputerName(),
+                                 ConfigSaveTimeText(QDateTime::currentDateTime()),
+                                 history};
+        QStringList lines;
+        for (const QString& value : values) lines << EncryptText(value);
+
+        WriteDBConfigFile(gDBConfigFilePath, lines);
+
+        // The globals change only with the file, so a failed save can be tried again as it was.
+        gCfgSQLServerName = lines.at(0);
+        gCfgDatabaseName = lines.at(1);
+        gCfgUpdatePassword = lines.at(2);
+        gCfgReadOnlyPassword = lines.at(3);
+        gCfgSettingsPassword = lines.at(4);
+        gCfgUpdatedBy = lines.at(5);
+        gCfgUpdatedOnWorkstation = lines.at(6);
+        gCfgUpdatedOn = lines.at(7);
+        gCfgPreviousValues = lines.at(8);
+        return true;
+    } catch (const RuntimeError& e) {
+        MsgBox(QStringLiteral("An unexpected error was encountered in the WriteDBConfigValues function.  ") +
+               QStringLiteral("The configuration settings could not be saved.  Check the configuration file to be sure ") +
+               QStringLiteral("you have update permission for that file/location and that the file is not read-only.") +
+               QStringLiteral("\r\n\r\n") + QStringLiteral("Error number: ") + QString::number(e.number()) +
+               QStringLiteral("\r\n") + QStringLiteral("Error description: ") + e.description());
+        return false;
+    }
+}
+
+void frmDatabaseSettings::cmdOK_Click() {
+    bool saved = false;
+    RunGuarded(kDatabaseSettingsScreen, QStringLiteral("cmdOK_Click"), [&] { saved = WriteDBConfigValues(); });
+    if (!saved) return;
+    MsgBox(kProgramMustCloseMessage, vbOKOnly, QStringLiteral("Status Message"));
+    EndProgram();
+}
+
+void frmDatabaseSettings::cmdCancel_Click() { Unload(); }
+
+void frmDatabaseSettings::setTesting(bool testing) {
+    cmdOK->setEnabled(!testing);
+    cmdCancel->setEnabled(!testing);
+    cmdTestConnection->setEnabled(!testing);
+    lblWait->setVisible(testing);
+    repaint();
+}
+
+void frmDatabaseSettings::cmdTestConnection_Click() {
+    setTesting(true);
+    const struct {
+        QString login;
+        QString password;
+        QString hint;
+    } steps[] = {
+        {UpdateLoginName(), txtDatabaseUpdatePassword->text(), QString()},
+        {ReadOnlyLoginName(), txtDatabaseReadOnlyPassword->text(),
+         QStringLiteral(" There is likely a problem with the QXLREADER password.")},
+    };
+    for (const auto& step : steps) {
+        try {
+            Connection test;
+            test.Open(DatabaseConnectionParams(txtSQLServerName->text(), txtDatabaseName->text(), step.login,
+                                               step.password));
+            test.Close();
+        } catch (const RuntimeError& e) {
+            MsgBox(kConnectionTestFailed + step.hint + QStringLiteral("\r\n\r\n") + QStringLiteral("Error description: ") +
+                   QString::number(e.number()) + u' ' + e.description());
+            setTesting(false);
+            return;
+        }
+    }
+    MsgBox(QStringLiteral("Database connection test was successful."));
+    setTesting(false);
+}
+
+} // namespace tavrel

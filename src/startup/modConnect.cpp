@@ -1,0 +1,140 @@
+#include "startup/modConnect.h"
+
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/QXLICLInterop.h"
+#include "core/modDBFunctions.h"
+#include "platform/RuntimeError.h"
+#include "startup/modDBConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+
+namespace tavrel {
+
+namespace {
+
+const QString kUpdateLoginEntry = QStringLiteral("DatabaseUpdateLogin");
+const QString kReadOnlyLoginEntry = QStringLiteral("DatabaseReadOnlyLogin");
+const QString kUpdaterName = QStringLiteral("updater.exe");
+
+// Servers whose name the caption shows, lower-case.
+const QStringList kCaptionServers = {QStringLiteral("(local)")};
+
+UpdaterStarter& updaterStarter() {
+    static UpdaterStarter starter;
+    return starter;
+}
+
+QString configuredLogin(const QString& entry, const QString& defaultLogin) {
+    const QString login = gWorkstationConfig ? gWorkstationConfig->Value(entry).trimmed() : QString();
+    return login.isEmpty() ? defaultLogin : login;
+}
+
+} // namespace
+
+QString UpdateLoginName() { return configuredLogin(kUpdateLoginEntry, kDefaultUpdateLogin); }
+
+QString ReadOnlyLoginName() { return configuredLogin(kReadOnlyLoginEntry, kDefaultReadOnlyLogin); }
+
+ConnectionParams DatabaseConnectionParams(const QString& server, const QString& database, const QString& user,
+                                          const QString& password) {
+    ConnectionParams p;
+    QString host = server.trimmed();
+    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0 && !bareIpv6) {
+        bool ok = false;
+        const int port = host.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            p.port = port;
+            host.truncate(colon);
+        }
+    }
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    p.host = host;
+    p.database = database;
+    p.user = user;
+    p.password = password;
+    return p;
+}
+
+void Connect_To_Database() {
+    gDBConnected = true;
+    gDatabaseType = QStringLiteral("SQLServer");
+    try {
+        if (!GetDBConfigValues()) {
+            MsgBox(QStringLiteral("Could not retrieve database configuration settings."));
+            gDBConnected = false;
+            return;
+        }
+
+        gDBServerName = gCfgSQLServerName;
+        gDBName = gCfgDatabaseName;
+        gDBUpdatePassword = gCfgUpdatePassword;
+        gDBReadOnlyPassword = gCfgReadOnlyPassword;
+        gDBPasswordClause = QStringLiteral(";password=") + gCfgUpdatePassword;
+
+        gAppCaption += QStringLiteral("  -  Running under PostgreSQL");
+        if (kCaptionServers.contains(gCfgSQLServerName.toLower())) gAppCaption += QStringLiteral("  - ") + gCfgSQLServerName;
+
+        const QString login = UpdateLoginName();
+        Connection& cn = DE1().CNN1;
+        if (cn.isOpen()) {
+            DE1().reset();
+            cn.Close();
+        }
+        cn.Open(DatabaseConnectionParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword));
+
+        // PostgreSQL has no switch that lets Null vanish from a text concatenation:
+        // the statements join texts with concat(), which reads Null as the empty text.
+        // The connection carries the workstation's name as its application name, so
+        // the server can tell this program's sessions and where they come from.
+        cn.exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {QSysInfo::machineHostName()});
+
+        if (!NewInterop()->CheckDatabaseLogin(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword))
+            gDBConnected = false;
+    } catch (const RuntimeError& e) {
+        MsgBox(QStringLiteral("Problem in connection to database: ") + e.description() + QStringLiteral("\r\n"),
+               vbOKOnly, QStringLiteral("Error Message"));
+        gDBConnected = false;
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Problem in connection to database: ") + QString::fromLocal8Bit(e.what()) +
+                   QStringLiteral("\r\n"),
+               vbOKOnly, QStringLiteral("Error Message"));
+        gDBConnected = false;
+    }
+}
+
+void setUpdaterStarter(UpdaterStarter starter) { updaterStarter() = std::move(starter); }
+
+void CheckForApplicationUpgrade() {
+    if (!gDBConnected) return;
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QString updateFolder;
+    try {
+        if (gInterop().IsUpgradeCheckSkipped()) return;
+        // Straight from the table: the check must not create the setting.
+        updateFolder = NullToString(
+            GetScalar(QStringLiteral("Select CurrentValue From Settings WHERE Setting = 'ServerUpdatePath'")));
+        if (updateFolder.isEmpty()) return;
+        if (updateFolder.endsWith(u'\\') || updateFolder.endsWith(u'/')) updateFolder.chop(1);
+        if (updateFolder.isEmpty() || !QFileInfo(updateFolder).isDir()) return;
+        if (!gInterop().IsUpgradeAvailable(updateFolder)) return;
+
+        // Two arguments of their own, never a command line for a shell.
+        const QString program = QDir(programFolder).filePath(kUpdaterName);
+        const QStringList arguments{updateFolder, programFolder};
+        const UpdaterStarter& starter = updaterStarter();
+        const bool started = starter ? starter(program, arguments) : QProcess::startDetached(program, arguments);
+        if (!started) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    EndProgram();
+}
+
+} // namespace tavrel

@@ -1,0 +1,54 @@
+#pragma once
+#include "core/Connection.h"
+#include "platform/UiSeam.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tavrel {
+
+// Connection state of the run.
+inline bool gDBConnected = false;
+// The interop host could not bring the database schema up to date.
+inline bool gDBUpdateFailed = false;
+inline QString gDBServerName;
+inline QString gDBName;
+inline QString gDBUpdatePassword;
+inline QString gDBReadOnlyPassword;
+// ";password=" and the update password, for connection strings of other parts.
+inline QString gDBPasswordClause;
+// The main window's caption; the connection adds the database server to it.
+inline QString gAppCaption = QString::fromLatin1(kDefaultTitle);
+
+// The program's two database logins; the workstation configuration may rename them.
+inline const QString kDefaultUpdateLogin = QStringLiteral("corvantauser");
+inline const QString kDefaultReadOnlyLogin = QStringLiteral("qxlreader");
+
+// The login of the shared connection (entry "DatabaseUpdateLogin", default "corvantauser").
+QString UpdateLoginName();
+// The read-only login handed to the interop host (entry "DatabaseReadOnlyLogin", default "qxlreader").
+QString ReadOnlyLoginName();
+
+// Connection values for a configured server line: "host", "host:port",
+// "[v6-address]:port"; a host beginning with '/' is the server's socket folder.
+ConnectionParams DatabaseConnectionParams(const QString& server, const QString& database, const QString& user,
+                                          const QString& password);
+
+// Opens the shared connection CNN1 from the database configuration file with
+// the update login and has the interop host confirm that login; the outcome is
+// gDBConnected. Failures are told to the user here, a refused login is not.
+void Connect_To_Database();
+
+// When the interop host offers a newer program in the folder of setting
+// ServerUpdatePath, starts the updater of the program folder and ends the
+// program. Any failure ends the check silently.
+void CheckForApplicationUpgrade();
+
+// Starts a program detached with its arguments (never through a shell);
+// returns false when it could not be started.
+using UpdaterStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+// Replaces the starter (tests); an empty one restores QProcess::startDetached.
+void setUpdaterStarter(UpdaterStarter starter);
+
+} // namespace tavrel

@@ -1,0 +1,56 @@
+#pragma once
+#include "host/WorkstationConfig.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tavrel {
+
+// The database configuration file's values, in the order of its nine lines:
+// plain after GetDBConfigValues, enciphered after a save.
+inline QString gCfgSQLServerName;
+inline QString gCfgDatabaseName;
+inline QString gCfgUpdatePassword;
+inline QString gCfgReadOnlyPassword;
+inline QString gCfgSettingsPassword;
+inline QString gCfgUpdatedBy;
+inline QString gCfgUpdatedOnWorkstation;
+inline QString gCfgUpdatedOn;
+inline QString gCfgPreviousValues;
+// The full path of the configuration file last read.
+inline QString gDBConfigFilePath;
+
+// The workstation configuration, loaded at start-up.
+inline std::unique_ptr<WorkstationConfig> gWorkstationConfig;
+
+// Workstation entry naming the database configuration file.
+inline const QString kDatabaseConfigFilePathEntry = QStringLiteral("DatabaseConfigFilePath");
+// Workstation entry holding the pass phrase of enciphered configuration values.
+inline const QString kConfigPassPhraseEntry = QStringLiteral("ConfigPassPhrase");
+
+// What a saved change of the database configuration or its location tells the user.
+inline const QString kProgramMustCloseMessage = QStringLiteral(
+    "The program must be closed for these changes to take effect for your PC.  When you press OK the program will "
+    "be closed and you will need to re-run.");
+
+// The number of lines of the database configuration file.
+inline constexpr int kDBConfigLineCount = 9;
+
+// Finds the database configuration file (the workstation entry, else the
+// machine-wide registry value, which is then written into the entry) and reads
+// its nine deciphered lines into the gCfg globals and its path into
+// gDBConfigFilePath. When the workstation configuration holds a pass phrase,
+// that phrase deciphers the file and every enciphered value after it.
+// Returns false after telling the user why the file could not be read.
+bool GetDBConfigValues();
+
+// Writes the nine enciphered lines (CR LF after each) to the file, replacing
+// it in one step so that no reader ever meets half a file. Raises the file
+// error when it cannot be written; an old file then stays as it was.
+void WriteDBConfigFile(const QString& path, const QStringList& encipheredLines);
+
+// The name of this computer as users know it.
+QString ComputerName();
+
+} // namespace tavrel

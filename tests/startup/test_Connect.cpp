@@ -1,0 +1,299 @@
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/modRegistryFunctions.h"
+#include "host/WorkstationConfig.h"
+#include "startup/frmDatabaseSettings.h"
+#include "startup/modConnect.h"
+#include "startup/modDBConfig.h"
+#include "startup/modEncryption.h"
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using test::scriptedUi;
+
+// The throw-away server as a configured server line: socket folder and port.
+QString testServerLine() {
+    const int port = qEnvironmentVariableIntValue("PGPORT");
+    return qEnvironmentVariable("PGHOST") + (port ? QStringLiteral(":%1").arg(port) : QString());
+}
+
+// A configuration file that names the test's database, read through a
+// workstation configuration of the test's own; the program's logins exist.
+class ConnectTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        test::DbTest::SetUp();
+        ASSERT_TRUE(mFolder.isValid());
+        for (const char* role : {"corvantauser", "qxlreader", "tavrel_site_updater"})
+            createLoginRole(QString::fromLatin1(role));
+        mInterop = &test::FakeInterop::install();
+        setRegistryFile(HKEY_LOCAL_MACHINE, mFolder.filePath(QStringLiteral("machine.ini")));
+        gWorkstationConfig = std::make_unique<WorkstationConfig>();
+        gWorkstationConfig->Load(mFolder.path());
+        gAppCaption = QStringLiteral("Tavrel");
+        gDBConnected = false;
+        setUpdaterStarter([this](const QString& program, const QStringList& arguments) {
+            mStarted << (QStringList{program} + arguments);
+            return mStarterSucceeds;
+        });
+    }
+    void TearDown() override {
+        setUpdaterStarter({});
+        gWorkstationConfig.reset();
+        setRegistryFile(HKEY_LOCAL_MACHINE, QString());
+        test::DbTest::TearDown();
+    }
+
+    void createLoginRole(const QString& role) {
+        // Roles belong to the whole server and parallel test runs may race to create them.
+        execute(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object OR unique_violation "
+                               "THEN NULL; END $$")
+                    .arg(role));
+    }
+    void writeConfig(const QString& server, const QString& database) {
+        const QString path = mFolder.filePath(QStringLiteral("db.cfg"));
+        QStringList lines;
+        for (const QString& value : {server, database, QStringLiteral("upd-pw"), QStringLiteral("ro-pw"),
+                                     QStringLiteral("screen"), QString(), QString(), QString(), QString()})
+            lines << EncryptText(value);
+        WriteDBConfigFile(path, lines);
+        gWorkstationConfig->SetValue(QStringLiteral("DatabaseConfigFilePath"), path);
+    }
+
+    QTemporaryDir mFolder;
+    test::FakeInteropState* mInterop = nullptr;
+    QList<QStringList> mStarted;
+    bool mStarterSucceeds = true;
+};
+
+TEST_F(ConnectTest, ConnectsWithTheUpdateLoginAndMarksTheSession) {
+    writeConfig(testServerLine(), mDatabase);
+
+    Connect_To_Database();
+
+    EXPECT_TRUE(gDBConnected);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(scalar(QStringLiteral("select current_user")).toString(), QStringLiteral("corvantauser"));
+    EXPECT_EQ(scalar(QStringLiteral("select current_database()")).toString(), mDatabase);
+    EXPECT_EQ(scalar(QStringLiteral("select current_setting('application_name')")).toString(),
+              QSysInfo::machineHostName());
+    EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("CheckDatabaseLogin(%1,%2,corvantauser)")
+                                               .arg(testServerLine(), mDatabase)});
+    EXPECT_EQ(gDatabaseType, QStringLiteral("SQLServer"));
+    EXPECT_EQ(gDBServerName, testServerLine());
+    EXPECT_EQ(gDBName, mDatabase);
+    EXPECT_EQ(gDBUpdatePassword, QStringLiteral("upd-pw"));
+    EXPECT_EQ(gDBReadOnlyPassword, QStringLiteral("ro-pw"));
+    EXPECT_EQ(gDBPasswordClause, QStringLiteral(";password=upd-pw"));
+    EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under Microsoft SQL Server"));
+}
+
+TEST_F(ConnectTest, TheWorkstationConfigurationMayNameTheUpdateLogin) {
+    writeConfig(testServerLine(), mDatabase);
+    gWorkstationConfig->SetValue(QStringLiteral("DatabaseUpdateLogin"), QStringLiteral("tavrel_site_updater"));
+    Connect_To_Database();
+    EXPECT_TRUE(gDBConnected);
+    EXPECT_EQ(scalar(QStringLiteral("select current_user")).toString(), QStringLiteral("tavrel_site_updater"));
+    EXPECT_EQ(UpdateLoginName(), QStringLiteral("tavrel_site_updater"));
+    EXPECT_EQ(ReadOnlyLoginName(), QStringLiteral("qxlreader"));
+}
+
+TEST_F(ConnectTest, AFailedOpenIsToldWithTheServersReason) {
+    writeConfig(testServerLine(), QStringLiteral("no_such_database_here"));
+
+    Connect_To_Database();
+
+    EXPECT_FALSE(gDBConnected);
+    EXPECT_FALSE(DE1().CNN1.isOpen());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    const auto& shown = scriptedUi().messages[0];
+    EXPECT_EQ(shown.title, QStringLiteral("Error Message"));
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Problem in connection to database: "))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\r\n")));
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("no_such_database_here"))) << shown.text.toStdString();
+    EXPECT_TRUE(mInterop->calls.isEmpty()) << "no login check after a failed open";
+}
+
+TEST_F(ConnectTest, TheCaptionNamesALocalServerInAnyLetterCase) {
+    for (const QString& server : {QStringLiteral("(local)"), QStringLiteral("(LOCAL)")}) {
+        SCOPED_TRACE(server.toStdString());
+        writeConfig(server, mDatabase);
+        gAppCaption = QStringLiteral("Tavrel");
+        Connect_To_Database();
+        EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under Microsoft SQL Server  - ") + server);
+    }
+}
+
+TEST_F(ConnectTest, ARefusedUpdateLoginCountsAsNoConnection) {
+    writeConfig(testServerLine(), mDatabase);
+    mInterop->loginAccepted = false;
+    Connect_To_Database();
+    EXPECT_FALSE(gDBConnected);
+    EXPECT_TRUE(scriptedUi().messages.empty()) << "the start routine tells the user";
+}
+
+TEST_F(ConnectTest, AnUnreadableConfigurationIsToldTwice) {
+    Connect_To_Database();
+    EXPECT_FALSE(gDBConnected);
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QStringLiteral("Location of database configuration file")));
+    EXPECT_EQ(scriptedUi().messages[1].text, QStringLiteral("Could not retrieve database configuration settings."));
+    EXPECT_TRUE(scriptedUi().messages[1].title.isEmpty());
+}
+
+TEST_F(ConnectTest, ServerLinesNameAHostOrASocketFolderAndAPort) {
+    struct Case {
+        const char* line;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"dbserver", "dbserver", 5432},
+        {"dbserver:6543", "dbserver", 6543},
+        {"/run/postgresql:5433", "/run/postgresql", 5433},
+        {"[::1]:5434", "::1", 5434},
+        {"fe80::1", "fe80::1", 5432},
+        {"dbserver:notaport", "dbserver:notaport", 5432},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ConnectionParams p = DatabaseConnectionParams(QString::fromLatin1(c.line), QStringLiteral("db"),
+                                                            QStringLiteral("u"), QStringLiteral("pw"));
+        EXPECT_EQ(p.host, QString::fromLatin1(c.host));
+        EXPECT_EQ(p.port, c.port);
+        EXPECT_EQ(p.database, QStringLiteral("db"));
+        EXPECT_EQ(p.user, QStringLiteral("u"));
+    }
+}
+
+// ---- the connection test of the settings screen --------------------------
+
+TEST_F(ConnectTest, TheScreensConnectionTestTriesBothLogins) {
+    const QString failed =
+        QStringLiteral("Connection to the database was not successful using the information entered on this screen.");
+    struct Case {
+        const char* name;
+        QString database;
+        QString readOnlyLogin;
+        QString expectedStart;
+    };
+    const Case cases[] = {
+        {"both logins work", mDatabase, QString(), QStringLiteral("Database connection test was successful.")},
+        {"the update login fails", QStringLiteral("no_such_database_here"), QString(), failed + QStringLiteral("\r\n\r\nError description: ")},
+        {"the read-only login fails", mDatabase, QStringLiteral("tavrel_no_such_role"),
+         failed + QStringLiteral(" There is likely a problem with the QXLREADER password.\r\n\r\nError description: ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedUi().messages.clear();
+        gWorkstationConfig->SetValue(QStringLiteral("DatabaseReadOnlyLogin"), c.readOnlyLogin);
+        frmDatabaseSettings screen;
+        screen.txtSQLServerName->setText(testServerLine());
+        screen.txtDatabaseName->setText(c.database);
+        screen.txtDatabaseUpdatePassword->setText(QStringLiteral("x"));
+        screen.txtDatabaseReadOnlyPassword->setText(QStringLiteral("y"));
+
+        screen.cmdTestConnection_Click();
+
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(c.expectedStart)) << scriptedUi().messages[0].text.toStdString();
+        EXPECT_TRUE(screen.lblWait->isHidden());
+        EXPECT_TRUE(screen.cmdOK->isEnabled() && screen.cmdCancel->isEnabled() && screen.cmdTestConnection->isEnabled());
+    }
+}
+
+// ---- the upgrade check ---------------------------------------------------
+
+class UpgradeCheckTest : public ConnectTest {
+protected:
+    void SetUp() override {
+        ConnectTest::SetUp();
+        gDBConnected = true;
+        mInterop->upgradeCheckSkipped = false;
+        mInterop->upgradeAvailable = true;
+        mUpdateFolder = mFolder.filePath(QStringLiteral("updates"));
+        ASSERT_TRUE(QDir().mkpath(mUpdateFolder));
+    }
+    void setUpdatePath(const QString& value) {
+        execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('ServerUpdatePath', $1)"), {value});
+    }
+    QString mUpdateFolder;
+};
+
+TEST_F(UpgradeCheckTest, AnOfferedUpgradeStartsTheUpdaterWithTwoArgumentsAndEnds) {
+    setUpdatePath(mUpdateFolder + u'\\');
+    EXPECT_THROW(CheckForApplicationUpgrade(), test::ProgramEnded);
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    ASSERT_EQ(mStarted.size(), 1);
+    EXPECT_EQ(mStarted[0], (QStringList{programFolder + QStringLiteral("/updater.exe"), mUpdateFolder, programFolder}));
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("IsUpgradeAvailable(%1)").arg(mUpdateFolder)));
+}
+
+TEST_F(UpgradeCheckTest, NothingHappensWhenThereIsNothingToDo) {
+    struct Case {
+        const char* name;
+        bool connected;
+        bool skipped;
+        std::optional<QString> updatePath;   // nullopt: no row
+        bool available;
+        bool asksHost;
+    };
+    const QString missingFolder = QDir(QDir::tempPath()).filePath(QStringLiteral("tavrel-no-such-update-folder"));
+    const Case cases[] = {
+        {"not connected", false, false, QStringLiteral("."), true, false},
+        {"the host skips the check", true, true, QStringLiteral("."), true, false},
+        {"no setting row", true, false, std::nullopt, true, false},
+        {"an empty setting", true, false, QString(), true, false},
+        {"a folder that does not exist", true, false, missingFolder, true, false},
+        {"two trailing backslashes keep one", true, false, QStringLiteral("\\\\"), true, false},
+        {"the host offers nothing", true, false, QStringLiteral("."), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Settings where Setting = 'ServerUpdatePath'"));
+        if (c.updatePath) {
+            QString path = *c.updatePath;
+            if (path == QLatin1String(".")) path = mUpdateFolder;
+            if (path == QLatin1String("\\\\")) path = mUpdateFolder + path;
+            setUpdatePath(path);
+        }
+        gDBConnected = c.connected;
+        mInterop->upgradeCheckSkipped = c.skipped;
+        mInterop->upgradeAvailable = c.available;
+        mInterop->calls.clear();
+        mStarted.clear();
+
+        EXPECT_NO_THROW(CheckForApplicationUpgrade());
+
+        EXPECT_TRUE(mStarted.isEmpty());
+        EXPECT_EQ(mInterop->calls.contains(QStringLiteral("IsUpgradeAvailable(%1)").arg(mUpdateFolder)), c.asksHost);
+        EXPECT_EQ(mInterop->calls.contains(QStringLiteral("IsUpgradeCheckSkipped")), c.connected);
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        if (!c.updatePath)
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where Setting = 'ServerUpdatePath'")).toInt(), 0)
+                << "the check never creates the setting";
+    }
+}
+
+TEST_F(UpgradeCheckTest, AnUpdaterThatCannotStartLetsTheProgramGoOn) {
+    setUpdatePath(mUpdateFolder);
+    mStarterSucceeds = false;
+    EXPECT_NO_THROW(CheckForApplicationUpgrade());
+    EXPECT_EQ(mStarted.size(), 1);
+}
+
+} // namespace
+} // namespace tavrel
