@@ -98,7 +98,7 @@ TEST_F(ConnectTest, ConnectsWithTheUpdateLoginAndMarksTheSession) {
     EXPECT_EQ(gDBUpdatePassword, QStringLiteral("upd-pw"));
     EXPECT_EQ(gDBReadOnlyPassword, QStringLiteral("ro-pw"));
     EXPECT_EQ(gDBPasswordClause, QStringLiteral(";password=upd-pw"));
-    EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under Microsoft SQL Server"));
+    EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under PostgreSQL"));
 }
 
 TEST_F(ConnectTest, TheWorkstationConfigurationMayNameTheUpdateLogin) {
@@ -133,7 +133,7 @@ TEST_F(ConnectTest, TheCaptionNamesALocalServerInAnyLetterCase) {
         writeConfig(server, mDatabase);
         gAppCaption = QStringLiteral("Tavrel");
         Connect_To_Database();
-        EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under Microsoft SQL Server  - ") + server);
+        EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under PostgreSQL  - ") + server);
     }
 }
 
