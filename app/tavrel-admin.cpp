@@ -2,15 +2,29 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
 #include "core/Connection.h"
 #include "core/SchemaUpgrade.h"
+#include "host/UserAdministration.h"
 #include "platform/RuntimeError.h"
 
 using namespace tavrel;
 
 namespace {
 
-int upgrade(const QCommandLineParser& args) {
+const QString kPasswordVariable = QStringLiteral("TAVREL_ADMIN_PASSWORD");
+
+[[noreturn]] void usageError(const QString& message) {
+    throw RuntimeError(err::InvalidProcedureCall, message, QStringLiteral("tavrel-admin"));
+}
+
+Connection& openDatabase(Connection& cn, const QCommandLineParser& args) {
     ConnectionParams params;
     params.host = args.value(QStringLiteral("host"));
     params.port = args.value(QStringLiteral("port")).toInt();
@@ -18,14 +32,142 @@ int upgrade(const QCommandLineParser& args) {
     params.database = args.value(QStringLiteral("dbname"));
     params.password = qEnvironmentVariable("PGPASSWORD");
     params.applicationName = QStringLiteral("tavrel-admin");
-    Connection cn;
     cn.Open(params);
+    return cn;
+}
+
+QString required(const QCommandLineParser& args, const char* option) {
+    const QString name = QString::fromLatin1(option);
+    const QString value = args.value(name);
+    if (value.trimmed().isEmpty()) usageError(QStringLiteral("--%1 is required.").arg(name));
+    return value;
+}
+
+int integerOption(const QCommandLineParser& args, const char* option) {
+    bool ok = false;
+    const int value = required(args, option).toInt(&ok);
+    if (!ok) usageError(QStringLiteral("--%1 must be a whole number.").arg(QString::fromLatin1(option)));
+    return value;
+}
+
+// One line from the terminal with echo off.
+QString readHidden(const char* prompt) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    if (!got) usageError(QStringLiteral("No password was typed."));
+    return QString::fromStdString(line);
+}
+
+// The password from the environment (unattended installs) or typed twice at the terminal.
+QString newPassword(const std::function<QString(const QString&)>& problem) {
+    if (qEnvironmentVariableIsSet(qPrintable(kPasswordVariable))) {
+        const QString password = qEnvironmentVariable(qPrintable(kPasswordVariable));
+        if (const QString p = problem(password); !p.isEmpty()) usageError(p);
+        return password;
+    }
+    if (!isatty(STDIN_FILENO))
+        usageError(QStringLiteral("No terminal to type the password at: set %1.").arg(kPasswordVariable));
+    for (;;) {
+        const QString password = readHidden("Password: ");
+        if (const QString p = problem(password); !p.isEmpty()) {
+            QTextStream(stderr) << p << '\n';
+            continue;
+        }
+        if (readHidden("Type it again: ") == password) return password;
+        QTextStream(stderr) << "The two entries differ.\n";
+    }
+}
+
+int upgrade(const QCommandLineParser& args) {
+    Connection cn;
+    openDatabase(cn, args);
     const int before = appliedSchemaVersion(cn);
     const int applied = upgradeSchema(cn);
-    QTextStream(stdout) << "Schema of database " << params.database << ": version " << before << " -> "
-                        << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
+    QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
+                        << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
     return 0;
 }
+
+int createSite(const QCommandLineParser& args) {
+    const QString orgId = required(args, "org-id");
+    const QString name = required(args, "name");
+    Connection cn;
+    CreateSite(openDatabase(cn, args), orgId, name);
+    QTextStream(stdout) << "Site " << orgId << " (" << name << ") set.\n";
+    return 0;
+}
+
+int createRole(const QCommandLineParser& args) {
+    RoleDefinition role;
+    role.roleId = integerOption(args, "role-id");
+    role.name = required(args, "name");
+    role.defaultAccessLevel = args.isSet(QStringLiteral("default-level")) ? integerOption(args, "default-level") : 0;
+    for (const QString& item : args.values(QStringLiteral("level"))) {
+        const int equals = item.lastIndexOf(u'=');
+        bool ok = false;
+        const int level = equals > 0 ? item.mid(equals + 1).toInt(&ok) : 0;
+        if (!ok) usageError(QStringLiteral("--level takes FEATURE=LEVEL, not \"%1\".").arg(item));
+        role.featureLevels.emplace_back(item.left(equals), level);
+    }
+    Connection cn;
+    CreateRole(openDatabase(cn, args), role);
+    QTextStream(stdout) << "Role " << role.roleId << " (" << role.name << ") set.\n";
+    return 0;
+}
+
+int createUser(const QCommandLineParser& args) {
+    UserDefinition user;
+    user.userId = required(args, "user-id");
+    user.firstName = required(args, "first-name");
+    user.middleName = args.value(QStringLiteral("middle-name"));
+    user.lastName = required(args, "last-name");
+    user.staffCategory = args.value(QStringLiteral("staff-category"));
+    user.staffTypeId = args.value(QStringLiteral("staff-type"));
+    user.staffTypeDescription = args.value(QStringLiteral("staff-type-description"));
+    user.departmentId = args.value(QStringLiteral("department"));
+    user.normalRoleId = integerOption(args, "role-id");
+    if (args.isSet(QStringLiteral("breakglass-role-id"))) user.breakGlassRoleId = integerOption(args, "breakglass-role-id");
+    Connection cn;
+    openDatabase(cn, args);
+    const QString password = newPassword(PasswordProblem);
+    CreateUser(cn, user, password);
+    QTextStream(stdout) << "User " << user.userId << " created: log in with User ID \"" << user.userId
+                        << "\" and the password just set.\n";
+    return 0;
+}
+
+int setScreenPassword(const QCommandLineParser& args) {
+    Connection cn;
+    openDatabase(cn, args);
+    const QString password = newPassword([](const QString& p) {
+        return p.size() < 4 ? QStringLiteral("The password must have at least 4 characters.") : QString();
+    });
+    SetScreenPassword(cn, password);
+    QTextStream(stdout) << "Screen password set.\n";
+    return 0;
+}
+
+struct AdminCommand {
+    const char* name;
+    int (*run)(const QCommandLineParser&);
+};
+
+const AdminCommand kAdminCommands[] = {
+    {"upgrade", upgrade},
+    {"create-site", createSite},
+    {"create-role", createRole},
+    {"create-user", createUser},
+    {"set-screen-password", setScreenPassword},
+};
 
 } // namespace
 
@@ -33,10 +175,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-admin"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Tavrel database administration.\n\nCommands:\n"
-                                                    "  upgrade   bring the database schema up to date"));
+    parser.setApplicationDescription(QStringLiteral(
+        "Tavrel database administration.\n\nCommands:\n"
+        "  upgrade              bring the database schema up to date\n"
+        "  create-site          --org-id ID --name NAME: the site's org ID and its hospital\n"
+        "  create-role          --role-id N --name NAME [--default-level N] [--level FEATURE=N ...]\n"
+        "  create-user          --user-id ID --first-name F --last-name L --role-id N\n"
+        "                       [--middle-name M] [--staff-type T [--staff-type-description D]]\n"
+        "                       [--staff-category C] [--department D] [--breakglass-role-id N]\n"
+        "  set-screen-password  the password of the connection settings screen\n\n"
+        "Passwords are typed twice at the terminal without echo, or taken from the\n"
+        "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("upgrade"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("upgrade, create-site, create-role, create-user or set-screen-password"));
     parser.addOption({QStringLiteral("host"), QStringLiteral("Server host or socket folder."), QStringLiteral("host"),
                       qEnvironmentVariable("PGHOST", QStringLiteral("localhost"))});
     parser.addOption({QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("port"),
@@ -45,13 +197,38 @@ int main(int argc, char** argv) {
                       qEnvironmentVariable("PGUSER")});
     parser.addOption({QStringLiteral("dbname"), QStringLiteral("Database name."), QStringLiteral("name"),
                       qEnvironmentVariable("PGDATABASE", QStringLiteral("tavrel"))});
+    const struct {
+        const char* name;
+        const char* description;
+    } valueOptions[] = {
+        {"org-id", "The site's org ID."},
+        {"name", "Hospital or role name."},
+        {"role-id", "Role number."},
+        {"default-level", "Access level of every feature the role does not name."},
+        {"level", "FEATURE=LEVEL for one feature; repeatable."},
+        {"user-id", "User ID typed at login (at most 15 characters)."},
+        {"first-name", "First name."},
+        {"middle-name", "Middle name."},
+        {"last-name", "Last name."},
+        {"staff-type", "Staff type ID."},
+        {"staff-type-description", "Description of a staff type to create when missing."},
+        {"staff-category", "Staff category."},
+        {"department", "Primary department ID."},
+        {"breakglass-role-id", "Role taken during emergency access."},
+    };
+    for (const auto& option : valueOptions)
+        parser.addOption({QString::fromLatin1(option.name), QString::fromLatin1(option.description),
+                          QStringLiteral("value")});
     parser.process(app);
-    const QStringList positional = parser.positionalArguments();
-    try {
-        if (positional.value(0) == QLatin1String("upgrade")) return upgrade(parser);
-    } catch (const RuntimeError& e) {
-        QTextStream(stderr) << "tavrel-admin: " << e.description() << " (error " << e.number() << ")\n";
-        return 1;
+    const QString command = parser.positionalArguments().value(0);
+    for (const AdminCommand& c : kAdminCommands) {
+        if (command != QLatin1String(c.name)) continue;
+        try {
+            return c.run(parser);
+        } catch (const RuntimeError& e) {
+            QTextStream(stderr) << "tavrel-admin: " << e.description() << " (error " << e.number() << ")\n";
+            return 1;
+        }
     }
     parser.showHelp(2);
 }

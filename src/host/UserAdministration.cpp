@@ -1,0 +1,159 @@
+#include "host/UserAdministration.h"
+
+#include "core/Connection.h"
+#include "core/Recordset.h"
+#include "core/modDBFunctions.h"
+#include "host/InteropSecurityStore.h"
+#include "platform/RuntimeError.h"
+
+#include <limits>
+
+namespace tavrel {
+
+namespace {
+
+const QString kAdminSource = QStringLiteral("UserAdministration");
+// The login screen's boxes take no more.
+constexpr int kLoginFieldLength = 15;
+constexpr int kShortestPassword = 4;
+
+[[noreturn]] void refuseAdministration(const QString& reason) {
+    throw RuntimeError(err::InvalidProcedureCall, reason, kAdminSource);
+}
+
+// Runs the work in a transaction of its own unless the caller has one open.
+template <typename Work>
+void inAdminTransaction(Connection& cn, Work&& work) {
+    if (cn.inTransaction()) {
+        work();
+        return;
+    }
+    cn.BeginTrans();
+    try {
+        work();
+    } catch (...) {
+        cn.RollbackTrans();
+        throw;
+    }
+    cn.CommitTrans();
+}
+
+bool adminRowExists(Connection& cn, const QString& sql, const QVariantList& values) {
+    Recordset rs;
+    rs.setActiveConnection(&cn);
+    rs.Open(sql, values);
+    return !rs.eof();
+}
+
+QVariant adminNullWhenBlank(const QString& text) {
+    return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
+}
+
+void checkAccessLevel(int level) {
+    if (level < std::numeric_limits<std::int16_t>::min() || level > std::numeric_limits<std::int16_t>::max())
+        refuseAdministration(QStringLiteral("The access level %1 is out of range.").arg(level));
+}
+
+// The setting as the settings table holds it; the built-in default is False.
+bool passwordsCaseSensitive(Connection& cn) {
+    Recordset rs;
+    rs.setActiveConnection(&cn);
+    rs.Open(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
+            {QStringLiteral("PasswordsCaseSensitive")});
+    return !rs.eof() && NullToBool(rs["CurrentValue"].Value());
+}
+
+} // namespace
+
+QString PasswordProblem(const QString& password) {
+    if (password.size() < kShortestPassword)
+        return QStringLiteral("The password must have at least %1 characters.").arg(kShortestPassword);
+    if (password.size() > kLoginFieldLength)
+        return QStringLiteral("The password must not have more than %1 characters.").arg(kLoginFieldLength);
+    return {};
+}
+
+void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName) {
+    if (orgId.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The site's org ID must not be blank."));
+    if (orgId.contains(u'\''))
+        refuseAdministration(QStringLiteral("The site's org ID must not contain an apostrophe."));
+    inAdminTransaction(cn, [&] {
+        cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                                  "values ($1, $2, 0, $3, dbo.CVTGetDate()) "
+                                  "on conflict (Setting) do update set CurrentValue = excluded.CurrentValue, "
+                                  "UpdatedBy = excluded.UpdatedBy, UpdatedOn = excluded.UpdatedOn"),
+                   {QStringLiteral("SiteOrgID"), orgId, QStringLiteral("tavrel-admin")});
+        cn.Execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ($1, $2, 1) "
+                                  "on conflict (HospitalID) do update set Name = excluded.Name, Active = 1"),
+                   {orgId, hospitalName});
+    });
+}
+
+void CreateRole(Connection& cn, const RoleDefinition& role) {
+    if (role.name.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The role needs a name."));
+    checkAccessLevel(role.defaultAccessLevel);
+    for (const auto& [feature, level] : role.featureLevels) {
+        if (feature.trimmed().isEmpty()) refuseAdministration(QStringLiteral("A feature name must not be blank."));
+        checkAccessLevel(level);
+    }
+    inAdminTransaction(cn, [&] {
+        cn.Execute(QStringLiteral("insert into UserRoleDefinitions (RoleID, RoleName, DefaultAccessLevel) "
+                                  "values ($1, $2, $3) on conflict (RoleID) do update set "
+                                  "RoleName = excluded.RoleName, DefaultAccessLevel = excluded.DefaultAccessLevel"),
+                   {role.roleId, role.name, role.defaultAccessLevel});
+        for (const auto& [feature, level] : role.featureLevels)
+            cn.Execute(QStringLiteral("insert into UserRoleDetails (RoleID, Feature, AccessLevel) values ($1, $2, $3) "
+                                      "on conflict (RoleID, Feature) do update set AccessLevel = excluded.AccessLevel"),
+                       {role.roleId, feature, level});
+    });
+}
+
+void CreateUser(Connection& cn, const UserDefinition& user, const QString& password) {
+    if (user.userId.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The user ID must not be blank."));
+    // The login refuses such ids, and its box takes no more characters.
+    if (user.userId.contains(u'\''))
+        refuseAdministration(QStringLiteral("The user ID must not contain an apostrophe."));
+    if (user.userId.size() > kLoginFieldLength)
+        refuseAdministration(
+            QStringLiteral("The user ID must not have more than %1 characters.").arg(kLoginFieldLength));
+    if (user.firstName.trimmed().isEmpty() || user.lastName.trimmed().isEmpty())
+        refuseAdministration(QStringLiteral("The user needs a first and a last name."));
+    if (const QString problem = PasswordProblem(password); !problem.isEmpty()) refuseAdministration(problem);
+
+    inAdminTransaction(cn, [&] {
+        if (adminRowExists(cn, QStringLiteral("select 1 from SecurityInfo where MedStaffID = $1"), {user.userId}) ||
+            adminRowExists(cn, QStringLiteral("select 1 from MedicalStaff where MedicalStaffID = $1"), {user.userId}))
+            refuseAdministration(QStringLiteral("The user %1 already exists.").arg(user.userId));
+        for (const std::optional<int>& role : {std::optional<int>(user.normalRoleId), user.breakGlassRoleId}) {
+            if (role && !adminRowExists(cn, QStringLiteral("select 1 from UserRoleDefinitions where RoleID = $1"),
+                                        {*role}))
+                refuseAdministration(QStringLiteral("The role %1 does not exist.").arg(*role));
+        }
+        if (!user.staffTypeId.trimmed().isEmpty() && !user.staffTypeDescription.trimmed().isEmpty())
+            cn.Execute(QStringLiteral("insert into StaffTypes (StaffTypeID, Description) values ($1, $2) "
+                                      "on conflict (StaffTypeID) do nothing"),
+                       {user.staffTypeId, user.staffTypeDescription});
+        cn.Execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, MiddleName, LastName, "
+                                  "StaffCategory) values ($1, 1, $2, $3, $4, $5)"),
+                   {user.userId, user.firstName, adminNullWhenBlank(user.middleName), user.lastName,
+                    adminNullWhenBlank(user.staffCategory)});
+        const bool folded = !passwordsCaseSensitive(cn);
+        cn.Execute(QStringLiteral("insert into SecurityInfo (MedStaffID, StaffTypeID, NormalRoleID, BreakGlassRoleID, "
+                                  "PrimaryDepartmentID, PasswordHash, PasswordCaseFolded) "
+                                  "values ($1, $2, $3, $4, $5, $6, $7)"),
+                   {user.userId, adminNullWhenBlank(user.staffTypeId), user.normalRoleId,
+                    user.breakGlassRoleId ? QVariant(*user.breakGlassRoleId) : QVariant(),
+                    adminNullWhenBlank(user.departmentId), HashSecret(PasswordHashInput(password, folded)), folded});
+    });
+}
+
+void SetScreenPassword(Connection& cn, const QString& password) {
+    if (password.size() < kShortestPassword)
+        refuseAdministration(QStringLiteral("The password must have at least %1 characters.").arg(kShortestPassword));
+    cn.Execute(QStringLiteral("insert into HostSecrets (SecretName, SecretHash, UpdatedOn) "
+                              "values ($1, $2, dbo.CVTGetDate()) on conflict (SecretName) do update set "
+                              "SecretHash = excluded.SecretHash, UpdatedOn = excluded.UpdatedOn"),
+               {QStringLiteral("ScreenPassword"), HashSecret(password)});
+}
+
+} // namespace tavrel

@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavrel {
+
+class Connection;
+
+// A role: its default access level and the levels of the features it treats otherwise.
+struct RoleDefinition {
+    int roleId = 0;
+    QString name;
+    int defaultAccessLevel = 0;
+    std::vector<std::pair<QString, int>> featureLevels;   // feature name, level
+};
+
+// A user: the staff row, the security row and the password.
+struct UserDefinition {
+    QString userId;
+    QString firstName;
+    QString middleName;
+    QString lastName;
+    QString staffCategory;
+    QString staffTypeId;
+    // When given, the staff type is created with this description if it does not exist.
+    QString staffTypeDescription;
+    QString departmentId;
+    int normalRoleId = 0;
+    std::optional<int> breakGlassRoleId;
+};
+
+// Makes orgId the site (setting SiteOrgID) and gives it its Hospitals row with the name.
+// Raises error 5 with the reason for a blank id or one holding an apostrophe.
+void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName);
+
+// Creates the role or replaces its name, default level and the named feature levels.
+void CreateRole(Connection& cn, const RoleDefinition& role);
+
+// Creates the user with an Argon2id hash of the password, hashed case-folded unless
+// setting PasswordsCaseSensitive is True. Raises error 5 with the reason when the user
+// exists, the role does not, or the user id or password breaks the login screen's rules.
+void CreateUser(Connection& cn, const UserDefinition& user, const QString& password);
+
+// Sets the password that opens the connection settings screen (kept as a hash).
+void SetScreenPassword(Connection& cn, const QString& password);
+
+// The reason the password cannot be used at the login screen, or "" when it can.
+QString PasswordProblem(const QString& password);
+
+} // namespace tavrel

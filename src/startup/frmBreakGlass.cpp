@@ -1,0 +1,123 @@
+#include "startup/frmBreakGlass.h"
+
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
+#include "platform/UiSeam.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace {
+constexpr int kBreakGlassReasonLength = 45;
+constexpr int kBreakGlassInitiatedCode = 15;
+const QString kBreakGlassErrorTitle = QStringLiteral("Error Message");
+} // namespace
+
+frmBreakGlass::frmBreakGlass(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmBreakGlass"));
+    setWindowTitle(QStringLiteral("BreakGlass Verification"));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    lblInitiate = new QLabel(QStringLiteral("Initiate BreakGlass Privileges?"), this);
+    txtInitiateBreakGlass = new QLineEdit(this);
+    txtInitiateBreakGlass->setObjectName(QStringLiteral("txtInitiateBreakGlass"));
+    lblInitiate->setBuddy(txtInitiateBreakGlass);
+    lblReason = new QLabel(QStringLiteral("Reason for BreakGlass Privileges?"), this);
+    txtReason = new QLineEdit(this);
+    txtReason->setObjectName(QStringLiteral("txtReason"));
+    txtReason->setMaxLength(kBreakGlassReasonLength);
+    lblReason->setBuddy(txtReason);
+    lblReasonHint = new QLabel(QStringLiteral("(max chars: 45)"), this);
+    cmdOK = new QPushButton(QStringLiteral("Save and Close"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(lblInitiate, 0, 0);
+    fields->addWidget(txtInitiateBreakGlass, 0, 1);
+    fields->addWidget(lblReason, 1, 0);
+    fields->addWidget(txtReason, 1, 1);
+    fields->addWidget(lblReasonHint, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(createHelpButton());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    setMinimumWidth(480);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmBreakGlass::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmBreakGlass::cmdCancel_Click);
+}
+
+int frmBreakGlass::ShowModal() {
+    Form_Load();
+    return ui().ShowModal(*this);
+}
+
+void frmBreakGlass::Form_Load() {
+    Label1->setText(QStringLiteral("Warning! You have initiated BreakGlass privileges. You will have elevated ") +
+                    QStringLiteral("privileges for the remainder of your login period or until you turn off") +
+                    QStringLiteral("BreakGlass privileges. This should be done in an emergency access situation.") +
+                    QStringLiteral("\n\n") +
+                    QStringLiteral("If you wish to proceed with elevated privileges, then type 'Yes' in the Initiate ") +
+                    QStringLiteral("BreakGlass Privileges text box and enter a reason for initiating BreakGlass "
+                                   "Privileges.") +
+                    QStringLiteral("\n") + QStringLiteral("Otherwise, click the Cancel button."));
+}
+
+void frmBreakGlass::cmdOK_Click() {
+    if (txtInitiateBreakGlass->text().isEmpty() || txtInitiateBreakGlass->text().toLower() != QLatin1String("yes")) {
+        MsgBox(QStringLiteral("You must enter a 'Yes' in order to initiate BreakGlass privileges."), vbOKOnly,
+               kBreakGlassErrorTitle);
+        txtInitiateBreakGlass->setFocus();
+        return;
+    }
+    if (txtReason->text().isEmpty()) {
+        MsgBox(QStringLiteral("You must enter a reason in order to initiate BreakGlass privileges."), vbOKOnly,
+               kBreakGlassErrorTitle);
+        txtReason->setFocus();
+        return;
+    }
+    RunGuarded(QStringLiteral("frmBreakGlass"), QStringLiteral("cmdOK_Click"), [this] {
+        DE1().CNN1.Execute(QStringLiteral("Insert into SystemUserActivityLog (UserID, ActivityDateTime, "
+                                          "UserSystemActivity, UserSystemActivityCode, ComputerName) "
+                                          "values ($1, $2, $3, $4, $5)"),
+                           {gUserID, GetServerDateTime(),
+                            QStringLiteral("BreakGlass Privileges Initiated: ") + txtReason->text(),
+                            kBreakGlassInitiatedCode, BreakGlassComputerName()});
+        gBreakGlassActive = true;
+    });
+    Unload(QDialog::Accepted);
+}
+
+void frmBreakGlass::cmdCancel_Click() { Unload(); }
+
+bool IsBreakGlassActive() {
+    return ConfigItemBool(QStringLiteral("BreakGlassAllowed")) ? gBreakGlassActive : false;
+}
+
+QString BreakGlassComputerName() {
+    // Windows workstations carry it in the environment; elsewhere the host name serves.
+    const QString name = qEnvironmentVariable("COMPUTERNAME");
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
+}
+
+} // namespace tavrel

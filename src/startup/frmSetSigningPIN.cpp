@@ -1,0 +1,201 @@
+#include "startup/frmSetSigningPIN.h"
+
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/Module1.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
+#include "host/InteropSecurityStore.h"
+#include "platform/UiSeam.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace {
+
+const QString kSigningPINCommand = QStringLiteral("SecurityInfo");
+// Below this length a PIN is refused when the site has set no minimum.
+constexpr int kBuiltInMinimumPINLength = 5;
+
+Recordset& signingPINRow() { return DE1().rs(kSigningPINCommand); }
+
+// Whether any of the texts is the user's login password, compared as the login compares it.
+bool isLoginPassword(Recordset& row, const QStringList& texts) {
+    const QString hash = NullToString(row["PasswordHash"].Value());
+    const bool folded = NullToBool(row["PasswordCaseFolded"].Value());
+    for (const QString& text : texts)
+        if (VerifySecret(hash, PasswordHashInput(text, folded))) return true;
+    return false;
+}
+
+} // namespace
+
+frmSetSigningPIN::frmSetSigningPIN(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmSetSigningPIN"));
+
+    lblInstructions = new QLabel(QStringLiteral("To set a new signing PIN please enter it TWICE below."), this);
+    lblUserID = new QLabel(QStringLiteral("The new PIN cannot be the same as the UserID or password."), this);
+    lblUserID->setObjectName(QStringLiteral("lblUserID"));
+    lblPassword = new QLabel(QStringLiteral("New PIN:"), this);
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    lblPassword->setBuddy(txtPassword);
+    lblConfirmPassword = new QLabel(QStringLiteral("Re-Enter the new PIN:"), this);
+    txtConfirmPassword = new QLineEdit(this);
+    txtConfirmPassword->setObjectName(QStringLiteral("txtConfirmPassword"));
+    txtConfirmPassword->setEchoMode(QLineEdit::Password);
+    lblConfirmPassword->setBuddy(txtConfirmPassword);
+    lblCaseSensitive = new QLabel(QStringLiteral("*** Passwords are case sensitive. ***"), this);
+    lblCaseSensitive->setObjectName(QStringLiteral("lblCaseSensitive"));
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(lblPassword, 0, 0);
+    fields->addWidget(txtPassword, 0, 1);
+    fields->addWidget(lblConfirmPassword, 1, 0);
+    fields->addWidget(txtConfirmPassword, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(createHelpButton());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblInstructions);
+    layout->addWidget(lblUserID);
+    layout->addLayout(fields);
+    layout->addWidget(lblCaseSensitive, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmSetSigningPIN::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSetSigningPIN::cmdCancel_Click);
+}
+
+int frmSetSigningPIN::ShowModal() {
+    if (!Form_Load()) return QDialog::Rejected;
+    return ui().ShowModal(*this);
+}
+
+bool frmSetSigningPIN::Form_Load() {
+    Recordset& row = signingPINRow();
+    if (row.isOpen()) row.Close();
+    DE1().Commands(kSigningPINCommand).CommandText =
+        QStringLiteral("select * from SecurityInfo where  MedStaffID = ") + SQLString(gSigningPINStaffID);
+    DE1().Execute(kSigningPINCommand);
+    if (row.eof()) {
+        MsgBox(QStringLiteral("No security record was found for user ") + gSigningPINStaffID + u'.', vbOKOnly,
+               QStringLiteral("Error Message"));
+        return false;
+    }
+    setWindowTitle(QStringLiteral("New signing PIN for ") + NullToString(row["MedStaffID"].Value()) +
+                   QStringLiteral("   -  LOGGED IN USERID: ") + gUserID);
+    lblCaseSensitive->setVisible(ConfigItemBool(QStringLiteral("PasswordsCaseSensitive")));
+    const int maxLength = NullToLong(ConfigItem(QStringLiteral("SigningPINMaxLength")));
+    // No maximum: the boxes take what a line edit can hold.
+    const int boxLength = maxLength > 0 ? maxLength : QLineEdit().maxLength();
+    txtPassword->setMaxLength(boxLength);
+    txtConfirmPassword->setMaxLength(boxLength);
+    clearEntries();
+    return true;
+}
+
+bool frmSetSigningPIN::HasNumber(const QString& text) {
+    for (QChar c : text)
+        if (c >= u'0' && c <= u'9') return true;
+    return false;
+}
+
+bool frmSetSigningPIN::HasLetter(const QString& text) {
+    for (QChar c : text)
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
+    return false;
+}
+
+QString frmSetSigningPIN::ruleBroken(bool& focusPIN) const {
+    focusPIN = false;
+    const bool caseSensitive = ConfigItemBool(QStringLiteral("SigningPINCaseSensitive"));
+    const QString typed = txtPassword->text();
+    const QString pin = caseSensitive ? typed : typed.toLower();
+    const QString confirmation = caseSensitive ? txtConfirmPassword->text() : txtConfirmPassword->text().toLower();
+
+    if (pin != confirmation) return QStringLiteral("PIN entries do not match.");
+    if (pin.isEmpty()) return QStringLiteral("PIN cannot be blank.");
+    focusPIN = true;
+    if (ContainsPunctuation(pin))
+        return QStringLiteral("PIN may not contain any of the following characters:") + QStringLiteral("\r\n") +
+               QStringLiteral("`~{}|;:'/,.\"");
+    Recordset& row = signingPINRow();
+    if (typed.toLower() == NullToString(row["MedStaffID"].Value()).toLower())
+        return QStringLiteral("Your PIN cannot be the same as your UserID.");
+    QStringList candidates{typed};
+    if (pin != typed) candidates << pin;
+    if (isLoginPassword(row, candidates)) return QStringLiteral("Your new PIN cannot be the same as your existing password.");
+
+    focusPIN = false;
+    const int minLength = NullToLong(ConfigItem(QStringLiteral("SigningPINMinLength")));
+    const int maxLength = NullToLong(ConfigItem(QStringLiteral("SigningPINMaxLength")));
+    if (minLength == 0 && pin.size() < kBuiltInMinimumPINLength)
+        return QStringLiteral("PIN must be at least %1 characters.").arg(kBuiltInMinimumPINLength);
+    if (minLength != 0 && pin.size() < minLength)
+        return QStringLiteral("PIN must be at least ") + QString::number(minLength) + QStringLiteral(" characters.");
+    if (maxLength != 0 && pin.size() > maxLength)
+        return QStringLiteral("PIN cannot be more than ") + QString::number(maxLength) + QStringLiteral(" characters.");
+    if (ConfigItemBool(QStringLiteral("SigningPINAlphaNumeric"))) {
+        if (!HasNumber(pin)) return QStringLiteral("PIN must contain at least one number.");
+        if (!HasLetter(pin)) return QStringLiteral("PIN must contain at least one letter.");
+    }
+    if (ConfigItemBool(QStringLiteral("SigningPINSpecialChar")) && !ContainsSpecialCharacter(pin)) {
+        focusPIN = true;
+        return QStringLiteral("PIN must contain at least one of the following special characters:") +
+               QStringLiteral("\r\n") + QStringLiteral("!@#$%^&*()_+-=<>?[]\\");
+    }
+    return {};
+}
+
+void frmSetSigningPIN::cmdOK_Click() {
+    bool saved = false;
+    RunGuarded(QStringLiteral("frmSetSigningPIN"), QStringLiteral("cmdOK_Click"), [&] {
+        bool focusPIN = false;
+        const QString problem = ruleBroken(focusPIN);
+        if (!problem.isEmpty()) {
+            MsgBox(problem, vbOKOnly, QStringLiteral("Error Message"));
+            if (focusPIN) txtPassword->setFocus();
+            return;
+        }
+        const bool caseSensitive = ConfigItemBool(QStringLiteral("SigningPINCaseSensitive"));
+        const QString pin = caseSensitive ? txtPassword->text() : txtPassword->text().toLower();
+        Recordset& row = signingPINRow();
+        row["SigningPassword"] = HashSecret(pin);
+        row.Update();
+        MsgBox(QStringLiteral("PIN successfully changed."), vbOKOnly, QStringLiteral("Status Message"));
+        saved = true;
+    });
+    if (!saved) return;
+    clearEntries();
+    Unload(QDialog::Accepted);
+}
+
+void frmSetSigningPIN::cmdCancel_Click() {
+    Recordset& row = signingPINRow();
+    if (row.isOpen() && row.EditMode() != adEditNone) row.CancelUpdate();
+    clearEntries();
+    Unload();
+}
+
+void frmSetSigningPIN::clearEntries() {
+    txtPassword->clear();
+    txtConfirmPassword->clear();
+}
+
+} // namespace tavrel

@@ -1,0 +1,94 @@
+#include "startup/modLogin.h"
+
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/QXLICLInterop.h"
+#include "core/modDBFunctions.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+
+#include <limits>
+
+namespace tavrel {
+
+namespace {
+
+// Closes the command's record set, points the command at the statement and runs it.
+Recordset& loginExecute(const QString& command, const QString& sql) {
+    Recordset& rs = DE1().rs(command);
+    if (rs.isOpen()) rs.Close();
+    DE1().Commands(command).CommandText = sql;
+    DE1().Execute(command);
+    return rs;
+}
+
+std::int16_t toLoginInteger(std::int32_t value) {
+    if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
+        raiseError(err::Overflow);
+    return static_cast<std::int16_t>(value);
+}
+
+} // namespace
+
+void Validate_Login(const QString& userId, const QString& password) {
+    gUserID.clear();
+    gUserStaffTypeID.clear();
+    gUserStaffCategory.clear();
+    if (userId.contains(u'\'')) return;
+
+    const bool accepted = gCalledFromPelidra ? gInterop().LoginUserWithoutPassword(userId)
+                                             : gInterop().LoginUser(userId, password);
+    if (!accepted) return;
+
+    Recordset& security =
+        loginExecute(QStringLiteral("SecurityInfo"),
+                     QStringLiteral("select * from SecurityInfo where MedStaffID = ") + SQLString(userId));
+    Recordset& staff = loginExecute(QStringLiteral("MedicalStaff"),
+                                    QStringLiteral("select Active, FirstName, MiddleName, LastName, StaffCategory "
+                                                   "from MedicalStaff where MedicalStaffID = ") +
+                                        SQLString(userId));
+    // The host knows the user, but without both rows there is nobody to load.
+    if (security.eof() || staff.eof()) {
+        MsgBox(QStringLiteral("The user ") + userId +
+                   QStringLiteral(" has no security or staff record and cannot be logged in."),
+               vbOKOnly, QStringLiteral("Error Message"));
+        return;
+    }
+
+    gUserID = userId;
+    const QString middleName = NullToString(staff["MiddleName"].Value());
+    gUserFullName = NullToString(staff["FirstName"].Value());
+    if (!middleName.trimmed().isEmpty()) gUserFullName += u' ' + middleName;
+    gUserFullName += u' ' + NullToString(staff["LastName"].Value());
+
+    const QString staffTypeId = NullToString(security["StaffTypeID"].Value());
+    Recordset staffType;
+    staffType.setActiveConnection(&DE1().CNN1);
+    staffType.Open(QStringLiteral("SELECT Description FROM StaffTypes WHERE StaffTypeID = $1"), {staffTypeId});
+    gUserStaffTypeDesc = staffType.eof() ? QStringLiteral("Not Found") : NullToString(staffType["Description"].Value());
+    staffType.Close();
+
+    gUserStaffCategory = NullToString(staff["StaffCategory"].Value());
+    gUserID = NullToString(security["MedStaffID"].Value());
+    gUserStaffTypeID = staffTypeId;
+    gUserRoleID = toLoginInteger(NullToLong(security["NormalRoleID"].Value()));
+    gUserDepartmentID = NullToString(security["PrimaryDepartmentID"].Value()).trimmed();
+}
+
+std::int16_t GetAccessLevel(const QString& feature, bool option1, bool option2, bool option3) {
+    const std::int16_t level = toLoginInteger(gInterop().QueryAccessLevel(feature, option1, option2, option3));
+    gSecurityLevel = level;
+    return level;
+}
+
+void ReportAccessDenied(const QString& feature) { gInterop().NotifyAccessDenied(feature); }
+
+void DeleteActiveLogin() {
+    if (!ConfigItemBool(QStringLiteral("AllowOneLogin"))) return;
+    DE1().CNN1.Execute(QStringLiteral("Delete from ActiveLogins where OrgID = $1 and UserID = $2"), {gOrgID, gUserID});
+}
+
+void DoNothing() {}
+
+} // namespace tavrel

@@ -1,0 +1,272 @@
+#include "host/InteropSecurityStore.h"
+
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "host/InteropHost.h"
+#include "host/UserAdministration.h"
+#include "platform/RuntimeError.h"
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using test::scriptedUi;
+
+const QString kInvalidLogin = QStringLiteral("Invalid User ID or Password.");
+
+class InteropSecurityStoreTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        settings = &test::installFakeSettings();
+        InteropHost::resetState();
+        installInteropHost();
+        installInteropSecurityStore();
+        CreateRole(cn(), {1, QStringLiteral("Administrator"), 4, {{QStringLiteral("frmSQLProcessor"), 1}}});
+        CreateRole(cn(), {2, QStringLiteral("Nurse"), 0, {{QStringLiteral("frmBili"), 2}}});
+        addUser(QStringLiteral("alice"), 2, 1);
+        addUser(QStringLiteral("root"), 1, std::nullopt);
+    }
+    void TearDown() override {
+        InteropHost::resetState();
+        resetInterop();
+        DbTest::TearDown();
+    }
+
+    void addUser(const QString& id, int role, std::optional<int> breakGlassRole,
+                 const QString& password = QStringLiteral("Secret1")) {
+        UserDefinition user;
+        user.userId = id;
+        user.firstName = QStringLiteral("First");
+        user.lastName = QStringLiteral("Last");
+        user.normalRoleId = role;
+        user.breakGlassRoleId = breakGlassRole;
+        CreateUser(cn(), user, password);
+    }
+
+    QHash<QString, QVariant>* settings = nullptr;
+};
+
+TEST_F(InteropSecurityStoreTest, PasswordsAreKeptOnlyAsArgon2idHashes) {
+    const QString hash = scalar(QStringLiteral("select PasswordHash from SecurityInfo where MedStaffID = 'alice'")).toString();
+    EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
+    EXPECT_FALSE(hash.contains(QStringLiteral("Secret1"), Qt::CaseInsensitive));
+    // Two users with the same password get different salts.
+    EXPECT_NE(hash, scalar(QStringLiteral("select PasswordHash from SecurityInfo where MedStaffID = 'root'")).toString());
+    EXPECT_TRUE(VerifySecret(hash, QStringLiteral("secret1")));   // made case-folded: the default
+    EXPECT_FALSE(VerifySecret(QStringLiteral("not a hash"), QStringLiteral("secret1")));
+    EXPECT_FALSE(VerifySecret(QString(), QString()));
+}
+
+TEST_F(InteropSecurityStoreTest, LoginChecksThePasswordUnderTheCaseRule) {
+    settings->insert(QStringLiteral("PasswordsCaseSensitive"), QStringLiteral("True"));
+    addUser(QStringLiteral("carol"), 2, std::nullopt, QStringLiteral("MiXed9"));
+    execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName) "
+                           "values ('gone', 0, 'Gone', 'Away')"));
+    execute(QStringLiteral("insert into SecurityInfo (MedStaffID, NormalRoleID, PasswordHash, PasswordCaseFolded) "
+                           "values ('gone', 2, $1, false)"),
+            {HashSecret(QStringLiteral("Secret1"))});
+    settings->insert(QStringLiteral("PasswordsCaseSensitive"), QStringLiteral("False"));
+
+    struct Case {
+        const char* user;
+        const char* password;
+        bool accepted;
+        const char* storedId;
+    } cases[] = {
+        {"alice", "Secret1", true, "alice"},
+        {"ALICE", "SECRET1", true, "alice"},   // made while passwords ignored case
+        {"alice", "Secret2", false, ""},
+        {"alice", "", false, ""},
+        {"nobody", "Secret1", false, ""},
+        {"gone", "Secret1", false, ""},        // inactive staff
+        {"carol", "MiXed9", true, "carol"},    // made while passwords were case sensitive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + std::string(" / ") + c.password);
+        scriptedUi().reset();
+        InteropSecurityStore store;
+        EXPECT_EQ(store.LoginUser(QString::fromLatin1(c.user), QString::fromLatin1(c.password)), c.accepted);
+        EXPECT_EQ(store.loggedInUser(), QString::fromLatin1(c.storedId));
+        ASSERT_EQ(scriptedUi().messages.size(), c.accepted ? 0u : 1u);
+        if (!c.accepted) {
+            EXPECT_EQ(scriptedUi().messages[0].text, kInvalidLogin);
+            EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+        }
+    }
+}
+
+TEST_F(InteropSecurityStoreTest, ALoginRehashesAPasswordMadeUnderTheOtherCaseRule) {
+    settings->insert(QStringLiteral("PasswordsCaseSensitive"), QStringLiteral("True"));
+    InteropSecurityStore store;
+    ASSERT_TRUE(store.LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    EXPECT_FALSE(scalar(QStringLiteral("select PasswordCaseFolded from SecurityInfo where MedStaffID = 'alice'")).toBool());
+    EXPECT_FALSE(store.LoginUser(QStringLiteral("alice"), QStringLiteral("secret1")));
+    EXPECT_TRUE(store.LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+
+    settings->insert(QStringLiteral("PasswordsCaseSensitive"), QStringLiteral("False"));
+    ASSERT_TRUE(store.LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    EXPECT_TRUE(store.LoginUser(QStringLiteral("alice"), QStringLiteral("sEcReT1")));
+}
+
+TEST_F(InteropSecurityStoreTest, AccessLevelsComeFromTheRoleWithItsDefault) {
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmBili"), true, true, false), 0) << "nobody logged in";
+
+    ASSERT_TRUE(gInterop().LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmBili"), true, true, false), 2);
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("FRMBILI"), false, false, false), 2);
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmInitialEntry"), true, true, false), 0);
+
+    ASSERT_TRUE(gInterop().LoginUser(QStringLiteral("root"), QStringLiteral("Secret1")));
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("SendOutboundDocument"), true, true, false), 4);
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmSQLProcessor"), true, true, false), 1);
+
+    // A refused login leaves nobody logged in.
+    EXPECT_FALSE(gInterop().LoginUser(QStringLiteral("root"), QStringLiteral("wrong")));
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("SendOutboundDocument"), true, true, false), 0);
+
+    // A role changed while logged in answers at once.
+    ASSERT_TRUE(gInterop().LoginUserWithoutPassword(QStringLiteral("alice")));
+    CreateRole(cn(), {2, QStringLiteral("Nurse"), 1, {{QStringLiteral("frmBili"), 3}}});
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmBili"), true, true, false), 3);
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmInitialEntry"), true, true, false), 1);
+}
+
+TEST_F(InteropSecurityStoreTest, EmergencyAccessAnswersWithTheEmergencyRoleWhileTheProgramSaysSo) {
+    bool programSaysActive = true;
+    InteropCallbacks callbacks;
+    callbacks.IsBreakGlassActive = [&] { return programSaysActive; };
+    gInterop().RegisterCallbacks(callbacks);
+    ASSERT_TRUE(gInterop().LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    const QString feature = QStringLiteral("frmInitialEntry");
+
+    EXPECT_EQ(gInterop().QueryAccessLevel(feature, true, true, false), 0);
+    gInterop().SetBreakGlass(true);
+    EXPECT_EQ(gInterop().QueryAccessLevel(feature, true, true, false), 4);
+    programSaysActive = false;   // emergency access not allowed at this site
+    EXPECT_EQ(gInterop().QueryAccessLevel(feature, true, true, false), 0);
+    programSaysActive = true;
+    gInterop().SetBreakGlass(false);
+    EXPECT_EQ(gInterop().QueryAccessLevel(feature, true, true, false), 0);
+
+    // A user without an emergency role keeps the normal one.
+    addUser(QStringLiteral("bob"), 2, std::nullopt);
+    ASSERT_TRUE(gInterop().LoginUser(QStringLiteral("bob"), QStringLiteral("Secret1")));
+    gInterop().SetBreakGlass(true);
+    EXPECT_EQ(gInterop().QueryAccessLevel(QStringLiteral("frmBili"), true, true, false), 2);
+}
+
+TEST_F(InteropSecurityStoreTest, LoginWithoutPasswordNeedsAnActiveUser) {
+    execute(QStringLiteral("update MedicalStaff set Active = 0 where MedicalStaffID = 'root'"));
+    InteropSecurityStore store;
+    EXPECT_TRUE(store.LoginUserWithoutPassword(QStringLiteral("Alice")));
+    EXPECT_EQ(store.loggedInUser(), QStringLiteral("alice"));
+    EXPECT_FALSE(store.LoginUserWithoutPassword(QStringLiteral("root")));
+    EXPECT_FALSE(store.LoginUserWithoutPassword(QStringLiteral("x' or '1'='1")));
+    EXPECT_EQ(store.loggedInUser(), QString());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(InteropSecurityStoreTest, AnAccessDenialIsLogged) {
+    ASSERT_TRUE(gInterop().LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    gInterop().NotifyAccessDenied(QStringLiteral("frmSQLProcessor"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'alice' and "
+                                    "UserSystemActivity = 'Access Denied: frmSQLProcessor' and "
+                                    "UserSystemActivityCode = 17 and ActivityDateTime is not null"))
+                  .toInt(),
+              1);
+}
+
+TEST_F(InteropSecurityStoreTest, TheScreenPasswordIsCheckedAgainstItsHash) {
+    EXPECT_FALSE(gInterop().CheckScreenPassword(QStringLiteral("Open Sesame"))) << "none set";
+    SetScreenPassword(cn(), QStringLiteral("Open Sesame"));
+    EXPECT_TRUE(scalar(QStringLiteral("select SecretHash from HostSecrets")).toString().startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(gInterop().CheckScreenPassword(QStringLiteral("Open Sesame")));
+    EXPECT_FALSE(gInterop().CheckScreenPassword(QStringLiteral("open sesame")));
+    EXPECT_FALSE(gInterop().CheckScreenPassword(QString()));
+
+    // Without a database the screen can still be reached with the file's own password.
+    Connection closed;
+    InteropSecurityStore offline(&closed);
+    EXPECT_FALSE(offline.CheckScreenPassword(QStringLiteral("Open Sesame")));
+}
+
+// ---- user administration ------------------------------------------------------
+
+long adminErrorOf(const std::function<void()>& call, QString* description = nullptr) {
+    try {
+        call();
+    } catch (const RuntimeError& e) {
+        if (description) *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+TEST_F(InteropSecurityStoreTest, CreateSiteSetsTheOrgIDAndItsHospital) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    CreateSite(cn(), QStringLiteral("NICU2"), QStringLiteral("Children's Hospital"));
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'")).toString(),
+              QStringLiteral("NICU2"));
+    EXPECT_EQ(scalar(QStringLiteral("select Attributes from Settings where Setting = 'SiteOrgID'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select Name from Hospitals where HospitalID = 'NICU2' and Active = 1")).toString(),
+              QStringLiteral("Children's Hospital"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Hospitals")).toInt(), 2);
+
+    EXPECT_EQ(adminErrorOf([&] { CreateSite(cn(), QStringLiteral("  "), QStringLiteral("X")); }), err::InvalidProcedureCall);
+    EXPECT_EQ(adminErrorOf([&] { CreateSite(cn(), QStringLiteral("N'1"), QStringLiteral("X")); }), err::InvalidProcedureCall);
+}
+
+TEST_F(InteropSecurityStoreTest, CreateUserRefusesWhatCouldNeverLogIn) {
+    UserDefinition user;
+    user.userId = QStringLiteral("dave");
+    user.firstName = QStringLiteral("Dave");
+    user.lastName = QStringLiteral("Jones");
+    user.normalRoleId = 2;
+    user.staffTypeId = QStringLiteral("Nurse");
+    user.staffTypeDescription = QStringLiteral("Registered Nurse");
+
+    struct Case {
+        const char* what;
+        std::function<void(UserDefinition&, QString&)> change;
+        const char* reason;
+    } cases[] = {
+        {"existing user", [](UserDefinition& u, QString&) { u.userId = QStringLiteral("ALICE"); },
+         "The user ALICE already exists."},
+        {"apostrophe", [](UserDefinition& u, QString&) { u.userId = QStringLiteral("o'hara"); },
+         "The user ID must not contain an apostrophe."},
+        {"long id", [](UserDefinition& u, QString&) { u.userId = QStringLiteral("a234567890123456"); },
+         "The user ID must not have more than 15 characters."},
+        {"unknown role", [](UserDefinition& u, QString&) { u.normalRoleId = 9; }, "The role 9 does not exist."},
+        {"unknown emergency role", [](UserDefinition& u, QString&) { u.breakGlassRoleId = 8; },
+         "The role 8 does not exist."},
+        {"short password", [](UserDefinition&, QString& p) { p = QStringLiteral("abc"); },
+         "The password must have at least 4 characters."},
+        {"long password", [](UserDefinition&, QString& p) { p = QStringLiteral("a234567890123456"); },
+         "The password must not have more than 15 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefinition changed = user;
+        QString password = QStringLiteral("Secret1");
+        c.change(changed, password);
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { CreateUser(cn(), changed, password); }, &reason), err::InvalidProcedureCall);
+        EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MedicalStaff")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from StaffTypes")).toInt(), 0);
+
+    CreateUser(cn(), user, QStringLiteral("Secret1"));
+    EXPECT_EQ(scalar(QStringLiteral("select Description from StaffTypes where StaffTypeID = 'nurse'")).toString(),
+              QStringLiteral("Registered Nurse"));
+    EXPECT_EQ(scalar(QStringLiteral("select Active from MedicalStaff where MedicalStaffID = 'dave'")).toInt(), 1);
+    EXPECT_FALSE(scalar(QStringLiteral("select BreakGlassRoleID from SecurityInfo where MedStaffID = 'dave'")).isValid());
+}
+
+} // namespace
+} // namespace tavrel
