@@ -10,7 +10,7 @@ PACKAGES=(
     qt6-base-dev libqt6sql6-psql qt6-charts-dev libqt6svg6
     libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-contrib libpq-dev
-    libgl-dev fonts-dejavu-core xauth
+    libgl-dev fonts-dejavu-core xauth poppler-utils
 )
 
 say() { printf '%s\n' "$*"; }

@@ -1,0 +1,141 @@
+#include "host/reports/ReportDefinition.h"
+#include "core/ReportRunner.h"
+#include "platform/RuntimeError.h"
+
+#include <QDomDocument>
+#include <QFile>
+
+namespace tavrel {
+
+namespace {
+
+[[noreturn]] void raiseDefinitionError(const QString& origin, const QString& what) {
+    throw RuntimeError(ReportRunnerError, QStringLiteral("The report file \"%1\" cannot be used: %2").arg(origin, what),
+                       QStringLiteral("ReportDefinition"));
+}
+
+struct ReportDefinitionReader {
+    const QString& origin;
+
+    [[noreturn]] void fail(const QDomElement& e, const QString& what) const {
+        raiseDefinitionError(origin, QStringLiteral("%1 (line %2).").arg(what).arg(e.lineNumber()));
+    }
+
+    QString required(const QDomElement& e, const char* attribute) const {
+        const QString v = e.attribute(QLatin1String(attribute)).trimmed();
+        if (v.isEmpty()) fail(e, QStringLiteral("<%1> needs the attribute %2").arg(e.tagName(), QLatin1String(attribute)));
+        return v;
+    }
+
+    // The child elements, each of which must carry the given tag.
+    std::vector<QDomElement> children(const QDomElement& parent, const QString& tag) const {
+        std::vector<QDomElement> list;
+        for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (e.tagName() != tag) fail(e, QStringLiteral("<%1> does not belong in <%2>").arg(e.tagName(), parent.tagName()));
+            list.push_back(e);
+        }
+        return list;
+    }
+
+    ReportColumn column(const QDomElement& e) const {
+        ReportColumn c;
+        c.field = required(e, "field");
+        c.caption = e.attribute(QStringLiteral("caption"), c.field);
+        c.format = e.attribute(QStringLiteral("format"));
+        if (e.hasAttribute(QStringLiteral("width"))) {
+            bool ok = false;
+            c.width = e.attribute(QStringLiteral("width")).toDouble(&ok);
+            if (!ok || c.width <= 0) fail(e, QStringLiteral("the width of a column must be a positive number"));
+        }
+        const QString align = e.attribute(QStringLiteral("align"), QStringLiteral("left")).toLower();
+        if (align == u"left") c.alignment = Qt::AlignLeft;
+        else if (align == u"right") c.alignment = Qt::AlignRight;
+        else if (align == u"center") c.alignment = Qt::AlignHCenter;
+        else fail(e, QStringLiteral("align must be left, right or center"));
+        return c;
+    }
+
+    ReportTotal total(const QDomElement& e) const {
+        struct Name { const char* text; ReportTotal::Function function; };
+        static constexpr Name kFunctions[] = {
+            {"count", ReportTotal::Function::Count},     {"sum", ReportTotal::Function::Sum},
+            {"average", ReportTotal::Function::Average}, {"minimum", ReportTotal::Function::Minimum},
+            {"maximum", ReportTotal::Function::Maximum},
+        };
+        ReportTotal t;
+        t.field = required(e, "field");
+        const QString function = required(e, "function").toLower();
+        bool known = false;
+        for (const auto& f : kFunctions)
+            if (function == QLatin1String(f.text)) t.function = f.function, known = true;
+        if (!known) fail(e, QStringLiteral("the function of a total must be count, sum, average, minimum or maximum"));
+        t.caption = e.attribute(QStringLiteral("caption"));
+        t.format = e.attribute(QStringLiteral("format"));
+        return t;
+    }
+};
+
+} // namespace
+
+ReportDefinition ReportDefinition::load(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) raiseDefinitionError(path, QStringLiteral("the file does not exist."));
+    if (!file.open(QIODevice::ReadOnly)) raiseDefinitionError(path, file.errorString() + u'.');
+    return parse(file.readAll(), path);
+}
+
+ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& origin) {
+    QDomDocument doc;
+    QString message;
+    int line = 0, column = 0;
+    if (!doc.setContent(xml, &message, &line, &column))
+        raiseDefinitionError(origin, QStringLiteral("it is not readable XML (%1, line %2).").arg(message).arg(line));
+    const QDomElement root = doc.documentElement();
+    const ReportDefinitionReader reader{origin};
+    if (root.tagName() != u"report") reader.fail(root, QStringLiteral("the root element must be <report>"));
+    bool versionOk = false;
+    const int version = root.attribute(QStringLiteral("version"), QStringLiteral("1")).toInt(&versionOk);
+    if (!versionOk || version < 1 || version > kVersion)
+        reader.fail(root, QStringLiteral("version %1 is not one this program reads").arg(root.attribute(QStringLiteral("version"))));
+
+    ReportDefinition def;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString tag = e.tagName();
+        if (tag == u"title") def.title = e.text().trimmed();
+        else if (tag == u"query") def.query = e.text().trimmed();
+        else if (tag == u"pageHeader") def.pageHeader = e.text().trimmed();
+        else if (tag == u"pageFooter") def.pageFooter = e.text().trimmed();
+        else if (tag == u"formulas") {
+            for (const QDomElement& f : reader.children(e, QStringLiteral("formula"))) {
+                const QString name = reader.required(f, "name");
+                if (def.formulaField(name)) reader.fail(f, QStringLiteral("the formula %1 is declared twice").arg(name));
+                def.formulas.push_back({name, f.text()});
+            }
+        } else if (tag == u"groups") {
+            for (const QDomElement& g : reader.children(e, QStringLiteral("group")))
+                def.groups.push_back({reader.required(g, "field"), g.attribute(QStringLiteral("caption")),
+                                      g.attribute(QStringLiteral("format"))});
+        } else if (tag == u"columns") {
+            for (const QDomElement& c : reader.children(e, QStringLiteral("column"))) def.columns.push_back(reader.column(c));
+        } else if (tag == u"totals") {
+            for (const QDomElement& t : reader.children(e, QStringLiteral("total"))) def.totals.push_back(reader.total(t));
+        } else {
+            reader.fail(e, QStringLiteral("<%1> does not belong in <report>").arg(tag));
+        }
+    }
+    if (def.query.isEmpty()) reader.fail(root, QStringLiteral("the report has no <query>"));
+    if (def.columns.empty()) reader.fail(root, QStringLiteral("the report has no <columns>"));
+    return def;
+}
+
+const ReportFormulaField* ReportDefinition::formulaField(const QString& name) const {
+    for (const auto& f : formulas)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+    return nullptr;
+}
+
+ReportFormulaField* ReportDefinition::formulaField(const QString& name) {
+    return const_cast<ReportFormulaField*>(std::as_const(*this).formulaField(name));
+}
+
+} // namespace tavrel

@@ -1,0 +1,65 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QtCore/qnamespace.h>
+#include <vector>
+
+namespace tavrel {
+
+// One column of the detail rows.
+struct ReportColumn {
+    QString field;     // a column of the report's data, "Table.Field" or "Field"
+    QString caption;
+    double width = 1;  // share of the page width, relative to the other columns
+    QString format;    // dates: a date pattern ("MM/dd/yyyy hh:mm"); numbers: "0", "0.0", ...
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// Rows are grouped, and sorted, by the value of the field; a header line
+// (caption and value) opens each group and its totals close it.
+struct ReportGroup {
+    QString field;
+    QString caption;
+    QString format;
+};
+
+// A total over the rows of each group and of the whole report.
+struct ReportTotal {
+    enum class Function { Count, Sum, Average, Minimum, Maximum };
+    Function function = Function::Count;
+    QString field;
+    QString caption;
+    QString format;
+};
+
+// A formula field: a name the callers give formulas to and its default formula.
+struct ReportFormulaField {
+    QString name;
+    QString formula;
+};
+
+// A report definition file: XML with a root element <report version="1">;
+// docs/report-definitions.md describes it.
+struct ReportDefinition {
+    static constexpr int kVersion = 1;
+
+    QString title;
+    QString query;        // one SELECT with :Name parameters
+    QString pageHeader;   // texts with {@Formula}, {PageNumber} and {TotalPages}
+    QString pageFooter;
+    std::vector<ReportFormulaField> formulas;
+    std::vector<ReportGroup> groups;
+    std::vector<ReportColumn> columns;
+    std::vector<ReportTotal> totals;
+
+    // Reads a definition file; raises a RuntimeError whose text tells the user what is wrong.
+    static ReportDefinition load(const QString& path);
+    // Reads a definition from its XML; origin names it in error texts.
+    static ReportDefinition parse(const QByteArray& xml, const QString& origin);
+
+    // The formula field of that name (any case), or nullptr.
+    const ReportFormulaField* formulaField(const QString& name) const;
+    ReportFormulaField* formulaField(const QString& name);
+};
+
+} // namespace tavrel

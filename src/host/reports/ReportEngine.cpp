@@ -1,0 +1,271 @@
+#include "host/reports/ReportEngine.h"
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/modDBFunctions.h"
+#include "host/reports/ReportCsvExport.h"
+#include "host/reports/ReportData.h"
+#include "host/reports/ReportQuery.h"
+#include "host/reports/ReportRenderer.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPaintEngine>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+namespace tavrel {
+
+namespace {
+
+[[noreturn]] void raiseEngineError(const QString& message) {
+    throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportRunner"));
+}
+
+// Formula fields may refer to one another; a loop among them stops here.
+constexpr int kReportFormulaDepthLimit = 16;
+
+QString reportPathWithSlashes(QString path) {
+    path.replace(u'\\', u'/');
+    return path;
+}
+
+} // namespace
+
+QString ReportEngine::resolveReportPath(const QString& reportFile) {
+    const QString path = reportPathWithSlashes(reportFile.trimmed());
+    if (path.isEmpty() || !QFileInfo(path).isRelative()) return path;
+    const QString folder = reportPathWithSlashes(NullToString(ConfigItem(QStringLiteral("SQLServerReportsFolder"))).trimmed());
+    return folder.isEmpty() ? path : QDir(folder).filePath(path);
+}
+
+void ReportEngine::RunStandardReport(const QString& reportFile, const QString& selectionFormula, const QString& title,
+                                     const QString&, std::int32_t patientId, std::int32_t admitId, bool, bool, bool) {
+    if (!OpenReport(reportFile)) raiseEngineError(mLastError);
+    SetSelectionFormula(selectionFormula);
+    mPatientId = patientId;
+    mAdmitId = admitId;
+    SetViewerOptions(0, title);
+    ShowPreview(true, true);
+}
+
+bool ReportEngine::OpenReport(const QString& reportFile) {
+    CloseReport();
+    try {
+        const QString path = resolveReportPath(reportFile);
+        if (path.isEmpty()) raiseEngineError(QStringLiteral("No report file was named."));
+        mDefinition = ReportDefinition::load(path);
+        mFile = path;
+        return true;
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+}
+
+void ReportEngine::CloseReport() {
+    mDefinition.reset();
+    mFile.clear();
+    mSelection = ReportFormula();
+    mTitle.reset();
+    mWindowTitle.clear();
+    mViewerKind = 0;
+    mPatientId = mAdmitId = QVariant();
+    mExportPath.clear();
+    mExportFormat = reportExportPdf;
+    mPrinted = mExported = false;
+}
+
+const ReportDefinition& ReportEngine::definition() const {
+    if (!mDefinition) raiseEngineError(QStringLiteral("No report is open."));
+    return *mDefinition;
+}
+
+void ReportEngine::SetSelectionFormula(const QString& formula) {
+    if (!mDefinition) raiseEngineError(QStringLiteral("No report is open."));
+    mSelection = ReportFormula::parse(formula);
+}
+
+bool ReportEngine::SetFormula(const QString& name, const QString& formula) {
+    if (!mDefinition) {
+        mLastError = QStringLiteral("No report is open.");
+        return false;
+    }
+    ReportFormulaField* field = mDefinition->formulaField(name);
+    if (!field) {
+        mLastError = QStringLiteral("The report has no formula field named %1.").arg(name);
+        return false;
+    }
+    try {
+        ReportFormula::parse(formula);
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+    field->formula = formula;
+    return true;
+}
+
+void ReportEngine::SetReportTitle(const QString& title) { mTitle = title; }
+
+void ReportEngine::SetViewerOptions(int kind, const QString& windowTitle) {
+    mViewerKind = kind;
+    mWindowTitle = windowTitle;
+}
+
+void ReportEngine::SetExportFile(const QString& path, int format) {
+    mExportPath = path;
+    mExportFormat = format;
+}
+
+QString ReportEngine::reportTitle() const { return mTitle.value_or(definition().title); }
+
+QVariant ReportEngine::formulaValue(const QString& name, int depth) const {
+    const ReportFormulaField* field = definition().formulaField(name);
+    if (!field) raiseEngineError(QStringLiteral("The report has no formula field named %1.").arg(name));
+    if (depth > kReportFormulaDepthLimit)
+        raiseEngineError(QStringLiteral("The formula field %1 refers to itself through other formula fields.").arg(name));
+    ReportFormula::Context ctx;
+    ctx.field = [&](const QString& fieldName) -> QVariant {
+        raiseEngineError(QStringLiteral("The formula field %1 refers to the field {%2}; only the selection formula can.")
+                             .arg(name, fieldName));
+    };
+    ctx.formula = [&](const QString& other) { return formulaValue(other, depth + 1); };
+    return ReportFormula::parse(field->formula).evaluate(ctx);
+}
+
+QString ReportEngine::fillFormulaPlaceholders(const QString& text) const {
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{@([^}]*)\})"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        result += QStringView(text).mid(last, m.capturedStart() - last);
+        result += formatReportValue(formulaValue(m.captured(1).trimmed()), QString());
+        last = m.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+QVariant ReportEngine::parameterValue(const QString& name) const {
+    // The run's patient and admission come before formula fields of the same name.
+    if (name.compare(QLatin1String("PatientID"), Qt::CaseInsensitive) == 0 && mPatientId.isValid()) return mPatientId;
+    if (name.compare(QLatin1String("AdmitID"), Qt::CaseInsensitive) == 0 && mAdmitId.isValid()) return mAdmitId;
+    if (definition().formulaField(name)) return formulaValue(name);
+    raiseEngineError(QStringLiteral("The report's query uses the parameter :%1, which is neither PatientID, AdmitID "
+                                    "nor a formula field of the report.").arg(name));
+}
+
+ReportData ReportEngine::readData() const {
+    const ReportDefinition& def = definition();
+    ReportData data;
+    try {
+        data = fetchReportData(DE1().CNN1, def.query, [this](const QString& name) { return parameterValue(name); });
+    } catch (const RuntimeError& e) {
+        if (e.number() == ReportRunnerError) throw;
+        raiseEngineError(QStringLiteral("The rows of the report \"%1\" could not be read: %2").arg(mFile, e.description()));
+    }
+    data.keepSelected(mSelection, [this](const QString& name) { return formulaValue(name); });
+    std::vector<int> groupColumns;
+    for (const auto& g : def.groups) groupColumns.push_back(data.requireColumn(g.field));
+    data.sortBy(groupColumns);
+    return data;
+}
+
+std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
+    const ReportDefinition& def = definition();
+    ReportRenderer::Texts texts{reportTitle(), fillFormulaPlaceholders(def.pageHeader), fillFormulaPlaceholders(def.pageFooter)};
+    return std::make_unique<ReportRenderer>(def, readData(), std::move(texts));
+}
+
+void ReportEngine::ShowPreview(bool, bool) {
+    // Everything that can fail happens before the window opens.
+    const auto renderer = prepare();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(reportTitle());
+    QPrintPreviewDialog dialog(&printer);
+    dialog.setObjectName(QStringLiteral("ReportPreview"));
+    dialog.setWindowTitle(mWindowTitle.isEmpty() ? reportTitle() : mWindowTitle);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
+        // The preview paints on a picture engine; anything else is the user printing.
+        const bool output = target->paintEngine() && target->paintEngine()->type() != QPaintEngine::Picture;
+        if (!renderer->paint(*target) || !output) return;
+        if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty()) mExported = true;
+        else mPrinted = true;
+    });
+    ui().ShowModal(dialog);
+}
+
+bool ReportEngine::PrintReport(bool showPrintDialog) {
+    try {
+        const auto renderer = prepare();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(reportTitle());
+        if (showPrintDialog) {
+            QPrintDialog dialog(&printer);
+            dialog.setObjectName(QStringLiteral("ReportPrint"));
+            if (ui().ShowModal(dialog) != QDialog::Accepted) {
+                mLastError = QStringLiteral("Printing was cancelled.");
+                return false;
+            }
+        }
+        if (!printer.isValid() || !renderer->paint(printer)) {
+            mLastError = QStringLiteral("The report could not be printed.");
+            return false;
+        }
+        mPrinted = true;
+        return true;
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+}
+
+bool ReportEngine::Export(bool askForFile) {
+    try {
+        if (!mDefinition) raiseEngineError(QStringLiteral("No report is open."));
+        QString path = mExportPath;
+        if (path.isEmpty() && askForFile) {
+            const bool csv = mExportFormat == reportExportCsv;
+            path = ui().GetSaveFileName({QStringLiteral("Export Report"), QString(),
+                                         csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("PDF files (*.pdf)")});
+        }
+        if (path.isEmpty()) {
+            mLastError = QStringLiteral("No export file was named.");
+            return false;
+        }
+        path = reportPathWithSlashes(path);
+        if (mExportFormat != reportExportPdf && mExportFormat != reportExportCsv) {
+            mLastError = QStringLiteral("Export format %1 is not supported.").arg(mExportFormat);
+            return false;
+        }
+        if (mExportFormat == reportExportCsv) {
+            writeReportCsv(path, definition(), readData());
+        } else {
+            const auto renderer = prepare();
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setDocName(reportTitle());
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            if (!renderer->paint(printer)) {
+                mLastError = QStringLiteral("The report could not be written to \"%1\".").arg(path);
+                return false;
+            }
+        }
+        mExported = true;
+        return true;
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+}
+
+void installReportRunner() {
+    setReportRunnerFactory([] { return std::make_unique<ReportEngine>(); });
+}
+
+} // namespace tavrel

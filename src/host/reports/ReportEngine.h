@@ -1,0 +1,76 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+#include "core/ReportRunner.h"
+#include "host/reports/ReportDefinition.h"
+#include "host/reports/ReportFormula.h"
+
+namespace tavrel {
+
+class ReportData;
+class ReportRenderer;
+
+// Our report runner: reads report definition files of our own format
+// (docs/report-definitions.md), reads their rows on the shared connection,
+// applies the selection formula in the program, and renders with Qt to the
+// preview, a printer, PDF or CSV.
+class ReportEngine : public ReportRunner {
+public:
+    void RunStandardReport(const QString& reportFile, const QString& selectionFormula, const QString& title,
+                           const QString& extraText, std::int32_t patientId, std::int32_t admitId, bool option1,
+                           bool option2, bool callerFlag) override;
+
+    bool OpenReport(const QString& reportFile) override;
+    QString GetLastError() const override { return mLastError; }
+    void CloseReport() override;
+
+    void SetSelectionFormula(const QString& formula) override;
+    bool SetFormula(const QString& name, const QString& formula) override;
+    void SetReportTitle(const QString& title) override;
+    void SetViewerOptions(int kind, const QString& windowTitle) override;
+
+    void ShowPreview(bool option1, bool option2) override;
+    bool PrintReport(bool showPrintDialog) override;
+    void SetExportFile(const QString& path, int format) override;
+    bool Export(bool askForFile) override;
+
+    bool WasPrinted() const override { return mPrinted; }
+    bool WasExported() const override { return mExported; }
+
+    // The file a report name stands for: a backslash separates folders, and a
+    // relative name lies in the folder of setting SQLServerReportsFolder.
+    static QString resolveReportPath(const QString& reportFile);
+
+private:
+    const ReportDefinition& definition() const;
+    QString reportTitle() const;
+    // The value of a formula field; raises for an unknown name or a bad formula.
+    QVariant formulaValue(const QString& name, int depth = 0) const;
+    QString fillFormulaPlaceholders(const QString& text) const;
+    QVariant parameterValue(const QString& name) const;
+    ReportData readData() const;
+    // Reads the rows and lays the report out, ready to paint.
+    std::unique_ptr<ReportRenderer> prepare() const;
+
+    std::optional<ReportDefinition> mDefinition;
+    QString mFile;
+    QString mLastError;
+    ReportFormula mSelection;
+    std::optional<QString> mTitle;
+    QString mWindowTitle;
+    int mViewerKind = 0;
+    QVariant mPatientId;
+    QVariant mAdmitId;
+    QString mExportPath;
+    int mExportFormat = reportExportPdf;
+    bool mPrinted = false;
+    bool mExported = false;
+};
+
+// Makes the report engine the program's report runner.
+void installReportRunner();
+
+} // namespace tavrel

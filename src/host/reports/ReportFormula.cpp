@@ -1,0 +1,448 @@
+#include "host/reports/ReportFormula.h"
+#include "core/DateTimes.h"
+#include "core/ReportRunner.h"
+#include "core/VbText.h"
+#include "platform/RuntimeError.h"
+
+#include <QRegularExpression>
+#include <vector>
+
+namespace tavrel {
+
+struct ReportFormula::Node {
+    enum class Kind { Constant, Field, Formula, Not, And, Or, Compare, In, Concat, Negate, Call };
+    Kind kind = Kind::Constant;
+    QVariant value;   // Constant
+    QString name;     // Field, Formula, Call (lower case), Compare (the operator)
+    std::vector<std::shared_ptr<const Node>> args;
+};
+
+namespace {
+
+using FormulaNode = ReportFormula::Node;
+using FormulaNodePtr = std::shared_ptr<const FormulaNode>;
+
+[[noreturn]] void raiseFormulaError(const QString& message) {
+    throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportFormula"));
+}
+
+FormulaNodePtr makeFormulaNode(FormulaNode::Kind kind, QString name = {}, std::vector<FormulaNodePtr> args = {},
+                               QVariant value = {}) {
+    auto n = std::make_shared<FormulaNode>();
+    n->kind = kind;
+    n->name = std::move(name);
+    n->args = std::move(args);
+    n->value = std::move(value);
+    return n;
+}
+
+struct ReportFormulaFunctionInfo {
+    const char* name;
+    int minArgs;
+    int maxArgs;
+};
+constexpr ReportFormulaFunctionInfo kFormulaFunctions[] = {
+    {"date", 1, 3},
+    {"datetime", 3, 6},
+    {"isnull", 1, 1},
+    {"chr", 1, 1},
+};
+
+// Recursive descent over the text; every method leaves mPos after what it read.
+class ReportFormulaParser {
+public:
+    explicit ReportFormulaParser(const QString& text) : mText(text) {}
+
+    FormulaNodePtr parseAll() {
+        FormulaNodePtr root = parseOr();
+        skipBlanks();
+        if (mPos < mText.size()) fail(QStringLiteral("'%1' was not expected here").arg(mText.mid(mPos, 10)));
+        return root;
+    }
+
+private:
+    [[noreturn]] void fail(const QString& what) const {
+        raiseFormulaError(QStringLiteral("Formula error at character %1: %2.\n%3").arg(mPos + 1).arg(what, mText));
+    }
+
+    void skipBlanks() {
+        while (mPos < mText.size() && mText.at(mPos).isSpace()) ++mPos;
+    }
+    bool atEnd() {
+        skipBlanks();
+        return mPos >= mText.size();
+    }
+    // Takes the symbol when it comes next.
+    bool takeSymbol(QStringView symbol) {
+        skipBlanks();
+        if (!QStringView(mText).mid(mPos).startsWith(symbol)) return false;
+        mPos += symbol.size();
+        return true;
+    }
+    void expectSymbol(QStringView symbol) {
+        if (!takeSymbol(symbol)) fail(QStringLiteral("'%1' expected").arg(symbol));
+    }
+    static bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+    QString peekWord() {
+        skipBlanks();
+        qsizetype end = mPos;
+        while (end < mText.size() && isWordChar(mText.at(end))) ++end;
+        return mText.mid(mPos, end - mPos);
+    }
+    // Takes the keyword when it comes next as a whole word.
+    bool takeKeyword(QStringView keyword) {
+        const QString word = peekWord();
+        if (word.compare(keyword, Qt::CaseInsensitive) != 0) return false;
+        mPos += word.size();
+        return true;
+    }
+
+    FormulaNodePtr parseOr() {
+        FormulaNodePtr left = parseAnd();
+        while (takeKeyword(u"or")) left = makeFormulaNode(FormulaNode::Kind::Or, {}, {left, parseAnd()});
+        return left;
+    }
+    FormulaNodePtr parseAnd() {
+        FormulaNodePtr left = parseNot();
+        while (takeKeyword(u"and")) left = makeFormulaNode(FormulaNode::Kind::And, {}, {left, parseNot()});
+        return left;
+    }
+    FormulaNodePtr parseNot() {
+        if (takeKeyword(u"not")) return makeFormulaNode(FormulaNode::Kind::Not, {}, {parseNot()});
+        return parseComparison();
+    }
+    FormulaNodePtr parseComparison() {
+        FormulaNodePtr left = parseConcat();
+        if (takeKeyword(u"in")) {
+            expectSymbol(u"[");
+            std::vector<FormulaNodePtr> args{left};
+            if (!takeSymbol(u"]")) {
+                do args.push_back(parseConcat());
+                while (takeSymbol(u","));
+                expectSymbol(u"]");
+            }
+            return makeFormulaNode(FormulaNode::Kind::In, {}, std::move(args));
+        }
+        // Longer operators first, so that "<=" is not read as "<".
+        for (QStringView op : {u"<>", u"<=", u">=", u"=", u"<", u">"}) {
+            if (takeSymbol(op)) return makeFormulaNode(FormulaNode::Kind::Compare, op.toString(), {left, parseConcat()});
+        }
+        return left;
+    }
+    FormulaNodePtr parseConcat() {
+        FormulaNodePtr left = parseUnary();
+        while (takeSymbol(u"&")) left = makeFormulaNode(FormulaNode::Kind::Concat, {}, {left, parseUnary()});
+        return left;
+    }
+    FormulaNodePtr parseUnary() {
+        if (takeSymbol(u"-")) return makeFormulaNode(FormulaNode::Kind::Negate, {}, {parseUnary()});
+        return parsePrimary();
+    }
+
+    FormulaNodePtr parsePrimary() {
+        if (atEnd()) fail(QStringLiteral("the formula ends too early"));
+        const QChar c = mText.at(mPos);
+        if (c == u'(') {
+            ++mPos;
+            FormulaNodePtr inner = parseOr();
+            expectSymbol(u")");
+            return inner;
+        }
+        if (c == u'\'' || c == u'"') return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, readString(c));
+        if (c == u'#') return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, readDate());
+        if (c == u'{') return readReference();
+        if (c.isDigit() || c == u'.') return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, readNumber());
+        if (isWordChar(c)) return readWord();
+        fail(QStringLiteral("'%1' was not expected here").arg(c));
+    }
+
+    QVariant readString(QChar quote) {
+        ++mPos;
+        QString value;
+        for (;;) {
+            if (mPos >= mText.size()) fail(QStringLiteral("a text is not closed with %1").arg(quote));
+            const QChar c = mText.at(mPos++);
+            if (c != quote) {
+                value += c;
+            } else if (mPos < mText.size() && mText.at(mPos) == quote) {
+                value += quote;   // a doubled quote stands for itself
+                ++mPos;
+            } else {
+                return value;
+            }
+        }
+    }
+
+    QVariant readDate() {
+        const qsizetype start = mPos;
+        const qsizetype end = mText.indexOf(u'#', start + 1);
+        if (end < 0) fail(QStringLiteral("a date is not closed with #"));
+        const QDateTime moment = parseReportDateLiteral(mText.mid(start + 1, end - start - 1));
+        if (!moment.isValid()) fail(QStringLiteral("'%1' is not a date").arg(mText.mid(start, end - start + 1)));
+        mPos = end + 1;
+        return moment;
+    }
+
+    FormulaNodePtr readReference() {
+        const qsizetype end = mText.indexOf(u'}', mPos + 1);
+        if (end < 0) fail(QStringLiteral("a field reference is not closed with }"));
+        const QString inner = mText.mid(mPos + 1, end - mPos - 1).trimmed();
+        if (inner.isEmpty()) fail(QStringLiteral("a field reference is empty"));
+        if (inner.startsWith(u'?')) fail(QStringLiteral("parameter fields are not supported"));
+        mPos = end + 1;
+        if (inner.startsWith(u'@')) return makeFormulaNode(FormulaNode::Kind::Formula, inner.mid(1).trimmed());
+        return makeFormulaNode(FormulaNode::Kind::Field, inner);
+    }
+
+    QVariant readNumber() {
+        const qsizetype start = mPos;
+        while (mPos < mText.size() && (mText.at(mPos).isDigit() || mText.at(mPos) == u'.')) ++mPos;
+        bool ok = false;
+        const double value = mText.mid(start, mPos - start).toDouble(&ok);
+        if (!ok) {
+            const QString written = mText.mid(start, mPos - start);
+            mPos = start;
+            fail(QStringLiteral("'%1' is not a number").arg(written));
+        }
+        return value;
+    }
+
+    FormulaNodePtr readWord() {
+        const qsizetype start = mPos;
+        const QString word = peekWord();
+        const QString lower = word.toLower();
+        mPos += word.size();
+        if (lower == u"true") return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, true);
+        if (lower == u"false") return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, false);
+        for (const auto& f : kFormulaFunctions) {
+            if (lower != QLatin1String(f.name)) continue;
+            expectSymbol(u"(");
+            std::vector<FormulaNodePtr> args;
+            if (!takeSymbol(u")")) {
+                do args.push_back(parseOr());
+                while (takeSymbol(u","));
+                expectSymbol(u")");
+            }
+            if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs || (lower == u"date" && args.size() == 2)) {
+                mPos = start;
+                fail(QStringLiteral("%1 does not take %2 arguments").arg(word).arg(args.size()));
+            }
+            return makeFormulaNode(FormulaNode::Kind::Call, lower, std::move(args));
+        }
+        mPos = start;
+        fail(QStringLiteral("'%1' is not known").arg(word));
+    }
+
+    const QString& mText;
+    qsizetype mPos = 0;
+};
+
+QString formulaTypeName(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QString: return QStringLiteral("a text");
+    case QMetaType::Double: return QStringLiteral("a number");
+    case QMetaType::QDateTime: return QStringLiteral("a date");
+    case QMetaType::Bool: return QStringLiteral("a Boolean");
+    default: return QStringLiteral("an unknown value");
+    }
+}
+
+// -1, 0 or 1; both values are not Null. Raises for values of different kinds.
+int compareFormulaValues(const QVariant& a, const QVariant& b) {
+    const int ta = a.typeId();
+    if (ta != b.typeId())
+        raiseFormulaError(QStringLiteral("Formula error: %1 cannot be compared with %2.").arg(formulaTypeName(a), formulaTypeName(b)));
+    switch (ta) {
+    case QMetaType::QString: {
+        const int c = a.toString().compare(b.toString(), Qt::CaseInsensitive);
+        return (c > 0) - (c < 0);
+    }
+    case QMetaType::Double: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return (x > y) - (x < y);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return (x > y) - (x < y);
+    }
+    case QMetaType::Bool: return int(a.toBool()) - int(b.toBool());
+    default: raiseFormulaError(QStringLiteral("Formula error: %1 cannot be compared.").arg(formulaTypeName(a)));
+    }
+}
+
+// Null stays Null; anything else must be True or False.
+QVariant formulaTruth(const QVariant& v, const char* op) {
+    if (v.isNull() || v.typeId() == QMetaType::Bool) return v;
+    raiseFormulaError(QStringLiteral("Formula error: '%1' needs True or False, not %2.").arg(QLatin1String(op), formulaTypeName(v)));
+}
+
+QString formulaJoinText(const QVariant& v) { return v.isNull() ? QString() : VbText(v); }
+
+int formulaWholeNumberArgument(const QVariant& v, const QString& function) {
+    if (v.typeId() != QMetaType::Double)
+        raiseFormulaError(QStringLiteral("Formula error: %1 needs numbers, not %2.").arg(function, formulaTypeName(v)));
+    return int(v.toDouble());
+}
+
+QVariant callFormulaFunction(const QString& name, const QVariantList& args) {
+    if (name == u"isnull") return args.at(0).isNull();
+    for (const QVariant& a : args)
+        if (a.isNull()) return {};
+    if (name == u"chr") return QString(QChar(char16_t(formulaWholeNumberArgument(args.at(0), name))));
+    if (name == u"date" && args.size() == 1) {
+        if (args.at(0).typeId() != QMetaType::QDateTime)
+            raiseFormulaError(QStringLiteral("Formula error: date needs a date, not %1.").arg(formulaTypeName(args.at(0))));
+        return makeDateTime(args.at(0).toDateTime().date());
+    }
+    int parts[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < int(args.size()); ++i) parts[i] = formulaWholeNumberArgument(args.at(i), name);
+    const QDate day(parts[0], parts[1], parts[2]);
+    const QTime time(parts[3], parts[4], parts[5]);
+    if (!day.isValid() || !time.isValid())
+        raiseFormulaError(QStringLiteral("Formula error: %1 is given an impossible date or time.").arg(name));
+    return makeDateTime(day, time);
+}
+
+QVariant evaluateFormulaNode(const FormulaNode& n, const ReportFormula::Context& ctx) {
+    using Kind = FormulaNode::Kind;
+    switch (n.kind) {
+    case Kind::Constant: return n.value;
+    case Kind::Field: return reportFormulaValue(ctx.field(n.name));
+    case Kind::Formula: return reportFormulaValue(ctx.formula(n.name));
+    case Kind::Not: {
+        const QVariant v = formulaTruth(evaluateFormulaNode(*n.args[0], ctx), "not");
+        return v.isNull() ? QVariant() : QVariant(!v.toBool());
+    }
+    case Kind::And:
+    case Kind::Or: {
+        const bool isAnd = n.kind == Kind::And;
+        const char* op = isAnd ? "and" : "or";
+        const QVariant a = formulaTruth(evaluateFormulaNode(*n.args[0], ctx), op);
+        // False and ..., True or ...: the other side cannot change the answer.
+        if (!a.isNull() && a.toBool() != isAnd) return a;
+        const QVariant b = formulaTruth(evaluateFormulaNode(*n.args[1], ctx), op);
+        if (!b.isNull() && b.toBool() != isAnd) return b;
+        if (a.isNull() || b.isNull()) return {};
+        return isAnd;
+    }
+    case Kind::Compare: {
+        const QVariant a = evaluateFormulaNode(*n.args[0], ctx);
+        const QVariant b = evaluateFormulaNode(*n.args[1], ctx);
+        if (a.isNull() || b.isNull()) return {};
+        const int c = compareFormulaValues(a, b);
+        const QString& op = n.name;
+        if (op == u"=") return c == 0;
+        if (op == u"<>") return c != 0;
+        if (op == u"<") return c < 0;
+        if (op == u">") return c > 0;
+        if (op == u"<=") return c <= 0;
+        return c >= 0;
+    }
+    case Kind::In: {
+        const QVariant a = evaluateFormulaNode(*n.args[0], ctx);
+        if (a.isNull()) return {};
+        bool sawNull = false;
+        for (size_t i = 1; i < n.args.size(); ++i) {
+            const QVariant item = evaluateFormulaNode(*n.args[i], ctx);
+            if (item.isNull()) sawNull = true;
+            else if (compareFormulaValues(a, item) == 0) return true;
+        }
+        return sawNull ? QVariant() : QVariant(false);
+    }
+    case Kind::Concat:
+        return formulaJoinText(evaluateFormulaNode(*n.args[0], ctx)) + formulaJoinText(evaluateFormulaNode(*n.args[1], ctx));
+    case Kind::Negate: {
+        const QVariant v = evaluateFormulaNode(*n.args[0], ctx);
+        if (v.isNull()) return {};
+        if (v.typeId() != QMetaType::Double)
+            raiseFormulaError(QStringLiteral("Formula error: '-' needs a number, not %1.").arg(formulaTypeName(v)));
+        return -v.toDouble();
+    }
+    case Kind::Call: {
+        QVariantList args;
+        for (const auto& a : n.args) args.push_back(evaluateFormulaNode(*a, ctx));
+        return callFormulaFunction(n.name, args);
+    }
+    }
+    return {};
+}
+
+void collectFormulaFields(const FormulaNode& n, QStringList& names) {
+    if (n.kind == FormulaNode::Kind::Field && !names.contains(n.name, Qt::CaseInsensitive)) names.push_back(n.name);
+    for (const auto& a : n.args) collectFormulaFields(*a, names);
+}
+
+} // namespace
+
+ReportFormula ReportFormula::parse(const QString& text) {
+    ReportFormula f;
+    f.mText = text;
+    if (text.trimmed().isEmpty()) return f;
+    f.mRoot = ReportFormulaParser(f.mText).parseAll();
+    return f;
+}
+
+QStringList ReportFormula::fieldNames() const {
+    QStringList names;
+    if (mRoot) collectFormulaFields(*mRoot, names);
+    return names;
+}
+
+QVariant ReportFormula::evaluate(const Context& context) const {
+    return mRoot ? evaluateFormulaNode(*mRoot, context) : QVariant();
+}
+
+bool ReportFormula::selects(const Context& context) const {
+    if (!mRoot) return true;
+    const QVariant v = evaluate(context);
+    if (v.isNull()) return false;
+    if (v.typeId() != QMetaType::Bool)
+        raiseFormulaError(QStringLiteral("The selection formula gives %1, not True or False.\n%2").arg(formulaTypeName(v), mText));
+    return v.toBool();
+}
+
+QVariant reportFormulaValue(const QVariant& value) {
+    if (value.isNull()) return {};
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::QDateTime: return value;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Float: return value.toDouble();
+    case QMetaType::QDate: return makeDateTime(value.toDate());
+    case QMetaType::QTime: return timeOnZeroDate(value.toTime());
+    default: return value.toString();
+    }
+}
+
+QDateTime parseReportDateLiteral(const QString& text) {
+    const QString t = text.trimmed();
+    const QDateTime iso = parseIsoDateTime(t);
+    if (iso.isValid()) return iso;
+    static const QRegularExpression us(QStringLiteral(
+        R"(^(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\s*([AaPp][Mm])?)?$)"));
+    const auto m = us.match(t);
+    if (!m.hasMatch()) return {};
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2) year += year < 30 ? 2000 : 1900;
+    const QDate day(year, m.captured(1).toInt(), m.captured(2).toInt());
+    int hour = m.captured(4).toInt();
+    const QString half = m.captured(7).toUpper();
+    if (!half.isEmpty()) {
+        if (hour < 1 || hour > 12) return {};
+        hour = (hour % 12) + (half == u"PM" ? 12 : 0);
+    }
+    const QTime time(hour, m.captured(5).toInt(), m.captured(6).toInt());
+    if (!day.isValid() || !time.isValid()) return {};
+    return makeDateTime(day, time);
+}
+
+} // namespace tavrel

@@ -1,0 +1,61 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace tavrel {
+
+// An expression of the report formula language, read once and evaluated per
+// row. The language: {Table.Field} and {@Formula} references; 'text' and
+// "text" (the quote doubled inside); numbers; #dates# (yyyy-mm-dd or
+// m/d/yyyy, with an optional time); true, false; Date(y,m,d),
+// DateTime(y,m,d[,h,n[,s]]), isnull(x), chr(n); = <> < > <= >=; x in [a, b];
+// & (joins texts); unary -; not, and, or; parentheses. Names and keywords
+// ignore case, and so do text comparisons, as the database's do.
+//
+// Values are QVariant: Null (invalid), QString, double, QDateTime (a zone-less
+// moment) or bool. A comparison with Null is Null, and/or/not treat Null as
+// unknown, and a row is selected only when its selection gives True.
+class ReportFormula {
+public:
+    struct Context {
+        // The value of a field reference (the text between the braces); raises for an unknown field.
+        std::function<QVariant(const QString& field)> field;
+        // The value of a formula field (the name after @); raises for an unknown formula.
+        std::function<QVariant(const QString& name)> formula;
+    };
+
+    // The empty formula: evaluates to Null and selects every row.
+    ReportFormula() = default;
+    // Reads a formula; raises a RuntimeError naming the place of a syntax error.
+    static ReportFormula parse(const QString& text);
+
+    bool isEmpty() const { return !mRoot; }
+    const QString& text() const { return mText; }
+    // The field references (between braces, without @), in order of appearance.
+    QStringList fieldNames() const;
+
+    // The formula's value for a row; raises a RuntimeError on a type error.
+    QVariant evaluate(const Context& context) const;
+    // True when the formula is empty or gives True; raises when it gives
+    // something other than True, False or Null.
+    bool selects(const Context& context) const;
+
+    struct Node;
+
+private:
+    QString mText;
+    std::shared_ptr<const Node> mRoot;
+};
+
+// A value as it takes part in formulas: whole and decimal numbers become
+// double, a date a moment at midnight, a time a moment on 1899-12-30.
+QVariant reportFormulaValue(const QVariant& value);
+
+// Reads the text between # signs: yyyy-mm-dd or m/d/yyyy (a two-digit year
+// means 1930-2029), optionally followed by h:mm[:ss] [AM|PM]. Invalid when unreadable.
+QDateTime parseReportDateLiteral(const QString& text);
+
+} // namespace tavrel

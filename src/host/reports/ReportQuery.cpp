@@ -1,0 +1,187 @@
+#include "host/reports/ReportQuery.h"
+#include "core/Connection.h"
+#include "core/Recordset.h"
+#include "core/ReportRunner.h"
+#include "platform/RuntimeError.h"
+
+namespace tavrel {
+
+namespace {
+
+[[noreturn]] void raiseReportQueryError(const QString& message) {
+    throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportQuery"));
+}
+
+bool isReportSqlWordStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isReportSqlWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Walks SQL text, telling code from literals, quoted names and comments.
+class ReportSqlScanner {
+public:
+    explicit ReportSqlScanner(const QString& sql) : mSql(sql) {}
+
+    // Length of the literal, quoted name or comment starting at i; 0 for code.
+    qsizetype skippable(qsizetype i) const {
+        const QChar c = mSql.at(i);
+        const QChar next = i + 1 < mSql.size() ? mSql.at(i + 1) : QChar();
+        if (c == u'-' && next == u'-') {
+            const qsizetype end = mSql.indexOf(u'\n', i);
+            return (end < 0 ? mSql.size() : end) - i;
+        }
+        if (c == u'/' && next == u'*') return blockComment(i);
+        if (c == u'\'') {
+            const bool escapes = i > 0 && (mSql.at(i - 1) == u'e' || mSql.at(i - 1) == u'E') &&
+                                 (i < 2 || !isReportSqlWordChar(mSql.at(i - 2)));
+            return quoted(i, u'\'', escapes);
+        }
+        if (c == u'"') return quoted(i, u'"', false);
+        if (c == u'$') return dollarQuoted(i);
+        return 0;
+    }
+
+private:
+    qsizetype quoted(qsizetype i, QChar quote, bool backslashEscapes) const {
+        qsizetype j = i + 1;
+        while (j < mSql.size()) {
+            const QChar c = mSql.at(j);
+            if (backslashEscapes && c == u'\\') {
+                j += 2;
+            } else if (c == quote) {
+                if (j + 1 < mSql.size() && mSql.at(j + 1) == quote) j += 2;
+                else return j + 1 - i;
+            } else {
+                ++j;
+            }
+        }
+        raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1.").arg(quote));
+    }
+    qsizetype blockComment(qsizetype i) const {
+        int depth = 0;
+        qsizetype j = i;
+        while (j + 1 < mSql.size()) {
+            if (mSql.at(j) == u'/' && mSql.at(j + 1) == u'*') ++depth, j += 2;
+            else if (mSql.at(j) == u'*' && mSql.at(j + 1) == u'/') {
+                j += 2;
+                if (--depth == 0) return j - i;
+            } else ++j;
+        }
+        raiseReportQueryError(QStringLiteral("The report's query has an unclosed comment."));
+    }
+    // $tag$ ... $tag$; "$1" and a $ inside a name are code.
+    qsizetype dollarQuoted(qsizetype i) const {
+        if (i > 0 && isReportSqlWordChar(mSql.at(i - 1))) return 0;
+        qsizetype j = i + 1;
+        if (j < mSql.size() && !isReportSqlWordStart(mSql.at(j)) && mSql.at(j) != u'$') return 0;
+        while (j < mSql.size() && isReportSqlWordChar(mSql.at(j))) ++j;
+        if (j >= mSql.size() || mSql.at(j) != u'$') return 0;
+        const QString tag = mSql.mid(i, j + 1 - i);
+        const qsizetype end = mSql.indexOf(tag, j + 1);
+        if (end < 0) raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1 text.").arg(tag));
+        return end + tag.size() - i;
+    }
+
+    const QString& mSql;
+};
+
+} // namespace
+
+ReportQuery ReportQuery::prepare(const QString& query) {
+    const ReportSqlScanner scanner(query);
+    ReportQuery prepared;
+    QString firstWord;
+    bool ended = false;   // after the statement's semicolon only blanks and comments may follow
+    qsizetype i = 0;
+    while (i < query.size()) {
+        const QChar c = query.at(i);
+        if (const qsizetype skip = scanner.skippable(i)) {
+            const bool isComment = c == u'-' || c == u'/';
+            if (ended && !isComment) raiseReportQueryError(QStringLiteral("The report's query must be one statement."));
+            prepared.sql += QStringView(query).mid(i, skip);
+            i += skip;
+            continue;
+        }
+        if (c.isSpace()) {
+            prepared.sql += c;
+            ++i;
+            continue;
+        }
+        if (ended) raiseReportQueryError(QStringLiteral("The report's query must be one statement."));
+        if (c == u';') {
+            ended = true;
+            ++i;
+            continue;
+        }
+        if (firstWord.isEmpty() && isReportSqlWordStart(c)) {
+            qsizetype j = i;
+            while (j < query.size() && isReportSqlWordChar(query.at(j))) ++j;
+            firstWord = query.mid(i, j - i).toLower();
+            if (firstWord != u"select" && firstWord != u"with")
+                raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
+        }
+        const QChar next = i + 1 < query.size() ? query.at(i + 1) : QChar();
+        if (c == u':' && next == u':') {   // a type cast
+            prepared.sql += QLatin1String("::");
+            i += 2;
+            continue;
+        }
+        if (c == u':' && isReportSqlWordStart(next)) {
+            qsizetype j = i + 1;
+            while (j < query.size() && isReportSqlWordChar(query.at(j))) ++j;
+            const QString name = query.mid(i + 1, j - i - 1);
+            qsizetype number = -1;
+            for (qsizetype k = 0; k < prepared.parameters.size(); ++k)
+                if (prepared.parameters[k].compare(name, Qt::CaseInsensitive) == 0) number = k;
+            if (number < 0) {
+                prepared.parameters.push_back(name);
+                number = prepared.parameters.size() - 1;
+            }
+            prepared.sql += u'$' + QString::number(number + 1);
+            i = j;
+            continue;
+        }
+        if (firstWord.isEmpty() && c != u'(')
+            raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
+        prepared.sql += c;
+        ++i;
+    }
+    if (firstWord.isEmpty()) raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
+    return prepared;
+}
+
+ReportData fetchReportData(Connection& cn, const QString& query,
+                           const std::function<QVariant(const QString& parameter)>& parameterValue) {
+    const ReportQuery prepared = ReportQuery::prepare(query);
+    QVariantList values;
+    for (const QString& name : prepared.parameters) values.push_back(parameterValue(name));
+
+    const bool ownTransaction = !cn.inTransaction();
+    if (ownTransaction) cn.exec(QStringLiteral("START TRANSACTION READ ONLY"));
+    try {
+        Recordset rs;
+        rs.setActiveConnection(&cn);
+        rs.Open(prepared.sql, values);
+        QStringList columns;
+        for (int c = 0; c < rs.FieldCount(); ++c) columns.push_back(rs.field(c).Name());
+        std::vector<QVariantList> rows;
+        for (; !rs.eof(); rs.MoveNext()) {
+            QVariantList row;
+            row.reserve(columns.size());
+            for (int c = 0; c < columns.size(); ++c) row.push_back(rs.field(c).Value());
+            rows.push_back(std::move(row));
+        }
+        rs.Close();
+        if (ownTransaction) cn.exec(QStringLiteral("COMMIT"));
+        return ReportData(std::move(columns), std::move(rows));
+    } catch (...) {
+        if (ownTransaction && cn.inTransaction()) {
+            try {
+                cn.exec(QStringLiteral("ROLLBACK"));
+            } catch (const RuntimeError&) {
+                // The query's own error is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,268 @@
+#include "host/reports/ReportRenderer.h"
+#include "core/ReportRunner.h"
+#include "core/VbText.h"
+#include "host/reports/ReportFormula.h"
+#include "platform/RuntimeError.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+
+namespace tavrel {
+
+namespace {
+
+[[noreturn]] void raiseRendererError(const QString& message) {
+    throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportRenderer"));
+}
+
+QString defaultReportTotalCaption(ReportTotal::Function f) {
+    switch (f) {
+    case ReportTotal::Function::Count: return QStringLiteral("Count:");
+    case ReportTotal::Function::Sum: return QStringLiteral("Sum:");
+    case ReportTotal::Function::Average: return QStringLiteral("Average:");
+    case ReportTotal::Function::Minimum: return QStringLiteral("Minimum:");
+    case ReportTotal::Function::Maximum: return QStringLiteral("Maximum:");
+    }
+    return {};
+}
+
+// One total over one group (or the whole report) while its rows go by.
+struct ReportTotalAccumulator {
+    long count = 0;
+    double sum = 0;
+    QVariant minimum, maximum;
+
+    void add(const ReportTotal& total, const QVariant& raw) {
+        const QVariant v = reportFormulaValue(raw);
+        if (v.isNull()) return;
+        const bool needsNumber = total.function == ReportTotal::Function::Sum || total.function == ReportTotal::Function::Average;
+        if (needsNumber && v.typeId() != QMetaType::Double)
+            raiseRendererError(QStringLiteral("The total of %1 needs numbers, but the field holds \"%2\".").arg(total.field, VbText(v)));
+        ++count;
+        if (v.typeId() == QMetaType::Double) sum += v.toDouble();
+        if (minimum.isNull() || lessThan(v, minimum)) minimum = v;
+        if (maximum.isNull() || lessThan(maximum, v)) maximum = v;
+    }
+    static bool lessThan(const QVariant& a, const QVariant& b) {
+        if (a.typeId() != b.typeId()) return false;
+        switch (a.typeId()) {
+        case QMetaType::Double: return a.toDouble() < b.toDouble();
+        case QMetaType::QDateTime: return a.toDateTime() < b.toDateTime();
+        default: return a.toString().compare(b.toString(), Qt::CaseInsensitive) < 0;
+        }
+    }
+    QVariant value(ReportTotal::Function f) const {
+        switch (f) {
+        case ReportTotal::Function::Count: return double(count);
+        case ReportTotal::Function::Sum: return sum;
+        case ReportTotal::Function::Average: return count ? QVariant(sum / count) : QVariant();
+        case ReportTotal::Function::Minimum: return minimum;
+        case ReportTotal::Function::Maximum: return maximum;
+        }
+        return {};
+    }
+};
+
+bool sameReportGroupValue(const QVariant& a, const QVariant& b) {
+    const QVariant x = reportFormulaValue(a), y = reportFormulaValue(b);
+    if (x.isNull() || y.isNull()) return x.isNull() && y.isNull();
+    if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString)
+        return x.toString().compare(y.toString(), Qt::CaseInsensitive) == 0;
+    return x == y;
+}
+
+QString withReportPageNumbers(QString text, int page, int pages) {
+    text.replace(QLatin1String("{PageNumber}"), QString::number(page), Qt::CaseInsensitive);
+    text.replace(QLatin1String("{TotalPages}"), QString::number(pages), Qt::CaseInsensitive);
+    return text;
+}
+
+} // namespace
+
+ReportRenderer::ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts)
+    : mDefinition(definition), mData(std::move(data)), mTexts(std::move(texts)) {
+    for (const auto& c : mDefinition.columns) mColumnIndexes.push_back(mData.requireColumn(c.field));
+    for (const auto& g : mDefinition.groups) mGroupIndexes.push_back(mData.requireColumn(g.field));
+    for (const auto& t : mDefinition.totals) mTotalIndexes.push_back(mData.requireColumn(t.field));
+    buildBands();
+}
+
+void ReportRenderer::buildBands() {
+    const int groupCount = int(mGroupIndexes.size());
+    // accumulators[level][total]; level 0 is the whole report.
+    std::vector<std::vector<ReportTotalAccumulator>> accumulators(groupCount + 1,
+                                                            std::vector<ReportTotalAccumulator>(mDefinition.totals.size()));
+    auto emitTotals = [&](int level) {
+        for (size_t t = 0; t < mDefinition.totals.size(); ++t) {
+            const ReportTotal& total = mDefinition.totals[t];
+            const QString caption = total.caption.isEmpty() ? defaultReportTotalCaption(total.function) : total.caption;
+            const QString value = formatReportValue(accumulators[level][t].value(total.function), total.format);
+            mBands.push_back({Band::Kind::Total, level, {caption + u' ' + value}});
+        }
+        accumulators[level].assign(mDefinition.totals.size(), ReportTotalAccumulator());
+    };
+    auto openGroups = [&](int from, const QVariantList& row) {
+        for (int level = from; level <= groupCount; ++level) {
+            const ReportGroup& g = mDefinition.groups[level - 1];
+            mBands.push_back({Band::Kind::GroupHeader, level,
+                              {g.caption + formatReportValue(row.at(mGroupIndexes[level - 1]), g.format)}});
+        }
+    };
+
+    const QVariantList* previous = nullptr;
+    for (const QVariantList& row : mData.rows()) {
+        if (!previous) {
+            openGroups(1, row);
+        } else {
+            int changed = 0;
+            for (int level = 1; level <= groupCount && !changed; ++level)
+                if (!sameReportGroupValue(previous->at(mGroupIndexes[level - 1]), row.at(mGroupIndexes[level - 1])))
+                    changed = level;
+            if (changed) {
+                for (int level = groupCount; level >= changed; --level) emitTotals(level);
+                openGroups(changed, row);
+            }
+        }
+        QStringList cells;
+        for (size_t c = 0; c < mColumnIndexes.size(); ++c)
+            cells.push_back(formatReportValue(row.at(mColumnIndexes[c]), mDefinition.columns[c].format));
+        mBands.push_back({Band::Kind::Detail, groupCount, cells});
+        for (int level = 0; level <= groupCount; ++level)
+            for (size_t t = 0; t < mDefinition.totals.size(); ++t)
+                accumulators[level][t].add(mDefinition.totals[t], row.at(mTotalIndexes[t]));
+        previous = &row;
+    }
+    if (previous)
+        for (int level = groupCount; level >= 1; --level) emitTotals(level);
+    emitTotals(0);
+}
+
+bool ReportRenderer::paint(QPrinter& printer) const {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const qreal width = page.width(), height = page.height();
+    const qreal dpi = printer.resolution();
+    const qreal pad = dpi * 0.04, gap = dpi * 0.08, indent = dpi * 0.2;
+
+    QFont body = painter.font();
+    body.setPointSizeF(9);
+    QFont bold = body;
+    bold.setBold(true);
+    QFont titleFont = bold;
+    titleFont.setPointSizeF(14);
+
+    auto textHeight = [&](const QFont& font, qreal w, const QString& text) {
+        const QFontMetricsF fm(font, &printer);
+        if (text.isEmpty()) return fm.height();
+        return fm.boundingRect(QRectF(0, 0, std::max<qreal>(w, 1), 1e9), Qt::TextWordWrap, text).height();
+    };
+
+    // Column positions, as shares of the page width.
+    double weights = 0;
+    for (const auto& c : mDefinition.columns) weights += c.width;
+    std::vector<QRectF> columns;   // x and width; y and height per line
+    qreal x = 0;
+    for (const auto& c : mDefinition.columns) {
+        const qreal w = width * c.width / weights;
+        columns.emplace_back(x, 0, w, 0);
+        x += w;
+    }
+
+    // Space above a group header and above the report's own totals.
+    auto bandGap = [&](const Band& band) {
+        const bool opens = band.kind == Band::Kind::GroupHeader || (band.kind == Band::Kind::Total && band.level == 0);
+        return opens ? gap : qreal(0);
+    };
+    auto bandHeight = [&](const Band& band) {
+        if (band.kind == Band::Kind::Detail) {
+            qreal h = 0;
+            for (size_t c = 0; c < columns.size(); ++c)
+                h = std::max(h, textHeight(body, columns[c].width() - 2 * pad, band.cells.value(int(c))));
+            return h + pad;
+        }
+        return bandGap(band) + textHeight(bold, width - indent * std::max(band.level - 1, 0), band.cells.value(0)) + pad;
+    };
+
+    // Header and footer heights; page numbers are assumed four digits wide.
+    QStringList captions;
+    for (const auto& c : mDefinition.columns) captions.push_back(c.caption);
+    qreal captionHeight = 0;
+    for (size_t c = 0; c < columns.size(); ++c)
+        captionHeight = std::max(captionHeight, textHeight(bold, columns[c].width() - 2 * pad, captions.value(int(c))));
+    const qreal titleHeight = mTexts.title.isEmpty() ? 0 : textHeight(titleFont, width, mTexts.title) + gap;
+    const QString headerSample = withReportPageNumbers(mTexts.pageHeader, 9999, 9999);
+    const QString footerSample = withReportPageNumbers(mTexts.pageFooter, 9999, 9999);
+    const qreal pageHeaderHeight = headerSample.isEmpty() ? 0 : textHeight(body, width, headerSample) + gap;
+    const qreal headerHeight = titleHeight + pageHeaderHeight + captionHeight + gap;
+    const qreal footerHeight = footerSample.isEmpty() ? 0 : textHeight(body, width, footerSample) + gap;
+    const qreal bodyHeight = height - headerHeight - footerHeight;
+
+    // Page breaks: a band that does not fit starts a new page.
+    std::vector<qreal> heights;
+    std::vector<size_t> pageStarts{0};
+    qreal y = 0;
+    for (size_t i = 0; i < mBands.size(); ++i) {
+        heights.push_back(bandHeight(mBands[i]));
+        if (y > 0 && y + heights[i] > bodyHeight) {
+            pageStarts.push_back(i);
+            y = 0;
+        }
+        y += heights[i];
+    }
+    mPageCount = int(pageStarts.size());
+
+    for (int p = 0; p < mPageCount; ++p) {
+        if (p > 0 && !printer.newPage()) return false;
+        y = 0;
+        if (titleHeight > 0) {
+            painter.setFont(titleFont);
+            painter.drawText(QRectF(0, y, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, mTexts.title);
+            y += titleHeight;
+        }
+        if (pageHeaderHeight > 0) {
+            painter.setFont(body);
+            painter.drawText(QRectF(0, y, width, pageHeaderHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             withReportPageNumbers(mTexts.pageHeader, p + 1, mPageCount));
+            y += pageHeaderHeight;
+        }
+        painter.setFont(bold);
+        for (size_t c = 0; c < columns.size(); ++c)
+            painter.drawText(QRectF(columns[c].x() + pad, y, columns[c].width() - 2 * pad, captionHeight),
+                             int(mDefinition.columns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap, captions.value(int(c)));
+        y += captionHeight + gap / 2;
+        painter.drawLine(QPointF(0, y), QPointF(width, y));
+        y += gap / 2;
+
+        const size_t end = p + 1 < mPageCount ? pageStarts[p + 1] : mBands.size();
+        for (size_t i = pageStarts[p]; i < end; ++i) {
+            const Band& band = mBands[i];
+            if (band.kind == Band::Kind::Detail) {
+                painter.setFont(body);
+                for (size_t c = 0; c < columns.size(); ++c)
+                    painter.drawText(QRectF(columns[c].x() + pad, y, columns[c].width() - 2 * pad, heights[i]),
+                                     int(mDefinition.columns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap,
+                                     band.cells.value(int(c)));
+            } else {
+                painter.setFont(bold);
+                const qreal left = indent * std::max(band.level - 1, 0);
+                const qreal above = bandGap(band);
+                painter.drawText(QRectF(left + pad, y + above, width - left - 2 * pad, heights[i] - above),
+                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, band.cells.value(0));
+            }
+            y += heights[i];
+        }
+
+        if (footerHeight > 0) {
+            painter.setFont(body);
+            painter.drawText(QRectF(0, height - footerHeight + gap, width, footerHeight - gap),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             withReportPageNumbers(mTexts.pageFooter, p + 1, mPageCount));
+        }
+    }
+    return painter.end();
+}
+
+} // namespace tavrel

@@ -1,0 +1,535 @@
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DateTimes.h"
+#include "core/Globals.h"
+#include "core/ReportRunner.h"
+#include "core/modReports.h"
+#include "host/reports/ReportEngine.h"
+#include "host/reports/ReportFormula.h"
+#include "host/reports/ReportQuery.h"
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+
+namespace {
+
+// ---- the formula language ------------------------------------------------
+
+// One row: a patient still in hospital, admitted 5 March 2024.
+ReportFormula::Context sampleRowContext() {
+    static const QHash<QString, QVariant> fields{
+        {QStringLiteral("infants.patientid"), 7},
+        {QStringLiteral("infants.lastname"), QStringLiteral("O'Brien")},
+        {QStringLiteral("infants.active"), true},
+        {QStringLiteral("stays.admitdate"), makeDateTime(QDate(2024, 3, 5))},
+        {QStringLiteral("stays.dischargedate"), QVariant()},
+    };
+    ReportFormula::Context ctx;
+    ctx.field = [](const QString& name) -> QVariant {
+        const auto it = fields.find(name.toLower());
+        if (it == fields.end()) throw RuntimeError(ReportRunnerError, QStringLiteral("no field ") + name);
+        return *it;
+    };
+    ctx.formula = [](const QString& name) -> QVariant {
+        if (name.compare(QLatin1String("Hosp"), Qt::CaseInsensitive) == 0) return QStringLiteral("General");
+        throw RuntimeError(ReportRunnerError, QStringLiteral("no formula ") + name);
+    };
+    return ctx;
+}
+
+TEST(ReportFormula, EvaluatesTheCallersSubset) {
+    enum Outcome { True, False, Null };
+    struct Case {
+        const char* formula;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"{Infants.PatientID} = 7", True},
+        {"{Infants.PatientID} <> 7", False},
+        {"{Infants.PatientID} >= 7 and {Infants.PatientID} < 8", True},
+        {"{Infants.PatientID} > 7 or {Infants.PatientID} <= 6", False},
+        {"{infants.patientid} = 7.0", True},
+        {"-{Infants.PatientID} < 0", True},
+        {"{Infants.LastName} = 'o''brien'", True},   // doubled quote, case ignored
+        {"{Infants.LastName} = \"O'Brien\"", True},
+        {"{Infants.LastName} < 'P'", True},
+        {"{Infants.LastName} in ['Smith', \"O'Brien\"]", True},
+        {"{Infants.PatientID} In [1, 2]", False},
+        {"{Infants.PatientID} in []", False},
+        {"{Infants.Active}", True},
+        {"{Infants.Active} = false", False},
+        {"({Infants.PatientID} = 1 or {Infants.PatientID} = 7) and {Infants.Active}", True},
+        {"NOT ({Infants.PatientID} = 7)", False},
+        {"{Stays.AdmitDate} = Date(2024, 3, 5)", True},
+        {"{Stays.AdmitDate} = Date(DateTime(2024, 3, 5, 10, 30, 0))", True},
+        {"{Stays.AdmitDate} >= #03/05/2024# and {Stays.AdmitDate} <= #2024-03-05#", True},
+        {"{Stays.AdmitDate} < DateTime(2024, 3, 5, 0, 0, 1)", True},
+        {"{Stays.AdmitDate} > #3/4/24 11:59 PM#", True},
+        {"{Stays.AdmitDate} > #3/5/2024 12:00:01 AM#", False},
+        {"isnull({Stays.DischargeDate})", True},
+        {"not isnull({Stays.DischargeDate})", False},
+        {"isnull({Stays.AdmitDate})", False},
+        // Null compared stays unknown, and an unknown row is not selected ...
+        {"{Stays.DischargeDate} >= #2024-03-05#", Null},
+        {"not ({Stays.DischargeDate} >= #2024-03-05#)", Null},
+        {"{Stays.DischargeDate} in [Date(2024, 3, 5)]", Null},
+        {"{Stays.DischargeDate} >= #2024-03-05# and {Infants.PatientID} = 7", Null},
+        // ... unless the other side decides.
+        {"{Stays.DischargeDate} >= #2024-03-05# and {Infants.PatientID} = 8", False},
+        {" ( isnull({Stays.DischargeDate}) or   ({Stays.DischargeDate} >= #3/5/2024#))", True},
+        {"{@Hosp} = 'GENERAL'", True},
+        {"", True},
+    };
+    const auto ctx = sampleRowContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const ReportFormula f = ReportFormula::parse(QString::fromUtf8(c.formula));
+        const QVariant v = f.evaluate(ctx);
+        if (c.outcome == Null) {
+            EXPECT_TRUE(v.isNull() && !f.isEmpty());
+            EXPECT_FALSE(f.selects(ctx));
+        } else {
+            EXPECT_EQ(f.selects(ctx), c.outcome == True);
+        }
+    }
+}
+
+TEST(ReportFormula, JoinsTextsAsTheDesignerQuotesThem) {
+    const auto ctx = sampleRowContext();
+    const QString formula = QuoteForReportFormula(QStringLiteral("Line 1\r\nIt's 2\r\nLine 3"));
+    EXPECT_EQ(ReportFormula::parse(formula).evaluate(ctx).toString(), QStringLiteral("Line 1\n\rIt's 2\n\rLine 3"));
+    EXPECT_EQ(ReportFormula::parse(QStringLiteral("'No. ' & {Infants.PatientID} & {Stays.DischargeDate}")).evaluate(ctx),
+              QVariant(QStringLiteral("No. 7")));
+    EXPECT_EQ(ReportFormula::parse(QStringLiteral("''")).evaluate(ctx), QVariant(QString()));
+    EXPECT_EQ(ReportFormula::parse(QStringLiteral("#3/5/2024 10:30:15#")).evaluate(ctx),
+              QVariant(makeDateTime(QDate(2024, 3, 5), QTime(10, 30, 15))));
+}
+
+TEST(ReportFormula, RefusesWhatItCannotRead) {
+    const char* syntaxErrors[] = {
+        "{Infants.PatientID} =",
+        "{Infants.LastName} = 'open",
+        "{Infants.PatientID = 7",
+        "{Stays.AdmitDate} = #2024-13-01#",
+        "{Stays.AdmitDate} = #3/5/2024",
+        "Foo(1) = 1",
+        "{?Pm-Infants.PatientID} = 1",
+        "{Infants.PatientID} = 7 )",
+        "{Infants.PatientID} in [1, 2",
+        "Date(2024, 3) = 1",
+        "{Infants.PatientID} == 7",
+    };
+    for (const char* text : syntaxErrors) {
+        SCOPED_TRACE(text);
+        try {
+            ReportFormula::parse(QString::fromUtf8(text));
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), ReportRunnerError);
+            EXPECT_TRUE(e.description().startsWith(QLatin1String("Formula error at character ")));
+        }
+    }
+
+    const char* evaluationErrors[] = {
+        "{Infants.PatientID} = '7'",   // a number is not a text
+        "{Stays.AdmitDate} > 5",
+        "{Infants.PatientID} and true",
+        "{Infants.Nope} = 1",
+        "Date(2024, 2, 30) = {Stays.AdmitDate}",
+        "{Infants.PatientID}",   // a selection must give True or False
+    };
+    const auto ctx = sampleRowContext();
+    for (const char* text : evaluationErrors) {
+        SCOPED_TRACE(text);
+        const ReportFormula f = ReportFormula::parse(QString::fromUtf8(text));
+        EXPECT_THROW(f.selects(ctx), RuntimeError);
+    }
+}
+
+// ---- the query -----------------------------------------------------------
+
+TEST(ReportQuery, BindsNamedParametersOutsideLiteralsAndComments) {
+    struct Case {
+        const char* query;
+        const char* sql;
+        const char* parameters;
+    };
+    const Case cases[] = {
+        {"select * from T where A = :PatientID", "select * from T where A = $1", "PatientID"},
+        {"select * from T where A = :a and B = :B and C = :A", "select * from T where A = $1 and B = $2 and C = $1", "a,B"},
+        {"select X::text, ':no' as \"a:b\" from T -- :no\nwhere Y = :yes /* :no /* :no */ */",
+         "select X::text, ':no' as \"a:b\" from T -- :no\nwhere Y = $1 /* :no /* :no */ */", "yes"},
+        {"select $$ :no $$, $q$ :no $q$, E'\\' :no', :yes", "select $$ :no $$, $q$ :no $q$, E'\\' :no', $1", "yes"},
+        {"  (select 1);  -- done", "  (select 1)  -- done", ""},
+        {"with s as (select 1 as n) select n from s", "with s as (select 1 as n) select n from s", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const ReportQuery q = ReportQuery::prepare(QString::fromUtf8(c.query));
+        EXPECT_EQ(q.sql, QString::fromUtf8(c.sql));
+        EXPECT_EQ(q.parameters.join(u','), QString::fromUtf8(c.parameters));
+    }
+
+    const char* refused[] = {
+        "delete from T",
+        "select 1; delete from T",
+        "select 1; commit",
+        "update T set A = 1 returning *",
+        "-- only a comment",
+        "select 'open",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ReportQuery::prepare(QString::fromUtf8(text)), RuntimeError);
+    }
+}
+
+// ---- the engine ----------------------------------------------------------
+
+const char* const kInfantsReport = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <title>Infants on Service</title>
+  <formulas>
+    <formula name="HospitalName">''</formula>
+    <formula name="HospitalID">'A'</formula>
+  </formulas>
+  <query>
+    select PatientID, LastName as "ReportInfants.LastName", Room, AdmitDate, DischargeDate, Weight
+    from ReportInfants
+    where OrgID = :HospitalID
+    order by PatientID
+  </query>
+  <pageHeader>{@HospitalName}</pageHeader>
+  <pageFooter>Page {PageNumber} of {TotalPages}</pageFooter>
+  <groups>
+    <group field="ReportInfants.Room" caption="Room: "/>
+  </groups>
+  <columns>
+    <column field="ReportInfants.LastName" caption="Name" width="3"/>
+    <column field="ReportInfants.AdmitDate" caption="Admitted" width="2" format="MM/dd/yyyy"/>
+    <column field="Weight" caption="Weight" width="1" format="0.0" align="right"/>
+  </columns>
+  <totals>
+    <total function="count" field="PatientID" caption="Infants:"/>
+    <total function="sum" field="Weight" caption="Total weight:" format="0.0"/>
+  </totals>
+</report>
+)";
+
+// The text pdftotext finds in a PDF file.
+QString pdfText(const QString& path) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        ADD_FAILURE() << "pdftotext is needed (Debian package poppler-utils)";
+        return {};
+    }
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ReportEngineTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        settings = &test::installFakeSettings();
+        settings->insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
+        execute(QStringLiteral("create table ReportInfants (PatientID int primary key, OrgID citext, LastName citext, "
+                               "Room citext, AdmitDate timestamp(3), DischargeDate timestamp(3), Weight numeric(8,1))"));
+        execute(QStringLiteral(
+            "insert into ReportInfants values "
+            "(1, 'A', 'Anderson', 'North', '2024-03-01', null, 1.5), "
+            "(2, 'A', 'Baker', 'North', '2024-03-02', '2024-03-20', 2.0), "
+            "(3, 'A', 'Carter', 'South', '2024-03-03', null, 2.5), "
+            "(4, 'B', 'Dawson', 'North', '2024-03-04', null, 3.0), "
+            "(5, 'A', 'O''Brien, Jr.', 'North', '2024-03-05', null, 1.0)"));
+        writeFile(QStringLiteral("infants.rpt"), kInfantsReport);
+    }
+    void TearDown() override {
+        setReportRunnerFactory({});
+        DbTest::TearDown();
+    }
+    QString writeFile(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+    static void printPreviewTo(QDialog& dialog, const QString& pdf) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        preview->updatePreview();
+        EXPECT_GE(preview->pageCount(), 1);
+        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+        preview->print();
+    }
+
+    QTemporaryDir dir;
+    QHash<QString, QVariant>* settings = nullptr;
+};
+
+TEST_F(ReportEngineTest, ASelectionFormulaLeavesOnlyTheSelectedRowsInThePdf) {
+    ReportEngine engine;
+    // Callers join the folder and the name with a backslash.
+    ASSERT_TRUE(engine.OpenReport(dir.path() + QStringLiteral("\\infants.rpt"))) << engine.GetLastError().toStdString();
+    engine.SetSelectionFormula(QStringLiteral(
+        "( isnull({ReportInfants.DischargeDate}) or ({ReportInfants.DischargeDate} >= #03/25/2024#)) and "
+        "{ReportInfants.LastName} <> 'carter'"));
+    EXPECT_TRUE(engine.SetFormula(QStringLiteral("HospitalName"), QStringLiteral("\"St. Elsewhere\"")));
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    engine.SetExportFile(pdf, reportExportPdf);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+    EXPECT_TRUE(engine.WasExported());
+    EXPECT_FALSE(engine.WasPrinted());
+
+    const QString text = pdfText(pdf);
+    for (const char* shown : {"Infants on Service", "St. Elsewhere", "Page 1 of 1", "Anderson", "O'Brien, Jr.",
+                              "03/01/2024", "Room: North", "Infants: 2", "Total weight: 2.5"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    // Baker left, Carter is excluded by name, Dawson belongs to another hospital.
+    for (const char* hidden : {"Baker", "Carter", "Dawson", "Room: South"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
+}
+
+TEST_F(ReportEngineTest, LongReportsRepeatTheHeaderOnEveryPage) {
+    writeFile(QStringLiteral("long.rpt"), R"(<report>
+      <title>Long List</title>
+      <query>select n as "N", 'Row ' || n as "Label" from generate_series(1, 200) as n order by n</query>
+      <pageFooter>Page {PageNumber} of {TotalPages}</pageFooter>
+      <columns><column field="Label" caption="Entry"/></columns>
+      <totals><total function="maximum" field="N" caption="Last:"/></totals>
+    </report>)");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("long.rpt")));
+    engine.SetSelectionFormula(QStringLiteral("{N} > 60"));
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    engine.SetExportFile(pdf, reportExportPdf);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+
+    const QString text = pdfText(pdf);
+    const int pages = int(text.count(u'\f'));
+    ASSERT_GE(pages, 2) << text.toStdString();
+    EXPECT_EQ(int(text.count(QLatin1String("Long List"))), pages);
+    EXPECT_EQ(int(text.count(QLatin1String("Entry"))), pages);
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages))) << p;
+    // Every selected row once, in order, and none of the others.
+    qsizetype at = 0;
+    for (int n = 61; n <= 200; ++n) {
+        const qsizetype found = text.indexOf(QStringLiteral("Row %1\n").arg(n), at);
+        ASSERT_GT(found, at) << n;
+        at = found;
+    }
+    EXPECT_FALSE(text.contains(QLatin1String("Row 60\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("Last: 200")));
+}
+
+TEST_F(ReportEngineTest, TheStandardCallPreviewsThePatientsRowsUnderTheTitle) {
+    installReportRunner();
+    writeFile(QStringLiteral("patient.rpt"), R"(<report>
+      <title>One Infant</title>
+      <query>select PatientID as "Infants.PatientID", LastName, AdmitDate from ReportInfants
+             where PatientID in (:PatientID, :AdmitID) order by PatientID</query>
+      <columns><column field="LastName"/><column field="Infants.PatientID" caption="ID"/></columns>
+    </report>)");
+    gCurrentPatientID = 1;
+    gCurrentAdmitID = 2.6;   // admission 3 stands in as the second key here
+    gReportSelectionFormula = QStringLiteral("{Infants.PatientID} <> 1");
+    gReportTitle = QStringLiteral("Patient Report Window");
+    const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
+    QString windowTitle;
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        windowTitle = dialog.windowTitle();
+        printPreviewTo(dialog, pdf);
+        return int(QDialog::Rejected);
+    });
+
+    CallStandardReportFullParams(dir.path() + QStringLiteral("\\patient.rpt"), true);
+
+    EXPECT_EQ(windowTitle, QStringLiteral("Patient Report Window"));
+    EXPECT_TRUE(gReportTitle.isEmpty());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QLatin1String("One Infant")));
+    EXPECT_TRUE(text.contains(QLatin1String("Carter")));
+    EXPECT_FALSE(text.contains(QLatin1String("Anderson")));   // the patient's row, not selected
+    EXPECT_FALSE(text.contains(QLatin1String("Baker")));      // neither patient nor admission
+}
+
+TEST_F(ReportEngineTest, APrintFromThePreviewIsReportedAsPrintedOrExported) {
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));   // relative: in the reports folder
+    engine.SetViewerOptions(2, QStringLiteral("Infants Report"));
+    QString windowTitle;
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        windowTitle = dialog.windowTitle();
+        dialog.findChild<QPrintPreviewWidget*>()->updatePreview();
+        return int(QDialog::Rejected);
+    });
+    engine.ShowPreview(true, true);
+    EXPECT_EQ(windowTitle, QStringLiteral("Infants Report"));
+    EXPECT_FALSE(engine.WasPrinted());
+    EXPECT_FALSE(engine.WasExported());
+
+    const QString pdf = dir.filePath(QStringLiteral("copy.pdf"));
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        printPreviewTo(dialog, pdf);
+        return int(QDialog::Rejected);
+    });
+    engine.ShowPreview(true, true);
+    EXPECT_TRUE(engine.WasExported());
+    EXPECT_TRUE(pdfText(pdf).contains(QLatin1String("Anderson")));
+}
+
+TEST_F(ReportEngineTest, PrintingGoesThroughThePrintDialog) {
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    EXPECT_FALSE(engine.PrintReport(true));   // the scripted dialog is cancelled
+    EXPECT_EQ(engine.GetLastError(), QStringLiteral("Printing was cancelled."));
+    EXPECT_FALSE(engine.WasPrinted());
+
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    test::scriptedUi().onShow(QStringLiteral("ReportPrint"), [&](QDialog& dialog) {
+        static_cast<QPrintDialog&>(dialog).printer()->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(engine.PrintReport(true)) << engine.GetLastError().toStdString();
+    EXPECT_TRUE(engine.WasPrinted());
+    EXPECT_TRUE(pdfText(pdf).contains(QLatin1String("Anderson")));
+}
+
+TEST_F(ReportEngineTest, CsvExportHoldsTheSelectedRowsAsPrinted) {
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    engine.SetSelectionFormula(QStringLiteral("{ReportInfants.Room} = 'north'"));
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    engine.SetExportFile(csv, reportExportCsv);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Name,Admitted,Weight\r\n"
+                                                             "Anderson,03/01/2024,1.5\r\n"
+                                                             "Baker,03/02/2024,2.0\r\n"
+                                                             "\"O'Brien, Jr.\",03/05/2024,1.0\r\n"));
+
+    engine.SetExportFile(QString(), reportExportCsv);
+    test::scriptedUi().answerFile(QString());   // the user cancels the save dialog
+    EXPECT_FALSE(engine.Export(true));
+    EXPECT_EQ(engine.GetLastError(), QStringLiteral("No export file was named."));
+}
+
+TEST_F(ReportEngineTest, UnreadableDefinitionsFailTheOpenWithAReason) {
+    struct Case {
+        const char* file;
+        const char* content;   // nullptr: the file is missing
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.rpt", nullptr, "the file does not exist."},
+        {"broken.rpt", "<report><query>select 1</query>", "it is not readable XML"},
+        {"other.rpt", "<layout/>", "the root element must be <report>"},
+        {"future.rpt", "<report version=\"2\"/>", "version 2 is not one this program reads"},
+        {"typo.rpt", "<report><qeury>select 1</qeury></report>", "<qeury> does not belong in <report>"},
+        {"noquery.rpt", "<report><columns><column field=\"A\"/></columns></report>", "the report has no <query>"},
+        {"nocols.rpt", "<report><query>select 1</query></report>", "the report has no <columns>"},
+        {"nofield.rpt", "<report><query>select 1</query><columns><column caption=\"A\"/></columns></report>",
+         "<column> needs the attribute field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.content) writeFile(QString::fromUtf8(c.file), c.content);
+        ReportEngine engine;
+        EXPECT_FALSE(engine.OpenReport(QString::fromUtf8(c.file)));
+        EXPECT_TRUE(engine.GetLastError().startsWith(QStringLiteral("The report file \"%1\" cannot be used: ")
+                                                         .arg(dir.filePath(QString::fromUtf8(c.file)))))
+            << engine.GetLastError().toStdString();
+        EXPECT_TRUE(engine.GetLastError().contains(QString::fromUtf8(c.reason))) << engine.GetLastError().toStdString();
+    }
+
+    ReportEngine engine;
+    try {
+        engine.RunStandardReport(QStringLiteral("missing.rpt"), {}, {}, {}, 0, 0, false, false, true);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), ReportRunnerError);
+        EXPECT_TRUE(e.description().endsWith(QLatin1String("the file does not exist.")));
+    }
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+}
+
+TEST_F(ReportEngineTest, FormulaFieldsMustBeDeclaredAndReadable) {
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    EXPECT_FALSE(engine.SetFormula(QStringLiteral("HosptialName"), QStringLiteral("\"x\"")));
+    EXPECT_EQ(engine.GetLastError(), QStringLiteral("The report has no formula field named HosptialName."));
+    // A name holding a double quote breaks its formula text.
+    EXPECT_FALSE(engine.SetFormula(QStringLiteral("HospitalName"), QStringLiteral("\"St. \"Mary\" Hospital\"")));
+    EXPECT_TRUE(engine.GetLastError().startsWith(QLatin1String("Formula error")));
+    EXPECT_TRUE(engine.SetFormula(QStringLiteral("hospitalname"), QStringLiteral("'St. \"Mary\" Hospital'")));
+    EXPECT_THROW(engine.SetSelectionFormula(QStringLiteral("{ReportInfants.Room} = ")), RuntimeError);
+}
+
+TEST_F(ReportEngineTest, ValuesReachTheQueryOnlyAsBoundParameters) {
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    ASSERT_TRUE(engine.SetFormula(QStringLiteral("HospitalID"), QStringLiteral("\"A' or '1'='1\"")));
+    const QString csv = dir.filePath(QStringLiteral("none.csv"));
+    engine.SetExportFile(csv, reportExportCsv);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Name,Admitted,Weight\r\n"));
+}
+
+TEST_F(ReportEngineTest, ADefinitionCannotChangeData) {
+    writeFile(QStringLiteral("writer.rpt"), R"(<report>
+      <query>with gone as (delete from ReportInfants returning PatientID) select PatientID from gone</query>
+      <columns><column field="PatientID"/></columns>
+    </report>)");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("writer.rpt")));
+    try {
+        engine.ShowPreview(true, true);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), ReportRunnerError);
+        EXPECT_TRUE(e.description().contains(QLatin1String("could not be read"))) << e.description().toStdString();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ReportInfants")).toInt(), 5);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+}
+
+TEST_F(ReportEngineTest, AnUnknownFieldFailsBeforeThePreviewEvenWithoutRows) {
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    ASSERT_TRUE(engine.SetFormula(QStringLiteral("HospitalID"), QStringLiteral("'nobody'")));
+    engine.SetSelectionFormula(QStringLiteral("{ReportInfants.Discharged} = true"));
+    try {
+        engine.ShowPreview(true, true);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The field {ReportInfants.Discharged} is not in the report's data."));
+    }
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+}
+
+} // namespace
