@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+namespace tavrel {
+
+class Recordset;
+
+// True only while ConfigItem reads a key again after a recoverable database error.
+inline bool gConfigItemRetry = false;
+// Set by every settings commit and never cleared; the main window reloads the
+// site settings after the settings screen when it is set.
+inline bool gSettingsCommitted = false;
+
+// Returns the value of a setting (key in any case) from the kept settings record
+// set, deciphered when it is stored enciphered; staged changes are seen at once.
+// A key without a row is added with its built-in default, which is returned in
+// the catalogue's form; Null when the key has no row and no default. Errors end
+// in the critical-error display.
+QVariant SettingsConfigItem(const QString& key);
+
+// Installs the settings store as the ConfigItem reader of every layer.
+void installSettingsStore();
+
+// Returns the kept settings record set, opened first when it is closed.
+Recordset& SettingsRecordset();
+
+// Moves the kept settings record set to the key's row (any case) and returns
+// true; returns false, with the record set at its end, when no row has the key.
+// The record set must be open.
+bool MoveToSetting(const QString& key);
+
+// Closes and reopens the kept settings record set; staged changes are thrown
+// away. The settings screen's cancel reloads through here.
+void ReloadSettingsRecordset();
+
+// True when reading the table again (after ConfigItem added a row) found that
+// another workstation changed a staged setting after it was read; the staged
+// changes are kept, but the next commit refuses them as a conflict.
+bool StagedSettingsOutdated();
+
+} // namespace tavrel

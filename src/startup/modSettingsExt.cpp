@@ -1,0 +1,328 @@
+#include "startup/modSettingsExt.h"
+#include "core/DE1.h"
+#include "core/DbErrorNumbers.h"
+#include "core/Globals.h"
+#include "core/QXLICLInterop.h"
+#include "core/Recordset.h"
+#include "core/VbText.h"
+#include "core/modErrorHandling.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+#include "startup/modEncryption.h"
+#include "startup/modSettings.h"
+#include "startup/modSettingsAudit.h"
+
+namespace tavrel {
+
+namespace {
+
+const QString kSettingsExtModule = QStringLiteral("modSettingsExt");
+const QString kSettingsStoreModule = QStringLiteral("modSettings");
+
+SettingsEventLogHook& settingsEventLogHook() {
+    static SettingsEventLogHook hook;
+    return hook;
+}
+
+AuditIntegrityHooks& auditIntegrityHooks() {
+    static AuditIntegrityHooks hooks;
+    return hooks;
+}
+
+OutboundDocumentsViewHook& outboundDocumentsViewHook() {
+    static OutboundDocumentsViewHook hook;
+    return hook;
+}
+
+template <typename Hook>
+const Hook& requireSettingsHook(const Hook& hook, const char* component) {
+    if (!hook)
+        throw RuntimeError(err::ObjectVariableNotSet,
+                           QStringLiteral("The component %1 is not available.").arg(QLatin1String(component)),
+                           kSettingsExtModule);
+    return hook;
+}
+
+// The settings copied into the interface engine's options, in the order copied.
+constexpr const char* kInterfaceSettingKeys[] = {
+    "CorvantaMDMAllowUpdates",
+    "CorvantaMDMNumHoursPending",
+    "CorvantaMDMSendMDDictationCodeAsOriginator",
+    "CorvantaHL7Path",
+    "CorvantaInterfacePath",
+    "UseCorvantaInterface",
+    "CorvantaADT",
+    "CorvantaLabs",
+    "CorvantaLabsDefaultTime",
+    "CorvantaLabsAllowLabWithNoTime",
+    "CorvantaMonitors",
+    "CorvantaMonitorHours",
+    "CorvantaInterfacePurgeADT",
+    "CorvantaInterfacePurgeLabs",
+    "CorvantaInterfacePurgeDocuments",
+    "CorvantaInterfacePurgeMonitors",
+    "CorvantaMonitorsAlsoLogSuccessful",
+    "CorvantaLabUseOBXTXNotes",
+    "CorvantaLabUseNTENotes",
+    "CorvantaMDM",
+    "CorvantaDepartmentFilter",
+    "CorvantaNicuDepartments",
+    "CorvantaLabUseSingleOBX",
+    "CorvantaLabOBXSeparator",
+    "SiteOrgID",
+    "DailyExtractXMLColumnName",
+    "DailyExtractSQLDateColumnName",
+    "UseSecondaryID",
+    "DailyExtractEnabled",
+    "DailyExtractRunTime",
+    "DailyExtractSQLInstance",
+    "DailyExtractSQLDatabase",
+    "DailyExtractSQLUser",
+    "DailyExtractSQLPassword",
+    "DailyExtractSQLTableName",
+};
+
+// The audit settings whose switches go to the settings event log.
+struct AuditSwitchEvents {
+    const char* setting;
+    const char* onCode;
+    const char* onDescription;
+    const char* offCode;
+    const char* offDescription;
+};
+
+constexpr AuditSwitchEvents kAuditSwitchEvents[] = {
+    {"AuditTrailOn", "AChgDelOn", "Audit Trail - Change/Delete was enabled.", "AChgDelOff",
+     "Audit Trail - Change/Delete was disabled."},
+    {"AuditTrailInsertOn", "AInsOn", "Audit Trail - Add was enabled.", "AInsOff", "Audit Trail - Add was disabled."},
+    {"AuditViewCopyPrint", "AVCPOn", "Audit Trail - View/Copy/Print was enabled.", "AVCPOff",
+     "Audit Trail - View/Copy/Print was disabled."},
+    {"AuditIntegrity", "AIntegOn", "Audit Trail Integrity was enabled.", "AIntegOff",
+     "Audit Trail Integrity was disabled."},
+};
+
+// The commit's transaction on the shared connection; whatever leaves the commit
+// early (an error, the end of the program) leaves nothing half written.
+class SettingsCommitTransaction {
+public:
+    explicit SettingsCommitTransaction(Connection& cn) : mConnection(cn) {}
+    ~SettingsCommitTransaction() {
+        try {
+            rollbackIfOpen();
+        } catch (...) {
+        }
+    }
+    SettingsCommitTransaction(const SettingsCommitTransaction&) = delete;
+    SettingsCommitTransaction& operator=(const SettingsCommitTransaction&) = delete;
+
+    void begin() {
+        mConnection.BeginTrans();
+        mOpen = true;
+    }
+    void commit() {
+        mConnection.CommitTrans();
+        mOpen = false;
+    }
+    void rollbackIfOpen() {
+        if (!mOpen) return;
+        mOpen = false;
+        if (mConnection.inTransaction()) mConnection.RollbackTrans();
+    }
+    bool isOpen() const { return mOpen; }
+
+private:
+    Connection& mConnection;
+    bool mOpen = false;
+};
+
+// A stored value that says nothing: no row, Null or the empty text.
+bool isBlankStoredSetting(const ScalarResult& stored) {
+    return !stored || stored->isNull() || VbText(*stored).isEmpty();
+}
+
+void switchAuditIntegrity(const ScalarResult& before) {
+    const QString key = QStringLiteral("AuditIntegrity");
+    // Without a stored value before the commit the service is told the new state either way.
+    const bool changed =
+        isBlankStoredSetting(before) || NullToBool(SettingsConfigItem(key)) != NullToBool(*before);
+    if (!changed) return;
+    const AuditIntegrityHooks& hooks = auditIntegrityHooks();
+    if (NullToBool(SettingsConfigItem(key)))
+        requireSettingsHook(hooks.EnableIntegrity, "AuditIntegrityService")();
+    else
+        requireSettingsHook(hooks.DisableIntegrity, "AuditIntegrityService")();
+}
+
+void rebuildOutboundViewWhenReordered(const ScalarResult& before) {
+    const bool wasLastNameFirst = before && NullToBool(*before);
+    if (NullToBool(SettingsConfigItem(QStringLiteral("MDMLastNameReorder"))) == wasLastNameFirst) return;
+    bool force = true;
+    requireSettingsHook(outboundDocumentsViewHook(), "Create_Outbound_Documents_View")(force);
+}
+
+} // namespace
+
+void setSettingsEventLogHook(SettingsEventLogHook hook) { settingsEventLogHook() = std::move(hook); }
+void setAuditIntegrityHooks(AuditIntegrityHooks hooks) { auditIntegrityHooks() = std::move(hooks); }
+void setOutboundDocumentsViewHook(OutboundDocumentsViewHook hook) { outboundDocumentsViewHook() = std::move(hook); }
+
+ScalarResult ConfigItemOriginalValue(const QString& key) {
+    try {
+        Recordset& rs = SettingsRecordset();
+        if (MoveToSetting(key)) return rs[QStringLiteral("CurrentValue")].OriginalValue();
+        return std::nullopt;
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("ConfigItemOriginalValue"));
+    }
+}
+
+void SaveConfig(const QString& key, const QVariant& value, bool commit) {
+    try {
+        Recordset& rs = SettingsRecordset();
+        if (!MoveToSetting(key))
+            ShowCriticalError(QStringLiteral("0"),
+                              QStringLiteral("Configuration setting ") + key +
+                                  QStringLiteral(" was not found on settings table.  Program will end."),
+                              QStringLiteral("Module1"), QStringLiteral("SaveConfig"));
+        QVariant stored = value;
+        if (ToLong(rs[QStringLiteral("Attributes")].Value()) & 1) stored = EncryptText(VbText(value));
+        rs[QStringLiteral("CurrentValue")] = stored.isNull() ? QVariant() : QVariant(VbText(stored));
+        rs.Update();
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("SaveConfig"));
+    }
+    if (commit) CommitConfig();
+}
+
+void CommitConfig() {
+    gSettingsCommitted = true;
+    SettingsCommitTransaction transaction(DE1().CNN1);
+    try {
+        transaction.begin();
+        const ScalarResult integrityBefore =
+            GetScalar(QStringLiteral("Select CurrentValue from Settings Where Setting = 'AuditIntegrity'"));
+        const ScalarResult nameOrderBefore =
+            GetScalar(QStringLiteral("Select CurrentValue from Settings Where Setting = 'MDMLastNameReorder'"));
+        Audit_Settings_Change();
+        const std::vector<SettingsEvent> events = SettingsEventsToLog();
+        const std::optional<QString> zone = TimezoneOffsetChange();
+        if (StagedSettingsOutdated())
+            throw RuntimeError(dberr::ConcurrencyConflict,
+                               QStringLiteral("Row cannot be located for updating. Some values may have been changed "
+                                              "since it was last read."),
+                               QStringLiteral("Settings"));
+        SettingsRecordset().UpdateBatch();
+        SaveInterfaceConfig();
+        transaction.commit();
+
+        // The outside components hear of a switch only once it is stored.
+        LogSettingsEvents(events);
+        TimezoneOffsetMaint(zone);
+        switchAuditIntegrity(integrityBefore);
+        rebuildOutboundViewWhenReordered(nameOrderBefore);
+    } catch (const RuntimeError& e) {
+        const bool beforeCommit = transaction.isOpen();
+        transaction.rollbackIfOpen();
+        if (!beforeCommit || e.number() != dberr::ConcurrencyConflict)
+            ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("CommitConfig"));
+        MsgBox(QStringLiteral("Your changes were not made.") + QStringLiteral("\r\n\r\n") +
+                   QStringLiteral("Someone else has made changes to the configuration settings; requiring your "
+                                  "changes to be cancelled.") +
+                   QStringLiteral("\r\n\r\n") +
+                   QStringLiteral("When you press OK you will exit from the screen.  Come back to this screen to see "
+                                  "the most current information."),
+               vbOKOnly, QStringLiteral("Error Message"));
+        // Part of the batch may have been taken for written before the rollback:
+        // read the table again rather than trust the record set.
+        try {
+            ReloadSettingsRecordset();
+        } catch (const RuntimeError& reloadError) {
+            ShowCriticalError(reloadError, kSettingsStoreModule, QStringLiteral("CommitConfig"));
+        }
+    }
+}
+
+QString SettingAsString(const QString& key) { return VbText(SettingsConfigItem(key)); }
+
+void SaveInterfaceConfig() {
+    try {
+        DataEnvironment& de = DE1();
+        const QString command = QStringLiteral("InterfaceSettings");
+        Recordset& rs = de.rs(command);
+        if (rs.isOpen()) rs.Close();
+        de.Execute(command);
+        for (const char* listed : kInterfaceSettingKeys) {
+            const QString key = QString::fromLatin1(listed);
+            bool found = false;
+            if (rs.RecordCount() > 0) {
+                rs.MoveFirst();
+                rs.Find(QStringLiteral("optionField = '") + key + u'\'');
+                found = !rs.eof();
+            }
+            const QVariant value = SettingsConfigItem(key);
+            if (!found) {
+                rs.AddNew();
+                rs[QStringLiteral("optionField")] = key;
+            }
+            rs[QStringLiteral("optionValue")] = value;
+            rs.Update();
+        }
+        rs.UpdateBatch();
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("SaveInterfaceConfig"));
+    }
+}
+
+std::vector<SettingsEvent> SettingsEventsToLog() {
+    std::vector<SettingsEvent> events;
+    try {
+        for (const AuditSwitchEvents& s : kAuditSwitchEvents) {
+            const QString key = QString::fromLatin1(s.setting);
+            // The staged value first: a key without a row gets it here, before its stored value is asked for.
+            const QString staged = VbText(SettingsConfigItem(key));
+            if (staged == NullToString(ConfigItemOriginalValue(key))) continue;
+            if (NullToBool(SettingsConfigItem(key)))
+                events.push_back({QString::fromLatin1(s.onCode), QString::fromLatin1(s.onDescription)});
+            else
+                events.push_back({QString::fromLatin1(s.offCode), QString::fromLatin1(s.offDescription)});
+        }
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("LogSettingsEvents"));
+    }
+    return events;
+}
+
+void LogSettingsEvents(const std::vector<SettingsEvent>& events) {
+    if (events.empty()) return;
+    try {
+        const SettingsEventLogHook& logEvent = requireSettingsHook(settingsEventLogHook(), "SettingsEventLogger");
+        for (const SettingsEvent& event : events) logEvent(gUserID, event.code, event.description);
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("LogSettingsEvents"));
+    }
+}
+
+std::optional<QString> TimezoneOffsetChange() {
+    try {
+        const QString key = QStringLiteral("TimezoneOffsetEnabled");
+        const bool now = NullToBool(SettingsConfigItem(key));
+        const ScalarResult stored = ConfigItemOriginalValue(key);
+        const bool before = stored && NullToBool(*stored);
+        if (now && !before) return VbText(SettingsConfigItem(QStringLiteral("TimezoneOffsetName")));
+        if (!now && before) return QString();
+        return std::nullopt;
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsExtModule, QStringLiteral("TimezoneOffsetMaint"));
+    }
+}
+
+void TimezoneOffsetMaint(const std::optional<QString>& zone) {
+    if (!zone) return;
+    try {
+        gInterop().SetTimeZone(*zone);
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsExtModule, QStringLiteral("TimezoneOffsetMaint"));
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,72 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/modDBFunctions.h"
+
+namespace tavrel {
+
+// The outside components a settings commit reports to. Start-up installs the
+// host's; tests install fakes. A missing one raises error 91 in the commit.
+using SettingsEventLogHook =
+    std::function<void(const QString& userId, const QString& eventCode, const QString& description)>;
+void setSettingsEventLogHook(SettingsEventLogHook hook);
+
+struct AuditIntegrityHooks {
+    std::function<void()> EnableIntegrity;
+    std::function<void()> DisableIntegrity;
+};
+void setAuditIntegrityHooks(AuditIntegrityHooks hooks);
+
+// Rebuilds the outbound documents view; the interfaces layer installs it.
+using OutboundDocumentsViewHook = std::function<void(bool& force)>;
+void setOutboundDocumentsViewHook(OutboundDocumentsViewHook hook);
+
+// Returns the setting's value as last read from the database, before any staged
+// change and still enciphered; no value at all when the key has no row. Never
+// adds a row.
+ScalarResult ConfigItemOriginalValue(const QString& key);
+
+// Stages a new value of an existing setting (enciphered when the setting is) and,
+// with commit, writes every staged change with CommitConfig. A key without a
+// row ends the program.
+void SaveConfig(const QString& key, const QVariant& value, bool commit);
+
+// Writes every staged setting in one transaction with its audit rows and the
+// interface settings, then tells the outside components what was switched and
+// rebuilds the outbound documents view when its name order changed. When
+// another workstation changed a staged setting meanwhile, nothing is written,
+// the user is told and the staged changes are dropped.
+void CommitConfig();
+
+// Returns the setting's value as text; Null reads as the empty text.
+QString SettingAsString(const QString& key);
+
+// Copies the 35 interface settings from the settings into InterfaceSettings, on
+// the shared connection; errors end the program.
+void SaveInterfaceConfig();
+
+// One switch of an audit setting, as the event log records it.
+struct SettingsEvent {
+    QString code;
+    QString description;
+};
+
+// Returns the events of the four audit settings whose staged value differs from
+// the stored one, in the order AuditTrailOn, AuditTrailInsertOn,
+// AuditViewCopyPrint, AuditIntegrity.
+std::vector<SettingsEvent> SettingsEventsToLog();
+// Reports each event, for gUserID, to the settings event log.
+void LogSettingsEvents(const std::vector<SettingsEvent>& events);
+
+// Returns the zone to hand to the interop host when the staged time-zone switch
+// differs from the stored one: the zone name when switched on, the empty text
+// when switched off; no value otherwise.
+std::optional<QString> TimezoneOffsetChange();
+// Hands the zone, if any, to the interop host.
+void TimezoneOffsetMaint(const std::optional<QString>& zone);
+
+} // namespace tavrel

@@ -1,0 +1,441 @@
+#include "startup/modSettings.h"
+#include "startup/modSettingsAudit.h"
+#include "startup/modSettingsExt.h"
+
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/Recordset.h"
+#include "core/SiteSettings.h"
+#include "startup/modEncryption.h"
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using test::ProgramEnded;
+using test::scriptedUi;
+
+const QString kConflictMessage = QStringLiteral(
+    "Your changes were not made.\r\n\r\nSomeone else has made changes to the configuration settings; requiring your "
+    "changes to be cancelled.\r\n\r\nWhen you press OK you will exit from the screen.  Come back to this screen to "
+    "see the most current information.");
+
+class SettingsStore : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        installSettingsStore();
+        interop = &test::FakeInterop::install();
+        setSettingsEventLogHook([this](const QString& user, const QString& code, const QString& description) {
+            events << user + u'|' + code + u'|' + description;
+        });
+        setAuditIntegrityHooks({[this] { integrityCalls << QStringLiteral("Enable"); },
+                                [this] { integrityCalls << QStringLiteral("Disable"); }});
+        setOutboundDocumentsViewHook([this](bool& force) { viewRebuilds << force; });
+        gUserID = QStringLiteral("jdoe");
+        gAuditTrailOn = true;
+        gConfigItemRetry = false;
+        gSettingsCommitted = false;
+    }
+    void TearDown() override {
+        setSettingsEventLogHook({});
+        setAuditIntegrityHooks({});
+        setOutboundDocumentsViewHook({});
+        gAuditTrailOn = false;
+        DbTest::TearDown();
+    }
+
+    void store(const QString& key, const QVariant& value, int attributes = 0) {
+        execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                               "values ($1, $2, $3, 'setup', dbo.CVTGetDate())"),
+                {key, value, attributes});
+    }
+    QVariant storedValue(const QString& key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {key});
+    }
+    long rowsOf(const QString& key) {
+        return scalar(QStringLiteral("select count(*) from Settings where Setting = $1"), {key}).toInt();
+    }
+    long auditRows() { return scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(); }
+    QVariant auditList(const QString& key) {
+        return scalar(QStringLiteral("select listchanges from AuditTrail where tableKey = $1"), {key});
+    }
+
+    // The table a settings screen meets: every key it shows has a row and has been read.
+    void prepareSettingsScreen() {
+        store(QStringLiteral("SiteOrgID"), QStringLiteral("ORG1"));
+        store(QStringLiteral("RequireAlternateID"), QStringLiteral("False"));   // a site's own, without a default
+        store(QStringLiteral("CorvantaMonitorHours"), QStringLiteral("30"));
+        store(QStringLiteral("AuditTrailOn"), QStringLiteral("False"));
+        store(QStringLiteral("TimezoneOffsetEnabled"), QStringLiteral("False"));
+        store(QStringLiteral("TimezoneOffsetName"), QString());
+        store(QStringLiteral("MDMLastNameReorder"), QStringLiteral("False"));
+        for (const char* key : {"CorvantaMonitorHours", "AuditTrailOn", "TimezoneOffsetEnabled", "TimezoneOffsetName",
+                                "MDMLastNameReorder"})
+            ConfigItem(QString::fromLatin1(key));
+    }
+
+    void expectConflictingCommitRefused();
+
+    test::FakeInteropState* interop = nullptr;
+    QStringList events;
+    QStringList integrityCalls;
+    QList<bool> viewRebuilds;
+};
+
+TEST_F(SettingsStore, KeysMatchInAnyCaseAndTheRecordSetEndsOnTheRowRead) {
+    store(QStringLiteral("AuditTrailOn"), QStringLiteral("True"));
+    store(QStringLiteral("CorvantaMonitorHours"), QStringLiteral("4"));
+    EXPECT_EQ(ConfigItem(QStringLiteral("audittrailon")), QVariant(QStringLiteral("True")));
+    EXPECT_EQ(ConfigItem(QStringLiteral("CORVANTAMONITORHOURS")), QVariant(QStringLiteral("4")));
+    EXPECT_EQ(DE1().rs(QStringLiteral("Settings"))[QStringLiteral("Setting")].toString(),
+              QStringLiteral("CorvantaMonitorHours"));
+    EXPECT_EQ(ConfigItem(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("True")));
+    EXPECT_EQ(DE1().rs(QStringLiteral("Settings"))[QStringLiteral("Setting")].toString(), QStringLiteral("AuditTrailOn"));
+    EXPECT_EQ(rowsOf(QStringLiteral("AuditTrailOn")), 1);
+}
+
+TEST_F(SettingsStore, FirstReadOfACataloguedKeyAddsOneRowAndReturnsTheDefault) {
+    struct Case {
+        const char* key;        // as the caller spells it
+        QVariant firstRead;     // the default in the catalogue's form
+        const char* stored;     // the default as text
+    };
+    const Case cases[] = {
+        {"audittrailinserton", QStringLiteral("False"), "False"},
+        {"corvantamdmallowupdates", true, "True"},
+        {"CorvantaMonitorHours", 2, "2"},
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ConfigItem(key), c.firstRead);
+        EXPECT_EQ(rowsOf(key), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select Setting || '|' || CurrentValue || '|' || Attributes || '|' || UpdatedBy "
+                                        "from Settings where Setting = $1"),
+                         {key}),
+                  QVariant(key + u'|' + QLatin1String(c.stored) + QStringLiteral("|0|corvanta")));
+        EXPECT_EQ(ConfigItem(key), QVariant(QString::fromLatin1(c.stored)));
+        EXPECT_EQ(rowsOf(key), 1);
+    }
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(SettingsStore, EncipheredValuesAreStoredAsHexAndReadPlain) {
+    EXPECT_EQ(ConfigItem(QStringLiteral("SecureTransferVPNPassword")), QVariant(QString()));
+    EXPECT_EQ(scalar(QStringLiteral("select Attributes from Settings where Setting = 'SecureTransferVPNPassword'")),
+              QVariant(1));
+    EXPECT_EQ(storedValue(QStringLiteral("SecureTransferVPNPassword")), QVariant(QString()));
+
+    store(QStringLiteral("VONCommonLoginPassword"), EncryptText(QStringLiteral("s3cret")), 1);
+    EXPECT_EQ(ConfigItem(QStringLiteral("VONCommonLoginPassword")), QVariant(QStringLiteral("s3cret")));
+}
+
+TEST_F(SettingsStore, AKeyOutsideTheCatalogueAddsNoRowAndEndsTheProgram) {
+    EXPECT_THROW(ConfigItem(QStringLiteral("NoSuchSetting")), ProgramEnded);
+    EXPECT_EQ(rowsOf(QStringLiteral("NoSuchSetting")), 0);
+    EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
+    EXPECT_EQ(gErrProcedure, QStringLiteral("DefaultConfigItem"));
+}
+
+TEST_F(SettingsStore, AKeyAnotherWorkstationAddedFirstReadsItsValueWithoutError) {
+    store(QStringLiteral("AuditTrailOn"), QStringLiteral("True"));
+    ConfigItem(QStringLiteral("AuditTrailOn"));   // the kept snapshot no longer sees new rows
+    SaveConfig(QStringLiteral("AuditTrailOn"), QStringLiteral("False"), false);
+    otherWorkstation()->Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) "
+                                               "values ('CorvantaMonitorHours', '7', 0)"));
+
+    EXPECT_EQ(ConfigItem(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("7")));
+    EXPECT_EQ(rowsOf(QStringLiteral("CorvantaMonitorHours")), 1);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_TRUE(gErrNumber.isEmpty());
+    EXPECT_FALSE(gConfigItemRetry);
+    // Reading the table again kept what was staged.
+    EXPECT_EQ(ConfigItem(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
+    EXPECT_EQ(ConfigItemOriginalValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("True")));
+}
+
+TEST_F(SettingsStore, StagedValuesAreReadAtOnceAndStoredByTheCommit) {
+    store(QStringLiteral("SecureTransferVPNPassword"), EncryptText(QStringLiteral("old")), 1);
+    prepareSettingsScreen();
+    const QString oldHex = storedValue(QStringLiteral("SecureTransferVPNPassword")).toString();
+
+    SaveConfig(QStringLiteral("securetransfervpnpassword"), QStringLiteral("n3w"), false);
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
+    EXPECT_EQ(ConfigItem(QStringLiteral("SecureTransferVPNPassword")), QVariant(QStringLiteral("n3w")));
+    EXPECT_EQ(ConfigItem(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+    EXPECT_EQ(ConfigItemOriginalValue(QStringLiteral("SecureTransferVPNPassword")), QVariant(oldHex));
+    EXPECT_EQ(ConfigItemOriginalValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("30")));
+    EXPECT_EQ(ConfigItemOriginalValue(QStringLiteral("NeverRead")), ScalarResult());
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("30")));
+
+    CommitConfig();
+    const QString newHex = storedValue(QStringLiteral("SecureTransferVPNPassword")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{64}$")).match(newHex).hasMatch()) << newHex.toStdString();
+    EXPECT_EQ(DecryptText(newHex), QStringLiteral("n3w"));
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+    EXPECT_EQ(ConfigItemOriginalValue(QStringLiteral("SecureTransferVPNPassword")), QVariant(newHex));
+    EXPECT_EQ(ConfigItemOriginalValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+    EXPECT_TRUE(gSettingsCommitted);
+}
+
+TEST_F(SettingsStore, SavingAKeyWithoutARowEndsTheProgram) {
+    prepareSettingsScreen();
+    EXPECT_THROW(SaveConfig(QStringLiteral("NotOnTheTable"), 1, false), ProgramEnded);
+    EXPECT_EQ(gErrDescription,
+              QStringLiteral("Configuration setting NotOnTheTable was not found on settings table.  Program will end."));
+    EXPECT_EQ(gErrNumber, QStringLiteral("0"));
+    EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
+}
+
+// ---------------------------------------------------------------- settings audit
+
+TEST_F(SettingsStore, TheAuditListsEachChangedOrRemovedSettingAndStampsTheChange) {
+    store(QStringLiteral("Hours"), QStringLiteral("30"));
+    store(QStringLiteral("Both"), QStringLiteral("a"));
+    store(QStringLiteral("CaseOnly"), QStringLiteral("True"));
+    store(QStringLiteral("FromNull"), QVariant());
+    store(QStringLiteral("Removed"), QStringLiteral("gone"), 1);
+    store(QStringLiteral("Same"), QStringLiteral("x"));
+    Recordset& rs = SettingsRecordset();
+    auto stage = [&](const char* key, const char* field, const QVariant& value) {
+        ASSERT_TRUE(MoveToSetting(QString::fromLatin1(key)));
+        rs[QString::fromLatin1(field)] = value;
+        rs.Update();
+    };
+    stage("Hours", "CurrentValue", QStringLiteral("45"));
+    stage("Both", "CurrentValue", QStringLiteral("b"));
+    stage("Both", "Attributes", 1);
+    stage("CaseOnly", "CurrentValue", QStringLiteral("TRUE"));
+    stage("FromNull", "CurrentValue", QStringLiteral("set"));
+    stage("Same", "CurrentValue", QStringLiteral("x"));
+    ASSERT_TRUE(MoveToSetting(QStringLiteral("Removed")));
+    rs.Delete();
+    rs.AddNew();
+    rs[QStringLiteral("Setting")] = QStringLiteral("AddedByTheEdit");
+    rs[QStringLiteral("CurrentValue")] = QStringLiteral("new");
+    rs.Update();
+
+    Audit_Settings_Change();
+
+    const QString mu = QStringLiteral("\u00B5");
+    EXPECT_EQ(auditList(QStringLiteral("Hours")), QVariant(QStringList{"CurrentValue", "30", "45", ""}.join(mu)));
+    EXPECT_EQ(auditList(QStringLiteral("Both")),
+              QVariant(QStringList{"CurrentValue", "a", "b", "Attributes", "0", "1", ""}.join(mu)));
+    EXPECT_EQ(auditList(QStringLiteral("CaseOnly")), QVariant(QStringList{"CurrentValue", "True", "TRUE", ""}.join(mu)));
+    EXPECT_EQ(auditList(QStringLiteral("FromNull")), QVariant(QStringList{"CurrentValue", "", "set", ""}.join(mu)));
+    EXPECT_EQ(auditList(QStringLiteral("Removed")),
+              QVariant(QStringList{"Setting", "Removed", "CurrentValue", "gone", "Attributes", "1", ""}.join(mu)));
+    EXPECT_EQ(auditRows(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("select TableName || '|' || UpdateType || '|' || TableKeyLiterals || '|' || "
+                                    "UpdateUser || '|' || coalesce(PatientID::text, 'none') from AuditTrail "
+                                    "where tableKey = 'Hours'")),
+              QVariant(QStringLiteral("Settings|Chg|Setting: Hours|jdoe|none")));
+    EXPECT_EQ(scalar(QStringLiteral("select UpdateType from AuditTrail where tableKey = 'Removed'")),
+              QVariant(QStringLiteral("Del")));
+
+    for (const char* key : {"Hours", "Both", "CaseOnly", "FromNull"}) {
+        ASSERT_TRUE(MoveToSetting(QString::fromLatin1(key)));
+        EXPECT_EQ(rs[QStringLiteral("UpdatedBy")].toString(), QStringLiteral("jdoe")) << key;
+        EXPECT_FALSE(rs[QStringLiteral("UpdatedOn")].isNull()) << key;
+    }
+    ASSERT_TRUE(MoveToSetting(QStringLiteral("Same")));
+    EXPECT_EQ(rs[QStringLiteral("UpdatedBy")].toString(), QStringLiteral("setup"));
+}
+
+TEST_F(SettingsStore, TheAuditWritesAndStampsNothingWhileAuditingIsOff) {
+    store(QStringLiteral("Hours"), QStringLiteral("30"));
+    gAuditTrailOn = false;
+    Recordset& rs = SettingsRecordset();
+    ASSERT_TRUE(MoveToSetting(QStringLiteral("Hours")));
+    rs[QStringLiteral("CurrentValue")] = QStringLiteral("45");
+    rs.Update();
+    Audit_Settings_Change();
+    EXPECT_EQ(auditRows(), 0);
+    EXPECT_EQ(rs[QStringLiteral("UpdatedBy")].toString(), QStringLiteral("setup"));
+}
+
+// ---------------------------------------------------------------- commit
+
+TEST_F(SettingsStore, ACommitAuditsStoresAndTellsTheOutsideComponents) {
+    prepareSettingsScreen();
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
+    SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    SaveConfig(QStringLiteral("TimezoneOffsetEnabled"), true, false);
+    SaveConfig(QStringLiteral("TimezoneOffsetName"), QStringLiteral("America/Chicago"), true);
+
+    EXPECT_EQ(auditList(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("CurrentValue\u00B530\u00B545\u00B5")));
+    EXPECT_EQ(auditRows(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select UpdatedBy from Settings where Setting = 'CorvantaMonitorHours'")),
+              QVariant(QStringLiteral("jdoe")));
+    EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("True")));
+    EXPECT_EQ(events, QStringList{QStringLiteral("jdoe|AChgDelOn|Audit Trail - Change/Delete was enabled.")});
+    EXPECT_EQ(interop->calls.filter(QStringLiteral("SetTimeZone")),
+              QStringList{QStringLiteral("SetTimeZone(America/Chicago)")});
+    // AuditIntegrity had no row before the commit: the service hears its state anyway.
+    EXPECT_EQ(integrityCalls, QStringList{QStringLiteral("Disable")});
+    EXPECT_TRUE(viewRebuilds.isEmpty());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+
+    // Committing again with the offset still on passes nothing; switching it off passes "".
+    interop->calls.clear();
+    events.clear();
+    integrityCalls.clear();
+    SaveConfig(QStringLiteral("TimezoneOffsetName"), QStringLiteral("Europe/Paris"), true);
+    EXPECT_TRUE(interop->calls.filter(QStringLiteral("SetTimeZone")).isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(integrityCalls.isEmpty());
+    SaveConfig(QStringLiteral("TimezoneOffsetEnabled"), false, true);
+    EXPECT_EQ(interop->calls.filter(QStringLiteral("SetTimeZone")), QStringList{QStringLiteral("SetTimeZone()")});
+}
+
+TEST_F(SettingsStore, AuditSwitchesAreLoggedInTableOrderAndTheIntegrityServiceFollowsItsSetting) {
+    struct Case {
+        const char* integrityBefore;
+        const char* integrityStaged;   // nullptr: left as it is
+        const char* integrityEvent;    // nullptr: none
+        QStringList integrityCalls;
+    };
+    const Case cases[] = {
+        {"False", "True", "AIntegOn|Audit Trail Integrity was enabled.", {QStringLiteral("Enable")}},
+        {"True", "False", "AIntegOff|Audit Trail Integrity was disabled.", {QStringLiteral("Disable")}},
+        {"True", nullptr, nullptr, {}},
+        {"True", "TRUE", "AIntegOn|Audit Trail Integrity was enabled.", {}},   // new text, same truth
+        {"", "True", "AIntegOn|Audit Trail Integrity was enabled.", {QStringLiteral("Enable")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.integrityBefore) + " -> " + (c.integrityStaged ? c.integrityStaged : "as is"));
+        execute(QStringLiteral("delete from Settings"));
+        if (DE1().rs(QStringLiteral("Settings")).isOpen()) DE1().rs(QStringLiteral("Settings")).Close();
+        prepareSettingsScreen();
+        store(QStringLiteral("AuditIntegrity"), QString::fromLatin1(c.integrityBefore));
+        ReloadSettingsRecordset();
+        events.clear();
+        integrityCalls.clear();
+        if (c.integrityStaged)
+            SaveConfig(QStringLiteral("AuditIntegrity"), QString::fromLatin1(c.integrityStaged), false);
+        SaveConfig(QStringLiteral("AuditTrailOn"), QStringLiteral("True"), false);
+        CommitConfig();
+
+        QStringList expected{QStringLiteral("jdoe|AChgDelOn|Audit Trail - Change/Delete was enabled.")};
+        if (c.integrityEvent) expected << QStringLiteral("jdoe|") + QString::fromLatin1(c.integrityEvent);
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(integrityCalls, c.integrityCalls);
+    }
+}
+
+TEST_F(SettingsStore, TheOutboundViewIsRebuiltOnlyWhenTheNameOrderChanges) {
+    prepareSettingsScreen();
+    SaveConfig(QStringLiteral("MDMLastNameReorder"), QStringLiteral("False"), true);
+    EXPECT_TRUE(viewRebuilds.isEmpty());
+    SaveConfig(QStringLiteral("MDMLastNameReorder"), true, true);
+    EXPECT_EQ(viewRebuilds, QList<bool>{true});
+}
+
+TEST_F(SettingsStore, ReadingANewKeyDuringTheCommitKeepsTheStagedChanges) {
+    prepareSettingsScreen();
+    ASSERT_EQ(rowsOf(QStringLiteral("AuditViewCopyPrint")), 0);
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, true);
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+    EXPECT_EQ(storedValue(QStringLiteral("AuditViewCopyPrint")), QVariant(QStringLiteral("False")));
+    EXPECT_EQ(auditList(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("CurrentValue\u00B530\u00B545\u00B5")));
+}
+
+// Stages two changes, lets another workstation change one of them, commits and
+// expects the commit refused with nothing written and nothing left staged.
+void SettingsStore::expectConflictingCommitRefused() {
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
+    SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    otherWorkstation()->Execute(
+        QStringLiteral("update Settings set CurrentValue = '50', UpdatedBy = 'other' where Setting = 'CorvantaMonitorHours'"));
+
+    CommitConfig();
+
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kConflictMessage);
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_EQ(scriptedUi().messages[0].buttons, int(vbOKOnly));
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("50")));
+    EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
+    EXPECT_EQ(auditRows(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from InterfaceSettings")), QVariant(0LL));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(integrityCalls.isEmpty());
+    EXPECT_TRUE(interop->calls.filter(QStringLiteral("SetTimeZone")).isEmpty());
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+    // Nothing is left staged: the screen sees the table as it now is.
+    EXPECT_EQ(ConfigItem(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("50")));
+    EXPECT_EQ(ConfigItem(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
+    EXPECT_FALSE(StagedSettingsOutdated());
+}
+
+TEST_F(SettingsStore, AConflictingCommitWritesNothingAndDropsTheStagedChanges) {
+    prepareSettingsScreen();
+    for (const char* key : {"AuditTrailInsertOn", "AuditViewCopyPrint", "AuditIntegrity"})
+        ConfigItem(QString::fromLatin1(key));   // the commit reads no new key: the batch itself meets the change
+    expectConflictingCommitRefused();
+}
+
+TEST_F(SettingsStore, AConflictSeenWhileReadingANewKeyIsRefusedByTheCommit) {
+    prepareSettingsScreen();   // the commit adds the audit keys it lacks and so reads the table again
+    expectConflictingCommitRefused();
+}
+
+TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
+    prepareSettingsScreen();
+    execute(QStringLiteral("delete from Settings where Setting = 'SiteOrgID'"));   // no default: the copy fails
+    SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    EXPECT_THROW(CommitConfig(), ProgramEnded);
+    EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
+    EXPECT_EQ(auditRows(), 0);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+// ---------------------------------------------------------------- interface settings
+
+TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsInPlainText) {
+    prepareSettingsScreen();
+    store(QStringLiteral("DailyExtractSQLPassword"), EncryptText(QStringLiteral("pw")), 1);
+    CommitConfig();
+
+    const QStringList expectedOrder = {
+        "CorvantaMDMAllowUpdates", "CorvantaMDMNumHoursPending", "CorvantaMDMSendMDDictationCodeAsOriginator",
+        "CorvantaHL7Path", "CorvantaInterfacePath", "UseCorvantaInterface", "CorvantaADT", "CorvantaLabs",
+        "CorvantaLabsDefaultTime", "CorvantaLabsAllowLabWithNoTime", "CorvantaMonitors", "CorvantaMonitorHours",
+        "CorvantaInterfacePurgeADT", "CorvantaInterfacePurgeLabs", "CorvantaInterfacePurgeDocuments",
+        "CorvantaInterfacePurgeMonitors", "CorvantaMonitorsAlsoLogSuccessful", "CorvantaLabUseOBXTXNotes",
+        "CorvantaLabUseNTENotes", "CorvantaMDM", "CorvantaDepartmentFilter", "CorvantaNicuDepartments",
+        "CorvantaLabUseSingleOBX", "CorvantaLabOBXSeparator", "SiteOrgID", "DailyExtractXMLColumnName",
+        "DailyExtractSQLDateColumnName", "UseSecondaryID", "DailyExtractEnabled", "DailyExtractRunTime",
+        "DailyExtractSQLInstance", "DailyExtractSQLDatabase", "DailyExtractSQLUser", "DailyExtractSQLPassword",
+        "DailyExtractSQLTableName"};
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(OptionField, ',' order by ctid) from InterfaceSettings")),
+              QVariant(expectedOrder.join(u',')));
+    auto option = [&](const char* key) {
+        return scalar(QStringLiteral("select OptionValue from InterfaceSettings where OptionField = $1"),
+                      {QString::fromLatin1(key)});
+    };
+    EXPECT_EQ(option("DailyExtractSQLPassword"), QVariant(QStringLiteral("pw")));
+    EXPECT_EQ(option("CorvantaMonitorHours"), QVariant(QStringLiteral("30")));
+    EXPECT_EQ(option("CorvantaMDMAllowUpdates"), QVariant(QStringLiteral("True")));   // added with its default
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMDMAllowUpdates")), QVariant(QStringLiteral("True")));
+
+    // A second commit only updates, and leaves rows of other keys alone.
+    execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values ('LastORUTansTableUpdate', '1/2/24 10:00:00')"));
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 12, true);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from InterfaceSettings")), QVariant(36LL));
+    EXPECT_EQ(option("CorvantaMonitorHours"), QVariant(QStringLiteral("12")));
+    EXPECT_EQ(option("LastORUTansTableUpdate"), QVariant(QStringLiteral("1/2/24 10:00:00")));
+}
+
+} // namespace
+} // namespace tavrel
