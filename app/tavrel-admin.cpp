@@ -12,6 +12,13 @@
 #include "core/Connection.h"
 #include "core/SchemaUpgrade.h"
 #include "host/UserAdministration.h"
+#include "startup/modDBConfig.h"
+#include "startup/modEncryption.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include "platform/RuntimeError.h"
 
 using namespace tavrel;
@@ -156,6 +163,47 @@ int setScreenPassword(const QCommandLineParser& args) {
     return 0;
 }
 
+// Writes the enciphered database configuration file for the connection given
+// on the command line and points the workstation configuration at it.
+int writeConfig(const QCommandLineParser& args) {
+    const QString file = required(args, "file");
+    const QString workstationFile = required(args, "workstation-config");
+    const QString host = args.value(QStringLiteral("host"));
+    const QString port = args.value(QStringLiteral("port"));
+    const QString server = port.isEmpty() ? host : host + u':' + port;
+    const QString user = args.value(QStringLiteral("user"));
+    const QString dbPassword = qEnvironmentVariable("PGPASSWORD");
+    // Rewriting an existing file keeps its screen password; a new file asks for one.
+    QString screenPassword;
+    QFile existing(file);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> old = existing.readAll().split('\n');
+        if (old.size() >= 5) screenPassword = DecryptText(QString::fromLatin1(old.at(4)).trimmed());
+    }
+    if (screenPassword.isEmpty())
+        screenPassword = newPassword([](const QString& p) {
+            return p.size() < 4 ? QStringLiteral("The password must have at least 4 characters.") : QString();
+        });
+    const QStringList values = {server, args.value(QStringLiteral("dbname")), dbPassword, dbPassword, screenPassword,
+                                QStringLiteral("tavrel-admin"), ComputerName(),
+                                QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yy HH:mm")), QString()};
+    QStringList lines;
+    for (const QString& value : values) lines << EncryptText(value);
+    WriteDBConfigFile(file, lines);
+
+    QSettings workstation(workstationFile, QSettings::IniFormat);
+    workstation.setValue(kDatabaseConfigFilePathEntry, QFileInfo(file).absoluteFilePath());
+    // The private server knows one login; both of the program's roles use it.
+    workstation.setValue(QStringLiteral("DatabaseUpdateLogin"), user);
+    workstation.setValue(QStringLiteral("DatabaseReadOnlyLogin"), user);
+    workstation.sync();
+    if (workstation.status() != QSettings::NoError)
+        throw RuntimeError(75, QStringLiteral("The workstation configuration %1 could not be written.").arg(workstationFile));
+    QTextStream(stdout) << "Database configuration written to " << file << "; workstation configuration "
+                        << workstationFile << " points at it.\n";
+    return 0;
+}
+
 struct AdminCommand {
     const char* name;
     int (*run)(const QCommandLineParser&);
@@ -167,6 +215,7 @@ const AdminCommand kAdminCommands[] = {
     {"create-role", createRole},
     {"create-user", createUser},
     {"set-screen-password", setScreenPassword},
+    {"write-config", writeConfig},
 };
 
 } // namespace
@@ -183,12 +232,15 @@ int main(int argc, char** argv) {
         "  create-user          --user-id ID --first-name F --last-name L --role-id N\n"
         "                       [--middle-name M] [--staff-type T [--staff-type-description D]]\n"
         "                       [--staff-category C] [--department D] [--breakglass-role-id N]\n"
-        "  set-screen-password  the password of the connection settings screen\n\n"
+        "  set-screen-password  the password of the connection settings screen\n"
+        "  write-config         --file PATH --workstation-config INI: the enciphered database\n"
+        "                       configuration for this connection (its screen password is asked)\n\n"
         "Passwords are typed twice at the terminal without echo, or taken from the\n"
         "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("upgrade, create-site, create-role, create-user or set-screen-password"));
+                                 QStringLiteral("upgrade, create-site, create-role, create-user, set-screen-password "
+                                                "or write-config"));
     parser.addOption({QStringLiteral("host"), QStringLiteral("Server host or socket folder."), QStringLiteral("host"),
                       qEnvironmentVariable("PGHOST", QStringLiteral("localhost"))});
     parser.addOption({QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("port"),
@@ -215,6 +267,8 @@ int main(int argc, char** argv) {
         {"staff-category", "Staff category."},
         {"department", "Primary department ID."},
         {"breakglass-role-id", "Role taken during emergency access."},
+        {"file", "Path of the database configuration file to write."},
+        {"workstation-config", "Path of the workstation configuration (INI) to point at it."},
     };
     for (const auto& option : valueOptions)
         parser.addOption({QString::fromLatin1(option.name), QString::fromLatin1(option.description),

@@ -73,6 +73,38 @@ QString PasswordProblem(const QString& password) {
     return {};
 }
 
+namespace {
+
+// Settings the site cache needs that have no built-in default: a new site
+// starts from these, and an existing row is never overwritten.
+struct SiteSetting {
+    const char* key;
+    const char* value;
+};
+constexpr SiteSetting kNewSiteSettings[] = {
+    {"MedicationDisplayType", "Generic"},
+    {"HelpFileLoc", ""},
+    {"AuditTrailOn", "True"},
+    {"NursingFlowsheetEnabled", "False"},
+    {"ReminderGenerationEnabled", "False"},
+    {"FlashReminderButton", "False"},
+    {"MedFlowsheetEnabled", "False"},
+    {"FlowsheetStartTime", "07:00"},
+    {"NursingDARFormat", "False"},
+    {"DefaultDischargeRNID", ""},
+    {"GrowthChartFileName", ""},
+    {"IVContinuedTime", ""},
+    {"InterfaceRootFolder", ""},
+    {"DischargeDayBillingPreference", ""},
+    {"LogoFileName", ""},
+    {"MRNFormat", ""},
+    {"BandNoFormat", ""},
+    {"RangeChecking", "False"},
+    {"RequireAlternateID", "False"},
+};
+
+} // namespace
+
 void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName) {
     if (orgId.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The site's org ID must not be blank."));
     if (orgId.contains(u'\''))
@@ -86,6 +118,10 @@ void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalNam
         cn.Execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ($1, $2, 1) "
                                   "on conflict (HospitalID) do update set Name = excluded.Name, Active = 1"),
                    {orgId, hospitalName});
+        for (const SiteSetting& setting : kNewSiteSettings)
+            cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                                      "values ($1, $2, 0, $3, dbo.CVTGetDate()) on conflict (Setting) do nothing"),
+                       {QString::fromLatin1(setting.key), QString::fromLatin1(setting.value), QStringLiteral("tavrel-admin")});
     });
 }
 
