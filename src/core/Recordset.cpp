@@ -298,6 +298,7 @@ void Recordset::Close() {
     if (mEditMode != adEditNone) CancelUpdate();
     mOpen = false;
     mView.clear();
+    mViewIndexValid = false;
     mPos = 0;
     if (!mSource.isEmpty()) mData = std::make_shared<RecordsetData>();
 }
@@ -412,14 +413,24 @@ QVariant Recordset::Bookmark() const {
     return QVariant(mView[size_t(mPos)]);
 }
 
+long Recordset::viewPositionOf(int rowId) const {
+    if (!mViewIndexValid) {
+        mViewIndex.assign(mData->rows.size(), -1);
+        for (size_t i = 0; i < mView.size(); ++i) mViewIndex[size_t(mView[i])] = int(i);
+        mViewIndexValid = true;
+    }
+    if (rowId < 0 || size_t(rowId) >= mViewIndex.size()) return -1;
+    return mViewIndex[size_t(rowId)];
+}
+
 void Recordset::setBookmark(const QVariant& bookmark) {
     requireOpen();
     finishPendingEdit();
     bool ok = false;
     const int id = bookmark.toInt(&ok);
-    const auto it = ok ? std::find(mView.begin(), mView.end(), id) : mView.end();
-    if (it == mView.end() || !rowVisible(id)) raiseError(err::ArgumentsWrongType, kSource);
-    mPos = long(it - mView.begin());
+    const long position = ok ? viewPositionOf(id) : -1;
+    if (position < 0 || !rowVisible(id)) raiseError(err::ArgumentsWrongType, kSource);
+    mPos = position;
 }
 
 // ---------------------------------------------------------------- view
@@ -427,6 +438,7 @@ void Recordset::setBookmark(const QVariant& bookmark) {
 void Recordset::rebuildView(bool keepCurrent) {
     const int current = (keepCurrent && mPos >= 0 && mPos < long(mView.size())) ? mView[size_t(mPos)] : -1;
     mView.clear();
+    mViewIndexValid = false;
     const auto& rows = mData->rows;
     std::optional<RecordsetCriteria> criteria;
     bool pendingOnly = false;
@@ -461,6 +473,7 @@ void Recordset::rebuildView(bool keepCurrent) {
             if (f < 0) raiseError(err::ItemNotFound, kSource);
             keys.push_back({f, desc});
         }
+        mViewIndexValid = false;
         std::stable_sort(mView.begin(), mView.end(), [&](int a, int b) {
             const auto& ra = rows[size_t(a)].values;
             const auto& rb = rows[size_t(b)].values;
@@ -477,8 +490,8 @@ void Recordset::rebuildView(bool keepCurrent) {
     }
     mPos = 0;
     if (current >= 0) {
-        const auto it = std::find(mView.begin(), mView.end(), current);
-        if (it != mView.end()) mPos = long(it - mView.begin());
+        const long position = viewPositionOf(current);
+        if (position >= 0) mPos = position;
     }
 }
 
@@ -511,9 +524,8 @@ void Recordset::Find(const QString& criteria, long skipRecords, SearchDirectionE
         [this](int i) { return mData->fields[size_t(i)].type; });
     long from = mPos;
     if (start.isValid()) {
-        const auto it = std::find(mView.begin(), mView.end(), start.toInt());
-        if (it == mView.end()) raiseError(err::ArgumentsWrongType, kSource);
-        from = long(it - mView.begin());
+        from = viewPositionOf(start.toInt());
+        if (from < 0) raiseError(err::ArgumentsWrongType, kSource);
     }
     const int step = direction == adSearchBackward ? -1 : 1;
     if (from < 0 && step > 0) from = 0;
@@ -556,6 +568,7 @@ void Recordset::AddNew() {
     row.status = RowStatus::New;
     row.stored = false;
     mView.push_back(int(mData->rows.size()) - 1);
+    mViewIndexValid = false;
     mPos = long(mView.size()) - 1;
     mEditBackup.clear();
     mEditMode = adEditAdd;
@@ -568,6 +581,7 @@ void Recordset::CancelUpdate() {
         row.status = RowStatus::Deleted;
         ++mData->deletedRows;
         mView.erase(mView.begin() + mPos);
+        mViewIndexValid = false;
         mPos = std::max(0L, long(mView.size()) - 1);
     } else if (mEditMode == adEditInProgress) {
         Row& row = mData->rows[size_t(mView[size_t(mPos)])];

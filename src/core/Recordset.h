@@ -157,6 +157,10 @@ private:
     bool mOpen = false;
 
     std::vector<int> mView;   // row ids in the order and filter of this record set
+    // Where each row id stands in mView (-1: not shown); rebuilt on demand.
+    mutable std::vector<int> mViewIndex;
+    mutable bool mViewIndexValid = false;
+    long viewPositionOf(int rowId) const;
     long mPos = 0;            // index into mView; -1 before the first row, size() past the last
     QVariant mFilter;
     QString mSort;
