@@ -32,6 +32,28 @@ QString PgResult::text(int row, int column) const {
     return QString::fromUtf8(PQgetvalue(mResult.get(), row, column), PQgetlength(mResult.get(), row, column));
 }
 
+ConnectionParams ServerLineParams(const QString& server, const QString& database, const QString& user,
+                                  const QString& password) {
+    ConnectionParams p;
+    QString host = server.trimmed();
+    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon > 0 && !bareIpv6) {
+        bool ok = false;
+        const int port = host.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            p.port = port;
+            host.truncate(colon);
+        }
+    }
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    p.host = host;
+    p.database = database;
+    p.user = user;
+    p.password = password;
+    return p;
+}
+
 QString quoteIdentifier(const QString& name) {
     QString q = name;
     q.replace(u'"', QLatin1String("\"\""));

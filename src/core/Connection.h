@@ -22,6 +22,11 @@ struct ConnectionParams {
     QString applicationName = QStringLiteral("Tavrel");
 };
 
+// Connection values from a configured server line: "host", "host:port",
+// "[v6-address]:port", or a socket folder (a host beginning with '/').
+ConnectionParams ServerLineParams(const QString& server, const QString& database, const QString& user,
+                                  const QString& password);
+
 // A finished statement's result; frees itself.
 class PgResult {
 public:

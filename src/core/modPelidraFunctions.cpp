@@ -15,30 +15,6 @@ namespace {
 
 const QString kPelidraModule = QStringLiteral("modPelidraFunctions");
 
-// A configured server line read as the shared connection reads its own:
-// "host", "host:port", "[v6-address]:port", or a socket folder.
-ConnectionParams pelidraParams(const QString& server, const QString& database, const QString& login,
-                               const QString& password) {
-    ConnectionParams p;
-    QString host = server.trimmed();
-    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0 && !bareIpv6) {
-        bool ok = false;
-        const int port = host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            p.port = port;
-            host.truncate(colon);
-        }
-    }
-    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
-    p.host = host;
-    p.database = database;
-    p.user = login;
-    p.password = password;
-    return p;
-}
-
 // An error text safe to show or log: every occurrence of the password masked.
 QString withoutPassword(QString text, const QString& password) {
     if (!password.isEmpty()) text.replace(password, QStringLiteral("********"));
@@ -55,7 +31,7 @@ bool OpenPelidraConnection(std::unique_ptr<Connection>& connection, QString* fai
         password = NullToString(ConfigItem(QStringLiteral("PelidraDatabasePassword")));
         const QString database = NullToString(ConfigItem(QStringLiteral("PelidraDatabaseName")));
         const QString server = NullToString(ConfigItem(QStringLiteral("PelidraSQLServerName")));
-        connection->Open(pelidraParams(server, database, login, password));
+        connection->Open(ServerLineParams(server, database, login, password));
         // The same marker as the shared connection: the server can tell this
         // program's sessions and the workstation they come from.
         connection->exec(QStringLiteral("SELECT set_config('application_name', $1, false)"),

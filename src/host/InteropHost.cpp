@@ -75,29 +75,6 @@ QTextBrowser* helpBrowser() {
     return window->findChild<QTextBrowser*>(QStringLiteral("HelpText"));
 }
 
-// "host", "host:port", "[v6-address]:port"; a host beginning with '/' is the server's socket folder.
-ConnectionParams loginParams(const QString& server, const QString& database, const QString& user,
-                             const QString& password) {
-    ConnectionParams p;
-    QString host = server.trimmed();
-    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
-    const int colon = host.lastIndexOf(u':');
-    if (colon > 0 && !bareIpv6) {
-        bool ok = false;
-        const int port = host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            p.port = port;
-            host.truncate(colon);
-        }
-    }
-    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
-    p.host = host;
-    p.database = database;
-    p.user = user;
-    p.password = password;
-    return p;
-}
-
 // major.minor.revision; missing parts count as 0, anything else is no version.
 std::optional<std::array<int, 3>> parseVersion(const QString& text) {
     const QStringList parts = text.trimmed().split(u'.');
@@ -163,14 +140,14 @@ void InteropHost::Initialize() { hostState().initialized = true; }
 
 void InteropHost::SetDatabaseConnection(const QString& server, const QString& database, const QString& user,
                                         const QString& password) {
-    hostState().readOnly = loginParams(server, database, user, password);
+    hostState().readOnly = ServerLineParams(server, database, user, password);
 }
 
 bool InteropHost::CheckDatabaseLogin(const QString& server, const QString& database, const QString& user,
                                      const QString& password) {
     try {
         Connection cn;
-        cn.Open(loginParams(server, database, user, password));
+        cn.Open(ServerLineParams(server, database, user, password));
         cn.Close();
         return true;
     } catch (const RuntimeError&) {

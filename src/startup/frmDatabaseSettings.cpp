@@ -289,7 +289,7 @@ void frmDatabaseSettings::cmdTestConnection_Click() {
     for (const auto& step : steps) {
         try {
             Connection test;
-            test.Open(DatabaseConnectionParams(txtSQLServerName->text(), txtDatabaseName->text(), step.login,
+            test.Open(ServerLineParams(txtSQLServerName->text(), txtDatabaseName->text(), step.login,
                                                step.password));
             test.Close();
         } catch (const RuntimeError& e) {

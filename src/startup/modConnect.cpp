@@ -40,28 +40,6 @@ QString UpdateLoginName() { return configuredLogin(kUpdateLoginEntry, kDefaultUp
 
 QString ReadOnlyLoginName() { return configuredLogin(kReadOnlyLoginEntry, kDefaultReadOnlyLogin); }
 
-ConnectionParams DatabaseConnectionParams(const QString& server, const QString& database, const QString& user,
-                                          const QString& password) {
-    ConnectionParams p;
-    QString host = server.trimmed();
-    const bool bareIpv6 = host.count(u':') > 1 && !host.startsWith(u'[');
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0 && !bareIpv6) {
-        bool ok = false;
-        const int port = host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            p.port = port;
-            host.truncate(colon);
-        }
-    }
-    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
-    p.host = host;
-    p.database = database;
-    p.user = user;
-    p.password = password;
-    return p;
-}
-
 void Connect_To_Database() {
     gDBConnected = true;
     gDatabaseType = QStringLiteral("SQLServer");
@@ -87,7 +65,7 @@ void Connect_To_Database() {
             DE1().reset();
             cn.Close();
         }
-        cn.Open(DatabaseConnectionParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword));
+        cn.Open(ServerLineParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword));
 
         // PostgreSQL has no switch that lets Null vanish from a text concatenation:
         // the statements join texts with concat(), which reads Null as the empty text.

@@ -30,11 +30,6 @@ QString UpdateLoginName();
 // The read-only login handed to the interop host (entry "DatabaseReadOnlyLogin", default "qxlreader").
 QString ReadOnlyLoginName();
 
-// Connection values for a configured server line: "host", "host:port",
-// "[v6-address]:port"; a host beginning with '/' is the server's socket folder.
-ConnectionParams DatabaseConnectionParams(const QString& server, const QString& database, const QString& user,
-                                          const QString& password);
-
 // Opens the shared connection CNN1 from the database configuration file with
 // the update login and has the interop host confirm that login; the outcome is
 // gDBConnected. Failures are told to the user here, a refused login is not.

@@ -170,7 +170,7 @@ TEST_F(ConnectTest, ServerLinesNameAHostOrASocketFolderAndAPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const ConnectionParams p = DatabaseConnectionParams(QString::fromLatin1(c.line), QStringLiteral("db"),
+        const ConnectionParams p = ServerLineParams(QString::fromLatin1(c.line), QStringLiteral("db"),
                                                             QStringLiteral("u"), QStringLiteral("pw"));
         EXPECT_EQ(p.host, QString::fromLatin1(c.host));
         EXPECT_EQ(p.port, c.port);
