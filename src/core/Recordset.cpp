@@ -255,12 +255,32 @@ void Recordset::loadResult(const QString& sql, const QVariantList& values) {
     const int rows = PQntuples(r);
     std::vector<unsigned> types(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) types[size_t(c)] = data->fields[size_t(c)].pgType;
+    // Texts that repeat down a column (the site, a user, a code) share one string.
+    std::vector<QVariant> previous(static_cast<size_t>(columns));
+    std::vector<bool> isText(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const DataTypeEnum t = data->fields[size_t(c)].type;
+        isText[size_t(c)] = t == adVarWChar || t == adLongVarWChar || t == adWChar;
+    }
     for (int i = 0; i < rows; ++i) {
         Row& row = data->rows.emplace_back();
         row.values.resize(size_t(columns));
-        for (int c = 0; c < columns; ++c)
-            if (!PQgetisnull(r, i, c))
-                row.values[size_t(c)] = decodePgText(types[size_t(c)], PQgetvalue(r, i, c), PQgetlength(r, i, c));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, i, c)) continue;
+            const char* text = PQgetvalue(r, i, c);
+            const int length = PQgetlength(r, i, c);
+            QVariant& last = previous[size_t(c)];
+            if (isText[size_t(c)] && i > 0 && last.isValid() && last.typeId() == QMetaType::QString) {
+                const QString& lastText = *static_cast<const QString*>(last.constData());
+                if (lastText.size() == length && QtPrivate::isAscii(QLatin1StringView(text, length)) &&
+                    lastText == QLatin1StringView(text, length)) {
+                    row.values[size_t(c)] = last;
+                    continue;
+                }
+            }
+            row.values[size_t(c)] = decodePgText(types[size_t(c)], text, length);
+            if (isText[size_t(c)]) last = row.values[size_t(c)];
+        }
     }
     mData = std::move(data);
     mOpen = true;

@@ -45,6 +45,19 @@ QDateTime asDateTime(const QVariant& v) {
 } // namespace
 
 int compareFieldValues(const QVariant& a, const QVariant& b) {
+    // The common cases first, read in place without copies.
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return QString::compare(*static_cast<const QString*>(a.constData()),
+                                *static_cast<const QString*>(b.constData()), Qt::CaseInsensitive);
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
+        const auto& x = *static_cast<const QDateTime*>(a.constData());
+        const auto& y = *static_cast<const QDateTime*>(b.constData());
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::Int && b.typeId() == QMetaType::Int) {
+        const int x = *static_cast<const int*>(a.constData()), y = *static_cast<const int*>(b.constData());
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
     if (isNumberVariant(a) && isNumberVariant(b)) {
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
