@@ -1,8 +1,15 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
 
 #include "Version.h"
+#include "host/InteropHost.h"
+#include "host/InteropSecurityStore.h"
+#include "host/reports/ReportEngine.h"
+#include "interfaces/modInterfaceMDM.h"
 #include "platform/QtUi.h"
+#include "shell/frmMain.h"
+#include "startup/modMain.h"
+#include "startup/modSettings.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -11,10 +18,18 @@ int main(int argc, char** argv) {
     static tavrel::QtUi seam;
     tavrel::setUi(&seam);
 
-    // The start routine takes over here once it exists; for now a bare main window.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavrel"));
-    window.resize(1024, 700);
-    window.show();
+    tavrel::installInteropHost();
+    tavrel::installInteropSecurityStore();
+    tavrel::installReportRunner();
+    tavrel::installSettingsStore();
+    tavrel::installInterfaceHooks();
+    tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });
+
+    // Pelidra hands over one "|"-separated argument; blanks inside it may have split it.
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) arguments.removeFirst();
+    tavrel::Main(arguments.join(u' '));
+
+    // The main window, or after a hand-off the patient's chart, keeps the program running.
     return app.exec();
 }

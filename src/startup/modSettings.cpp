@@ -1,4 +1,7 @@
 #include "startup/modSettings.h"
+#include "host/AuditIntegrityService.h"
+#include "host/SettingsEventLogger.h"
+#include "startup/modSettingsExt.h"
 #include "core/ConfigItem.h"
 #include "core/DE1.h"
 #include "core/DbErrorNumbers.h"
@@ -254,6 +257,14 @@ QVariant SettingsConfigItem(const QString& key) {
     return value;
 }
 
-void installSettingsStore() { setConfigItemReader(&SettingsConfigItem); }
+void installSettingsStore() {
+    setConfigItemReader(&SettingsConfigItem);
+    // The outside components a commit reports to.
+    setSettingsEventLogHook([](const QString& user, const QString& code, const QString& description) {
+        SettingsEventLogger().LogEvent(user, code, description);
+    });
+    setAuditIntegrityHooks({[] { AuditIntegrityService().EnableIntegrity(); },
+                            [] { AuditIntegrityService().DisableIntegrity(); }});
+}
 
 } // namespace tavrel

@@ -1,0 +1,335 @@
+#include "startup/modMain.h"
+
+#include "Version.h"
+#include "core/ConfigItem.h"
+#include "core/DE1.h"
+#include "core/Globals.h"
+#include "core/QXLICLInterop.h"
+#include "core/Recordset.h"
+#include "core/SiteSettings.h"
+#include "core/modDBFunctions.h"
+#include "core/modDataCombos.h"
+#include "core/modErrorHandling.h"
+#include "host/PatientContext.h"
+#include "host/VersionDependencyValidator.h"
+#include "host/WorkstationConfig.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+#include "startup/DateConversion.h"
+#include "startup/frmBreakGlass.h"
+#include "startup/modConnect.h"
+#include "startup/modDBConfig.h"
+#include "startup/modLogin.h"
+#include "startup/modSettingsExt.h"
+#include "startup/modSiteSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace tavrel {
+
+namespace {
+
+const QString kMainModule = QStringLiteral("modMain");
+const QString kEntryErrorTitle = QStringLiteral("Entry Error Message");
+const QString kNotAuthorized = QStringLiteral("  Access to Tavrel from Pelidra is not authorized.");
+const QString kPatientNotRetrieved = QStringLiteral("  Patient cannot be retrieved in Tavrel.");
+const QString kSendingNotAvailable = QStringLiteral("Sending outbound documents is not available in this version.");
+
+// A key's age in whole seconds, on the server's clock.
+const QString kAccessKeyAgeSql = QStringLiteral("floor(extract(epoch from (dbo.CVTGetDate() - KeyTime)))::integer");
+
+// This program's number for the version-dependency check.
+constexpr std::int32_t kVersionDependencyApplication = 2;
+
+MainWindowHook& mainWindowHook() {
+    static MainWindowHook hook;
+    return hook;
+}
+
+SecondCopyCheck& secondCopyCheck() {
+    static SecondCopyCheck check;
+    return check;
+}
+
+OutboundSenders& outboundSenders() {
+    static OutboundSenders senders;
+    return senders;
+}
+
+std::unique_ptr<QLockFile>& runningCopyLock() {
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
+bool anotherCopyRunning() {
+    if (const SecondCopyCheck& check = secondCopyCheck()) return check();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return !LockRunningCopy(QDir(folder).filePath(QStringLiteral("Tavrel.lock")));
+}
+
+void showMainWindow() {
+    const MainWindowHook& hook = mainWindowHook();
+    if (!hook) raiseError(err::ObjectVariableNotSet, QStringLiteral("frmMain"));
+    hook();
+}
+
+[[noreturn]] void refuseHandOff(const QString& message, const QString& title) {
+    MsgBox(message, vbOKOnly, title);
+    EndProgram();
+}
+
+void readHandOffLine(const QString& commandLine) {
+    gAccessKeyLifetime = 60;
+    const QStringList fields = commandLine.split(u'|');
+    gCalledFromPelidra = true;
+    if (fields.size() < 6) raiseError(err::SubscriptOutOfRange);
+    gHandOffUserID = fields[2];
+    gHandOffMRN = fields[3];
+    gHandOffDate = ToDateTime(fields[4]);
+    gHandOffAccessKey = fields[5];
+}
+
+// A key is good for one start and for gAccessKeyLifetime seconds. The user id and
+// key travel as bound values: whatever Pelidra hands over, it only ever names a row.
+void checkAccessKey() {
+    Connection& cn = DE1().CNN1;
+    Recordset keys;
+    keys.setActiveConnection(&cn);
+    keys.setCursorType(adOpenStatic);
+    keys.setLockType(adLockReadOnly);
+    keys.Open(QStringLiteral("select SecurityAccessKeyID, %1 as AgeInSeconds from SecurityAccessKeys "
+                             "where UserID = $1 and AccessKey = $2 order by SecurityAccessKeyID")
+                  .arg(kAccessKeyAgeSql),
+              {gHandOffUserID, gHandOffAccessKey});
+    if (keys.eof()) refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
+
+    const QVariant keyId = keys[QStringLiteral("SecurityAccessKeyID")].Value();
+    const bool expired = NullToLong(keys[QStringLiteral("AgeInSeconds")].Value()) > gAccessKeyLifetime;
+    keys.Close();
+    const QString deleteKey = QStringLiteral("delete from SecurityAccessKeys where SecurityAccessKeyID = $1");
+    if (expired) {
+        MsgBox(QStringLiteral("Access key has expired.") + kNotAuthorized, vbOKOnly, kEntryErrorTitle);
+        cn.Execute(deleteKey, {keyId});
+        EndProgram();
+    }
+    cn.Execute(deleteKey, {keyId});
+    cn.Execute(QStringLiteral("delete from SecurityAccessKeys where %1 > $1").arg(kAccessKeyAgeSql),
+               {int(gAccessKeyLifetime)});
+}
+
+void openHandedOverPatient() {
+    const QString userId = gHandOffUserID;
+    Validate_Login(userId, QString());
+    if (gUserID.isEmpty())
+        refuseHandOff(QStringLiteral("Could not connect with Tavrel due to login problem for UserID: ") + userId,
+                      QStringLiteral("Tavrel Error Message"));
+
+    const QString mrn = gHandOffMRN;
+    if (mrn.trimmed().isEmpty())
+        refuseHandOff(QStringLiteral("The Medical Record Number is blank.") + kPatientNotRetrieved, kEntryErrorTitle);
+    if (mrn.contains(u'\''))
+        refuseHandOff(QStringLiteral("The Medical Record Number cannot contain the single quote (') character.") +
+                          kPatientNotRetrieved,
+                      kEntryErrorTitle);
+
+    Recordset infant;
+    infant.setActiveConnection(&DE1().CNN1);
+    infant.setCursorType(adOpenStatic);
+    infant.setLockType(adLockReadOnly);
+    infant.Open(QStringLiteral("Select PatientID from Infants where OrgID = $1 and MedicalRecordNumber = $2"),
+                {gOrgID, mrn});
+    if (infant.eof())
+        refuseHandOff(QStringLiteral("Medical Record Number ") + mrn + QStringLiteral(" could not be found.") +
+                          kPatientNotRetrieved,
+                      kEntryErrorTitle);
+    gCurrentPatientID = NullToLong(infant[QStringLiteral("PatientID")].Value());
+    gCurrentMRN = mrn;
+    infant.Close();
+
+    DataEnvironment& de = DE1();
+    Recordset& infants = de.rs(QStringLiteral("Infants"));
+    if (infants.isOpen()) infants.Close();
+    de.Commands(QStringLiteral("Infants")).CommandText = QStringLiteral("Select * from Infants where OrgID = ") +
+                                                         SQLString(gOrgID) + QStringLiteral(" and PatientID = ") +
+                                                         SQLNumber(gCurrentPatientID);
+    de.Execute(QStringLiteral("Infants"));
+
+    gCurrentDate = gHandOffDate;
+    DoNothing();
+
+    PatientContext context;
+    context.ClosePatient();
+    context.OpenPatient(gCurrentPatientID, QStringLiteral("frmInitialEntry.Load_Patient_Info"));
+    PatientChartLauncher().ShowPatientChart(gCurrentDate);
+}
+
+void setStartGlobals() {
+    gBackgroundPictureID = 101;
+    gGridHighlightColor = QStringLiteral("16776960");
+    const QVariant defaultState = ConfigItem(QStringLiteral("DefaultState"));
+    if (defaultState.isNull()) throw RuntimeError(94, QStringLiteral("Invalid use of Null"));
+    gDefaultState = defaultState.toString();
+    gSharedRecordset = std::make_unique<Recordset>();
+    gSharedRecordset->setCursorType(adOpenStatic);
+    gSharedRecordset->setLockType(adLockOptimistic);
+    gSharedRecordset->setActiveConnection(&DE1().CNN1);
+    gInfantsRefreshOn = true;
+    gCallerOwnsTransaction = false;
+}
+
+void registerInteropCallbacks() {
+    InteropCallbacks callbacks;
+    callbacks.SettingAsString = &SettingAsString;
+    callbacks.IsBreakGlassActive = &IsBreakGlassActive;
+    callbacks.SendFlowsheetCallback = &SendFlowsheetCallback;
+    callbacks.ResendDocumentCallback = &ResendDocumentCallback;
+    callbacks.SendNoteCallback = &SendNoteCallback;
+    gInterop().RegisterCallbacks(callbacks);
+}
+
+void runMain(const QString& commandLine, QString& step) {
+    gBreakGlassActive = false;
+    // libpq never prompts for missing connection values, so nothing is needed to forbid it.
+
+    gCommandLine = commandLine;
+    if (!commandLine.trimmed().isEmpty()) {
+        readHandOffLine(commandLine);
+    } else {
+        gCalledFromPelidra = false;
+        gUserID.clear();
+    }
+
+    VersionDependencyValidator().SetApplication(kVersionDependencyApplication);
+
+    if (!OpenWorkstationConfigFile()) {
+        MsgBox(QStringLiteral("There was a problem reading the workstation configuration file.  Please contact "
+                              "Corvanta Technical Support and report this error."));
+        EndProgram();
+    }
+
+    step = QStringLiteral("Connect_To_Database");
+    Connect_To_Database();
+    if (!gDBConnected) {
+        MsgBox(QStringLiteral("Tavrel was unable to connect to the database.  ") +
+                   QStringLiteral(" Check your database connection settings from the File menu and ensure that your "
+                                  "network is operating properly."),
+               vbOKOnly, QStringLiteral("Error Message"));
+        gAutoLockoutSeconds = 600;
+        if (gCalledFromPelidra) EndProgram();
+        // The connection settings can be corrected from the main window's File menu.
+        showMainWindow();
+        return;
+    }
+
+    step = QStringLiteral("QXLICLInterop");
+    registerInteropCallbacks();
+    gInterop().Initialize();
+    gInterop().SetDatabaseConnection(gDBServerName, gDBName, ReadOnlyLoginName(), gDBReadOnlyPassword);
+
+    step = QStringLiteral("CheckForApplicationUpgrade");
+    CheckForApplicationUpgrade();
+
+    gDateDelimiter = QStringLiteral("'");
+
+    step = QStringLiteral("DatabaseUpdate");
+    if (!gInterop().UpdateDatabase(std::int16_t(kVersionRevision))) {
+        gDBUpdateFailed = true;
+        if (gCalledFromPelidra) EndProgram();
+    }
+
+    step = QStringLiteral("Read_Config_Settings");
+    Read_Config_Settings();
+
+    // Every copy marks itself running, whatever this copy's setting says.
+    const bool otherCopyRunning = anotherCopyRunning();
+    if (ConfigItemBool(QStringLiteral("StartupCheck")) && otherCopyRunning) {
+        MsgBox(QStringLiteral("The application is already running.  This instance will be terminated."), vbOKOnly,
+               QStringLiteral("Error Message"));
+        EndProgram();
+    }
+
+    step = QStringLiteral("Set Globals");
+    setStartGlobals();
+    if (!gDBUpdateFailed) gInterop().StartSession();
+
+    if (!gCalledFromPelidra) {
+        step = QStringLiteral("frmMain.Show");
+        showMainWindow();
+        return;
+    }
+
+    step = QStringLiteral("CalledFromPelidra");
+    checkAccessKey();
+    openHandedOverPatient();
+}
+
+} // namespace
+
+void Main(const QString& commandLine) {
+    QString step = QStringLiteral("Init");
+    try {
+        runMain(commandLine, step);
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kMainModule, QStringLiteral("Main - ") + step);
+    } catch (const std::exception& e) {
+        ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), kMainModule,
+                          QStringLiteral("Main - ") + step);
+    }
+}
+
+bool OpenWorkstationConfigFile() {
+    try {
+        gWorkstationConfig = std::make_unique<WorkstationConfig>();
+        gWorkstationConfig->Load(QCoreApplication::applicationDirPath());
+        return true;
+    } catch (const RuntimeError& e) {
+        if (e.number() == kAccessDeniedError) {
+            MsgBox(QStringLiteral("The workstation config file could not be written to.") + QStringLiteral("\r\n") +
+                   QStringLiteral("This usually occurs when you do not have access to write to the folder QXL is "
+                                  "intalled into or the file is in Read Only mode.  Please contact your network "
+                                  "administrator or Corvanta Technical Support for assistance."));
+            return false;
+        }
+        ShowCriticalError(e, kMainModule, QStringLiteral("OpenWorkstationConfigFile"));
+    } catch (const std::exception& e) {
+        ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), kMainModule,
+                          QStringLiteral("OpenWorkstationConfigFile"));
+    }
+}
+
+void setMainWindowHook(MainWindowHook hook) { mainWindowHook() = std::move(hook); }
+
+void setSecondCopyCheck(SecondCopyCheck check) { secondCopyCheck() = std::move(check); }
+
+bool LockRunningCopy(const QString& lockPath) {
+    std::unique_ptr<QLockFile>& held = runningCopyLock();
+    if (held && held->fileName() == lockPath) return true;
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // Only a dead holder makes the lock stale, never its age: copies run for days.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) return false;
+    held = std::move(lock);
+    return true;
+}
+
+void setOutboundSenders(OutboundSenders senders) { outboundSenders() = std::move(senders); }
+
+QString SendFlowsheetCallback(std::int32_t patientId, double admitId, const QDateTime& flowsheetDay) {
+    const auto& send = outboundSenders().SendFlowsheet;
+    return send ? send(patientId, admitId, flowsheetDay) : kSendingNotAvailable;
+}
+
+QString ResendDocumentCallback(std::int32_t documentId, std::int32_t revision) {
+    const auto& send = outboundSenders().ResendDocument;
+    return send ? send(documentId, revision) : kSendingNotAvailable;
+}
+
+QString SendNoteCallback(std::int32_t noteId) {
+    const auto& send = outboundSenders().SendNote;
+    return send ? send(noteId) : kSendingNotAvailable;
+}
+
+} // namespace tavrel

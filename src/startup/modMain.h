@@ -1,0 +1,60 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace tavrel {
+
+// What the sibling product Pelidra hands over on the command line.
+inline QString gHandOffUserID;
+inline QString gHandOffMRN;
+inline QDateTime gHandOffDate;
+inline QString gHandOffAccessKey;
+// How many seconds a hand-off access key stays good; set with a hand-off line.
+inline std::int16_t gAccessKeyLifetime = 0;
+
+// The program's entry point. The command line is blank for a normal start, which
+// ends with the main window shown (also when the database cannot be reached);
+// Pelidra's hand-off ("|"-separated: -, -, user id, record number, working date,
+// one-time access key) ends with the user logged in and the infant's chart
+// shown. Every refusal ends the program after its message; unexpected errors
+// end in the critical-error display.
+void Main(const QString& commandLine);
+
+// Creates gWorkstationConfig from the file of the program's folder. Returns
+// false, after telling the user, when the file may not be read or written;
+// other errors end in the critical-error display.
+bool OpenWorkstationConfigFile();
+
+// Shows the main window; the shell installs it, since start-up sits below it.
+using MainWindowHook = std::function<void()>;
+void setMainWindowHook(MainWindowHook hook);
+
+// Answers true when another copy of the program already runs on this
+// workstation. By default the first copy holds a lock file in the temporary
+// folder for its whole run; tests install their own answer (an empty one
+// restores the lock file).
+using SecondCopyCheck = std::function<bool()>;
+void setSecondCopyCheck(SecondCopyCheck check);
+// Takes the lock file at the path for the rest of the run and returns true;
+// returns false when a running process holds it.
+bool LockRunningCopy(const QString& lockPath);
+
+// The outbound senders the interop host calls back; the outbound documents
+// subsystem installs them. Each returns its message text, "" when the item was
+// queued.
+struct OutboundSenders {
+    std::function<QString(std::int32_t patientId, double admitId, const QDateTime& day)> SendFlowsheet;
+    std::function<QString(std::int32_t documentId, std::int32_t revision)> ResendDocument;
+    std::function<QString(std::int32_t noteId)> SendNote;
+};
+// Installs the senders; a missing one answers that sending is not available.
+void setOutboundSenders(OutboundSenders senders);
+
+// The three callbacks registered with the interop host, third to fifth.
+QString SendFlowsheetCallback(std::int32_t patientId, double admitId, const QDateTime& flowsheetDay);
+QString ResendDocumentCallback(std::int32_t documentId, std::int32_t revision);
+QString SendNoteCallback(std::int32_t noteId);
+
+} // namespace tavrel

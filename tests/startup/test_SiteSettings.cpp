@@ -1,0 +1,264 @@
+#include "core/DE1.h"
+#include "core/DateTimes.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modValueRanges.h"
+#include "platform/RuntimeError.h"
+#include "startup/DateConversion.h"
+#include "startup/modSettings.h"
+#include "startup/modSiteSettings.h"
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+#include "StartSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using test::scriptedUi;
+
+class SiteSettingsTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        test::DbTest::SetUp();
+        mInterop = &test::FakeInterop::install();
+        resetInterop();
+        installSettingsStore();
+        test::seedStartSettings(cn());
+        gHospitalName = QStringLiteral("unchanged");
+        gRangeChecking = false;
+        gLowCriticalColor = gLowWarningColor = gHighWarningColor = gHighCriticalColor = -7;
+        gValueRangesCache.reset();
+        gLabTransferActive = true;
+    }
+
+    // Runs the cache load; true when it ended the program.
+    bool readEnds() {
+        try {
+            Read_Config_Settings();
+            return false;
+        } catch (const test::ProgramEnded&) {
+            return true;
+        }
+    }
+
+    void put(const QString& key, const QVariant& value) { test::putStartSetting(cn(), key, value); }
+
+    test::FakeInteropState* mInterop = nullptr;
+};
+
+TEST_F(SiteSettingsTest, FillsEveryGlobalAndTellsTheHost) {
+    ASSERT_FALSE(readEnds());
+
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(gOrgID, QStringLiteral("NICU1"));
+    EXPECT_EQ(gHospitalName, QStringLiteral("Mercy NICU"));
+    EXPECT_EQ(gMedicationDisplayType, QStringLiteral("Generic"));
+    EXPECT_EQ(gHelpFileLoc, QStringLiteral("C:\\Help"));
+    EXPECT_EQ(gAutoLockoutSeconds, 600) << "the built-in 10 minutes";
+    EXPECT_EQ(gAutoLogoutSeconds, 0);
+    EXPECT_TRUE(gAuditTrailOn);
+    EXPECT_TRUE(gNursingFlowsheetEnabled);
+    EXPECT_FALSE(gReminderGenerationEnabled);
+    EXPECT_TRUE(gFlashReminderButton);
+    EXPECT_FALSE(gMedFlowsheetEnabled);
+    EXPECT_EQ(gFlowsheetStartTime, timeOnZeroDate(QTime(7, 0)));
+    EXPECT_TRUE(gNursingDARFormat);
+    EXPECT_EQ(gDefaultDischargeRNID, QStringLiteral("RN1"));
+    EXPECT_EQ(gGrowthChartFileName, QStringLiteral("growth.pdf"));
+    EXPECT_EQ(gNomogramName, QStringLiteral("nomogram.jpg"));
+    EXPECT_EQ(gIVContinuedTime, QStringLiteral("06:00"));
+    EXPECT_EQ(gInterfaceRootFolder, QStringLiteral("C:\\Interfaces"));
+    EXPECT_EQ(gDischargeDayBillingPreference, QStringLiteral("Bill"));
+    EXPECT_EQ(gLogoFileName, QStringLiteral("logo.bmp"));
+    EXPECT_FALSE(gLabTransferActive);
+    EXPECT_EQ(gMRNFormat, QStringLiteral("######"));
+    EXPECT_EQ(gBandNoFormat, QStringLiteral("B####"));
+    EXPECT_FALSE(gRangeChecking);
+    EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("SettingsLoaded")});
+    // The hospital command stays pointed at the site's row.
+    EXPECT_EQ(DE1().rs(QStringLiteral("Hospitals"))[QStringLiteral("HospitalID")].toString(), QStringLiteral("NICU1"));
+}
+
+TEST_F(SiteSettingsTest, ASecondRunReadsTheStoreAfresh) {
+    ASSERT_FALSE(readEnds());
+    // Another workstation's save: only a fresh read of the store sees it.
+    put(QStringLiteral("MRNFormat"), QStringLiteral("AAA###"));
+    put(QStringLiteral("AutoLockoutMinutes"), QStringLiteral("3"));
+    put(QStringLiteral("NursingDARFormat"), QStringLiteral("False"));
+    ASSERT_FALSE(readEnds());
+    EXPECT_EQ(gMRNFormat, QStringLiteral("AAA###"));
+    EXPECT_EQ(gAutoLockoutSeconds, 180);
+    EXPECT_FALSE(gNursingDARFormat);
+}
+
+TEST_F(SiteSettingsTest, ABlankSiteEndsTheProgram) {
+    put(QStringLiteral("SiteOrgID"), QStringLiteral("   "));
+    EXPECT_TRUE(readEnds());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The site org ID has not been set in the config table.  Tavrel cannot load."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_TRUE(mInterop->calls.isEmpty());
+}
+
+TEST_F(SiteSettingsTest, ASiteWithBlanksIsUsedAsStored) {
+    put(QStringLiteral("SiteOrgID"), QStringLiteral(" NICU1 "));
+    ASSERT_FALSE(readEnds());
+    EXPECT_EQ(gOrgID, QStringLiteral(" NICU1 "));
+    // No hospital row has the padded id: told, and loading goes on.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Hospital ID for this hospital could not be found."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Critical Error"));
+    EXPECT_EQ(gHospitalName, QStringLiteral("unchanged"));
+    EXPECT_EQ(gMRNFormat, QStringLiteral("######"));
+    EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("SettingsLoaded")});
+}
+
+TEST_F(SiteSettingsTest, MinutesBecomeSecondsWithinWhatATimerCanCount) {
+    struct Case {
+        const char* minutes;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {
+        {"546", 32760},
+        // Beyond 16 bits: still a start, not an overflow at every start.
+        {"547", 32820},
+        {"40000", kLongestTimerSeconds},
+        {"1e12", kLongestTimerSeconds},
+        {"-40000", -kLongestTimerSeconds},
+        {"2.5", 120},
+        {"3.5", 240},
+        {" 0 ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        put(QStringLiteral("AutoLockoutMinutes"), QString::fromLatin1(c.minutes));
+        put(QStringLiteral("AutoLogoutMinutes"), QString::fromLatin1(c.minutes));
+        ASSERT_FALSE(readEnds());
+        EXPECT_EQ(gAutoLockoutSeconds, c.seconds);
+        EXPECT_EQ(gAutoLogoutSeconds, c.seconds);
+    }
+}
+
+TEST_F(SiteSettingsTest, OneTrailingBackslashLeavesTheInterfaceFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Interfaces\\", "C:\\Interfaces"},
+        {"C:\\Interfaces\\\\", "C:\\Interfaces\\"},
+        {"C:\\Interfaces", "C:\\Interfaces"},
+        {"", ""},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        put(QStringLiteral("InterfaceRootFolder"), QString::fromLatin1(stored));
+        ASSERT_FALSE(readEnds());
+        EXPECT_EQ(gInterfaceRootFolder, QString::fromLatin1(expected));
+    }
+}
+
+TEST_F(SiteSettingsTest, RangeCheckingReadsTheColoursAndLoadsTheRanges) {
+    // Off: the colours are neither read nor needed, and no ranges are loaded.
+    ASSERT_FALSE(readEnds());
+    EXPECT_EQ(gLowCriticalColor, -7);
+    EXPECT_EQ(gHighCriticalColor, -7);
+    EXPECT_FALSE(gValueRangesCache);
+
+    put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
+    put(QStringLiteral("LowCriticalColor"), QStringLiteral("255"));
+    put(QStringLiteral("LowWarningColor"), QStringLiteral("65535"));
+    put(QStringLiteral("HighWarningColor"), QStringLiteral("33023.5"));
+    put(QStringLiteral("HighCriticalColor"), QStringLiteral("16711680"));
+    ASSERT_FALSE(readEnds());
+    EXPECT_TRUE(gRangeChecking);
+    EXPECT_EQ(gLowCriticalColor, 255);
+    EXPECT_EQ(gLowWarningColor, 65535);
+    EXPECT_EQ(gHighWarningColor, 33024) << "a whole colour number, halves to even";
+    EXPECT_EQ(gHighCriticalColor, 16711680);
+    EXPECT_TRUE(gValueRangesCache);
+}
+
+TEST_F(SiteSettingsTest, ANullBandFormatReadsAsEmpty) {
+    put(QStringLiteral("BandNoFormat"), QVariant());
+    ASSERT_FALSE(readEnds());
+    EXPECT_EQ(gBandNoFormat, QString());
+}
+
+TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplay) {
+    struct Case {
+        const char* name;
+        const char* key;
+        QVariant value;
+        const char* number;
+    };
+    const Case cases[] = {
+        {"a Null setting", "MRNFormat", QVariant(), "94"},
+        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"), "13"},
+        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"), "13"},
+        {"minutes that are no number", "AutoLogoutMinutes", QStringLiteral("ten"), "13"},
+        {"a Null colour", "LowWarningColor", QVariant(), "94"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Settings"));
+        execute(QStringLiteral("delete from Hospitals"));
+        test::seedStartSettings(cn());
+        mInterop->calls.clear();
+        put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
+        for (const char* colour : {"LowCriticalColor", "LowWarningColor", "HighWarningColor", "HighCriticalColor"})
+            put(QString::fromLatin1(colour), QStringLiteral("255"));
+        put(QString::fromLatin1(c.key), c.value);
+        EXPECT_TRUE(readEnds());
+        EXPECT_EQ(gErrNumber, QString::fromLatin1(c.number));
+        EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
+        EXPECT_EQ(gErrProcedure, QStringLiteral("Read_Config_Settings"));
+        EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+    }
+}
+
+TEST_F(SiteSettingsTest, ColoursAreRequiredWhileRangeCheckingIsOn) {
+    put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
+    EXPECT_TRUE(readEnds());
+    EXPECT_TRUE(gErrDescription.contains(QStringLiteral("LowCriticalColor"))) << gErrDescription.toStdString();
+    EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+}
+
+TEST_F(SiteSettingsTest, ANullHospitalNameIsUnexpected) {
+    execute(QStringLiteral("update Hospitals set Name = null where HospitalID = 'NICU1'"));
+    EXPECT_TRUE(readEnds());
+    EXPECT_EQ(gErrNumber, QStringLiteral("94"));
+    EXPECT_EQ(gErrProcedure, QStringLiteral("Read_Config_Settings"));
+}
+
+TEST(DateConversion, ReadsTheFormsUsersAndSitesWrite) {
+    const std::pair<const char*, QDateTime> cases[] = {
+        {"07:00", timeOnZeroDate(QTime(7, 0))},
+        {"7:00:00 PM", timeOnZeroDate(QTime(19, 0))},
+        {"3/5/2024", makeDateTime(QDate(2024, 3, 5))},
+        {"3/5/2024 2:30:15 PM", makeDateTime(QDate(2024, 3, 5), QTime(14, 30, 15))},
+        {"2024-03-05 14:30", makeDateTime(QDate(2024, 3, 5), QTime(14, 30))},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ToDateTime(QString::fromLatin1(text)), expected);
+    }
+    for (const char* text : {"", "soon", "13/45/2024", "25:00"}) {
+        SCOPED_TRACE(text);
+        try {
+            ToDateTime(QString::fromLatin1(text));
+            ADD_FAILURE() << "converted";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), err::TypeMismatch);
+        }
+    }
+    try {
+        ToDateTime(QVariant());
+        ADD_FAILURE() << "converted Null";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 94);
+    }
+}
+
+} // namespace
+} // namespace tavrel

@@ -1,0 +1,472 @@
+#include "Version.h"
+#include "core/DE1.h"
+#include "core/DateTimes.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modDataCombos.h"
+#include "core/modRegistryFunctions.h"
+#include "host/PatientContext.h"
+#include "host/VersionDependencyValidator.h"
+#include "host/WorkstationConfig.h"
+#include "startup/modConnect.h"
+#include "startup/modDBConfig.h"
+#include "startup/modEncryption.h"
+#include "startup/modMain.h"
+#include "startup/modSettings.h"
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+#include "StartSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using test::scriptedUi;
+
+const QString kUnreachableMessage = QStringLiteral(
+    "Tavrel was unable to connect to the database.   Check your database connection settings from the File menu and "
+    "ensure that your network is operating properly.");
+
+// The fake host, which also stores the test's access keys when the session
+// starts: right before the hand-off reads them, so that their age is exact.
+struct KeyTimingInterop : test::FakeInterop {
+    static std::function<void()>& onStartSession() {
+        static std::function<void()> hook;
+        return hook;
+    }
+    void StartSession() override {
+        test::FakeInterop::StartSession();
+        if (onStartSession()) onStartSession()();
+    }
+};
+
+// A workstation whose configuration names the test's database; the settings a
+// start needs, a user, an infant and a running-copy answer of the test's own.
+class StartRoutineTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        test::DbTest::SetUp();
+        ASSERT_TRUE(mFolder.isValid());
+        mInterop = &test::FakeInterop::install();
+        setInteropFactory([] { return std::make_unique<KeyTimingInterop>(); });
+        resetInterop();
+        KeyTimingInterop::onStartSession() = [this] {
+            for (const auto& key : mKeys)
+                execute(QStringLiteral("insert into SecurityAccessKeys (UserID, AccessKey, KeyTime) "
+                                       "values ($1, $2, dbo.CVTGetDate() - make_interval(secs => $3))"),
+                        {key.user, key.key, key.ageSeconds});
+        };
+        installSettingsStore();
+        setRegistryFile(HKEY_LOCAL_MACHINE, mFolder.filePath(QStringLiteral("machine.ini")));
+        WorkstationConfig::setFileOverride(mFolder.filePath(QStringLiteral("Tavrel.ini")));
+        writeDatabaseConfig(mDatabase);
+        setSecondCopyCheck([this] { return mOtherCopyRunning; });
+        setMainWindowHook([this] { ++mMainWindowShown; });
+
+        gDBConnected = false;
+        gDBUpdateFailed = false;
+        gAutoLockoutSeconds = 0;
+        gAppCaption = QStringLiteral("Tavrel");
+        gAccessKeyLifetime = 0;
+        gHandOffUserID.clear();
+        gHandOffMRN.clear();
+        gHandOffAccessKey.clear();
+        gCurrentMRN.clear();
+        gDefaultState.clear();
+        gBackgroundPictureID = 0;
+        gInfantsRefreshOn = false;
+        gCallerOwnsTransaction = true;
+        gBreakGlassActive = true;
+        PatientContext().ClosePatient();
+
+        test::seedStartSettings(cn());
+        execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ('jdoe', 'Jane', 'Doe')"));
+        execute(QStringLiteral("insert into SecurityInfo (MedStaffID, NormalRoleID) values ('jdoe', 3)"));
+        execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) "
+                               "values ('NICU1', 7, 'M100', 'Baby', 'Doe'), ('OTHER', 8, 'M200', 'Other', 'Site')"));
+    }
+
+    void TearDown() override {
+        delete PatientChartLauncher::chartWindow();
+        KeyTimingInterop::onStartSession() = nullptr;
+        setSecondCopyCheck({});
+        setMainWindowHook({});
+        WorkstationConfig::setFileOverride(QString());
+        setRegistryFile(HKEY_LOCAL_MACHINE, QString());
+        gWorkstationConfig.reset();
+        test::DbTest::TearDown();
+    }
+
+    // The database configuration file and the workstation entries that lead to it.
+    void writeDatabaseConfig(const QString& database) {
+        const int port = qEnvironmentVariableIntValue("PGPORT");
+        const QString server = qEnvironmentVariable("PGHOST") + (port ? QStringLiteral(":%1").arg(port) : QString());
+        QStringList lines;
+        for (const QString& value : {server, database, QStringLiteral("upd-pw"), QStringLiteral("ro-pw"),
+                                     QStringLiteral("screen"), QString(), QString(), QString(), QString()})
+            lines << EncryptText(value);
+        const QString path = mFolder.filePath(QStringLiteral("db.cfg"));
+        WriteDBConfigFile(path, lines);
+        WorkstationConfig config;
+        config.Load(mFolder.path());
+        config.SetValue(kDatabaseConfigFilePathEntry, path);
+        config.SetValue(QStringLiteral("DatabaseUpdateLogin"), qEnvironmentVariable("PGUSER", QStringLiteral("postgres")));
+    }
+
+    // Runs the start routine; true when it ended the program.
+    bool startEnds(const QString& commandLine) {
+        try {
+            Main(commandLine);
+            return false;
+        } catch (const test::ProgramEnded&) {
+            return true;
+        }
+    }
+
+    static QString handOff(const QString& user, const QString& mrn, const QString& key,
+                           const QString& date = QStringLiteral("3/5/2024 10:30:00 AM")) {
+        return QStringLiteral("Pelidra|x|") + user + u'|' + mrn + u'|' + date + u'|' + key;
+    }
+
+    long keyCount(const QString& key) {
+        return scalar(QStringLiteral("select count(*) from SecurityAccessKeys where AccessKey = $1"), {key}).toInt();
+    }
+
+    struct AccessKey {
+        QString user;
+        QString key;
+        int ageSeconds;
+    };
+
+    QTemporaryDir mFolder;
+    test::FakeInteropState* mInterop = nullptr;
+    std::vector<AccessKey> mKeys;
+    bool mOtherCopyRunning = false;
+    int mMainWindowShown = 0;
+};
+
+// ---- normal start -----------------------------------------------------------
+
+TEST_F(StartRoutineTest, ABlankCommandLineIsANormalStart) {
+    gUserID = QStringLiteral("left over");
+    ASSERT_FALSE(startEnds(QStringLiteral("   ")));
+
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(mMainWindowShown, 1);
+    EXPECT_FALSE(gCalledFromPelidra);
+    EXPECT_FALSE(gBreakGlassActive);
+    EXPECT_EQ(gUserID, QString()) << "the login is the main window's";
+    EXPECT_EQ(gCommandLine, QStringLiteral("   "));
+    EXPECT_TRUE(gDBConnected);
+    EXPECT_FALSE(gDBUpdateFailed);
+    EXPECT_EQ(VersionDependencyValidator::application(), 2);
+
+    const QString server = qEnvironmentVariable("PGHOST") + QStringLiteral(":%1").arg(qEnvironmentVariable("PGPORT"));
+    const QStringList expected{
+        QStringLiteral("CheckDatabaseLogin(%1,%2,%3)").arg(server, mDatabase, qEnvironmentVariable("PGUSER")),
+        QStringLiteral("RegisterCallbacks"),
+        QStringLiteral("Initialize"),
+        QStringLiteral("SetDatabaseConnection(%1,%2,qxlreader)").arg(server, mDatabase),
+        QStringLiteral("IsUpgradeCheckSkipped"),
+        QStringLiteral("UpdateDatabase(%1)").arg(kVersionRevision),
+        QStringLiteral("SettingsLoaded"),
+        QStringLiteral("StartSession"),
+    };
+    EXPECT_EQ(mInterop->calls, expected);
+
+    // The site cache and the start values.
+    EXPECT_EQ(gOrgID, QStringLiteral("NICU1"));
+    EXPECT_EQ(gAutoLockoutSeconds, 600);
+    EXPECT_EQ(gDateDelimiter, QStringLiteral("'"));
+    EXPECT_EQ(gBackgroundPictureID, 101);
+    EXPECT_EQ(gGridHighlightColor, QStringLiteral("16776960"));
+    EXPECT_EQ(gDefaultState, QStringLiteral("Illinois"));
+    EXPECT_TRUE(gInfantsRefreshOn);
+    EXPECT_FALSE(gCallerOwnsTransaction);
+    ASSERT_TRUE(gSharedRecordset);
+    EXPECT_FALSE(gSharedRecordset->isOpen());
+    EXPECT_EQ(gSharedRecordset->CursorType(), adOpenStatic);
+    EXPECT_EQ(gSharedRecordset->LockType(), adLockOptimistic);
+    EXPECT_EQ(gSharedRecordset->ActiveConnection(), &DE1().CNN1);
+}
+
+TEST_F(StartRoutineTest, TheHostCallsBackIntoTheProgram) {
+    ASSERT_FALSE(startEnds(QString()));
+    const InteropCallbacks& callbacks = mInterop->callbacks;
+    ASSERT_TRUE(callbacks.SettingAsString && callbacks.IsBreakGlassActive && callbacks.SendFlowsheetCallback &&
+                callbacks.ResendDocumentCallback && callbacks.SendNoteCallback);
+    EXPECT_EQ(callbacks.SettingAsString(QStringLiteral("siteorgid")), QStringLiteral("NICU1"));
+    EXPECT_FALSE(callbacks.IsBreakGlassActive());
+
+    // Until the outbound documents are built, sending fails with a reason, never as a success.
+    const QString unavailable = QStringLiteral("Sending outbound documents is not available in this version.");
+    EXPECT_EQ(callbacks.SendFlowsheetCallback(7, 3, makeDateTime(QDate(2024, 3, 5))), unavailable);
+    EXPECT_EQ(callbacks.ResendDocumentCallback(5, 2), unavailable);
+    EXPECT_EQ(callbacks.SendNoteCallback(9), unavailable);
+
+    OutboundSenders senders;
+    senders.SendNote = [](std::int32_t noteId) { return noteId == 9 ? QString() : QStringLiteral("no"); };
+    setOutboundSenders(senders);
+    EXPECT_EQ(callbacks.SendNoteCallback(9), QString());
+    EXPECT_EQ(callbacks.ResendDocumentCallback(5, 2), unavailable);
+    setOutboundSenders({});
+}
+
+TEST_F(StartRoutineTest, AnUnreachableDatabaseStillOpensTheMainWindow) {
+    writeDatabaseConfig(QStringLiteral("no_such_database_here"));
+    gOrgID = QStringLiteral("unread");
+
+    ASSERT_FALSE(startEnds(QStringLiteral(" ")));
+
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text, kUnreachableMessage);
+    EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
+    EXPECT_EQ(mMainWindowShown, 1);
+    EXPECT_FALSE(gDBConnected);
+    EXPECT_EQ(gAutoLockoutSeconds, 600);
+    EXPECT_EQ(gOrgID, QStringLiteral("unread")) << "no settings are read";
+    EXPECT_FALSE(gSharedRecordset) << "no start values are given";
+    EXPECT_TRUE(mInterop->calls.isEmpty()) << "the host is not set up";
+}
+
+TEST_F(StartRoutineTest, AnUnreachableDatabaseEndsAHandOff) {
+    writeDatabaseConfig(QStringLiteral("no_such_database_here"));
+    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    EXPECT_EQ(scriptedUi().messages.back().text, kUnreachableMessage);
+    EXPECT_EQ(mMainWindowShown, 0);
+}
+
+TEST_F(StartRoutineTest, AFailedSchemaUpgradeOffersNoSession) {
+    mInterop->updateSucceeds = false;
+    ASSERT_FALSE(startEnds(QString()));
+    EXPECT_TRUE(gDBUpdateFailed);
+    EXPECT_EQ(mMainWindowShown, 1);
+    EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("StartSession")));
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+
+    // A hand-off ends without a word.
+    scriptedUi().reset();
+    mInterop->calls.clear();
+    mMainWindowShown = 0;
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(mMainWindowShown, 0);
+    EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+    EXPECT_EQ(gUserID, QString());
+}
+
+TEST_F(StartRoutineTest, ASecondCopyIsRefusedWhileStartupCheckIsOn) {
+    struct Case {
+        const char* startupCheck;
+        bool otherCopy;
+        bool refused;
+    };
+    const Case cases[] = {{"True", true, true}, {"False", true, false}, {"True", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.startupCheck) + (c.otherCopy ? " with another copy" : " alone"));
+        test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QString::fromLatin1(c.startupCheck));
+        mOtherCopyRunning = c.otherCopy;
+        scriptedUi().reset();
+        mInterop->calls.clear();
+        mMainWindowShown = 0;
+
+        EXPECT_EQ(startEnds(QString()), c.refused);
+        EXPECT_EQ(mMainWindowShown, c.refused ? 0 : 1);
+        EXPECT_EQ(mInterop->calls.contains(QStringLiteral("StartSession")), !c.refused);
+        if (c.refused) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_EQ(scriptedUi().messages[0].text,
+                      QStringLiteral("The application is already running.  This instance will be terminated."));
+            EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+        } else {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+        }
+    }
+}
+
+TEST_F(StartRoutineTest, TheFirstCopyHoldsTheLockForItsRun) {
+    // Outside the test's folder: the copy keeps its lock until the process ends.
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tavrel_copy_test_%1.lock").arg(QCoreApplication::applicationPid()));
+    {
+        QLockFile runningCopy(path);
+        ASSERT_TRUE(runningCopy.tryLock(0));
+        EXPECT_FALSE(LockRunningCopy(path)) << "a live holder means another copy runs";
+    }
+    EXPECT_TRUE(LockRunningCopy(path));
+    EXPECT_TRUE(LockRunningCopy(path)) << "asking again from the same copy";
+    QLockFile laterCopy(path);
+    EXPECT_FALSE(laterCopy.tryLock(0));
+}
+
+TEST_F(StartRoutineTest, AnUnreadableWorkstationConfigurationEndsTheStart) {
+    // A folder where the file should be cannot be read as one.
+    WorkstationConfig::setFileOverride(mFolder.path());
+    EXPECT_TRUE(startEnds(QString()));
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The workstation config file could not be written to.\r\nThis usually occurs when you do "
+                             "not have access to write to the folder QXL is intalled into or the file is in Read Only "
+                             "mode.  Please contact your network administrator or Corvanta Technical Support for "
+                             "assistance."));
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("There was a problem reading the workstation configuration file.  Please contact "
+                             "Corvanta Technical Support and report this error."));
+    EXPECT_TRUE(scriptedUi().messages[0].title.isEmpty());
+    EXPECT_TRUE(scriptedUi().messages[1].title.isEmpty());
+    EXPECT_EQ(mMainWindowShown, 0);
+    EXPECT_TRUE(mInterop->calls.isEmpty());
+}
+
+TEST_F(StartRoutineTest, AMalformedHandOffLineIsUnexpected) {
+    struct Case {
+        const char* line;
+        const char* number;
+    };
+    const Case cases[] = {{"Pelidra|x|jdoe|M100|3/5/2024", "9"}, {"Pelidra|x|jdoe|M100|not a date|K1", "13"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(startEnds(QString::fromLatin1(c.line)));
+        EXPECT_EQ(gErrNumber, QString::fromLatin1(c.number));
+        EXPECT_EQ(gErrModule, QStringLiteral("modMain"));
+        EXPECT_EQ(gErrProcedure, QStringLiteral("Main - Init"));
+        EXPECT_TRUE(gCalledFromPelidra);
+        EXPECT_TRUE(mInterop->calls.isEmpty());
+    }
+}
+
+// ---- the hand-off -------------------------------------------------------------
+
+TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 60},
+             {QStringLiteral("other"), QStringLiteral("STALE"), 120},
+             {QStringLiteral("other"), QStringLiteral("FRESH"), 10}};
+
+    ASSERT_FALSE(startEnds(handOff(QStringLiteral("JDOE"), QStringLiteral("M100"), QStringLiteral("K1"))));
+
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_TRUE(gCalledFromPelidra);
+    EXPECT_EQ(gAccessKeyLifetime, 60);
+    EXPECT_EQ(keyCount(QStringLiteral("K1")), 0) << "a key serves one start";
+    EXPECT_EQ(keyCount(QStringLiteral("STALE")), 0) << "stale keys are purged after an accepted one";
+    EXPECT_EQ(keyCount(QStringLiteral("FRESH")), 1);
+
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("LoginUserWithoutPassword(JDOE)")));
+    EXPECT_EQ(gUserID, QStringLiteral("jdoe")) << "as stored";
+    EXPECT_EQ(gCurrentPatientID, 7);
+    EXPECT_EQ(gCurrentMRN, QStringLiteral("M100"));
+    EXPECT_EQ(gCurrentDate, makeDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+    Recordset& infants = DE1().rs(QStringLiteral("Infants"));
+    ASSERT_TRUE(infants.isOpen());
+    EXPECT_EQ(infants[QStringLiteral("PatientID")].Value().toInt(), 7);
+
+    EXPECT_EQ(PatientContext::currentPatientID(), 7);
+    EXPECT_EQ(PatientContext::openedBy(), QStringLiteral("frmInitialEntry.Load_Patient_Info"));
+    ASSERT_TRUE(PatientChartLauncher::chartWindow());
+    EXPECT_TRUE(PatientChartLauncher::chartWindow()->isVisible());
+    EXPECT_EQ(mMainWindowShown, 0) << "the chart, not the main window, keeps the program running";
+}
+
+TEST_F(StartRoutineTest, AKeyOfSixtyOneSecondsHasExpired) {
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 61},
+             {QStringLiteral("other"), QStringLiteral("STALE"), 120}};
+
+    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Access key has expired.  Access to Tavrel from Pelidra is not authorized."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
+    EXPECT_EQ(keyCount(QStringLiteral("K1")), 0);
+    EXPECT_EQ(keyCount(QStringLiteral("STALE")), 1) << "no purge after a refused key";
+    EXPECT_EQ(gUserID, QString());
+    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+}
+
+TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 5}, {QStringLiteral("jdoe"), QStringLiteral("K1"), 5}};
+    ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    EXPECT_EQ(keyCount(QStringLiteral("K1")), 1);
+}
+
+TEST_F(StartRoutineTest, AWrongOrForgedKeyLogsNobodyIn) {
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}, {QStringLiteral("other"), QStringLiteral("STALE"), 120}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"jdoe", "K2"},
+        {"jdoe", "k1"},
+        {"jdoe", "x' or '1'='1"},
+        {"x' or '1'='1", "K1"},
+        {"jdoe", "K1' --"},
+    };
+    for (const auto& [user, key] : cases) {
+        SCOPED_TRACE(std::string(user) + " / " + key);
+        execute(QStringLiteral("delete from SecurityAccessKeys"));
+        scriptedUi().reset();
+        mInterop->calls.clear();
+
+        EXPECT_TRUE(startEnds(handOff(QString::fromLatin1(user), QStringLiteral("M100"), QString::fromLatin1(key))));
+
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("No access key was found.  Access to Tavrel from Pelidra is not authorized."));
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
+        EXPECT_EQ(keyCount(QStringLiteral("K1")), 1);
+        EXPECT_EQ(keyCount(QStringLiteral("STALE")), 1);
+        EXPECT_EQ(gUserID, QString());
+        EXPECT_TRUE(mInterop->calls.filter(QStringLiteral("LoginUser")).isEmpty());
+    }
+}
+
+TEST_F(StartRoutineTest, ARefusedUserIsTold) {
+    // The login refuses a user id with an apostrophe before it asks the host.
+    mKeys = {{QStringLiteral("jo'e"), QStringLiteral("K1"), 0}};
+    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jo'e"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    EXPECT_EQ(keyCount(QStringLiteral("K1")), 0) << "the key was good and is spent";
+    EXPECT_TRUE(mInterop->calls.filter(QStringLiteral("LoginUser")).isEmpty());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Could not connect with Tavrel due to login problem for UserID: jo'e"));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Tavrel Error Message"));
+    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+}
+
+TEST_F(StartRoutineTest, ABadRecordNumberRetrievesNoPatient) {
+    struct Case {
+        const char* mrn;
+        QString message;
+    };
+    const Case cases[] = {
+        {"   ", QStringLiteral("The Medical Record Number is blank.  Patient cannot be retrieved in Tavrel.")},
+        {"M1'00", QStringLiteral("The Medical Record Number cannot contain the single quote (') character.  Patient "
+                                 "cannot be retrieved in Tavrel.")},
+        {"M999", QStringLiteral("Medical Record Number M999 could not be found.  Patient cannot be retrieved in Tavrel.")},
+        // Another site's infant is not this site's.
+        {"M200", QStringLiteral("Medical Record Number M200 could not be found.  Patient cannot be retrieved in Tavrel.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mrn);
+        mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+        scriptedUi().reset();
+
+        EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QString::fromLatin1(c.mrn), QStringLiteral("K1"))));
+
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, c.message);
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
+        EXPECT_EQ(gCurrentPatientID, 0);
+        EXPECT_EQ(PatientContext::currentPatientID(), 0);
+        EXPECT_FALSE(PatientChartLauncher::chartWindow());
+    }
+}
+
+} // namespace
+} // namespace tavrel
