@@ -95,6 +95,22 @@ QString newPassword(const std::function<QString(const QString&)>& problem) {
 }
 
 int upgrade(const QCommandLineParser& args) {
+    if (args.isSet(QStringLiteral("create-database"))) {
+        // The server's maintenance database is where a new database is made.
+        Connection server;
+        ConnectionParams params;
+        params.host = args.value(QStringLiteral("host"));
+        params.port = args.value(QStringLiteral("port")).toInt();
+        params.user = args.value(QStringLiteral("user"));
+        params.password = qEnvironmentVariable("PGPASSWORD");
+        params.database = QStringLiteral("postgres");
+        server.Open(params);
+        const QString name = args.value(QStringLiteral("dbname"));
+        if (server.exec(QStringLiteral("select 1 from pg_database where datname = $1"), {name}).rows() == 0) {
+            server.Execute(QStringLiteral("CREATE DATABASE ") + quoteIdentifier(name));
+            QTextStream(stdout) << "Database " << name << " created.\n";
+        }
+    }
     Connection cn;
     openDatabase(cn, args);
     const int before = appliedSchemaVersion(cn);
@@ -226,7 +242,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Tavrel database administration.\n\nCommands:\n"
-        "  upgrade              bring the database schema up to date\n"
+        "  upgrade              bring the database schema up to date [--create-database]\n"
         "  create-site          --org-id ID --name NAME: the site's org ID and its hospital\n"
         "  create-role          --role-id N --name NAME [--default-level N] [--level FEATURE=N ...]\n"
         "  create-user          --user-id ID --first-name F --last-name L --role-id N\n"
@@ -273,6 +289,7 @@ int main(int argc, char** argv) {
     for (const auto& option : valueOptions)
         parser.addOption({QString::fromLatin1(option.name), QString::fromLatin1(option.description),
                           QStringLiteral("value")});
+    parser.addOption({QStringLiteral("create-database"), QStringLiteral("upgrade: create the database first when it is missing.")});
     parser.process(app);
     const QString command = parser.positionalArguments().value(0);
     for (const AdminCommand& c : kAdminCommands) {
