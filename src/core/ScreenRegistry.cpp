@@ -1,0 +1,26 @@
+#include "core/ScreenRegistry.h"
+
+#include <QHash>
+
+namespace tavrel {
+
+namespace {
+QHash<QString, ScreenFactory>& registeredScreens() {
+    static QHash<QString, ScreenFactory> screens;
+    return screens;
+}
+} // namespace
+
+void RegisterScreen(const QString& name, ScreenFactory factory) { registeredScreens().insert(name, std::move(factory)); }
+
+void UnregisterScreen(const QString& name) { registeredScreens().remove(name); }
+
+bool IsScreenRegistered(const QString& name) { return registeredScreens().contains(name); }
+
+std::unique_ptr<QDialog> CreateRegisteredScreen(const QString& name) {
+    const auto it = registeredScreens().constFind(name);
+    if (it == registeredScreens().constEnd() || !*it) return nullptr;
+    return (*it)();
+}
+
+} // namespace tavrel
