@@ -222,12 +222,6 @@ void linkDocumentingRow(const QString& documentingTable, const QString& keyExpre
     DE1().CNN1.Execute(sql, values);
 }
 
-bool reminderValuesDiffer(const QVariant& before, const QVariant& after) {
-    const bool beforeNull = before.isNull(), afterNull = after.isNull();
-    if (beforeNull || afterNull) return beforeNull != afterNull;
-    return before != after;
-}
-
 void fulfilOpenReminder(const QString& taskCode, const QString& taskDescription, std::int32_t excludedReminderID,
                         const QString& documentingTable, const QString& keyExpression, const QString& keyKind,
                         double numericKey, const QString& textKey, const QString& completedBy,
@@ -309,12 +303,7 @@ void Audit_Reminder_Change() {
     if (!gReminderFulfilmentRows) raiseError(err::ObjectVariableNotSet, QStringLiteral("Audit_Reminder_Change"));
     Recordset& reminder = *gReminderFulfilmentRows;
 
-    DataEnvironment& de = DE1();
-    Recordset& audit = de.rs(QStringLiteral("AuditTrail"));
-    if (audit.isOpen()) audit.Close();
-    de.Commands(QStringLiteral("AuditTrail")).CommandText = QStringLiteral("Select * from AuditTrail where MyKey = 0");
-    de.Execute(QStringLiteral("AuditTrail"));
-    audit.AddNew();
+    Recordset& audit = AddAuditTrailRow();
     audit["TableName"] = QStringLiteral("Reminders");
     audit["PatientID"] = gCurrentPatientID;
     audit["updateDateTime"] = GetServerDateTime();
@@ -322,32 +311,15 @@ void Audit_Reminder_Change() {
     audit["UpdateType"] = QStringLiteral("Chg");
     audit["listchanges"] = QStringLiteral("");
 
-    QString tableKey, tableKeyLiterals, listChanges;
-    for (int i = 0; i < reminder.FieldCount(); ++i) {
-        Field f = reminder.field(i);
-        const QString name = f.Name();
-        if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy")) continue;
-        const bool isBoolean = f.Type() == adBoolean;
-        if (name == QLatin1String("ReminderID") || name == QLatin1String("OrgID")) {
-            const QString text = AuditValueText(f.Value(), isBoolean);
-            tableKey += text;
-            tableKeyLiterals += name + QStringLiteral(": ") + text + u' ';
-            continue;
-        }
-        const QVariant before = f.OriginalValue();
-        const QVariant after = f.Value();
-        if (!reminderValuesDiffer(before, after)) continue;
-        listChanges += name + kAuditSeparator + AuditValueText(before, isBoolean) + kAuditSeparator +
-                       AuditValueText(after, isBoolean) + kAuditSeparator;
-    }
-
-    if (listChanges.trimmed().isEmpty()) {
+    const AuditChangeTexts texts =
+        AuditChangeTextsOf(reminder, QStringLiteral("Reminders"), {QStringLiteral("ReminderID"), QStringLiteral("OrgID")});
+    if (texts.listChanges.trimmed().isEmpty()) {
         audit.CancelUpdate();
         return;
     }
-    audit["listchanges"] = listChanges;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = tableKeyLiterals;
+    audit["listchanges"] = texts.listChanges;
+    audit["tableKey"] = texts.tableKey;
+    audit["TableKeyLiterals"] = texts.tableKeyLiterals;
     audit.Update();
     audit.Close();
 }

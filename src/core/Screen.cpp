@@ -1,10 +1,14 @@
 #include "core/Screen.h"
+#include "core/Recordset.h"
 #include "core/modErrorHandling.h"
-
 #include "core/modHelp.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 
 namespace tavrel {
@@ -26,6 +30,40 @@ QPushButton* Screen::createHelpButton() {
         connect(cmdHelp, &QPushButton::clicked, this, [this] { cmdHelp_Click(); });
     }
     return cmdHelp;
+}
+
+QHBoxLayout* Screen::createButtonRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* button : buttons) row->addWidget(button);
+    row->addWidget(createHelpButton());
+    return row;
+}
+
+QHBoxLayout* Screen::labelledRow(QLabel* caption, QWidget* input) {
+    caption->setBuddy(input);
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addWidget(input, 1);
+    return row;
+}
+
+void Screen::addLabelledRow(QGridLayout* grid, int row, QLabel* caption, QWidget* input) {
+    caption->setBuddy(input);
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(input, row, 1);
+}
+
+void Screen::fillCombo(QComboBox* combo, Recordset& rows, const QString& listField, const QString& boundColumn) {
+    combo->clear();
+    if (rows.isOpen()) {
+        // A clone walks the rows without moving the command's own position.
+        auto walk = rows.Clone();
+        if (!walk->bof() || !walk->eof()) walk->MoveFirst();
+        for (; !walk->eof(); walk->MoveNext())
+            combo->addItem((*walk)[listField].toString(), (*walk)[boundColumn].Value());
+    }
+    combo->setCurrentIndex(-1);
 }
 
 void Screen::cmdHelp_Click() {

@@ -1,9 +1,17 @@
 #pragma once
 #include <QDialog>
+#include <QString>
+#include <initializer_list>
 
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace tavrel {
+
+class Recordset;
 
 // Base of every screen: closing by the window frame is refused with the
 // standard message; the screen's own buttons close it through Unload.
@@ -25,6 +33,32 @@ public:
     virtual QString helpKey() const { return objectName(); }
 
 protected:
+    // Creates a control of type W on this screen, its objectName the name of the member that keeps it.
+    template <class W>
+    W* createControl(const char* name) {
+        auto* control = new W(this);
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    }
+    // The same, showing the given caption or text.
+    template <class W>
+    W* createControl(const char* name, const QString& text) {
+        W* control = createControl<W>(name);
+        control->setText(text);
+        return control;
+    }
+    // The bottom row of a screen: a stretch, the given buttons in order, then the help button.
+    QHBoxLayout* createButtonRow(std::initializer_list<QWidget*> buttons);
+    // A row of a caption and its input, the input taking the spare width; the caption becomes the input's buddy.
+    static QHBoxLayout* labelledRow(QLabel* caption, QWidget* input);
+    // Puts a caption and its input in columns 0 and 1 of the grid's row; the caption becomes the input's buddy.
+    static void addLabelledRow(QGridLayout* grid, int row, QLabel* caption, QWidget* input);
+    // Fills the combo with one item per row, showing listField and answering boundColumn, and
+    // leaves nothing chosen; the record set keeps its position.
+    static void fillCombo(QComboBox* combo, Recordset& rows, const QString& listField, const QString& boundColumn);
+    // Whether the screen is being closed by Unload rather than by the window frame.
+    bool isUnloading() const { return mClosingByCode; }
+
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;

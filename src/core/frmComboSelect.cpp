@@ -5,8 +5,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -16,35 +14,21 @@ namespace tavrel {
 
 frmComboSelect::frmComboSelect(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmComboSelect"));
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage = createControl<QLabel>("lblMessage");
     lblMessage->setWordWrap(true);
-    lblSelectLabel = new QLabel(this);
-    lblSelectLabel->setObjectName(QStringLiteral("lblSelectLabel"));
-    cmbSelect = new QComboBox(this);
-    cmbSelect->setObjectName(QStringLiteral("cmbSelect"));
+    lblSelectLabel = createControl<QLabel>("lblSelectLabel");
+    cmbSelect = createControl<QComboBox>("cmbSelect");
     cmbSelect->setMinimumContentsLength(30);
     cmbSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    lblSelectLabel->setBuddy(cmbSelect);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
 
-    auto* choice = new QHBoxLayout;
-    choice->addWidget(lblSelectLabel);
-    choice->addWidget(cmbSelect, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblMessage);
-    layout->addLayout(choice);
+    layout->addLayout(labelledRow(lblSelectLabel, cmbSelect));
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmComboSelect::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmComboSelect::cmdCancel_Click);
@@ -57,16 +41,7 @@ frmComboSelect& frmComboSelect::instance() {
 }
 
 void frmComboSelect::BindComboSelects(const QString& listField, const QString& boundColumn) {
-    cmbSelect->clear();
-    Recordset& rows = DE1().rs(QStringLiteral("ComboSelects"));
-    if (rows.isOpen()) {
-        // A clone walks the rows without moving the command's own position.
-        auto walk = rows.Clone();
-        if (!walk->bof() || !walk->eof()) walk->MoveFirst();
-        for (; !walk->eof(); walk->MoveNext())
-            cmbSelect->addItem((*walk)[listField].toString(), (*walk)[boundColumn].Value());
-    }
-    cmbSelect->setCurrentIndex(-1);
+    fillCombo(cmbSelect, DE1().rs(QStringLiteral("ComboSelects")), listField, boundColumn);
 }
 
 void frmComboSelect::setBoundText(const QVariant& value) {
@@ -96,12 +71,12 @@ void frmComboSelect::cmdOK_Click() {
     }
     gComboSelectValue = BoundText();
     gComboSelectText = cmbSelect->currentText();
-    unloadSelf();
+    Unload();
 }
 
 void frmComboSelect::cmdCancel_Click() {
     gComboSelectCancelled = true;
-    unloadSelf();
+    Unload();
 }
 
 void frmComboSelect::Form_QueryUnload(bool& Cancel, int UnloadMode) {
@@ -111,14 +86,8 @@ void frmComboSelect::Form_QueryUnload(bool& Cancel, int UnloadMode) {
 
 void frmComboSelect::closeEvent(QCloseEvent* event) {
     bool cancel = false;
-    Form_QueryUnload(cancel, mUnloading ? 1 : 0);
+    Form_QueryUnload(cancel, isUnloading() ? 1 : 0);
     event->setAccepted(!cancel);
-}
-
-void frmComboSelect::unloadSelf() {
-    mUnloading = true;
-    Unload();
-    mUnloading = false;
 }
 
 } // namespace tavrel

@@ -45,10 +45,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    bool mUnloading = false;
-    void unloadSelf();
 };
 
 } // namespace tavrel

@@ -323,7 +323,7 @@ void frmCustomMsgBox::btnAction_Click(int Index) {
         Result = mCaptions.value(Index).toLower() == QStringLiteral("cancel") ? 0 : std::int16_t(Index + 1);
     }
     DontAsk = chkDontAsk->isChecked();
-    unloadSelf();
+    Unload();
 }
 
 void frmCustomMsgBox::optAction_Click(int Index) { Result = std::int16_t(Index + 1); }
@@ -336,14 +336,8 @@ void frmCustomMsgBox::Form_QueryUnload(bool& Cancel, int UnloadMode) {
 
 void frmCustomMsgBox::closeEvent(QCloseEvent* event) {
     bool cancel = false;
-    Form_QueryUnload(cancel, mUnloading ? 1 : 0);
+    Form_QueryUnload(cancel, isUnloading() ? 1 : 0);
     event->setAccepted(!cancel);
-}
-
-void frmCustomMsgBox::unloadSelf() {
-    mUnloading = true;
-    Unload();
-    mUnloading = false;
 }
 
 } // namespace tavrel

@@ -61,7 +61,6 @@ protected:
 private:
     bool mOptionMode = false;
     bool mCloseDisabled = false;
-    bool mUnloading = false;
     int mSound = 0;
     QStringList mCaptions;
 
@@ -69,7 +68,6 @@ private:
     void showIcon(std::int32_t MsgIcon);
     void setCloseBox(bool enabled);
     double textWidthTwips(const QString& text) const;
-    void unloadSelf();
 };
 
 } // namespace tavrel

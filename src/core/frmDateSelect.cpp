@@ -25,38 +25,29 @@ bool IsBeyondNoteDateRange(const QDateTime& date, QDateTime& latest) {
 
 frmDateSelect::frmDateSelect(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmDateSelect"));
-    lblMessage = new QLabel(this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage = createControl<QLabel>("lblMessage");
     lblMessage->setWordWrap(true);
-    lblDateLabel = new QLabel(this);
-    lblDateLabel->setObjectName(QStringLiteral("lblDateLabel"));
-    dtDateSelection = new QDateEdit(this);
-    dtDateSelection->setObjectName(QStringLiteral("dtDateSelection"));
+    lblDateLabel = createControl<QLabel>("lblDateLabel");
+    dtDateSelection = createControl<QDateEdit>("dtDateSelection");
     dtDateSelection->setCalendarPopup(true);
     dtDateSelection->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     dtDateSelection->setMinimumDate(QDate(1753, 1, 1));
     dtDateSelection->setSpecialValueText(QStringLiteral(" "));
     lblDateLabel->setBuddy(dtDateSelection);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
 
+    // The date box keeps its own width; the spare width stays to its right.
     auto* date = new QHBoxLayout;
     date->addWidget(lblDateLabel);
     date->addWidget(dtDateSelection);
     date->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblMessage);
     layout->addLayout(date);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
     setMinimumWidth(380);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmDateSelect::cmdOK_Click);

@@ -2,7 +2,6 @@
 #include "platform/UiSeam.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,23 +11,15 @@ namespace tavrel {
 frmDisclaimer::frmDisclaimer(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmDisclaimer"));
     setWindowTitle(QStringLiteral("Disclaimer"));
-    lblDisclaimer = new QLabel(this);
-    lblDisclaimer->setObjectName(QStringLiteral("lblDisclaimer"));
+    lblDisclaimer = createControl<QLabel>("lblDisclaimer");
     lblDisclaimer->setWordWrap(true);
     lblDisclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    cmdOK = new QPushButton(QStringLiteral("I Agree!"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("I Agree!"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblDisclaimer, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
     setMinimumWidth(480);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmDisclaimer::cmdOK_Click);

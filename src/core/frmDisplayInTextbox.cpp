@@ -22,20 +22,16 @@ QPointer<frmDisplayInTextbox>& displayInTextboxInstance() {
 
 frmDisplayInTextbox::frmDisplayInTextbox(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmDisplayInTextbox"));
-    txtDisplay = new QPlainTextEdit(this);
-    txtDisplay->setObjectName(QStringLiteral("txtDisplay"));
+    txtDisplay = createControl<QPlainTextEdit>("txtDisplay");
     txtDisplay->setReadOnly(true);
-    chkDontDisplayAgain = new QCheckBox(QStringLiteral("Do Not Display This Message Again"), this);
-    chkDontDisplayAgain->setObjectName(QStringLiteral("chkDontDisplayAgain"));
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    chkDontDisplayAgain =
+        createControl<QCheckBox>("chkDontDisplayAgain", QStringLiteral("Do Not Display This Message Again"));
+    cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("Close"));
     cmdClose->setDefault(true);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(chkDontDisplayAgain);
-    buttons->addStretch();
-    buttons->addWidget(cmdClose);
-    buttons->addWidget(createHelpButton());
+    // The tick box stands at the left of the button row.
+    QHBoxLayout* buttons = createButtonRow({cmdClose});
+    buttons->insertWidget(0, chkDontDisplayAgain);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(txtDisplay, 1);
     layout->addLayout(buttons);

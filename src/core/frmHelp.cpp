@@ -19,12 +19,10 @@ frmHelp::frmHelp(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
 
-    txtHelp = new QPlainTextEdit(this);
-    txtHelp->setObjectName(QStringLiteral("txtHelp"));
+    txtHelp = createControl<QPlainTextEdit>("txtHelp");
     txtHelp->setReadOnly(true);
 
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("Close"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(createHelpButton());

@@ -3,7 +3,6 @@
 #include "platform/UiSeam.h"
 
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,22 +19,16 @@ QPointer<frmLabText>& labTextInstance() {
 
 frmLabText::frmLabText(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmLabText"));
-    txtLabText = new QPlainTextEdit(this);
-    txtLabText->setObjectName(QStringLiteral("txtLabText"));
+    txtLabText = createControl<QPlainTextEdit>("txtLabText");
     txtLabText->setReadOnly(true);
     txtLabText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     txtLabText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("Close"));
     cmdClose->setDefault(true);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdClose);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(txtLabText, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdClose}));
     resize(640, 420);
 
     connect(cmdClose, &QPushButton::clicked, this, &frmLabText::cmdClose_Click);

@@ -5,7 +5,6 @@
 #include "platform/UiSeam.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -16,35 +15,21 @@ namespace tavrel {
 frmReminderSelect::frmReminderSelect(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmReminderSelect"));
     setWindowTitle(QStringLiteral("Reminder Select"));
-    lblMessage = new QLabel(QStringLiteral("Select:"), this);
-    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage = createControl<QLabel>("lblMessage", QStringLiteral("Select:"));
     lblMessage->setWordWrap(true);
-    Label1 = new QLabel(QStringLiteral("Select:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    cmbReminders = new QComboBox(this);
-    cmbReminders->setObjectName(QStringLiteral("cmbReminders"));
+    Label1 = createControl<QLabel>("Label1", QStringLiteral("Select:"));
+    cmbReminders = createControl<QComboBox>("cmbReminders");
     cmbReminders->setMinimumContentsLength(24);
     cmbReminders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    Label1->setBuddy(cmbReminders);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
 
-    auto* choice = new QHBoxLayout;
-    choice->addWidget(Label1);
-    choice->addWidget(cmbReminders, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblMessage);
-    layout->addLayout(choice);
+    layout->addLayout(labelledRow(Label1, cmbReminders));
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] { cmdOK_Click(); });
@@ -61,16 +46,8 @@ frmReminderSelect& frmReminderSelect::instance() {
 }
 
 void frmReminderSelect::BindReminders() {
-    cmbReminders->clear();
-    Recordset& rows = DE1().rs(QStringLiteral("ReminderSelect"));
-    if (rows.isOpen()) {
-        // A clone walks the rows without moving the command's own position.
-        auto walk = rows.Clone();
-        if (!walk->bof() || !walk->eof()) walk->MoveFirst();
-        for (; !walk->eof(); walk->MoveNext())
-            cmbReminders->addItem((*walk)["ReminderDescription"].toString(), (*walk)["ReminderID"].Value());
-    }
-    cmbReminders->setCurrentIndex(-1);
+    fillCombo(cmbReminders, DE1().rs(QStringLiteral("ReminderSelect")), QStringLiteral("ReminderDescription"),
+              QStringLiteral("ReminderID"));
 }
 
 void frmReminderSelect::cmdOK_Click() {

@@ -3,7 +3,6 @@
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,23 +14,16 @@ namespace tavrel {
 frmServerDateTime::frmServerDateTime(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmServerDateTime"));
     setWindowTitle(QStringLiteral("Database Server Date and Time"));
-    lblDateTime = new QLabel(this);
-    lblDateTime->setObjectName(QStringLiteral("lblDateTime"));
+    lblDateTime = createControl<QLabel>("lblDateTime");
     lblDateTime->setAlignment(Qt::AlignCenter);
-    cmdClose = new QPushButton(QStringLiteral("Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("Close"));
     cmdClose->setDefault(true);
-    tmrTick = new QTimer(this);
-    tmrTick->setObjectName(QStringLiteral("tmrTick"));
+    tmrTick = createControl<QTimer>("tmrTick");
     tmrTick->setInterval(333);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdClose);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblDateTime);
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdClose}));
     setMinimumWidth(420);
 
     connect(cmdClose, &QPushButton::clicked, this, &frmServerDateTime::cmdClose_Click);

@@ -3,7 +3,6 @@
 #include "platform/UiSeam.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,28 +14,19 @@ namespace tavrel {
 frmTextEntry::frmTextEntry(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmTextEntry"));
     setWindowTitle(QStringLiteral("Tavrel"));
-    lblText = new QLabel(this);
-    lblText->setObjectName(QStringLiteral("lblText"));
+    lblText = createControl<QLabel>("lblText");
     lblText->setWordWrap(true);
-    txtText = new QLineEdit(this);
-    txtText->setObjectName(QStringLiteral("txtText"));
+    txtText = createControl<QLineEdit>("txtText");
     lblText->setBuddy(txtText);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblText);
     layout->addWidget(txtText);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
     setMinimumWidth(380);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmTextEntry::cmdOK_Click);

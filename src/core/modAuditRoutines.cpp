@@ -380,23 +380,19 @@ void NursingRecordKeyText(Recordset& rs, const QString& tableName) {
 const QString& NursingTableKey() { return gNursingTableKeyText; }
 const QString& NursingKeyLiterals() { return gNursingKeyLiteralsText; }
 
-std::int32_t Audit_Change(Recordset& rs, const QString& tableName, std::int32_t patientID, const QString& mode,
-                          const QString& user) {
+Recordset& AddAuditTrailRow() {
     DataEnvironment& de = DE1();
     Recordset& audit = de.rs(QStringLiteral("AuditTrail"));
     if (audit.isOpen()) audit.Close();
     de.Commands(QStringLiteral("AuditTrail")).CommandText = QStringLiteral("Select * from AuditTrail where MyKey = 0");
     de.Execute(QStringLiteral("AuditTrail"));
     audit.AddNew();
-    audit["TableName"] = tableName;
-    audit["PatientID"] = auditPatient(patientID);
-    audit["updateDateTime"] = GetServerDateTime();
-    audit["UpdateUser"] = auditUser(user);
-    audit["UpdateType"] = mode.toLower() == QLatin1String("chgmrg") ? QStringLiteral("ChgMrg") : QStringLiteral("Chg");
+    return audit;
+}
 
-    const QStringList keyColumns = AuditKeyColumns(tableName);
+AuditChangeTexts AuditChangeTextsOf(Recordset& rs, const QString& tableName, const QStringList& keyColumns) {
     const QString lowerTable = tableName.toLower();
-    QString tableKey, tableKeyLiterals, listChanges;
+    AuditChangeTexts texts;
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
@@ -405,31 +401,43 @@ std::int32_t Audit_Change(Recordset& rs, const QString& tableName, std::int32_t 
             continue;
         if (isAuditKeyColumn(keyColumns, name)) {
             const QString text = auditFieldText(f);
-            tableKey += text;
-            tableKeyLiterals += name + QStringLiteral(": ") + text + u' ';
+            texts.tableKey += text;
+            texts.tableKeyLiterals += name + QStringLiteral(": ") + text + u' ';
             continue;
         }
         const QVariant before = f.OriginalValue();
         const QVariant after = f.Value();
         if (!auditValuesDiffer(before, after)) continue;
         const bool isBoolean = f.Type() == adBoolean;
-        listChanges += auditDisplayName(lowerTable, name, kAuditChangeRows) + kAuditSeparator +
-                       AuditValueText(before, isBoolean) + kAuditSeparator + AuditValueText(after, isBoolean) +
-                       kAuditSeparator;
+        texts.listChanges += auditDisplayName(lowerTable, name, kAuditChangeRows) + kAuditSeparator +
+                             AuditValueText(before, isBoolean) + kAuditSeparator + AuditValueText(after, isBoolean) +
+                             kAuditSeparator;
     }
+    return texts;
+}
 
-    if (listChanges.trimmed().isEmpty()) {
+std::int32_t Audit_Change(Recordset& rs, const QString& tableName, std::int32_t patientID, const QString& mode,
+                          const QString& user) {
+    Recordset& audit = AddAuditTrailRow();
+    audit["TableName"] = tableName;
+    audit["PatientID"] = auditPatient(patientID);
+    audit["updateDateTime"] = GetServerDateTime();
+    audit["UpdateUser"] = auditUser(user);
+    audit["UpdateType"] = mode.toLower() == QLatin1String("chgmrg") ? QStringLiteral("ChgMrg") : QStringLiteral("Chg");
+
+    AuditChangeTexts texts = AuditChangeTextsOf(rs, tableName, AuditKeyColumns(tableName));
+    if (texts.listChanges.trimmed().isEmpty()) {
         audit.CancelUpdate();
         return 0;
     }
     NursingRecordKeyText(rs, tableName);
     if (!NursingTableKey().isEmpty()) {
-        tableKey = NursingTableKey();
-        tableKeyLiterals = NursingKeyLiterals();
+        texts.tableKey = NursingTableKey();
+        texts.tableKeyLiterals = NursingKeyLiterals();
     }
-    audit["listchanges"] = listChanges;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = tableKeyLiterals;
+    audit["listchanges"] = texts.listChanges;
+    audit["tableKey"] = texts.tableKey;
+    audit["TableKeyLiterals"] = texts.tableKeyLiterals;
     audit.Update();
     const std::int32_t myKey = audit["MyKey"].toInt();
     audit.Close();

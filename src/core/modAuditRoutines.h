@@ -45,6 +45,21 @@ void NursingRecordKeyText(Recordset& rs, const QString& tableName);
 const QString& NursingTableKey();
 const QString& NursingKeyLiterals();
 
+// Opens DE1's "AuditTrail" command on no row and adds a new row to it; returns the command's record set.
+Recordset& AddAuditTrailRow();
+
+// The key and change texts of an AuditTrail change row.
+struct AuditChangeTexts {
+    QString tableKey;
+    QString tableKeyLiterals;
+    QString listChanges;
+};
+
+// The texts of the record set's current row: each key column adds its text to the key texts, each other
+// field whose pending value differs from the value read adds its display name, old and new text to the
+// list. VerifiedOn and VerifiedBy are never listed.
+AuditChangeTexts AuditChangeTextsOf(Recordset& rs, const QString& tableName, const QStringList& keyColumns);
+
 // Writes the AuditTrail row of an edited, not yet stored row, listing each
 // field whose pending value differs from the value read. Returns the row's
 // MyKey, or 0 when nothing changed.

@@ -8,7 +8,6 @@
 #include "platform/UiSeam.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,40 +26,26 @@ frmBreakGlass::frmBreakGlass(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmBreakGlass"));
     setWindowTitle(QStringLiteral("BreakGlass Verification"));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = createControl<QLabel>("Label1");
     Label1->setWordWrap(true);
-    lblInitiate = new QLabel(QStringLiteral("Initiate BreakGlass Privileges?"), this);
-    txtInitiateBreakGlass = new QLineEdit(this);
-    txtInitiateBreakGlass->setObjectName(QStringLiteral("txtInitiateBreakGlass"));
-    lblInitiate->setBuddy(txtInitiateBreakGlass);
-    lblReason = new QLabel(QStringLiteral("Reason for BreakGlass Privileges?"), this);
-    txtReason = new QLineEdit(this);
-    txtReason->setObjectName(QStringLiteral("txtReason"));
+    lblInitiate = createControl<QLabel>("lblInitiate", QStringLiteral("Initiate BreakGlass Privileges?"));
+    txtInitiateBreakGlass = createControl<QLineEdit>("txtInitiateBreakGlass");
+    lblReason = createControl<QLabel>("lblReason", QStringLiteral("Reason for BreakGlass Privileges?"));
+    txtReason = createControl<QLineEdit>("txtReason");
     txtReason->setMaxLength(kBreakGlassReasonLength);
-    lblReason->setBuddy(txtReason);
-    lblReasonHint = new QLabel(QStringLiteral("(max chars: 45)"), this);
-    cmdOK = new QPushButton(QStringLiteral("Save and Close"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    lblReasonHint = createControl<QLabel>("lblReasonHint", QStringLiteral("(max chars: 45)"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("Save and Close"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
 
     auto* fields = new QGridLayout;
-    fields->addWidget(lblInitiate, 0, 0);
-    fields->addWidget(txtInitiateBreakGlass, 0, 1);
-    fields->addWidget(lblReason, 1, 0);
-    fields->addWidget(txtReason, 1, 1);
+    addLabelledRow(fields, 0, lblInitiate, txtInitiateBreakGlass);
+    addLabelledRow(fields, 1, lblReason, txtReason);
     fields->addWidget(lblReasonHint, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
     setMinimumWidth(480);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmBreakGlass::cmdOK_Click);

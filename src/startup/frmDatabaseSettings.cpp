@@ -47,41 +47,28 @@ QString ConfigSaveTimeText(const QDateTime& moment) {
                            QStringLiteral("yy HH") + quoted(time) + QStringLiteral("mm"));
 }
 
-QLineEdit* maskedPasswordEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
 } // namespace
 
 frmDatabaseSettings::frmDatabaseSettings(QWidget* parent) : Screen(parent) {
     setObjectName(kDatabaseSettingsScreen);
     setWindowTitle(QStringLiteral("Database Settings Configuration"));
 
-    txtSQLServerName = new QLineEdit(this);
-    txtSQLServerName->setObjectName(QStringLiteral("txtSQLServerName"));
-    txtDatabaseName = new QLineEdit(this);
-    txtDatabaseName->setObjectName(QStringLiteral("txtDatabaseName"));
-    txtDatabaseUpdatePassword = maskedPasswordEdit(this, "txtDatabaseUpdatePassword");
-    txtDatabaseReadOnlyPassword = maskedPasswordEdit(this, "txtDatabaseReadOnlyPassword");
-    txtDatabaseSettingsPassword = maskedPasswordEdit(this, "txtDatabaseSettingsPassword");
-    lblUpdatedBy = new QLabel(this);
-    lblUpdatedBy->setObjectName(QStringLiteral("lblUpdatedBy"));
-    lblUpdatedOnWorkstation = new QLabel(this);
-    lblUpdatedOnWorkstation->setObjectName(QStringLiteral("lblUpdatedOnWorkstation"));
-    lblUpdatedOn = new QLabel(this);
-    lblUpdatedOn->setObjectName(QStringLiteral("lblUpdatedOn"));
-    lblWait = new QLabel(QStringLiteral("Please wait for test to complete.  This can take up to 30 seconds."), this);
-    lblWait->setObjectName(QStringLiteral("lblWait"));
+    txtSQLServerName = createControl<QLineEdit>("txtSQLServerName");
+    txtDatabaseName = createControl<QLineEdit>("txtDatabaseName");
+    txtDatabaseUpdatePassword = createControl<QLineEdit>("txtDatabaseUpdatePassword");
+    txtDatabaseReadOnlyPassword = createControl<QLineEdit>("txtDatabaseReadOnlyPassword");
+    txtDatabaseSettingsPassword = createControl<QLineEdit>("txtDatabaseSettingsPassword");
+    for (QLineEdit* password : {txtDatabaseUpdatePassword, txtDatabaseReadOnlyPassword, txtDatabaseSettingsPassword})
+        password->setEchoMode(QLineEdit::Password);
+    lblUpdatedBy = createControl<QLabel>("lblUpdatedBy");
+    lblUpdatedOnWorkstation = createControl<QLabel>("lblUpdatedOnWorkstation");
+    lblUpdatedOn = createControl<QLabel>("lblUpdatedOn");
+    lblWait = createControl<QLabel>(
+        "lblWait", QStringLiteral("Please wait for test to complete.  This can take up to 30 seconds."));
     lblWait->setVisible(false);
-    cmdTestConnection = new QPushButton(QStringLiteral("Test DB Connection"), this);
-    cmdTestConnection->setObjectName(QStringLiteral("cmdTestConnection"));
-    cmdOK = new QPushButton(QStringLiteral("Save and Close"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel and Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdTestConnection = createControl<QPushButton>("cmdTestConnection", QStringLiteral("Test DB Connection"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("Save and Close"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
 
     auto* fields = new QGridLayout;
     const struct {
@@ -95,13 +82,7 @@ frmDatabaseSettings::frmDatabaseSettings(QWidget* parent) : Screen(parent) {
         {"Database Settings Configuration Password (this screen):", txtDatabaseSettingsPassword},
     };
     int row = 0;
-    for (const auto& r : rows) {
-        auto* caption = new QLabel(QString::fromLatin1(r.caption), this);
-        caption->setBuddy(r.edit);
-        fields->addWidget(caption, row, 0);
-        fields->addWidget(r.edit, row, 1);
-        ++row;
-    }
+    for (const auto& r : rows) addLabelledRow(fields, row++, new QLabel(QString::fromLatin1(r.caption), this), r.edit);
     auto* updated = new QHBoxLayout;
     updated->addWidget(new QLabel(QStringLiteral("Last Updated By:"), this));
     updated->addWidget(lblUpdatedBy);
@@ -111,12 +92,9 @@ frmDatabaseSettings::frmDatabaseSettings(QWidget* parent) : Screen(parent) {
     updated->addWidget(lblUpdatedOn);
     updated->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdTestConnection);
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
+    // The connection test stands at the left of the button row.
+    QHBoxLayout* buttons = createButtonRow({cmdOK, cmdCancel});
+    buttons->insertWidget(0, cmdTestConnection);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);

@@ -21,32 +21,22 @@ frmDatabaseSettingsFile::frmDatabaseSettingsFile(QWidget* parent) : Screen(paren
     setObjectName(kDatabaseSettingsFileScreen);
     setWindowTitle(QString::fromLatin1(kDefaultTitle));
 
-    lblText = new QLabel(QStringLiteral("Database Settings File:"), this);
-    lblText->setObjectName(QStringLiteral("lblText"));
-    txtText = new QLineEdit(this);
-    txtText->setObjectName(QStringLiteral("txtText"));
+    lblText = createControl<QLabel>("lblText", QStringLiteral("Database Settings File:"));
+    txtText = createControl<QLineEdit>("txtText");
     lblText->setBuddy(txtText);
-    cmdBrowse = new QPushButton(QStringLiteral("Browse"), this);
-    cmdBrowse->setObjectName(QStringLiteral("cmdBrowse"));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdBrowse = createControl<QPushButton>("cmdBrowse", QStringLiteral("Browse"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel"));
 
     auto* path = new QHBoxLayout;
     path->addWidget(txtText, 1);
     path->addWidget(cmdBrowse);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblText);
     layout->addLayout(path);
     layout->addStretch();
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
     setMinimumWidth(480);
 
     connect(cmdBrowse, &QPushButton::clicked, this, &frmDatabaseSettingsFile::cmdBrowse_Click);

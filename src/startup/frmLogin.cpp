@@ -6,7 +6,6 @@
 #include "startup/modLogin.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,39 +21,25 @@ frmLogin::frmLogin(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Login"));
 
-    lblUserID = new QLabel(QStringLiteral("User ID:"), this);
-    txtUserID = new QLineEdit(this);
-    txtUserID->setObjectName(QStringLiteral("txtUserID"));
+    lblUserID = createControl<QLabel>("lblUserID", QStringLiteral("User ID:"));
+    txtUserID = createControl<QLineEdit>("txtUserID");
     txtUserID->setMaxLength(kLoginBoxLength);
-    lblUserID->setBuddy(txtUserID);
-    lblPassword = new QLabel(QStringLiteral("Password:"), this);
-    txtPassword = new QLineEdit(this);
-    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    lblPassword = createControl<QLabel>("lblPassword", QStringLiteral("Password:"));
+    txtPassword = createControl<QLineEdit>("txtPassword");
     txtPassword->setMaxLength(kLoginBoxLength);
     txtPassword->setEchoMode(QLineEdit::Password);
-    lblPassword->setBuddy(txtPassword);
-    lblCaseSensitive = new QLabel(QStringLiteral("*** Passwords are case sensitive. ****"), this);
-    lblCaseSensitive->setObjectName(QStringLiteral("lblCaseSensitive"));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    lblCaseSensitive = createControl<QLabel>("lblCaseSensitive", QStringLiteral("*** Passwords are case sensitive. ****"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel"));
 
     auto* fields = new QGridLayout;
-    fields->addWidget(lblUserID, 0, 0);
-    fields->addWidget(txtUserID, 0, 1);
-    fields->addWidget(lblPassword, 1, 0);
-    fields->addWidget(txtPassword, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
+    addLabelledRow(fields, 0, lblUserID, txtUserID);
+    addLabelledRow(fields, 1, lblPassword, txtPassword);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(lblCaseSensitive, 0, Qt::AlignHCenter);
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);

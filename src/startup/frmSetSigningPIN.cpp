@@ -10,7 +10,6 @@
 #include "platform/UiSeam.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,43 +39,30 @@ bool isLoginPassword(Recordset& row, const QStringList& texts) {
 frmSetSigningPIN::frmSetSigningPIN(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmSetSigningPIN"));
 
-    lblInstructions = new QLabel(QStringLiteral("To set a new signing PIN please enter it TWICE below."), this);
-    lblUserID = new QLabel(QStringLiteral("The new PIN cannot be the same as the UserID or password."), this);
-    lblUserID->setObjectName(QStringLiteral("lblUserID"));
-    lblPassword = new QLabel(QStringLiteral("New PIN:"), this);
-    txtPassword = new QLineEdit(this);
-    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    lblInstructions =
+        createControl<QLabel>("lblInstructions", QStringLiteral("To set a new signing PIN please enter it TWICE below."));
+    lblUserID = createControl<QLabel>("lblUserID",
+                                      QStringLiteral("The new PIN cannot be the same as the UserID or password."));
+    lblPassword = createControl<QLabel>("lblPassword", QStringLiteral("New PIN:"));
+    txtPassword = createControl<QLineEdit>("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
-    lblPassword->setBuddy(txtPassword);
-    lblConfirmPassword = new QLabel(QStringLiteral("Re-Enter the new PIN:"), this);
-    txtConfirmPassword = new QLineEdit(this);
-    txtConfirmPassword->setObjectName(QStringLiteral("txtConfirmPassword"));
+    lblConfirmPassword = createControl<QLabel>("lblConfirmPassword", QStringLiteral("Re-Enter the new PIN:"));
+    txtConfirmPassword = createControl<QLineEdit>("txtConfirmPassword");
     txtConfirmPassword->setEchoMode(QLineEdit::Password);
-    lblConfirmPassword->setBuddy(txtConfirmPassword);
-    lblCaseSensitive = new QLabel(QStringLiteral("*** Passwords are case sensitive. ***"), this);
-    lblCaseSensitive->setObjectName(QStringLiteral("lblCaseSensitive"));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    lblCaseSensitive = createControl<QLabel>("lblCaseSensitive", QStringLiteral("*** Passwords are case sensitive. ***"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel"));
 
     auto* fields = new QGridLayout;
-    fields->addWidget(lblPassword, 0, 0);
-    fields->addWidget(txtPassword, 0, 1);
-    fields->addWidget(lblConfirmPassword, 1, 0);
-    fields->addWidget(txtConfirmPassword, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(createHelpButton());
+    addLabelledRow(fields, 0, lblPassword, txtPassword);
+    addLabelledRow(fields, 1, lblConfirmPassword, txtConfirmPassword);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblInstructions);
     layout->addWidget(lblUserID);
     layout->addLayout(fields);
     layout->addWidget(lblCaseSensitive, 0, Qt::AlignHCenter);
-    layout->addLayout(buttons);
+    layout->addLayout(createButtonRow({cmdOK, cmdCancel}));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmSetSigningPIN::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetSigningPIN::cmdCancel_Click);
