@@ -101,6 +101,7 @@ constexpr SiteSetting kNewSiteSettings[] = {
     {"BandNoFormat", ""},
     {"RangeChecking", "False"},
     {"RequireAlternateID", "False"},
+    {"DisableNewPatientForm", "False"},
 };
 
 } // namespace

@@ -4,10 +4,15 @@
 #include "core/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
+#include "core/SiteSettings.h"
+#include "core/StayLookups.h"
+#include "core/frmDisplayInTextbox.h"
 #include "core/modDBFunctions.h"
 #include "core/modErrorHandling.h"
+#include "core/modHelp.h"
 #include "platform/RuntimeError.h"
 #include "platform/UiSeam.h"
+#include "shell/MainMenuTree.h"
 #include "startup/frmBreakGlass.h"
 #include "startup/frmDatabaseSettings.h"
 #include "startup/frmDatabaseSettingsFile.h"
@@ -16,24 +21,105 @@
 #include "startup/modLogin.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace tavrel {
 
 namespace {
 
 const QString kMainWindowName = QStringLiteral("frmMain");
-const QString kInitiateBreakGlassCaption = QStringLiteral("Initiate &BreakGlass Privileges");
-const QString kEndBreakGlassCaption = QStringLiteral("End &BreakGlass Privileges");
-const QString kBreakGlassCaptionSuffix = QStringLiteral(" - BreakGlass Privileges Initiated");
-constexpr int kLogoffActivityCode = 8;
-constexpr int kBreakGlassEndedActivityCode = 16;
+const QString kMainProductName = QStringLiteral("Tavrel");
+const QString kMainInitiateBreakGlassCaption = QStringLiteral("Initiate &BreakGlass Privileges");
+const QString kMainEndBreakGlassCaption = QStringLiteral("End &BreakGlass Privileges");
+const QString kMainBreakGlassCaptionSuffix = QStringLiteral(" - BreakGlass Privileges Initiated");
+constexpr int kMainLogoffActivityCode = 8;
+constexpr int kMainBreakGlassEndedCode = 16;
+constexpr long kMainScreenUnloadedError = 364;
 
+// Key codes of Form_KeyDown.
+constexpr int kMainKeyF1 = 112;
+constexpr int kMainKeyEnter = 13;
+constexpr int kMainKeySpace = 32;
+
+// The label column: its right edge and each label's top, in twips.
+constexpr int kMainLabelColumnRightTwips = 4335;
+constexpr int kMainFirstLabelTopTwips = 720;
+constexpr int kMainLabelStepTwips = 720;
+constexpr int kMainLabelHeightTwips = 615;
+constexpr int kMainTwipsPerInch = 1440;
+
+QString& splashScreenFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+// The settings that enable one or two menu items each.
+struct MainMenuSettingRule {
+    const char* setting;
+    const char* first;
+    const char* second;
+};
+constexpr MainMenuSettingRule kMenuSettingRules[] = {
+    {"AllowGlobalTemplates", "mnuNoteTemplatesforAll", nullptr},
+    {"AllowPersonalTemplates", "mnuNoteTemplatesForMe", nullptr},
+    {"AllowGlobalNoteLineComments", "mnuCommentsForAll", "mnuCommentGroupsForAll"},
+    {"AllowPersonalNoteLineComments", "mnuCommentsForMe", "mnuCommentGroupsForMe"},
+    {"AllowGlobalPhysicalExamComments", "mnuPhysicalExamCommentsForAll", nullptr},
+    {"AllowPersonalPhysicalExamComments", "mnuPhysicalExamCommentsForMe", nullptr},
+    {"AuditIntegrity", "mnuAuditIntegrity", nullptr},
+    {"SecureTransferEnabled", "mnuSecureTransfer", nullptr},
+    {"AllowGlobalTextCommentTemplates", "mnuTextCommentTemplatesforAll", nullptr},
+    {"AllowPersonalTextCommentTemplates", "mnuTextCommentTemplatesforMe", nullptr},
+};
+
+// The interface items that follow their own interface setting.
+struct MainInterfaceMenuRule {
+    const char* setting;
+    const char* item;
+};
+constexpr MainInterfaceMenuRule kInterfaceMenuRules[] = {
+    {"CorvantaADT", "mnuInterfaceAdmissions"},
+    {"CorvantaLabs", "mnuInterfaceLabs"},
+    {"CorvantaMDM", "mnuPatientDocumentLog"},
+};
+
+// The personal items carry the user's name after login.
+struct MainPersonalMenuCaption {
+    const char* item;
+    const char* prefix;
+};
+constexpr MainPersonalMenuCaption kPersonalMenuCaptions[] = {
+    {"mnuNoteTemplatesForMe", "Note Templates for "},
+    {"mnuCommentsForMe", "Note Outline Topic Comments for "},
+    {"mnuCommentGroupsForMe", "Note Comment Groups for "},
+    {"mnuPhysicalExamCommentsForMe", "Physical Exam Comments for "},
+    {"mnuTextCommentTemplatesforMe", "Text &Comment Templates for "},
+};
+
+// The database as the caption names it: the program runs on PostgreSQL
+// whatever its internal database type says.
+QString mainWindowDatabaseName(const QString& databaseType) {
+    if (databaseType == QLatin1String("SQLServer")) return QStringLiteral("PostgreSQL");
+    return databaseType;
+}
+
+// A role column of the user's security row; a missing role is an error, not role 0.
 std::int16_t mainWindowRoleID(const QVariant& role) {
+    if (role.isNull()) throw RuntimeError(94, QStringLiteral("Invalid use of Null"));
     const std::int32_t value = NullToLong(role);
     if (value < -32768 || value > 32767) raiseError(err::Overflow);
     return std::int16_t(value);
@@ -45,115 +131,544 @@ void writeMainWindowActivity(const QString& activity, int code) {
                        {gUserID, GetServerDateTime(), activity, code});
 }
 
+// Blanks off both ends, as the settings screen may leave them; line breaks stay.
+QString trimBlanksOfLoginMessage(QString text) {
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == u' ') ++start;
+    qsizetype end = text.size();
+    while (end > start && text[end - 1] == u' ') --end;
+    return text.mid(start, end - start);
+}
+
+void setMainLabelForeColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, color);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 } // namespace
+
+const QColor frmMain::kLabelNormalColor = QColor(62, 58, 150);
+const QColor frmMain::kLabelHighlightColor = QColor(150, 182, 241);
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(kMainWindowName);
+    setWindowTitle(kMainProductName);
+    buildMenuBar();
+    buildCommandLabels();
+    resize(1024, 720);
+}
 
-    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuSelectHospital = mnuFile->addAction(QStringLiteral("&Login"));
-    mnuSelectHospital->setObjectName(QStringLiteral("mnuSelectHospital"));
-    mnuFile->addSeparator();
-    mnuDatabaseSettings = mnuFile->addAction(QStringLiteral("Database &Configuration  Settings"));
-    mnuDatabaseSettings->setObjectName(QStringLiteral("mnuDatabaseSettings"));
-    mnuDatabaseSettingsFile = mnuFile->addAction(QStringLiteral("&Database Connection File"));
-    mnuDatabaseSettingsFile->setObjectName(QStringLiteral("mnuDatabaseSettingsFile"));
+void frmMain::buildMenuBar() {
+    for (const MainMenuEntry& entry : mainMenuTree()) {
+        const QString name = QString::fromLatin1(entry.name);
+        const QString caption = QString::fromLatin1(entry.caption);
+        QMenu* parentMenu = entry.parent ? mSubMenus.value(QString::fromLatin1(entry.parent)) : nullptr;
+        if (parentMenu && (entry.flags & MainMenuEntry::SeparatorBefore)) parentMenu->addSeparator();
+        QAction* action = nullptr;
+        if (entry.flags & MainMenuEntry::SubMenu) {
+            QMenu* menu = parentMenu ? parentMenu->addMenu(caption) : menuBar()->addMenu(caption);
+            menu->setObjectName(name);
+            mSubMenus.insert(name, menu);
+            action = menu->menuAction();
+        } else if (entry.flags & MainMenuEntry::NeverShown) {
+            // A hidden action would also read as disabled; one kept off the bar keeps its state.
+            action = new QAction(caption, this);
+        } else {
+            action = parentMenu ? parentMenu->addAction(caption) : menuBar()->addAction(caption);
+        }
+        action->setObjectName(name);
+        if (entry.flags & MainMenuEntry::Hidden) action->setVisible(false);
+        mMenuItems.insert(name, action);
+    }
 
-    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpBreakGlass = mnuHelp->addAction(kInitiateBreakGlassCaption);
-    mnuHelpBreakGlass->setObjectName(QStringLiteral("mnuHelpBreakGlass"));
-    mMenus = {mnuHelp};
-
-    auto* blank = new QLabel(this);
-    setCentralWidget(blank);
-    resize(1024, 700);
+    const auto item = [this](const char* name) { return mMenuItems.value(QString::fromLatin1(name)); };
+    mnuFile = item("mnuFile");
+    mnuSetup = item("mnuSetup");
+    mnuPatients = item("mnuPatients");
+    mnuNotesList = item("mnuNotesList");
+    mnuReminders1 = item("mnuReminders1");
+    mnuReports = item("mnuReports");
+    mnuInterface = item("mnuInterface");
+    mnuSA = item("mnuSA");
+    mnuHelp = item("mnuHelp");
+    mnuSelectHospital = item("mnuSelectHospital");
+    mnuPrintsetup = item("mnuPrintsetup");
+    mnuDatabaseConnect = item("mnuDatabaseConnect");
+    mnuDatabaseConfigurationSettings = item("mnuDatabaseConfigurationSettings");
+    mnuExit = item("mnuExit");
+    mnuLineTypes = item("mnuLineTypes");
+    mnuNoteTemplatesForMe = item("mnuNoteTemplatesForMe");
+    mnuNoteTemplatesforAll = item("mnuNoteTemplatesforAll");
+    mnuCommentsForMe = item("mnuCommentsForMe");
+    mnuCommentsForAll = item("mnuCommentsForAll");
+    mnuCommentGroupsForMe = item("mnuCommentGroupsForMe");
+    mnuCommentGroupsForAll = item("mnuCommentGroupsForAll");
+    mnuPhysicalExamCommentsForMe = item("mnuPhysicalExamCommentsForMe");
+    mnuPhysicalExamCommentsForAll = item("mnuPhysicalExamCommentsForAll");
+    mnuTextCommentTemplatesforMe = item("mnuTextCommentTemplatesforMe");
+    mnuTextCommentTemplatesforAll = item("mnuTextCommentTemplatesforAll");
+    mnuInterfaceAdmissions = item("mnuInterfaceAdmissions");
+    mnuInterfaceLabs = item("mnuInterfaceLabs");
+    mnuPatientDocumentLog = item("mnuPatientDocumentLog");
+    mnuInterfaceLog = item("mnuInterfaceLog");
+    mnuInterfaceStatus = item("mnuInterfaceStatus");
+    mnuReminderGenerationRules = item("mnuReminderGenerationRules");
+    mnufrmFlowsheetTabSetup = item("mnufrmFlowsheetTabSetup");
+    mnuO2ViewSetup = item("mnuO2ViewSetup");
+    mnuO2DeliveryModesDraft = item("mnuO2DeliveryModesDraft");
+    mnuFeatureLock = item("mnuFeatureLock");
+    mnuDemoLock = item("mnuDemoLock");
+    mnuAuditIntegrity = item("mnuAuditIntegrity");
+    mnuSecureTransfer = item("mnuSecureTransfer");
+    mnuNutritionCalculations = item("mnuNutritionCalculations");
+    mnuVermontOxford = item("mnuVermontOxford");
+    mnuUtilities = item("mnuUtilities");
+    mnuSQLProcessor = item("mnuSQLProcessor");
+    mnuThisScreen = item("mnuThisScreen");
+    mnuContents = item("mnuContents");
+    mnuHelpBreakGlass = item("mnuHelpBreakGlass");
+    mnuAbout = item("mnuAbout");
+    mnuReferenceS = item("mnuReferenceS");
 
     connect(mnuSelectHospital, &QAction::triggered, this, &frmMain::mnuSelectHospital_Click);
-    connect(mnuDatabaseSettings, &QAction::triggered, this, &frmMain::mnuDatabaseSettings_Click);
-    connect(mnuDatabaseSettingsFile, &QAction::triggered, this, &frmMain::mnuDatabaseSettingsFile_Click);
+    connect(mnuDatabaseConnect, &QAction::triggered, this, &frmMain::mnuDatabaseConnect_Click);
+    connect(mnuDatabaseConfigurationSettings, &QAction::triggered, this,
+            &frmMain::mnuDatabaseConfigurationSettings_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
+    connect(mnuNotesList, &QAction::triggered, this, &frmMain::mnuNotesList_Click);
+    connect(mnuThisScreen, &QAction::triggered, this, &frmMain::mnuThisScreen_Click);
+    connect(mnuContents, &QAction::triggered, this, &frmMain::mnuContents_Click);
     connect(mnuHelpBreakGlass, &QAction::triggered, this, &frmMain::mnuHelpBreakGlass_Click);
 }
 
+QLabel* frmMain::addCommandLabel(const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, Image1);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font(QStringLiteral("Corbel"));
+    font.setPointSize(24);
+    font.setWeight(QFont::Normal);
+    label->setFont(font);
+    label->setFixedHeight(qRound(kMainLabelHeightTwips * logicalDpiY() / double(kMainTwipsPerInch)));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setMouseTracking(true);
+    label->installEventFilter(this);
+    setMainLabelForeColor(label, kLabelNormalColor);
+    return label;
+}
+
+void frmMain::buildCommandLabels() {
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setMouseTracking(true);
+    Image1->installEventFilter(this);
+    setCentralWidget(Image1);
+
+    cmdLogin = addCommandLabel("cmdLogin", QStringLiteral("login"));
+    cmdViewPatientList = addCommandLabel("cmdViewPatientList", QStringLiteral("view patient list"));
+    cmdNewPatient = addCommandLabel("cmdNewPatient", QStringLiteral("enter new patient"));
+    cmdQuickAdmit = addCommandLabel("cmdQuickAdmit", QStringLiteral("quick admission"));
+    cmdReAdmitPatient = addCommandLabel("cmdReAdmitPatient", QStringLiteral("readmit patient"));
+    cmdReminders = addCommandLabel("cmdReminders", QStringLiteral("reminders"));
+    cmdLogoff = addCommandLabel("cmdLogoff", QStringLiteral("logout"));
+    cmdReports = addCommandLabel("cmdReports", QStringLiteral("reports"));
+    cmdReports->setVisible(false);
+    mCommandLabels = {cmdLogin,     cmdNewPatient, cmdQuickAdmit, cmdViewPatientList,
+                      cmdReAdmitPatient, cmdReminders, cmdReports, cmdLogoff};
+
+    // One right-aligned column over the picture; the spacer fixes its right edge and the first top.
+    const double xPerTwip = logicalDpiX() / double(kMainTwipsPerInch);
+    const double yPerTwip = logicalDpiY() / double(kMainTwipsPerInch);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(qRound((kMainLabelStepTwips - kMainLabelHeightTwips) * yPerTwip));
+    column->addSpacerItem(new QSpacerItem(qRound(kMainLabelColumnRightTwips * xPerTwip),
+                                          qRound(kMainFirstLabelTopTwips * yPerTwip) - column->spacing(),
+                                          QSizePolicy::Fixed, QSizePolicy::Fixed));
+    for (QLabel* label : {cmdLogin, cmdViewPatientList, cmdNewPatient, cmdQuickAdmit, cmdReAdmitPatient,
+                          cmdReminders, cmdLogoff, cmdReports})
+        column->addWidget(label, 0, Qt::AlignRight);
+    column->addStretch(1);
+    auto* area = new QHBoxLayout(Image1);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addLayout(column);
+    area->addStretch(1);
+}
+
+// ---- loading, activation, resizing ---------------------------------------------------
+
 void frmMain::Form_Load() {
-    setWindowTitle(gAppCaption);
-    mnuHelpBreakGlass->setVisible(false);
-    setMenusEnabled(false);
-    // Without a current schema nobody may log in; without a connection only the
-    // connection settings are offered.
-    mnuSelectHospital->setEnabled(gDBConnected && !gDBUpdateFailed);
+    RunGuarded(kMainWindowName, QStringLiteral("Form_Load"), [this] {
+        if (!gDBConnected) {
+            // Only the connection settings, Exit and Help stay, so the connection can be put right.
+            for (QAction* menu : {mnuSetup, mnuPatients, mnuInterface, mnuNotesList, mnuReports, mnuSA})
+                menu->setEnabled(false);
+            setCommandLabelsEnabled({cmdViewPatientList, cmdNewPatient, cmdQuickAdmit, cmdReAdmitPatient, cmdLogoff,
+                                     cmdLogin, cmdReports, cmdReminders},
+                                    false);
+            mnuSelectHospital->setEnabled(false);
+            mnuPrintsetup->setEnabled(false);
+            mnuReminders1->setEnabled(false);
+            return;
+        }
+        LoadSplashScreen();
+        for (QAction* menu : {mnuSetup, mnuReports, mnuNotesList, mnuSA, mnuPatients, mnuReminders1, mnuInterface})
+            menu->setEnabled(false);
+        setCommandLabelsEnabled({cmdViewPatientList, cmdNewPatient, cmdQuickAdmit, cmdReAdmitPatient, cmdLogoff,
+                                 cmdReports, cmdReminders},
+                                false);
+        mnuLineTypes->setVisible(!gNursingFlowsheetEnabled);
+        // Without a current schema nobody may log in during this run.
+        if (gDBUpdateFailed) {
+            cmdLogin->setEnabled(false);
+            mnuSelectHospital->setEnabled(false);
+        }
+    });
 }
 
-void frmMain::setMenusEnabled(bool enabled) {
-    for (QMenu* menu : std::as_const(mMenus)) menu->menuAction()->setEnabled(enabled);
+void frmMain::Form_Activate() {
+    RunGuarded(kMainWindowName, QStringLiteral("Form_Activate"), [this] {
+        if (gDBConnected) ApplyBreakGlassMenu();
+    });
 }
 
-void frmMain::SetMenusForUser(bool loggedIn) {
-    setMenusEnabled(loggedIn);
-    bool offered = false;
-    bool permitted = false;
-    if (loggedIn && ConfigItemBool(QStringLiteral("BreakGlassAllowed"))) {
-        Recordset& security = DE1().rs(QStringLiteral("SecurityInfo"));
-        offered = security.isOpen();
-        permitted = offered && !security.eof() && !security[QStringLiteral("BreakGlassRoleID")].Value().isNull();
+void frmMain::Form_Resize() {
+    RunGuarded(kMainWindowName, QStringLiteral("Form_Resize"), [this] {
+        // A minimised window keeps what it shows.
+        if (isMinimized()) return;
+        LoadSplashScreen();
+    });
+}
+
+QString frmMain::SplashScreenPath() {
+    const QString& folder = splashScreenFolderOverride();
+    return QDir(folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder)
+        .filePath(QStringLiteral("splashscreen.bmp"));
+}
+
+void setSplashScreenFolder(const QString& folder) { splashScreenFolderOverride() = folder; }
+
+void frmMain::LoadSplashScreen() {
+    RunGuarded(kMainWindowName, QStringLiteral("LoadSplashScreen"), [this] {
+        const QString path = SplashScreenPath();
+        const QFileInfo file(path);
+        if (file.exists() && !file.isReadable()) {
+            Image1->setPixmap(QPixmap());
+            MsgBox(QStringLiteral("There was a problem loading the splash screen image.  Tavrel received a "
+                                  "Permission Denied message when it tried to copy the file from the server to "
+                                  "your computer."),
+                   vbCritical, QStringLiteral("Permission Denied"));
+            return;
+        }
+        // A missing or damaged picture is no reason to end the program: the window works without it.
+        QPixmap picture;
+        if (!file.exists() || !picture.load(path)) {
+            Image1->setPixmap(QPixmap());
+            return;
+        }
+        Image1->setPixmap(picture);
+    });
+}
+
+// ---- the command labels ------------------------------------------------------------------
+
+QColor frmMain::LabelColor(const QLabel* label) { return label->palette().color(QPalette::Active, QPalette::WindowText); }
+
+void frmMain::ResetLabelColors(QLabel* keep) {
+    for (QLabel* label : std::as_const(mCommandLabels)) {
+        if (label->isEnabled() && label != keep && LabelColor(label) != kLabelNormalColor)
+            setMainLabelForeColor(label, kLabelNormalColor);
     }
-    mnuHelpBreakGlass->setVisible(offered);
-    mnuHelpBreakGlass->setEnabled(permitted);
+}
+
+void frmMain::CommandLabel_MouseMove(QLabel* label) {
+    if (!label->isEnabled()) return;
+    ResetLabelColors(label);
+    setMainLabelForeColor(label, kLabelHighlightColor);
+}
+
+void frmMain::Image1_MouseMove() { ResetLabelColors(); }
+
+void frmMain::setCommandLabelsEnabled(std::initializer_list<QLabel*> labels, bool enabled) {
+    for (QLabel* label : labels) label->setEnabled(enabled);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1) {
+        if (event->type() == QEvent::MouseMove) Image1_MouseMove();
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || !mCommandLabels.contains(label)) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Enter:
+        CommandLabel_MouseMove(label);
+        break;
+    case QEvent::MouseMove:
+        // Kept from the picture underneath, which would put the colour straight back.
+        CommandLabel_MouseMove(label);
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !label->isEnabled() || !label->rect().contains(mouse->position().toPoint()))
+            break;
+        if (label == cmdLogin) cmdLogin_Click();
+        else if (label == cmdLogoff) cmdLogoff_Click();
+        else if (label == cmdViewPatientList) cmdViewPatientList_Click();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::cmdLogin_Click() { mnuSelectHospital_Click(); }
+
+void frmMain::cmdLogoff_Click() { mnuExit_Click(); }
+
+void frmMain::cmdViewPatientList_Click() { mnuNotesList_Click(); }
+
+// The patient list is opened from here once the patients subsystem provides it.
+void frmMain::mnuNotesList_Click() {}
+
+// ---- keys, help, window events -------------------------------------------------------
+
+void frmMain::Form_KeyDown(int keyCode, int) {
+    RunGuarded(kMainWindowName, QStringLiteral("Form_KeyDown"), [this, keyCode] {
+        if (keyCode == kMainKeyF1) {
+            mnuThisScreen_Click();
+        } else if (keyCode == kMainKeySpace || keyCode == kMainKeyEnter) {
+            if (cmdViewPatientList->isEnabled()) cmdViewPatientList_Click();
+            else if (cmdLogin->isEnabled()) cmdLogin_Click();
+        }
+    });
+}
+
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    int keyCode = 0;
+    switch (event->key()) {
+    case Qt::Key_F1: keyCode = kMainKeyF1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: keyCode = kMainKeyEnter; break;
+    case Qt::Key_Space: keyCode = kMainKeySpace; break;
+    default: QMainWindow::keyPressEvent(event); return;
+    }
+    int shift = 0;
+    if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
+    if (event->modifiers() & Qt::ControlModifier) shift |= 2;
+    if (event->modifiers() & Qt::AltModifier) shift |= 4;
+    Form_KeyDown(keyCode, shift);
+    event->accept();
+}
+
+void frmMain::showHelp(const QString& screenKey) {
+    RunGuarded(kMainWindowName, QStringLiteral("Help"), [this, &screenKey] {
+        ShowHelpTopic(std::intptr_t(effectiveWinId()), HelpFilePath(), 0, GetHelpTopic(screenKey));
+    });
+}
+
+void frmMain::mnuThisScreen_Click() { showHelp(kMainWindowName); }
+
+void frmMain::mnuContents_Click() { showHelp(QStringLiteral("frmMain-contents")); }
+
+bool frmMain::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        Form_Activate();
+        break;
+    case QEvent::WindowDeactivate:
+        ResetLabelColors();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+// ---- login and menu set-up -----------------------------------------------------------
+
+QString frmMain::LoginCaption() const {
+    return kMainProductName + QStringLiteral(" - ") + gHospitalName + QStringLiteral(" - ") + gUserFullName +
+           QStringLiteral(" - ") + mainWindowDatabaseName(gDatabaseType) + QStringLiteral(" Database");
 }
 
 void frmMain::mnuSelectHospital_Click() {
     RunGuarded(kMainWindowName, QStringLiteral("mnuSelectHospital_Click"), [this] {
-        frmLogin login(this);
-        login.ShowModal();
-        // A refused login leaves nobody logged in, so nothing stays open to them.
-        SetMenusForUser(!gUserID.trimmed().isEmpty());
+        {
+            frmLogin login(this);
+            login.ShowModal();
+        }
+        if (gUserID.trimmed().isEmpty()) {
+            for (QAction* menu : {mnuSetup, mnuReports, mnuNotesList, mnuPatients, mnuInterface, mnuSA})
+                menu->setEnabled(false);
+            return;
+        }
+        gVonModuleEnabled = ConfigItemBool(QStringLiteral("UseVonModule"));
+
+        for (QAction* menu : {mnuSetup, mnuReports, mnuNotesList, mnuPatients}) menu->setEnabled(true);
+        ApplyInterfaceMenus();
+
+        const bool noNewPatients = ConfigItemBool(QStringLiteral("DisableNewPatientForm"));
+        setCommandLabelsEnabled({cmdNewPatient, cmdQuickAdmit}, !noNewPatients);
+        setCommandLabelsEnabled({cmdReAdmitPatient, cmdViewPatientList, cmdLogoff}, true);
+        cmdLogin->setEnabled(false);
+        setCommandLabelsEnabled({cmdReports, cmdReminders}, true);
+        mnuReminders1->setEnabled(true);
+        mnuSelectHospital->setEnabled(false);
+
+        ApplyBreakGlassMenu();
+
+        // Every user has a preferences row; the first login makes it.
+        DataEnvironment& de = DE1();
+        Recordset& preferences = de.rs(QStringLiteral("UserPreferences"));
+        if (preferences.isOpen()) preferences.Close();
+        de.Commands(QStringLiteral("UserPreferences")).CommandText =
+            QStringLiteral("Select * from UserPreferences  where Userid = ") + SQLString(gUserID);
+        de.Execute(QStringLiteral("UserPreferences"));
+        if (preferences.eof()) {
+            preferences.AddNew();
+            GetUserNotePreferences();
+        }
+
+        showLoginMessage();
+
+        for (QAction* item : {mnuNutritionCalculations, mnufrmFlowsheetTabSetup, mnuO2DeliveryModesDraft, mnuO2ViewSetup})
+            item->setVisible(gNursingFlowsheetEnabled);
+        // The DAR note format is for nurses only; the staff type compares exactly.
+        gNursingDARFormat = gNursingDARFormat && gUserStaffTypeID == QLatin1String("Nurse");
+
+        mnuSA->setVisible(true);
+        mnuSA->setEnabled(true);
+        mnuReminderGenerationRules->setVisible(gReminderGenerationEnabled);
+        setWindowTitle(LoginCaption());
+
+        for (const MainPersonalMenuCaption& personal : kPersonalMenuCaptions)
+            menuItem(QString::fromLatin1(personal.item))->setText(QString::fromLatin1(personal.prefix) + gUserFullName);
+        ApplyMenuSettings();
+
+        mnuVermontOxford->setEnabled(gVonModuleEnabled);
+
+        const bool administrator = gUserRoleID == 1;
+        if (administrator) mnuSQLProcessor->setVisible(true);
+        mnuFeatureLock->setEnabled(administrator);
+        mnuUtilities->setEnabled(administrator);
     });
 }
 
-void frmMain::mnuDatabaseSettings_Click() {
-    RunGuarded(kMainWindowName, QStringLiteral("mnuDatabaseSettings_Click"), [this] {
-        frmDatabaseSettings screen(this);
-        screen.ShowModal();
-    });
+void frmMain::showLoginMessage() {
+    Recordset& preferences = DE1().rs(QStringLiteral("UserPreferences"));
+    const QVariant dontShow = preferences[QStringLiteral("DontShowLoginMsg")].Value();
+    if (dontShow.isNull() || NullToLong(dontShow) != 0) return;
+    const QString message = trimBlanksOfLoginMessage(NullToString(ConfigItem(QStringLiteral("LoginMessage"))));
+    // Line breaks and blanks alone are no message.
+    if (QString(message).remove(QStringLiteral("\r\n")).trimmed().isEmpty()) return;
+
+    frmDisplayInTextbox& box = frmDisplayInTextbox::instance();
+    QString shown = QStringLiteral("\r\n\r\n") + message;
+    box.txtDisplay->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.chkDontDisplayAgain->setVisible(ConfigItemBool(QStringLiteral("AllowDontDisplayMessage")));
+    box.ShowModal();
 }
 
-void frmMain::mnuDatabaseSettingsFile_Click() {
-    RunGuarded(kMainWindowName, QStringLiteral("mnuDatabaseSettingsFile_Click"), [this] {
-        frmDatabaseSettingsFile screen(this);
-        screen.ShowModal();
-    });
+void frmMain::ApplyMenuSettings() {
+    for (const MainMenuSettingRule& rule : kMenuSettingRules) {
+        const bool on = ConfigItemBool(QString::fromLatin1(rule.setting));
+        menuItem(QString::fromLatin1(rule.first))->setEnabled(on);
+        if (rule.second) menuItem(QString::fromLatin1(rule.second))->setEnabled(on);
+    }
+    mnuDemoLock->setVisible(ConfigItemBool(QStringLiteral("FeatureLockfrmQuickEntry")));
+}
+
+void frmMain::ApplyInterfaceMenus() {
+    if (!ConfigItemBool(QStringLiteral("UseCorvantaInterface")) || gUserID.trimmed().isEmpty()) {
+        mnuInterface->setEnabled(false);
+        return;
+    }
+    mnuInterface->setEnabled(true);
+    mnuInterfaceLog->setEnabled(true);
+    mnuInterfaceStatus->setEnabled(true);
+    for (const MainInterfaceMenuRule& rule : kInterfaceMenuRules)
+        menuItem(QString::fromLatin1(rule.item))->setEnabled(ConfigItemBool(QString::fromLatin1(rule.setting)));
+}
+
+// ---- emergency access --------------------------------------------------------------
+
+void frmMain::ApplyBreakGlassMenu() {
+    const bool allowed = ConfigItemBool(QStringLiteral("BreakGlassAllowed"));
+    Recordset& security = DE1().rs(QStringLiteral("SecurityInfo"));
+    const bool userRowLoaded = security.isOpen() && !security.eof() && !security.bof();
+    if (allowed && userRowLoaded) {
+        mnuHelpBreakGlass->setVisible(true);
+        mnuHelpBreakGlass->setEnabled(!security[QStringLiteral("BreakGlassRoleID")].isNull());
+    } else {
+        mnuHelpBreakGlass->setVisible(false);
+    }
 }
 
 void frmMain::mnuHelpBreakGlass_Click() {
     RunGuarded(kMainWindowName, QStringLiteral("mnuHelpBreakGlass_Click"), [this] {
         Recordset& security = DE1().rs(QStringLiteral("SecurityInfo"));
         if (!gBreakGlassActive) {
-            frmBreakGlass screen(this);
-            screen.ShowModal();
+            {
+                frmBreakGlass confirmation(this);
+                confirmation.ShowModal();
+            }
             if (!gBreakGlassActive) return;
+            mnuHelpBreakGlass->setText(kMainEndBreakGlassCaption);
+            setWindowTitle(LoginCaption() + kMainBreakGlassCaptionSuffix);
             gUserRoleID = mainWindowRoleID(security[QStringLiteral("BreakGlassRoleID")].Value());
-            setWindowTitle(windowTitle() + kBreakGlassCaptionSuffix);
-            mnuHelpBreakGlass->setText(kEndBreakGlassCaption);
             gInterop().SetBreakGlass(true);
         } else {
             gBreakGlassActive = false;
-            writeMainWindowActivity(QStringLiteral("BreakGlass Privileges Ended"), kBreakGlassEndedActivityCode);
+            writeMainWindowActivity(QStringLiteral("BreakGlass Privileges Ended"), kMainBreakGlassEndedCode);
+            mnuHelpBreakGlass->setText(kMainInitiateBreakGlassCaption);
+            setWindowTitle(LoginCaption());
             gUserRoleID = mainWindowRoleID(security[QStringLiteral("NormalRoleID")].Value());
-            // The caption must not go on claiming privileges that have ended.
-            QString caption = windowTitle();
-            if (caption.endsWith(kBreakGlassCaptionSuffix)) caption.chop(kBreakGlassCaptionSuffix.size());
-            setWindowTitle(caption);
-            mnuHelpBreakGlass->setText(kInitiateBreakGlassCaption);
             gInterop().SetBreakGlass(false);
         }
     });
 }
 
+// ---- the connection settings ---------------------------------------------------------
+
+void frmMain::mnuDatabaseConnect_Click() {
+    RunGuarded(kMainWindowName, QStringLiteral("mnuDatabaseConnect_Click"), [this] {
+        frmDatabaseSettingsFile screen(this);
+        screen.ShowModal();
+    });
+}
+
+void frmMain::mnuDatabaseConfigurationSettings_Click() {
+    try {
+        frmDatabaseSettings screen(this);
+        screen.ShowModal();
+    } catch (const RuntimeError& e) {
+        // The screen closes itself when its password is refused.
+        if (e.number() == kMainScreenUnloadedError) return;
+        MsgBox(QStringLiteral("Unexpected error: ") + QString::number(e.number()) + QStringLiteral(".  ") +
+               e.description());
+    } catch (const std::exception& e) {
+        MsgBox(QStringLiteral("Unexpected error: 51.  ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// ---- closing -----------------------------------------------------------------------
+
+void frmMain::mnuExit_Click() { close(); }
+
 void frmMain::Form_QueryUnload() {
-    RunGuarded(kMainWindowName, QStringLiteral("Form_QueryUnload"), [] {
-        if (DE1().CNN1.isOpen() && !gUserID.trimmed().isEmpty())
-            writeMainWindowActivity(QStringLiteral("Logoff"), kLogoffActivityCode);
+    RunGuarded(kMainWindowName, QStringLiteral("Form_QueryUnload"), [this] {
+        // The logout label is enabled exactly while somebody is logged in.
+        if (DE1().CNN1.isOpen() && cmdLogoff->isEnabled())
+            writeMainWindowActivity(QStringLiteral("Logoff"), kMainLogoffActivityCode);
     });
 }
 
@@ -169,6 +684,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     Form_Unload();
 }
+
+QAction* frmMain::menuItem(const QString& name) const { return mMenuItems.value(name); }
+
+QMenu* frmMain::subMenu(const QString& name) const { return mSubMenus.value(name); }
 
 frmMain* ShowMainWindow() {
     static QPointer<frmMain> window;

@@ -1,47 +1,172 @@
 #pragma once
+#include <QColor>
+#include <QHash>
 #include <QMainWindow>
+#include <initializer_list>
 
 class QAction;
 class QCloseEvent;
+class QLabel;
 class QMenu;
 
 namespace tavrel {
 
-// The main window. Without a connection only the File menu works, so that the
-// connection settings can be put right; with one, the Login command opens the
-// program to the user and the other menus follow the user's login.
+// The Vermont Oxford module is in use (setting UseVonModule, read at login).
+inline bool gVonModuleEnabled = false;
+
+// The program's main window: the background picture, the command labels and the
+// menu bar. Until a login only File and Help work; the login opens the menus by
+// settings and role; closing the window logs the user off and ends the program.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
 
-    void Form_Load();
-    void mnuSelectHospital_Click();
-    void mnuDatabaseSettings_Click();
-    void mnuDatabaseSettingsFile_Click();
-    void mnuHelpBreakGlass_Click();
-    // Writes the logoff row of the logged-in user.
-    void Form_QueryUnload();
-    // Removes the one-login marker and ends the program.
-    void Form_Unload();
+    // Text colours of the command labels.
+    static const QColor kLabelNormalColor;
+    static const QColor kLabelHighlightColor;
 
-    QMenu* mnuFile;
+    void Form_Load();
+    void Form_Activate();
+    void Form_Resize();
+    // Closing is never refused: writes the logoff row of a logged-in user.
+    void Form_QueryUnload();
+    // Removes the one-login marker when the start had connected, then ends the program.
+    [[noreturn]] void Form_Unload();
+    // Keys as key code (F1 112, Enter 13, Space 32) and shift state.
+    void Form_KeyDown(int keyCode, int shift);
+
+    // Loads the background picture; an unreadable or missing one leaves the window without it.
+    void LoadSplashScreen();
+    // The path of the background picture: "splashscreen.bmp" in the program folder.
+    static QString SplashScreenPath();
+
+    // Puts every enabled command label but keep back to the normal colour.
+    void ResetLabelColors(QLabel* keep = nullptr);
+    // The mouse over a command label highlights it alone.
+    void CommandLabel_MouseMove(QLabel* label);
+    void Image1_MouseMove();
+    // A command label's text colour.
+    static QColor LabelColor(const QLabel* label);
+
+    void cmdLogin_Click();
+    void cmdLogoff_Click();
+    void cmdViewPatientList_Click();
+
+    void mnuSelectHospital_Click();
+    void mnuExit_Click();
+    void mnuThisScreen_Click();
+    void mnuContents_Click();
+    void mnuHelpBreakGlass_Click();
+    void mnuDatabaseConnect_Click();
+    void mnuDatabaseConfigurationSettings_Click();
+    void mnuNotesList_Click();
+
+    // Enables the note-template, comment, audit and transfer items by their settings.
+    void ApplyMenuSettings();
+    // Enables the Interface menu and its items by the interface settings.
+    void ApplyInterfaceMenus();
+    // Shows the emergency-access item by setting BreakGlassAllowed and the user's security row.
+    void ApplyBreakGlassMenu();
+
+    // The caption after a login: product, hospital, user and database.
+    QString LoginCaption() const;
+
+    // Any menu or menu item by its object name; nullptr when there is none.
+    QAction* menuItem(const QString& name) const;
+    // The menu of a menu entry that holds items; nullptr otherwise.
+    QMenu* subMenu(const QString& name) const;
+
+    // Command labels.
+    QLabel* cmdLogin;
+    QLabel* cmdViewPatientList;
+    QLabel* cmdNewPatient;
+    QLabel* cmdQuickAdmit;
+    QLabel* cmdReAdmitPatient;
+    QLabel* cmdReminders;
+    QLabel* cmdLogoff;
+    QLabel* cmdReports;
+    // The background picture, under the labels.
+    QLabel* Image1;
+
+    // Top-level menus (as their menu-bar entries).
+    QAction* mnuFile;
+    QAction* mnuSetup;
+    QAction* mnuPatients;
+    QAction* mnuNotesList;
+    QAction* mnuReminders1;
+    QAction* mnuReports;
+    QAction* mnuInterface;
+    QAction* mnuSA;
+    QAction* mnuHelp;
+
+    // File
     QAction* mnuSelectHospital;
-    QAction* mnuDatabaseSettings;
-    QAction* mnuDatabaseSettingsFile;
-    QMenu* mnuHelp;
+    QAction* mnuPrintsetup;
+    QAction* mnuDatabaseConnect;
+    QAction* mnuDatabaseConfigurationSettings;
+    QAction* mnuExit;
+    // Setup
+    QAction* mnuLineTypes;
+    QAction* mnuNoteTemplatesForMe;
+    QAction* mnuNoteTemplatesforAll;
+    QAction* mnuCommentsForMe;
+    QAction* mnuCommentsForAll;
+    QAction* mnuCommentGroupsForMe;
+    QAction* mnuCommentGroupsForAll;
+    QAction* mnuPhysicalExamCommentsForMe;
+    QAction* mnuPhysicalExamCommentsForAll;
+    QAction* mnuTextCommentTemplatesforMe;
+    QAction* mnuTextCommentTemplatesforAll;
+    // Interface
+    QAction* mnuInterfaceAdmissions;
+    QAction* mnuInterfaceLabs;
+    QAction* mnuPatientDocumentLog;
+    QAction* mnuInterfaceLog;
+    QAction* mnuInterfaceStatus;
+    // System Administration
+    QAction* mnuReminderGenerationRules;
+    QAction* mnufrmFlowsheetTabSetup;
+    QAction* mnuO2ViewSetup;
+    QAction* mnuO2DeliveryModesDraft;
+    QAction* mnuFeatureLock;
+    QAction* mnuDemoLock;
+    QAction* mnuAuditIntegrity;
+    QAction* mnuSecureTransfer;
+    QAction* mnuNutritionCalculations;
+    QAction* mnuVermontOxford;
+    QAction* mnuUtilities;
+    QAction* mnuSQLProcessor;
+    // Help
+    QAction* mnuThisScreen;
+    QAction* mnuContents;
     QAction* mnuHelpBreakGlass;
+    QAction* mnuAbout;
+    QAction* mnuReferenceS;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Enables the menus after a login, disables them without one.
-    void SetMenusForUser(bool loggedIn);
-    void setMenusEnabled(bool enabled);
+    void buildMenuBar();
+    void buildCommandLabels();
+    QLabel* addCommandLabel(const char* name, const QString& caption);
+    void setCommandLabelsEnabled(std::initializer_list<QLabel*> labels, bool enabled);
+    void showHelp(const QString& screenKey);
+    void showLoginMessage();
 
-    QList<QMenu*> mMenus;   // every menu but File
+    QHash<QString, QAction*> mMenuItems;
+    QHash<QString, QMenu*> mSubMenus;
+    QList<QLabel*> mCommandLabels;   // in the order the highlighting walks them
 };
+
+// Tells where to look for the background picture (tests); an empty folder
+// restores the program folder.
+void setSplashScreenFolder(const QString& folder);
 
 // Creates the program's one main window, loads it and shows it without an owner.
 frmMain* ShowMainWindow();

@@ -1,124 +1,408 @@
+#include "shell/frmMain.h"
+#include "shell/MainMenuTree.h"
+
 #include "core/DE1.h"
 #include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/frmDisplayInTextbox.h"
 #include "core/modRegistryFunctions.h"
+#include "host/InteropHost.h"
+#include "host/InteropSecurityStore.h"
+#include "host/UserAdministration.h"
 #include "host/WorkstationConfig.h"
-#include "shell/frmMain.h"
 #include "startup/frmBreakGlass.h"
 #include "startup/frmLogin.h"
 #include "startup/modConnect.h"
 #include "startup/modDBConfig.h"
+#include "startup/modSettings.h"
+#include "startup/modSiteSettings.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "startup/StartSettings.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
 
 namespace tavrel {
 namespace {
 
 using test::scriptedUi;
 
-// ---- what the window offers before a login --------------------------------------
+// An item can be chosen when it and every menu above it are visible and enabled.
+bool usable(const frmMain& window, const QString& name) {
+    for (const MainMenuEntry& entry : mainMenuTree()) {
+        if (QString::fromLatin1(entry.name) != name) continue;
+        if (entry.flags & MainMenuEntry::NeverShown) return false;
+        const QAction* action = window.menuItem(name);
+        if (!action->isVisible() || !action->isEnabled()) return false;
+        return !entry.parent || usable(window, QString::fromLatin1(entry.parent));
+    }
+    return false;
+}
 
-TEST(frmMainLoad, TheConnectionDecidesWhatIsOffered) {
+std::set<QString> usableMenuItems(const frmMain& window) {
+    std::set<QString> names;
+    for (const MainMenuEntry& entry : mainMenuTree())
+        if (usable(window, QString::fromLatin1(entry.name))) names.insert(QString::fromLatin1(entry.name));
+    return names;
+}
+
+std::set<QString> enabledLabels(const frmMain& window) {
+    std::set<QString> names;
+    for (const QLabel* label : {window.cmdLogin, window.cmdViewPatientList, window.cmdNewPatient, window.cmdQuickAdmit,
+                                window.cmdReAdmitPatient, window.cmdReminders, window.cmdLogoff, window.cmdReports})
+        if (label->isEnabled()) names.insert(label->objectName());
+    return names;
+}
+
+std::set<QString> names(std::initializer_list<const char*> list) {
+    std::set<QString> result;
+    for (const char* name : list) result.insert(QString::fromLatin1(name));
+    return result;
+}
+
+// ---- the window before a login --------------------------------------------------------
+
+TEST(frmMainMenuBar, CarriesTheMenusInOrderWithTheirNamesAndCaptions) {
+    frmMain window;
+    QStringList topLevel;
+    for (const QAction* action : window.menuBar()->actions()) topLevel << action->objectName();
+    // "&Patients" and "Action  &List" are never shown.
+    EXPECT_EQ(topLevel, (QStringList{"mnuFile", "mnuSetup", "mnuReminders1", "mnuReports", "mnuInterface", "mnuSA",
+                                     "mnuHelp"}));
+
+    QStringList file;
+    for (const QAction* action : window.subMenu(QStringLiteral("mnuFile"))->actions())
+        file << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(file, (QStringList{"&Login", "-", "&Print Setup", "-", "&Database Connection File", "-",
+                                 "Database &Configuration  Settings", "-", "E&xit"}));
+
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* menu;
+    };
+    const Item items[] = {
+        {"mnuNotesList", "Action  &List", nullptr},
+        {"mnuReminders1", "Re&minders", nullptr},
+        {"mnuSA", "System &Administration", nullptr},
+        {"mnuO2DeliveryModesProd", "O2 Delivery Mode Classifications ", "mnuSetup"},
+        {"mnuLineTypes", "&Line Types", "mnuSetup"},
+        {"mnuTextCommentTemplatesforMe", "Text Comment Templates for &Me", "mnuTextCommentTemplates"},
+        {"mnuCommentGroupsForAll", "Note Comment Groups for &All", "mnuNoteCommentGroups"},
+        {"mnuPatientDocumentLog", "&Documents Log", "mnuInterface"},
+        {"mnuDemoLock", "Demographics/OBhx", "mnuFeatureLock"},
+        {"mnuSecureTransfer", "&Secure File Transfer", "mnuSecurityTools"},
+        {"mnuSQLProcessor", "SQL Processor", "mnuSA"},
+        {"mnuHelpBreakGlass", "Initiate &BreakGlass Privileges", "mnuHelp"},
+        {"mnuReferenceS", "&References", "mnuHelp"},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        QAction* action = window.menuItem(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromLatin1(item.caption));
+        EXPECT_EQ(window.findChild<QAction*>(QString::fromLatin1(item.name)), action);
+        if (item.menu) {
+            EXPECT_TRUE(window.subMenu(QString::fromLatin1(item.menu))->actions().contains(action));
+        }
+    }
+
+    // Every name is given once.
+    std::set<QString> seen;
+    for (const MainMenuEntry& entry : mainMenuTree())
+        EXPECT_TRUE(seen.insert(QString::fromLatin1(entry.name)).second) << entry.name;
+}
+
+class frmMainLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scriptedUi().reset();
+        mSettings = &test::installFakeSettings();
+        mInterop = &test::FakeInterop::install();
+        ASSERT_TRUE(mPictures.isValid());
+        setSplashScreenFolder(mPictures.path());
+        test::resetGlobals();
+        gDBConnected = true;
+        gDBUpdateFailed = false;
+        gNursingFlowsheetEnabled = false;
+    }
+    void TearDown() override {
+        setSplashScreenFolder(QString());
+        gDBConnected = false;
+        gDBUpdateFailed = false;
+        resetInterop();
+    }
+
+    QTemporaryDir mPictures;
+    QHash<QString, QVariant>* mSettings = nullptr;
+    test::FakeInteropState* mInterop = nullptr;
+};
+
+TEST_F(frmMainLoadTest, TheConnectionDecidesWhatIsOffered) {
+    const std::set<QString> fileAndHelp = names({"mnuFile", "mnuDatabaseConnect", "mnuDatabaseConfigurationSettings",
+                                                 "mnuExit", "mnuHelp", "mnuThisScreen", "mnuContents", "mnuAbout"});
     struct Case {
         const char* name;
         bool connected;
         bool updateFailed;
-        bool login;
+        std::set<QString> extraItems;
+        std::set<QString> labels;
     };
     const Case cases[] = {
-        {"connected", true, false, true},
-        {"schema not current", true, true, false},
-        {"no connection", false, false, false},
+        {"waiting for login", true, false, names({"mnuSelectHospital", "mnuPrintsetup"}), names({"cmdLogin"})},
+        {"login barred", true, true, names({"mnuPrintsetup"}), {}},
+        {"no connection", false, false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gDBConnected = c.connected;
         gDBUpdateFailed = c.updateFailed;
-        gAppCaption = QStringLiteral("Tavrel  -  Running under PostgreSQL");
         frmMain window;
         window.Form_Load();
-        EXPECT_EQ(window.windowTitle(), gAppCaption);
-        EXPECT_EQ(window.mnuSelectHospital->isEnabled(), c.login);
-        EXPECT_EQ(window.mnuSelectHospital->text(), QStringLiteral("&Login"));
-        // Until a login only the File menu works: the connection settings stay reachable.
-        EXPECT_TRUE(window.mnuFile->menuAction()->isEnabled());
-        EXPECT_TRUE(window.mnuDatabaseSettings->isEnabled());
-        EXPECT_TRUE(window.mnuDatabaseSettingsFile->isEnabled());
-        EXPECT_FALSE(window.mnuHelp->menuAction()->isEnabled());
-        EXPECT_FALSE(window.mnuHelpBreakGlass->isVisible());
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrel"));
+        std::set<QString> expected = fileAndHelp;
+        expected.insert(c.extraItems.begin(), c.extraItems.end());
+        EXPECT_EQ(usableMenuItems(window), expected);
+        EXPECT_EQ(enabledLabels(window), c.labels);
+        EXPECT_FALSE(window.cmdReports->isVisibleTo(&window));
     }
-    gDBConnected = false;
-    gDBUpdateFailed = false;
 }
 
-TEST(frmMainLoad, TheFileMenuOpensTheConnectionScreens) {
+TEST_F(frmMainLoadTest, LineTypesAreOfferedOnlyWithoutTheNursingFlowsheet) {
+    for (const bool flowsheet : {false, true}) {
+        gNursingFlowsheetEnabled = flowsheet;
+        frmMain window;
+        window.Form_Load();
+        EXPECT_EQ(window.mnuLineTypes->isVisible(), !flowsheet);
+    }
+}
+
+TEST_F(frmMainLoadTest, TheFileMenuOpensTheConnectionScreens) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     setRegistryFile(HKEY_LOCAL_MACHINE, folder.filePath(QStringLiteral("machine.ini")));
     gWorkstationConfig = std::make_unique<WorkstationConfig>();
     gWorkstationConfig->Load(folder.path());
-    scriptedUi().reset();
     gDBConnected = false;
     frmMain window;
     window.Form_Load();
 
-    window.mnuDatabaseSettingsFile->trigger();
+    window.mnuDatabaseConnect->trigger();
     EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("frmDatabaseSettingsFile")});
 
     // Without a configuration file the settings screen closes itself while it loads.
-    window.mnuDatabaseSettings->trigger();
+    window.mnuDatabaseConfigurationSettings->trigger();
     EXPECT_FALSE(scriptedUi().messages.empty());
     EXPECT_EQ(scriptedUi().shownScreens.size(), 1u);
     gWorkstationConfig.reset();
     setRegistryFile(HKEY_LOCAL_MACHINE, QString());
 }
 
-// ---- login, emergency access, closing -------------------------------------------
+TEST_F(frmMainLoadTest, EnterAndSpaceLogInBeforeALoginAndF1ShowsHelp) {
+    frmMain window;
+    window.Form_Load();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        scriptedUi().shownScreens.clear();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("frmLogin")});
+    }
+    // Nobody logged in: the menus stay closed and the login can be tried again.
+    EXPECT_FALSE(usable(window, QStringLiteral("mnuSetup")));
+    EXPECT_TRUE(window.cmdLogin->isEnabled());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrel"));
 
-class frmMainTest : public test::DbTest {
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &f1);
+    window.mnuContents->trigger();
+    EXPECT_EQ(mInterop->calls,
+              (QStringList{QStringLiteral("DisplayHelp(Main_QXL_Screen.htm)"), QStringLiteral("DisplayHelp(QXLOverview.htm)")}));
+
+    // With the login barred the keys do nothing.
+    gDBUpdateFailed = true;
+    frmMain barred;
+    barred.Form_Load();
+    scriptedUi().shownScreens.clear();
+    barred.Form_KeyDown(13, 0);
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+TEST_F(frmMainLoadTest, TheMouseHighlightsOneEnabledLabelAtATime) {
+    frmMain window;
+    window.Form_Load();
+    window.cmdNewPatient->setEnabled(true);   // as after a login
+    const auto colour = [](QLabel* label) { return frmMain::LabelColor(label); };
+    const auto hover = [](QLabel* label) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(label, &enter);
+    };
+
+    hover(window.cmdLogin);
+    EXPECT_EQ(colour(window.cmdLogin), frmMain::kLabelHighlightColor);
+    EXPECT_EQ(frmMain::kLabelHighlightColor, QColor(0x96, 0xB6, 0xF1));
+
+    hover(window.cmdNewPatient);
+    EXPECT_EQ(colour(window.cmdLogin), frmMain::kLabelNormalColor);
+    EXPECT_EQ(colour(window.cmdNewPatient), frmMain::kLabelHighlightColor);
+
+    // A disabled label is neither highlighted nor reset.
+    hover(window.cmdQuickAdmit);
+    EXPECT_EQ(colour(window.cmdQuickAdmit), frmMain::kLabelNormalColor);
+    EXPECT_EQ(colour(window.cmdNewPatient), frmMain::kLabelHighlightColor);
+    window.cmdNewPatient->setEnabled(false);
+    window.ResetLabelColors();
+    EXPECT_EQ(colour(window.cmdNewPatient), frmMain::kLabelHighlightColor);
+    window.cmdNewPatient->setEnabled(true);
+
+    QMouseEvent overPicture(QEvent::MouseMove, QPointF(900, 600), QPointF(900, 600), Qt::NoButton, Qt::NoButton,
+                            Qt::NoModifier);
+    QCoreApplication::sendEvent(window.Image1, &overPicture);
+    EXPECT_EQ(colour(window.cmdNewPatient), frmMain::kLabelNormalColor);
+    EXPECT_EQ(colour(window.cmdLogin), frmMain::kLabelNormalColor);
+    EXPECT_EQ(frmMain::kLabelNormalColor, QColor(0x3E, 0x3A, 0x96));
+}
+
+TEST_F(frmMainLoadTest, TheLoginLabelRunsTheLogin) {
+    frmMain window;
+    window.Form_Load();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window.cmdLogin, &release);
+    EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("frmLogin")});
+}
+
+TEST_F(frmMainLoadTest, TheWindowWorksWithoutItsPicture) {
+    frmMain window;
+    window.Form_Load();
+    window.Form_Resize();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_TRUE(window.Image1->pixmap().isNull());
+
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(frmMain::SplashScreenPath(), "BMP"));
+    window.Form_Resize();
+    EXPECT_EQ(window.Image1->pixmap().size(), QSize(320, 200)) << "shown at its own size";
+
+    // A damaged picture is dropped, not fatal.
+    QFile damaged(frmMain::SplashScreenPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a picture");
+    damaged.close();
+    window.LoadSplashScreen();
+    EXPECT_TRUE(window.Image1->pixmap().isNull());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(frmMainLoadTest, AnUnreadablePictureIsReportedAndSkipped) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(frmMain::SplashScreenPath(), "BMP"));
+    QFile::setPermissions(frmMain::SplashScreenPath(), QFileDevice::WriteOwner);
+    frmMain window;
+    window.Form_Load();
+    window.Form_Resize();
+    ASSERT_EQ(scriptedUi().messages.size(), 2u) << "at load and at the resize";
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("There was a problem loading the splash screen image.  Tavrel received a Permission "
+                             "Denied message when it tried to copy the file from the server to your computer."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Permission Denied"));
+    EXPECT_EQ(scriptedUi().messages[0].buttons, vbCritical);
+    EXPECT_TRUE(window.Image1->pixmap().isNull());
+}
+
+// ---- login, menus by settings and role, emergency access, closing ---------------------------
+
+// A site made the way the admin tool makes one, with an administrator and a nurse
+// who may take emergency access.
+class frmMainLoginTest : public test::DbTest {
 protected:
     void SetUp() override {
         test::DbTest::SetUp();
-        mInterop = &test::FakeInterop::install();
-        resetInterop();
-        mSettings = &test::installFakeSettings();
-        (*mSettings)[QStringLiteral("BreakGlassAllowed")] = QStringLiteral("True");
+        InteropHost::resetState();
+        installInteropHost();
+        installInteropSecurityStore();
+        installSettingsStore();
+        CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+        CreateRole(cn(), {1, QStringLiteral("Administrator"), 4, {}});
+        CreateRole(cn(), {2, QStringLiteral("Clinician"), 2, {}});
+        CreateRole(cn(), {9, QStringLiteral("Emergency"), 4, {}});
+        addUser(QStringLiteral("Admin"), QStringLiteral("System"), QStringLiteral("Administrator"),
+                QStringLiteral("Admin"), 1, std::nullopt);
+        addUser(QStringLiteral("jdoe"), QStringLiteral("Jane"), QStringLiteral("Doe"), QStringLiteral("Nurse"), 2, 9);
+        // A key without a built-in default: every site keeps a row for it.
+        test::putStartSetting(cn(), QStringLiteral("DisableNewPatientForm"), QStringLiteral("False"));
+        Read_Config_Settings();
+        ASSERT_EQ(gHospitalName, QStringLiteral("General Hospital"));
         gDBConnected = true;
         gDBUpdateFailed = false;
-        gAppCaption = QStringLiteral("Tavrel");
-        gOrgID = QStringLiteral("NICU1");
-        execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values "
-                               "('jdoe', 'Jane', 'Doe'), ('plain', 'Pat', 'Plain')"));
-        execute(QStringLiteral("insert into SecurityInfo (MedStaffID, NormalRoleID, BreakGlassRoleID) values "
-                               "('jdoe', 3, 9), ('plain', 4, null)"));
+        gDatabaseType = QStringLiteral("SQLServer");
+        ASSERT_TRUE(mPictures.isValid());
+        setSplashScreenFolder(mPictures.path());
         mWindow = std::make_unique<frmMain>();
         mWindow->Form_Load();
     }
     void TearDown() override {
         mWindow.reset();
+        setSplashScreenFolder(QString());
         gDBConnected = false;
+        InteropHost::resetState();
+        resetInterop();
         test::DbTest::TearDown();
     }
 
+    void addUser(const QString& id, const QString& first, const QString& last, const QString& staffType, int role,
+                 std::optional<int> emergencyRole) {
+        UserDefinition user;
+        user.userId = id;
+        user.firstName = first;
+        user.lastName = last;
+        user.staffTypeId = staffType;
+        user.staffTypeDescription = staffType;
+        user.staffCategory = QStringLiteral("Staff");
+        user.normalRoleId = role;
+        user.breakGlassRoleId = emergencyRole;
+        CreateUser(cn(), user, kPassword);
+    }
+
+    void setSetting(const QString& key, const QVariant& value) {
+        test::putStartSetting(cn(), key, value);
+        ReloadSettingsRecordset();
+    }
+
     // Logs in through the login screen, as a user would.
-    void logIn(const QString& userId) {
+    void logIn(const QString& userId, frmMain* window = nullptr) {
         scriptedUi().onShow(QStringLiteral("frmLogin"), [userId](QDialog& d) {
             auto& login = static_cast<frmLogin&>(d);
             login.txtUserID->setText(userId);
+            login.txtPassword->setText(kPassword);
             login.cmdOK_Click();
             return int(QDialog::Accepted);
         });
-        mWindow->mnuSelectHospital->trigger();
+        (window ? window : mWindow.get())->mnuSelectHospital->trigger();
     }
 
-    void confirmBreakGlass(const QString& word) {
+    void answerBreakGlass(const QString& word) {
         scriptedUi().onShow(QStringLiteral("frmBreakGlass"), [word](QDialog& d) {
             auto& screen = static_cast<frmBreakGlass&>(d);
             screen.txtInitiateBreakGlass->setText(word);
@@ -128,21 +412,255 @@ protected:
         });
     }
 
-    bool unloadEnds() {
+    bool closingEnds() {
         try {
-            mWindow->Form_Unload();
+            mWindow->mnuExit->trigger();
             return false;
         } catch (const test::ProgramEnded&) {
             return true;
         }
     }
 
-    test::FakeInteropState* mInterop = nullptr;
-    QHash<QString, QVariant>* mSettings = nullptr;
+    int activityRows(const QString& activity, int code) {
+        return scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserSystemActivity = $1 "
+                                     "and UserSystemActivityCode = $2"),
+                      {activity, code})
+            .toInt();
+    }
+
+    static inline const QString kPassword = QStringLiteral("Tr1cky!pw");
+    QTemporaryDir mPictures;
     std::unique_ptr<frmMain> mWindow;
 };
 
-TEST_F(frmMainTest, ALoginOpensTheMenusAndOffersEmergencyAccessByRole) {
+TEST_F(frmMainLoginTest, ALoginOpensTheWindowToTheUser) {
+    logIn(QStringLiteral("jdoe"));
+    ASSERT_EQ(gUserID, QStringLiteral("jdoe"));
+
+    EXPECT_EQ(mWindow->windowTitle(), QStringLiteral("Tavrel - General Hospital - Jane Doe - PostgreSQL Database"));
+    EXPECT_FALSE(mWindow->cmdLogin->isEnabled());
+    EXPECT_FALSE(mWindow->mnuSelectHospital->isEnabled());
+    EXPECT_EQ(enabledLabels(*mWindow), names({"cmdViewPatientList", "cmdNewPatient", "cmdQuickAdmit", "cmdReAdmitPatient",
+                                              "cmdReminders", "cmdLogoff", "cmdReports"}));
+    for (const char* menu : {"mnuSetup", "mnuReports", "mnuReminders1", "mnuSA", "mnuFile", "mnuHelp"})
+        EXPECT_TRUE(usable(*mWindow, QString::fromLatin1(menu))) << menu;
+    EXPECT_TRUE(mWindow->mnuPatients->isEnabled());
+    EXPECT_TRUE(mWindow->mnuNotesList->isEnabled());
+    EXPECT_FALSE(mWindow->menuBar()->actions().contains(mWindow->mnuPatients));
+    EXPECT_FALSE(mWindow->menuBar()->actions().contains(mWindow->mnuNotesList));
+
+    // The first login makes the user's preferences row.
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws(',', UserID, PrintName, PrintTimeOnNote, BillingEnabled) "
+                                    "from UserPreferences"))
+                  .toString(),
+              QStringLiteral("jdoe,f,t,f"));
+
+    // A second login in the run is not offered.
+    scriptedUi().shownScreens.clear();
+    mWindow->Form_KeyDown(13, 0);
+    logIn(QStringLiteral("Admin"));
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+TEST_F(frmMainLoginTest, TheAdministratorRoleOpensTheAdministratorMenus) {
+    struct Case {
+        const char* user;
+        bool administrator;
+    };
+    for (const Case c : {Case{"Admin", true}, Case{"jdoe", false}}) {
+        SCOPED_TRACE(c.user);
+        frmMain window;
+        window.Form_Load();
+        logIn(QString::fromLatin1(c.user), &window);
+        EXPECT_EQ(window.mnuSQLProcessor->isVisible(), c.administrator);
+        EXPECT_EQ(usable(window, QStringLiteral("mnuSQLProcessor")), c.administrator);
+        EXPECT_EQ(usable(window, QStringLiteral("mnuFeatureLock")), c.administrator);
+        EXPECT_EQ(usable(window, QStringLiteral("mnuUtilities")), c.administrator);
+    }
+}
+
+TEST_F(frmMainLoginTest, ACancelledLoginLeavesTheWindowWaiting) {
+    scriptedUi().onShow(QStringLiteral("frmLogin"), [](QDialog& d) {
+        static_cast<frmLogin&>(d).cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+    mWindow->mnuSelectHospital->trigger();
+    EXPECT_EQ(mWindow->windowTitle(), QStringLiteral("Tavrel"));
+    EXPECT_EQ(enabledLabels(*mWindow), names({"cmdLogin"}));
+    EXPECT_TRUE(usable(*mWindow, QStringLiteral("mnuSelectHospital")));
+    for (const char* menu : {"mnuSetup", "mnuReports", "mnuNotesList", "mnuPatients", "mnuInterface", "mnuSA"})
+        EXPECT_FALSE(mWindow->menuItem(QString::fromLatin1(menu))->isEnabled()) << menu;
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserPreferences")).toInt(), 0);
+}
+
+TEST_F(frmMainLoginTest, SettingsDecideTheMenusAtLogin) {
+    // Items that follow their setting one to one.
+    const std::pair<const char*, const char*> itemSettings[] = {
+        {"mnuNoteTemplatesforAll", "AllowGlobalTemplates"},
+        {"mnuNoteTemplatesForMe", "AllowPersonalTemplates"},
+        {"mnuCommentsForAll", "AllowGlobalNoteLineComments"},
+        {"mnuCommentGroupsForAll", "AllowGlobalNoteLineComments"},
+        {"mnuCommentsForMe", "AllowPersonalNoteLineComments"},
+        {"mnuCommentGroupsForMe", "AllowPersonalNoteLineComments"},
+        {"mnuPhysicalExamCommentsForAll", "AllowGlobalPhysicalExamComments"},
+        {"mnuPhysicalExamCommentsForMe", "AllowPersonalPhysicalExamComments"},
+        {"mnuAuditIntegrity", "AuditIntegrity"},
+        {"mnuSecureTransfer", "SecureTransferEnabled"},
+        {"mnuTextCommentTemplatesforAll", "AllowGlobalTextCommentTemplates"},
+        {"mnuTextCommentTemplatesforMe", "AllowPersonalTextCommentTemplates"},
+        {"mnuVermontOxford", "UseVonModule"},
+    };
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "settings on" : "settings off");
+        const QString value = on ? QStringLiteral("True") : QStringLiteral("False");
+        for (const auto& [item, setting] : itemSettings) setSetting(QString::fromLatin1(setting), value);
+        for (const char* setting : {"DisableNewPatientForm", "FeatureLockfrmQuickEntry", "UseCorvantaInterface",
+                                    "CorvantaADT", "CorvantaMDM", "NursingFlowsheetEnabled",
+                                    "ReminderGenerationEnabled"})
+            setSetting(QString::fromLatin1(setting), value);
+        setSetting(QStringLiteral("CorvantaLabs"), on ? QStringLiteral("False") : QStringLiteral("True"));
+        Read_Config_Settings();
+        frmMain window;
+        window.Form_Load();
+        logIn(QStringLiteral("Admin"), &window);
+
+        for (const auto& [item, setting] : itemSettings)
+            EXPECT_EQ(window.menuItem(QString::fromLatin1(item))->isEnabled(), on) << item;
+        EXPECT_EQ(gVonModuleEnabled, on);
+        EXPECT_EQ(window.cmdNewPatient->isEnabled(), !on);
+        EXPECT_EQ(window.cmdQuickAdmit->isEnabled(), !on);
+        EXPECT_TRUE(window.cmdReAdmitPatient->isEnabled());
+        EXPECT_EQ(window.mnuDemoLock->isVisible(), on);
+        for (QAction* nursing : {window.mnuNutritionCalculations, window.mnufrmFlowsheetTabSetup,
+                                 window.mnuO2DeliveryModesDraft, window.mnuO2ViewSetup})
+            EXPECT_EQ(nursing->isVisible(), on) << nursing->objectName().toStdString();
+        EXPECT_EQ(window.mnuReminderGenerationRules->isVisible(), on);
+        // The interface menu: off whatever its items say, or each item by its own setting.
+        EXPECT_EQ(window.mnuInterface->isEnabled(), on);
+        if (on) {
+            EXPECT_TRUE(window.mnuInterfaceAdmissions->isEnabled());
+            EXPECT_FALSE(window.mnuInterfaceLabs->isEnabled());
+            EXPECT_TRUE(window.mnuPatientDocumentLog->isEnabled());
+            EXPECT_TRUE(window.mnuInterfaceLog->isEnabled());
+            EXPECT_TRUE(window.mnuInterfaceStatus->isEnabled());
+        }
+    }
+}
+
+TEST_F(frmMainLoginTest, ThePersonalItemsNameTheUser) {
+    logIn(QStringLiteral("jdoe"));
+    EXPECT_EQ(mWindow->mnuNoteTemplatesForMe->text(), QStringLiteral("Note Templates for Jane Doe"));
+    EXPECT_EQ(mWindow->mnuCommentsForMe->text(), QStringLiteral("Note Outline Topic Comments for Jane Doe"));
+    EXPECT_EQ(mWindow->mnuCommentGroupsForMe->text(), QStringLiteral("Note Comment Groups for Jane Doe"));
+    EXPECT_EQ(mWindow->mnuPhysicalExamCommentsForMe->text(), QStringLiteral("Physical Exam Comments for Jane Doe"));
+    EXPECT_EQ(mWindow->mnuTextCommentTemplatesforMe->text(), QStringLiteral("Text &Comment Templates for Jane Doe"));
+    EXPECT_EQ(mWindow->mnuNoteTemplatesforAll->text(), QStringLiteral("Note Templates for All"));
+}
+
+TEST_F(frmMainLoginTest, TheDarFormatStaysOnlyForNurses) {
+    addUser(QStringLiteral("lower"), QStringLiteral("Lou"), QStringLiteral("Case"), QStringLiteral("nurse"), 2,
+            std::nullopt);
+    struct Case {
+        const char* user;
+        bool dar;
+    };
+    for (const Case c : {Case{"jdoe", true}, Case{"lower", false}, Case{"Admin", false}}) {
+        SCOPED_TRACE(c.user);
+        gNursingDARFormat = true;
+        frmMain window;
+        window.Form_Load();
+        logIn(QString::fromLatin1(c.user), &window);
+        EXPECT_EQ(gNursingDARFormat, c.dar);
+    }
+}
+
+TEST_F(frmMainLoginTest, TheLoginMessageIsShownUnlessTheUserTurnedItOff) {
+    struct Case {
+        const char* name;
+        int dontShow;
+        QString message;
+        const char* allowDontDisplay;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"two lines", 0, QStringLiteral("  Rounds at 9.\r\nBring badges.  "), "True", true},
+        {"without the tick box", 0, QStringLiteral("Rounds at 9."), "False", true},
+        {"only line breaks and blanks", 0, QStringLiteral(" \r\n  \r\n "), "True", false},
+        {"turned off by the user", 1, QStringLiteral("Rounds at 9."), "True", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from UserPreferences"));
+        execute(QStringLiteral("insert into UserPreferences (UserID, DontShowLoginMsg, PrintName) values ('jdoe', $1, true)"),
+                {c.dontShow});
+        setSetting(QStringLiteral("LoginMessage"), c.message);
+        setSetting(QStringLiteral("AllowDontDisplayMessage"), QString::fromLatin1(c.allowDontDisplay));
+        QString text;
+        bool tickBox = false;
+        scriptedUi().shownScreens.clear();
+        scriptedUi().onShow(QStringLiteral("frmDisplayInTextbox"), [&](QDialog& d) {
+            auto& box = static_cast<frmDisplayInTextbox&>(d);
+            text = box.txtDisplay->toPlainText();
+            tickBox = !box.chkDontDisplayAgain->isHidden();
+            box.cmdClose_Click();
+            return int(QDialog::Accepted);
+        });
+        frmMain window;
+        window.Form_Load();
+        logIn(QStringLiteral("jdoe"), &window);
+        ASSERT_EQ(gUserID, QStringLiteral("jdoe"));
+        const bool shown = std::count(scriptedUi().shownScreens.begin(), scriptedUi().shownScreens.end(),
+                                      QStringLiteral("frmDisplayInTextbox")) == 1;
+        EXPECT_EQ(shown, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(text, QStringLiteral("\n\n") + QString(c.message).trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            EXPECT_EQ(tickBox, QString::fromLatin1(c.allowDontDisplay) == QLatin1String("True"));
+        }
+        // An existing row is left as it was.
+        EXPECT_TRUE(scalar(QStringLiteral("select PrintName from UserPreferences where UserID = 'jdoe'")).toBool());
+    }
+}
+
+TEST_F(frmMainLoginTest, EmergencyAccessSwitchesTheRoleAndBack) {
+    setSetting(QStringLiteral("BreakGlassAllowed"), QStringLiteral("True"));
+    mWindow->Form_Activate();
+    EXPECT_FALSE(mWindow->mnuHelpBreakGlass->isVisible()) << "nobody is logged in yet";
+    logIn(QStringLiteral("jdoe"));
+    ASSERT_EQ(gUserRoleID, 2);
+    ASSERT_TRUE(usable(*mWindow, QStringLiteral("mnuHelpBreakGlass")));
+    const QString loginCaption = mWindow->windowTitle();
+
+    // Not confirmed: nothing changes.
+    answerBreakGlass(QStringLiteral("no"));
+    mWindow->mnuHelpBreakGlass->trigger();
+    EXPECT_FALSE(gBreakGlassActive);
+    EXPECT_EQ(gUserRoleID, 2);
+    EXPECT_EQ(mWindow->windowTitle(), loginCaption);
+    EXPECT_FALSE(InteropHost::breakGlassActive());
+
+    answerBreakGlass(QStringLiteral("YES"));
+    mWindow->mnuHelpBreakGlass->trigger();
+    EXPECT_TRUE(gBreakGlassActive);
+    EXPECT_EQ(gUserRoleID, 9);
+    EXPECT_EQ(mWindow->windowTitle(),
+              QStringLiteral("Tavrel - General Hospital - Jane Doe - PostgreSQL Database - BreakGlass Privileges Initiated"));
+    EXPECT_EQ(mWindow->mnuHelpBreakGlass->text(), QStringLiteral("End &BreakGlass Privileges"));
+    EXPECT_TRUE(InteropHost::breakGlassActive());
+
+    mWindow->mnuHelpBreakGlass->trigger();
+    EXPECT_FALSE(gBreakGlassActive);
+    EXPECT_EQ(gUserRoleID, 2);
+    EXPECT_EQ(mWindow->windowTitle(), loginCaption);
+    EXPECT_EQ(mWindow->mnuHelpBreakGlass->text(), QStringLiteral("Initiate &BreakGlass Privileges"));
+    EXPECT_FALSE(InteropHost::breakGlassActive());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'jdoe' and "
+                                    "UserSystemActivity = 'BreakGlass Privileges Ended' and "
+                                    "UserSystemActivityCode = 16 and ActivityDateTime is not null"))
+                  .toInt(),
+              1);
+}
+
+TEST_F(frmMainLoginTest, TheEmergencyItemFollowsTheSettingAndTheUsersRole) {
     struct Case {
         const char* name;
         const char* user;
@@ -152,92 +670,108 @@ TEST_F(frmMainTest, ALoginOpensTheMenusAndOffersEmergencyAccessByRole) {
     };
     const Case cases[] = {
         {"user with an emergency role", "jdoe", "True", true, true},
-        {"user without one", "plain", "True", true, false},
+        {"user without one", "Admin", "True", true, false},
         {"emergency access not allowed", "jdoe", "False", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        (*mSettings)[QStringLiteral("BreakGlassAllowed")] = QString::fromLatin1(c.allowed);
-        logIn(QString::fromLatin1(c.user));
-        EXPECT_EQ(gUserID, QString::fromLatin1(c.user));
-        EXPECT_TRUE(mWindow->mnuHelp->menuAction()->isEnabled());
-        EXPECT_EQ(mWindow->mnuHelpBreakGlass->isVisible(), c.shown);
-        EXPECT_EQ(mWindow->mnuHelpBreakGlass->isEnabled(), c.enabled);
+        setSetting(QStringLiteral("BreakGlassAllowed"), QString::fromLatin1(c.allowed));
+        frmMain window;
+        window.Form_Load();
+        logIn(QString::fromLatin1(c.user), &window);
+        EXPECT_EQ(window.mnuHelpBreakGlass->isVisible(), c.shown);
+        EXPECT_EQ(usable(window, QStringLiteral("mnuHelpBreakGlass")), c.enabled);
+    }
+    // Every activation looks again.
+    setSetting(QStringLiteral("BreakGlassAllowed"), QStringLiteral("True"));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(mWindow.get(), &activate);
+    EXPECT_TRUE(mWindow->mnuHelpBreakGlass->isVisible()) << "the last login's row is loaded";
+}
+
+TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
+    setSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'jdoe'), ('NICU1', 'Admin')"));
+    setSetting(QStringLiteral("BreakGlassAllowed"), QStringLiteral("True"));
+    logIn(QStringLiteral("jdoe"));
+    answerBreakGlass(QStringLiteral("yes"));
+    mWindow->mnuHelpBreakGlass->trigger();
+    ASSERT_TRUE(gBreakGlassActive);
+
+    EXPECT_TRUE(closingEnds());
+
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws(',', UserID, UserSystemActivity, UserSystemActivityCode) from "
+                                    "SystemUserActivityLog where UserSystemActivityCode = 8 and "
+                                    "abs(extract(epoch from ActivityDateTime - dbo.CVTGetDate())) < 60"))
+                  .toString(),
+              QStringLiteral("jdoe,Logoff,8"));
+    EXPECT_EQ(activityRows(QStringLiteral("BreakGlass Privileges Ended"), 16), 0) << "only the logoff row";
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserID::text, ',') from ActiveLogins")).toString(),
+              QStringLiteral("Admin"));
+}
+
+TEST_F(frmMainLoginTest, ClosingWithNobodyLoggedInWritesNoLogoff) {
+    setSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', ''), ('NICU1', 'jdoe')"));
+    struct Case {
+        const char* name;
+        bool connected;
+        int loginsLeft;
+    };
+    // Connected, the one-login marker of the empty user id still goes.
+    for (const Case c : {Case{"no connection", false, 2}, Case{"connected", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        gDBConnected = c.connected;
+        mWindow = std::make_unique<frmMain>();
+        mWindow->Form_Load();
+        EXPECT_TRUE(closingEnds());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins")).toInt(), c.loginsLeft);
     }
 }
 
-TEST_F(frmMainTest, ARefusedLoginLeavesTheMenusClosed) {
-    logIn(QStringLiteral("jdoe"));
-    ASSERT_TRUE(mWindow->mnuHelp->menuAction()->isEnabled());
-    mInterop->loginAccepted = false;
-    logIn(QStringLiteral("jdoe"));
-    EXPECT_EQ(gUserID, QString());
-    EXPECT_FALSE(mWindow->mnuHelp->menuAction()->isEnabled());
-    EXPECT_FALSE(mWindow->mnuHelpBreakGlass->isVisible());
+// Paints a stand-in background picture: a soft wash with the product's name.
+QImage sampleSplashPicture(const QSize& size) {
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient wash(0, 0, size.width(), size.height());
+    wash.setColorAt(0, QColor(250, 251, 255));
+    wash.setColorAt(1, QColor(214, 226, 247));
+    painter.fillRect(picture.rect(), wash);
+    QFont title(QStringLiteral("Serif"));
+    title.setPointSize(60);
+    painter.setFont(title);
+    painter.setPen(QColor(62, 58, 150));
+    painter.drawText(QRect(size.width() / 2, size.height() / 3, size.width() / 2 - 40, 120),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Tavrel"));
+    QFont subtitle(QStringLiteral("Sans"));
+    subtitle.setPointSize(16);
+    painter.setFont(subtitle);
+    painter.setPen(QColor(110, 110, 140));
+    painter.drawText(QRect(size.width() / 2, size.height() / 3 + 120, size.width() / 2 - 40, 40),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Neonatal intensive care"));
+    return picture;
 }
 
-TEST_F(frmMainTest, EmergencyAccessSwitchesTheRoleAndBack) {
-    logIn(QStringLiteral("jdoe"));
-    ASSERT_EQ(gUserRoleID, 3);
-    mInterop->calls.clear();
+TEST_F(frmMainLoginTest, TheLoggedInWindowIsPhotographedForReview) {
+    ASSERT_TRUE(sampleSplashPicture(QSize(1024, 720)).save(frmMain::SplashScreenPath(), "BMP"));
+    frmMain window;
+    window.Form_Load();
+    window.show();
+    QCoreApplication::processEvents();
+    logIn(QStringLiteral("Admin"), &window);
+    ASSERT_EQ(window.windowTitle(), QStringLiteral("Tavrel - General Hospital - System Administrator - PostgreSQL Database"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.Image1->pixmap().isNull());
 
-    // A refused confirmation changes nothing.
-    confirmBreakGlass(QStringLiteral(" yes"));
-    mWindow->mnuHelpBreakGlass->trigger();
-    EXPECT_FALSE(gBreakGlassActive);
-    EXPECT_EQ(gUserRoleID, 3);
-    EXPECT_EQ(mWindow->windowTitle(), QStringLiteral("Tavrel"));
-    EXPECT_TRUE(mInterop->calls.isEmpty());
-
-    confirmBreakGlass(QStringLiteral("YES"));
-    mWindow->mnuHelpBreakGlass->trigger();
-    EXPECT_TRUE(gBreakGlassActive);
-    EXPECT_EQ(gUserRoleID, 9);
-    EXPECT_EQ(mWindow->windowTitle(), QStringLiteral("Tavrel - BreakGlass Privileges Initiated"));
-    EXPECT_EQ(mWindow->mnuHelpBreakGlass->text(), QStringLiteral("End &BreakGlass Privileges"));
-    EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("SetBreakGlass(1)")});
-
-    mWindow->mnuHelpBreakGlass->trigger();
-    EXPECT_FALSE(gBreakGlassActive);
-    EXPECT_EQ(gUserRoleID, 3);
-    EXPECT_EQ(mWindow->windowTitle(), QStringLiteral("Tavrel"));
-    EXPECT_EQ(mWindow->mnuHelpBreakGlass->text(), QStringLiteral("Initiate &BreakGlass Privileges"));
-    EXPECT_EQ(mInterop->calls, (QStringList{QStringLiteral("SetBreakGlass(1)"), QStringLiteral("SetBreakGlass(0)")}));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'jdoe' and "
-                                    "UserSystemActivity = 'BreakGlass Privileges Ended' and "
-                                    "UserSystemActivityCode = 16 and ComputerName is null "
-                                    "and ActivityDateTime is not null"))
-                  .toInt(),
-              1);
-}
-
-TEST_F(frmMainTest, ClosingLogsTheUserOffAndEndsTheProgram) {
-    (*mSettings)[QStringLiteral("AllowOneLogin")] = QStringLiteral("True");
-    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'jdoe'), ('NICU1', 'plain')"));
-    logIn(QStringLiteral("jdoe"));
-
-    mWindow->Form_QueryUnload();
-    EXPECT_TRUE(unloadEnds());
-
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'jdoe' and "
-                                    "UserSystemActivity = 'Logoff' and UserSystemActivityCode = 8 "
-                                    "and ActivityDateTime is not null"))
-                  .toInt(),
-              1);
-    EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserID::text, ',') from ActiveLogins")).toString(),
-              QStringLiteral("plain"));
-}
-
-TEST_F(frmMainTest, ClosingWithNobodyLoggedInWritesNothing) {
-    (*mSettings)[QStringLiteral("AllowOneLogin")] = QStringLiteral("True");
-    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'jdoe')"));
-    gDBConnected = false;
-
-    mWindow->Form_QueryUnload();
-    EXPECT_TRUE(unloadEnds());
-
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog")).toInt(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins")).toInt(), 1);
+    const QPixmap shot = window.grab();
+    ASSERT_FALSE(shot.isNull());
+    const QDir folder(QCoreApplication::applicationDirPath());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("screenshots")));
+    const QString path = folder.filePath(QStringLiteral("screenshots/frmMain.png"));
+    ASSERT_TRUE(shot.save(path, "PNG"));
+    EXPECT_EQ(QImage(path).size(), shot.size());
+    window.hide();
 }
 
 } // namespace
