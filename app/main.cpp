@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "host/InteropHost.h"
+#include "host/HostScreens.h"
 #include "host/InteropSecurityStore.h"
 #include "host/reports/ReportEngine.h"
 #include "interfaces/modInterfaceMDM.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     tavrel::installInteropHost();
     tavrel::installInteropSecurityStore();
     tavrel::installReportRunner();
+    tavrel::installHostScreens();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });

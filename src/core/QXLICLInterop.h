@@ -17,8 +17,9 @@ struct InteropCallbacks {
 };
 
 // The interop host the program works beside: logins, access levels, the
-// database upgrade, help, documents and the time zone. Every instance answers
-// as the shared one. A failed call raises a RuntimeError in the caller.
+// database upgrade, screen locks, help, documents and the time zone. Every
+// instance answers as the shared one. A failed call raises a RuntimeError in
+// the caller.
 class QXLICLInterop {
 public:
     virtual ~QXLICLInterop() = default;
@@ -41,7 +42,25 @@ public:
     virtual std::int32_t QueryAccessLevel(const QString& feature, bool flag1, bool flag2, bool flag3) = 0;
     virtual void NotifyAccessDenied(const QString& feature) = 0;
     virtual bool CheckScreenPassword(const QString& typedText) = 0;
+    // True when emergency access begins, false when it ends.
     virtual void SetBreakGlass(bool active) = 0;
+    // The patient list is about to be shown.
+    virtual void PatientListOpening() = 0;
+    // The value-range screen, a feeding-code screen or the reminder-rule picker
+    // has closed: what the host keeps of them may have changed.
+    virtual void DataRangesChanged() = 0;
+    virtual void FeedingCodesChanged() = 0;
+    virtual void ReminderRulesChanged() = 0;
+    // Frees the one-editor lock of a host screen; false in succeeded with the
+    // reason in message when it could not.
+    virtual void ResetScreenLock(const QString& screenName, QString& message, bool& succeeded) = 0;
+    // Renumbers the sort orders of the note outline topics; answers as ResetScreenLock.
+    virtual void ResetTopicSortOrders(QString& message, bool& succeeded) = 0;
+    // Repairs the organisation's O2 therapy flowsheets and, before it returns,
+    // records the run in its FeatureImplementations row "o2therapyfix" with the
+    // corrected flowsheets in ExtraData (empty when none needed correcting).
+    virtual void FixO2TherapyFlowsheets() = 0;
+    // Opens a file or a web address for the user.
     virtual void OpenDocument(const QString& pathOrAddress) = 0;
     virtual void DisplayHelp(const QString& topic) = 0;
     virtual void SetTimeZone(const QString& zoneName) = 0;

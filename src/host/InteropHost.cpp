@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "core/DE1.h"
+#include "core/Globals.h"
 #include "core/SchemaUpgrade.h"
 #include "platform/RuntimeError.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSysInfo>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -45,6 +47,7 @@ struct InteropHostState {
     QString lastError;
     std::unique_ptr<InteropSecurity> security = std::make_unique<InteropHostRefusingSecurity>();
     InteropHost::DocumentOpener opener;
+    InteropHost::Notifications notifications;
 };
 
 InteropHostState& hostState() {
@@ -132,6 +135,77 @@ QUrl documentUrl(const QString& pathOrAddress) {
                        kInteropSource);
 }
 
+QString hostWorkstation() { return QSysInfo::machineHostName(); }
+
+bool relationHasColumn(Connection& cn, const QString& table, const QString& column) {
+    PgResult r = cn.exec(QStringLiteral("select count(*) from information_schema.columns "
+                                        "where table_schema = any(current_schemas(false)) "
+                                        "and table_name = lower($1) and column_name = lower($2)"),
+                         {table, column});
+    return r.value(0, 0).toLongLong() > 0;
+}
+
+// The organisation's current O2 detail entries that name no run, or a run of
+// another infant, are linked to the run of their own infant that covers their
+// moment (the latest such run). Returns one report line per corrected
+// flowsheet: the infant and the day. Entries without a covering run stay as
+// they are. Without runs in the database there is nothing to link.
+QString relinkO2Details(Connection& cn, const QString& orgId) {
+    if (!relationHasColumn(cn, QStringLiteral("InfantO2TherapyRuns"), QStringLiteral("InfantO2TherapyRunID")) ||
+        !relationHasColumn(cn, QStringLiteral("InfantO2TherapyRunDetails"), QStringLiteral("InfantO2TherapyRunID")))
+        return {};
+    PgResult r = cn.exec(QStringLiteral(
+        "with broken as ("
+        " select d.InfantO2TherapyRunDetailsID as DetailID, d.PatientID,"
+        "        dbo.CombineDateTime(d.DataDate, d.DataTime) as Moment"
+        "   from InfantO2TherapyRunDetails d"
+        "   left join InfantO2TherapyRuns r on r.InfantO2TherapyRunID = d.InfantO2TherapyRunID"
+        "  where d.OrgID = $1 and d.Revised = 0"
+        "    and (r.InfantO2TherapyRunID is null or r.OrgID <> d.OrgID or r.PatientID <> d.PatientID)"
+        "), target as ("
+        " select b.DetailID,"
+        "        (select r.InfantO2TherapyRunID from InfantO2TherapyRuns r"
+        "          where r.OrgID = $1 and r.PatientID = b.PatientID"
+        "            and dbo.CombineDateTime(r.StartDate, r.StartTime) <= b.Moment"
+        "            and (r.EndDate is null"
+        "                 or dbo.CombineDateTime(r.EndDate, coalesce(r.EndTime, timestamp '1899-12-30')) >= b.Moment)"
+        "          order by dbo.CombineDateTime(r.StartDate, r.StartTime) desc, r.InfantO2TherapyRunID desc"
+        "          limit 1) as RunID"
+        "   from broken b"
+        "), relinked as ("
+        " update InfantO2TherapyRunDetails d set InfantO2TherapyRunID = t.RunID"
+        "   from target t"
+        "  where d.InfantO2TherapyRunDetailsID = t.DetailID and t.RunID is not null"
+        " returning d.PatientID, d.DataDate::date as DataDay"
+        ")"
+        "select distinct l.PatientID, l.DataDay, i.MedicalRecordNumber"
+        "  from relinked l left join Infants i on i.OrgID = $1 and i.PatientID = l.PatientID"
+        " order by l.PatientID, l.DataDay"),
+                         {orgId});
+    QStringList lines;
+    for (int row = 0; row < r.rows(); ++row)
+        lines << QStringLiteral("PatientID %1, MRN %2, %3")
+                     .arg(r.text(row, 0), r.text(row, 2), r.value(row, 1).toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// The organisation's row "o2therapyfix" carries the report; a row another
+// workstation wrote meanwhile keeps its report and gets ours appended.
+void recordO2Fix(Connection& cn, const QString& orgId, const QString& report) {
+    const QString feature = QStringLiteral("o2therapyfix");
+    const long updated = cn.Execute(
+        QStringLiteral("update FeatureImplementations"
+                       "   set ExtraData = concat_ws(E'\\r\\n', nullif(ExtraData, ''), nullif($3, '')),"
+                       "       UpdatedBy = $4, UpdatedOn = dbo.CVTGetDate()"
+                       " where OrgID = $1 and FeatureName = $2"),
+        {orgId, feature, report, gUserID});
+    if (updated > 0) return;
+    cn.Execute(QStringLiteral("insert into FeatureImplementations"
+                              " (OrgID, FeatureName, FeatureImplmentationDateTime, UpdatedBy, UpdatedOn, ExtraData)"
+                              " select $1, $2, Moment, $3, Moment, $4 from (select dbo.CVTGetDate() as Moment) as clock"),
+               {orgId, feature, gUserID, report});
+}
+
 } // namespace
 
 void InteropHost::RegisterCallbacks(const InteropCallbacks& callbacks) { hostState().callbacks = callbacks; }
@@ -212,6 +286,97 @@ bool InteropHost::CheckScreenPassword(const QString& typedText) {
 }
 
 void InteropHost::SetBreakGlass(bool active) { hostState().breakGlass = active; }
+
+void InteropHost::PatientListOpening() { ++hostState().notifications.patientListOpenings; }
+void InteropHost::DataRangesChanged() { ++hostState().notifications.dataRangesChanged; }
+void InteropHost::FeedingCodesChanged() { ++hostState().notifications.feedingCodesChanged; }
+void InteropHost::ReminderRulesChanged() { ++hostState().notifications.reminderRulesChanged; }
+
+void InteropHost::ResetScreenLock(const QString& screenName, QString& message, bool& succeeded) {
+    message.clear();
+    succeeded = false;
+    const QString name = screenName.trimmed();
+    if (name.isEmpty()) {
+        message = QStringLiteral("No screen was named whose lock is to be reset.");
+        return;
+    }
+    try {
+        DE1().CNN1.Execute(QStringLiteral("delete from HostScreenLocks where OrgID = $1 and ScreenName = $2"),
+                           {gOrgID, name});
+        succeeded = true;
+    } catch (const RuntimeError& e) {
+        message = QStringLiteral("The lock of %1 could not be reset.\r\n%2").arg(name, e.description());
+    }
+}
+
+void InteropHost::ResetTopicSortOrders(QString& message, bool& succeeded) {
+    message.clear();
+    succeeded = false;
+    try {
+        Connection& cn = DE1().CNN1;
+        if (!relationHasColumn(cn, QStringLiteral("NoteLineCodes"), QStringLiteral("SortSeq"))) {
+            message = QStringLiteral("The note outline topics could not be found in the database.");
+            return;
+        }
+        cn.Execute(QStringLiteral(
+            "update NoteLineCodes n set SortSeq = ordered.Place"
+            "  from (select NoteLineCodeID,"
+            "               row_number() over (order by SortSeq nulls last, NoteLineDescription, NoteLineCodeID) as Place"
+            "          from NoteLineCodes) as ordered"
+            " where n.NoteLineCodeID = ordered.NoteLineCodeID and n.SortSeq is distinct from ordered.Place"));
+        succeeded = true;
+    } catch (const RuntimeError& e) {
+        message = QStringLiteral("The sort orders of the note outline topics could not be reset.\r\n%1")
+                      .arg(e.description());
+    }
+}
+
+void InteropHost::FixO2TherapyFlowsheets() {
+    Connection& cn = DE1().CNN1;
+    // The repair and its record stand or fall together.
+    const bool ownTransaction = !cn.inTransaction();
+    if (ownTransaction) cn.BeginTrans();
+    try {
+        recordO2Fix(cn, gOrgID, relinkO2Details(cn, gOrgID));
+        if (ownTransaction) cn.CommitTrans();
+    } catch (...) {
+        if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
+        throw;
+    }
+}
+
+bool InteropHost::LockScreen(const QString& screenName, QString& heldBy) {
+    heldBy.clear();
+    Connection& cn = DE1().CNN1;
+    // A lock freed between the two statements is simply taken on the next round.
+    for (int round = 0; round < 3; ++round) {
+        // The holder may take its own lock again, as after reopening the screen.
+        PgResult taken = cn.exec(
+            QStringLiteral("insert into HostScreenLocks (OrgID, ScreenName, UserID, Workstation) values ($1, $2, $3, $4)"
+                           " on conflict (OrgID, ScreenName) do update set LockedAt = dbo.CVTGetDate()"
+                           " where HostScreenLocks.UserID = excluded.UserID"
+                           "   and HostScreenLocks.Workstation = excluded.Workstation"
+                           " returning 1"),
+            {gOrgID, screenName, gUserID, hostWorkstation()});
+        if (taken.rows() > 0) return true;
+        PgResult holder = cn.exec(
+            QStringLiteral("select UserID from HostScreenLocks where OrgID = $1 and ScreenName = $2"),
+            {gOrgID, screenName});
+        if (holder.rows() > 0) {
+            heldBy = holder.text(0, 0);
+            return false;
+        }
+    }
+    return false;
+}
+
+void InteropHost::UnlockScreen(const QString& screenName) {
+    DE1().CNN1.Execute(QStringLiteral("delete from HostScreenLocks where OrgID = $1 and ScreenName = $2"
+                                      " and UserID = $3 and Workstation = $4"),
+                       {gOrgID, screenName, gUserID, hostWorkstation()});
+}
+
+const InteropHost::Notifications& InteropHost::notifications() { return hostState().notifications; }
 
 void InteropHost::OpenDocument(const QString& pathOrAddress) {
     const QUrl url = documentUrl(pathOrAddress);

@@ -39,6 +39,21 @@ public:
     void NotifyAccessDenied(const QString& feature) override;
     bool CheckScreenPassword(const QString& typedText) override;
     void SetBreakGlass(bool active) override;
+    void PatientListOpening() override;
+    void DataRangesChanged() override;
+    void FeedingCodesChanged() override;
+    void ReminderRulesChanged() override;
+    // Frees the organisation's lock of the screen; a screen nobody holds counts
+    // as freed. A database failure comes back as the message.
+    void ResetScreenLock(const QString& screenName, QString& message, bool& succeeded) override;
+    // Numbers the note outline topics 1, 2, ... in their present order, so that
+    // duplicate, missing and gapped sort orders are repaired; topics without a
+    // place go last, by description.
+    void ResetTopicSortOrders(QString& message, bool& succeeded) override;
+    // Links the organisation's current O2 detail entries that name no run, or
+    // another infant's run, to their own infant's run that covers their moment;
+    // the report lists each corrected flowsheet (infant and day) on a line.
+    void FixO2TherapyFlowsheets() override;
     // Opens a web address (http, https) or an existing document file; refuses
     // anything else, and never starts a program.
     void OpenDocument(const QString& pathOrAddress) override;
@@ -61,6 +76,21 @@ public:
     using DocumentOpener = std::function<bool(const QUrl&)>;
     // Replaces the opener (tests); an empty one restores QDesktopServices::openUrl.
     static void setDocumentOpener(DocumentOpener opener);
+
+    // Takes the organisation's lock of a host screen for the logged-in user on
+    // this workstation; false, with the holder's user id, when somebody else has it.
+    static bool LockScreen(const QString& screenName, QString& heldBy);
+    // Gives the lock back when this user on this workstation holds it.
+    static void UnlockScreen(const QString& screenName);
+
+    // How often each notification arrived since the last reset.
+    struct Notifications {
+        int patientListOpenings = 0;
+        int dataRangesChanged = 0;
+        int feedingCodesChanged = 0;
+        int reminderRulesChanged = 0;
+    };
+    static const Notifications& notifications();
 
     static bool isInitialized();
     static bool settingsWereLoaded();

@@ -58,6 +58,24 @@ bool FakeInterop::CheckScreenPassword(const QString&) {
     return state().screenPasswordAccepted;
 }
 void FakeInterop::SetBreakGlass(bool active) { record(QStringLiteral("SetBreakGlass(%1)").arg(active)); }
+void FakeInterop::PatientListOpening() { record(QStringLiteral("PatientListOpening")); }
+void FakeInterop::DataRangesChanged() { record(QStringLiteral("DataRangesChanged")); }
+void FakeInterop::FeedingCodesChanged() { record(QStringLiteral("FeedingCodesChanged")); }
+void FakeInterop::ReminderRulesChanged() { record(QStringLiteral("ReminderRulesChanged")); }
+void FakeInterop::ResetScreenLock(const QString& screenName, QString& message, bool& succeeded) {
+    record(QStringLiteral("ResetScreenLock(%1)").arg(screenName));
+    message = state().resetMessage;
+    succeeded = state().resetSucceeds;
+}
+void FakeInterop::ResetTopicSortOrders(QString& message, bool& succeeded) {
+    record(QStringLiteral("ResetTopicSortOrders"));
+    message = state().resetMessage;
+    succeeded = state().resetSucceeds;
+}
+void FakeInterop::FixO2TherapyFlowsheets() {
+    record(QStringLiteral("FixO2TherapyFlowsheets"));
+    if (state().onFixO2TherapyFlowsheets) state().onFixO2TherapyFlowsheets();
+}
 void FakeInterop::OpenDocument(const QString& path) { record(QStringLiteral("OpenDocument(%1)").arg(path)); }
 void FakeInterop::DisplayHelp(const QString& topic) { record(QStringLiteral("DisplayHelp(%1)").arg(topic)); }
 void FakeInterop::SetTimeZone(const QString& zone) { record(QStringLiteral("SetTimeZone(%1)").arg(zone)); }

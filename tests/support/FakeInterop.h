@@ -2,6 +2,7 @@
 #include "core/QXLICLInterop.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace tavrel::test {
 
@@ -16,6 +17,11 @@ struct FakeInteropState {
     bool upgradeAvailable = false;
     bool screenPasswordAccepted = true;
     std::int32_t accessLevel = 3;
+    // The answer of ResetScreenLock and ResetTopicSortOrders.
+    bool resetSucceeds = true;
+    QString resetMessage;
+    // Runs inside FixO2TherapyFlowsheets (to write the row the caller reads back).
+    std::function<void()> onFixO2TherapyFlowsheets;
 };
 
 class FakeInterop : public QXLICLInterop {
@@ -40,6 +46,13 @@ public:
     void NotifyAccessDenied(const QString& feature) override;
     bool CheckScreenPassword(const QString& typedText) override;
     void SetBreakGlass(bool active) override;
+    void PatientListOpening() override;
+    void DataRangesChanged() override;
+    void FeedingCodesChanged() override;
+    void ReminderRulesChanged() override;
+    void ResetScreenLock(const QString& screenName, QString& message, bool& succeeded) override;
+    void ResetTopicSortOrders(QString& message, bool& succeeded) override;
+    void FixO2TherapyFlowsheets() override;
     void OpenDocument(const QString& pathOrAddress) override;
     void DisplayHelp(const QString& topic) override;
     void SetTimeZone(const QString& zoneName) override;

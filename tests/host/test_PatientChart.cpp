@@ -1,0 +1,113 @@
+#include "host/PatientContext.h"
+
+#include "core/Globals.h"
+#include "platform/RuntimeError.h"
+#include "support/TestDb.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+const QString kCaller = QStringLiteral("frmInitialEntry.Load_Patient_Info");
+
+class PatientChartTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        gOrgID = QStringLiteral("NICU1");
+        PatientContext().ClosePatient();
+        // Patient ids repeat across sites; the chart shows the site's own infant.
+        execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+                               "('AAA', 7, 'X999', 'Wrong', 'Site'), ('NICU1', 7, 'M100', 'Baby', 'Doe'), "
+                               "('NICU1', 9, 'M900', 'Baby', 'Roe')"));
+    }
+    void TearDown() override {
+        PatientContext().ClosePatient();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DbTest::TearDown();
+    }
+
+    static void open(std::int32_t patientId) {
+        PatientContext context;
+        context.ClosePatient();
+        context.OpenPatient(patientId, kCaller);
+    }
+    static QStringList chartTexts() {
+        QStringList texts;
+        for (const QLabel* label : PatientChartLauncher::chartWindow()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    }
+};
+
+TEST_F(PatientChartTest, TheChartShowsTheOpenedInfantAsOfTheWorkingDate) {
+    open(7);
+    EXPECT_EQ(PatientContext::currentPatientID(), 7);
+    EXPECT_EQ(PatientContext::openedBy(), kCaller);
+
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->windowTitle(), QStringLiteral("Patient Chart - Baby Doe"));
+    EXPECT_TRUE(chartTexts().contains(QStringLiteral("M100")));
+    EXPECT_TRUE(chartTexts().contains(QStringLiteral("Clinical data")));
+    EXPECT_FALSE(PatientChartLauncher::chartOpenedForNotes());
+    // A window of its own keeps the program running; it takes the input even
+    // above a modal screen such as the patient list.
+    EXPECT_TRUE(chart->isWindow());
+    EXPECT_EQ(chart->windowModality(), Qt::ApplicationModal);
+}
+
+TEST_F(PatientChartTest, TheChartForNotesIsTheSameChartOpenedOnTheNotes) {
+    open(7);
+    PatientChartLauncher().ShowPatientChartForNotes(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    ASSERT_TRUE(PatientChartLauncher::chartWindow());
+    EXPECT_TRUE(PatientChartLauncher::chartOpenedForNotes());
+    EXPECT_TRUE(chartTexts().contains(QStringLiteral("Notes")));
+    EXPECT_TRUE(chartTexts().contains(QStringLiteral("M100")));
+}
+
+TEST_F(PatientChartTest, OnlyTheCurrentPatientsChartStaysOpen) {
+    const QDateTime day(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
+    open(7);
+    PatientChartLauncher().ShowPatientChart(day);
+    QPointer<QWidget> first = PatientChartLauncher::chartWindow();
+
+    // Opening the next infant closes the first one's chart before its own opens.
+    open(9);
+    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    PatientChartLauncher().ShowPatientChart(day);
+    EXPECT_EQ(PatientChartLauncher::chartWindow()->windowTitle(), QStringLiteral("Patient Chart - Baby Roe"));
+
+    // Opening the same infant again keeps its chart; closing the patient closes it.
+    PatientContext().OpenPatient(9, kCaller);
+    EXPECT_TRUE(PatientChartLauncher::chartWindow());
+    PatientContext().ClosePatient();
+    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+    EXPECT_EQ(PatientContext::currentPatientID(), 0);
+}
+
+TEST_F(PatientChartTest, ThereIsNoChartWithoutAPatient) {
+    const auto numberOf = [](auto&& call) {
+        try {
+            call();
+        } catch (const RuntimeError& e) {
+            return e.number();
+        }
+        return 0L;
+    };
+    EXPECT_EQ(numberOf([] { PatientContext().OpenPatient(0, kCaller); }), err::InvalidProcedureCall);
+    EXPECT_EQ(numberOf([] { PatientChartLauncher().ShowPatientChart(QDateTime()); }), err::InvalidProcedureCall);
+    EXPECT_EQ(numberOf([] { PatientChartLauncher().ShowPatientChartForNotes(QDateTime()); }), err::InvalidProcedureCall);
+    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+}
+
+} // namespace
+} // namespace tavrel
