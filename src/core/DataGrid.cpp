@@ -1,0 +1,863 @@
+#include "core/DataGrid.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/DateTimes.h"
+#include "core/Recordset.h"
+#include "core/VbText.h"
+#include "platform/RuntimeError.h"
+
+namespace tavrel {
+
+namespace {
+
+constexpr const char* kDataGridSource = "DataGrid";
+
+bool dataGridIsNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool dataGridIsMoment(const QVariant& v) {
+    const int t = v.typeId();
+    return t == QMetaType::QDate || t == QMetaType::QDateTime || t == QMetaType::QTime;
+}
+
+bool dataGridIsBlank(const QVariant& v) {
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+// Decimals of a number format such as "0.00" or "#,##0"; -1 when the format is not one.
+int dataGridDecimals(const QString& format) {
+    if (format.isEmpty()) return -1;
+    for (const QChar c : format)
+        if (c != u'0' && c != u'#' && c != u',' && c != u'.') return -1;
+    const qsizetype dot = format.indexOf(u'.');
+    return dot < 0 ? 0 : int(format.size() - dot - 1);
+}
+
+// A date read from text with a two-digit year lies in 1930-2029, as users expect of "yy".
+QDate dataGridWindowedYear(QDate date, const QString& format) {
+    if (date.isValid() && format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"))
+        && date.year() < 1930)
+        return date.addYears(100);
+    return date;
+}
+
+std::optional<double> dataGridNumber(const QVariant& v) {
+    if (v.isNull()) return std::nullopt;
+    if (dataGridIsNumber(v) || v.typeId() == QMetaType::Bool) return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (ok) return d;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> dataGridMoment(const QVariant& v, const QString& format) {
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        // Compared as wall-clock moments, whatever zone the value carries.
+        const QDateTime m = v.toDateTime();
+        if (!m.isValid()) return std::nullopt;
+        return makeDateTime(m.date(), m.time());
+    }
+    case QMetaType::QDate:
+        if (!v.toDate().isValid()) return std::nullopt;
+        return makeDateTime(v.toDate());
+    case QMetaType::QTime:
+        if (!v.toTime().isValid()) return std::nullopt;
+        return timeOnZeroDate(v.toTime());
+    default: break;
+    }
+    if (v.isNull()) return std::nullopt;
+    const QString text = v.toString().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    const QStringList patterns = format.isEmpty()
+        ? QStringList{QStringLiteral("yyyy-MM-dd hh:mm:ss"), QStringLiteral("yyyy-MM-dd"),
+                      QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy")}
+        : QStringList{format};
+    for (const QString& pattern : patterns) {
+        const QDateTime m = QDateTime::fromString(text, pattern);
+        if (m.isValid()) {
+            return makeDateTime(dataGridWindowedYear(m.date(), pattern), m.time());
+        }
+    }
+    return std::nullopt;
+}
+
+// Orders two values by the column's key; missing values come first.
+int dataGridCompare(const QVariant& a, const QVariant& b, GridSortKey key, const QString& format) {
+    auto ordered = [](const auto& x, const auto& y) -> int {
+        if (!x && !y) return 0;
+        if (!x) return -1;
+        if (!y) return 1;
+        return *x < *y ? -1 : (*y < *x ? 1 : 0);
+    };
+    if (key == GridSortKey::Auto) {
+        if (dataGridIsBlank(a) || dataGridIsBlank(b))
+            return int(!dataGridIsBlank(a)) - int(!dataGridIsBlank(b));
+        if (dataGridIsNumber(a) && dataGridIsNumber(b)) key = GridSortKey::Number;
+        else if (dataGridIsMoment(a) && dataGridIsMoment(b)) key = GridSortKey::Date;
+        else key = GridSortKey::Text;
+    }
+    switch (key) {
+    case GridSortKey::Number: return ordered(dataGridNumber(a), dataGridNumber(b));
+    case GridSortKey::Date: return ordered(dataGridMoment(a, format), dataGridMoment(b, format));
+    default: {
+        const int c = QString::compare(VbText(a), VbText(b), Qt::CaseInsensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    }
+}
+
+// Whether a cell holds the value a search looks for: numbers by value, anything else by its text.
+bool dataGridSameValue(const QVariant& cell, const QVariant& wanted) {
+    if (cell.isNull() || wanted.isNull()) return cell.isNull() && wanted.isNull();
+    if (dataGridIsNumber(cell) && dataGridIsNumber(wanted)) return cell.toDouble() == wanted.toDouble();
+    if (dataGridIsMoment(cell) && dataGridIsMoment(wanted))
+        return dataGridMoment(cell, {}) == dataGridMoment(wanted, {});
+    return VbText(cell) == VbText(wanted);
+}
+
+QString dataGridFormat(const QVariant& v, const QString& format) {
+    if (v.isNull()) return {};
+    if (!format.isEmpty()) {
+        switch (v.typeId()) {
+        case QMetaType::QDateTime: return v.toDateTime().toString(format);
+        case QMetaType::QDate: return v.toDate().toString(format);
+        case QMetaType::QTime: return v.toTime().toString(format);
+        default: break;
+        }
+        const int decimals = dataGridDecimals(format);
+        if (decimals >= 0 && dataGridIsNumber(v)) {
+            if (format.contains(u','))
+                return QLocale(QLocale::English, QLocale::UnitedStates).toString(v.toDouble(), 'f', decimals);
+            return QString::number(v.toDouble(), 'f', decimals);
+        }
+    }
+    return VbText(v);
+}
+
+bool dataGridTicked(const QVariant& v) {
+    if (v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d != 0 : v.toString().trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    }
+    return v.toDouble() != 0;
+}
+
+bool dataGridNumericField(DataTypeEnum type) {
+    switch (type) {
+    case adSmallInt: case adInteger: case adSingle: case adDouble: case adCurrency: case adDecimal:
+    case adTinyInt: case adBigInt: case adNumeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DataGrid::PrintHandler& dataGridPrintHandler() {
+    static DataGrid::PrintHandler handler;
+    return handler;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ model
+
+// The grid's rows and columns; both views of the grid show this one model.
+class DataGridModel : public QAbstractTableModel {
+public:
+    struct GridRow {
+        DataGrid::Row cells;
+        QColor back;
+    };
+
+    std::vector<DataGrid::Column> columns;
+    std::vector<GridRow> rows;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(columns.size());
+    }
+
+    QVariant cell(int row, int col) const {
+        const auto& cells = rows[size_t(row)].cells;
+        return col < cells.size() ? cells[col] : QVariant();
+    }
+
+    QString cellText(int row, int col) const {
+        if (col < int(columns.size())) {
+            const DataGrid::Column& c = columns[size_t(col)];
+            if (c.checkBox) return {};
+            return dataGridFormat(cell(row, col), c.format);
+        }
+        return VbText(cell(row, col));
+    }
+
+    void storeCell(int row, int col, const QVariant& value) {
+        auto& cells = rows[size_t(row)].cells;
+        while (cells.size() <= col) cells.append(QVariant());
+        cells[col] = value;
+        if (col < int(columns.size())) emit dataChanged(index(row, col), index(row, col));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const DataGrid::Column& c = columns[size_t(index.column())];
+        switch (role) {
+        case Qt::DisplayRole: return cellText(index.row(), index.column());
+        case Qt::TextAlignmentRole: return QVariant::fromValue(c.alignment);
+        case Qt::BackgroundRole: {
+            const QColor& back = rows[size_t(index.row())].back;
+            return back.isValid() ? QVariant(back) : QVariant();
+        }
+        case Qt::CheckStateRole:
+            if (!c.checkBox) return {};
+            return dataGridTicked(cell(index.row(), index.column())) ? Qt::Checked : Qt::Unchecked;
+        default: return {};
+        }
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || role != Qt::CheckStateRole || !columns[size_t(index.column())].checkBox)
+            return false;
+        const bool ticked = value.toInt() == Qt::Checked;
+        storeCell(index.row(), index.column(), ticked ? -1 : 0);
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (columns[size_t(index.column())].checkBox) f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < int(columns.size()))
+            return columns[size_t(section)].caption;
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole) return QString();
+        return {};
+    }
+
+    void sortRows(int col, Qt::SortOrder order) {
+        const DataGrid::Column& c = columns[size_t(col)];
+        std::vector<int> oldOrder(rows.size());
+        std::iota(oldOrder.begin(), oldOrder.end(), 0);
+        std::stable_sort(oldOrder.begin(), oldOrder.end(), [&](int x, int y) {
+            const int r = dataGridCompare(cell(x, col), cell(y, col), c.sortKey, c.format);
+            return order == Qt::AscendingOrder ? r < 0 : r > 0;
+        });
+
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> newRowOf(rows.size());
+        std::vector<GridRow> sorted;
+        sorted.reserve(rows.size());
+        for (size_t i = 0; i < oldOrder.size(); ++i) {
+            newRowOf[size_t(oldOrder[i])] = int(i);
+            sorted.push_back(std::move(rows[size_t(oldOrder[i])]));
+        }
+        rows = std::move(sorted);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& i : before)
+            after.append(index(newRowOf[size_t(i.row())], i.column()));
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    using QAbstractTableModel::beginInsertRows;
+    using QAbstractTableModel::beginRemoveRows;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endInsertRows;
+    using QAbstractTableModel::endRemoveRows;
+    using QAbstractTableModel::endResetModel;
+};
+
+// ------------------------------------------------------------------ views
+
+// The scrolling view, with a second view over the same model laid over its
+// left edge that shows only the frozen columns and never scrolls sideways.
+class DataGridTableView : public QTableView {
+public:
+    explicit DataGridTableView(QWidget* parent) : QTableView(parent), mFrozen(new QTableView(this)) {
+        setHorizontalScrollMode(ScrollPerPixel);
+        setVerticalScrollMode(ScrollPerPixel);
+        setSelectionBehavior(SelectRows);
+        setSelectionMode(ExtendedSelection);
+        setEditTriggers(NoEditTriggers);
+        setWordWrap(false);
+        verticalHeader()->setFixedWidth(18);   // the record selector
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+        mFrozen->setFocusPolicy(Qt::NoFocus);
+        mFrozen->verticalHeader()->hide();
+        mFrozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        mFrozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        mFrozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        mFrozen->setHorizontalScrollMode(ScrollPerPixel);
+        mFrozen->setVerticalScrollMode(ScrollPerPixel);
+        mFrozen->setSelectionBehavior(SelectRows);
+        mFrozen->setSelectionMode(ExtendedSelection);
+        mFrozen->setEditTriggers(NoEditTriggers);
+        mFrozen->setWordWrap(false);
+        mFrozen->setFrameShape(QFrame::NoFrame);
+        mFrozen->setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid palette(mid); }"));
+        viewport()->stackUnder(mFrozen);
+        mFrozen->hide();
+
+        connect(mFrozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, mFrozen->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+            if (col < mFrozenCount) {
+                mFrozen->setColumnWidth(col, size);
+                updateFrozenGeometry();
+            }
+        });
+        connect(verticalHeader(), &QHeaderView::sectionResized, this,
+                [this](int row, int, int size) { mFrozen->setRowHeight(row, size); });
+    }
+
+    QTableView* frozen() const { return mFrozen; }
+
+    void setGridModel(QAbstractItemModel* model) {
+        setModel(model);
+        mFrozen->setModel(model);
+        mFrozen->setSelectionModel(selectionModel());
+    }
+
+    void setFrozenCount(int count) {
+        mFrozenCount = count;
+        syncFrozenColumns();
+    }
+
+    // Shows in the frozen view the visible columns among the frozen ones, at their widths.
+    void syncFrozenColumns() {
+        const int columns = model() ? model()->columnCount() : 0;
+        for (int c = 0; c < columns; ++c) {
+            const bool shown = c < mFrozenCount && !isColumnHidden(c);
+            mFrozen->setColumnHidden(c, !shown);
+            if (shown) mFrozen->setColumnWidth(c, columnWidth(c));
+        }
+        mFrozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        updateFrozenGeometry();
+    }
+
+    int frozenWidth() const {
+        int width = 0;
+        const int columns = model() ? model()->columnCount() : 0;
+        for (int c = 0; c < std::min(mFrozenCount, columns); ++c)
+            if (!isColumnHidden(c)) width += columnWidth(c);
+        return width;
+    }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        if (index.column() < mFrozenCount) {
+            // Only the rows scroll for a frozen cell.
+            const int sideways = horizontalScrollBar()->value();
+            QTableView::scrollTo(index, hint);
+            horizontalScrollBar()->setValue(sideways);
+            return;
+        }
+        QTableView::scrollTo(index, hint);
+        const int left = visualRect(index).left();
+        if (left < frozenWidth())
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - frozenWidth());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTableView::resizeEvent(event);
+        updateFrozenGeometry();
+    }
+
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        updateFrozenGeometry();
+    }
+
+    // Moving left onto a column hidden under the frozen part scrolls it into view.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const QModelIndex current = QTableView::moveCursor(action, modifiers);
+        if (action == MoveLeft && current.column() >= mFrozenCount) {
+            const int left = visualRect(current).left();
+            if (left < frozenWidth())
+                horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - frozenWidth());
+        }
+        return current;
+    }
+
+
+private:
+    void updateFrozenGeometry() {
+        const int width = frozenWidth();
+        if (width <= 0) {
+            mFrozen->hide();
+            return;
+        }
+        mFrozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+        mFrozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), width,
+                             viewport()->height() + horizontalHeader()->height());
+        mFrozen->show();
+    }
+
+    QTableView* mFrozen;
+    int mFrozenCount = 0;
+};
+
+// ------------------------------------------------------------------ grid
+
+DataGrid::DataGrid(QWidget* parent)
+    : QWidget(parent), mModel(std::make_unique<DataGridModel>()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mCaption = new QLabel(this);
+    mCaption->setAlignment(Qt::AlignCenter);
+    mCaption->setFrameShape(QFrame::Panel);
+    mCaption->hide();
+    layout->addWidget(mCaption);
+    mView = new DataGridTableView(this);
+    mView->setGridModel(mModel.get());
+    layout->addWidget(mView);
+    setFocusProxy(mView);
+
+    for (QTableView* view : {static_cast<QTableView*>(mView), mView->frozen()}) {
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex& index) { emit rowDoubleClicked(index.row()); });
+        view->horizontalHeader()->setSectionsClickable(true);
+        view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+        // Row selection would embolden every heading (and overflow their elided text).
+        view->horizontalHeader()->setHighlightSections(false);
+        connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::onHeadingClicked);
+    }
+    connect(mView->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int row) { emit rowDoubleClicked(row); });
+    connect(mView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
+}
+
+DataGrid::~DataGrid() = default;
+
+QTableView* DataGrid::tableView() const { return mView; }
+QTableView* DataGrid::frozenView() const { return mView->frozen(); }
+
+// ------------------------------------------------------------------ columns
+
+void DataGrid::setColumns(std::vector<Column> columns) {
+    mModel->beginResetModel();
+    mModel->columns = std::move(columns);
+    mModel->endResetModel();
+    mSortColumn = -1;
+    applyColumnLayout();
+}
+
+int DataGrid::columnCount() const { return int(mModel->columns.size()); }
+
+const DataGrid::Column& DataGrid::column(int col) const {
+    if (col < 0 || col >= columnCount()) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
+    return mModel->columns[size_t(col)];
+}
+
+void DataGrid::setColumnCaption(int col, const QString& caption) {
+    column(col);
+    mModel->columns[size_t(col)].caption = caption;
+    emit mModel->headerDataChanged(Qt::Horizontal, col, col);
+}
+
+void DataGrid::setColumnVisible(int col, bool visible) {
+    column(col);
+    mModel->columns[size_t(col)].visible = visible;
+    applyColumnLayout();
+}
+
+bool DataGrid::columnVisible(int col) const { return column(col).visible; }
+
+void DataGrid::setColumnWidth(int col, int width) {
+    column(col);
+    mModel->columns[size_t(col)].width = width;
+    applyColumnLayout();
+}
+
+void DataGrid::applyColumnLayout() {
+    for (int c = 0; c < columnCount(); ++c) {
+        const Column& col = mModel->columns[size_t(c)];
+        mView->setColumnHidden(c, !col.visible);
+        mView->setColumnWidth(c, col.width);
+    }
+    mView->setFrozenCount(mFrozenColumns);
+    showSortIndicator();
+}
+
+// ------------------------------------------------------------------ rows
+
+void DataGrid::setRows(std::vector<Row> rows) {
+    mModel->beginResetModel();
+    mModel->rows.clear();
+    mModel->rows.reserve(rows.size());
+    for (Row& r : rows) mModel->rows.push_back({std::move(r), QColor()});
+    mModel->endResetModel();
+    mSortColumn = -1;
+    // A reset forgets the headers' hidden columns and widths.
+    applyColumnLayout();
+}
+
+std::vector<DataGrid::Row> DataGrid::rows() const {
+    std::vector<Row> out;
+    out.reserve(mModel->rows.size());
+    for (const auto& r : mModel->rows) out.push_back(r.cells);
+    return out;
+}
+
+int DataGrid::appendRow(Row row) {
+    const int n = rowCount();
+    mModel->beginInsertRows({}, n, n);
+    mModel->rows.push_back({std::move(row), QColor()});
+    mModel->endInsertRows();
+    return n;
+}
+
+void DataGrid::removeRow(int row) {
+    requireRow(row);
+    mModel->beginRemoveRows({}, row, row);
+    mModel->rows.erase(mModel->rows.begin() + row);
+    mModel->endRemoveRows();
+}
+
+void DataGrid::clear() { setRows({}); }
+
+int DataGrid::rowCount() const { return int(mModel->rows.size()); }
+
+void DataGrid::requireRow(int row) const {
+    if (row < 0 || row >= rowCount()) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
+}
+
+QVariant DataGrid::value(int row, int col) const {
+    requireRow(row);
+    if (col < 0) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
+    return mModel->cell(row, col);
+}
+
+void DataGrid::setValue(int row, int col, const QVariant& value) {
+    requireRow(row);
+    if (col < 0) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
+    mModel->storeCell(row, col, value);
+}
+
+QString DataGrid::text(int row, int col) const {
+    requireRow(row);
+    if (col < 0) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
+    return mModel->cellText(row, col);
+}
+
+int DataGrid::findRow(int col, const QVariant& value, int fromRow) const {
+    for (int r = std::max(fromRow, 0); r < rowCount(); ++r)
+        if (dataGridSameValue(mModel->cell(r, col), value)) return r;
+    return -1;
+}
+
+void DataGrid::bindRecordset(Recordset& rs) {
+    // A clone reads the rows without moving the caller's record set or
+    // storing an edit it has pending; it takes over the filter and sort.
+    const std::unique_ptr<Recordset> reader = rs.Clone();
+    const QVariant filter = rs.Filter();
+    if (filter.typeId() == QMetaType::QString) reader->setFilter(filter.toString());
+    else if (filter.isValid()) reader->setFilter(FilterGroupEnum(filter.toInt()));
+    if (!rs.Sort().isEmpty()) reader->setSort(rs.Sort());
+
+    std::vector<Column> columns = mModel->columns;
+    if (columns.empty()) {
+        for (int f = 0; f < reader->FieldCount(); ++f) {
+            Column c;
+            c.caption = c.dataField = reader->field(f).Name();
+            if (dataGridNumericField(reader->field(f).Type())) c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+            columns.push_back(c);
+        }
+    }
+    std::vector<int> fieldOf;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!columns[c].dataField.isEmpty()) {
+            const int f = reader->fieldIndex(columns[c].dataField);
+            if (f < 0) raiseError(err::ItemNotFound, QString::fromLatin1(kDataGridSource));
+            fieldOf.push_back(f);
+        } else {
+            fieldOf.push_back(int(c) < reader->FieldCount() ? int(c) : -1);
+        }
+    }
+
+    std::vector<Row> rows;
+    if (!(reader->bof() && reader->eof())) {
+        for (reader->MoveFirst(); !reader->eof(); reader->MoveNext()) {
+            Row row;
+            row.reserve(qsizetype(fieldOf.size()));
+            for (const int f : fieldOf) row.append(f < 0 ? QVariant() : reader->field(f).Value());
+            rows.push_back(std::move(row));
+        }
+    }
+    if (mModel->columns.empty()) setColumns(std::move(columns));
+    setRows(std::move(rows));
+}
+
+// ------------------------------------------------------------------ frozen columns, sorting
+
+void DataGrid::setFrozenColumns(int count) {
+    mFrozenColumns = std::max(count, 0);
+    mView->setFrozenCount(mFrozenColumns);
+}
+
+void DataGrid::sortByColumn(int col, Qt::SortOrder order) {
+    column(col);
+    mModel->sortRows(col, order);
+    mSortColumn = col;
+    mSortOrder = order;
+    showSortIndicator();
+}
+
+void DataGrid::setSortOnHeadClick(bool on) {
+    mSortOnHeadClick = on;
+    showSortIndicator();
+}
+
+void DataGrid::onHeadingClicked(int col) {
+    if (mSortOnHeadClick && col >= 0 && col < columnCount()) {
+        const bool again = col == mSortColumn && mSortOrder == Qt::AscendingOrder;
+        sortByColumn(col, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+    } else {
+        // The header flips its own marker on a click; keep it as the grid's order says.
+        showSortIndicator();
+    }
+    emit headClick(col);
+}
+
+void DataGrid::showSortIndicator() {
+    const bool shown = mSortOnHeadClick && mSortColumn >= 0;
+    for (QTableView* view : {static_cast<QTableView*>(mView), mView->frozen()}) {
+        QHeaderView* header = view->horizontalHeader();
+        header->setSortIndicatorShown(shown);
+        header->setSortIndicator(shown ? mSortColumn : -1, mSortOrder);
+    }
+}
+
+// ------------------------------------------------------------------ colours, current row, caption
+
+void DataGrid::setBackColor(const QColor& color) {
+    mBackColor = color;
+    for (QTableView* view : {static_cast<QTableView*>(mView), mView->frozen()}) {
+        QPalette p = view->palette();
+        p.setColor(QPalette::Base, color.isValid() ? color : palette().color(QPalette::Base));
+        view->setPalette(p);
+    }
+}
+
+QColor DataGrid::backColor() const {
+    return mBackColor.isValid() ? mBackColor : mView->palette().color(QPalette::Base);
+}
+
+void DataGrid::setRowBackColor(int row, const QColor& color) {
+    requireRow(row);
+    mModel->rows[size_t(row)].back = color;
+    if (columnCount() > 0)
+        emit mModel->dataChanged(mModel->index(row, 0), mModel->index(row, columnCount() - 1),
+                                 {Qt::BackgroundRole});
+}
+
+QColor DataGrid::rowBackColor(int row) const {
+    requireRow(row);
+    const QColor& back = mModel->rows[size_t(row)].back;
+    return back.isValid() ? back : backColor();
+}
+
+int DataGrid::currentRow() const {
+    const QModelIndex current = mView->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row) {
+    QItemSelectionModel* selection = mView->selectionModel();
+    if (row < 0) {
+        selection->clear();
+        return;
+    }
+    requireRow(row);
+    int col = 0;
+    while (col < columnCount() - 1 && !mModel->columns[size_t(col)].visible) ++col;
+    const QModelIndex index = mModel->index(row, col);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mView->scrollTo(index);
+}
+
+std::vector<int> DataGrid::selectedRows() const {
+    std::vector<int> out;
+    const QModelIndexList selected = mView->selectionModel()->selectedRows();
+    for (const QModelIndex& i : selected) out.push_back(i.row());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void DataGrid::setCaption(const QString& caption) {
+    mCaption->setText(caption);
+    mCaption->setVisible(!caption.isEmpty());
+}
+
+QString DataGrid::caption() const { return mCaption->text(); }
+
+// ------------------------------------------------------------------ printing
+
+void DataGrid::setPrintLayout(QPageLayout::Orientation orientation, const QMarginsF& marginsInPoints) {
+    mPrintOrientation = orientation;
+    mPrintMargins = marginsInPoints;
+}
+
+void DataGrid::setPrintHandler(PrintHandler handler) { dataGridPrintHandler() = std::move(handler); }
+
+bool DataGrid::Print(const QString& title) {
+    if (dataGridPrintHandler()) return dataGridPrintHandler()(*this, title);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    return paintPages(printer, title) > 0;
+}
+
+bool DataGrid::PrintToPdf(const QString& path, const QString& title) {
+    QPdfWriter writer(path);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Tavrel"));
+    return paintPages(writer, title) > 0;
+}
+
+int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
+    device.setPageOrientation(mPrintOrientation);
+    device.setPageMargins(mPrintMargins, QPageLayout::Point);
+
+    QPainter p;
+    if (!p.begin(&device)) return 0;
+
+    const QRectF area(0, 0, device.width(), device.height());
+    // Column widths are screen pixels; the page keeps their proportions and shrinks them to fit.
+    const double pixel = double(device.logicalDpiX()) / double(std::max(logicalDpiX(), 1));
+    std::vector<int> cols;
+    double total = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (mModel->columns[size_t(c)].visible) {
+            cols.push_back(c);
+            total += mModel->columns[size_t(c)].width * pixel;
+        }
+    const double scale = total > area.width() ? area.width() / total : 1.0;
+
+    QFont body = font();
+    QFont bold = body;
+    bold.setBold(true);
+    QFont heading = bold;
+    heading.setPointSizeF(body.pointSizeF() * 1.3);
+
+    p.setFont(body);
+    const double lineHeight = p.fontMetrics().height();
+    const double pad = lineHeight / 4;
+    const double rowHeight = lineHeight + 2 * pad;
+    p.setFont(heading);
+    const double titleHeight = title.isEmpty() ? 0 : p.fontMetrics().height() + rowHeight / 2;
+    const double footerHeight = rowHeight * 1.5;
+    const double rowsTop = titleHeight + rowHeight;
+    const int perPage = std::max(1, int((area.height() - rowsTop - footerHeight) / rowHeight));
+    const int pages = std::max(1, (rowCount() + perPage - 1) / perPage);
+
+    QPen gridPen(QColor(160, 160, 160));
+    gridPen.setWidthF(std::max(1.0, pixel / 2));
+
+    auto drawCell = [&](const QRectF& cell, const QString& text, Qt::Alignment alignment) {
+        const QRectF inner = cell.adjusted(pad, 0, -pad, 0);
+        const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(inner.width()));
+        p.drawText(inner, int(alignment | Qt::AlignVCenter) & ~int(Qt::AlignTop | Qt::AlignBottom), shown);
+    };
+    auto drawTick = [&](const QRectF& cell, bool ticked) {
+        const double side = lineHeight * 0.7;
+        const QRectF box(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
+        p.drawRect(box);
+        if (ticked) {
+            p.drawLine(QPointF(box.left() + side * 0.2, box.center().y()),
+                       QPointF(box.left() + side * 0.45, box.bottom() - side * 0.2));
+            p.drawLine(QPointF(box.left() + side * 0.45, box.bottom() - side * 0.2),
+                       QPointF(box.right() - side * 0.15, box.top() + side * 0.2));
+        }
+    };
+
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) device.newPage();
+        if (!title.isEmpty()) {
+            p.setFont(heading);
+            p.setPen(Qt::black);
+            p.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
+                       title);
+        }
+
+        double x = area.left();
+        const double headTop = area.top() + titleHeight;
+        p.setFont(bold);
+        for (const int c : cols) {
+            const Column& col = mModel->columns[size_t(c)];
+            const QRectF cell(x, headTop, col.width * pixel * scale, rowHeight);
+            p.fillRect(cell, QColor(225, 225, 225));
+            p.setPen(gridPen);
+            p.drawRect(cell);
+            p.setPen(Qt::black);
+            drawCell(cell, col.caption, col.alignment);
+            x += cell.width();
+        }
+
+        p.setFont(body);
+        const int first = page * perPage;
+        const int last = std::min(rowCount(), first + perPage);
+        for (int r = first; r < last; ++r) {
+            const double top = area.top() + rowsTop + (r - first) * rowHeight;
+            const QColor& rowBack = mModel->rows[size_t(r)].back;
+            const QColor back = rowBack.isValid() ? rowBack : mBackColor;
+            x = area.left();
+            for (const int c : cols) {
+                const Column& col = mModel->columns[size_t(c)];
+                const QRectF cell(x, top, col.width * pixel * scale, rowHeight);
+                if (back.isValid()) p.fillRect(cell, back);
+                p.setPen(gridPen);
+                p.drawRect(cell);
+                p.setPen(Qt::black);
+                if (col.checkBox) drawTick(cell, dataGridTicked(mModel->cell(r, c)));
+                else drawCell(cell, mModel->cellText(r, c), col.alignment);
+                x += cell.width();
+            }
+        }
+
+        p.setPen(Qt::black);
+        p.drawText(QRectF(area.left(), area.bottom() - footerHeight, area.width(), footerHeight),
+                   Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+    }
+    p.end();
+    return pages;
+}
+
+} // namespace tavrel

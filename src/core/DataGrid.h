@@ -1,0 +1,172 @@
+#pragma once
+#include <QColor>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QPagedPaintDevice;
+class QTableView;
+
+namespace tavrel {
+
+class Recordset;
+class DataGridModel;
+class DataGridTableView;
+
+// How the values of a column compare when the grid sorts by it.
+enum class GridSortKey {
+    Auto,     // numbers by value, dates by moment, anything else as text
+    Text,     // the general text form, ignoring case
+    Number,   // numeric value; text that is not a number sorts first
+    Date,     // moment; text is read with the column's format
+};
+
+// The result grid of the lists and finders: columns defined at run time, rows
+// held by the grid (or read from a record set), frozen left columns that stay
+// in place while the rest scroll, sorting by a heading click, row colours, and
+// printing of its rows on pages with a title and "Page n of N".
+// Rows and columns are numbered from 0; rows in the order shown.
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    struct Column {
+        QString caption;
+        int width = 100;   // pixels
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        // Date and time values: a Qt pattern ("MM/dd/yy"); numbers: "0", "0.00",
+        // "#,##0.0". Empty: the general text form.
+        QString format;
+        bool visible = true;
+        GridSortKey sortKey = GridSortKey::Auto;
+        // The record set field shown; empty: the field at the column's position.
+        QString dataField;
+        // A tick box the user can tick: -1 ticked, 0 not.
+        bool checkBox = false;
+    };
+    // One row's cells; a row may hold more cells than the grid has columns
+    // (values the screen keeps with the row but does not show).
+    using Row = QVariantList;
+
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    // Columns.
+    void setColumns(std::vector<Column> columns);
+    int columnCount() const;
+    const Column& column(int col) const;
+    void setColumnCaption(int col, const QString& caption);
+    void setColumnVisible(int col, bool visible);
+    bool columnVisible(int col) const;
+    void setColumnWidth(int col, int width);
+
+    // Rows held by the grid.
+    void setRows(std::vector<Row> rows);
+    // The rows in the order shown.
+    std::vector<Row> rows() const;
+    // Adds a row at the end and returns its number.
+    int appendRow(Row row = {});
+    void removeRow(int row);
+    void clear();
+    int rowCount() const;
+    // The cell's value; Null past the row's last cell. Raises error 9 for a
+    // row or column that does not exist.
+    QVariant value(int row, int col) const;
+    void setValue(int row, int col, const QVariant& value);
+    // The cell as shown, formatted by its column.
+    QString text(int row, int col) const;
+    // The first row from fromRow on whose cell in col equals the value, or -1.
+    int findRow(int col, const QVariant& value, int fromRow = 0) const;
+
+    // Shows the rows of an open record set, in its filter and sort order, one
+    // column per field when no columns are set. The rows are read now; the
+    // record set keeps its position. Raises the record set's error when it is
+    // closed, 3265 for a column whose field it lacks.
+    void bindRecordset(Recordset& rs);
+
+    // The first count columns stay in place while the others scroll sideways.
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return mFrozenColumns; }
+
+    // Sorts the rows by the column's values (stable); rows keep their colours.
+    void sortByColumn(int col, Qt::SortOrder order);
+    // The column last sorted by, or -1.
+    int sortColumn() const { return mSortColumn; }
+    Qt::SortOrder sortOrder() const { return mSortOrder; }
+    // Whether a heading click sorts: ascending first, descending when the same
+    // heading is clicked again. On by default; headClick is emitted either way.
+    void setSortOnHeadClick(bool on);
+    bool sortOnHeadClick() const { return mSortOnHeadClick; }
+
+    // Background of the whole grid; an invalid colour restores the default.
+    void setBackColor(const QColor& color);
+    QColor backColor() const;
+    // Background of one row; an invalid colour gives the grid's background.
+    void setRowBackColor(int row, const QColor& color);
+    QColor rowBackColor(int row) const;
+
+    // The current row, or -1.
+    int currentRow() const;
+    // Makes the row current and selected and scrolls to it; -1 clears both.
+    void setCurrentRow(int row);
+    // The selected rows, in ascending order.
+    std::vector<int> selectedRows() const;
+
+    // The caption bar above the grid; hidden while empty.
+    void setCaption(const QString& caption);
+    QString caption() const;
+
+    // Page orientation and margins (in points; a twip is 1/20 point) of prints.
+    void setPrintLayout(QPageLayout::Orientation orientation, const QMarginsF& marginsInPoints);
+    QPageLayout::Orientation printOrientation() const { return mPrintOrientation; }
+    QMarginsF printMargins() const { return mPrintMargins; }
+    // Prints the visible columns of every row on the default printer, the
+    // title and headings on each page and "Page n of N" below. Returns false
+    // when printing could not start.
+    bool Print(const QString& title);
+    // The same pages written to a PDF file.
+    bool PrintToPdf(const QString& path, const QString& title);
+    // Paints the pages on a printer or PDF writer; returns the page count, 0
+    // when painting could not start.
+    int paintPages(QPagedPaintDevice& device, const QString& title);
+
+    // Replaces the default printer for every grid's Print (tests); an empty
+    // handler restores it.
+    using PrintHandler = std::function<bool(DataGrid& grid, const QString& title)>;
+    static void setPrintHandler(PrintHandler handler);
+
+    // The scrolling view and the view of the frozen columns laid over its left edge.
+    QTableView* tableView() const;
+    QTableView* frozenView() const;
+
+signals:
+    // A row was double-clicked (cell or record selector).
+    void rowDoubleClicked(int row);
+    // A column heading was clicked (after the grid sorted, when it sorts).
+    void headClick(int col);
+    void currentRowChanged(int row);
+
+private:
+    void applyColumnLayout();
+    void onHeadingClicked(int col);
+    void showSortIndicator();
+    void requireRow(int row) const;
+
+    std::unique_ptr<DataGridModel> mModel;
+    QLabel* mCaption = nullptr;
+    DataGridTableView* mView = nullptr;
+    int mFrozenColumns = 0;
+    int mSortColumn = -1;
+    Qt::SortOrder mSortOrder = Qt::AscendingOrder;
+    bool mSortOnHeadClick = true;
+    QColor mBackColor;
+    QPageLayout::Orientation mPrintOrientation = QPageLayout::Portrait;
+    QMarginsF mPrintMargins{36, 36, 36, 36};
+};
+
+} // namespace tavrel
