@@ -1,0 +1,35 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include "core/DateTimes.h"
+
+class QDialog;
+
+namespace tavrel {
+
+// Opens a screen or report of the system by its name (matched exactly, letter
+// case included). Asks the access level for SecurityName (FormName when empty)
+// first, or takes level 4 while a lab transfer runs; prepares the record sets
+// the screen works on and shows it modally. With FromInterface a lab screen is
+// loaded hidden instead and started by cmdEdit_Click when Mode is "edit" (the
+// entry at DataDateTime, and for "frmSpecialExam" with LabName), else by
+// cmdAdd_Click; it stays loaded for the lab interface (LoadedLabScreen).
+// DataDateTime is also the date handed to "frmSignoutSheetComments".
+// A screen that no subsystem has registered yet is reported as not available
+// in this version and nothing opens. Unexpected errors end in the critical-error
+// display, or during a lab transfer in gInterfaceErrorFlag/gInterfaceErrorText.
+// Returns False only when access was refused.
+bool Call_Form(const QString& FormName, bool FromInterface = false, const QString& Mode = {},
+               const QDateTime& DataDateTime = zeroDateTime(), const QString& SecurityName = {},
+               const QString& LabName = {});
+
+// The lab screen that Call_Form last loaded hidden under that name, or nullptr.
+QDialog* LoadedLabScreen(const QString& formName);
+// The names of the lab screens loaded hidden and not yet released.
+QStringList LoadedLabScreenNames();
+// Releases a hidden lab screen once the lab interface has finished with it.
+void UnloadLabScreen(const QString& formName);
+
+} // namespace tavrel
