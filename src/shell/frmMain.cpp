@@ -13,6 +13,8 @@
 #include "platform/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "shell/MainMenuTree.h"
+#include "shell/frmAbout.h"
+#include "shell/modReferences.h"
 #include "startup/frmBreakGlass.h"
 #include "startup/frmDatabaseSettings.h"
 #include "startup/frmDatabaseSettingsFile.h"
@@ -241,6 +243,9 @@ void frmMain::buildMenuBar() {
     connect(mnuThisScreen, &QAction::triggered, this, &frmMain::mnuThisScreen_Click);
     connect(mnuContents, &QAction::triggered, this, &frmMain::mnuContents_Click);
     connect(mnuHelpBreakGlass, &QAction::triggered, this, &frmMain::mnuHelpBreakGlass_Click);
+    connect(mnuAbout, &QAction::triggered, this, [] { ShowAbout(); });
+    connect(item("mnuReferenceSources"), &QAction::triggered, this,
+            [this] { mnuReferenceSources_Click(subMenu(QStringLiteral("mnuReferenceS"))); });
 }
 
 QLabel* frmMain::addCommandLabel(const char* name, const QString& caption) {
@@ -553,6 +558,7 @@ void frmMain::mnuSelectHospital_Click() {
         for (const MainPersonalMenuCaption& personal : kPersonalMenuCaptions)
             menuItem(QString::fromLatin1(personal.item))->setText(QString::fromLatin1(personal.prefix) + gUserFullName);
         ApplyMenuSettings();
+        Load_References(subMenu(QStringLiteral("mnuReferenceS")));
 
         mnuVermontOxford->setEnabled(gVonModuleEnabled);
 

@@ -1,0 +1,103 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include "core/Connection.h"
+#include "core/SchemaUpgrade.h"
+#include "generate-unit/UnitGenerator.h"
+#include "platform/RuntimeError.h"
+
+using namespace tavrel;
+
+namespace {
+
+int wholeNumber(const QCommandLineParser& args, const QString& option, int fallback) {
+    if (!args.isSet(option)) return fallback;
+    bool ok = false;
+    const int value = args.value(option).toInt(&ok);
+    if (!ok) throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("--%1 must be a whole number.").arg(option));
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrel-generate"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Fills a Tavrel database with a synthetic neonatal unit: sites, staff, mothers,\n"
+        "pregnancies, infants born over the years with their stays, daily doctors,\n"
+        "measurements and bed locations. The same seed and last day give the same rows;\n"
+        "keys continue after those already in the database. Everything is written in one\n"
+        "transaction."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("seed"), QStringLiteral("Seed of the random draws (default 1)."), QStringLiteral("n")},
+        {QStringLiteral("infants"), QStringLiteral("Number of infants (default 1000)."), QStringLiteral("n")},
+        {QStringLiteral("years"), QStringLiteral("Years of history before the last day (default 5)."), QStringLiteral("n")},
+        {QStringLiteral("census"),
+         QStringLiteral("Infants still in the unit on the last day (default: as many as a unit of this size holds)."),
+         QStringLiteral("n")},
+        {QStringLiteral("sites"), QStringLiteral("Number of sites sharing the database (default 1)."), QStringLiteral("n")},
+        {QStringLiteral("org-id"), QStringLiteral("Org ID of the first site (default: the SiteOrgID setting, or NICU1)."),
+         QStringLiteral("id")},
+        {QStringLiteral("until"), QStringLiteral("Last day of the history, yyyy-MM-dd (default today)."), QStringLiteral("date")},
+        {QStringLiteral("host"), QStringLiteral("Server host or socket folder."), QStringLiteral("host"),
+         qEnvironmentVariable("PGHOST", QStringLiteral("localhost"))},
+        {QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("port"),
+         qEnvironmentVariable("PGPORT", QStringLiteral("5432"))},
+        {QStringLiteral("user"), QStringLiteral("Database user."), QStringLiteral("user"), qEnvironmentVariable("PGUSER")},
+        {QStringLiteral("dbname"), QStringLiteral("Database name."), QStringLiteral("name"),
+         qEnvironmentVariable("PGDATABASE", QStringLiteral("tavrel"))},
+    });
+    parser.process(app);
+
+    try {
+        UnitGeneratorOptions options;
+        options.seed = static_cast<std::uint32_t>(wholeNumber(parser, QStringLiteral("seed"), 1));
+        options.infants = wholeNumber(parser, QStringLiteral("infants"), 1000);
+        options.years = wholeNumber(parser, QStringLiteral("years"), 5);
+        options.census = wholeNumber(parser, QStringLiteral("census"), -1);
+        options.sites = wholeNumber(parser, QStringLiteral("sites"), 1);
+        options.orgId = parser.value(QStringLiteral("org-id"));
+        if (parser.isSet(QStringLiteral("until"))) {
+            options.until = QDate::fromString(parser.value(QStringLiteral("until")), Qt::ISODate);
+            if (!options.until.isValid())
+                throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("--until takes a date as yyyy-MM-dd."));
+        }
+
+        ConnectionParams params;
+        params.host = parser.value(QStringLiteral("host"));
+        params.port = parser.value(QStringLiteral("port")).toInt();
+        params.user = parser.value(QStringLiteral("user"));
+        params.database = parser.value(QStringLiteral("dbname"));
+        params.password = qEnvironmentVariable("PGPASSWORD");
+        params.applicationName = QStringLiteral("tavrel-generate");
+        Connection cn;
+        cn.Open(params);
+        cn.setCommandTimeout(0);   // large units take a while
+        const int version = appliedSchemaVersion(cn);
+        if (version < latestSchemaVersion())
+            throw RuntimeError(err::InvalidProcedureCall,
+                               QStringLiteral("The database schema is at version %1 of %2: bring it up to date with "
+                                              "tavrel-admin upgrade first.")
+                                   .arg(version)
+                                   .arg(latestSchemaVersion()));
+
+        QElapsedTimer timer;
+        timer.start();
+        const UnitGeneratorResult result = UnitGenerator(options).generate(cn);
+        QTextStream out(stdout);
+        out << "Sites " << result.orgIds.join(QStringLiteral(", ")) << "; " << result.census
+            << " infants in the unit on the last day.\n";
+        for (const auto& [table, rows] : result.rowsWritten) out << QStringLiteral("  %1 %2\n").arg(table, -30).arg(rows);
+        for (const QString& skipped : result.skipped) out << "  skipped: " << skipped << '\n';
+        out << "Written in " << timer.elapsed() << " ms.\n";
+        return 0;
+    } catch (const RuntimeError& e) {
+        QTextStream(stderr) << "tavrel-generate: " << e.description() << " (error " << e.number() << ")\n";
+        return 1;
+    }
+}
