@@ -1,0 +1,186 @@
+#include "host/InfantEntryDialog.h"
+
+#include "core/DE1.h"
+#include "core/DateTimes.h"
+#include "core/DbErrorNumbers.h"
+#include "core/Globals.h"
+#include "core/modDBFunctions.h"
+#include "platform/RuntimeError.h"
+#include "platform/UiSeam.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+// Specific names: unity builds merge the anonymous namespaces of a layer.
+namespace infant_entry_detail {
+namespace {
+
+constexpr int kInfantKeyAttempts = 100;
+const QString kInfantEntrySource = QStringLiteral("InfantEntryDialog");
+
+QVariant textOrNull(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+}
+
+std::int32_t nextPatientID(Connection& cn) {
+    // Unique over every site: the host opens an infant by its id alone.
+    std::int32_t candidate = cn.exec(QStringLiteral("select coalesce(max(PatientID), 0) + 1 from Infants")).value(0, 0).toInt();
+    // Ids of deleted or merged infants are never given again.
+    while (cn.exec(QStringLiteral("select 1 from ReservedIDs where OrgID = $1 and QXLTableName = 'Infants' and QXLID = $2"),
+                   {gOrgID, QString::number(candidate)})
+               .rows() > 0)
+        ++candidate;
+    return candidate;
+}
+
+std::int32_t nextAdmitID(Connection& cn) {
+    return cn.exec(QStringLiteral("select coalesce(max(AdmitID), 0) + 1 from InfantAdmits")).value(0, 0).toInt();
+}
+
+// Inserts under a fresh key; a key another workstation took meanwhile is
+// read again. Each insert runs under its own savepoint, so a duplicate leaves
+// the transaction usable.
+template <class NextKey, class Insert>
+std::int32_t insertUnderNewKey(NextKey nextKey, Insert insert) {
+    for (int attempt = 0; attempt < kInfantKeyAttempts; ++attempt) {
+        const std::int32_t key = nextKey();
+        try {
+            insert(key);
+            return key;
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::DuplicateKey) throw;
+        }
+    }
+    throw RuntimeError(dberr::DuplicateKey,
+                       QStringLiteral("Over %1 attempts were made to update the database without success").arg(kInfantKeyAttempts),
+                       kInfantEntrySource);
+}
+
+} // namespace
+} // namespace infant_entry_detail
+
+using namespace infant_entry_detail;
+
+NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
+    Connection& cn = DE1().CNN1;
+    const QDateTime updatedOn = GetServerDateTime();
+    NewInfantKeys keys;
+    cn.BeginTrans();
+    try {
+        keys.patientId = insertUnderNewKey([&] { return nextPatientID(cn); }, [&](std::int32_t patientId) {
+            cn.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, "
+                                      "MiddleName, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
+                       {gOrgID, patientId, textOrNull(entry.medicalRecordNumber), textOrNull(entry.lastName),
+                        textOrNull(entry.firstName), textOrNull(entry.middleName), textOrNull(gUserID), updatedOn});
+        });
+        keys.admitId = insertUnderNewKey([&] { return nextAdmitID(cn); }, [&](std::int32_t admitId) {
+            cn.Execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, "
+                                      "AccountNumber, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
+                       {gOrgID, admitId, keys.patientId, makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime),
+                        textOrNull(entry.accountNumber), textOrNull(gUserID), updatedOn});
+        });
+        cn.CommitTrans();
+    } catch (...) {
+        if (cn.inTransaction()) cn.RollbackTrans();
+        throw;
+    }
+    return keys;
+}
+
+InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption, Fields fields, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(name);
+    setWindowTitle(caption);
+    setModal(true);
+
+    auto* form = new QFormLayout;
+    auto addText = [&](const char* objectName, const QString& label) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(objectName));
+        edit->setMaxLength(50);
+        form->addRow(label, edit);
+        return edit;
+    };
+    txtLastName = addText("txtLastName", QStringLiteral("Last Name:"));
+    txtFirstName = addText("txtFirstName", QStringLiteral("First Name:"));
+    if (fields.middleName) txtMiddleName = addText("txtMiddleName", QStringLiteral("Middle Name:"));
+    txtMedicalRecordNumber = addText("txtMedicalRecordNumber", QStringLiteral("Medical Record Number:"));
+    if (fields.accountNumber) txtAccountNumber = addText("txtAccountNumber", QStringLiteral("Account Number:"));
+
+    dtAdmitDate = new QDateEdit(this);
+    dtAdmitDate->setObjectName(QStringLiteral("dtAdmitDate"));
+    dtAdmitDate->setCalendarPopup(true);
+    dtAdmitDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+    form->addRow(QStringLiteral("Admit Date:"), dtAdmitDate);
+    tmAdmitTime = new QTimeEdit(this);
+    tmAdmitTime->setObjectName(QStringLiteral("tmAdmitTime"));
+    tmAdmitTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("Admit Time:"), tmAdmitTime);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(cmdOK, &QPushButton::clicked, this, &InfantEntryDialog::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &InfantEntryDialog::cmdCancel_Click);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
+bool InfantEntryDialog::Run() {
+    // A new admission starts at the server's present minute.
+    const QDateTime now = GetServerDateTime();
+    dtAdmitDate->setDate(now.date());
+    tmAdmitTime->setTime(QTime(now.time().hour(), now.time().minute()));
+    mKeys = {};
+    if (ui().ShowModal(*this) != QDialog::Accepted) return false;
+
+    // Written after the dialog has closed, so a failure reaches the caller.
+    const NewInfantEntry entered = entry();
+    mKeys = CreateInfantWithStay(entered);
+    mWorkingDate = entered.admitDate;
+    mWorkingTime = entered.admitTime;
+    return true;
+}
+
+QDateTime InfantEntryDialog::WorkingDate() const { return makeDateTime(mWorkingDate); }
+
+QDateTime InfantEntryDialog::WorkingTime() const { return timeOnZeroDate(mWorkingTime); }
+
+void InfantEntryDialog::cmdOK_Click() {
+    if (txtLastName->text().trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("Please enter the infant's last name."), vbOKOnly, windowTitle());
+        txtLastName->setFocus();
+        return;
+    }
+    accept();
+}
+
+void InfantEntryDialog::cmdCancel_Click() { reject(); }
+
+NewInfantEntry InfantEntryDialog::entry() const {
+    return {txtLastName->text(),
+            txtFirstName->text(),
+            txtMiddleName ? txtMiddleName->text() : QString(),
+            txtMedicalRecordNumber->text(),
+            txtAccountNumber ? txtAccountNumber->text() : QString(),
+            dtAdmitDate->date(),
+            tmAdmitTime->time()};
+}
+
+} // namespace tavrel

@@ -1,0 +1,86 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+#include <QTime>
+#include <cstdint>
+
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+
+namespace tavrel {
+
+// What the user enters for a new infant and its hospital stay.
+struct NewInfantEntry {
+    QString lastName;
+    QString firstName;
+    QString middleName;
+    QString medicalRecordNumber;
+    QString accountNumber;
+    QDate admitDate;
+    QTime admitTime;
+};
+
+// The ids given to a new infant and its stay.
+struct NewInfantKeys {
+    std::int32_t patientId = 0;
+    std::int32_t admitId = 0;
+};
+
+// Writes the site's new infant (Infants) with its open hospital stay
+// (InfantAdmits) in one transaction of the shared connection and returns
+// their ids. The PatientID is the largest of all sites plus 1, skipping the
+// site's reserved infant ids; both keys are retried when another workstation
+// takes them first.
+NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry);
+
+// The host's dialog that enters a new infant with its admission. Run shows it
+// modally; once the user has accepted it the rows are written and the results
+// are read from PatientID, AdmitID, WorkingDate and WorkingTime.
+class InfantEntryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the dialog; True when the user accepted it and the infant and its
+    // stay were written.
+    bool Run();
+
+    std::int32_t PatientID() const { return mKeys.patientId; }
+    std::int32_t AdmitID() const { return mKeys.admitId; }
+    // The admission's date (time zero), the date to work on.
+    QDateTime WorkingDate() const;
+    // The admission's time of day on 1899-12-30.
+    QDateTime WorkingTime() const;
+
+    // Accepts the dialog when the entry is complete; otherwise says what is missing.
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    QLineEdit* txtLastName = nullptr;
+    QLineEdit* txtFirstName = nullptr;
+    QLineEdit* txtMiddleName = nullptr;            // only where the dialog asks for it
+    QLineEdit* txtMedicalRecordNumber = nullptr;
+    QLineEdit* txtAccountNumber = nullptr;         // only where the dialog asks for it
+    QDateEdit* dtAdmitDate = nullptr;
+    QTimeEdit* tmAdmitTime = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+protected:
+    struct Fields {
+        bool middleName;
+        bool accountNumber;
+    };
+    InfantEntryDialog(const QString& name, const QString& caption, Fields fields, QWidget* parent);
+
+private:
+    NewInfantEntry entry() const;
+
+    NewInfantKeys mKeys;
+    QDate mWorkingDate;
+    QTime mWorkingTime;
+};
+
+} // namespace tavrel

@@ -1,0 +1,134 @@
+#include "shell/modPatientCommands.h"
+
+#include "core/DE1.h"
+#include "core/DispatchedScreen.h"
+#include "core/Globals.h"
+#include "core/QXLICLInterop.h"
+#include "core/ScreenRegistry.h"
+#include "core/modDBFunctions.h"
+#include "core/modErrorHandling.h"
+#include "host/NewPatientDialog.h"
+#include "host/PatientContext.h"
+#include "host/QuickAdmissionDialog.h"
+#include "platform/UiSeam.h"
+#include "shell/modCallForms.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QMenu>
+#include <memory>
+
+namespace tavrel {
+
+// Specific names: unity builds merge the anonymous namespaces of a layer.
+namespace patient_commands_detail {
+namespace {
+
+const QString kPatientCommandsModule = QStringLiteral("frmMain");
+const QString kPatientListScreen = QStringLiteral("frmNotesReview");
+const QString kOpeningCaller = QStringLiteral("frmInitialEntry.Load_Patient_Info");
+
+const QString kReadmitExplanation =
+    QStringLiteral("This function is to be used to readmit a patient who has been discharged, left the unit, and "
+                   "returned at a later time.\n\nTo readmit a patient, you will be taken to the Patient Select screen "
+                   "where you will find and select the patient to be readmitted.\n\nThe Patient Central screen for "
+                   "the discharged patient will then be displayed where you can confirm that you have selected the "
+                   "correct patient.  To readmit the patient, click the Admit button.");
+
+// The main window's own interop instance; every instance shares the host's state.
+// Kept for the whole run, so never destroyed after Qt has gone.
+QXLICLInterop& mainWindowInterop() {
+    static QXLICLInterop* interop = NewInterop().release();
+    return *interop;
+}
+
+// After a new patient or a quick admission the infant becomes the current
+// patient everywhere: ids, the Infants row, the host's context and its chart.
+template <class Dialog>
+void enterAndOpenPatient() {
+    Dialog dialog;
+    if (!dialog.Run()) return;
+    gCurrentPatientID = dialog.PatientID();
+    gCurrentAdmitID = dialog.AdmitID();
+
+    NamedCommand& infants = DE1().Commands(QStringLiteral("Infants"));
+    if (infants.recordset().isOpen()) infants.recordset().Close();
+    infants.CommandText = QStringLiteral("Select * from Infants where ") + QStringLiteral(" OrgID = ") + SQLString(gOrgID) +
+                          QStringLiteral(" and PatientID = ") + QString::number(gCurrentPatientID);
+    DE1().Execute(QStringLiteral("Infants"));
+
+    gCurrentDate = dialog.WorkingDate();
+    gCurrentTime = dialog.WorkingTime();
+
+    PatientContext context;
+    context.ClosePatient();
+    context.OpenPatient(gCurrentPatientID, kOpeningCaller);
+    PatientChartLauncher().ShowPatientChart(gCurrentDate);
+}
+
+// The patient list comes from the patients subsystem; until it is there the
+// user hears that it is not available, as from the screen dispatcher.
+void showPatientList() {
+    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(kPatientListScreen);
+    if (!screen) {
+        MsgBox(QStringLiteral("The screen %1 is not available in this version.").arg(kPatientListScreen), vbOKOnly);
+        return;
+    }
+    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
+    ui().ShowModal(*screen);
+}
+
+void setWorkingDateAndTimeFromServer() {
+    gCurrentDate = GetServerDate();
+    gCurrentTime = GetServerTime();
+}
+
+} // namespace
+} // namespace patient_commands_detail
+
+using namespace patient_commands_detail;
+
+void cmdNewPatient_Click() {
+    RunGuarded(kPatientCommandsModule, QStringLiteral("cmdNewPatient_Click"), [] {
+        gCurrentPatientID = 0;
+        gCurrentAdmitID = 0;
+        enterAndOpenPatient<NewPatientDialog>();
+    });
+}
+
+void cmdQuickAdmit_Click() {
+    RunGuarded(kPatientCommandsModule, QStringLiteral("cmdQuickAdmit_Click"),
+               [] { enterAndOpenPatient<QuickAdmissionDialog>(); });
+}
+
+void cmdReAdmitPatient_Click() {
+    RunGuarded(kPatientCommandsModule, QStringLiteral("cmdReAdmitPatient_Click"), [] {
+        if (MsgBox(kReadmitExplanation, vbOKCancel, QStringLiteral("Progress Message")) != vbOK) return;
+        setWorkingDateAndTimeFromServer();
+        gReadmitMode = true;
+        showPatientList();
+        gReadmitMode = false;
+    });
+}
+
+void mnuNotesList_Click() {
+    RunGuarded(kPatientCommandsModule, QStringLiteral("mnuNotesList_Click"), [] {
+        gReadmitMode = false;
+        setWorkingDateAndTimeFromServer();
+        mainWindowInterop().PatientListOpening();
+        showPatientList();
+    });
+}
+
+void cmdReminders_Click() {
+    RunGuarded(kPatientCommandsModule, QStringLiteral("cmdReminders_Click"), [] {
+        gCurrentDate = GetServerDate();
+        Call_Form(QStringLiteral("frmReminders"));
+    });
+}
+
+void cmdReports_Click(QMenu* reportsMenu) {
+    if (reportsMenu) reportsMenu->popup(QCursor::pos());
+}
+
+} // namespace tavrel

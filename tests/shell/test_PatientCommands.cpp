@@ -1,0 +1,359 @@
+#include "shell/modPatientCommands.h"
+
+#include "core/DE1.h"
+#include "core/DateTimes.h"
+#include "core/DispatchedScreen.h"
+#include "core/Globals.h"
+#include "core/ScreenRegistry.h"
+#include "core/modDBFunctions.h"
+#include "host/NewPatientDialog.h"
+#include "host/PatientContext.h"
+#include "host/QuickAdmissionDialog.h"
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace patient_commands_tests {
+namespace {
+
+using test::ProgramEnded;
+using test::scriptedUi;
+
+// An apostrophe in the site id shows that the Infants statement is built by the literal builder.
+const QString kSite = QStringLiteral("NICU'1");
+const QString kCaller = QStringLiteral("frmInitialEntry.Load_Patient_Info");
+
+QDateTime at(int year, int month, int day, int hour = 0, int minute = 0) {
+    return makeDateTime(QDate(year, month, day), QTime(hour, minute));
+}
+
+// Fills the entry dialog as a user would and presses OK.
+std::function<int(QDialog&)> enterInfant(const QString& lastName, const QString& mrn, const QDateTime& admitted) {
+    return [=](QDialog& shown) {
+        auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+        dialog.txtLastName->setText(lastName);
+        dialog.txtFirstName->setText(QStringLiteral("Baby"));
+        if (dialog.txtMiddleName) dialog.txtMiddleName->setText(QStringLiteral("Girl"));
+        dialog.txtMedicalRecordNumber->setText(mrn);
+        dialog.dtAdmitDate->setDate(admitted.date());
+        dialog.tmAdmitTime->setTime(admitted.time());
+        dialog.cmdOK_Click();
+        return dialog.result();
+    };
+}
+
+int cancelEntry(QDialog& shown) {
+    dynamic_cast<InfantEntryDialog&>(shown).cmdCancel_Click();
+    return shown.result();
+}
+
+// The patient list as the patients subsystem will register it; remembers what it saw when shown.
+class PatientListDouble : public QDialog, public DispatchedScreen {
+public:
+    PatientListDouble() { setObjectName(QStringLiteral("frmNotesReview")); }
+    void Form_Load() override { ++loads(); }
+    static int& loads() {
+        static int n = 0;
+        return n;
+    }
+};
+
+// The host's reminders screen; records the arguments it was opened with.
+class RemindersDouble : public QDialog, public DispatchedHostScreen {
+public:
+    RemindersDouble() { setObjectName(QStringLiteral("frmReminders")); }
+    void Open(const QVariantList& arguments) override { openedWith() = arguments; }
+    void ShowFrm() override {}
+    static QVariantList& openedWith() {
+        static QVariantList arguments;
+        return arguments;
+    }
+};
+
+class PatientCommandsTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        interop = &test::FakeInterop::install();
+        interop->accessLevel = 3;
+        gOrgID = kSite;
+        gUserID = QStringLiteral("nurse1");
+        gCurrentPatientID = 0;
+        gCurrentAdmitID = 0;
+        gCurrentDate = QDateTime();
+        gCurrentTime = QDateTime();
+        gReadmitMode = false;
+        PatientContext().ClosePatient();
+        PatientListDouble::loads() = 0;
+        RemindersDouble::openedWith().clear();
+    }
+    void TearDown() override {
+        UnregisterScreen(QStringLiteral("frmNotesReview"));
+        UnregisterScreen(QStringLiteral("frmReminders"));
+        PatientContext().ClosePatient();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DbTest::TearDown();
+    }
+
+    static void registerPatientList() {
+        RegisterScreen(QStringLiteral("frmNotesReview"), [] { return std::make_unique<PatientListDouble>(); });
+    }
+    long rows(const QString& table) { return scalar(QStringLiteral("select count(*) from ") + table).toLongLong(); }
+
+    test::FakeInteropState* interop = nullptr;
+};
+
+// ---- new patient and quick admission ------------------------------------------------
+
+TEST_F(PatientCommandsTest, NewPatientCreatesTheInfantWithItsStayAndOpensItEverywhere) {
+    // Ids are unique over all sites and skip the site's reserved ones, not another site's.
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('OTHER', 5)"));
+    execute(QStringLiteral("insert into ReservedIDs (OrgID, QXLTableName, QXLID) values "
+                           "($1, 'Infants', '6'), ($1, 'Infants', '7'), ('OTHER', 'Infants', '8'), ($1, 'Mothers', '8')"),
+            {kSite});
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('OTHER', 40, 5)"));
+    gCurrentPatientID = 3;
+    gCurrentAdmitID = 30;
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"),
+                        enterInfant(QStringLiteral("O'Hara"), QStringLiteral("M100"), at(2024, 3, 5, 14, 30)));
+
+    cmdNewPatient_Click();
+
+    EXPECT_EQ(gCurrentPatientID, 8);
+    EXPECT_EQ(gCurrentAdmitID, 41);
+    EXPECT_EQ(gCurrentDate, at(2024, 3, 5));
+    EXPECT_EQ(gCurrentTime, timeOnZeroDate(QTime(14, 30)));
+
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', MedicalRecordNumber, LastName, FirstName, MiddleName, UpdatedBy) "
+                                    "from Infants where OrgID = $1 and PatientID = 8"),
+                     {kSite})
+                  .toString(),
+              QStringLiteral("M100|O'Hara|Baby|Girl|nurse1"));
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', PatientID, AdmitDate, AdmitTime) from InfantAdmits "
+                                    "where OrgID = $1 and AdmitID = 41"),
+                     {kSite})
+                  .toString(),
+              QStringLiteral("8|2024-03-05 00:00:00|1899-12-30 14:30:00"));
+
+    NamedCommand& infants = DE1().Commands(QStringLiteral("Infants"));
+    EXPECT_EQ(infants.CommandText, QStringLiteral("Select * from Infants where  OrgID = 'NICU''1' and PatientID = 8"));
+    Recordset& rs = DE1().rs(QStringLiteral("Infants"));
+    ASSERT_TRUE(rs.isOpen());
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs["MedicalRecordNumber"].Value().toString(), QStringLiteral("M100"));
+
+    EXPECT_EQ(PatientContext::currentPatientID(), 8);
+    EXPECT_EQ(PatientContext::openedBy(), kCaller);
+    ASSERT_TRUE(PatientChartLauncher::chartWindow());
+    EXPECT_FALSE(PatientChartLauncher::chartOpenedForNotes());
+}
+
+TEST_F(PatientCommandsTest, CancelledNewPatientClearsTheIdsAndChangesNothingElse) {
+    gCurrentPatientID = 3;
+    gCurrentAdmitID = 30;
+    gCurrentDate = at(2024, 1, 2);
+    const QString infantsText = DE1().Commands(QStringLiteral("Infants")).CommandText;
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), cancelEntry);
+
+    cmdNewPatient_Click();
+
+    EXPECT_EQ(gCurrentPatientID, 0);
+    EXPECT_EQ(gCurrentAdmitID, 0);
+    EXPECT_EQ(gCurrentDate, at(2024, 1, 2));
+    EXPECT_EQ(DE1().Commands(QStringLiteral("Infants")).CommandText, infantsText);
+    EXPECT_EQ(rows(QStringLiteral("Infants")), 0);
+    EXPECT_EQ(rows(QStringLiteral("InfantAdmits")), 0);
+    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+}
+
+TEST_F(PatientCommandsTest, TheEntryDialogStaysOpenWithoutALastName) {
+    bool acceptedWithoutName = true;
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+        auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+        dialog.txtLastName->setText(QStringLiteral("   "));
+        dialog.cmdOK_Click();
+        acceptedWithoutName = dialog.result() == QDialog::Accepted;
+        return cancelEntry(shown);
+    });
+
+    cmdNewPatient_Click();
+
+    EXPECT_FALSE(acceptedWithoutName);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Please enter the infant's last name."));
+    EXPECT_EQ(rows(QStringLiteral("Infants")), 0);
+}
+
+TEST_F(PatientCommandsTest, QuickAdmissionCreatesTheInfantAndItsStay) {
+    scriptedUi().onShow(QStringLiteral("QuickAdmissionDialog"),
+                        enterInfant(QStringLiteral("Roe"), QString(), at(2024, 6, 1, 8, 5)));
+
+    cmdQuickAdmit_Click();
+
+    EXPECT_EQ(gCurrentPatientID, 1);
+    EXPECT_EQ(gCurrentAdmitID, 1);
+    EXPECT_EQ(gCurrentDate, at(2024, 6, 1));
+    EXPECT_EQ(gCurrentTime, timeOnZeroDate(QTime(8, 5)));
+    // An empty medical record number is stored as Null.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants where OrgID = $1 and PatientID = 1 "
+                                    "and LastName = 'Roe' and MedicalRecordNumber is null"),
+                     {kSite})
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalar(QStringLiteral("select PatientID from InfantAdmits where OrgID = $1 and AdmitID = 1"), {kSite}).toInt(), 1);
+    EXPECT_EQ(DE1().Commands(QStringLiteral("Infants")).CommandText,
+              QStringLiteral("Select * from Infants where  OrgID = 'NICU''1' and PatientID = 1"));
+    EXPECT_EQ(PatientContext::currentPatientID(), 1);
+    EXPECT_TRUE(PatientChartLauncher::chartWindow());
+}
+
+TEST_F(PatientCommandsTest, CancelledQuickAdmissionKeepsThePatientThatWasOpen) {
+    gCurrentPatientID = 3;
+    gCurrentAdmitID = 30;
+    scriptedUi().onShow(QStringLiteral("QuickAdmissionDialog"), cancelEntry);
+
+    cmdQuickAdmit_Click();
+
+    EXPECT_EQ(gCurrentPatientID, 3);
+    EXPECT_EQ(gCurrentAdmitID, 30);
+    EXPECT_EQ(rows(QStringLiteral("Infants")), 0);
+}
+
+TEST_F(PatientCommandsTest, AFailedEntryRollsBackAndEndsInTheCriticalErrorDisplay) {
+    struct Case {
+        const char* dialog;
+        void (*command)();
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {"NewPatientDialog", cmdNewPatient_Click, "cmdNewPatient_Click"},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click, "cmdQuickAdmit_Click"},
+    };
+    // The stay cannot be written: the infant written before it must go too.
+    execute(QStringLiteral("alter table InfantAdmits add constraint no_new_stays check (AdmitID < 0) not valid"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        gErrModule.clear();
+        gErrProcedure.clear();
+        scriptedUi().onShow(QString::fromLatin1(c.dialog),
+                            enterInfant(QStringLiteral("Doe"), QStringLiteral("M1"), at(2024, 3, 5)));
+
+        EXPECT_THROW(c.command(), ProgramEnded);
+
+        EXPECT_EQ(gErrModule, QStringLiteral("frmMain"));
+        EXPECT_EQ(gErrProcedure, QString::fromLatin1(c.procedure));
+        EXPECT_FALSE(gErrNumber.isEmpty());
+        EXPECT_EQ(rows(QStringLiteral("Infants")), 0);
+        EXPECT_FALSE(DE1().CNN1.inTransaction());
+    }
+}
+
+// ---- readmit, patient list, reminders -----------------------------------------------
+
+TEST_F(PatientCommandsTest, ReadmitExplainsThenShowsTheListInReadmitModeOnTheServerDate) {
+    registerPatientList();
+    bool readmitWhileShown = false;
+    scriptedUi().onShow(QStringLiteral("frmNotesReview"), [&](QDialog&) {
+        readmitWhileShown = gReadmitMode;
+        return int(QDialog::Rejected);
+    });
+
+    cmdReAdmitPatient_Click();
+
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    const test::ShownMessage& shown = scriptedUi().messages[0];
+    EXPECT_EQ(shown.text,
+              QStringLiteral("This function is to be used to readmit a patient who has been discharged, left the unit, "
+                             "and returned at a later time.\n\nTo readmit a patient, you will be taken to the Patient "
+                             "Select screen where you will find and select the patient to be readmitted.\n\nThe Patient "
+                             "Central screen for the discharged patient will then be displayed where you can confirm "
+                             "that you have selected the correct patient.  To readmit the patient, click the Admit "
+                             "button."));
+    EXPECT_EQ(shown.title, QStringLiteral("Progress Message"));
+    EXPECT_EQ(shown.buttons, int(vbOKCancel));
+    EXPECT_TRUE(readmitWhileShown);
+    EXPECT_FALSE(gReadmitMode);
+    EXPECT_EQ(PatientListDouble::loads(), 1);
+    EXPECT_EQ(gCurrentDate, GetServerDate());
+    EXPECT_LE(std::abs(gCurrentTime.secsTo(GetServerTime())), 5);
+}
+
+TEST_F(PatientCommandsTest, CancelledReadmitChangesNothing) {
+    registerPatientList();
+    gCurrentDate = at(2024, 1, 2);
+    scriptedUi().answer(vbCancel);
+
+    cmdReAdmitPatient_Click();
+
+    EXPECT_EQ(gCurrentDate, at(2024, 1, 2));
+    EXPECT_FALSE(gCurrentTime.isValid());
+    EXPECT_FALSE(gReadmitMode);
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+TEST_F(PatientCommandsTest, ThePatientListOpensOutsideReadmitModeAfterTellingTheHost) {
+    registerPatientList();
+    gReadmitMode = true;
+    QStringList hostCallsWhenShown;
+    bool readmitWhileShown = true;
+    scriptedUi().onShow(QStringLiteral("frmNotesReview"), [&](QDialog&) {
+        hostCallsWhenShown = interop->calls;
+        readmitWhileShown = gReadmitMode;
+        return int(QDialog::Rejected);
+    });
+
+    mnuNotesList_Click();
+
+    EXPECT_TRUE(hostCallsWhenShown.contains(QStringLiteral("PatientListOpening")));
+    EXPECT_FALSE(readmitWhileShown);
+    EXPECT_EQ(PatientListDouble::loads(), 1);
+    EXPECT_EQ(gCurrentDate, GetServerDate());
+    EXPECT_LE(std::abs(gCurrentTime.secsTo(GetServerTime())), 5);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(PatientCommandsTest, AMissingPatientListIsReportedAsNotAvailable) {
+    mnuNotesList_Click();
+    scriptedUi().answer(vbOK);
+    cmdReAdmitPatient_Click();
+
+    ASSERT_EQ(scriptedUi().messages.size(), 3u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The screen frmNotesReview is not available in this version."));
+    EXPECT_EQ(scriptedUi().messages[2].text, QStringLiteral("The screen frmNotesReview is not available in this version."));
+    EXPECT_FALSE(gReadmitMode);
+}
+
+TEST_F(PatientCommandsTest, RemindersOpenThroughTheDispatcherOnTheServerDate) {
+    RegisterScreen(QStringLiteral("frmReminders"), [] { return std::make_unique<RemindersDouble>(); });
+    gCurrentTime = timeOnZeroDate(QTime(9, 15));
+
+    cmdReminders_Click();
+
+    EXPECT_EQ(gCurrentDate, GetServerDate());
+    EXPECT_EQ(gCurrentTime, timeOnZeroDate(QTime(9, 15)));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(frmReminders)")));
+    EXPECT_EQ(RemindersDouble::openedWith(), (QVariantList{QStringLiteral(""), GetServerDate()}));
+}
+
+TEST_F(PatientCommandsTest, RefusedRemindersAreReportedToTheHostAndOpenNothing) {
+    RegisterScreen(QStringLiteral("frmReminders"), [] { return std::make_unique<RemindersDouble>(); });
+    interop->accessLevel = 0;
+
+    cmdReminders_Click();
+
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(frmReminders)")));
+    EXPECT_TRUE(RemindersDouble::openedWith().isEmpty());
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+} // namespace
+} // namespace patient_commands_tests
+} // namespace tavrel
