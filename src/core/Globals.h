@@ -24,6 +24,8 @@ inline QString gDateDelimiter;
 inline std::int32_t gCurrentPatientID = 0;
 inline double gCurrentAdmitID = 0;
 inline QDateTime gCurrentDate;
+// True only while the patient list opened by "readmit patient" is shown.
+inline bool gReadmitMode = false;
 
 // Access levels of the last access-level question.
 inline std::int32_t gSecurityLevel = 0;

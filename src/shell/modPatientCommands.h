@@ -1,13 +1,11 @@
 #pragma once
+#include "core/Globals.h"
 #include <QString>
 
 class QMenu;
 
 namespace tavrel {
 
-// The patient list was opened to readmit a discharged patient; true only while
-// that list is shown.
-inline bool gReadmitMode = false;
 
 // The main window's patient commands. Each works on the patient-context globals
 // (gCurrentPatientID, gCurrentAdmitID, gCurrentDate, gCurrentTime, gReadmitMode).
