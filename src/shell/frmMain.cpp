@@ -1,26 +1,38 @@
 #include "shell/frmMain.h"
 
 #include "core/ConfigItem.h"
+#include "core/ScreenRegistry.h"
 #include "core/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/SiteSettings.h"
 #include "core/StayLookups.h"
 #include "core/frmDisplayInTextbox.h"
+#include "core/frmServerDateTime.h"
+#include "core/modAuditRoutines.h"
 #include "core/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
+#include "host/HostScreens.h"
+#include "host/PatientContext.h"
+#include "host/VersionDependencyValidator.h"
 #include "platform/RuntimeError.h"
 #include "platform/UiSeam.h"
+#include "shell/MainMenuCommands.h"
 #include "shell/MainMenuTree.h"
 #include "shell/frmAbout.h"
+#include "shell/modCallForms.h"
 #include "shell/modReferences.h"
+#include "shell/modPatientCommands.h"
+#include "shell/modUtilities.h"
 #include "startup/frmBreakGlass.h"
 #include "startup/frmDatabaseSettings.h"
 #include "startup/frmDatabaseSettingsFile.h"
 #include "startup/frmLogin.h"
 #include "startup/modConnect.h"
 #include "startup/modLogin.h"
+#include "startup/modSettings.h"
+#include "startup/modSiteSettings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +49,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QVBoxLayout>
 
 namespace tavrel {
@@ -142,6 +156,23 @@ QString trimBlanksOfLoginMessage(QString text) {
     return text.mid(start, end - start);
 }
 
+// The interface items' fixed texts for a validator that gives no reason (two spellings, as shipped).
+const QString kMainDependencesHappened = QStringLiteral(
+    "Could not validate version dependences.  This should not have happened, please contact Corvanta for support.");
+const QString kMainDependencesHappend = QStringLiteral(
+    "Could not validate version dependences.  This should not have happend, please contact Corvanta for support.");
+// What the interface check is asked about: this program (2) and the interface engine (3).
+constexpr std::int32_t kMainValidatorApplication = 2;
+constexpr std::int32_t kMainValidatorComponent = 3;
+
+// The shared connection as a connection string, with the update password.
+QString mainConnectionString() {
+    const ConnectionParams& params = DE1().CNN1.params();
+    return QStringLiteral("Server=") + params.host + QStringLiteral(";Port=") + QString::number(params.port) +
+           QStringLiteral(";Database=") + params.database + QStringLiteral(";User ID=") + params.user +
+           gDBPasswordClause;
+}
+
 void setMainLabelForeColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::Active, QPalette::WindowText, color);
@@ -240,12 +271,18 @@ void frmMain::buildMenuBar() {
             &frmMain::mnuDatabaseConfigurationSettings_Click);
     connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(mnuNotesList, &QAction::triggered, this, &frmMain::mnuNotesList_Click);
+    connect(mnuUtilities, &QAction::triggered, this, [this] { ShowUtilities(this); });
+    connect(mnuReminders1, &QAction::triggered, this, [] { tavrel::cmdReminders_Click(); });
     connect(mnuThisScreen, &QAction::triggered, this, &frmMain::mnuThisScreen_Click);
     connect(mnuContents, &QAction::triggered, this, &frmMain::mnuContents_Click);
     connect(mnuHelpBreakGlass, &QAction::triggered, this, &frmMain::mnuHelpBreakGlass_Click);
     connect(mnuAbout, &QAction::triggered, this, [] { ShowAbout(); });
     connect(item("mnuReferenceSources"), &QAction::triggered, this,
             [this] { mnuReferenceSources_Click(subMenu(QStringLiteral("mnuReferenceS"))); });
+    for (const MainMenuCommand& command : mainMenuCommands()) {
+        const QString name = QString::fromLatin1(command.item);
+        connect(item(command.item), &QAction::triggered, this, [this, name] { RunMenuCommand(name); });
+    }
 }
 
 QLabel* frmMain::addCommandLabel(const char* name, const QString& caption) {
@@ -422,6 +459,11 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (label == cmdLogin) cmdLogin_Click();
         else if (label == cmdLogoff) cmdLogoff_Click();
         else if (label == cmdViewPatientList) cmdViewPatientList_Click();
+        else if (label == cmdNewPatient) tavrel::cmdNewPatient_Click();
+        else if (label == cmdQuickAdmit) tavrel::cmdQuickAdmit_Click();
+        else if (label == cmdReAdmitPatient) tavrel::cmdReAdmitPatient_Click();
+        else if (label == cmdReminders) tavrel::cmdReminders_Click();
+        else if (label == cmdReports) tavrel::cmdReports_Click(subMenu(QStringLiteral("mnuReports")));
         return true;
     }
     default:
@@ -436,8 +478,7 @@ void frmMain::cmdLogoff_Click() { mnuExit_Click(); }
 
 void frmMain::cmdViewPatientList_Click() { mnuNotesList_Click(); }
 
-// The patient list is opened from here once the patients subsystem provides it.
-void frmMain::mnuNotesList_Click() {}
+void frmMain::mnuNotesList_Click() { tavrel::mnuNotesList_Click(); }
 
 // ---- keys, help, window events -------------------------------------------------------
 
@@ -689,6 +730,204 @@ void frmMain::closeEvent(QCloseEvent* event) {
     Form_QueryUnload();
     event->accept();
     Form_Unload();
+}
+
+// ---- the menu commands -----------------------------------------------------------------
+
+void frmMain::RunMenuCommand(const QString& item) {
+    const MainMenuCommand* command = findMainMenuCommand(item);
+    if (!command) return;
+    RunGuarded(kMainWindowName, item + QStringLiteral("_Click"), [this, command] { RunMainMenuCommand(*command, *this); });
+}
+
+void frmMain::mnuPrintsetup_Click() {
+    QPrinter printer;
+    QPrintDialog CommonDialog1(&printer, this);
+    CommonDialog1.setObjectName(QStringLiteral("CommonDialog1"));
+    ui().ShowModal(CommonDialog1);
+}
+
+void frmMain::mnuGeneralTaskCodes_Click() {
+    const QString name = QStringLiteral("frmGeneralTaskCodes");
+    if (!IsScreenRegistered(name)) {
+        OpenHostScreen(name, MenuTarget::HostOpen);
+        return;
+    }
+    std::unique_ptr<HostScreen> screen = CreateHostScreen(name);
+    screen->setProperty("ReadOnly", gSecurityLevel < 2);
+    screen->setProperty("AuditTrailOn", gAuditTrailOn);
+    screen->setProperty("CodeMode", 1);
+    screen->Open({});
+}
+
+void frmMain::mnuLineTypes_Click() {
+    gCodeTableKey = QStringLiteral("linetypes");
+    ShowSystemScreen(QStringLiteral("frmCodesHeader"));
+}
+
+void frmMain::showNoteTemplates() {
+    gTemplateApplyMode = false;
+    ShowSystemScreen(QStringLiteral("frmTemplatesFind"));
+    gAllUsersMode = false;
+}
+
+void frmMain::mnuNoteTemplatesForMe_Click() {
+    gAllUsersMode = false;
+    showNoteTemplates();
+}
+
+void frmMain::mnuNoteTemplatesforAll_Click() {
+    gAllUsersMode = true;
+    showNoteTemplates();
+}
+
+void frmMain::openCommentGroups(bool allUsers, const QString& feature) {
+    gAllUsersMode = allUsers;
+    Call_Form(QStringLiteral("frmGroupNoteComments"), false, {}, zeroDateTime(), feature);
+    gAllUsersMode = false;
+}
+
+void frmMain::mnuCommentGroupsForMe_Click() { openCommentGroups(false, QStringLiteral("NoteCommentGroupsMe")); }
+
+void frmMain::mnuCommentGroupsForAll_Click() { openCommentGroups(true, QStringLiteral("NoteCommentGroupsAll")); }
+
+void frmMain::mnuDepartments_Click() {
+    const QString site = gOrgID.toLower();
+    for (const char* locked : departmentLockedSites()) {
+        if (site == QLatin1String(locked)) {
+            MsgBox(QStringLiteral("The department list at this facility cannot be modified."), vbOKOnly,
+                   QStringLiteral("Warning Message"));
+            return;
+        }
+    }
+    OpenHostScreen(QStringLiteral("frmDepartments"), MenuTarget::HostShowFrm);
+}
+
+void frmMain::mnuUserDefinedReports_Click() {
+    gUserReportsMode = QStringLiteral("view");
+    Call_Form(QStringLiteral("frmUserReports"));
+}
+
+void frmMain::mnuMaintUserDefinedReports_Click() {
+    gUserReportsMode = QStringLiteral("maintain");
+    Call_Form(QStringLiteral("frmUserReports"), false, {}, zeroDateTime(), QStringLiteral("frmUserReportList"));
+}
+
+void frmMain::mnuReportDesigner_Click() {
+    WriteAuditForCurrentPatient(QStringLiteral("V"), QStringLiteral("Report Designer"), true, false);
+    Call_Form(QStringLiteral("frmReportDesigner"));
+}
+
+void frmMain::mnuServerDateTime_Click() { frmServerDateTime::instance().ShowModal(); }
+
+void frmMain::setComboEditPicker(const QString& caption, const QString& descColumn, const QString& idColumn,
+                                  const QString& table) {
+    gComboEditCaption = caption;
+    gComboEditDescColumn = descColumn;
+    gComboEditIDColumn = idColumn;
+    gComboEditTable = table;
+}
+
+void frmMain::mnuReminderGenerationRules_Click() {
+    setComboEditPicker(QStringLiteral("Reminder Generation Rules"), QStringLiteral("RuleDescription"),
+                        QStringLiteral("TaskReminderRuleID"), QStringLiteral("TaskReminderRules"));
+    // The host keeps its own copy of the rules, whatever was done in the picker.
+    if (ShowSystemScreen(QStringLiteral("frmComboEditNew"))) gInterop().ReminderRulesChanged();
+}
+
+void frmMain::mnuPtEdResourceRules_Click() {
+    setComboEditPicker(QStringLiteral("Patient Education Resource"), QStringLiteral("ResourceDescription"),
+                        QStringLiteral("PatientResourceRuleID"), QStringLiteral("PatientResources"));
+    ShowSystemScreen(QStringLiteral("frmComboEditNew"));
+}
+
+// ---- the interface menu ------------------------------------------------------------------
+
+bool frmMain::interfaceDependenciesValid(const QString& fixedMessage) {
+    VersionDependencyValidator validator;
+    bool valid = false;
+    validator.ValidateDependencies(kMainValidatorApplication, kMainValidatorComponent, mainConnectionString(), valid);
+    if (valid) return true;
+    bool hasError = false;
+    validator.HasError(hasError);
+    if (hasError) {
+        QString text;
+        validator.GetErrorText(text);
+        MsgBox(QStringLiteral("Error: \r\n") + text, vbOKOnly);
+    } else {
+        MsgBox(fixedMessage, vbOKOnly);
+    }
+    return false;
+}
+
+void frmMain::mnuInterfaceAdmissions_Click() {
+    if (!interfaceDependenciesValid(kMainDependencesHappened)) return;
+    gAdmissionTransferred = false;
+    ShowSystemScreen(QStringLiteral("frmInterfaceAdmissions"));
+    if (gCurrentPatientID == 0 || !gAdmissionTransferred || !gGoToPatientAfterTransfer) return;
+    gCurrentDate = GetServerDate();
+    PatientContext context;
+    context.ClosePatient();
+    context.OpenPatient(gCurrentPatientID, QStringLiteral("frmInitialEntry.Load_Patient_Info"));
+    PatientChartLauncher().ShowPatientChart(gCurrentDate);
+}
+
+void frmMain::mnuInterfaceLabs_Click() {
+    if (interfaceDependenciesValid(kMainDependencesHappened)) ShowSystemScreen(QStringLiteral("frmInterfaceTransfer"));
+}
+
+void frmMain::mnuPatientDocumentLog_Click() {
+    if (interfaceDependenciesValid(kMainDependencesHappened))
+        OpenHostScreen(QStringLiteral("frmPatientDocumentLog"), MenuTarget::HostOpen);
+}
+
+void frmMain::mnuInterfaceLog_Click() {
+    if (interfaceDependenciesValid(kMainDependencesHappend)) ShowSystemScreen(QStringLiteral("frmInterfaceLog"));
+}
+
+void frmMain::mnuInterfaceStatus_Click() {
+    if (interfaceDependenciesValid(kMainDependencesHappend)) ShowSystemScreen(QStringLiteral("frmInterfaceStatus"));
+}
+
+// ---- settings --------------------------------------------------------------------------
+
+void frmMain::mnuSettingsNew_Click() {
+    RunGuarded(kMainWindowName, QStringLiteral("mnuSettings_Click"), [this] {
+        ReloadSettingsRecordset();
+        const QString loginMessage = NullToString(ConfigItem(QStringLiteral("LoginMessage")));
+        ShowSystemScreen(QStringLiteral("frmSettings"));
+        // Every user sees a new login message at the next login, also those who had turned it off.
+        if (NullToString(ConfigItem(QStringLiteral("LoginMessage"))) != loginMessage)
+            DE1().CNN1.Execute(QStringLiteral("Update UserPreferences set DontShowLoginMsg = 0 "));
+        if (!gSettingsCommitted) return;
+        Read_Config_Settings();
+        setCommandLabelsEnabled({cmdNewPatient, cmdQuickAdmit}, !ConfigItemBool(QStringLiteral("DisableNewPatientForm")));
+        mnuReminderGenerationRules->setVisible(gReminderGenerationEnabled);
+        ApplyMenuSettings();
+        ApplyInterfaceMenus();
+        mnuVermontOxford->setEnabled(gVonModuleEnabled);
+    });
+}
+
+// ---- lock resets -----------------------------------------------------------------------
+
+QXLICLInterop& frmMain::lockInterop() {
+    if (!mLockInterop) mLockInterop = NewInterop();
+    return *mLockInterop;
+}
+
+void frmMain::ResetScreenLock(const QString& screenName) {
+    QString message;
+    bool succeeded = false;
+    lockInterop().ResetScreenLock(screenName, message, succeeded);
+    if (!succeeded) MsgBox(message, vbOKOnly, QStringLiteral("Failed"));
+}
+
+void frmMain::mnuResetTopicSortOrders_Click() {
+    QString message;
+    bool succeeded = false;
+    lockInterop().ResetTopicSortOrders(message, succeeded);
+    if (!succeeded) MsgBox(message, vbOKOnly, QStringLiteral("Failed"));
 }
 
 QAction* frmMain::menuItem(const QString& name) const { return mMenuItems.value(name); }

@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QMainWindow>
 #include <initializer_list>
+#include <memory>
+
+#include "core/QXLICLInterop.h"
 
 class QAction;
 class QCloseEvent;
@@ -61,6 +64,40 @@ public:
     void mnuDatabaseConnect_Click();
     void mnuDatabaseConfigurationSettings_Click();
     void mnuNotesList_Click();
+
+    // Runs the command of a menu item of the command table (shell/MainMenuCommands.h):
+    // its access question, then what it opens.
+    void RunMenuCommand(const QString& item);
+
+    // The window's own commands; the command table asks their access question first.
+    void mnuPrintsetup_Click();
+    // Opens the host's general-task codes, read-only below level 2.
+    void mnuGeneralTaskCodes_Click();
+    void mnuLineTypes_Click();
+    void mnuNoteTemplatesForMe_Click();
+    void mnuNoteTemplatesforAll_Click();
+    void mnuCommentGroupsForMe_Click();
+    void mnuCommentGroupsForAll_Click();
+    // Opens the host's department screen unless the site keeps its department list elsewhere.
+    void mnuDepartments_Click();
+    void mnuUserDefinedReports_Click();
+    void mnuMaintUserDefinedReports_Click();
+    void mnuReportDesigner_Click();
+    void mnuServerDateTime_Click();
+    void mnuReminderGenerationRules_Click();
+    void mnuPtEdResourceRules_Click();
+    // Interface screens open only when the installation's version dependences validate.
+    void mnuInterfaceAdmissions_Click();
+    void mnuInterfaceLabs_Click();
+    void mnuPatientDocumentLog_Click();
+    void mnuInterfaceLog_Click();
+    void mnuInterfaceStatus_Click();
+    // The settings screen; afterwards a changed login message is shown to every user
+    // again, and saved settings take effect in the window.
+    void mnuSettingsNew_Click();
+    // Frees the one-editor lock of a host screen; a refusal is shown titled "Failed".
+    void ResetScreenLock(const QString& screenName);
+    void mnuResetTopicSortOrders_Click();
 
     // Enables the note-template, comment, audit and transfer items by their settings.
     void ApplyMenuSettings();
@@ -158,10 +195,18 @@ private:
     void setCommandLabelsEnabled(std::initializer_list<QLabel*> labels, bool enabled);
     void showHelp(const QString& screenKey);
     void showLoginMessage();
+    void showNoteTemplates();
+    void openCommentGroups(bool allUsers, const QString& feature);
+    void setComboEditPicker(const QString& caption, const QString& descColumn, const QString& idColumn,
+                             const QString& table);
+    bool interfaceDependenciesValid(const QString& fixedMessage);
+    // The window's own interop instance for the lock resets, created on first use.
+    QXLICLInterop& lockInterop();
 
     QHash<QString, QAction*> mMenuItems;
     QHash<QString, QMenu*> mSubMenus;
     QList<QLabel*> mCommandLabels;   // in the order the highlighting walks them
+    std::unique_ptr<QXLICLInterop> mLockInterop;
 };
 
 // Tells where to look for the background picture (tests); an empty folder

@@ -46,23 +46,11 @@ std::map<QString, std::unique_ptr<QDialog>>& hiddenLabScreens() {
     return *screens;
 }
 
-// A screen that no subsystem provides yet. During a lab transfer no message
-// box may appear, so the transfer is told instead and abandons the entry.
-void reportScreenNotAvailable(const QString& screenName) {
-    const QString text = QStringLiteral("The screen %1 is not available in this version.").arg(screenName);
-    if (gLabTransferActive) {
-        gInterfaceErrorFlag = true;
-        gInterfaceErrorText = text;
-        return;
-    }
-    MsgBox(text, vbOKOnly);
-}
-
 // Loads the registered screen and shows it modally; false when it is not available.
 bool showDispatchedScreen(const QString& screenName) {
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
     if (!screen) {
-        reportScreenNotAvailable(screenName);
+        ReportScreenNotAvailable(screenName);
         return false;
     }
     if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
@@ -75,7 +63,7 @@ bool showDispatchedScreen(const QString& screenName) {
 void startHiddenLabScreen(const QString& screenName, bool editMode) {
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
     if (!screen) {
-        reportScreenNotAvailable(screenName);
+        ReportScreenNotAvailable(screenName);
         return;
     }
     auto* lab = dynamic_cast<DispatchedLabScreen*>(screen.get());
@@ -412,7 +400,7 @@ void openHostScreen(const HostScreenCase& host, const CallFormRequest& request) 
     const QString screenName = QString::fromLatin1(host.formName);
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
     if (!screen) {
-        reportScreenNotAvailable(screenName);
+        ReportScreenNotAvailable(screenName);
         return;
     }
     auto* hostScreen = dynamic_cast<DispatchedHostScreen*>(screen.get());
@@ -550,6 +538,16 @@ void trapCallFormError(const QString& number, const QString& description) {
 } // namespace callform_detail
 
 using callform_detail::hiddenLabScreens;
+
+void ReportScreenNotAvailable(const QString& screenName) {
+    const QString text = QStringLiteral("The screen %1 is not available in this version.").arg(screenName);
+    if (gLabTransferActive) {
+        gInterfaceErrorFlag = true;
+        gInterfaceErrorText = text;
+        return;
+    }
+    MsgBox(text, vbOKOnly);
+}
 
 bool Call_Form(const QString& FormName, bool FromInterface, const QString& Mode, const QDateTime& DataDateTime,
                const QString& SecurityName, const QString& LabName) {

@@ -9,6 +9,10 @@ class QDialog;
 
 namespace tavrel {
 
+// Tells the user that no subsystem provides the screen yet; during a lab
+// transfer, where no message box may appear, the transfer is told instead.
+void ReportScreenNotAvailable(const QString& screenName);
+
 // Opens a screen or report of the system by its name (matched exactly, letter
 // case included). Asks the access level for SecurityName (FormName when empty)
 // first, or takes level 4 while a lab transfer runs; prepares the record sets

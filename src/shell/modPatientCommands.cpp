@@ -71,7 +71,7 @@ void enterAndOpenPatient() {
 void showPatientList() {
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(kPatientListScreen);
     if (!screen) {
-        MsgBox(QStringLiteral("The screen %1 is not available in this version.").arg(kPatientListScreen), vbOKOnly);
+        ReportScreenNotAvailable(kPatientListScreen);
         return;
     }
     if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
