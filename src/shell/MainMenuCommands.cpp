@@ -254,8 +254,6 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuSQLProcessor", .name = "frmSQLProcessor"},
 };
 
-// Sites whose department list their hospital's own system keeps.
-constexpr const char* kDepartmentLockedSites[] = {"cvtnicu01", "cvtnicu02", "cvtnicu03", "cvtnicu04", "cvtnicu05"};
 
 } // namespace
 } // namespace mainmenu_detail
@@ -269,7 +267,14 @@ const MainMenuCommand* findMainMenuCommand(const QString& item) {
     return it == commands.end() ? nullptr : &*it;
 }
 
-std::span<const char* const> departmentLockedSites() { return mainmenu_detail::kDepartmentLockedSites; }
+QStringList departmentLockedSites() {
+    // Sites whose department list their hospital's own system keeps: a list of
+    // the installation (comma separated), compared in lower case.
+    QStringList sites;
+    for (const QString& site : qEnvironmentVariable("TAVREL_DEPARTMENT_LOCKED_SITES").split(u',', Qt::SkipEmptyParts))
+        sites << site.trimmed().toLower();
+    return sites;
+}
 
 bool ShowSystemScreen(const QString& screenName) {
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
@@ -83,6 +84,6 @@ bool ShowSystemScreen(const QString& screenName);
 bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments = {});
 
 // Organisation ids (lower case) of the sites whose department list is kept elsewhere.
-std::span<const char* const> departmentLockedSites();
+QStringList departmentLockedSites();
 
 } // namespace tavrel

@@ -792,13 +792,10 @@ void frmMain::mnuCommentGroupsForMe_Click() { openCommentGroups(false, QStringLi
 void frmMain::mnuCommentGroupsForAll_Click() { openCommentGroups(true, QStringLiteral("NoteCommentGroupsAll")); }
 
 void frmMain::mnuDepartments_Click() {
-    const QString site = gOrgID.toLower();
-    for (const char* locked : departmentLockedSites()) {
-        if (site == QLatin1String(locked)) {
-            MsgBox(QStringLiteral("The department list at this facility cannot be modified."), vbOKOnly,
-                   QStringLiteral("Warning Message"));
-            return;
-        }
+    if (departmentLockedSites().contains(gOrgID.toLower())) {
+        MsgBox(QStringLiteral("The department list at this facility cannot be modified."), vbOKOnly,
+               QStringLiteral("Warning Message"));
+        return;
     }
     OpenHostScreen(QStringLiteral("frmDepartments"), MenuTarget::HostShowFrm);
 }

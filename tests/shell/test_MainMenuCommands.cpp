@@ -327,7 +327,8 @@ TEST_F(MainMenuCommandTest, TheReminderRulePickerAlwaysTellsTheHost) {
 }
 
 TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {
-    gOrgID = QString::fromLatin1(departmentLockedSites()[2]).toUpper();
+    qputenv("TAVREL_DEPARTMENT_LOCKED_SITES", "north1, MERCY2 ,south3");
+    gOrgID = QStringLiteral("Mercy2");
     choose("mnuDepartments");
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The department list at this facility cannot be modified."));
@@ -338,6 +339,7 @@ TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {
     gOrgID = QStringLiteral("NICU1");
     choose("mnuDepartments");
     EXPECT_TRUE(scriptedUi().messages.empty());
+    qunsetenv("TAVREL_DEPARTMENT_LOCKED_SITES");
     EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmDepartments"}));
 }
 
