@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace tavrel {
+
+class Recordset;
+
+// The feature whose access level a user needs to delete an infant: data
+// maintenance of the infant record.
+inline const QString kDeleteInfantFeature = QStringLiteral("frmInitialEntry");
+inline constexpr int kDeleteInfantLevel = 2;
+
+// Deletes the infant of the patient list's current row (patientID, Null when
+// there is no row) after the user's confirmation; a user below data
+// maintenance level is refused, and an infant with live bills, diagnoses or
+// procedures is refused with a message. The infant's rows, its pregnancy's
+// and mother's rows when no other infant needs them, their audit rows and the
+// reserved id are written in one transaction. Returns true when the infant was
+// deleted, so the caller rebuilds its list. An unexpected error rolls back and
+// ends in the critical-error display of module `screenName`.
+bool DeleteInfant(const QVariant& patientID, const QString& screenName = QStringLiteral("frmNotesReview"));
+
+// Opens the record set on its source with the bound values and deletes each
+// row, writing its "del" audit row for gCurrentPatientID first; closes it at
+// the end. Errors go to the caller.
+void Delete_Audited_Rows(Recordset& rs, const QString& tableName, const QVariantList& values = {});
+
+} // namespace tavrel

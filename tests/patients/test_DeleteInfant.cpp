@@ -1,0 +1,303 @@
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/Globals.h"
+#include "patients/modDeleteInfant.h"
+
+using namespace tavrel;
+using test::ProgramEnded;
+using test::scriptedUi;
+
+namespace {
+
+// Every table the delete removes rows from, with the id column it selects by.
+struct InfantTable {
+    const char* table;
+    const char* idColumn;
+};
+
+const InfantTable kInfantTables[] = {
+    {"InfantLiveBirths", "PatientID"},          {"Vitals", "PatientID"},
+    {"Fetuses", "FetusID"},                     {"InfantAdmitResuscitations", "PatientID"},
+    {"DemographicDataVerifications", "PatientID"}, {"InfantDataForStandAloneBilling", "PatientID"},
+    {"NewBallard", "PatientID"},                {"InfantRaces", "PatientID"},
+    {"MedicationAllergies", "PatientID"},       {"PatientAccessLog", "PatientID"},
+    {"PatientDataForDate", "PatientID"},
+};
+
+const char* const kPregnancyTables[] = {
+    "Pregnancies",      "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments",
+    "InfMaternalComps", "InfMaternalMeds",      "InfMaternalRisks",            "InfMaternalScreens",
+};
+
+class DeleteInfantTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        interop = &test::FakeInterop::install();
+        gOrgID = QStringLiteral("A1");
+        gUserID = QStringLiteral("JD");
+    }
+
+    void addInfant(const QString& org, int patientID, int pregnancyID, int motherID, int fetusID,
+                   const QString& middleName = QStringLiteral("Ann")) {
+        execute(QStringLiteral("insert into Infants (OrgID, PatientID, PregnancyID, MotherID, FetusID, "
+                               "MedicalRecordNumber, LastName, FirstName, MiddleName, AlternateID) "
+                               "values ($1, $2, $3, $4, $5, $6, 'Doe', 'Baby', $7, 'ALT9')"),
+                {org, patientID, pregnancyID, motherID, fetusID, QStringLiteral("MRN%1").arg(patientID),
+                 middleName.isEmpty() ? QVariant() : QVariant(middleName)});
+    }
+
+    // One row in each of the infant's own tables.
+    void addInfantRows(const QString& org, int patientID, int fetusID) {
+        const QVariantList v{org, patientID};
+        execute("insert into InfantLiveBirths (OrgID, PatientID) values ($1, $2)", v);
+        execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime) values ($1, $2, '2024-03-05', "
+                "'1899-12-30 08:00')", v);
+        execute("insert into Fetuses (OrgID, FetusID) values ($1, $2)", {org, fetusID});
+        execute("insert into InfantAdmitResuscitations values ($1, $2, 'BAG')", v);
+        execute("insert into DemographicDataVerifications (OrgID, PatientID, VerifiedOn) values ($1, $2, "
+                "'2024-03-05 10:00')", v);
+        execute("insert into InfantDataForStandAloneBilling (OrgID, PatientID) values ($1, $2)", v);
+        execute("insert into NewBallard (OrgID, PatientID, DataDate, DataTime) values ($1, $2, '2024-03-05', "
+                "'1899-12-30 09:00')", v);
+        execute("insert into InfantRaces values ($1, $2, 'W')", v);
+        execute("insert into MedicationAllergies (OrgID, MedicationAllergyID, PatientID) values ($1, $2, $2)", v);
+        execute("insert into PatientAccessLog values ($1, $2, '2024-03-05', 'JD')", v);
+        execute("insert into PatientDataForDate (OrgID, PatientID, DataDate) values ($1, $2, '2024-03-05')", v);
+    }
+
+    void addPregnancy(const QString& org, int pregnancyID, int motherID) {
+        const QVariantList v{org, pregnancyID};
+        execute("insert into Pregnancies (OrgID, PregnancyID, MotherID) values ($1, $2, $3)", {org, pregnancyID, motherID});
+        execute("insert into PregnancyMotherDemog (OrgID, PregnancyID) values ($1, $2)", v);
+        execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID) values ($1, $2)", v);
+        execute("insert into PregnancyComments (OrgID, PregnancyID) values ($1, $2)", v);
+        execute("insert into InfMaternalComps values ($1, $2, 'PIH')", v);
+        execute("insert into InfMaternalMeds values ($1, $2, 'MGSO4')", v);
+        execute("insert into InfMaternalRisks values ($1, $2, $2, 'DIAB')", v);
+        execute("insert into InfMaternalScreens values ($1, $2, 'GBS', 'NEG')", v);
+    }
+
+    void addMother(const QString& org, int motherID) {
+        execute("insert into Mothers (OrgID, MotherID, CurrentLastName) values ($1, $2, 'Doe')", {org, motherID});
+    }
+
+    // Infant 100 of pregnancy 10, mother 5, fetus 1000, with every row of its own.
+    void addSingleInfant() {
+        addMother("A1", 5);
+        addPregnancy("A1", 10, 5);
+        addInfant("A1", 100, 10, 5, 1000);
+        addInfantRows("A1", 100, 1000);
+    }
+
+    long count(const char* table, const char* column, const QVariant& id, const QString& org = "A1") {
+        return scalar(QStringLiteral("select count(*) from %1 where OrgID = $1 and %2 = $2")
+                          .arg(QLatin1String(table), QLatin1String(column)),
+                      {org, id})
+            .toInt();
+    }
+    long delAudits(const char* table) {
+        return scalar("select count(*) from AuditTrail where TableName = $1 and UpdateType = 'Del' and PatientID = 100",
+                      {QString::fromLatin1(table)})
+            .toInt();
+    }
+    // A fingerprint of everything the delete could change.
+    QString snapshot() {
+        QString s;
+        for (const auto& t : kInfantTables) s += QString::number(count(t.table, t.idColumn, t.idColumn == QLatin1String("FetusID") ? 1000 : 100)) + ",";
+        for (const char* t : kPregnancyTables) s += QString::number(count(t, "PregnancyID", 10)) + ",";
+        s += QString::number(count("Infants", "PatientID", 100)) + "," + QString::number(count("Mothers", "MotherID", 5));
+        for (const char* t : {"AuditTrail", "ReservedIDs", "LabData", "LabDataSupplemental"})
+            s += "," + scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))).toString();
+        return s;
+    }
+
+    test::FakeInteropState* interop = nullptr;
+};
+
+TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills) {
+    addSingleInfant();
+    execute("insert into Bills (OrgID, BillItemNumber, PatientID, DeletedBy) values ('A1', 1, 100, 'JD')");
+    execute("insert into LabData (LabDataID, PatientID) values (1, 100), (2, 101)");
+    execute("insert into LabDataSupplemental (SuppID, PatientID) values (1, 100)");
+    // Another site's infant with the same ids keeps its rows, as does its staged lab rows' absence of a site.
+    addInfant("B2", 100, 10, 5, 1000);
+    addInfantRows("B2", 100, 1000);
+
+    EXPECT_TRUE(DeleteInfant(100));
+
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, "Are you sure you want to delete the selected infant? ");
+    EXPECT_EQ(scriptedUi().messages[0].title, "Delete Confirmation");
+    EXPECT_EQ(scriptedUi().messages[0].buttons, vbYesNo);
+    EXPECT_EQ(interop->calls, QStringList{"QueryAccessLevel(frmInitialEntry)"});
+
+    EXPECT_EQ(count("Infants", "PatientID", 100), 0);
+    EXPECT_EQ(delAudits("Infants"), 1);
+    for (const auto& t : kInfantTables) {
+        SCOPED_TRACE(t.table);
+        const int id = t.idColumn == QLatin1String("FetusID") ? 1000 : 100;
+        EXPECT_EQ(count(t.table, t.idColumn, id), 0);
+        EXPECT_EQ(count(t.table, t.idColumn, id, "B2"), 1);
+        EXPECT_EQ(delAudits(t.table), 1);
+    }
+    for (const char* t : kPregnancyTables) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(count(t, "PregnancyID", 10), 0);
+        EXPECT_EQ(delAudits(t), 1);
+    }
+    EXPECT_EQ(count("Mothers", "MotherID", 5), 0);
+    EXPECT_EQ(delAudits("Mothers"), 1);
+    EXPECT_EQ(count("Infants", "PatientID", 100, "B2"), 1);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where UpdateUser = 'JD' and UpdateType = 'Del'").toInt(), 21);
+
+    // The staged lab rows go for the infant in every site, without audit rows.
+    EXPECT_EQ(scalar("select string_agg(LabDataID::text, ',') from LabData").toString(), "2");
+    EXPECT_EQ(scalar("select count(*) from LabDataSupplemental").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName ilike 'LabData%'").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from Bills").toInt(), 1);
+}
+
+TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
+    addMother("A1", 5);
+    addInfant("A1", 100, 10, 5, 1000, QString());
+    const QDateTime before = scalar("select dbo.CVTGetDate()").toDateTime();
+
+    ASSERT_TRUE(DeleteInfant(100));
+
+    ASSERT_EQ(scalar("select count(*) from ReservedIDs").toInt(), 1);
+    EXPECT_EQ(scalar("select concat_ws('|', OrgID, QXLTableName, QXLID, ReservedReason, ReservedBy, "
+                     "MedicalRecordNumber, LastName, FirstName, AlternateID) from ReservedIDs")
+                  .toString(),
+              "A1|Infants|100|Infant Deleted by User |JD|MRN100|Doe|Baby|ALT9");
+    EXPECT_TRUE(scalar("select MiddleName is null from ReservedIDs").toBool());
+    const QDateTime reservedOn = scalar("select ReservedOn from ReservedIDs").toDateTime();
+    EXPECT_LE(std::abs(before.secsTo(reservedOn)), 5);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<const char*> dependants;
+    const char* message;
+};
+
+TEST_F(DeleteInfantTest, LiveDependantsRefuseWithTheFirstMessageOnly) {
+    const RefusalCase cases[] = {
+        {"bills and diagnoses",
+         {"insert into Bills (OrgID, BillItemNumber, PatientID) values ('A1', 1, 100)",
+          "insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('A1', 1, 100)"},
+         "Delete cannot proceed because bills exist for this patient."},
+        {"diagnoses and procedures",
+         {"insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('A1', 1, 100)",
+          "insert into InfantProcedures (OrgID, InfantProcedureID, PatientID) values ('A1', 1, 100)"},
+         "Delete cannot proceed because diagnoses exist for this patient."},
+        {"procedures",
+         {"insert into InfantProcedures (OrgID, InfantProcedureID, PatientID) values ('A1', 1, 100)"},
+         "Delete cannot proceed because procedures exist for this patient."},
+    };
+    addSingleInfant();
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("delete from Bills; delete from InfantProblems; delete from InfantProcedures");
+        for (const char* sql : c.dependants) execute(sql);
+        const QString before = snapshot();
+        scriptedUi().messages.clear();
+
+        EXPECT_FALSE(DeleteInfant(100));
+
+        ASSERT_EQ(scriptedUi().messages.size(), 2u);
+        EXPECT_EQ(scriptedUi().messages[1].text, c.message);
+        EXPECT_EQ(scriptedUi().messages[1].title, "Error Message");
+        EXPECT_EQ(scriptedUi().messages[1].buttons, vbOKOnly);
+        EXPECT_EQ(snapshot(), before);
+    }
+    // Another site's bill does not count.
+    execute("delete from InfantProcedures");
+    execute("insert into Bills (OrgID, BillItemNumber, PatientID) values ('B2', 1, 100)");
+    EXPECT_TRUE(DeleteInfant(100));
+}
+
+TEST_F(DeleteInfantTest, TwinsShareThePregnancyAndMotherUntilTheLastIsDeleted) {
+    addMother("A1", 5);
+    addPregnancy("A1", 10, 5);
+    addInfant("A1", 100, 10, 5, 1000);
+    addInfant("A1", 101, 10, 5, 1001);
+
+    ASSERT_TRUE(DeleteInfant(100));
+    for (const char* t : kPregnancyTables) EXPECT_EQ(count(t, "PregnancyID", 10), 1) << t;
+    EXPECT_EQ(count("Mothers", "MotherID", 5), 1);
+
+    ASSERT_TRUE(DeleteInfant(101));
+    for (const char* t : kPregnancyTables) EXPECT_EQ(count(t, "PregnancyID", 10), 0) << t;
+    EXPECT_EQ(count("Mothers", "MotherID", 5), 0);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'Pregnancies' and PatientID = 101").toInt(), 1);
+}
+
+TEST_F(DeleteInfantTest, AMotherWithAnotherPregnancyIsKept) {
+    addMother("A1", 5);
+    addPregnancy("A1", 10, 5);
+    addPregnancy("A1", 11, 5);
+    addInfant("A1", 100, 10, 5, 1000);
+    addInfant("A1", 101, 11, 5, 1001);
+
+    ASSERT_TRUE(DeleteInfant(100));
+    EXPECT_EQ(count("Pregnancies", "PregnancyID", 10), 0);
+    EXPECT_EQ(count("Pregnancies", "PregnancyID", 11), 1);
+    EXPECT_EQ(count("Mothers", "MotherID", 5), 1);
+}
+
+TEST_F(DeleteInfantTest, AFailurePartWayLeavesEverythingAsItWas) {
+    addSingleInfant();
+    execute("insert into LabData (LabDataID, PatientID) values (1, 100)");
+    execute("insert into AuditTrail (TableName, PatientID, UpdateType) values ('Infants', 100, 'Chg')");
+    execute("create function refuse_delete() returns trigger language plpgsql as "
+            "$$ begin raise exception 'refused'; end $$");
+    execute("create trigger refuse before delete on PatientDataForDate for each row execute function refuse_delete()");
+    const QString before = snapshot();
+
+    EXPECT_THROW(DeleteInfant(100), ProgramEnded);
+
+    EXPECT_EQ(gErrProcedure, "imgDelete_Click");
+    EXPECT_EQ(gErrModule, "frmNotesReview");
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(DeleteInfantTest, AMissingInfantRowOrNullIdEndsWithoutChange) {
+    addMother("A1", 5);
+    addInfant("A1", 100, 10, 5, 1000);
+    execute("update Infants set FetusID = null");
+    const QString before = snapshot();
+
+    EXPECT_THROW(DeleteInfant(100), ProgramEnded);
+    EXPECT_EQ(snapshot(), before);
+
+    EXPECT_THROW(DeleteInfant(999), ProgramEnded);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(DeleteInfantTest, NoRowRefusedAccessOrNoAnswerChangeNothing) {
+    addSingleInfant();
+    const QString before = snapshot();
+
+    EXPECT_FALSE(DeleteInfant(QVariant()));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_TRUE(interop->calls.isEmpty());
+
+    interop->accessLevel = 1;
+    EXPECT_FALSE(DeleteInfant(100));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(interop->calls, QStringList({"QueryAccessLevel(frmInitialEntry)", "NotifyAccessDenied(frmInitialEntry)"}));
+
+    interop->accessLevel = 2;
+    gCurrentPatientID = 0;
+    scriptedUi().answer(vbNo);
+    EXPECT_FALSE(DeleteInfant(100));
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(gCurrentPatientID, 100);
+    EXPECT_EQ(snapshot(), before);
+}
+
+} // namespace
