@@ -7,6 +7,7 @@
 #include "host/InteropSecurityStore.h"
 #include "host/reports/ReportEngine.h"
 #include "interfaces/modInterfaceMDM.h"
+#include "patients/frmInfantFindID.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
 #include "startup/modMain.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     tavrel::installInteropSecurityStore();
     tavrel::installReportRunner();
     tavrel::installHostScreens();
+    tavrel::registerInfantFinder();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });
