@@ -8,6 +8,8 @@
 #include "host/reports/ReportEngine.h"
 #include "interfaces/modInterfaceMDM.h"
 #include "patients/frmInfantFindID.h"
+#include "patients/frmMedStaffFindID.h"
+#include "patients/frmPatientSelect.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
 #include "startup/modMain.h"
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     tavrel::installReportRunner();
     tavrel::installHostScreens();
     tavrel::registerInfantFinder();
+    tavrel::registerFrmMedStaffFindID();
+    tavrel::registerFrmPatientSelect();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });
