@@ -13,7 +13,8 @@ const char* const kGeneratedTables[] = {
     "Hospitals", "Departments", "Locations1", "Locations2", "MedicalStaff", "Mothers", "Pregnancies",
     "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments", "Infants", "InfantLiveBirths",
     "Fetuses", "Vitals", "InfantAdmits", "InfantDischarges", "InfantDepartmentStays", "LocationsHistory",
-    "AdmissionDataForDate", "AdmitData", "DischargeInformation"};
+    "AdmissionDataForDate", "AdmitData", "DischargeInformation", "PatientNotes", "NrsVitals1", "CodeClassifiers",
+    "CodeClassifications"};
 
 class UnitGeneratorTest : public test::DbTest {
 protected:
@@ -42,7 +43,7 @@ protected:
     void clear() {
         QStringList tables;
         for (const char* table : kGeneratedTables) tables << QString::fromLatin1(table);
-        execute(QStringLiteral("TRUNCATE ") + tables.join(QStringLiteral(", ")));
+        execute(QStringLiteral("TRUNCATE ") + tables.join(QStringLiteral(", ")) + QStringLiteral(" CASCADE"));
         execute(QStringLiteral("delete from Settings where Setting = 'SiteOrgID'"));
     }
 
@@ -254,11 +255,8 @@ TEST_F(UnitGeneratorTest, RefusedOptionsWriteNothing) {
 }
 
 TEST_F(UnitGeneratorTest, FillsTablesOfLaterSubsystemsWhenTheyTakeTheRows) {
-    execute(QStringLiteral("CREATE TABLE PatientNotes (PatientNoteID integer PRIMARY KEY, OrgID citext NOT NULL, "
-                           "PatientID integer NOT NULL, AdmitID integer, NoteDate timestamp(3), SignedDate timestamp(3), "
-                           "NoteText citext)"));
-    execute(QStringLiteral("CREATE TABLE NrsVitals1 (OrgID citext, PatientID integer, DataDate timestamp(3), "
-                           "DataTime timestamp(3), UpdatedBy citext, Revised integer, ChartedBy citext NOT NULL)"));
+    // A table that cannot take the generated rows is skipped, not failed.
+    execute(QStringLiteral("ALTER TABLE NrsVitals1 ADD COLUMN ChartedBy citext NOT NULL"));
     const UnitGeneratorResult result = generate(options(9, 40, 5));
 
     EXPECT_GT(count(QStringLiteral("select count(*) from PatientNotes")), 40);
@@ -271,7 +269,6 @@ TEST_F(UnitGeneratorTest, FillsTablesOfLaterSubsystemsWhenTheyTakeTheRows) {
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from NrsVitals1")), 0);
     EXPECT_TRUE(result.skipped.filter(QStringLiteral("NrsVitals1 needs chartedby")).size() == 1) << result.skipped.join(u';').toStdString();
-    EXPECT_TRUE(result.skipped.contains(QStringLiteral("no table CodeClassifiers")));
 }
 
 } // namespace

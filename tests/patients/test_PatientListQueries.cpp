@@ -1,0 +1,393 @@
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/Globals.h"
+#include "patients/modPatientListQueries.h"
+#include "generate-unit/UnitGenerator.h"
+
+#include <algorithm>
+
+using namespace tavrel;
+using test::scriptedUi;
+
+namespace {
+
+const QDate kWorkingDay(2024, 3, 5);
+
+// Site A: Adams (open), O'Neil (open, two department stays covering the
+// working day), Baker (discharged on the working day), Clark (discharged the
+// day before, in the step-down service), Nevers (never admitted). Site B has
+// an open stay and a never-admitted infant under the same ids.
+const char* const kFixture[] = {
+    "insert into Departments (OrgID, DepartmentID, DeptName, OurService) values"
+    " ('A','NICU','Neonatal ICU',1), ('A','STEP','Step-down',1), ('A','PEDS','Pediatrics',0), ('B','NICU','B unit',1)",
+    "insert into MedicalStaff (MedicalStaffID, LastName, FirstName) values"
+    " ('ATT1','Smith','Ann'), ('ATT2','Stone','Al'), ('RES1','Jones','Bob'), ('NUR1','Nurse','Nina'), ('NUR2','Carer','Cy')",
+    "insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName, MedicalRecordNumber, AlternateID) values"
+    " ('A',1,'Adams','Amy',null,'M1','ALT1'), ('A',2,'O''Neil','Ben','J','M2','ALT2'), ('A',3,'Baker','Cal','K','M3',null),"
+    " ('A',4,'Clark','Dee',null,'M4',null), ('A',5,'Nevers','Eve',null,'N5',null),"
+    " ('B',1,'Other','Fay',null,'B1',null), ('B',7,'Nevers','Gus',null,'B7',null)",
+    "insert into InfantLiveBirths (OrgID, PatientID, BirthDate) values"
+    " ('A',1,'2024-03-01'), ('A',2,'2024-02-28'), ('A',3,'2024-03-02'), ('A',4,'2024-03-01'), ('A',5,'2024-01-10')",
+    "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) values"
+    " ('A',11,1,'2024-03-01','1899-12-30 08:00','ACC1'), ('A',12,2,'2024-03-01','1899-12-30 09:00','ACC2'),"
+    " ('A',13,3,'2024-03-02','1899-12-30 10:00','ACC3'), ('A',14,4,'2024-03-01','1899-12-30 11:00','ACC4'),"
+    " ('B',21,1,'2024-03-01','1899-12-30 08:00','B-ACC')",
+    "insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate) values"
+    " ('A',13,3,'2024-03-05'), ('A',14,4,'2024-03-04')",
+    "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, DateStarted, TimeStarted, DateEnded) values"
+    " ('A',101,1,11,'NICU','2024-03-01','1899-12-30 08:00',null),"
+    " ('A',102,2,12,'NICU','2024-03-01','1899-12-30 09:00',null),"
+    " ('A',103,2,12,'NICU','2024-03-04','1899-12-30 12:00',null),"
+    " ('A',104,3,13,'NICU','2024-03-02','1899-12-30 10:00','2024-03-05'),"
+    " ('A',105,4,14,'STEP','2024-03-01','1899-12-30 11:00','2024-03-04'),"
+    " ('B',201,1,21,'NICU','2024-03-01','1899-12-30 08:00',null)",
+    "insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID) values"
+    " ('A',1,11,'2024-03-04','ATT1','RES1'), ('A',1,11,'2024-03-05','ATT1','RES1'),"
+    " ('A',2,12,'2024-03-02','ATT2',null), ('A',3,13,'2024-03-03','ATT2','RES1')",
+};
+
+class PatientListQueriesTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        settings = &test::installFakeSettings();
+        gOrgID = QStringLiteral("A");
+        gUserID = QStringLiteral("NUR2");
+        for (const char* sql : kFixture) execute(QString::fromLatin1(sql));
+    }
+
+    PatientListCriteria onDay(const QDate& day) const {
+        PatientListCriteria c;
+        c.onServiceDate = day;
+        c.listWorkingDate = kWorkingDay;
+        return c;
+    }
+
+    static std::vector<int> ids(const ListRows& rows) {
+        std::vector<int> out;
+        for (int r = 0; r < rows.count(); ++r)
+            if (!rows.isStartRow(r)) out.push_back(rows.value(r, colPatientID).toInt());
+        return out;
+    }
+
+    std::vector<int> admitted(const PatientListCriteria& c, ListLoadResult* result = nullptr) {
+        ListRows rows = ListRows::fresh();
+        const ListLoadResult r = Load_Grid_From_Department_Stays(rows, c);
+        if (result) *result = r;
+        return ids(rows);
+    }
+
+    QHash<QString, QVariant>* settings = nullptr;
+};
+
+TEST_F(PatientListQueriesTest, WorkingDayListsOpenStaysAndThoseDischargedThatDayOncePerInfant) {
+    ListRows rows = ListRows::fresh();
+    const auto result = Load_Grid_From_Department_Stays(rows, onDay(kWorkingDay));
+    EXPECT_EQ(result.statement, ListStatement::CurrentStays);
+    EXPECT_TRUE(result.firstRowFilled);
+    EXPECT_EQ(result.gridCaption.left(40), QStringLiteral("Admitted Patient List for Working Date: "));
+    // Sorted by last name; Clark (discharged the day before) and site B are not listed.
+    ASSERT_EQ(ids(rows), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(rows.value(0, colInfantName).toString(), QStringLiteral("Adams, Amy "));
+    EXPECT_EQ(rows.value(0, colAttendingName).toString(), QStringLiteral("Smith, Ann"));
+    EXPECT_EQ(rows.value(0, colResidentName).toString(), QStringLiteral("Jones, Bob"));
+    EXPECT_EQ(rows.value(0, colDeptName).toString(), QStringLiteral("Neonatal ICU"));
+    EXPECT_EQ(rows.value(0, colNotesSigned).toInt(), -1);
+    EXPECT_EQ(rows.value(0, colRemoveRow).toInt(), 0);
+    // O'Neil's latest daily row is older than the day before: no names.
+    EXPECT_TRUE(rows.value(2, colAttendingName).isNull());
+    // The latest department stay of the hospital stay.
+    EXPECT_EQ(rows.value(2, colInfantDepartmentStayID).toInt(), 103);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+// Each criterion on a day other than the working day (the department statement).
+struct CriterionCase {
+    const char* name;
+    void (*set)(PatientListCriteria&);
+    std::vector<int> expected;
+};
+
+const CriterionCase kCriterionCases[] = {
+    {"none", [](PatientListCriteria&) {}, {1, 3, 4, 2}},
+    {"department", [](PatientListCriteria& c) { c.departmentText = "Step-down"; c.departmentID = "STEP"; }, {4}},
+    {"attending", [](PatientListCriteria& c) { c.attendingText = "Smith, Ann"; c.attendingID = "ATT1"; }, {1}},
+    {"resident", [](PatientListCriteria& c) { c.residentText = "Jones, Bob"; c.residentID = "RES1"; }, {1, 3}},
+    {"last name", [](PatientListCriteria& c) { c.patientLastName = "adams"; }, {1}},
+    {"last name with apostrophe", [](PatientListCriteria& c) { c.patientLastName = "O'Neil"; }, {2}},
+    {"starts with", [](PatientListCriteria& c) { c.patientLastName = "O'"; c.startsWith = true; }, {2}},
+    {"name is not a prefix without starts with", [](PatientListCriteria& c) { c.patientLastName = "O'"; }, {}},
+    {"blank name is no condition", [](PatientListCriteria& c) { c.patientLastName = "   "; }, {1, 3, 4, 2}},
+    {"birth date", [](PatientListCriteria& c) { c.birthDate = QDate(2024, 3, 2); }, {3}},
+    {"MRN", [](PatientListCriteria& c) { c.mrn = "M4"; }, {4}},
+    {"account number", [](PatientListCriteria& c) { c.accountNumber = "ACC1"; }, {1}},
+    {"alternate id", [](PatientListCriteria& c) { c.alternateID = "ALT2"; }, {2}},
+    {"admit start", [](PatientListCriteria& c) { c.serviceAdmitStart = QDate(2024, 3, 2); }, {3}},
+    {"admit end", [](PatientListCriteria& c) { c.serviceAdmitEnd = QDate(2024, 3, 1); }, {1, 4, 2}},
+    {"discharge start", [](PatientListCriteria& c) { c.serviceDischargeStart = QDate(2024, 3, 5); }, {3}},
+    {"discharge range", [](PatientListCriteria& c) {
+         c.serviceDischargeStart = QDate(2024, 3, 4); c.serviceDischargeEnd = QDate(2024, 3, 4); }, {4}},
+    {"injected name", [](PatientListCriteria& c) { c.patientLastName = "x' or '1'='1"; }, {}},
+    {"injected starts with", [](PatientListCriteria& c) { c.patientLastName = "x' or '1'='1"; c.startsWith = true; }, {}},
+    {"injected MRN", [](PatientListCriteria& c) { c.mrn = "x' or '1'='1"; }, {}},
+    {"injected department", [](PatientListCriteria& c) { c.departmentText = "x"; c.departmentID = "x' or '1'='1"; }, {}},
+    {"two criteria", [](PatientListCriteria& c) { c.residentText = "Jones, Bob"; c.residentID = "RES1"; c.mrn = "M3"; }, {3}},
+};
+
+TEST_F(PatientListQueriesTest, EachCriterionNarrowsTheDepartmentList) {
+    for (const auto& tc : kCriterionCases) {
+        SCOPED_TRACE(tc.name);
+        PatientListCriteria c = onDay(QDate(2024, 3, 4));
+        tc.set(c);
+        ListLoadResult result;
+        EXPECT_EQ(admitted(c, &result), tc.expected);
+        EXPECT_EQ(result.statement, ListStatement::DepartmentForDate);
+    }
+}
+
+TEST_F(PatientListQueriesTest, ACriterionOnTheWorkingDayUsesTheDepartmentStatement) {
+    PatientListCriteria c = onDay(kWorkingDay);
+    c.mrn = QStringLiteral("M2");
+    ListLoadResult result;
+    EXPECT_EQ(admitted(c, &result), (std::vector<int>{2}));   // two department stays, one row
+    EXPECT_EQ(result.statement, ListStatement::DepartmentForDate);
+}
+
+TEST_F(PatientListQueriesTest, FragmentsBindTheirValuesAndComposeInOrder) {
+    PatientListCriteria c;
+    c.patientLastName = QStringLiteral("O'Neil");
+    c.startsWith = true;
+    const SqlFragment name = Build_PatientNameSQL(c);
+    EXPECT_EQ(name.text, QStringLiteral(" and LastName like $1"));
+    EXPECT_EQ(name.values, QVariantList{QStringLiteral("O'Neil%")});
+
+    c.serviceAdmitEnd = QDate(2024, 3, 9);
+    EXPECT_EQ(Build_ServiceAdmitSQL(c).text, QStringLiteral(" and AdmitDate <= $1"));
+    c.serviceAdmitStart = QDate(2024, 3, 1);
+    EXPECT_EQ(Build_ServiceAdmitSQL(c).text, QStringLiteral(" and AdmitDate >= $1 and AdmitDate <= $2"));
+
+    QString sql = QStringLiteral("select 1 where OrgID = $1");
+    QVariantList values{QStringLiteral("A")};
+    AppendFragment(sql, values, name);
+    AppendFragment(sql, values, Build_ServiceAdmitSQL(c));
+    EXPECT_EQ(sql, QStringLiteral("select 1 where OrgID = $1 and LastName like $2 and AdmitDate >= $3 and AdmitDate <= $4"));
+    EXPECT_EQ(values.size(), 4);
+}
+
+TEST_F(PatientListQueriesTest, WithoutADateEveryStayIsListedAfterTheWarning) {
+    PatientListCriteria c;
+    c.listWorkingDate = kWorkingDay;
+    scriptedUi().answer(vbNo);
+    ListLoadResult result;
+    EXPECT_EQ(admitted(c, &result), std::vector<int>{});
+    EXPECT_FALSE(result.loaded);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("WARNING MESSAGE"));
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("You have not entered any selection criteria.  All patients who were ever admitted will be "
+                             "listed. This could take a long time and slow the system for other users.  Do you want to proceed?"));
+
+    scriptedUi().answer(vbYes);
+    EXPECT_EQ(admitted(c, &result), (std::vector<int>{1, 3, 4, 2}));
+    EXPECT_EQ(result.statement, ListStatement::DepartmentAsOfToday);
+    EXPECT_EQ(result.gridCaption, QStringLiteral("Admitted Patients List"));
+}
+
+TEST_F(PatientListQueriesTest, AnAttendingWithoutADateMatchesAnyDayServed) {
+    PatientListCriteria c;
+    c.attendingText = QStringLiteral("Stone, Al");
+    c.attendingID = QStringLiteral("ATT2");
+    ListLoadResult result;
+    EXPECT_EQ(admitted(c, &result), (std::vector<int>{3, 2}));
+    EXPECT_EQ(result.statement, ListStatement::DepartmentAllDays);
+}
+
+TEST_F(PatientListQueriesTest, NotesToBeSignedNeedADateAndKeepOnlyInfantsWithUnsignedNotes) {
+    PatientListCriteria c;
+    c.notesToBeSigned = true;
+    ListLoadResult result;
+    EXPECT_EQ(admitted(c, &result), std::vector<int>{});
+    EXPECT_FALSE(result.loaded);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Selection date must be entered when using single date selection criteria."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+
+    execute("insert into PatientNotes (PatientNoteID, OrgID, PatientID, NoteDate, SignedDate) values"
+            " (1,'A',1,'2024-03-05',null), (2,'A',3,'2024-03-05','2024-03-05'), (3,'A',2,'2024-03-04',null),"
+            " (4,'B',2,'2024-03-05',null)");
+    c = onDay(kWorkingDay);
+    c.notesToBeSigned = true;
+    EXPECT_EQ(admitted(c), (std::vector<int>{1}));
+}
+
+TEST_F(PatientListQueriesTest, ClassificationKeepsOnlyLinkedInfants) {
+    execute("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values"
+            " ('TWINS','Infants','3'), ('TWINS','Problems','1'), ('OTHER','Infants','1')");
+    PatientListCriteria c = onDay(kWorkingDay);
+    c.classificationID = QStringLiteral("TWINS");
+    EXPECT_EQ(admitted(c), (std::vector<int>{3}));
+    c.classificationID = QStringLiteral("x' or '1'='1");
+    EXPECT_EQ(admitted(c), std::vector<int>{});
+}
+
+TEST_F(PatientListQueriesTest, LocationsAreThoseInForceAtTheEndOfTheDay) {
+    execute("insert into Locations1 (Location1ID, Description) values ('B1','Bed 1'), ('B2','Bed 2'), ('B3','Bed 3')");
+    execute("insert into LocationsHistory (LocationsHistoryID, OrgID, PatientID, DataDate, DataTime, CurrentLocation1ID) values"
+            " (1,'A',1,'2024-03-05','1899-12-30 23:59:00','B1'),"
+            " (2,'A',2,'2024-03-05','1899-12-30 08:00:00','B3'), (3,'A',2,'2024-03-05','1899-12-30 23:59:30','B2'),"
+            " (4,'A',3,'2024-03-06','1899-12-30 01:00:00','B1'), (5,'B',3,'2024-03-05','1899-12-30 01:00:00','B2')");
+    PatientListCriteria c = onDay(kWorkingDay);
+    c.location1InUse = true;
+    ListRows rows = ListRows::fresh();
+    Load_Grid_From_Department_Stays(rows, c);
+    ASSERT_EQ(ids(rows), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(rows.value(0, colLocation1Description).toString(), QStringLiteral("Bed 1"));
+    EXPECT_EQ(rows.value(0, colCurrentLocation1ID).toString(), QStringLiteral("B1"));
+    EXPECT_EQ(rows.value(1, colLocation1Description).toString(), QString());   // moved only the next day
+    EXPECT_EQ(rows.value(2, colLocation1Description).toString(), QStringLiteral("Bed 3"));
+
+    c.location1Text = QStringLiteral("Bed 1");
+    c.location1ID = QStringLiteral("B1");
+    EXPECT_EQ(admitted(c), (std::vector<int>{1}));
+}
+
+TEST_F(PatientListQueriesTest, NeverAdmittedListsTheSiteInfantsWithoutAStay) {
+    PatientListCriteria c;
+    scriptedUi().answer(vbNo);
+    ListRows rows = ListRows::fresh();
+    EXPECT_FALSE(Load_Grid_From_Infants(rows, c));
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("You have not entered any relevant selection criteria (Name, Birthdate, MRN, Account "
+                             "Number or Alternate ID).  All patients that have never been admitted will be listed This "
+                             "could take a long time and slow the system for other users.  Do you want to proceed?"));
+
+    scriptedUi().answer(vbYes);
+    EXPECT_TRUE(Load_Grid_From_Infants(rows, c));
+    ASSERT_EQ(ids(rows), (std::vector<int>{5}));
+    EXPECT_EQ(rows.value(0, colInfantName).toString(), QStringLiteral("Nevers, Eve "));
+    EXPECT_EQ(rows.value(0, colBirthDate).toDateTime().date(), QDate(2024, 1, 10));
+
+    struct Case { const char* name; void (*set)(PatientListCriteria&); std::vector<int> expected; };
+    const Case cases[] = {
+        {"MRN", [](PatientListCriteria& c) { c.mrn = "N5"; }, {5}},
+        {"admitted infant's MRN", [](PatientListCriteria& c) { c.mrn = "M1"; }, {}},
+        {"starts with", [](PatientListCriteria& c) { c.patientLastName = "nev"; c.startsWith = true; }, {5}},
+        {"account number lives with the stay", [](PatientListCriteria& c) { c.accountNumber = "ACC1"; }, {}},
+        {"injected name", [](PatientListCriteria& c) { c.patientLastName = "x' or '1'='1"; }, {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        PatientListCriteria cc;
+        tc.set(cc);
+        ListRows r = ListRows::fresh();
+        EXPECT_TRUE(Load_Grid_From_Infants(r, cc));
+        EXPECT_EQ(ids(r), tc.expected);
+    }
+}
+
+TEST_F(PatientListQueriesTest, PatientListFromArrayAndDeleteMarkedRows) {
+    ListRows rows = ListRows::fresh();
+    EXPECT_EQ(PatientListFromArray(rows), QString());
+    rows.setValue(0, colPatientID, 12);
+    rows.setValue(rows.appendRow(), colPatientID, 15);
+    rows.setValue(rows.appendRow(), colPatientID, 31);
+    EXPECT_EQ(PatientListFromArray(rows), QStringLiteral("(12, 15, 31)"));
+
+    rows.setValue(0, colRemoveRow, -1);
+    rows.setValue(2, colRemoveRow, -1);
+    Delete_Marked_Rows(rows);
+    EXPECT_EQ(PatientListFromArray(rows), QStringLiteral("(15)"));
+}
+
+TEST_F(PatientListQueriesTest, ManualAssignmentsRoundTrip) {
+    (*settings)[QStringLiteral("NurseAssign")] = QStringLiteral("manual");
+    execute("update Infants set AssignedNurseID = 'NUR1' where PatientID in (1, 3)");   // also site B's infant 1
+    execute("update Infants set AssignedNurseID = 'NUR2' where OrgID = 'A' and PatientID = 2");
+
+    ListRows rows = ListRows::fresh();
+    Load_Grid_From_Department_Stays(rows, onDay(kWorkingDay));
+    ASSERT_EQ(ids(rows), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(rows.value(0, colAssignedNurseName).toString(), QStringLiteral("Nurse, Nina"));
+    EXPECT_EQ(rows.value(0, colAssignedNurseID).toString(), QStringLiteral("NUR1"));
+
+    MarkMyNursingPatients(rows);
+    EXPECT_EQ(rows.value(0, colMyPatient).toInt(), 0);
+    EXPECT_EQ(rows.value(2, colMyPatient).toInt(), -1);
+
+    // NUR2 takes Adams over from NUR1 and gives up O'Neil; Baker stays with NUR1.
+    rows.setValue(0, colMyPatient, -1);
+    rows.setValue(2, colMyPatient, 0);
+    SaveMyNurseAssignments(rows);
+    const auto nurseOf = [&](const char* org, int id) {
+        return scalar("select AssignedNurseID from Infants where OrgID = $1 and PatientID = $2", {org, id});
+    };
+    EXPECT_EQ(nurseOf("A", 1).toString(), QStringLiteral("NUR2"));
+    EXPECT_TRUE(nurseOf("A", 2).isNull());
+    EXPECT_EQ(nurseOf("A", 3).toString(), QStringLiteral("NUR1"));
+
+    PatientListCriteria c = onDay(kWorkingDay);
+    c.nurseText = QStringLiteral("Nurse, Nina");
+    c.nurseID = QStringLiteral("NUR1");
+    EXPECT_EQ(admitted(c), (std::vector<int>{3}));
+
+    // Clearing touches the listed infants of the site only.
+    ClearNurseAssignments(rows);
+    EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and AssignedNurseID is not null").toInt(), 0);
+    EXPECT_EQ(nurseOf("B", 1).toString(), QStringLiteral("NUR1"));
+}
+
+TEST_F(PatientListQueriesTest, AutomaticModeKeepsInfantsWithTheNursesVitalsOfTheLastDay) {
+    const auto vitals = [&](int id, int patient, int hoursAgo, int revised) {
+        execute(QStringLiteral("insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, UpdatedBy, Revised)"
+                               " select 'A', $1, $2, date_trunc('day', m), '1899-12-30'::timestamp + m::time, 'NUR1', $3"
+                               " from (select dbo.CVTGetDate() - make_interval(hours => $4) as m) t"),
+                {id, patient, revised, hoursAgo});
+    };
+    vitals(1, 1, 23, 0);
+    vitals(2, 2, 25, 0);
+    vitals(3, 3, 1, 1);
+    PatientListCriteria c = onDay(kWorkingDay);
+    c.nurseText = QStringLiteral("Nurse, Nina");
+    c.nurseID = QStringLiteral("NUR1");
+    EXPECT_EQ(admitted(c), (std::vector<int>{1}));
+}
+
+// The list over a generated unit agrees with what the tables say.
+class PatientListOnGeneratedUnitTest : public test::DbTest {};
+
+TEST_F(PatientListOnGeneratedUnitTest, CensusNotesAndNursesMatchTheTables) {
+    test::installFakeSettings();
+    UnitGeneratorOptions o;
+    o.seed = 7;
+    o.infants = 150;
+    o.years = 1;
+    o.census = 12;
+    o.orgId = QStringLiteral("GEN");
+    o.until = QDate(2024, 6, 30);
+    UnitGenerator(o).generate(cn());
+    gOrgID = QStringLiteral("GEN");
+
+    PatientListCriteria c;
+    c.onServiceDate = c.listWorkingDate = o.until;
+    ListRows rows = ListRows::fresh();
+    Load_Grid_From_Department_Stays(rows, c);
+    const long expected = scalar("select count(distinct PatientID) from ListInfantHospitalStays where OrgID = 'GEN'"
+                                 " and (DischargeDate is null or DischargeDate = '2024-06-30')").toLongLong();
+    EXPECT_GE(rows.count(), 12);
+    EXPECT_EQ(rows.count(), expected);
+
+    c.notesToBeSigned = true;
+    ListRows unsignedRows = ListRows::fresh();
+    Load_Grid_From_Department_Stays(unsignedRows, c);
+    EXPECT_GT(unsignedRows.count(), 0);
+    for (int r = 0; r < unsignedRows.count(); ++r)
+        EXPECT_GT(scalar("select count(*) from PatientNotes where OrgID = 'GEN' and PatientID = $1"
+                         " and NoteDate = '2024-06-30' and SignedDate is null",
+                         {unsignedRows.value(r, colPatientID)}).toLongLong(), 0);
+}
+
+} // namespace
