@@ -9,6 +9,7 @@
 #include "interfaces/modInterfaceMDM.h"
 #include "patients/frmInfantFindID.h"
 #include "patients/frmMedStaffFindID.h"
+#include "patients/frmNotesReview.h"
 #include "patients/frmPatientSelect.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     tavrel::registerInfantFinder();
     tavrel::registerFrmMedStaffFindID();
     tavrel::registerFrmPatientSelect();
+    tavrel::registerNotesReview();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });
