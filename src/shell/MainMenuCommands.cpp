@@ -276,16 +276,6 @@ QStringList departmentLockedSites() {
     return sites;
 }
 
-bool ShowSystemScreen(const QString& screenName) {
-    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
-    if (!screen) {
-        ReportScreenNotAvailable(screenName);
-        return false;
-    }
-    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
-    ui().ShowModal(*screen);
-    return true;
-}
 
 bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments) {
     if (!IsScreenRegistered(screenName)) {

@@ -75,9 +75,6 @@ const MainMenuCommand* findMainMenuCommand(const QString& item);
 // Runs a menu command: its access question, then what it opens.
 void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window);
 
-// Loads a screen of this system by its registered name and shows it modally;
-// a screen not in this version is reported and false returned.
-bool ShowSystemScreen(const QString& screenName);
 
 // Creates the host screen of that name and opens it with the operation and
 // arguments; a screen the host does not provide is reported and false returned.

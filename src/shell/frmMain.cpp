@@ -762,12 +762,12 @@ void frmMain::mnuGeneralTaskCodes_Click() {
 
 void frmMain::mnuLineTypes_Click() {
     gCodeTableKey = QStringLiteral("linetypes");
-    ShowSystemScreen(QStringLiteral("frmCodesHeader"));
+    ShowRegisteredScreen(QStringLiteral("frmCodesHeader"));
 }
 
 void frmMain::showNoteTemplates() {
     gTemplateApplyMode = false;
-    ShowSystemScreen(QStringLiteral("frmTemplatesFind"));
+    ShowRegisteredScreen(QStringLiteral("frmTemplatesFind"));
     gAllUsersMode = false;
 }
 
@@ -829,13 +829,13 @@ void frmMain::mnuReminderGenerationRules_Click() {
     setComboEditPicker(QStringLiteral("Reminder Generation Rules"), QStringLiteral("RuleDescription"),
                         QStringLiteral("TaskReminderRuleID"), QStringLiteral("TaskReminderRules"));
     // The host keeps its own copy of the rules, whatever was done in the picker.
-    if (ShowSystemScreen(QStringLiteral("frmComboEditNew"))) gInterop().ReminderRulesChanged();
+    if (ShowRegisteredScreen(QStringLiteral("frmComboEditNew"))) gInterop().ReminderRulesChanged();
 }
 
 void frmMain::mnuPtEdResourceRules_Click() {
     setComboEditPicker(QStringLiteral("Patient Education Resource"), QStringLiteral("ResourceDescription"),
                         QStringLiteral("PatientResourceRuleID"), QStringLiteral("PatientResources"));
-    ShowSystemScreen(QStringLiteral("frmComboEditNew"));
+    ShowRegisteredScreen(QStringLiteral("frmComboEditNew"));
 }
 
 // ---- the interface menu ------------------------------------------------------------------
@@ -860,7 +860,7 @@ bool frmMain::interfaceDependenciesValid(const QString& fixedMessage) {
 void frmMain::mnuInterfaceAdmissions_Click() {
     if (!interfaceDependenciesValid(kMainDependencesHappened)) return;
     gAdmissionTransferred = false;
-    ShowSystemScreen(QStringLiteral("frmInterfaceAdmissions"));
+    ShowRegisteredScreen(QStringLiteral("frmInterfaceAdmissions"));
     if (gCurrentPatientID == 0 || !gAdmissionTransferred || !gGoToPatientAfterTransfer) return;
     gCurrentDate = GetServerDate();
     PatientContext context;
@@ -870,7 +870,7 @@ void frmMain::mnuInterfaceAdmissions_Click() {
 }
 
 void frmMain::mnuInterfaceLabs_Click() {
-    if (interfaceDependenciesValid(kMainDependencesHappened)) ShowSystemScreen(QStringLiteral("frmInterfaceTransfer"));
+    if (interfaceDependenciesValid(kMainDependencesHappened)) ShowRegisteredScreen(QStringLiteral("frmInterfaceTransfer"));
 }
 
 void frmMain::mnuPatientDocumentLog_Click() {
@@ -879,11 +879,11 @@ void frmMain::mnuPatientDocumentLog_Click() {
 }
 
 void frmMain::mnuInterfaceLog_Click() {
-    if (interfaceDependenciesValid(kMainDependencesHappend)) ShowSystemScreen(QStringLiteral("frmInterfaceLog"));
+    if (interfaceDependenciesValid(kMainDependencesHappend)) ShowRegisteredScreen(QStringLiteral("frmInterfaceLog"));
 }
 
 void frmMain::mnuInterfaceStatus_Click() {
-    if (interfaceDependenciesValid(kMainDependencesHappend)) ShowSystemScreen(QStringLiteral("frmInterfaceStatus"));
+    if (interfaceDependenciesValid(kMainDependencesHappend)) ShowRegisteredScreen(QStringLiteral("frmInterfaceStatus"));
 }
 
 // ---- settings --------------------------------------------------------------------------
@@ -892,7 +892,7 @@ void frmMain::mnuSettingsNew_Click() {
     RunGuarded(kMainWindowName, QStringLiteral("mnuSettings_Click"), [this] {
         ReloadSettingsRecordset();
         const QString loginMessage = NullToString(ConfigItem(QStringLiteral("LoginMessage")));
-        ShowSystemScreen(QStringLiteral("frmSettings"));
+        ShowRegisteredScreen(QStringLiteral("frmSettings"));
         // Every user sees a new login message at the next login, also those who had turned it off.
         if (NullToString(ConfigItem(QStringLiteral("LoginMessage"))) != loginMessage)
             DE1().CNN1.Execute(QStringLiteral("Update UserPreferences set DontShowLoginMsg = 0 "));

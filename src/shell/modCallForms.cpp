@@ -46,17 +46,6 @@ std::map<QString, std::unique_ptr<QDialog>>& hiddenLabScreens() {
     return *screens;
 }
 
-// Loads the registered screen and shows it modally; false when it is not available.
-bool showDispatchedScreen(const QString& screenName) {
-    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
-    if (!screen) {
-        ReportScreenNotAvailable(screenName);
-        return false;
-    }
-    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
-    ui().ShowModal(*screen);
-    return true;
-}
 
 // Loads a lab screen without showing it and starts it in add or edit mode; it
 // stays loaded for the lab interface.
@@ -210,7 +199,7 @@ void openLabScreen(const LabCase& lab, const CallFormRequest& request) {
 
     const QString screenName = QString::fromLatin1(lab.formName);
     if (request.fromInterface) startHiddenLabScreen(screenName, editMode);
-    else showDispatchedScreen(screenName);
+    else ShowRegisteredScreen(screenName);
 }
 
 // ---------------------------------------------------------------- record editors
@@ -227,7 +216,7 @@ void openDataExtract(const CallFormRequest&) {
         rs["DefaultFileName"] = QStringLiteral("c:\\QXLDataExtract.xml");
         rs["OrgID"] = gOrgID;
     }
-    showDispatchedScreen(QStringLiteral("frmDataExtract"));
+    ShowRegisteredScreen(QStringLiteral("frmDataExtract"));
     gFindMode.clear();
 }
 
@@ -248,7 +237,7 @@ void openPatientResource(const CallFormRequest&) {
         rs["UpdatedBy"] = QStringLiteral("");
     }
     gFindMode.clear();
-    showDispatchedScreen(QStringLiteral("frmPtResourceRules"));
+    ShowRegisteredScreen(QStringLiteral("frmPtResourceRules"));
 }
 
 void openRuleHeader(const CallFormRequest&) {
@@ -297,29 +286,29 @@ void openRuleHeader(const CallFormRequest&) {
                {gOrgID});
     runCommand(QStringLiteral("TaskCodesForSystem"), QStringLiteral("select * from TaskCodesForSystem order by TaskDescription"));
 
-    showDispatchedScreen(QStringLiteral("frmRuleHeader"));
+    ShowRegisteredScreen(QStringLiteral("frmRuleHeader"));
     gFindMode.clear();
 }
 
 // ---------------------------------------------------------------- reports and plain screens
 
-void openPlainScreen(const CallFormRequest& request) { showDispatchedScreen(request.formName); }
+void openPlainScreen(const CallFormRequest& request) { ShowRegisteredScreen(request.formName); }
 
 void openDataRanges(const CallFormRequest&) {
     // The host keeps its own copy of the value ranges.
-    if (showDispatchedScreen(QStringLiteral("frmDataRanges"))) NewInterop()->DataRangesChanged();
+    if (ShowRegisteredScreen(QStringLiteral("frmDataRanges"))) NewInterop()->DataRangesChanged();
 }
 
 void openSignoutSheet(const CallFormRequest&) {
     gOpenedByDispatcher = QStringLiteral("form");
-    showDispatchedScreen(QStringLiteral("rptSignout"));
+    ShowRegisteredScreen(QStringLiteral("rptSignout"));
 }
 
 void openWorkloadPoints(const CallFormRequest&) {
     const QString command = QStringLiteral("DepartmentRecordsReference");
     closeCommandRecordset(command);
     runCommand(command, QStringLiteral("select * from DepartmentRecordsReference where StaffType = 'rt' order by ActivityCode"));
-    showDispatchedScreen(QStringLiteral("frmWorkloadPoints"));
+    ShowRegisteredScreen(QStringLiteral("frmWorkloadPoints"));
 }
 
 void openPatientDispositions(const CallFormRequest&) {
@@ -331,7 +320,7 @@ void openPatientDispositions(const CallFormRequest&) {
     runCommand(QStringLiteral("Hospitals"),
                QStringLiteral("SELECT HospitalID, Name from Hospitals where HospitalID <> $1 order by Name"), {gOrgID});
     runCommand(QStringLiteral("Departments"), QStringLiteral("SELECT * from Departments Where OurService = 0 order by DeptName"));
-    showDispatchedScreen(QStringLiteral("rptPatientDispo"));
+    ShowRegisteredScreen(QStringLiteral("rptPatientDispo"));
 }
 
 struct ScreenCase {
@@ -538,6 +527,17 @@ void trapCallFormError(const QString& number, const QString& description) {
 } // namespace callform_detail
 
 using callform_detail::hiddenLabScreens;
+
+bool ShowRegisteredScreen(const QString& screenName) {
+    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
+    if (!screen) {
+        ReportScreenNotAvailable(screenName);
+        return false;
+    }
+    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
+    ui().ShowModal(*screen);
+    return true;
+}
 
 void ReportScreenNotAvailable(const QString& screenName) {
     const QString text = QStringLiteral("The screen %1 is not available in this version.").arg(screenName);

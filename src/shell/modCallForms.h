@@ -12,6 +12,8 @@ namespace tavrel {
 // Tells the user that no subsystem provides the screen yet; during a lab
 // transfer, where no message box may appear, the transfer is told instead.
 void ReportScreenNotAvailable(const QString& screenName);
+// Loads the registered screen and shows it modally; false when no subsystem provides it.
+bool ShowRegisteredScreen(const QString& screenName);
 
 // Opens a screen or report of the system by its name (matched exactly, letter
 // case included). Asks the access level for SecurityName (FormName when empty)

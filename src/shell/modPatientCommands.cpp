@@ -68,15 +68,7 @@ void enterAndOpenPatient() {
 
 // The patient list comes from the patients subsystem; until it is there the
 // user hears that it is not available, as from the screen dispatcher.
-void showPatientList() {
-    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(kPatientListScreen);
-    if (!screen) {
-        ReportScreenNotAvailable(kPatientListScreen);
-        return;
-    }
-    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
-    ui().ShowModal(*screen);
-}
+void showPatientList() { ShowRegisteredScreen(kPatientListScreen); }
 
 void setWorkingDateAndTimeFromServer() {
     gCurrentDate = GetServerDate();
