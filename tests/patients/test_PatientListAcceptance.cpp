@@ -1,0 +1,100 @@
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DataGrid.h"
+#include "core/DialogGlobals.h"
+#include "core/Globals.h"
+#include "core/frmDateSelect.h"
+#include "host/PatientContext.h"
+#include "patients/frmNotesReview.h"
+#include "patients/modPatientListQueries.h"
+
+#include <QLabel>
+
+using namespace tavrel;
+using test::scriptedUi;
+
+namespace {
+
+const QDate kAcceptanceDay(2021, 3, 8);
+
+// One infant on service since 03/05/21 14:07, not discharged.
+const char* const kAcceptanceUnit[] = {
+    "insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values ('A','NICU','Neonatal ICU',1,1)",
+    "insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName, MedicalRecordNumber) values"
+    " ('A',7,'Ford','Ivy','M','M7')",
+    "insert into InfantLiveBirths (OrgID, PatientID, BirthDate) values ('A',7,'2021-03-05')",
+    "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
+    " ('A',71,7,'2021-03-05','1899-12-30 14:07')",
+    "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, DateStarted,"
+    " TimeStarted, DateEnded) values ('A',701,7,71,'NICU','2021-03-05','1899-12-30 14:07',null)",
+};
+
+class PatientListAcceptanceTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        test::FakeInterop::install();
+        test::installFakeSettings();
+        gOrgID = QStringLiteral("A");
+        gUserID = QStringLiteral("JD");
+        gReadmitMode = false;
+        gDateSelectCancelled = false;
+        gCurrentPatientID = 0;
+        gCurrentDate = QDateTime(kAcceptanceDay, QTime(0, 0), Qt::UTC);
+        for (const char* sql : kAcceptanceUnit) execute(QString::fromLatin1(sql));
+        scriptedUi().onShow(QStringLiteral("frmDateSelect"), [](QDialog& d) {
+            static_cast<frmDateSelect&>(d).cmdOK_Click();
+            return int(QDialog::Accepted);
+        });
+        screen = std::make_unique<frmNotesReview>();
+        screen->Form_Load();
+        screen->Form_Activate();
+    }
+
+    void TearDown() override {
+        PatientContext().ClosePatient();
+        gReadmitMode = false;
+        screen.reset();
+        DbTest::TearDown();
+    }
+
+    std::unique_ptr<frmNotesReview> screen;
+};
+
+TEST_F(PatientListAcceptanceTest, OneInfantIsCountedInTheMessage) {
+    ASSERT_EQ(screen->Tgrid1->rowCount(), 1);
+    EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("1 patients listed."));
+}
+
+TEST_F(PatientListAcceptanceTest, ReadmitModeRefusesTheOpenStayWithItsAdmitMoment) {
+    gReadmitMode = true;
+    screen->Tgrid1->setCurrentRow(0);
+    screen->Tgrid1_DblClick();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("This infant was admitted on 03/05/21 14:07 and has not been "
+                                                            "discharged.  Readmission is not allowed."));
+    EXPECT_EQ(gCurrentPatientID, 0);
+    EXPECT_EQ(PatientChartLauncher::chartWindow(), nullptr);
+}
+
+TEST_F(PatientListAcceptanceTest, ARowWithoutAPatientIDOpensNothing) {
+    screen->ListRows.setValue(0, colPatientID, QVariant());
+    screen->Tgrid1->setCurrentRow(0);
+    screen->Tgrid1_DblClick();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("You must select a patient to open"));
+    EXPECT_EQ(gCurrentPatientID, 0);
+    EXPECT_EQ(PatientContext::currentPatientID(), 0);
+}
+
+TEST(PatientListFromArrayTest, TwoIdsInParentheses) {
+    ListRows rows = ListRows::fresh();
+    rows.setValue(0, colPatientID, 12);
+    rows.setValue(rows.appendRow(), colPatientID, 15);
+    EXPECT_EQ(PatientListFromArray(rows), QStringLiteral("(12, 15)"));
+}
+
+} // namespace
