@@ -215,12 +215,13 @@ const char* const kDepartmentHead =
     "       from ListInfantDepartmentStays) D";
 
 // The day's attending and resident of each stay: the latest daily row not after the bound $2.
+// One index look-up per stay: a join on the grouped maximum misled the planner
+// into comparing every stay with every daily row.
 const char* const kLatestDailyJoin =
-    " left join (select A1.OrgID, A1.PatientID, A1.AdmitID, A1.DoctorIDPrimary, A1.ResidentID from AdmissionDataForDate A1"
-    "   inner join (select OrgID, max(DataDate) as DataDate, PatientID, AdmitID from AdmissionDataForDate"
-    "   where DataDate <= $2 group by OrgID, PatientID, AdmitID) A2"
-    "   on A1.DataDate = A2.DataDate and A1.PatientID = A2.PatientID and A1.OrgID = A2.OrgID and A1.AdmitID = A2.AdmitID) A3"
-    " on D.PatientID = A3.PatientID and D.AdmitID = A3.AdmitID and D.OrgID = A3.OrgID";
+    " left join lateral (select A1.OrgID, A1.PatientID, A1.AdmitID, A1.DoctorIDPrimary, A1.ResidentID"
+    "   from AdmissionDataForDate A1"
+    "   where A1.OrgID = D.OrgID and A1.PatientID = D.PatientID and A1.AdmitID = D.AdmitID and A1.DataDate <= $2"
+    "   order by A1.DataDate desc limit 1) A3 on true";
 
 // Every day's row of the stay, so that a staff criterion matches any day served.
 const char* const kAllDaysJoin =
