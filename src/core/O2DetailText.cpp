@@ -1,3 +1,4 @@
+#include "core/SiteSettings.h"
 #include "core/O2DetailText.h"
 #include "core/ConfigItem.h"
 #include "core/DE1.h"
@@ -108,7 +109,7 @@ QString O2DetailText(const QDateTime& dataDate, const QDateTime& dataTime, [[may
                    QStringLiteral(" - ") + QStringLiteral("Delivery Mode: ") + mode + QStringLiteral(", ") +
                    QStringLiteral("O2%: ") + VbText(rs["O2Percent"].Value()) + QStringLiteral(", ");
             if (const O2ModeGroup* group = o2GroupOf(mode)) {
-                const QString pressureSupportLabel = ConfigItemBool(QStringLiteral("NursingFlowsheetEnabled"))
+                const QString pressureSupportLabel = gNursingFlowsheetEnabled
                     ? QStringLiteral("Pressure Support (including PEEP): ")
                     : QStringLiteral("Pressure Support: ");
                 for (const O2Setting& setting : group->settings) {

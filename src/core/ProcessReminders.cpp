@@ -1,3 +1,4 @@
+#include "core/SiteSettings.h"
 #include "core/ProcessReminders.h"
 #include "core/ConfigItem.h"
 #include "core/DE1.h"
@@ -36,8 +37,6 @@ bool isReminderRefusal(long number) {
            std::end(kReminderRefusalNumbers);
 }
 
-// Setting AuditTrailOn, as the site settings cache loads it at start-up.
-bool reminderAuditTrailOn() { return ConfigItemBool(QStringLiteral("AuditTrailOn")); }
 
 // Keeps a group of writes all-or-nothing: a transaction of its own on the
 // connection, or a savepoint inside the transaction the caller holds there.
@@ -299,7 +298,7 @@ void ProcessReminders(const QString& taskCode, const QString& taskDescription, s
 }
 
 void Audit_Reminder_Change() {
-    if (!reminderAuditTrailOn()) return;
+    if (!gAuditTrailOn) return;
     if (!gReminderFulfilmentRows) raiseError(err::ObjectVariableNotSet, QStringLiteral("Audit_Reminder_Change"));
     Recordset& reminder = *gReminderFulfilmentRows;
 

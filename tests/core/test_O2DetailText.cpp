@@ -1,3 +1,4 @@
+#include "core/SiteSettings.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -22,7 +23,7 @@ protected:
         DbTest::SetUp();
         gOrgID = QStringLiteral("NICU1");
         settings = &test::installFakeSettings();
-        (*settings)[QStringLiteral("NursingFlowsheetEnabled")] = QStringLiteral("True");
+        gNursingFlowsheetEnabled = true;
     }
 
     // One oxygen entry of patient 7 at the moment, current unless the columns say otherwise.
@@ -99,7 +100,7 @@ TEST_F(O2DetailTextTest, PressureSupportLabelFollowsTheNursingFlowsheet) {
            {QStringLiteral("PressureSupport"), 10}});
     EXPECT_EQ(textAt(), kO2Heading + QStringLiteral("Pressure vent, O2%: 30, Rate: 40.0, PIP: 20.0, PEEP: 5.0, "
                                                     "Pressure Support (including PEEP): 10"));
-    (*settings)[QStringLiteral("NursingFlowsheetEnabled")] = QStringLiteral("False");
+    gNursingFlowsheetEnabled = false;
     EXPECT_EQ(textAt(), kO2Heading + QStringLiteral("Pressure vent, O2%: 30, Rate: 40.0, PIP: 20.0, PEEP: 5.0, "
                                                     "Pressure Support: 10"));
 }

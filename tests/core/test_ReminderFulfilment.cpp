@@ -1,3 +1,4 @@
+#include "core/SiteSettings.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         settings = &test::installFakeSettings();
-        (*settings)[QStringLiteral("AuditTrailOn")] = QStringLiteral("True");
+        gAuditTrailOn = true;
         gOrgID = QStringLiteral("A1");
         gUserID = QStringLiteral("JD");
         gCurrentPatientID = 12;
@@ -126,7 +127,7 @@ TEST_F(ReminderFulfilmentTest, OneOpenReminderAnsweredNoWritesNothing) {
 }
 
 TEST_F(ReminderFulfilmentTest, WithAuditingOffTheCompletionWritesNoAuditRow) {
-    (*settings)[QStringLiteral("AuditTrailOn")] = QStringLiteral("False");
+    gAuditTrailOn = false;
     addReminder(7, "2024-03-04", "08:30:00");
     addExam(50, "2024-03-05", "14:05:00");
     scriptedUi().answer(vbYes);
@@ -364,7 +365,7 @@ TEST_F(ReminderFulfilmentTest, AnUnexpectedErrorEndsTheProgramWithNothingWritten
 }
 
 TEST_F(ReminderFulfilmentTest, ReopenReminderClearsTheCompletionAndAuditsIt) {
-    (*settings)[QStringLiteral("AuditTrailOn")] = QStringLiteral("False");   // the reopening audits regardless
+    gAuditTrailOn = false;   // the reopening audits regardless
     addReminder(7, "2024-03-04", "08:30:00");
     execute(QStringLiteral("update Reminders set CompletionDate = '2024-03-05', CompletionTime = '14:05:37', "
                            "CompletedByID = 'JD', RelTableName = 'SpecialExam'"));

@@ -1,3 +1,4 @@
+#include "core/SiteSettings.h"
 #include "support/TestDb.h"
 #include "support/ScriptedUi.h"
 
@@ -84,6 +85,8 @@ void resetGlobals() {
     gInterfaceErrorText.clear();
     gMergeErrorFlag = false;
     gMergeRolledBack = false;
+    gAuditTrailOn = false;
+    gNursingFlowsheetEnabled = false;
 }
 
 void DbTest::SetUp() {
