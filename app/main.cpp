@@ -7,6 +7,10 @@
 #include "host/InteropSecurityStore.h"
 #include "host/reports/ReportEngine.h"
 #include "interfaces/modInterfaceMDM.h"
+#include "labs/registerLabs.h"
+#include "records/registerRecords.h"
+#include "notes/registerNotes.h"
+#include "rules/registerRules.h"
 #include "patients/frmInfantFindID.h"
 #include "patients/frmMedStaffFindID.h"
 #include "patients/frmNotesReview.h"
@@ -31,6 +35,10 @@ int main(int argc, char** argv) {
     tavrel::registerFrmMedStaffFindID();
     tavrel::registerFrmPatientSelect();
     tavrel::registerNotesReview();
+    tavrel::registerRecords();
+    tavrel::registerLabs();
+    tavrel::registerNotes();
+    tavrel::registerRules();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });

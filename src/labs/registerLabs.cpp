@@ -1,0 +1,7 @@
+#include "labs/registerLabs.h"
+
+namespace tavrel {
+
+void registerLabs() {}
+
+} // namespace tavrel

@@ -1,0 +1,7 @@
+#include "notes/registerNotes.h"
+
+namespace tavrel {
+
+void registerNotes() {}
+
+} // namespace tavrel

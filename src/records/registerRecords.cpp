@@ -1,0 +1,7 @@
+#include "records/registerRecords.h"
+
+namespace tavrel {
+
+void registerRecords() {}
+
+} // namespace tavrel

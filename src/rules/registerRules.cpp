@@ -1,0 +1,7 @@
+#include "rules/registerRules.h"
+
+namespace tavrel {
+
+void registerRules() {}
+
+} // namespace tavrel
