@@ -1,7 +1,25 @@
 #include "notes/registerNotes.h"
 
+#include "core/ScreenRegistry.h"
+#include "notes/frmCopyComments.h"
+#include "notes/frmNoteMiscLines.h"
+#include "notes/frmProcedureText.h"
+
 namespace tavrel {
 
-void registerNotes() {}
+namespace {
+
+template <class S>
+void registerScreen(const char* name) {
+    RegisterScreen(QString::fromLatin1(name), [] { return std::make_unique<S>(); });
+}
+
+} // namespace
+
+void registerNotes() {
+    registerScreen<frmProcedureText>("frmProcedureText");
+    registerScreen<frmCopyComments>("frmCopyComments");
+    registerScreen<frmNoteMiscLines>("frmNoteMiscLines");
+}
 
 } // namespace tavrel

@@ -1,0 +1,280 @@
+#include "notes/BoundGrid.h"
+
+#include "core/Recordset.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QLineEdit>
+
+namespace tavrel {
+
+namespace {
+
+QString tagOf(const QMimeData* mime) {
+    return mime && mime->hasFormat(QLatin1String(kGridDragMime))
+               ? QString::fromUtf8(mime->data(QLatin1String(kGridDragMime)))
+               : QString();
+}
+
+// Text cells keep to their column's length; drop-down cells offer the column's choices.
+class BoundGridDelegate : public QStyledItemDelegate {
+public:
+    explicit BoundGridDelegate(BoundGrid* grid) : QStyledItemDelegate(grid), mGrid(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const BoundGrid::Column& column = mGrid->boundColumns()[size_t(index.column())];
+        if (!column.choices.isEmpty()) {
+            auto* combo = new QComboBox(parent);
+            combo->addItems(column.choices);
+            return combo;
+        }
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && column.maxLength > 0) line->setMaxLength(column.maxLength);
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentIndex(std::max(0, combo->findText(index.data(Qt::EditRole).toString())));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            model->setData(index, combo->currentText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    BoundGrid* mGrid;
+};
+
+} // namespace
+
+BoundGrid::BoundGrid(QWidget* parent) : QTableWidget(parent) {
+    setItemDelegate(new BoundGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    horizontalHeader()->setSectionsMovable(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(this, &QTableWidget::itemChanged, this, &BoundGrid::onItemChanged);
+    connect(this, &QTableWidget::currentCellChanged, this, &BoundGrid::onCurrentCellChanged);
+}
+
+void BoundGrid::setColumns(std::vector<Column> columns) {
+    mColumns = std::move(columns);
+    setColumnCount(int(mColumns.size()));
+    QStringList captions;
+    for (const Column& c : mColumns) captions << c.caption;
+    setHorizontalHeaderLabels(captions);
+    for (int i = 0; i < int(mColumns.size()); ++i) setColumnHidden(i, !mColumns[size_t(i)].visible);
+}
+
+int BoundGrid::columnOf(const QString& field) const {
+    for (int i = 0; i < int(mColumns.size()); ++i)
+        if (mColumns[size_t(i)].field.compare(field, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void BoundGrid::setChoices(int col, const QStringList& choices) { mColumns[size_t(col)].choices = choices; }
+
+void BoundGrid::setEditable(bool on) {
+    mEditable = on;
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+void BoundGrid::bind(Recordset* rs) {
+    mRs = rs;
+    mMarked.clear();
+    showRows();
+}
+
+void BoundGrid::refresh() { showRows(); }
+
+void BoundGrid::showRows() {
+    mFilling = true;
+    clearContents();
+    if (!mRs || !mRs->isOpen()) {
+        setRowCount(0);
+        mFilling = false;
+        return;
+    }
+    auto rows = mRs->Clone();
+    setRowCount(int(rows->RecordCount()));
+    int r = 0;
+    for (rows->MoveFirst(); !rows->eof(); rows->MoveNext(), ++r) {
+        if (r >= rowCount()) setRowCount(r + 1);
+        for (int c = 0; c < int(mColumns.size()); ++c) {
+            const int index = rows->fieldIndex(mColumns[size_t(c)].field);
+            showCell(r, c, index < 0 ? QVariant() : rows->field(index).Value());
+        }
+    }
+    setRowCount(r);
+    const int current = currentBoundRow();
+    if (current >= 0) setCurrentCell(current, std::max(0, currentColumn()));
+    mFilling = false;
+}
+
+void BoundGrid::showCell(int row, int col, const QVariant& value) {
+    const Column& column = mColumns[size_t(col)];
+    auto* cell = new QTableWidgetItem;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+    if (column.checkBox) {
+        cell->setData(Qt::CheckStateRole, value.toBool() ? Qt::Checked : Qt::Unchecked);
+        if (!column.readOnly) flags |= Qt::ItemIsUserCheckable;
+    } else {
+        cell->setData(Qt::EditRole, value.isNull() ? QString() : value.toString());
+        if (!column.readOnly) flags |= Qt::ItemIsEditable;
+    }
+    cell->setFlags(flags);
+    setItem(row, col, cell);
+}
+
+int BoundGrid::currentBoundRow() const {
+    if (!mRs || !mRs->isOpen() || mRs->bof() || mRs->eof()) return -1;
+    const long position = mRs->AbsolutePosition();
+    return position > 0 ? int(position - 1) : -1;
+}
+
+void BoundGrid::moveRecordset(int row) {
+    if (!mRs || !mRs->isOpen() || row < 0 || row >= mRs->RecordCount()) return;
+    if (currentBoundRow() == row) return;
+    mRs->setAbsolutePosition(row + 1);
+    mMarked.clear();
+}
+
+void BoundGrid::goToRow(int row) {
+    if (!mRs || !mRs->isOpen()) return;
+    if (currentBoundRow() != row && mRs->EditMode() != adEditNone && rowLeaving) rowLeaving();
+    if (!mRs->isOpen()) return;   // the screen may have closed while storing
+    moveRecordset(row);
+    mFilling = true;
+    if (row >= 0 && row < rowCount()) setCurrentCell(row, std::max(0, currentColumn()));
+    mFilling = false;
+}
+
+void BoundGrid::editCell(int row, int col, const QVariant& value) {
+    if (!mRs || !mRs->isOpen() || !mEditable || col < 0 || col >= int(mColumns.size())) return;
+    goToRow(row);
+    if (currentBoundRow() != row) return;
+    QVariant accepted = value;
+    if (beforeColUpdate) accepted = beforeColUpdate(col, value);
+    const Column& column = mColumns[size_t(col)];
+    if (column.maxLength > 0 && accepted.typeId() == QMetaType::QString)
+        accepted = accepted.toString().left(column.maxLength);
+    (*mRs)[column.field] = accepted;
+    mMarked.insert(column.field.toLower());
+    mFilling = true;
+    showCell(row, col, accepted);
+    mFilling = false;
+}
+
+void BoundGrid::stampCell(const QString& field, const QVariant& value) {
+    if (!mRs || !mRs->isOpen() || mRs->eof() || mRs->bof()) return;
+    (*mRs)[field] = value;
+    mMarked.insert(field.toLower());
+    const int col = columnOf(field);
+    const int row = currentBoundRow();
+    if (col < 0 || row < 0 || row >= rowCount()) return;
+    mFilling = true;
+    showCell(row, col, value);
+    mFilling = false;
+}
+
+bool BoundGrid::columnMarked(const QString& field) const { return mMarked.contains(field.toLower()); }
+
+QVariant BoundGrid::cellValue(int row, const QString& field) const {
+    if (!mRs || !mRs->isOpen()) return {};
+    auto rows = mRs->Clone();
+    if (row < 0 || row >= rows->RecordCount()) return {};
+    rows->setAbsolutePosition(row + 1);
+    return rows->field(field).Value();
+}
+
+void BoundGrid::onItemChanged(QTableWidgetItem* item) {
+    if (mFilling || !item) return;
+    const Column& column = mColumns[size_t(item->column())];
+    const QVariant value = column.checkBox ? QVariant(item->checkState() == Qt::Checked) : item->data(Qt::EditRole);
+    editCell(item->row(), item->column(), value);
+}
+
+void BoundGrid::onCurrentCellChanged(int row, int, int previousRow, int) {
+    if (mFilling || row == previousRow || row < 0) return;
+    goToRow(row);
+}
+
+void BoundGrid::mousePressEvent(QMouseEvent* event) {
+    mPressPos = event->position().toPoint();
+    mPressRow = rowAt(mPressPos.y());
+    QTableWidget::mousePressEvent(event);
+}
+
+void BoundGrid::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) && mPressRow >= 0 && state() != QAbstractItemView::EditingState &&
+        (event->position().toPoint() - mPressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        const int row = mPressRow;
+        mPressRow = -1;
+        if (!dragCell || dragCell(row)) StartGridDrag(this, tag);
+        return;
+    }
+    QTableWidget::mouseMoveEvent(event);
+}
+
+void BoundGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (!tagOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void BoundGrid::dragMoveEvent(QDragMoveEvent* event) {
+    const QString source = tagOf(event->mimeData());
+    if (source.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit draggedOver(source, event->position().toPoint());
+}
+
+void BoundGrid::dropEvent(QDropEvent* event) {
+    const QString source = tagOf(event->mimeData());
+    if (source.isEmpty()) return;
+    event->acceptProposedAction();
+    emit dropped(source, event->position().toPoint());
+}
+
+DropButton::DropButton(QWidget* parent) : QPushButton(parent) { setAcceptDrops(true); }
+
+void DropButton::dragEnterEvent(QDragEnterEvent* event) {
+    if (isEnabled() && !tagOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DropButton::dropEvent(QDropEvent* event) {
+    const QString source = tagOf(event->mimeData());
+    if (source.isEmpty()) return;
+    event->acceptProposedAction();
+    emit dropped(source);
+}
+
+void StartGridDrag(QWidget* source, const QString& tag) {
+    auto* drag = new QDrag(source);
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kGridDragMime), tag.toUtf8());
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+}
+
+} // namespace tavrel

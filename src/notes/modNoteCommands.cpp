@@ -1,0 +1,36 @@
+#include "notes/modNoteCommands.h"
+
+#include "core/DE1.h"
+#include "core/DbErrorNumbers.h"
+#include "core/modDBFunctions.h"
+
+namespace tavrel {
+
+Recordset& OpenCommand(const QString& name, const QString& sql, const QVariantList& values) {
+    DataEnvironment& de = DE1();
+    de.Commands(name).CommandText = sql;
+    Recordset& rs = de.rs(name);
+    if (rs.isOpen()) rs.Close();
+    OpenWork(rs, sql, values);
+    return rs;
+}
+
+void OpenWork(Recordset& rs, const QString& sql, const QVariantList& values) {
+    if (rs.isOpen()) rs.Close();
+    rs.setActiveConnection(&DE1().CNN1);
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockOptimistic);
+    rs.Open(sql, values);
+}
+
+std::int32_t NextKey(const QString& table, const QString& column) {
+    const ScalarResult max = GetScalar(QStringLiteral("select max(%1) from %2")
+                                           .arg(CheckedIdentifier(column), CheckedIdentifier(table)));
+    return NullToLong(max) + 1;
+}
+
+bool IsKeyCollision(long number) { return number == dberr::DuplicateKey; }
+
+bool IsConflict(long number) { return number == dberr::ConcurrencyConflict; }
+
+} // namespace tavrel
