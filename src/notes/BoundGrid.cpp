@@ -58,6 +58,15 @@ private:
     BoundGrid* mGrid;
 };
 
+// A clone that walks the rows in the order and filter the record set shows them.
+std::unique_ptr<Recordset> sameOrder(const Recordset& rs) {
+    auto clone = rs.Clone();
+    if (!rs.Sort().isEmpty()) clone->setSort(rs.Sort());
+    if (rs.Filter().typeId() == QMetaType::QString && !rs.Filter().toString().isEmpty())
+        clone->setFilter(rs.Filter().toString());
+    return clone;
+}
+
 } // namespace
 
 BoundGrid::BoundGrid(QWidget* parent) : QTableWidget(parent) {
@@ -112,7 +121,7 @@ void BoundGrid::showRows() {
         mFilling = false;
         return;
     }
-    auto rows = mRs->Clone();
+    auto rows = sameOrder(*mRs);
     setRowCount(int(rows->RecordCount()));
     int r = 0;
     for (rows->MoveFirst(); !rows->eof(); rows->MoveNext(), ++r) {
@@ -180,6 +189,7 @@ void BoundGrid::editCell(int row, int col, const QVariant& value) {
     mFilling = true;
     showCell(row, col, accepted);
     mFilling = false;
+    if (cellEdited) cellEdited(row, col);
 }
 
 void BoundGrid::stampCell(const QString& field, const QVariant& value) {
@@ -198,7 +208,7 @@ bool BoundGrid::columnMarked(const QString& field) const { return mMarked.contai
 
 QVariant BoundGrid::cellValue(int row, const QString& field) const {
     if (!mRs || !mRs->isOpen()) return {};
-    auto rows = mRs->Clone();
+    auto rows = sameOrder(*mRs);
     if (row < 0 || row >= rows->RecordCount()) return {};
     rows->setAbsolutePosition(row + 1);
     return rows->field(field).Value();

@@ -69,6 +69,8 @@ public:
     std::function<void()> rowLeaving;
     // Cleans an edited value before it is accepted (column index, value).
     std::function<QVariant(int, const QVariant&)> beforeColUpdate;
+    // Runs after an edited value went into the record set (row, column).
+    std::function<void(int, int)> cellEdited;
     // Runs when the user starts to drag a row; false: no drag starts.
     std::function<bool(int row)> dragCell;
 

@@ -2,6 +2,7 @@
 
 #include "core/ScreenRegistry.h"
 #include "notes/frmCopyComments.h"
+#include "notes/frmMaintainComments.h"
 #include "notes/frmNoteMiscLines.h"
 #include "notes/frmProcedureText.h"
 
@@ -20,6 +21,7 @@ void registerNotes() {
     registerScreen<frmProcedureText>("frmProcedureText");
     registerScreen<frmCopyComments>("frmCopyComments");
     registerScreen<frmNoteMiscLines>("frmNoteMiscLines");
+    registerScreen<frmMaintainComments>("frmMaintainComments");
 }
 
 } // namespace tavrel
