@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <cstdint>
+#include <initializer_list>
 
 namespace tavrel {
 
@@ -39,5 +41,15 @@ inline QString RetryLimitMessage(int attempts) {
     return JoinMessage({kChangesNotMade,
                         QStringLiteral("Over %1 attempts were made to update the database without success").arg(attempts)});
 }
+
+} // namespace tavrel
+
+namespace tavrel {
+
+// The template line whose comments frmTemplatesComments shows, its outline
+// topic (the CommentType of its selectable comments) and the topic's description.
+inline std::int32_t gCommentsTemplateLineID = 0;
+inline QString gCommentsNoteLineCodeID;
+inline QString gCommentsNoteLineDescription;
 
 } // namespace tavrel

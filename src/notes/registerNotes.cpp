@@ -5,6 +5,7 @@
 #include "notes/frmMaintainComments.h"
 #include "notes/frmNoteMiscLines.h"
 #include "notes/frmProcedureText.h"
+#include "notes/frmTemplatesComments.h"
 
 namespace tavrel {
 
@@ -22,6 +23,7 @@ void registerNotes() {
     registerScreen<frmCopyComments>("frmCopyComments");
     registerScreen<frmNoteMiscLines>("frmNoteMiscLines");
     registerScreen<frmMaintainComments>("frmMaintainComments");
+    registerScreen<frmTemplatesComments>("frmTemplatesComments");
 }
 
 } // namespace tavrel
