@@ -1,11 +1,11 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
-#include "core/DbErrorNumbers.h"
-#include "core/DateTimes.h"
-#include "core/Recordset.h"
-#include "platform/RuntimeError.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
 
 using namespace tavrel;
 

@@ -1,7 +1,7 @@
-#include "core/modRecordSetFunctions.h"
-#include "core/DE1.h"
-#include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/DE1.h"
+#include "data/CriticalErrorHook.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 
@@ -62,7 +62,7 @@ RecordsetVar CopyRecordset(Recordset& source, const QString& filter) {
         source.setFilter(adFilterNone);
         return target;
     } catch (const RuntimeError& e) {
-        ShowCriticalError(e, QStringLiteral("modRecordSetFunctions"), QStringLiteral("CopyRecordset"));
+        reportCriticalError(e, QStringLiteral("modRecordSetFunctions"), QStringLiteral("CopyRecordset"));
     }
 }
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "core/AdoEnums.h"
-#include "core/Connection.h"
-#include "core/Recordset.h"
+#include "data/AdoEnums.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
 
 namespace tavrel {
 

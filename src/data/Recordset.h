@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/AdoEnums.h"
+#include "data/AdoEnums.h"
 
 namespace tavrel {
 

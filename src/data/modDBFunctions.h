@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 
 namespace tavrel {
 
@@ -34,7 +34,7 @@ std::int32_t NullToLong(const ScalarResult& value);
 QDateTime NullToDate(const QVariant& value);
 
 // The largest key of the table plus 1 (1 for an empty table). Errors go to
-// the critical-error display.
+// the critical-error hook.
 std::int32_t GetNewKey(const QString& table, const QString& keyColumn);
 
 void ExecuteSQL(const QString& sql);
@@ -47,18 +47,6 @@ ScalarResult GetScalar(const QString& sql);
 QDateTime GetServerDate();
 QDateTime GetServerTime();
 QDateTime GetServerDateTime();
-
-// Writes one CriticalErrorLog row on a connection of its own, so that the row
-// survives a rollback of the caller's transaction; never raises.
-void LogCriticalError(const QString& errorNumber, const QString& description, const QString& formName,
-                      const QString& procedureName);
-// The same insert as statement text to run later; stores its arguments in the
-// error globals.
-QString BuildCriticalErrorSQL(const QString& errorNumber, const QString& description, const QString& formName,
-                              const QString& procedureName);
-// The logged message: number, description, current infant and place text.
-QString CriticalErrorMessageText(const QString& errorNumber, const QString& description, const QString& formName,
-                                 const QString& procedureName);
 
 // Raises error 5 unless the name is a plain (optionally schema-qualified) SQL name.
 const QString& CheckedIdentifier(const QString& name);

@@ -1,8 +1,8 @@
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
-#include "core/DateTimes.h"
-#include "platform/RuntimeError.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 
 using namespace tavrel;
 
@@ -95,7 +95,7 @@ TEST_F(DE1Test, BatchUpdateMeetsAnotherWorkstationsChange) {
 
 } // namespace
 
-#include "core/SchemaUpgrade.h"
+#include "data/SchemaUpgrade.h"
 
 namespace {
 

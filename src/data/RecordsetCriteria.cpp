@@ -1,6 +1,6 @@
-#include "core/RecordsetCriteria.h"
-#include "core/DateTimes.h"
-#include "platform/RuntimeError.h"
+#include "data/RecordsetCriteria.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/AdoEnums.h"
+#include "data/AdoEnums.h"
 
 struct pg_conn;
 struct pg_result;

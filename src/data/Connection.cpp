@@ -1,7 +1,7 @@
-#include "core/Connection.h"
-#include "core/DbErrorNumbers.h"
-#include "core/PgValues.h"
-#include "platform/RuntimeError.h"
+#include "data/Connection.h"
+#include "data/DbErrorNumbers.h"
+#include "data/PgValues.h"
+#include "data/RuntimeError.h"
 
 #include <QAtomicInt>
 #include <QSqlDriver>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/AdoEnums.h"
+#include "data/AdoEnums.h"
 #include <span>
 
 namespace tavrel {

@@ -1,5 +1,5 @@
-#include "core/PgValues.h"
-#include "core/DateTimes.h"
+#include "data/PgValues.h"
+#include "data/DateTimes.h"
 
 #include <libpq-fe.h>
 #include <charconv>

@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QVariant>
 
-#include "core/AdoEnums.h"
+#include "data/AdoEnums.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
-#include "core/DE1.h"
-#include "core/DE1Catalogue.h"
-#include "platform/RuntimeError.h"
+#include "data/DE1.h"
+#include "data/DE1Catalogue.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
-#include "core/VbText.h"
-#include "core/DateTimes.h"
-#include "platform/RuntimeError.h"
+#include "data/VbText.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 
 #include <cmath>
 

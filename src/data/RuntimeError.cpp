@@ -1,4 +1,4 @@
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

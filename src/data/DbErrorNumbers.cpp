@@ -1,4 +1,4 @@
-#include "core/DbErrorNumbers.h"
+#include "data/DbErrorNumbers.h"
 
 namespace tavrel {
 

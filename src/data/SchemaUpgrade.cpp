@@ -1,6 +1,6 @@
-#include "core/SchemaUpgrade.h"
-#include "core/Connection.h"
-#include "platform/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

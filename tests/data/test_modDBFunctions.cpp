@@ -1,14 +1,14 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
-#include "core/DateTimes.h"
-#include "core/DbErrorNumbers.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
-#include "core/modDBFunctions.h"
-#include "core/modRecordSetFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
 
 using namespace tavrel;
 

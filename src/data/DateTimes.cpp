@@ -1,4 +1,4 @@
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 
 namespace tavrel {
 

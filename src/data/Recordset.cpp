@@ -1,11 +1,11 @@
-#include "core/Recordset.h"
-#include "core/Connection.h"
-#include "core/DateTimes.h"
-#include "core/DbErrorNumbers.h"
-#include "core/NameMap.h"
-#include "core/PgValues.h"
-#include "core/RecordsetCriteria.h"
-#include "platform/RuntimeError.h"
+#include "data/Recordset.h"
+#include "data/Connection.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
+#include "data/NameMap.h"
+#include "data/PgValues.h"
+#include "data/RecordsetCriteria.h"
+#include "data/RuntimeError.h"
 
 #include <cmath>
 #include <deque>

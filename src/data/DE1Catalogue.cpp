@@ -1,4 +1,4 @@
-#include "core/DE1Catalogue.h"
+#include "data/DE1Catalogue.h"
 
 namespace tavrel {
 

@@ -1,5 +1,5 @@
-#include "core/NameMap.h"
-#include "core/SchemaUpgrade.h"
+#include "data/NameMap.h"
+#include "data/SchemaUpgrade.h"
 
 namespace tavrel {
 
