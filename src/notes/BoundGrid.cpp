@@ -1,6 +1,6 @@
 #include "notes/BoundGrid.h"
 
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 
 #include <QApplication>
 #include <QComboBox>

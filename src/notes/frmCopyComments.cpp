@@ -1,13 +1,13 @@
 #include "notes/frmCopyComments.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/modNoteCommands.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 

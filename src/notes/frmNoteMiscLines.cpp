@@ -1,14 +1,14 @@
 #include "notes/frmNoteMiscLines.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "notes/BoundGrid.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/modNoteCommands.h"
 #include "notes/modNoteTextAudit.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QApplication>

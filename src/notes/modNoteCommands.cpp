@@ -1,8 +1,8 @@
 #include "notes/modNoteCommands.h"
 
-#include "core/DE1.h"
-#include "core/DbErrorNumbers.h"
-#include "core/modDBFunctions.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/modDBFunctions.h"
 
 namespace tavrel {
 

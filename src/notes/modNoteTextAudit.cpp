@@ -2,9 +2,9 @@
 
 #include "core/SiteSettings.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/modAuditRoutines.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "notes/BoundGrid.h"
 
 namespace tavrel {

@@ -1,6 +1,6 @@
 #include "NoteTextFixture.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "notes/BoundGrid.h"
 #include "notes/frmMaintainComments.h"

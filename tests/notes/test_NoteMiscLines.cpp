@@ -1,6 +1,6 @@
 #include "NoteTextFixture.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "notes/BoundGrid.h"
 #include "notes/frmNoteMiscLines.h"

@@ -1,6 +1,6 @@
 #include "NoteTextFixture.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/frmCopyComments.h"
 #include "notes/frmProcedureText.h"
