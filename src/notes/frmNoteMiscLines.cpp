@@ -31,6 +31,7 @@ constexpr int kMiscLinesRetryLimit = 100;
 // Raised after the user was told why the screen closes.
 struct MiscLinesClosing {};
 
+
 } // namespace
 
 frmNoteMiscLines::frmNoteMiscLines(QWidget* parent) : Screen(parent) {
@@ -129,7 +130,7 @@ void frmNoteMiscLines::writeCurrentRow() {
     Connection& cn = DE1().CNN1;
     cn.BeginTrans();
     try {
-        if (lines.EditMode() != adEditAdd) Audit_Change_NoteMiscLines(lines, *Tgrid1);
+        if (lines.EditMode() != adEditAdd) Audit_Grid_Change(kAuditNoteMiscLines, lines, GridAuditRow(*Tgrid1), GridChangeTest::MarkOnly);
         lines.Update();
         cn.CommitTrans();
     } catch (...) {
@@ -241,7 +242,7 @@ void frmNoteMiscLines::imgDelete_Click() {
         const QVariant key = lines[QStringLiteral("NoteMiscLineID")].Value();
         cn.BeginTrans();
         try {
-            Audit_Delete_NoteMiscLines(lines, *Tgrid1);
+            Audit_Grid_Delete(kAuditNoteMiscLines, lines, GridAuditRow(*Tgrid1));
             cn.Execute(QStringLiteral("Delete from NoteMiscLines where NoteMiscLineID = $1"), {key});
             cn.CommitTrans();
         } catch (...) {

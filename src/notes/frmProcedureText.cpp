@@ -8,7 +8,7 @@
 #include "data/modDBFunctions.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/frmCopyComments.h"
-#include "notes/modNoteTextAudit.h"
+#include "notes/modNoteAuditWriters.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
@@ -131,7 +131,7 @@ void frmProcedureText::cmdOK_Click() {
         // The audit row and the text are stored together or not at all.
         cn.BeginTrans();
         try {
-            if (row.EditMode() != adEditAdd) Audit_Change_ProcedureText(row);
+            if (row.EditMode() != adEditAdd) Audit_Row_Change(kAuditProcedureText, row);
             row.Update();
             cn.CommitTrans();
         } catch (...) {

@@ -1,25 +1,18 @@
 #pragma once
-#include <QString>
-#include <QStringList>
+#include "notes/modNoteAuditWriters.h"
 
 namespace tavrel {
 
 class BoundGrid;
 class Recordset;
 
-// The audit rows of the note text screens (procedure texts, signature lines,
-// selectable comments). Each writer does nothing while auditing is off and
-// otherwise stores one AuditTrail row at once, so callers run it inside the
-// transaction of the change it describes.
+inline const NoteAuditTable kAuditNoteComments{QStringLiteral("NoteComments"), {QStringLiteral("MyKey")}};
 
-// Change row of a procedure text: every non-key column whose stored and
-// pending values differ. Nothing is written when none differs.
-void Audit_Change_ProcedureText(Recordset& rs);
+// The grid's columns in its current row, as the grid audit writers read them.
+NoteAuditGridRow GridAuditRow(const BoundGrid& grid);
 
-// Change row of a signature line: only the columns the user changed in the grid.
-void Audit_Change_NoteMiscLines(Recordset& rs, const BoundGrid& grid);
-// Delete row of a signature line: every column the grid has, hidden ones included.
-void Audit_Delete_NoteMiscLines(Recordset& rs, const BoundGrid& grid);
+// The audit rows of the selectable comments. Each writer does nothing while
+// auditing is off; callers run it inside the transaction of the change.
 
 // Change row of a selectable comment edited in the comment list grid.
 void Audit_Comment_Change(Recordset& rs, const BoundGrid& grid);
