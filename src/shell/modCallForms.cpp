@@ -332,6 +332,7 @@ constexpr ScreenCase kScreenCases[] = {
     {"frmDataExtract", openDataExtract},
     {"frmDataRanges", openDataRanges},
     {"frmMergeChoose", openPlainScreen},
+    {"frmNoteMiscLines", openPlainScreen},
     // Matched in lower case exactly as written; the screen is frmPtResourceRules.
     {"frmptresourcerules", openPatientResource},
     {"frmReferencesList", openPlainScreen},

@@ -50,7 +50,7 @@ protected:
     static bool saveShot(QWidget& screen, const QString& name) {
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
-        screen.resize(screen.sizeHint().expandedTo(QSize(640, 360)));
+        screen.resize(screen.size().expandedTo(QSize(640, 360)));
         return screen.grab().save(dir + u'/' + name + QStringLiteral(".png"));
     }
 

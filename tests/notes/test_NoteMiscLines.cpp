@@ -126,3 +126,32 @@ TEST_F(NoteMiscLinesTest, AViewerCannotWriteButCanLeave) {
 
 } // namespace
 } // namespace tavrel
+
+#include "notes/registerNotes.h"
+#include "shell/modCallForms.h"
+
+namespace tavrel {
+namespace {
+
+TEST_F(NoteMiscLinesTest, TheDispatcherOpensTheScreenAtTheLevelOfItsFeature) {
+    registerNotes();
+    interop->accessLevel = 1;
+    bool viewerScreen = false;
+    test::scriptedUi().onShow(QStringLiteral("frmNoteMiscLines"), [&](QDialog& d) {
+        auto& screen = static_cast<frmNoteMiscLines&>(d);
+        viewerScreen = !screen.cmdAdd->isEnabled() && !screen.cmdCancel->isHidden();
+        screen.cmdCancel_Click();
+        return int(d.result());
+    });
+    Call_Form(QStringLiteral("frmNoteMiscLines"), false, QString(), QDateTime(), QString(), QString());
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(frmNoteMiscLines)")));
+    EXPECT_TRUE(viewerScreen);
+
+    interop->accessLevel = 0;
+    Call_Form(QStringLiteral("frmNoteMiscLines"), false, QString(), QDateTime(), QString(), QString());
+    EXPECT_EQ(test::scriptedUi().shownScreens.size(), 1u);
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(frmNoteMiscLines)")));
+}
+
+} // namespace
+} // namespace tavrel
