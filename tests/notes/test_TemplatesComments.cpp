@@ -231,7 +231,7 @@ TEST_F(TemplatesCommentsTest, DeletingASelectableCommentAsksAndTakesItsGroupsAlo
 
 TEST_F(TemplatesCommentsTest, ALineCommentJoinsTheSelectableListOnlyWhereTheSettingAllowsIt) {
     lineComment(7, 10, QStringLiteral("O'Neil's sign"));
-    execute("update NoteTemplateLineComments set PlanFlag = true, LabTypePlanned = 'CBC', LabTime = 'Today - PM'");
+    execute("update NoteTemplateLineComments set PlanFlag = true, LabTypePlanned = 'Pat''s panel', LabTime = 'Today - PM'");
     auto screen = load();
     (*settings)[QStringLiteral("AllowPersonalNoteLineComments")] = QStringLiteral("False");
     ASSERT_TRUE(screen->grdTemplateLineComments_DragCell(0));
@@ -250,7 +250,7 @@ TEST_F(TemplatesCommentsTest, ALineCommentJoinsTheSelectableListOnlyWhereTheSett
     EXPECT_EQ(scalar("select concat_ws('|', MyKey, CommentType, Comment, CommentTypeDefault, TypicallyPlanComment, "
                      "TypicalLabAssociated, TypicalLabTime, SortSeq, UserID, AllUsers) from NoteComments where MyKey = 4")
                   .toString(),
-              QStringLiteral("4|RESP|O'Neil's sign|f|t|CBC|Today - PM|99999|JDOE|0"));
+              QStringLiteral("4|RESP|O'Neil's sign|f|t|Pat's panel|Today - PM|99999|JDOE|0"));
     EXPECT_EQ(screen->grdPossibleComments->rowCount(), 4);
 }
 
