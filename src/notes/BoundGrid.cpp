@@ -216,6 +216,11 @@ QVariant BoundGrid::cellValue(int row, const QString& field) const {
 
 void BoundGrid::onItemChanged(QTableWidgetItem* item) {
     if (mFilling || !item) return;
+    if (!mEditable) {
+        // A read-only grid puts back a tick the user clicked.
+        showRows();
+        return;
+    }
     const Column& column = mColumns[size_t(item->column())];
     const QVariant value = column.checkBox ? QVariant(item->checkState() == Qt::Checked) : item->data(Qt::EditRole);
     editCell(item->row(), item->column(), value);

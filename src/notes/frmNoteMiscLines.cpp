@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -256,6 +257,11 @@ void frmNoteMiscLines::imgDelete_Click() {
         MsgBox(kLineBeingChanged, vbOKOnly, kMiscLinesErrorTitle);
         lines.CancelUpdate();
     }
+}
+
+void frmNoteMiscLines::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) return;
+    Screen::keyPressEvent(event);
 }
 
 void frmNoteMiscLines::imgDelete_DragDrop(const QString& sourceTag) {

@@ -36,6 +36,10 @@ public:
     QPushButton* cmdCancel = nullptr;
     DropButton* imgDelete = nullptr;
 
+protected:
+    // The screen has no help: F1 does nothing here.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     Recordset& rs() const;
     void Stamp_Current_Row();

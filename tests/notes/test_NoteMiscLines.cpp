@@ -5,6 +5,7 @@
 #include "notes/BoundGrid.h"
 #include "notes/frmNoteMiscLines.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -119,8 +120,11 @@ TEST_F(NoteMiscLinesTest, AViewerCannotWriteButCanLeave) {
     EXPECT_FALSE(screen->cmdCancel->isHidden());
     screen->Tgrid1->editCell(0, 4, QStringLiteral("Changed"));
     screen->imgDelete_Click();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.get(), &f1);   // the screen has no help
     screen->cmdCancel_Click();
     EXPECT_EQ(lines(), (std::vector<QString>{"1|SIGNATURE|JDOE|Jane"}));
+    EXPECT_TRUE(interop->calls.filter(QStringLiteral("DisplayHelp")).isEmpty());
     EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "notes/frmCopyComments.h"
 #include "notes/frmProcedureText.h"
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -108,10 +109,13 @@ TEST_F(ProcedureTextTest, AccessLevels) {
         saveEnabled = s.cmdOK->isEnabled();
         s.txtGeneralComments->setPlainText(QStringLiteral("viewer typed"));
         s.cmdOK_Click();   // disabled: does nothing
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s, &f1);
         static_cast<QDialog&>(s).reject();   // Esc is Cancel and Close
     });
     EXPECT_TRUE(opened);
     EXPECT_FALSE(saveEnabled);
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(Procedure_Text_Setup_Screen.htm)")));
     EXPECT_EQ(stored(QStringLiteral("JDOE"), QStringLiteral("P100")).toString(), QString());
 }
 
