@@ -5,10 +5,15 @@
 namespace tavrel {
 
 // Interim until the hospital-stay record lands.
+std::optional<QDateTime> gInterimAdmission;
+QDateTime gInterimBirth;
+
 QDateTime LabAdmissionMoment() {
-    throw RuntimeError(err::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
+    if (!gInterimAdmission)
+        throw RuntimeError(err::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return *gInterimAdmission;
 }
 
-QDateTime LabBirthMoment() { return {}; }
+QDateTime LabBirthMoment() { return gInterimBirth; }
 
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <optional>
 
 namespace tavrel {
 
