@@ -674,6 +674,15 @@ TEST_F(CBCScreenTest, ClosingByTheWindowFrameIsRefused) {
     EXPECT_FALSE(screen->isVisible());
 }
 
+TEST_F(CBCScreenTest, EveryActivationLaysTheBackgroundOverTheWholeWindow) {
+    auto screen = openForUser(3, 0);
+    for (const QSize size : {QSize(700, 400), QSize(820, 460)}) {
+        screen->resize(size);
+        screen->Form_Activate();
+        EXPECT_EQ(screen->Image1->geometry(), QRect(QPoint(0, 0), size));
+    }
+}
+
 TEST_F(CBCScreenTest, ShownByTheDispatcherAsAUserOpensTheRealScreen) {
     addEntry(at(2026, 2, 5, 8, 0), {{QStringLiteral("WBC"), 4.0}});
     QString caption, wbc;
