@@ -1,0 +1,143 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+
+#include "records/InfantHospitalStayErrors.h"
+
+namespace tavrel {
+
+class Recordset;
+
+// One hospital stay of one infant: the admission, its discharge, one
+// department stay within it, the admission's weights and first location.
+// Its retrievals load stays by admission, department stay, open stay or
+// moment; the stay operations (admission, department admission and
+// discharge, hospital discharge, location transfer, change and deletion of
+// an admission) join as further methods. No operation raises: problems and
+// trapped failures become entries of gInfantHospitalStayErrors.
+class InfantHospitalStay {
+public:
+    // Renews gInfantHospitalStayErrors.
+    InfantHospitalStay();
+    // Cancels and closes only the shared record sets this object opened, then
+    // empties gInfantHospitalStayErrors.
+    ~InfantHospitalStay();
+    InfantHospitalStay(const InfantHospitalStay&) = delete;
+    InfantHospitalStay& operator=(const InfantHospitalStay&) = delete;
+
+    // Plain properties: X() reads, setX() stores the value as given.
+#define HS_VARIANT(name) \
+    const QVariant& name() const { return m##name; } \
+    void set##name(const QVariant& value) { m##name = value; }
+#define HS_STRING(name) \
+    const QString& name() const { return m##name; } \
+    void set##name(const QString& value) { m##name = value; }
+#include "records/InfantHospitalStayProperties.def"
+#undef HS_VARIANT
+#undef HS_STRING
+
+    // The infant (PatientID).
+    std::int32_t InfantID() const { return mInfantID; }
+    void setInfantID(std::int32_t value) { mInfantID = value; }
+    // InfantID as decimal text; assigning text that is no number raises error 13.
+    QString InfantPatientID() const { return QString::number(mInfantID); }
+    void setInfantPatientID(const QString& value);
+
+    // The admission date, held as a date (1899-12-30 in a new object).
+    QVariant AdmitDate() const { return QVariant(mAdmitDate); }
+    // Null raises error 94, a value that is no date error 13.
+    void setAdmitDate(const QVariant& value);
+    QVariant AdmissionDate() const { return AdmitDate(); }
+    void setAdmissionDate(const QVariant& value) { setAdmitDate(value); }
+    QVariant AdmissionTime() const { return mAdmitTime; }
+    void setAdmissionTime(const QVariant& value) { mAdmitTime = value; }
+    QVariant HospitalID() const { return mAccountNumber; }
+    void setHospitalID(const QVariant& value) { mAccountNumber = value; }
+
+    // First and second location code of the admission, held as text; Null raises error 94.
+    QVariant Loc1WriteOnly() const { return QVariant(mLoc1WriteOnly); }
+    void setLoc1WriteOnly(const QVariant& value);
+    QVariant Loc2WriteOnly() const { return QVariant(mLoc2WriteOnly); }
+    void setLoc2WriteOnly(const QVariant& value);
+
+    // Text properties held as Variants: Empty reads "", a Null raises error 94.
+    QString DischargeDispositionCodeID() const;
+    void setDischargeDispositionCodeID(const QString& value) { mDischargeDispositionCodeID = value; }
+    QString InfantReferredBy() const;
+    void setInfantReferredBy(const QString& value) { mInfantReferredBy = value; }
+    QString InfantReferredByAdmit() const { return InfantReferredBy(); }
+    void setInfantReferredByAdmit(const QString& value) { setInfantReferredBy(value); }
+
+    // Loads the infant's latest admission, open or discharged; AdmitID 0 when none.
+    void RetrieveLast(const std::int32_t& InfantID);
+    // Checks InfantID and DeptID and finds the open admission (AdmitID, 0 when
+    // none) and its open stay in DeptID (DeptStayID); loads nothing else.
+    void RetrieveOpenNoData();
+    // Loads the admission AdmitID with its discharge; AdmitID 0 when not found.
+    void RetrieveHospitalAdmitDischageData();
+    // Loads the department stay DeptStayID; DeptStayID 0 when not found.
+    void RetrieveDepartmentStayData();
+    // Removes the discharge of AdmitID and reopens its latest-started department stay.
+    void ReverseDischarge();
+    // Finds the open admission and its open department stay of the unit's own service.
+    void RetrieveLatestOpenNoData();
+    // Finds the admission and the department stay of the unit's own service in
+    // force at asOfDate plus AsOfTime (both limits inclusive).
+    void RetrieveStaysForDateNoData(const QDateTime& asOfDate, const QDateTime& AsOfTime);
+
+    // Set when a stay operation failed (RetrieveOpenNoData sets it on a deadlock).
+    bool OperationFailed() const { return mOperationFailed; }
+
+    // Checks a doctor id against the active doctors; the outcome is CheckMessage().
+    void Check_Doctor_ID(const QString& doctorID);
+    // Checks a staff id against the active staff of the given categories ("D", "N").
+    void Check_Staff_ID(const QString& staffID, const QStringList& staffCategories);
+    // Empty when the last checked id is acceptable, else a sentence without its
+    // subject, as " doctor ID (X) cannot be found.".
+    const QString& CheckMessage() const { return mCheckMessage; }
+
+    // Writes the "Del" audit row of the record set's current row of any table,
+    // keyed by the table's primary-key columns; raises on failure.
+    void AuditStayGeneric(Recordset& rs, const QString& tableName, std::int32_t patientID);
+
+private:
+    // Opens rsStay on the statement with its bound values; false when it has no row.
+    bool openStay(const QString& sql, const QVariantList& values = {});
+    // Adds the critical-error entry of the procedure and logs it.
+    void critical(long number, const QString& description, const QString& procedure);
+    // Opens a shared named command and remembers it for the clean-up.
+    Recordset& executeShared(const QString& command, const QString& sql, const QVariantList& values);
+
+#define HS_VARIANT(name) QVariant m##name;
+#define HS_STRING(name) QString m##name;
+#include "records/InfantHospitalStayProperties.def"
+#undef HS_VARIANT
+#undef HS_STRING
+    std::int32_t mInfantID = 0;
+    QDateTime mAdmitDate;
+    QString mLoc1WriteOnly;
+    QString mLoc2WriteOnly;
+    QVariant mDischargeDispositionCodeID;
+    QVariant mInfantReferredBy;
+
+    bool mOperationFailed = false;
+    QString mCheckMessage;
+    std::unique_ptr<Recordset> mStay;
+    std::unique_ptr<Recordset> mStay2;
+    // The shared record sets this object opened, closed when it ends.
+    QStringList mOpenedShared;
+};
+
+// The hospital stay of the patient whose lab is being transferred; no object
+// outside a lab transfer. The lab screens read its AdmitDate and AdmitTime.
+inline std::unique_ptr<InfantHospitalStay> gInfantHospitalStay;
+
+// The infant's birth date plus birth time, to the minute, set by the lab
+// interface's infant lookup from the birth record.
+inline QDateTime gInfantBirthDate;
+
+} // namespace tavrel

@@ -1,0 +1,23 @@
+#pragma once
+#include <memory>
+
+#include "records/ErrorCollection.h"
+
+namespace tavrel {
+
+// One problem of a hospital-stay operation.
+class InfantHospitalStayError : public RecordError {};
+
+// The hospital stay's error collection.
+class InfantHospitalStayErrors : public ErrorCollection<InfantHospitalStayError> {};
+
+// The collection every hospital-stay object reports into; renewed when an
+// object is created and by most of its operations, emptied when one ends.
+inline std::shared_ptr<InfantHospitalStayErrors> gInfantHospitalStayErrors;
+
+// Replaces gInfantHospitalStayErrors by a new, empty collection.
+inline void RenewInfantHospitalStayErrors() {
+    gInfantHospitalStayErrors = std::make_shared<InfantHospitalStayErrors>();
+}
+
+} // namespace tavrel
