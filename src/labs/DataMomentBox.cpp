@@ -1,6 +1,6 @@
 #include "labs/DataMomentBox.h"
 
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 
 #include <array>
 

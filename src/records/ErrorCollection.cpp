@@ -1,6 +1,7 @@
 #include "records/ErrorCollection.h"
 
-#include "core/modDBFunctions.h"
+#include "core/CriticalErrorLog.h"
+#include "data/modDBFunctions.h"
 
 namespace tavrel {
 

@@ -1,9 +1,9 @@
 #include "records/InfantHospitalStay.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
-#include "core/modDBFunctions.h"
+#include "data/Recordset.h"
+#include "data/modDBFunctions.h"
 #include "records/RecordValue.h"
 
 namespace tavrel {

@@ -1,18 +1,23 @@
 #pragma once
+#include "data/DateTimes.h"
+#include "records/InfantHospitalStay.h"
+
 #include <QDateTime>
-#include <optional>
+#include <memory>
 
 namespace tavrel {
-extern std::optional<QDateTime> gInterimAdmission;
-extern QDateTime gInterimBirth;
 
-// Loads the stay and birth moment the lab checks read, as the lab interface does.
+// Loads the hospital stay and the birth moment the lab checks read, as the lab interface does.
 inline void loadLabStayForTests(const QDateTime& admitted, const QDateTime& born) {
-    gInterimAdmission = admitted;
-    gInterimBirth = born;
+    gInfantHospitalStay = std::make_unique<InfantHospitalStay>();
+    gInfantHospitalStay->setAdmitDate(makeDateTime(admitted.date()));
+    gInfantHospitalStay->setAdmitTime(timeOnZeroDate(admitted.time()));
+    gInfantBirthDate = born;
 }
+
 inline void releaseLabStayForTests() {
-    gInterimAdmission.reset();
-    gInterimBirth = QDateTime();
+    gInfantHospitalStay.reset();
+    gInfantBirthDate = QDateTime();
 }
+
 } // namespace tavrel
