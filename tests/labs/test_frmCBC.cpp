@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -615,6 +616,12 @@ TEST_F(CBCScreenTest, KeyPressesBeforeTheFocusedControl) {
         screen->Form_KeyDown(c.keyCode, c.shift);
         EXPECT_EQ(screen->beepCount() - before, c.beeps);
     }
+
+    // A real key press reaches the screen's handler before any control.
+    const int before = screen->beepCount();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(screen.get(), &press);
+    EXPECT_EQ(screen->beepCount() - before, 1);
 
     interop->calls.clear();
     screen->Form_KeyDown(112, 0);
