@@ -222,7 +222,7 @@ void LabEntryScreen::buildFrame(QWidget* resultPanel) {
 // ---------------------------------------------------------------- opening and closing
 
 void LabEntryScreen::Form_Load() {
-    guarded("Form_Load", [this] {
+    guarded(".Form_Load", [this] {
         mErrorOccurred = false;
         mLookupRecordset = std::make_unique<Recordset>();
         mLookupRecordset->setActiveConnection(&DE1().CNN1);

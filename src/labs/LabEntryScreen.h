@@ -49,11 +49,12 @@ struct LabScreenSpec {
 //     ones join mValueControls in that order) and any combos with
 //     addResultCombo, lay them out in a widget and hand it to buildFrame.
 //  2. Override the hooks the screen needs: entryShown (refresh of what the
-//     screen derives from the entry shown), newEntryStarted, rememberCodes /
-//     restoreCodes (coded lists kept in txtSaveType), screenChecks (its own
-//     step of Validate_Data), writeOwnColumns (its columns written at save),
-//     saveAndCloseAllowed (a test before Save and Close), moved (extra refresh
-//     after << Previous / Next >>).
+//     screen derives from the entry on show; the reason tells opening, a step
+//     of << Previous / Next >>, Save, Cancel and Delete apart), newEntryStarted,
+//     rememberCodes / restoreCodes (coded value kept in txtSaveType),
+//     screenChecks (its own step of Validate_Data), writeOwnColumns (its
+//     columns written at save), saveAndCloseAllowed (a test before Save and
+//     Close).
 //  3. Register it with RegisterScreen in registerLabs().
 class LabEntryScreen : public Screen, public DispatchedLabScreen {
     Q_OBJECT
