@@ -44,6 +44,8 @@ const QString kExitToSeeCurrent = QStringLiteral(
     "When you press OK you will exit from the screen.  Come back to this screen to see the most current information.");
 const QString kDuplicateOnStore = QStringLiteral("The date/time you entered is a duplicate of an existing record.");
 const QString kUniqueViolation = QStringLiteral("23505");
+// The text a bound box showed for the current row.
+constexpr const char* kShownText = "shownText";
 
 // VB colour numbers are 0x00BBGGRR.
 QColor colorFromNumber(double number) {
@@ -357,6 +359,7 @@ void LabEntryScreen::Populate_Fields() {
                 box->setText(QString::number(value.toDouble(), 'f', decimals.toInt()));
             else
                 box->setValue(value);
+            box->setProperty(kShownText, box->text());
         } else if (auto* combo = dynamic_cast<DataCombo*>(c)) {
             combo->setBoundText(value);
         }
@@ -392,6 +395,8 @@ void LabEntryScreen::SaveBoundValues() {
         if (auto* moment = dynamic_cast<DataMomentBox*>(c)) {
             value = moment->Value();
         } else if (auto* box = dynamic_cast<DataTextBox*>(c)) {
+            // A value shown rounded to its format is no change: only retyped text is written.
+            if (box->text() == box->property(kShownText).toString()) continue;
             if (box->property("decimals").isValid()) {
                 const std::optional<double> n = numberIn(box);
                 if (n) value = *n;

@@ -501,6 +501,17 @@ TEST_F(CBCScreenTest, SaveReturnsToViewModeWithTheEntrySortedIntoPlace) {
     EXPECT_EQ(screen->dtDate->text(), QStringLiteral("02/05/2026"));
 }
 
+TEST_F(CBCScreenTest, AnEditStoresOnlyWhatWasRetypedNotTheRoundedDisplay) {
+    addEntry(at(2026, 2, 5, 8, 0), {{QStringLiteral("WBC"), 12.04}, {QStringLiteral("Hgb"), 14.0}});
+    auto screen = openForUser(3, 4);
+    EXPECT_EQ(screen->txtWBC->text(), QStringLiteral("12.0"));
+    screen->cmdEdit_Click();
+    screen->txtHgb->setText(QStringLiteral("15.5"));
+    screen->cmdApply_Click();
+    EXPECT_EQ(scalar(QStringLiteral("select WBC from CBC")).toDouble(), 12.04);
+    EXPECT_EQ(scalar(QStringLiteral("select Hgb from CBC")).toDouble(), 15.5);
+}
+
 TEST_F(CBCScreenTest, CancelShowsTheEntryShownBeforeAndWritesNothing) {
     addEntry(at(2026, 2, 5, 8, 0), {{QStringLiteral("LabText"), QStringLiteral("first")}});
     addEntry(at(2026, 2, 7, 8, 0), {{QStringLiteral("LabText"), QStringLiteral("second")}});
