@@ -263,7 +263,8 @@ void LabEntryScreen::Form_Activate() {
 
 void LabEntryScreen::changeEvent(QEvent* event) {
     Screen::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mUnloaded) Form_Activate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mUnloaded)
+        guarded(".Form_Activate", [this] { Form_Activate(); });
 }
 
 void LabEntryScreen::Form_Unload() {
