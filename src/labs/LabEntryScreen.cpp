@@ -83,8 +83,8 @@ int vbShift(Qt::KeyboardModifiers m) {
 
 } // namespace
 
-LabEntryScreen::LabEntryScreen(const LabScreenSpec& spec, QWidget* parent) : Screen(parent), mSpec(spec) {
-    setObjectName(QString::fromLatin1(spec.formName));
+LabEntryScreen::LabEntryScreen(const LabScreenTraits& traits, QWidget* parent) : Screen(parent), mTraits(traits) {
+    setObjectName(QString::fromLatin1(traits.formName));
     Image1 = createControl<QLabel>("Image1");
     cmdAdd = makeButton(this, "cmdAdd", QStringLiteral("New"));
     cmdEdit = makeButton(this, "cmdEdit", QStringLiteral("Edit"));
@@ -113,7 +113,7 @@ LabEntryScreen::LabEntryScreen(const LabScreenSpec& spec, QWidget* parent) : Scr
     lblUpdatedOn = createControl<QLabel>("lblUpdatedOn");
     lblEntryExpected = createControl<QLabel>("lblEntryExpected", QStringLiteral("ENTRY EXPECTED"));
 
-    const QString command = QString::fromLatin1(spec.command);
+    const QString command = QString::fromLatin1(traits.command);
     Recordset* source = &rs();
     dtDate->bind(source, command, QStringLiteral("DataDate"));
     dtTime->bind(source, command, QStringLiteral("DataTime"));
@@ -137,7 +137,7 @@ LabEntryScreen::LabEntryScreen(const LabScreenSpec& spec, QWidget* parent) : Scr
 
 LabEntryScreen::~LabEntryScreen() = default;
 
-Recordset& LabEntryScreen::rs() const { return DE1().rs(QString::fromLatin1(mSpec.command)); }
+Recordset& LabEntryScreen::rs() const { return DE1().rs(QString::fromLatin1(mTraits.command)); }
 
 bool LabEntryScreen::transferActive() const { return gLabTransferActive; }
 
@@ -148,7 +148,7 @@ bool LabEntryScreen::hasCurrentRow() const {
 
 DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column, int decimals, bool rangeColoured) {
     auto* box = createControl<DataTextBox>(name);
-    box->bind(&rs(), QString::fromLatin1(mSpec.command), QString::fromLatin1(column));
+    box->bind(&rs(), QString::fromLatin1(mTraits.command), QString::fromLatin1(column));
     box->setProperty("decimals", decimals);
     box->setAlignment(Qt::AlignRight);
     mResultInputs.push_back(box);
@@ -161,7 +161,7 @@ DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column
 
 DataCombo* LabEntryScreen::addResultCombo(const char* name, const char* column) {
     auto* combo = createControl<DataCombo>(name);
-    combo->bind(&rs(), QString::fromLatin1(mSpec.command), QString::fromLatin1(column));
+    combo->bind(&rs(), QString::fromLatin1(mTraits.command), QString::fromLatin1(column));
     mResultInputs.push_back(combo);
     return combo;
 }
@@ -234,11 +234,11 @@ void LabEntryScreen::Form_Load() {
 
         for (QPushButton* b : {cmdPreviousEntry, cmdNextEntry, cmdCancelEntryFlow}) {
             b->setEnabled(false);
-            if (mSpec.hidesEntryFlow) b->setVisible(false);
+            if (mTraits.hidesEntryFlow) b->setVisible(false);
         }
         mEntryFlowRow->setVisible(false);
         lblEntryExpected->setVisible(IsEntryExpected(objectName()));
-        setWindowTitle(QString::fromLatin1(mSpec.captionBeforeUser) + gUserID);
+        setWindowTitle(QString::fromLatin1(mTraits.captionBeforeUser) + gUserID);
 
         mAccessLevel = std::min(gSecurityLevel2, gSecurityLevel);
         setEntryCommands(mAccessLevel >= 2);
@@ -272,7 +272,7 @@ void LabEntryScreen::Form_Unload() {
         Recordset& r = rs();
         if (r.isOpen()) {
             if (!r.eof() && r.EditMode() != adEditNone) {
-                if (mSpec.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
+                if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
                 r.CancelUpdate();
             }
             r.Close();
@@ -288,7 +288,7 @@ void LabEntryScreen::unloadScreen() {
     Unload();
 }
 
-bool LabEntryScreen::allowUnrequestedClose() const { return mSpec.closesFreelyDuringTransfer && gLabTransferActive; }
+bool LabEntryScreen::allowUnrequestedClose() const { return mTraits.closesFreelyDuringTransfer && gLabTransferActive; }
 
 // ---------------------------------------------------------------- input states
 
@@ -319,7 +319,7 @@ void LabEntryScreen::Enable_Input() {
 }
 
 void LabEntryScreen::Clear_Input() {
-    if (mSpec.clearsResultInputs) {
+    if (mTraits.clearsResultInputs) {
         for (BoundControl* c : mResultInputs) {
             if (auto* box = dynamic_cast<DataTextBox*>(c)) {
                 box->clear();
@@ -481,7 +481,7 @@ void LabEntryScreen::cmdEdit_Click() {
     if (mUnloaded || mAccessLevel < 2 || !hasCurrentRow()) return;
     guarded(".cmdEdit_Click", [this] {
         Recordset& r = rs();
-        if (mSpec.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
+        if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (r.EditMode() != adEditNone) r.CancelUpdate();
         Enable_Input();
         setNavigation(false);
@@ -534,7 +534,7 @@ void LabEntryScreen::cmdOK_Click() {
 
 void LabEntryScreen::abandonPendingChange() {
     Recordset& r = rs();
-    if (mSpec.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
+    if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
     const bool wasAdding = r.EditMode() == adEditAdd;
     if (r.EditMode() != adEditNone) r.CancelUpdate();
     restoreCodes();
@@ -585,7 +585,7 @@ void LabEntryScreen::cmdCancelAndStay_Click() {
 
 void LabEntryScreen::cmdCancel_Click() {
     if (mUnloaded) return;
-    const QString procedure = QString::fromLatin1(mSpec.cancelCloseSuffix);
+    const QString procedure = QString::fromLatin1(mTraits.cancelCloseSuffix);
     try {
         if (hasCurrentRow()) abandonPendingChange();
     } catch (const RuntimeError& e) {
@@ -637,7 +637,7 @@ void LabEntryScreen::Validate_Data() {
 
     const QDateTime admitted = LabAdmissionMoment();
     if (entered < admitted) {
-        const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mSpec.labName) +
+        const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mTraits.labName) +
                              QStringLiteral(" is prior to the admit date/time, which is: ") +
                              admitted.toString(QStringLiteral("MM/dd/yy hh:mm"));
         if (transferActive()) return refuse(text + u'.', nullptr);
@@ -671,7 +671,7 @@ void LabEntryScreen::Validate_Data() {
         if (mLookupRecordset->isOpen()) mLookupRecordset->Close();
         mLookupRecordset->Open(QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
                                               "and dbo.CombineDateTime(DataDate, DataTime) = $4")
-                                   .arg(QLatin1String(mSpec.table)),
+                                   .arg(QLatin1String(mTraits.table)),
                                {gOrgID, gCurrentPatientID, gCurrentAdmitID, entered});
         if (!(mLookupRecordset->bof() && mLookupRecordset->eof()))
             return refuse(QStringLiteral("An exam already exists for this date and time."), dtTime);
@@ -702,7 +702,7 @@ void LabEntryScreen::Apply_Routine() {
             cn.BeginTrans();
             ownTransaction = true;
         }
-        const QString table = QString::fromLatin1(mSpec.table);
+        const QString table = QString::fromLatin1(mTraits.table);
         if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
         else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
         r.Update();
@@ -773,7 +773,7 @@ void LabEntryScreen::cmdDelete_Click() {
                 cn.BeginTrans();
                 ownTransaction = true;
             }
-            mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mSpec.table), gCurrentPatientID,
+            mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});
             r.Delete();
             deleted = true;
@@ -840,7 +840,7 @@ void LabEntryScreen::cmdPrevious_Click() {
     if (mUnloaded || !hasCurrentRow()) return;
     guarded(".cmdPrevious_Click", [this] {
         Recordset& r = rs();
-        if (mSpec.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
+        if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (r.EditMode() != adEditNone) r.CancelUpdate();
         r.MovePrevious();
         if (r.bof()) r.MoveFirst();
@@ -852,7 +852,7 @@ void LabEntryScreen::cmdNext_Click() {
     if (mUnloaded || !hasCurrentRow()) return;
     guarded(".cmdNext_Click", [this] {
         Recordset& r = rs();
-        if (mSpec.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
+        if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (r.EditMode() != adEditNone) r.CancelUpdate();
         r.MoveNext();
         if (r.eof()) r.MoveLast();
@@ -869,13 +869,13 @@ void LabEntryScreen::cmdLabText_Click() {
         LabTransferHistoryRequest request;
         const QString prior = txtPrevSpecIDs->text();
         if (!prior.isEmpty()) request.priorSpecimenNote = ShowPriorSpecimenNote(prior);
-        request.viewerCaption = QString::fromLatin1(mSpec.viewerCaptionPrefix) + dtDate->text() + u' ' + dtTime->text();
+        request.viewerCaption = QString::fromLatin1(mTraits.viewerCaptionPrefix) + dtDate->text() + u' ' + dtTime->text();
         request.sessionNumber = txtHL7SessionNum->text();
-        request.labKind = QString::fromLatin1(mSpec.labKind);
+        request.labKind = QString::fromLatin1(mTraits.labKind);
         request.labDate = dtDate->Value().toDateTime();
         request.labTime = dtTime->Value().toDateTime();
         request.patientID = gCurrentPatientID;
-        request.onlyTransferredRows = mSpec.onlyTransferredRows;
+        request.onlyTransferredRows = mTraits.onlyTransferredRows;
         ShowLabTransferHistory(request);
     });
 }

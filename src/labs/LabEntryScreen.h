@@ -20,7 +20,7 @@ class DataMomentBox;
 class Recordset;
 
 // What differs between the lab entry screens, as data.
-struct LabScreenSpec {
+struct LabScreenTraits {
     const char* formName;             // object name, error module and help key: "frmCBC"
     const char* command;              // the DE1 command whose record set the screen works on
     const char* table;                // table of the audit rows and the duplicate check
@@ -44,7 +44,7 @@ struct LabScreenSpec {
 // written into it when the entry is saved.
 //
 // Building a screen on the frame:
-//  1. Derive from LabEntryScreen, pass a LabScreenSpec, and in the constructor
+//  1. Derive from LabEntryScreen, pass a LabScreenTraits, and in the constructor
 //     create the result inputs with addResultInput (in tab order; range-coloured
 //     ones join mValueControls in that order) and any combos with
 //     addResultCombo, lay them out in a widget and hand it to buildFrame.
@@ -101,7 +101,7 @@ public:
     void SaveBoundValues() override;
     bool Unloaded() const override { return mUnloaded; }
 
-    const LabScreenSpec& spec() const { return mSpec; }
+    const LabScreenTraits& traits() const { return mTraits; }
     Recordset& rs() const;
     // Times the screen beeped at a key pressed while nothing can be typed.
     int beepCount() const { return mBeeps; }
@@ -140,7 +140,7 @@ public:
     QLabel* Image1 = nullptr;
 
 protected:
-    explicit LabEntryScreen(const LabScreenSpec& spec, QWidget* parent = nullptr);
+    explicit LabEntryScreen(const LabScreenTraits& traits, QWidget* parent = nullptr);
 
     // A numeric result input bound to the column, shown with that many decimals.
     DataTextBox* addResultInput(const char* name, const char* column, int decimals, bool rangeColoured = true);
@@ -195,7 +195,7 @@ private:
     QDateTime enteredMoment() const;
     void beep();
 
-    const LabScreenSpec& mSpec;
+    const LabScreenTraits& mTraits;
     std::vector<BoundControl*> mResultInputs;
     QWidget* mEntryFlowRow = nullptr;
     QVariant mBookmarkBeforeNew;

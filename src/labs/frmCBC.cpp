@@ -12,7 +12,7 @@ namespace tavrel {
 
 namespace {
 
-constexpr LabScreenSpec kCBCSpec{
+constexpr LabScreenTraits kCBCTraits{
     "frmCBC", "CBC", "CBC", "CBC", "CBC  -     -  LOGGED IN USERID: ", "Lab Text for CBC ", "CBC",
     /*onlyTransferredRows*/ true, /*hidesEntryFlow*/ false, /*clearsResultInputs*/ false,
     /*resetsDataCombos*/ false, /*closesFreelyDuringTransfer*/ false, "cmdCancel_Click"};
@@ -27,9 +27,9 @@ std::optional<double> shownNumber(const DataTextBox* box) {
 
 } // namespace
 
-const LabScreenSpec& cbcScreenSpec() { return kCBCSpec; }
+const LabScreenTraits& cbcScreenTraits() { return kCBCTraits; }
 
-frmCBC::frmCBC(QWidget* parent) : LabEntryScreen(kCBCSpec, parent) {
+frmCBC::frmCBC(QWidget* parent) : LabEntryScreen(kCBCTraits, parent) {
     txtWBC = addResultInput("txtWBC", "WBC", 1);
     txtHgb = addResultInput("txtHgb", "Hgb", 1);
     txtHct = addResultInput("txtHct", "Hct", 1);

@@ -40,6 +40,6 @@ protected:
 };
 
 // The frame's differences for this screen.
-const LabScreenSpec& cbcScreenSpec();
+const LabScreenTraits& cbcScreenTraits();
 
 } // namespace tavrel
