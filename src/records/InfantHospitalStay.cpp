@@ -524,7 +524,7 @@ void InfantHospitalStay::AuditStayGeneric(Recordset& rs, const QString& tableNam
     for (const QString& column : AuditKeyColumns(tableName)) {
         const QString value = VbText(rs[column].Value());
         tableKey += value;
-        keyLiterals += column + QStringLiteral(":  ") + value + QStringLiteral("   ");
+        keyLiterals += rs[column].Name() + QStringLiteral(":  ") + value + QStringLiteral("   ");
     }
     QString changes;
     for (int i = 0; i < rs.FieldCount(); ++i) {
