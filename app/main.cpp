@@ -15,6 +15,7 @@
 #include "patients/frmMedStaffFindID.h"
 #include "patients/frmNotesReview.h"
 #include "patients/frmPatientSelect.h"
+#include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
 #include "startup/modMain.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(tavrel::kVersionText));
     static tavrel::QtUi seam;
     tavrel::setUi(&seam);
+    tavrel::installCriticalErrorDisplay();
 
     tavrel::installInteropHost();
     tavrel::installInteropSecurityStore();

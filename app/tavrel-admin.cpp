@@ -9,8 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "core/Connection.h"
-#include "core/SchemaUpgrade.h"
+#include "data/Connection.h"
+#include "data/SchemaUpgrade.h"
 #include "host/UserAdministration.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 using namespace tavrel;
 

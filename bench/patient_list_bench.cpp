@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "core/ConfigItem.h"
-#include "core/Connection.h"
-#include "core/DE1.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/SchemaUpgrade.h"
+#include "data/SchemaUpgrade.h"
 #include "generate-unit/UnitGenerator.h"
 #include "patients/modPatientListQueries.h"
 #include "platform/UiSeam.h"

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <libpq-fe.h>
 
-#include "core/Connection.h"
-#include "core/Recordset.h"
-#include "core/RecordsetCriteria.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/RecordsetCriteria.h"
 
 using namespace tavrel;
 

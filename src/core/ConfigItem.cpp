@@ -1,6 +1,6 @@
 #include "core/ConfigItem.h"
-#include "core/modDBFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,5 +1,5 @@
 #include "core/DataBoundControls.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 
 namespace tavrel {
 

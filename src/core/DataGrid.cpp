@@ -15,10 +15,10 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/DateTimes.h"
-#include "core/Recordset.h"
-#include "core/VbText.h"
-#include "platform/RuntimeError.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/VbText.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,8 +1,8 @@
 #include "core/FlowsheetCodes.h"
-#include "core/modDBFunctions.h"
-#include "core/modRecordSetFunctions.h"
+#include "data/modDBFunctions.h"
+#include "data/modRecordSetFunctions.h"
 #include "core/modStringFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QStringList>
 

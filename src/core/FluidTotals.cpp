@@ -1,7 +1,7 @@
 #include "core/FluidTotals.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 
 #include <QString>
 #include <cmath>

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "data/DataGlobals.h"
+
 namespace tavrel {
 
 // Login context, set by start-up and login; read everywhere.
@@ -17,8 +19,6 @@ inline std::int16_t gUserRoleID = 0;
 inline bool gBreakGlassActive = false;
 inline bool gCalledFromPelidra = false;
 inline QString gDatabaseType = QStringLiteral("SQLServer");
-// Delimiter of date literals; start-up sets the apostrophe.
-inline QString gDateDelimiter;
 
 // Patient context.
 inline std::int32_t gCurrentPatientID = 0;

@@ -1,11 +1,11 @@
 #include "core/Module1.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <limits>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "core/SiteSettings.h"
 #include "core/O2DetailText.h"
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "core/modErrorHandling.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "core/QXLICLInterop.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,5 +1,5 @@
 #include "core/Screen.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
 

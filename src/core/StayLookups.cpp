@@ -1,10 +1,10 @@
 #include "core/StayLookups.h"
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
-#include "core/modRecordSetFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
 
 #include <QApplication>
 #include <QWidget>

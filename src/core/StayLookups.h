@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 
 namespace tavrel {
 

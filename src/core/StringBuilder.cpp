@@ -1,6 +1,6 @@
 #include "core/StringBuilder.h"
 
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 #include "core/frmComboSelect.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DialogGlobals.h"
 #include "platform/UiSeam.h"
 

@@ -1,5 +1,5 @@
 #include "core/frmCustomMsgBox.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "platform/UiSeam.h"
 
 #include <QApplication>

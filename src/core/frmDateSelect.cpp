@@ -1,10 +1,10 @@
 #include "core/frmDateSelect.h"
 #include "core/ConfigItem.h"
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 #include "core/DialogGlobals.h"
 #include "core/Globals.h"
-#include "core/VbText.h"
-#include "core/modDBFunctions.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 

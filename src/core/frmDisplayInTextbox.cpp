@@ -1,5 +1,5 @@
 #include "core/frmDisplayInTextbox.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"

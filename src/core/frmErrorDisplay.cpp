@@ -1,6 +1,7 @@
 #include "core/frmErrorDisplay.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
+#include "core/CriticalErrorLog.h"
+#include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 
 #include "Version.h"

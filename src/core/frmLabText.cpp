@@ -1,5 +1,5 @@
 #include "core/frmLabText.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "platform/UiSeam.h"
 
 #include <QFontDatabase>

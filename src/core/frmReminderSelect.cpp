@@ -1,5 +1,5 @@
 #include "core/frmReminderSelect.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/ProcessReminders.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"

@@ -1,5 +1,5 @@
 #include "core/frmServerDateTime.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 

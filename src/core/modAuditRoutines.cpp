@@ -1,13 +1,13 @@
 #include "core/modAuditRoutines.h"
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
-#include "core/VbText.h"
-#include "core/modDBFunctions.h"
+#include "data/Recordset.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "core/modStringFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QHash>
 #include <QSysInfo>

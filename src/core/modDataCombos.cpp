@@ -1,9 +1,9 @@
 #include "core/modDataCombos.h"
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QHash>
 #include <QLabel>

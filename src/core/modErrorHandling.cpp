@@ -1,9 +1,10 @@
 #include "core/modErrorHandling.h"
-#include "core/DE1.h"
-#include "core/DbErrorNumbers.h"
+#include "data/CriticalErrorHook.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "core/frmErrorDisplay.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 namespace tavrel {
@@ -27,6 +28,12 @@ void ShowCriticalError(const QString& number, const QString& description, const 
 
 void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure) {
     ShowCriticalError(QString::number(error.number()), error.description(), module, procedure);
+}
+
+void installCriticalErrorDisplay() {
+    setCriticalErrorHook([](const RuntimeError& error, const QString& module, const QString& procedure) {
+        ShowCriticalError(error, module, procedure);
+    });
 }
 
 namespace detail {

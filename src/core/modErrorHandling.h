@@ -11,6 +11,8 @@ class RuntimeError;
 [[noreturn]] void ShowCriticalError(const QString& number, const QString& description, const QString& module,
                                     const QString& procedure);
 [[noreturn]] void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure);
+// Makes the data layer's unrecoverable errors end in the critical-error display.
+void installCriticalErrorDisplay();
 // Shows the display for the error already held in the globals.
 [[noreturn]] void ShowCriticalErrorDisplay();
 

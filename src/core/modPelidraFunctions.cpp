@@ -1,11 +1,11 @@
 #include "core/modPelidraFunctions.h"
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
-#include "core/modRecordSetFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
 
 #include <QSysInfo>
 

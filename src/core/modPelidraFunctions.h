@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Connection.h"
+#include "data/Connection.h"
 
 namespace tavrel {
 

@@ -1,7 +1,7 @@
 #include "core/modReports.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "core/modErrorHandling.h"
 
 namespace tavrel {

@@ -1,9 +1,9 @@
 #include "core/modValueRanges.h"
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QHash>
 #include <QStringList>

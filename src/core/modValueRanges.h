@@ -2,7 +2,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 
 class QWidget;
 

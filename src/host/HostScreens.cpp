@@ -1,7 +1,7 @@
 #include "host/HostScreens.h"
 
 #include "core/ScreenRegistry.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "host/InfantEntryDialog.h"
 
-#include "core/DE1.h"
-#include "core/DateTimes.h"
-#include "core/DbErrorNumbers.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QDateEdit>

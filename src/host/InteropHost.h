@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Connection.h"
+#include "data/Connection.h"
 #include "core/QXLICLInterop.h"
 #include "host/InteropSecurity.h"
 

@@ -1,11 +1,11 @@
 #include "host/InteropSecurityStore.h"
 
 #include "core/ConfigItem.h"
-#include "core/Connection.h"
-#include "core/DE1.h"
-#include "core/Recordset.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
 #include "host/InteropHost.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <sodium.h>

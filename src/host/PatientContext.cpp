@@ -1,8 +1,8 @@
 #include "host/PatientContext.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/VbText.h"
-#include "platform/RuntimeError.h"
+#include "data/VbText.h"
+#include "data/RuntimeError.h"
 
 #include <QFormLayout>
 #include <QLabel>

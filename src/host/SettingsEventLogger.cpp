@@ -1,5 +1,5 @@
 #include "host/SettingsEventLogger.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 
 namespace tavrel {
 

@@ -1,10 +1,10 @@
 #include "host/UserAdministration.h"
 
-#include "core/Connection.h"
-#include "core/Recordset.h"
-#include "core/modDBFunctions.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/modDBFunctions.h"
 #include "host/InteropSecurityStore.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <limits>
 

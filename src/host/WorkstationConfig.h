@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "interfaces/modInterfaceMDM.h"
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
-#include "core/modDBFunctions.h"
+#include "data/DE1.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "startup/modSettingsExt.h"
 
 namespace tavrel {

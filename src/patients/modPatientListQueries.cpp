@@ -1,14 +1,14 @@
 #include "patients/modPatientListQueries.h"
 
 #include "core/ConfigItem.h"
-#include "core/Connection.h"
-#include "core/DE1.h"
-#include "core/DateTimes.h"
-#include "core/DbErrorNumbers.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
-#include "core/VbText.h"
-#include "core/modDBFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "shell/O2MaxValuesUpdater.h"
 
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,10 +1,10 @@
 #include "shell/frmAbout.h"
 
 #include "Version.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
-#include "core/modRecordSetFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QApplication>

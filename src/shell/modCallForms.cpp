@@ -1,13 +1,13 @@
 #include "shell/modCallForms.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 
 class QDialog;
 

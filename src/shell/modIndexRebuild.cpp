@@ -1,9 +1,9 @@
 #include "shell/modIndexRebuild.h"
 
-#include "core/Connection.h"
-#include "core/DE1.h"
-#include "core/DbErrorNumbers.h"
-#include "platform/RuntimeError.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/RuntimeError.h"
 
 #include <iterator>
 

@@ -1,11 +1,11 @@
 #include "shell/modPatientCommands.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/ScreenRegistry.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"

@@ -2,11 +2,11 @@
 
 #include "core/Globals.h"
 #include "core/Module1.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
-#include "core/modRecordSetFunctions.h"
+#include "data/modRecordSetFunctions.h"
 #include "host/HostScreens.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QAction>

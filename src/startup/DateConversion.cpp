@@ -1,7 +1,7 @@
 #include "startup/DateConversion.h"
 
-#include "core/DateTimes.h"
-#include "platform/RuntimeError.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

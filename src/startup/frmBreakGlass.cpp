@@ -1,9 +1,9 @@
 #include "startup/frmBreakGlass.h"
 
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 

@@ -1,11 +1,11 @@
 #include "startup/frmDatabaseSettings.h"
 
-#include "core/Connection.h"
+#include "data/Connection.h"
 #include "core/DialogGlobals.h"
 #include "core/QXLICLInterop.h"
 #include "core/frmTextEntry.h"
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modConnect.h"
 #include "startup/modDBConfig.h"

@@ -1,7 +1,7 @@
 #include "startup/frmDatabaseSettingsFile.h"
 
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modDBConfig.h"
 

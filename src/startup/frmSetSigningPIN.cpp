@@ -1,10 +1,10 @@
 #include "startup/frmSetSigningPIN.h"
 
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "host/InteropSecurityStore.h"
 #include "platform/UiSeam.h"

@@ -1,10 +1,10 @@
 #include "startup/modConnect.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
-#include "core/modDBFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "data/RuntimeError.h"
 #include "startup/modDBConfig.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Connection.h"
+#include "data/Connection.h"
 #include "platform/UiSeam.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "startup/modDBConfig.h"
 
 #include "core/modRegistryFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modEncryption.h"
 

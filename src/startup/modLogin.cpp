@@ -1,11 +1,11 @@
 #include "startup/modLogin.h"
 
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
-#include "core/modDBFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <limits>

@@ -1,9 +1,9 @@
 #include "startup/modSettingsDefaults.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QHash>

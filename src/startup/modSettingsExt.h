@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 
 namespace tavrel {
 

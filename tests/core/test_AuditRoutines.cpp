@@ -2,11 +2,11 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
-#include "core/modRecordSetFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
 
 #include <QSysInfo>
 #include <libpq-fe.h>

@@ -3,9 +3,9 @@
 
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/modDataCombos.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "core/DataGrid.h"
-#include "core/DateTimes.h"
-#include "core/Recordset.h"
-#include "platform/RuntimeError.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,14 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/Screen.h"
 #include "core/frmErrorDisplay.h"
-#include "core/modDBFunctions.h"
+#include "core/CriticalErrorLog.h"
+#include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include "Version.h"
 

@@ -2,7 +2,7 @@
 #include "support/TestDb.h"
 
 #include "core/FlowsheetCodes.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <functional>
 #include <optional>

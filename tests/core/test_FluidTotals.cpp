@@ -1,7 +1,7 @@
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/FluidTotals.h"
 #include "core/Globals.h"
 

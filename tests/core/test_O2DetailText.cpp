@@ -3,7 +3,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/O2DetailText.h"
 

@@ -1,7 +1,7 @@
 #include "support/TestDb.h"
 
-#include "core/DateTimes.h"
-#include "core/modRecordSetFunctions.h"
+#include "data/DateTimes.h"
+#include "data/modRecordSetFunctions.h"
 
 #include <utility>
 #include <vector>

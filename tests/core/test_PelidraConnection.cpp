@@ -4,7 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/modPelidraFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QSysInfo>
 #include <libpq-fe.h>

@@ -1,5 +1,5 @@
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/DialogGlobals.h"
 #include "core/Globals.h"
 #include "core/frmComboSelect.h"

@@ -1,8 +1,8 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/Screen.h"
 #include "core/StayLookups.h"

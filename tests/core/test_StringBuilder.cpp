@@ -1,5 +1,5 @@
 #include "core/StringBuilder.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

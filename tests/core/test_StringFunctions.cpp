@@ -1,6 +1,6 @@
 #include "core/Module1.h"
 #include "core/modStringFunctions.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

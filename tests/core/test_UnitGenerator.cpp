@@ -1,7 +1,7 @@
 #include "support/TestDb.h"
 
 #include "generate-unit/UnitGenerator.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <map>
 

@@ -4,7 +4,7 @@
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "core/modReports.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

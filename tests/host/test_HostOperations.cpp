@@ -3,7 +3,7 @@
 
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 

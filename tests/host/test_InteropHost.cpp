@@ -1,10 +1,10 @@
 #include "host/InteropHost.h"
 
 #include "Version.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Module1.h"
-#include "core/SchemaUpgrade.h"
-#include "platform/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
+#include "data/RuntimeError.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>

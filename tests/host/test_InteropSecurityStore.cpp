@@ -1,10 +1,10 @@
 #include "host/InteropSecurityStore.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropHost.h"
 #include "host/UserAdministration.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"

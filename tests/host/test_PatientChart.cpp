@@ -1,7 +1,7 @@
 #include "host/PatientContext.h"
 
 #include "core/Globals.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "support/TestDb.h"
 
 #include <QApplication>

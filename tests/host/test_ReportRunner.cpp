@@ -2,14 +2,14 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "core/modReports.h"
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportFormula.h"
 #include "host/reports/ReportQuery.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QFile>
 #include <QPrintDialog>

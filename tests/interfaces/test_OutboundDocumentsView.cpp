@@ -1,6 +1,6 @@
 #include "interfaces/modInterfaceMDM.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "startup/modSettings.h"
 #include "startup/modSettingsExt.h"

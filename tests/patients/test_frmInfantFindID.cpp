@@ -1,6 +1,6 @@
 #include "patients/frmInfantFindID.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"

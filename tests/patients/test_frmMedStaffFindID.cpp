@@ -1,6 +1,6 @@
 #include "patients/frmMedStaffFindID.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DataBoundControls.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"

@@ -1,6 +1,6 @@
 #include "patients/frmPatientSelect.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
 #include "support/ScriptedUi.h"

@@ -1,7 +1,7 @@
 #include "shell/frmAbout.h"
 
 #include "Version.h"
-#include "core/SchemaUpgrade.h"
+#include "data/SchemaUpgrade.h"
 #include "platform/UiSeam.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"

@@ -1,7 +1,7 @@
 #include "shell/modCallForms.h"
 
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"

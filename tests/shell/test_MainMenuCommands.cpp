@@ -2,7 +2,7 @@
 #include "shell/MainMenuTree.h"
 #include "shell/frmMain.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
@@ -11,7 +11,7 @@
 #include "host/PatientContext.h"
 #include "host/UserAdministration.h"
 #include "host/VersionDependencyValidator.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 #include "startup/StartSettings.h"
 #include "startup/modConnect.h"
 #include "startup/modSettings.h"

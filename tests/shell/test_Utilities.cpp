@@ -3,7 +3,7 @@
 #include "shell/modUtilities.h"
 #include "shell/O2MaxValuesUpdater.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/SiteSettings.h"

@@ -1,7 +1,7 @@
 #include "shell/frmMain.h"
 #include "shell/MainMenuTree.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/frmDisplayInTextbox.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Settings and site rows a start needs, shared by the start-routine and
 // site-settings tests.
-#include "core/Connection.h"
+#include "data/Connection.h"
 
 #include <QString>
 #include <utility>

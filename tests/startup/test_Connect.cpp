@@ -1,4 +1,4 @@
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/modRegistryFunctions.h"
 #include "host/WorkstationConfig.h"

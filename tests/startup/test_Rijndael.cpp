@@ -1,6 +1,6 @@
 #include "startup/Rijndael.h"
 
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <gtest/gtest.h>
 

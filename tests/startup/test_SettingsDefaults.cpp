@@ -1,7 +1,7 @@
 #include "startup/modSettingsDefaults.h"
 
 #include "core/Globals.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "core/modErrorHandling.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"

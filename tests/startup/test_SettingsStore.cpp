@@ -3,9 +3,9 @@
 #include "startup/modSettingsExt.h"
 
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/SiteSettings.h"
 #include "startup/modEncryption.h"
 #include "support/FakeInterop.h"

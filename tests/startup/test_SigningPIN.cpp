@@ -1,6 +1,6 @@
 #include "startup/frmSetSigningPIN.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropSecurityStore.h"
 #include "host/UserAdministration.h"

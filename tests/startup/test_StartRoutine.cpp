@@ -1,6 +1,6 @@
 #include "Version.h"
-#include "core/DE1.h"
-#include "core/DateTimes.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/modDataCombos.h"

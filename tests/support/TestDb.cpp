@@ -2,10 +2,10 @@
 #include "support/TestDb.h"
 #include "support/ScriptedUi.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/PgValues.h"
-#include "core/SchemaUpgrade.h"
+#include "data/PgValues.h"
+#include "data/SchemaUpgrade.h"
 
 #include <QCryptographicHash>
 #include <QUuid>

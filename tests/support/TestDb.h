@@ -1,7 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "core/Connection.h"
+#include "data/Connection.h"
 
 namespace tavrel::test {
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "core/modErrorHandling.h"
 #include "support/ScriptedUi.h"
 
 // Every test binary runs with a QApplication on the offscreen platform and the
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     tavrel::test::ScriptedUi seam;
     tavrel::setUi(&seam);
+    tavrel::installCriticalErrorDisplay();
     const int rc = RUN_ALL_TESTS();
     tavrel::setUi(nullptr);
     return rc;

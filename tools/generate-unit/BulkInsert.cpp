@@ -1,7 +1,7 @@
 #include "generate-unit/BulkInsert.h"
 
-#include "core/Connection.h"
-#include "platform/RuntimeError.h"
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "generate-unit/BulkInsert.h"
 #include "generate-unit/UnitRandom.h"
 
-#include "core/Connection.h"
-#include "platform/RuntimeError.h"
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,10 +3,10 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include "core/Connection.h"
-#include "core/SchemaUpgrade.h"
+#include "data/Connection.h"
+#include "data/SchemaUpgrade.h"
 #include "generate-unit/UnitGenerator.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 using namespace tavrel;
 

@@ -2,7 +2,7 @@
 #include "core/ReportRunner.h"
 #include "host/reports/ReportData.h"
 #include "host/reports/ReportDefinition.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QSaveFile>
 

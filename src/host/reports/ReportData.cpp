@@ -1,8 +1,8 @@
 #include "host/reports/ReportData.h"
 #include "core/ReportRunner.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "host/reports/ReportFormula.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QHash>
 #include <QLocale>

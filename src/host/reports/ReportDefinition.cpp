@@ -1,6 +1,6 @@
 #include "host/reports/ReportDefinition.h"
 #include "core/ReportRunner.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "host/reports/ReportEngine.h"
 #include "core/ConfigItem.h"
-#include "core/DE1.h"
-#include "core/modDBFunctions.h"
+#include "data/DE1.h"
+#include "data/modDBFunctions.h"
 #include "host/reports/ReportCsvExport.h"
 #include "host/reports/ReportData.h"
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportRenderer.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "host/reports/ReportFormula.h"
-#include "core/DateTimes.h"
+#include "data/DateTimes.h"
 #include "core/ReportRunner.h"
-#include "core/VbText.h"
-#include "platform/RuntimeError.h"
+#include "data/VbText.h"
+#include "data/RuntimeError.h"
 
 #include <QRegularExpression>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "host/reports/ReportQuery.h"
-#include "core/Connection.h"
-#include "core/Recordset.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
 #include "core/ReportRunner.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,0 +1,115 @@
+#pragma once
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "data/AdoEnums.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace tavrel {
+
+struct ConnectionParams {
+    QString host;             // host name, or a folder holding the server's socket
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    QString applicationName = QStringLiteral("Tavrel");
+};
+
+// Connection values from a configured server line: "host", "host:port",
+// "[v6-address]:port", or a socket folder (a host beginning with '/').
+ConnectionParams ServerLineParams(const QString& server, const QString& database, const QString& user,
+                                  const QString& password);
+
+// A finished statement's result; frees itself.
+class PgResult {
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result* r) : mResult(r, &release) {}
+    pg_result* get() const { return mResult.get(); }
+    explicit operator bool() const { return mResult != nullptr; }
+    int rows() const;
+    int columns() const;
+    long affectedRows() const;
+    bool isNull(int row, int column) const;
+    // The value decoded by its column type; Null is an invalid QVariant.
+    QVariant value(int row, int column) const;
+    // The value's text as the server sent it; empty for Null.
+    QString text(int row, int column) const;
+
+private:
+    static void release(pg_result* r);
+    std::shared_ptr<pg_result> mResult;
+};
+
+// What the catalogue says of one table: its name, columns and primary key.
+struct TableInfo {
+    unsigned oid = 0;
+    QString schema;
+    QString name;
+    QHash<int, QString> columnsByNumber;   // attnum -> column name
+    std::vector<int> primaryKey;           // attnums
+    QString qualifiedName() const;         // quoted, safe to splice
+};
+
+// One database connection. Statements run inside an open transaction are
+// wrapped in a savepoint, so a failed statement rolls back only itself.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the connection; raises the login or connection error on failure.
+    void Open(const ConnectionParams& params);
+    void Close();
+    ObjectStateEnum State() const;
+    // Seconds a statement may run before it is cancelled (0: no limit); 30 by default.
+    int CommandTimeout() const { return mCommandTimeout; }
+    void setCommandTimeout(int seconds);
+    bool isOpen() const { return State() == adStateOpen; }
+    const ConnectionParams& params() const { return mParams; }
+    // The Qt connection, for widgets that bind to a model.
+    QSqlDatabase database() const;
+
+    // Runs one statement with bound values and returns its result; raises the
+    // mapped database error on failure.
+    PgResult exec(const QString& sql, const QVariantList& values = {});
+    // Runs a statement and returns the rows it affected.
+    long Execute(const QString& sql, const QVariantList& values = {});
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool inTransaction() const;
+
+    // Catalogue facts of a table by its object id; cached for the connection.
+    const TableInfo& tableInfo(unsigned oid);
+    // Oid of the citext type in this database, or 0.
+    unsigned citextOid();
+
+private:
+    pg_conn* handle() const;
+    PgResult run(const QByteArray& sql, const QVariantList& values);
+    [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
+    [[noreturn]] void raiseFromConnection(long number);
+
+    QString mName;
+    ConnectionParams mParams;
+    QHash<unsigned, TableInfo> mTables;
+    unsigned mCitextOid = 0;
+    bool mCitextKnown = false;
+    int mCommandTimeout = 30;
+};
+
+// Quotes an identifier for splicing into SQL.
+QString quoteIdentifier(const QString& name);
+
+} // namespace tavrel

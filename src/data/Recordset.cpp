@@ -1,0 +1,821 @@
+#include "data/Recordset.h"
+#include "data/Connection.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
+#include "data/NameMap.h"
+#include "data/PgValues.h"
+#include "data/RecordsetCriteria.h"
+#include "data/RuntimeError.h"
+
+#include <cmath>
+#include <deque>
+#include <libpq-fe.h>
+
+namespace tavrel {
+
+namespace {
+const QString kSource = QStringLiteral("Recordset");
+
+enum class RowStatus : uint8_t { Unchanged, New, Modified, Deleted };
+}
+
+struct Recordset::Row {
+    std::vector<QVariant> values;
+    std::vector<QVariant> original;   // as last stored; empty while unchanged
+    std::vector<bool> touched;        // fields assigned since the last store; empty: none
+    RowStatus status = RowStatus::Unchanged;
+    bool stored = true;               // exists in the database (false for rows added here)
+    bool deletePending = false;       // a batch delete not yet written
+};
+
+struct FieldInfo {
+    QString name;
+    DataTypeEnum type = adVarWChar;
+    int definedSize = 0;
+    int precision = 0;
+    int scale = 0;
+    int attributes = 0;
+    unsigned pgType = 0;
+    unsigned tableOid = 0;
+    int tableColumn = 0;
+};
+
+struct RecordsetData {
+    std::vector<FieldInfo> fields;
+    QHash<QString, int> index;   // lower-case name -> position
+    std::deque<Recordset::Row> rows;   // stable addresses as rows are added
+    unsigned baseTable = 0;
+    long deletedRows = 0;
+
+    void addField(FieldInfo f) {
+        index.insert(f.name.toLower(), int(fields.size()));
+        fields.push_back(std::move(f));
+    }
+    int find(const QString& name) const { return index.value(name.toLower(), -1); }
+};
+
+// ---------------------------------------------------------------- Field
+
+QString Field::Name() const { return mRs->data().fields[size_t(mIndex)].name; }
+DataTypeEnum Field::Type() const { return mRs->data().fields[size_t(mIndex)].type; }
+int Field::DefinedSize() const { return mRs->data().fields[size_t(mIndex)].definedSize; }
+int Field::Precision() const { return mRs->data().fields[size_t(mIndex)].precision; }
+int Field::NumericScale() const { return mRs->data().fields[size_t(mIndex)].scale; }
+int Field::Attributes() const { return mRs->data().fields[size_t(mIndex)].attributes; }
+
+const QVariant& Field::Value() const { return mRs->currentRow().values[size_t(mIndex)]; }
+
+QVariant Field::OriginalValue() const {
+    const auto& row = mRs->currentRow();
+    if (row.original.empty()) return row.stored ? row.values[size_t(mIndex)] : QVariant();
+    return row.original[size_t(mIndex)];
+}
+
+namespace {
+
+QVariant coerce(const QVariant& v, DataTypeEnum type) {
+    if (!v.isValid() || v.isNull()) return {};
+    auto mismatch = [] { raiseError(err::TypeMismatch, kSource); };
+    switch (type) {
+    case adSmallInt: case adInteger: case adTinyInt: case adBigInt: {
+        bool ok = false;
+        const double d = v.typeId() == QMetaType::Bool ? (v.toBool() ? -1.0 : 0.0) : v.toDouble(&ok);
+        if (v.typeId() != QMetaType::Bool && !ok) mismatch();
+        const double r = std::nearbyint(d);   // halves go to the even neighbour
+        if (type == adBigInt) return QVariant(qlonglong(r));
+        if (r > 2147483647.0 || r < -2147483648.0) raiseError(err::Overflow, kSource);
+        return QVariant(int(r));
+    }
+    case adSingle: case adDouble: case adCurrency: case adDecimal: case adNumeric: {
+        bool ok = false;
+        const double d = v.typeId() == QMetaType::Bool ? (v.toBool() ? -1.0 : 0.0) : v.toDouble(&ok);
+        if (v.typeId() != QMetaType::Bool && !ok) mismatch();
+        return QVariant(d);
+    }
+    case adBoolean: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+            bool ok = false;
+            const double d = s.toDouble(&ok);
+            if (!ok) mismatch();
+            return d != 0;
+        }
+        return v.toBool();
+    }
+    case adDate: case adDBDate: case adDBTime: case adDBTimeStamp: {
+        switch (v.typeId()) {
+        case QMetaType::QDateTime: return v;
+        case QMetaType::QDate: return makeDateTime(v.toDate());
+        case QMetaType::QTime: return timeOnZeroDate(v.toTime());
+        default: {
+            const QDateTime dt = parseIsoDateTime(v.toString());
+            if (!dt.isValid()) mismatch();
+            return dt;
+        }
+        }
+    }
+    case adBinary: case adVarBinary: case adLongVarBinary: return v.toByteArray();
+    default:
+        if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return v.toString();
+    }
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) return a.toString() == b.toString();
+    return compareFieldValues(a, b) == 0 && a.toString() == b.toString();
+}
+
+} // namespace
+
+void Field::setValue(const QVariant& value) {
+    mRs->requireUpdatable();
+    auto& row = mRs->currentRow();
+    mRs->beginEdit();
+    const size_t i = size_t(mIndex);
+    row.values[i] = coerce(value, mRs->data().fields[i].type);
+    if (row.touched.empty()) row.touched.assign(row.values.size(), false);
+    row.touched[i] = true;
+}
+
+// ---------------------------------------------------------------- Recordset
+
+Recordset::Recordset() : mData(std::make_shared<RecordsetData>()) {}
+Recordset::~Recordset() = default;
+
+RecordsetData& Recordset::data() const { return *mData; }
+
+void Recordset::requireOpen() const {
+    if (!mOpen) raiseError(err::ObjectClosed, kSource);
+}
+
+void Recordset::requireCurrent() const {
+    requireOpen();
+    if (mPos < 0 || mPos >= long(mView.size())) raiseError(err::BofOrEof, kSource);
+    if (mData->rows[size_t(mView[size_t(mPos)])].status == RowStatus::Deleted) raiseError(err::BofOrEof, kSource);
+}
+
+void Recordset::requireUpdatable() const {
+    requireCurrent();
+    if (mLockType == adLockReadOnly && mConnection)
+        throw RuntimeError(dberr::NotUpdatable, QStringLiteral("Current Recordset does not support updating. This may be a "
+                                                               "limitation of the provider, or of the selected locktype."),
+                           kSource);
+}
+
+Recordset::Row& Recordset::currentRow() const {
+    requireCurrent();
+    return mData->rows[size_t(mView[size_t(mPos)])];
+}
+
+void Recordset::beginEdit() {
+    if (mEditMode != adEditNone) return;
+    Row& row = currentRow();
+    mEditBackup = row.values;
+    if (row.original.empty() && row.stored) row.original = row.values;
+    mEditMode = adEditInProgress;
+}
+
+int Recordset::FieldCount() const { return int(mData->fields.size()); }
+
+int Recordset::fieldIndex(const QString& name) const { return mData->find(name); }
+
+Field Recordset::field(int index) {
+    if (index < 0 || index >= FieldCount()) raiseError(err::ItemNotFound, kSource);
+    return Field(this, index);
+}
+
+Field Recordset::field(const QString& name) {
+    const int i = mData->find(name);
+    if (i < 0) throw RuntimeError(err::ItemNotFound, standardDescription(err::ItemNotFound) + QStringLiteral(" (") + name + u')', kSource);
+    return Field(this, i);
+}
+
+void Recordset::AppendField(const QString& name, DataTypeEnum type, int definedSize, int attributes, int precision,
+                            int numericScale) {
+    if (mOpen) raiseError(err::ObjectOpen, kSource);
+    if (mData->find(name) >= 0) raiseError(err::InvalidProcedureCall, kSource);
+    FieldInfo f;
+    f.name = name;
+    f.type = type;
+    f.definedSize = definedSize;
+    f.attributes = attributes;
+    f.precision = precision;
+    f.scale = numericScale;
+    mData->addField(std::move(f));
+}
+
+void Recordset::loadResult(const QString& sql, const QVariantList& values) {
+    PgResult result = mConnection->exec(sql, values);
+    PGresult* r = result.get();
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return;   // a statement without rows leaves the record set closed
+
+    auto data = std::make_shared<RecordsetData>();
+    const int columns = PQnfields(r);
+    const unsigned citext = mConnection->citextOid();
+    QHash<unsigned, int> tableVotes;
+    for (int c = 0; c < columns; ++c) {
+        FieldInfo f;
+        f.name = casedFieldName(QString::fromUtf8(PQfname(r, c)), sql);
+        f.pgType = PQftype(r, c);
+        f.type = dataTypeForPg(f.pgType, citext);
+        const int mod = PQfmod(r, c);
+        if (f.type == adNumeric && mod >= 4) {
+            f.precision = ((mod - 4) >> 16) & 0xffff;
+            f.scale = (mod - 4) & 0xffff;
+        } else if ((f.type == adVarWChar || f.type == adWChar) && mod >= 4) {
+            f.definedSize = mod - 4;
+        } else if (PQfsize(r, c) > 0) {
+            f.definedSize = PQfsize(r, c);
+        }
+        f.tableOid = PQftable(r, c);
+        f.tableColumn = PQftablecol(r, c);
+        f.attributes = adFldIsNullable | adFldMayBeNull;
+        if (f.tableOid) {
+            ++tableVotes[f.tableOid];
+            f.attributes |= adFldUpdatable;
+        }
+        data->addField(std::move(f));
+    }
+    // The table most columns come from is the one that edits write to.
+    int best = 0;
+    for (auto it = tableVotes.cbegin(); it != tableVotes.cend(); ++it)
+        if (it.value() > best) { best = it.value(); data->baseTable = it.key(); }
+    if (data->baseTable) {
+        const TableInfo& table = mConnection->tableInfo(data->baseTable);
+        for (auto& f : data->fields)
+            if (f.tableOid == data->baseTable &&
+                std::find(table.primaryKey.begin(), table.primaryKey.end(), f.tableColumn) != table.primaryKey.end())
+                f.attributes |= adFldKeyColumn;
+    }
+
+    const int rows = PQntuples(r);
+    std::vector<unsigned> types(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) types[size_t(c)] = data->fields[size_t(c)].pgType;
+    // Texts that repeat down a column (the site, a user, a code) share one string.
+    std::vector<QVariant> previous(static_cast<size_t>(columns));
+    std::vector<bool> isText(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const DataTypeEnum t = data->fields[size_t(c)].type;
+        isText[size_t(c)] = t == adVarWChar || t == adLongVarWChar || t == adWChar;
+    }
+    for (int i = 0; i < rows; ++i) {
+        Row& row = data->rows.emplace_back();
+        row.values.resize(size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, i, c)) continue;
+            const char* text = PQgetvalue(r, i, c);
+            const int length = PQgetlength(r, i, c);
+            QVariant& last = previous[size_t(c)];
+            if (isText[size_t(c)] && i > 0 && last.isValid() && last.typeId() == QMetaType::QString) {
+                const QString& lastText = *static_cast<const QString*>(last.constData());
+                if (lastText.size() == length && QtPrivate::isAscii(QLatin1StringView(text, length)) &&
+                    lastText == QLatin1StringView(text, length)) {
+                    row.values[size_t(c)] = last;
+                    continue;
+                }
+            }
+            row.values[size_t(c)] = decodePgText(types[size_t(c)], text, length);
+            if (isText[size_t(c)]) last = row.values[size_t(c)];
+        }
+    }
+    mData = std::move(data);
+    mOpen = true;
+}
+
+void Recordset::Open(const QString& sql, const QVariantList& values) {
+    if (mOpen) raiseError(err::ObjectOpen, kSource);
+    if (!sql.isEmpty()) {
+        mSource = sql;
+        mSourceValues = values;
+    }
+    mEditMode = adEditNone;
+    mFilter = QVariant();
+    mSort.clear();
+    if (mSource.isEmpty()) {
+        // A stand-alone record set on the fields appended to it.
+        if (mConnection || mData->fields.empty())
+            throw RuntimeError(err::OperationNotAllowed, standardDescription(err::OperationNotAllowed), kSource);
+        mData->rows.clear();
+        mData->deletedRows = 0;
+        mOpen = true;
+    } else {
+        if (!mConnection || !mConnection->isOpen())
+            throw RuntimeError(dberr::ConnectionFailed, QStringLiteral("The connection cannot be used to perform this "
+                                                                       "operation. It is either closed or invalid in this context."),
+                               kSource);
+        loadResult(mSource, mSourceValues);
+        if (!mOpen) return;
+    }
+    rebuildView(false);
+}
+
+void Recordset::Close() {
+    requireOpen();
+    if (mEditMode != adEditNone) CancelUpdate();
+    mOpen = false;
+    mView.clear();
+    mViewIndexValid = false;
+    mPos = 0;
+    if (!mSource.isEmpty()) mData = std::make_shared<RecordsetData>();
+}
+
+void Recordset::Requery() {
+    requireOpen();
+    Close();
+    Open();
+}
+
+// ---------------------------------------------------------------- position
+
+bool Recordset::rowVisible(int rowId) const { return mData->rows[size_t(rowId)].status != RowStatus::Deleted; }
+
+long Recordset::visibleCount() const {
+    if (mData->deletedRows == 0) return long(mView.size());
+    return long(std::count_if(mView.begin(), mView.end(), [this](int id) { return rowVisible(id); }));
+}
+
+bool Recordset::eof() const {
+    requireOpen();
+    return mPos >= long(mView.size()) || visibleCount() == 0;
+}
+
+bool Recordset::bof() const {
+    requireOpen();
+    return mPos < 0 || visibleCount() == 0;
+}
+
+long Recordset::RecordCount() const {
+    requireOpen();
+    return visibleCount();
+}
+
+void Recordset::finishPendingEdit() {
+    // Moving off an edited row stores it, as users of record sets expect.
+    if (mEditMode != adEditNone) Update();
+}
+
+void Recordset::skipDeleted(int direction) {
+    while (mPos >= 0 && mPos < long(mView.size()) && !rowVisible(mView[size_t(mPos)])) mPos += direction;
+}
+
+void Recordset::moveTo(long viewIndex) {
+    mPos = std::clamp(viewIndex, -1L, long(mView.size()));
+}
+
+void Recordset::MoveFirst() {
+    requireOpen();
+    finishPendingEdit();
+    mPos = 0;
+    skipDeleted(1);
+}
+
+void Recordset::MoveLast() {
+    requireOpen();
+    finishPendingEdit();
+    mPos = long(mView.size()) - 1;
+    skipDeleted(-1);
+    if (mPos < 0) mPos = long(mView.size());
+}
+
+void Recordset::MoveNext() {
+    requireOpen();
+    if (mPos >= long(mView.size())) raiseError(err::BofOrEof, kSource);
+    finishPendingEdit();
+    ++mPos;
+    skipDeleted(1);
+}
+
+void Recordset::MovePrevious() {
+    requireOpen();
+    if (mPos < 0) raiseError(err::BofOrEof, kSource);
+    finishPendingEdit();
+    --mPos;
+    skipDeleted(-1);
+}
+
+void Recordset::Move(long count) {
+    requireOpen();
+    finishPendingEdit();
+    const int direction = count < 0 ? -1 : 1;
+    for (long i = 0; i < std::labs(count); ++i) {
+        if ((direction > 0 && mPos >= long(mView.size())) || (direction < 0 && mPos < 0)) raiseError(err::BofOrEof, kSource);
+        mPos += direction;
+        skipDeleted(direction);
+    }
+}
+
+long Recordset::AbsolutePosition() const {
+    requireOpen();
+    if (visibleCount() == 0) return adPosUnknown;
+    if (mPos < 0) return adPosBOF;
+    if (mPos >= long(mView.size())) return adPosEOF;
+    long n = 0;
+    for (long i = 0; i <= mPos; ++i)
+        if (rowVisible(mView[size_t(i)])) ++n;
+    return n;
+}
+
+void Recordset::setAbsolutePosition(long position) {
+    requireOpen();
+    finishPendingEdit();
+    if (position < 1 || position > visibleCount()) raiseError(err::ArgumentsWrongType, kSource);
+    long n = 0;
+    for (long i = 0; i < long(mView.size()); ++i)
+        if (rowVisible(mView[size_t(i)]) && ++n == position) { mPos = i; return; }
+}
+
+QVariant Recordset::Bookmark() const {
+    requireCurrent();
+    return QVariant(mView[size_t(mPos)]);
+}
+
+long Recordset::viewPositionOf(int rowId) const {
+    if (!mViewIndexValid) {
+        mViewIndex.assign(mData->rows.size(), -1);
+        for (size_t i = 0; i < mView.size(); ++i) mViewIndex[size_t(mView[i])] = int(i);
+        mViewIndexValid = true;
+    }
+    if (rowId < 0 || size_t(rowId) >= mViewIndex.size()) return -1;
+    return mViewIndex[size_t(rowId)];
+}
+
+void Recordset::setBookmark(const QVariant& bookmark) {
+    requireOpen();
+    finishPendingEdit();
+    bool ok = false;
+    const int id = bookmark.toInt(&ok);
+    const long position = ok ? viewPositionOf(id) : -1;
+    if (position < 0 || !rowVisible(id)) raiseError(err::ArgumentsWrongType, kSource);
+    mPos = position;
+}
+
+// ---------------------------------------------------------------- view
+
+void Recordset::rebuildView(bool keepCurrent) {
+    const int current = (keepCurrent && mPos >= 0 && mPos < long(mView.size())) ? mView[size_t(mPos)] : -1;
+    mView.clear();
+    mViewIndexValid = false;
+    const auto& rows = mData->rows;
+    std::optional<RecordsetCriteria> criteria;
+    bool pendingOnly = false;
+    if (mFilter.typeId() == QMetaType::QString && !mFilter.toString().isEmpty()) {
+        criteria.emplace(
+            mFilter.toString(), [this](const QString& n) { return mData->find(n); },
+            [this](int i) { return mData->fields[size_t(i)].type; });
+    } else if (mFilter.typeId() == QMetaType::Int && mFilter.toInt() == adFilterPendingRecords) {
+        pendingOnly = true;
+    }
+    for (size_t id = 0; id < rows.size(); ++id) {
+        const Row& row = rows[id];
+        if (row.status == RowStatus::Deleted) continue;
+        if (pendingOnly && row.status == RowStatus::Unchanged) continue;
+        if (criteria && !criteria->matches(row.values)) continue;
+        mView.push_back(int(id));
+    }
+    if (!mSort.isEmpty()) {
+        struct Key { int field; bool descending; };
+        std::vector<Key> keys;
+        for (const QString& part : mSort.split(u',', Qt::SkipEmptyParts)) {
+            QStringList words = part.simplified().split(u' ');
+            bool desc = false;
+            if (words.size() > 1) {
+                const QString dir = words.takeLast();
+                if (dir.compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0) desc = true;
+                else if (dir.compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0) words.append(dir);
+            }
+            QString name = words.join(u' ');
+            if (name.startsWith(u'[') && name.endsWith(u']')) name = name.mid(1, name.size() - 2);
+            const int f = mData->find(name);
+            if (f < 0) raiseError(err::ItemNotFound, kSource);
+            keys.push_back({f, desc});
+        }
+        mViewIndexValid = false;
+        std::stable_sort(mView.begin(), mView.end(), [&](int a, int b) {
+            const auto& ra = rows[size_t(a)].values;
+            const auto& rb = rows[size_t(b)].values;
+            for (const auto& k : keys) {
+                const QVariant& x = ra[size_t(k.field)];
+                const QVariant& y = rb[size_t(k.field)];
+                int c;
+                if (x.isNull() || y.isNull()) c = int(!x.isNull()) - int(!y.isNull());   // Null sorts first
+                else c = compareFieldValues(x, y);
+                if (c != 0) return k.descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    mPos = 0;
+    if (current >= 0) {
+        const long position = viewPositionOf(current);
+        if (position >= 0) mPos = position;
+    }
+}
+
+void Recordset::setFilter(const QString& criteria) {
+    requireOpen();
+    finishPendingEdit();
+    mFilter = criteria.isEmpty() ? QVariant() : QVariant(criteria);
+    rebuildView(false);
+}
+
+void Recordset::setFilter(FilterGroupEnum group) {
+    requireOpen();
+    finishPendingEdit();
+    mFilter = group == adFilterNone ? QVariant() : QVariant(int(group));
+    rebuildView(false);
+}
+
+void Recordset::setSort(const QString& sort) {
+    requireOpen();
+    finishPendingEdit();
+    mSort = sort.trimmed();
+    rebuildView(true);
+}
+
+void Recordset::Find(const QString& criteria, long skipRecords, SearchDirectionEnum direction, const QVariant& start) {
+    requireOpen();
+    finishPendingEdit();
+    const RecordsetCriteria c(
+        criteria, [this](const QString& n) { return mData->find(n); },
+        [this](int i) { return mData->fields[size_t(i)].type; });
+    long from = mPos;
+    if (start.isValid()) {
+        from = viewPositionOf(start.toInt());
+        if (from < 0) raiseError(err::ArgumentsWrongType, kSource);
+    }
+    const int step = direction == adSearchBackward ? -1 : 1;
+    if (from < 0 && step > 0) from = 0;
+    if (from >= long(mView.size()) && step < 0) from = long(mView.size()) - 1;
+    for (long i = from + skipRecords * step; i >= 0 && i < long(mView.size()); i += step) {
+        const Row& row = mData->rows[size_t(mView[size_t(i)])];
+        if (row.status != RowStatus::Deleted && c.matches(row.values)) {
+            mPos = i;
+            return;
+        }
+    }
+    mPos = step > 0 ? long(mView.size()) : -1;
+}
+
+std::unique_ptr<Recordset> Recordset::Clone() const {
+    requireOpen();
+    auto clone = std::make_unique<Recordset>();
+    clone->mData = mData;
+    clone->mConnection = mConnection;
+    clone->mCursorType = mCursorType;
+    clone->mLockType = mLockType;
+    clone->mSource = mSource;
+    clone->mSourceValues = mSourceValues;
+    clone->mOpen = true;
+    clone->rebuildView(false);
+    return clone;
+}
+
+// ---------------------------------------------------------------- editing
+
+void Recordset::AddNew() {
+    requireOpen();
+    if (mLockType == adLockReadOnly && mConnection)
+        throw RuntimeError(dberr::NotUpdatable, QStringLiteral("Current Recordset does not support updating. This may be a "
+                                                               "limitation of the provider, or of the selected locktype."),
+                           kSource);
+    finishPendingEdit();
+    Row& row = mData->rows.emplace_back();
+    row.values.resize(mData->fields.size());
+    row.status = RowStatus::New;
+    row.stored = false;
+    mView.push_back(int(mData->rows.size()) - 1);
+    mViewIndexValid = false;
+    mPos = long(mView.size()) - 1;
+    mEditBackup.clear();
+    mEditMode = adEditAdd;
+}
+
+void Recordset::CancelUpdate() {
+    requireOpen();
+    if (mEditMode == adEditAdd) {
+        Row& row = mData->rows[size_t(mView[size_t(mPos)])];
+        row.status = RowStatus::Deleted;
+        ++mData->deletedRows;
+        mView.erase(mView.begin() + mPos);
+        mViewIndexValid = false;
+        mPos = std::max(0L, long(mView.size()) - 1);
+    } else if (mEditMode == adEditInProgress) {
+        Row& row = mData->rows[size_t(mView[size_t(mPos)])];
+        row.values = mEditBackup;
+        row.touched.clear();
+    }
+    mEditMode = adEditNone;
+    mEditBackup.clear();
+}
+
+void Recordset::Update() {
+    requireOpen();
+    if (mEditMode == adEditNone) return;
+    Row& row = mData->rows[size_t(mView[size_t(mPos)])];
+    const bool standalone = mConnection == nullptr || mSource.isEmpty();
+    if (standalone) {
+        row.status = RowStatus::Unchanged;
+        row.original.clear();
+        row.touched.clear();
+    } else if (mLockType == adLockBatchOptimistic) {
+        if (row.status == RowStatus::Unchanged) row.status = RowStatus::Modified;
+    } else if (row.status == RowStatus::New) {
+        writeInsert(row);
+    } else {
+        writeUpdate(row);
+    }
+    mEditMode = adEditNone;
+    mEditBackup.clear();
+}
+
+void Recordset::Delete() {
+    requireUpdatable();
+    if (mEditMode == adEditAdd) {
+        CancelUpdate();
+        return;
+    }
+    if (mEditMode == adEditInProgress) CancelUpdate();
+    Row& row = currentRow();
+    const bool standalone = mConnection == nullptr || mSource.isEmpty();
+    if (!standalone && row.stored) {
+        if (mLockType == adLockBatchOptimistic) row.deletePending = true;
+        else writeDelete(row);
+    }
+    row.status = RowStatus::Deleted;
+    ++mData->deletedRows;
+}
+
+void Recordset::UpdateBatch() {
+    requireOpen();
+    finishPendingEdit();
+    if (mConnection == nullptr || mSource.isEmpty()) return;
+    for (Row& row : mData->rows) {
+        if (row.status == RowStatus::Deleted) {
+            if (row.deletePending) {
+                writeDelete(row);
+                row.deletePending = false;
+            }
+        } else if (row.status == RowStatus::New) {
+            writeInsert(row);
+        } else if (row.status == RowStatus::Modified) {
+            writeUpdate(row);
+        }
+    }
+}
+
+void Recordset::CancelBatch() {
+    requireOpen();
+    if (mEditMode != adEditNone) CancelUpdate();
+    for (Row& row : mData->rows) {
+        if (row.status == RowStatus::New) {
+            row.status = RowStatus::Deleted;
+            ++mData->deletedRows;
+        } else if (row.status == RowStatus::Modified) {
+            row.values = row.original;
+            row.original.clear();
+            row.status = RowStatus::Unchanged;
+        } else if (row.status == RowStatus::Deleted && row.deletePending) {
+            row.deletePending = false;
+            row.status = RowStatus::Unchanged;
+            if (!row.original.empty()) { row.values = row.original; row.original.clear(); }
+            --mData->deletedRows;
+        }
+        row.touched.clear();
+    }
+    rebuildView(true);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+[[noreturn]] void notUpdatable(const QString& what) {
+    throw RuntimeError(dberr::NotUpdatable,
+                       QStringLiteral("Insufficient base table information for updating or refreshing. (%1)").arg(what),
+                       kSource);
+}
+
+[[noreturn]] void concurrencyConflict() {
+    throw RuntimeError(dberr::ConcurrencyConflict,
+                       QStringLiteral("Row cannot be located for updating. Some values may have been changed since it "
+                                      "was last read."),
+                       kSource);
+}
+
+// A comparison that holds when the stored value still equals what was read.
+QString unchangedTest(const QString& column, unsigned pgType, int param) {
+    const QString p = QStringLiteral("$%1").arg(param);
+    switch (pgType) {
+    case pgtype::Timestamp: return QStringLiteral("date_trunc('milliseconds', %1) IS NOT DISTINCT FROM %2::timestamp").arg(column, p);
+    case pgtype::Numeric: return QStringLiteral("%1::float8 IS NOT DISTINCT FROM %2::float8").arg(column, p);
+    default: return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(column, p);
+    }
+}
+
+} // namespace
+
+void Recordset::writeInsert(Row& row) {
+    RecordsetData& d = *mData;
+    if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
+    const TableInfo& table = mConnection->tableInfo(d.baseTable);
+    QStringList columns, params;
+    QVariantList values;
+    for (size_t i = 0; i < d.fields.size(); ++i) {
+        const FieldInfo& f = d.fields[i];
+        if (row.touched.empty() || !row.touched[i]) continue;
+        if (f.tableOid != d.baseTable) notUpdatable(f.name);
+        columns << quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
+        values << row.values[i];
+        params << QStringLiteral("$%1").arg(values.size());
+    }
+    const QString sql = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table.qualifiedName())
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(table.qualifiedName(), columns.join(u','), params.join(u','));
+    PgResult result = mConnection->exec(sql, values);
+    PGresult* r = result.get();
+    // Read back what the server filled in: serial keys and defaults.
+    if (PQntuples(r) == 1) {
+        for (int c = 0; c < PQnfields(r); ++c) {
+            const int attnum = PQftablecol(r, c);
+            for (size_t i = 0; i < d.fields.size(); ++i) {
+                if (d.fields[i].tableOid != d.baseTable || d.fields[i].tableColumn != attnum) continue;
+                row.values[i] = PQgetisnull(r, 0, c) ? QVariant()
+                                                     : decodePgText(PQftype(r, c), PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+            }
+        }
+    }
+    row.status = RowStatus::Unchanged;
+    row.stored = true;
+    row.original.clear();
+    row.touched.clear();
+}
+
+void Recordset::writeUpdate(Row& row) {
+    RecordsetData& d = *mData;
+    if (row.original.empty()) row.original = row.values;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < d.fields.size(); ++i)
+        if (!sameValue(row.values[i], row.original[i])) changed.push_back(i);
+    if (!changed.empty()) {
+        if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
+        const TableInfo& table = mConnection->tableInfo(d.baseTable);
+        QStringList sets, tests;
+        QVariantList values;
+        for (size_t i : changed) {
+            const FieldInfo& f = d.fields[i];
+            if (f.tableOid != d.baseTable) notUpdatable(f.name);
+            values << row.values[i];
+            sets << QStringLiteral("%1 = $%2").arg(quoteIdentifier(table.columnsByNumber.value(f.tableColumn))).arg(values.size());
+        }
+        // The row is found by its key; the changed columns must still hold what was read.
+        bool keyed = !table.primaryKey.empty();
+        for (int attnum : table.primaryKey) {
+            const auto it = std::find_if(d.fields.begin(), d.fields.end(),
+                                         [&](const FieldInfo& f) { return f.tableOid == d.baseTable && f.tableColumn == attnum; });
+            if (it == d.fields.end()) keyed = false;
+        }
+        for (size_t i = 0; i < d.fields.size(); ++i) {
+            const FieldInfo& f = d.fields[i];
+            if (f.tableOid != d.baseTable) continue;
+            const bool isKey = f.attributes & adFldKeyColumn;
+            const bool isChanged = std::find(changed.begin(), changed.end(), i) != changed.end();
+            if (keyed && !isKey && !isChanged) continue;
+            if (f.pgType == pgtype::Bytea && !isChanged) continue;
+            values << row.original[i];
+            tests << unchangedTest(quoteIdentifier(table.columnsByNumber.value(f.tableColumn)), f.pgType, int(values.size()));
+        }
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
+        if (mConnection->Execute(sql, values) == 0) concurrencyConflict();
+    }
+    row.status = RowStatus::Unchanged;
+    row.original.clear();
+    row.touched.clear();
+}
+
+void Recordset::writeDelete(Row& row) {
+    RecordsetData& d = *mData;
+    if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
+    const TableInfo& table = mConnection->tableInfo(d.baseTable);
+    const std::vector<QVariant>& read = row.original.empty() ? row.values : row.original;
+    QStringList tests;
+    QVariantList values;
+    const bool keyed = !table.primaryKey.empty();
+    for (size_t i = 0; i < d.fields.size(); ++i) {
+        const FieldInfo& f = d.fields[i];
+        if (f.tableOid != d.baseTable) continue;
+        if (keyed && !(f.attributes & adFldKeyColumn)) continue;
+        if (f.pgType == pgtype::Bytea) continue;
+        values << read[i];
+        tests << unchangedTest(quoteIdentifier(table.columnsByNumber.value(f.tableColumn)), f.pgType, int(values.size()));
+    }
+    if (tests.isEmpty()) notUpdatable(QStringLiteral("no key"));
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
+    if (mConnection->Execute(sql, values) == 0) concurrencyConflict();
+}
+
+} // namespace tavrel

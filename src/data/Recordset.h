@@ -1,0 +1,171 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "data/AdoEnums.h"
+
+namespace tavrel {
+
+class Connection;
+class Recordset;
+struct RecordsetData;
+
+// One field of a record set's current row.
+class Field {
+public:
+    Field(Recordset* rs, int index) : mRs(rs), mIndex(index) {}
+
+    QString Name() const;
+    DataTypeEnum Type() const;
+    int DefinedSize() const;
+    int Precision() const;
+    int NumericScale() const;
+    int Attributes() const;
+
+    // The current value; an invalid QVariant is Null.
+    const QVariant& Value() const;
+    // Sets the current row's value; the change is pending until Update.
+    void setValue(const QVariant& value);
+    Field& operator=(const QVariant& value) { setValue(value); return *this; }
+    // The value as last read from or written to the database.
+    QVariant OriginalValue() const;
+
+    bool isNull() const { return Value().isNull(); }
+    QString toString() const { return Value().toString(); }
+    int toInt() const { return Value().toInt(); }
+    double toDouble() const { return Value().toDouble(); }
+    bool toBool() const { return Value().toBool(); }
+    QDateTime toDateTime() const { return Value().toDateTime(); }
+    operator QVariant() const { return Value(); }
+
+private:
+    Recordset* mRs;
+    int mIndex;
+};
+
+// A snapshot of rows with a current position, read and edited like the
+// record sets every screen works with: moves, finds, filters, sorts, and
+// optimistic updates that fail when someone else changed the row first.
+// Clones share the rows and keep their own position, filter and sort.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Settings used by Open.
+    void setActiveConnection(Connection* cn) { mConnection = cn; }
+    Connection* ActiveConnection() const { return mConnection; }
+    void setCursorType(CursorTypeEnum t) { mCursorType = t; }
+    CursorTypeEnum CursorType() const { return mCursorType; }
+    void setLockType(LockTypeEnum t) { mLockType = t; }
+    LockTypeEnum LockType() const { return mLockType; }
+    void setSource(const QString& sql) { mSource = sql; }
+    const QString& Source() const { return mSource; }
+
+    // Runs the statement and holds its rows, positioned on the first.
+    // With no statement and no connection it opens empty on the appended fields.
+    void Open(const QString& sql = {}, const QVariantList& values = {});
+    void Close();
+    // Reads the rows again with the same statement.
+    void Requery();
+    ObjectStateEnum State() const { return mOpen ? adStateOpen : adStateClosed; }
+    bool isOpen() const { return mOpen; }
+
+    // Fields.
+    int FieldCount() const;
+    Field field(int index);
+    Field field(const QString& name);
+    Field operator[](const QString& name) { return field(name); }
+    Field operator[](const char* name) { return field(QString::fromUtf8(name)); }
+    Field operator[](int index) { return field(index); }
+    // -1 when the record set has no such field.
+    int fieldIndex(const QString& name) const;
+    // Adds a field to a record set that is not open (a stand-alone record set).
+    void AppendField(const QString& name, DataTypeEnum type, int definedSize = 0, int attributes = 0,
+                     int precision = 0, int numericScale = 0);
+
+    // Position.
+    bool eof() const;
+    bool bof() const;
+    long RecordCount() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    void Move(long count);
+    long AbsolutePosition() const;
+    void setAbsolutePosition(long position);
+    QVariant Bookmark() const;
+    void setBookmark(const QVariant& bookmark);
+
+    // Editing.
+    EditModeEnum EditMode() const { return mEditMode; }
+    void AddNew();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    // Writes every change held by a batch record set.
+    void UpdateBatch();
+    void CancelBatch();
+
+    // Finding, filtering, sorting.
+    void Find(const QString& criteria, long skipRecords = 0, SearchDirectionEnum direction = adSearchForward,
+              const QVariant& start = {});
+    void setFilter(const QString& criteria);
+    void setFilter(FilterGroupEnum group);
+    QVariant Filter() const { return mFilter; }
+    void setSort(const QString& sort);
+    const QString& Sort() const { return mSort; }
+
+    // A record set over the same rows with its own position.
+    std::unique_ptr<Recordset> Clone() const;
+
+    struct Row;   // one row's values; opaque outside the record set
+
+private:
+    friend class Field;
+    struct Criteria;
+
+    RecordsetData& data() const;
+    void requireOpen() const;
+    void requireCurrent() const;
+    void requireUpdatable() const;
+    Row& currentRow() const;
+    void beginEdit();
+    void rebuildView(bool keepCurrent);
+    void finishPendingEdit();
+    long visibleCount() const;
+    bool rowVisible(int rowId) const;
+    void moveTo(long viewIndex);
+    void skipDeleted(int direction);
+    void writeInsert(Row& row);
+    void writeUpdate(Row& row);
+    void writeDelete(Row& row);
+    void loadResult(const QString& sql, const QVariantList& values);
+
+    std::shared_ptr<RecordsetData> mData;
+    Connection* mConnection = nullptr;
+    CursorTypeEnum mCursorType = adOpenForwardOnly;
+    LockTypeEnum mLockType = adLockReadOnly;
+    QString mSource;
+    QVariantList mSourceValues;
+    bool mOpen = false;
+
+    std::vector<int> mView;   // row ids in the order and filter of this record set
+    // Where each row id stands in mView (-1: not shown); rebuilt on demand.
+    mutable std::vector<int> mViewIndex;
+    mutable bool mViewIndexValid = false;
+    long viewPositionOf(int rowId) const;
+    long mPos = 0;            // index into mView; -1 before the first row, size() past the last
+    QVariant mFilter;
+    QString mSort;
+    EditModeEnum mEditMode = adEditNone;
+    std::vector<QVariant> mEditBackup;
+};
+
+} // namespace tavrel

@@ -1,0 +1,72 @@
+#include "data/VbText.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
+
+#include <cmath>
+
+namespace tavrel {
+
+QString NumberText(double value) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString GeneralDateText(const QDateTime& moment) {
+    if (!moment.isValid()) return {};
+    const QString time = moment.time().toString(QStringLiteral("h:mm:ss AP"));
+    if (moment.date() == zeroDate()) return time;
+    const QString date = moment.date().toString(QStringLiteral("M/d/yyyy"));
+    if (moment.time() == QTime(0, 0)) return date;
+    return date + u' ' + time;
+}
+
+QString VbText(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float: return NumberText(value.toDouble());
+    case QMetaType::QDateTime: return GeneralDateText(value.toDateTime());
+    case QMetaType::QDate: return GeneralDateText(makeDateTime(value.toDate()));
+    case QMetaType::QTime: return GeneralDateText(timeOnZeroDate(value.toTime()));
+    default: return value.toString();
+    }
+}
+
+std::int32_t RoundToLong(double value) {
+    if (std::isnan(value)) raiseError(err::Overflow);
+    const double r = std::nearbyint(value);   // the default rounding mode sends halves to even
+    if (r > 2147483647.0 || r < -2147483648.0) raiseError(err::Overflow);
+    return static_cast<std::int32_t>(r);
+}
+
+std::int32_t ToLong(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? -1 : 0;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return value.toInt();
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float: return RoundToLong(value.toDouble());
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return -1;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0;
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (!ok) raiseError(err::TypeMismatch);
+        return RoundToLong(d);
+    }
+    default: raiseError(err::TypeMismatch);
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,154 @@
+#include "data/modDBFunctions.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/DataGlobals.h"
+#include "data/PgValues.h"
+#include "data/VbText.h"
+#include "data/CriticalErrorHook.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
+
+#include <QRegularExpression>
+#include <libpq-fe.h>
+
+namespace tavrel {
+
+QString SQLString(const QString& text) {
+    if (text.isEmpty()) return QStringLiteral("NULL");
+    QString quoted = text;
+    quoted.replace(u'\'', QLatin1String("''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString SQLNumber(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("NULL")) return QStringLiteral("0");
+    return QString::number(ToLong(value));
+}
+
+namespace {
+QString delimiter() { return gDateDelimiter; }
+}
+
+QString SQLDate(const QDateTime& value) {
+    return delimiter() + value.date().toString(QStringLiteral("yyyy-MM-dd")) + delimiter();
+}
+
+QString SQLDateTime(const QDateTime& value) {
+    return delimiter() + value.date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
+           value.time().toString(QStringLiteral("HH:mm:ss")) + delimiter();
+}
+
+QString SQLTime(const QDateTime& value) {
+    const QTime t = value.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) return QStringLiteral("'1899-12-30 00:00:01'");
+    return QStringLiteral("'1899-12-30 ") + t.toString(QStringLiteral("HH:mm:ss")) + u'\'';
+}
+
+QString NullToString(const QVariant& value) { return VbText(value); }
+QString NullToString(const ScalarResult& value) { return value ? NullToString(*value) : QString(); }
+
+bool NullToBool(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return false;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (!ok) raiseError(err::TypeMismatch);
+        return d != 0;
+    }
+    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime() != zeroDateTime();
+    return value.toDouble() != 0;
+}
+
+std::int32_t NullToLong(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return 0;
+    return ToLong(value);
+}
+
+std::int32_t NullToLong(const ScalarResult& value) { return value ? NullToLong(*value) : 0; }
+
+QDateTime NullToDate(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return zeroDateTime();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: return value.toDateTime();
+    case QMetaType::QDate: return makeDateTime(value.toDate());
+    case QMetaType::QTime: return timeOnZeroDate(value.toTime());
+    case QMetaType::QString: {
+        const QDateTime parsed = parseIsoDateTime(value.toString());
+        if (parsed.isValid()) return parsed;
+        for (const auto* format : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy H:mm:ss", "M/d/yyyy"}) {
+            const QDateTime t = QDateTime::fromString(value.toString().trimmed(), QString::fromLatin1(format));
+            if (t.isValid()) return makeDateTime(t.date(), t.time());
+        }
+        return zeroDateTime();
+    }
+    default: return zeroDateTime();
+    }
+}
+
+const QString& CheckedIdentifier(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+    if (!plain.match(name).hasMatch())
+        throw RuntimeError(err::InvalidProcedureCall,
+                           QStringLiteral("Invalid procedure call or argument (not a table or column name: %1)").arg(name),
+                           QStringLiteral("modDBFunctions"));
+    return name;
+}
+
+std::int32_t GetNewKey(const QString& table, const QString& keyColumn) {
+    try {
+        RecordsetVar rs;
+        OpenRecordset(rs, QStringLiteral("Select Max(%1) as \"LastKey\" from %2")
+                              .arg(CheckedIdentifier(keyColumn), CheckedIdentifier(table)));
+        std::int32_t key = 0;
+        if (HasRecords(rs)) {
+            const std::int64_t last = NullToLong((*rs)["LastKey"].Value());
+            if (last + 1 > 2147483647) raiseError(err::Overflow);
+            key = std::int32_t(last + 1);
+        }
+        CloseRecordset(rs);
+        return key;
+    } catch (const RuntimeError& e) {
+        reportCriticalError(e, QStringLiteral("modDBFunctions"), QStringLiteral("GetNewKey"));
+    }
+}
+
+void ExecuteSQL(const QString& sql) { DE1().CNN1.Execute(sql); }
+
+std::int32_t ExecuteSQLCount(const QString& sql) { return std::int32_t(DE1().CNN1.Execute(sql)); }
+
+ScalarResult GetScalar(const QString& sql) {
+    RecordsetVar rs;
+    OpenRecordset(rs, sql);
+    ScalarResult result;
+    if (HasRecords(rs)) {
+        rs->MoveFirst();
+        result = rs->field(0).Value();
+    }
+    CloseRecordset(rs);
+    return result;
+}
+
+namespace {
+// The server's moment; fractions of a second are dropped, the full date kept.
+QDateTime serverMoment() {
+    Recordset rs;
+    rs.setActiveConnection(&DE1().CNN1);
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockReadOnly);
+    rs.Open(QStringLiteral("Select dbo.CVTGetDate() as MySystemDate"));
+    const QDateTime moment = rs["MySystemDate"].toDateTime();
+    rs.Close();
+    const QTime t = moment.time();
+    return makeDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+} // namespace
+
+QDateTime GetServerDate() { return makeDateTime(serverMoment().date()); }
+QDateTime GetServerTime() { return timeOnZeroDate(serverMoment().time()); }
+QDateTime GetServerDateTime() { return serverMoment(); }
+
+} // namespace tavrel

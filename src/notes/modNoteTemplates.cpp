@@ -1,0 +1,186 @@
+#include "notes/modNoteTemplates.h"
+
+#include "core/DE1.h"
+#include "core/DbErrorNumbers.h"
+#include "core/Globals.h"
+#include "core/Recordset.h"
+#include "core/modDBFunctions.h"
+#include "notes/NoteTransaction.h"
+#include "platform/RuntimeError.h"
+
+namespace tavrel {
+
+namespace {
+
+const QString kTwoBreaks = QStringLiteral("\r\n\r\n");
+
+Connection& cn() { return DE1().CNN1; }
+
+// Runs insert(key) until it stores, raising the key after each taken one.
+template <typename Insert>
+bool insertWithRetry(std::int32_t& key, Insert&& insert) {
+    for (int retries = 0;;) {
+        try {
+            insert(key);
+            return true;
+        } catch (const RuntimeError& e) {
+            if (!isDuplicateKeyError(e)) throw;
+            if (++retries > kTemplateKeyRetries) return false;
+            ++key;
+        }
+    }
+}
+
+void openEditable(Recordset& rs, const QString& sql, const QVariantList& values) {
+    rs.setActiveConnection(&cn());
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockOptimistic);
+    rs.Open(sql, values);
+}
+
+bool insertLine(std::int32_t& key, std::int32_t templateID, const QString& topic, int problemNumber,
+                const TemplateLineValues& v) {
+    const QDateTime now = GetServerDateTime();
+    return insertWithRetry(key, [&](std::int32_t k) {
+        cn().Execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, "
+                                    "ProblemNumber, ProblemCodeID, PrintOnNote, PrintDescriptionFrom, PrintNumber, "
+                                    "UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"),
+                     {k, templateID, topic, problemNumber, v.problemCodeID, v.printOnNote, v.printDescriptionFrom,
+                      v.printNumber, gUserID, now});
+    });
+}
+
+TemplateLineValues newLineValues() {
+    return {QString(), QStringLiteral("Yes"), QStringLiteral("Note Line Text"), true};
+}
+
+} // namespace
+
+QString TemplateRetryLimitMessage() {
+    return QStringLiteral("Your changes were not made.") + kTwoBreaks +
+           QStringLiteral("Over 100 attempts were made to update the database without success");
+}
+
+QString TemplateConflictUpdateMessage() {
+    return QStringLiteral("Your changes were not made.") + kTwoBreaks +
+           QStringLiteral("Someone else has made changes to the same information; requiring your changes to be "
+                          "cancelled.") +
+           kTwoBreaks + QStringLiteral("When you press OK, your screen will be updated with the most current information.");
+}
+
+QString TemplateConflictExitMessage() {
+    return QStringLiteral("Your changes were not made.") + kTwoBreaks +
+           QStringLiteral("Someone else has made changes to the same information; requiring your changes to be "
+                          "cancelled.") +
+           kTwoBreaks +
+           QStringLiteral("When you press OK you will exit from the screen.  Come back to this screen to see the most "
+                          "current information.");
+}
+
+QString TemplateTakenKeyExitMessage() {
+    return QStringLiteral("Information with the same key you entered has already been added by someone else.") +
+           kTwoBreaks +
+           QStringLiteral("When you press OK you will exit from the screen.  Come back to this screen to see the most "
+                          "current information.");
+}
+
+bool isDuplicateKeyError(const RuntimeError& e) { return e.sqlState() == QLatin1String("23505"); }
+
+bool isConcurrencyError(const RuntimeError& e) { return e.number() == dberr::ConcurrencyConflict; }
+
+std::int32_t NextTemplateKey(const char* maxStatement) {
+    const PgResult r = cn().exec(QString::fromLatin1(maxStatement));
+    if (r.rows() == 0 || r.isNull(0, 0)) return 1;
+    return r.value(0, 0).toInt() + 1;
+}
+
+std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers) {
+    std::int32_t key = NextTemplateKey("select Max(TemplateId) from NoteTemplateHeaders");
+    const bool stored = insertWithRetry(key, [&](std::int32_t k) {
+        cn().Execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
+                                    "values ($1, $2, $3, $4)"),
+                     {k, name, allUsers ? QString(QLatin1String("")) : gUserID, allUsers ? -1 : 0});
+    });
+    if (!stored) return std::nullopt;
+    return key;
+}
+
+bool UserTemplateNameExists(const QString& name) {
+    const PgResult r = cn().exec(
+        QStringLiteral("select 1 from NoteTemplateHeaders where UserID = $1 and TemplateDescription = $2 limit 1"),
+        {gUserID, name});
+    return r.rows() > 0;
+}
+
+void DeleteTemplate(std::int32_t templateID) {
+    NoteTransaction tx;
+    Recordset header;
+    openEditable(header, QStringLiteral("select * from NoteTemplateHeaders where TemplateID = $1"), {templateID});
+    if (!header.eof()) Audit_Row_Delete(kAuditNoteTemplateHeaders, header);
+    Recordset lines;
+    openEditable(lines, QStringLiteral("select * from NoteTemplateLines where TemplateID = $1 order by TemplateLineID"),
+                 {templateID});
+    for (; !lines.eof(); lines.MoveNext()) Audit_Row_Delete(kAuditNoteTemplateLines, lines);
+    cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateID = $1"), {templateID});
+    cn().Execute(QStringLiteral("delete from NoteTemplateHeaders where TemplateID = $1"), {templateID});
+    cn().Execute(QStringLiteral("delete from NoteTemplateLineComments where TemplateID = $1"), {templateID});
+    tx.commit();
+}
+
+bool AppendTemplateLine(std::int32_t templateID, const QString& topic) {
+    std::int32_t key = NextTemplateKey("select Max(TemplateLineId) from NoteTemplateLines");
+    const PgResult r =
+        cn().exec(QStringLiteral("select Max(ProblemNumber) from NoteTemplateLines where TemplateID = $1"), {templateID});
+    const int number = r.isNull(0, 0) ? 1 : r.value(0, 0).toInt() + 10;
+    return insertLine(key, templateID, topic, number, newLineValues());
+}
+
+bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int32_t targetNumber) {
+    NoteTransaction tx;
+    std::int32_t key = NextTemplateKey("select Max(TemplateLineID) from NoteTemplateLines");
+    if (!insertLine(key, templateID, topic, targetNumber + 5, newLineValues())) return false;
+    RenumProblems(templateID);
+    tx.commit();
+    return true;
+}
+
+void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, const QString& topic,
+                      const TemplateLineValues& values, std::int32_t targetNumber) {
+    NoteTransaction tx;
+    cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
+    std::int32_t key = templateLineID;
+    // The line's own key was freed by the delete above, inside this transaction.
+    insertLine(key, templateID, topic, targetNumber + 5, values);
+    RenumProblems(templateID);
+    tx.commit();
+}
+
+void RenumProblems(std::int32_t templateID) {
+    NoteTransaction tx;
+    Recordset lines;
+    // Equal numbers keep the order the lines were added in.
+    openEditable(lines,
+                 QStringLiteral("select TemplateLineID, ProblemNumber from NoteTemplateLines where TemplateID = $1 "
+                                "order by ProblemNumber, TemplateLineID"),
+                 {templateID});
+    int counter = 10;
+    for (; !lines.eof(); lines.MoveNext()) {
+        if (counter > 32767) raiseError(err::Overflow, QStringLiteral("Renum_Problems"));
+        cn().Execute(QStringLiteral("update NoteTemplateLines set ProblemNumber = $1 where TemplateLineID = $2"),
+                     {counter, lines["TemplateLineID"].toInt()});
+        counter += 10;
+    }
+    tx.commit();
+}
+
+void DeleteTemplateLine(std::int32_t templateLineID, const NoteAuditGridRow& gridColumns) {
+    NoteTransaction tx;
+    Recordset line;
+    openEditable(line, QStringLiteral("select * from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
+    if (!line.eof()) Audit_Grid_Delete(kAuditNoteTemplateLines, line, gridColumns);
+    cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
+    cn().Execute(QStringLiteral("delete from NoteTemplateLineComments where TemplateLineID = $1"), {templateLineID});
+    tx.commit();
+}
+
+} // namespace tavrel

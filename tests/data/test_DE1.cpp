@@ -1,0 +1,126 @@
+#include "support/TestDb.h"
+
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
+
+using namespace tavrel;
+
+namespace {
+
+class DE1Test : public test::DbTest {};
+
+TEST_F(DE1Test, NoRowCommandGivesAnEmptyRecordSetReadyForNewRows) {
+    // The catalogue's default text, executed unchanged.
+    DE1().Execute(QStringLiteral("AuditTrail"));
+    Recordset& rs = DE1().rs(QStringLiteral("AuditTrail"));
+    EXPECT_TRUE(rs.isOpen());
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.FieldCount(), 9);
+    EXPECT_GE(rs.fieldIndex(QStringLiteral("TableKeyLiterals")), 0);
+    rs.AddNew();
+    rs["TableName"] = QStringLiteral("CBC");
+    rs["UpdateType"] = QStringLiteral("Ins");
+    rs.Update();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'CBC'")).toInt(), 1);
+}
+
+TEST_F(DE1Test, CommandsFollowThePatternCloseReplaceExecute) {
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('a'), ('b')"));
+    NamedCommand& command = DE1().Commands(QStringLiteral("audittrail"));   // any case
+    EXPECT_EQ(command.Name(), QStringLiteral("AuditTrail"));
+    EXPECT_EQ(command.lockType(), adLockOptimistic);
+    command.CommandText = QStringLiteral("select * from AuditTrail order by TableName");
+    DE1().Execute(QStringLiteral("AuditTrail"));
+    EXPECT_EQ(DE1().rs(QStringLiteral("AuditTrail")).RecordCount(), 2);
+    EXPECT_EQ(DE1().rs(QStringLiteral("AuditTrail"))["TableName"].toString(), QStringLiteral("a"));
+    // The text stays for the next user; executing again replaces the rows.
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('c')"));
+    DE1().Execute(QStringLiteral("AuditTrail"));
+    EXPECT_EQ(DE1().rs(QStringLiteral("AuditTrail")).RecordCount(), 3);
+
+    try {
+        DE1().Commands(QStringLiteral("NoSuchCommand"));
+        FAIL() << "an unknown command must raise";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), err::ItemNotFound);
+    }
+}
+
+TEST_F(DE1Test, ParmFieldsYieldsNoRecordSet) {
+    execute(QStringLiteral("create table ParmFields (ParmName citext)"));
+    DE1().Execute(QStringLiteral("ParmFields"));
+    EXPECT_FALSE(DE1().rs(QStringLiteral("ParmFields")).isOpen());
+}
+
+TEST_F(DE1Test, SettingsChangesReachTheTableOnlyAtUpdateBatch) {
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('AuditTrailOn', 'False'), ('DefaultState', 'OH')"));
+    DE1().Execute(QStringLiteral("Settings"));
+    Recordset& rs = DE1().rs(QStringLiteral("Settings"));
+    EXPECT_EQ(rs.LockType(), adLockBatchOptimistic);
+    rs.Find(QStringLiteral("Setting = 'AUDITTRAILON'"));
+    ASSERT_FALSE(rs.eof());
+    rs["CurrentValue"] = QStringLiteral("True");
+    rs.Update();
+    rs.AddNew();
+    rs["Setting"] = QStringLiteral("StartupCheck");
+    rs["CurrentValue"] = QStringLiteral("False");
+    rs.Update();
+    rs.MoveFirst();
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'AuditTrailOn'")).toString(),
+              QStringLiteral("False"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings")).toInt(), 2);
+
+    rs.UpdateBatch();
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'AuditTrailOn'")).toString(),
+              QStringLiteral("True"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings")).toInt(), 3);
+}
+
+TEST_F(DE1Test, BatchUpdateMeetsAnotherWorkstationsChange) {
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('DefaultState', 'OH')"));
+    DE1().Execute(QStringLiteral("Settings"));
+    Recordset& rs = DE1().rs(QStringLiteral("Settings"));
+    rs["CurrentValue"] = QStringLiteral("MI");
+    rs.Update();
+    otherWorkstation()->Execute(QStringLiteral("update Settings set CurrentValue = 'IN'"));
+    try {
+        rs.UpdateBatch();
+        FAIL() << "the conflict must be reported";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), -2147217864);
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings")).toString(), QStringLiteral("IN"));
+}
+
+} // namespace
+
+#include "data/SchemaUpgrade.h"
+
+namespace {
+
+class SchemaUpgradeTest : public test::DbTest {};
+
+TEST_F(SchemaUpgradeTest, UpgradeIsRecordedAndAppliesOnlyMissingSteps) {
+    EXPECT_EQ(appliedSchemaVersion(cn()), latestSchemaVersion());
+    EXPECT_EQ(upgradeSchema(cn()), 0);
+    // A step recorded as missing (one merged late under a lower number) is applied again.
+    const auto& first = schemaSteps().front();
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = $1"), {first.version});
+    execute(QStringLiteral("drop table CriticalErrorLog"));
+    execute(QStringLiteral("drop table AuditTrail cascade"));
+    execute(QStringLiteral("drop table Settings cascade"));
+    EXPECT_EQ(upgradeSchema(cn()), 1);
+    EXPECT_TRUE(scalar(QStringLiteral("select to_regclass('criticalerrorlog') is not null")).toBool());
+}
+
+TEST_F(SchemaUpgradeTest, AFailingStepLeavesNothingApplied) {
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = $1"), {schemaSteps().front().version});
+    // CriticalErrorLog still exists, so the first step's CREATE TABLE fails.
+    EXPECT_THROW(upgradeSchema(cn()), tavrel::RuntimeError);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dbo.SchemaVersion where Version = $1"),
+                     {schemaSteps().front().version}).toInt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+
+using namespace tavrel;
+
+namespace {
+
+class RecordsetTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        execute(QStringLiteral("CREATE TABLE LabResults (OrgID citext NOT NULL, PatientID integer NOT NULL, "
+                               "DataDate timestamp NOT NULL, LabName citext, Value double precision, Reviewed boolean, "
+                               "Weight numeric(8,2), PRIMARY KEY (OrgID, PatientID, DataDate))"));
+        execute(QStringLiteral("INSERT INTO LabResults VALUES "
+                               "('A1', 7, '2024-03-05 08:00', 'Sodium', 140, false, 1.25),"
+                               "('A1', 7, '2024-03-06 08:00', 'potassium', 4.1, true, NULL),"
+                               "('A1', 8, '2024-03-05 09:30', 'Sodium', 135, NULL, 2.5),"
+                               "('A1', 9, '2024-03-07 10:00', NULL, NULL, false, 3)"));
+    }
+
+    std::unique_ptr<Recordset> open(const QString& sql, LockTypeEnum lock = adLockOptimistic) {
+        auto rs = std::make_unique<Recordset>();
+        rs->setActiveConnection(&cn());
+        rs->setCursorType(adOpenStatic);
+        rs->setLockType(lock);
+        rs->Open(sql);
+        return rs;
+    }
+
+    static long errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RuntimeError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+};
+
+TEST_F(RecordsetTest, ReadsRowsWithSchemaCasingAndTypes) {
+    auto audit = open(QStringLiteral("select mykey, tablename, updatedatetime from audittrail"));
+    EXPECT_EQ(audit->field(0).Name(), QStringLiteral("MyKey"));
+    EXPECT_EQ(audit->field(1).Name(), QStringLiteral("TableName"));
+    EXPECT_EQ(audit->field(2).Name(), QStringLiteral("updateDateTime"));
+
+    auto rs = open(QStringLiteral("select * from LabResults order by patientid, datadate"));
+    ASSERT_EQ(rs->RecordCount(), 4);
+    EXPECT_EQ((*rs)["PATIENTID"].Value(), QVariant(7));
+    EXPECT_EQ((*rs)["datadate"].toDateTime(), makeDateTime(QDate(2024, 3, 5), QTime(8, 0)));
+    EXPECT_EQ((*rs)["Reviewed"].Value(), QVariant(false));
+    EXPECT_DOUBLE_EQ((*rs)["Weight"].toDouble(), 1.25);
+    EXPECT_EQ((*rs)["Weight"].Type(), adNumeric);
+    EXPECT_EQ((*rs)["Weight"].Precision(), 8);
+    EXPECT_EQ((*rs)["Weight"].NumericScale(), 2);
+    EXPECT_TRUE((*rs)["OrgID"].Attributes() & adFldKeyColumn);
+    EXPECT_FALSE((*rs)["LabName"].Attributes() & adFldKeyColumn);
+    rs->MoveLast();
+    EXPECT_TRUE((*rs)["LabName"].isNull());
+    EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("NoSuchField")); }), err::ItemNotFound);
+}
+
+TEST_F(RecordsetTest, AliasKeepsTheStatementsCasing) {
+    auto rs = open(QStringLiteral("select max(PatientID) as LastKey from LabResults"));
+    EXPECT_EQ(rs->field(0).Name(), QStringLiteral("LastKey"));
+    EXPECT_EQ(rs->field(0).Value(), QVariant(9));
+}
+
+TEST_F(RecordsetTest, NavigationBofEofPositionAndBookmarks) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"));
+    EXPECT_FALSE(rs->bof());
+    EXPECT_EQ(rs->AbsolutePosition(), 1);
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->bof());
+    EXPECT_EQ(errorOf([&] { rs->MovePrevious(); }), err::BofOrEof);
+    EXPECT_EQ(errorOf([&] { (void)(*rs)["LabName"].Value(); }), err::BofOrEof);
+    rs->MoveNext();
+    rs->Move(2);
+    EXPECT_EQ(rs->AbsolutePosition(), 3);
+    const QVariant mark = rs->Bookmark();
+    rs->MoveLast();
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 9);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->eof());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosEOF);
+    EXPECT_EQ(errorOf([&] { rs->MoveNext(); }), err::BofOrEof);
+    rs->setBookmark(mark);
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 8);
+    rs->setAbsolutePosition(2);
+    EXPECT_EQ((*rs)["LabName"].toString(), QStringLiteral("potassium"));
+
+    auto empty = open(QStringLiteral("select * from LabResults where PatientID = 0"));
+    EXPECT_TRUE(empty->bof());
+    EXPECT_TRUE(empty->eof());
+    EXPECT_EQ(empty->RecordCount(), 0);
+    EXPECT_EQ(empty->FieldCount(), 7);
+}
+
+TEST_F(RecordsetTest, FindFilterAndSort) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"));
+    rs->Find(QStringLiteral("LabName = 'SODIUM'"));   // text compares without regard to case
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 7);
+    rs->Find(QStringLiteral("LabName = 'sodium'"), 1);
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 8);
+    rs->Find(QStringLiteral("LabName = 'sodium'"), 1);
+    EXPECT_TRUE(rs->eof());
+    rs->MoveLast();
+    rs->Find(QStringLiteral("Value > 100"), 0, adSearchBackward);
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 8);
+    rs->MoveFirst();
+    rs->Find(QStringLiteral("DataDate = #2024-03-07 10:00:00#"));
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 9);
+
+    struct Case { const char* filter; long count; };
+    const Case cases[] = {
+        {"PatientID = 7", 2},
+        {"LabName = NULL", 1},
+        {"LabName <> NULL", 3},
+        {"LabName LIKE 'pot*'", 1},
+        {"LabName LIKE '%IUM'", 3},
+        {"PatientID = 7 AND Reviewed = True", 1},
+        {"(PatientID = 8 OR PatientID = 9) AND DataDate >= '2024-03-06'", 1},
+        {"Weight >= 2.5", 2},
+        {"", 4},
+    };
+    for (const auto& c : cases) {
+        rs->setFilter(QString::fromLatin1(c.filter));
+        EXPECT_EQ(rs->RecordCount(), c.count) << c.filter;
+    }
+    EXPECT_EQ(errorOf([&] { rs->setFilter(QStringLiteral("Nope = 1")); }), err::ArgumentsWrongType);
+    rs->setFilter(adFilterNone);
+
+    rs->setSort(QStringLiteral("LabName DESC, PatientID"));
+    QStringList order;
+    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) order << (*rs)["PatientID"].toString();
+    EXPECT_EQ(order.join(u','), QStringLiteral("7,8,7,9"));
+}
+
+TEST_F(RecordsetTest, SortOrdersTextWithoutCaseAndNullsFirst) {
+    auto rs = open(QStringLiteral("select * from LabResults"));
+    rs->setSort(QStringLiteral("LabName, PatientID DESC"));
+    QStringList order;
+    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) order << (*rs)["PatientID"].toString();
+    EXPECT_EQ(order.join(u','), QStringLiteral("9,7,8,7"));
+}
+
+TEST_F(RecordsetTest, OptimisticUpdateDetectsAnotherWorkstationsChange) {
+    auto first = open(QStringLiteral("select * from LabResults where PatientID = 8"));
+    auto second = open(QStringLiteral("select * from LabResults where PatientID = 8"));
+    (*first)["Value"] = 136;
+    first->Update();
+    (*second)["Value"] = 137;
+    EXPECT_EQ(errorOf([&] { second->Update(); }), dberr::ConcurrencyConflict);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select Value from LabResults where PatientID = 8")).toDouble(), 136.0);
+    second->CancelUpdate();
+    EXPECT_DOUBLE_EQ((*second)["Value"].toDouble(), 135.0);
+
+    // A row deleted elsewhere cannot be updated either.
+    auto other = otherWorkstation();
+    auto third = open(QStringLiteral("select * from LabResults where PatientID = 9"));
+    other->Execute(QStringLiteral("delete from LabResults where PatientID = 9"));
+    (*third)["Value"] = 1;
+    EXPECT_EQ(errorOf([&] { third->Update(); }), dberr::ConcurrencyConflict);
+}
+
+TEST_F(RecordsetTest, UpdateTimestampAndNumericColumnsRoundTrip) {
+    execute(QStringLiteral("update LabResults set DataDate = '2024-03-05 08:00:00.123456' where PatientID = 8"));
+    auto rs = open(QStringLiteral("select * from LabResults where PatientID = 8"));
+    (*rs)["Weight"] = 2.75;
+    (*rs)["DataDate"] = makeDateTime(QDate(2024, 3, 5), QTime(9, 0));
+    rs->Update();
+    EXPECT_EQ(scalar(QStringLiteral("select to_char(DataDate, 'HH24:MI') || '/' || Weight from LabResults where PatientID = 8")),
+              QVariant(QStringLiteral("09:00/2.75")));
+}
+
+TEST_F(RecordsetTest, AddNewDeleteAndDuplicateKeyInsideATransaction) {
+    auto rs = open(QStringLiteral("select * from LabResults where PatientID = 0"));
+    cn().BeginTrans();
+    rs->AddNew();
+    EXPECT_EQ(rs->EditMode(), adEditAdd);
+    (*rs)["OrgID"] = QStringLiteral("A1");
+    (*rs)["PatientID"] = 7;
+    (*rs)["DataDate"] = makeDateTime(QDate(2024, 3, 5), QTime(8, 0));   // taken already
+    EXPECT_EQ(errorOf([&] { rs->Update(); }), dberr::DuplicateKey);
+    // The transaction goes on: the next statement works and commits.
+    (*rs)["DataDate"] = makeDateTime(QDate(2024, 3, 9), QTime(8, 0));
+    rs->Update();
+    EXPECT_EQ(rs->RecordCount(), 1);
+    cn().CommitTrans();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 7")).toInt(), 3);
+
+    auto del = open(QStringLiteral("select * from LabResults where PatientID = 7 order by DataDate"));
+    del->Delete();
+    EXPECT_EQ(errorOf([&] { (void)(*del)["LabName"].Value(); }), err::BofOrEof);
+    del->MoveNext();
+    EXPECT_EQ((*del)["LabName"].toString(), QStringLiteral("potassium"));
+    EXPECT_EQ(del->RecordCount(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 7")).toInt(), 2);
+}
+
+TEST_F(RecordsetTest, InsertReadsBackServerDefaults) {
+    auto rs = open(QStringLiteral("select * from AuditTrail where MyKey = 0"));
+    rs->AddNew();
+    (*rs)["TableName"] = QStringLiteral("CBC");
+    rs->Update();
+    EXPECT_GT((*rs)["MyKey"].toInt(), 0);
+    EXPECT_EQ((*rs)["listchanges"].toString(), QString());
+    EXPECT_FALSE((*rs)["listchanges"].isNull());
+}
+
+TEST_F(RecordsetTest, ReadOnlyRecordSetRefusesChanges) {
+    auto rs = open(QStringLiteral("select * from LabResults"), adLockReadOnly);
+    EXPECT_EQ(errorOf([&] { (*rs)["Value"] = 1; }), dberr::NotUpdatable);
+    EXPECT_EQ(errorOf([&] { rs->AddNew(); }), dberr::NotUpdatable);
+}
+
+TEST_F(RecordsetTest, MovingOffAnEditedRowStoresIt) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"));
+    (*rs)["LabName"] = QStringLiteral("Chloride");
+    rs->MoveNext();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where LabName = 'chloride'")).toInt(), 1);
+}
+
+TEST_F(RecordsetTest, AssignmentConvertsToTheFieldsType) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"));
+    (*rs)["PatientID"] = QStringLiteral("12");
+    EXPECT_EQ((*rs)["PatientID"].Value(), QVariant(12));
+    (*rs)["PatientID"] = 2.5;
+    EXPECT_EQ((*rs)["PatientID"].Value(), QVariant(2));
+    EXPECT_EQ(errorOf([&] { (*rs)["PatientID"] = QStringLiteral("abc"); }), err::TypeMismatch);
+    (*rs)["Reviewed"] = QStringLiteral("True");
+    EXPECT_EQ((*rs)["Reviewed"].Value(), QVariant(true));
+    EXPECT_EQ((*rs)["PatientID"].OriginalValue(), QVariant(7));
+    rs->CancelUpdate();
+}
+
+TEST_F(RecordsetTest, BatchModeHoldsChangesUntilUpdateBatch) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"), adLockBatchOptimistic);
+    (*rs)["LabName"] = QStringLiteral("Chloride");
+    rs->Update();
+    rs->MoveLast();
+    rs->Delete();
+    rs->AddNew();
+    (*rs)["OrgID"] = QStringLiteral("A1");
+    (*rs)["PatientID"] = 10;
+    (*rs)["DataDate"] = makeDateTime(QDate(2024, 4, 1));
+    rs->Update();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where LabName = 'Chloride' or PatientID in (10)")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 9")).toInt(), 1);
+    rs->setFilter(adFilterPendingRecords);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->setFilter(adFilterNone);
+    rs->UpdateBatch();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where LabName = 'Chloride'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 10")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 9")).toInt(), 0);
+}
+
+TEST_F(RecordsetTest, CloneSharesRowsWithItsOwnPosition) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"));
+    rs->setFilter(QStringLiteral("PatientID = 7"));
+    auto clone = rs->Clone();
+    EXPECT_EQ(clone->RecordCount(), 4);
+    clone->MoveLast();
+    EXPECT_EQ((*rs)["PatientID"].toInt(), 7);
+    (*clone)["LabName"] = QStringLiteral("Glucose");
+    clone->Update();
+    rs->setFilter(adFilterNone);
+    rs->MoveLast();
+    EXPECT_EQ((*rs)["LabName"].toString(), QStringLiteral("Glucose"));
+}
+
+TEST_F(RecordsetTest, StandAloneRecordSetHoldsRowsInMemory) {
+    Recordset rs;
+    rs.AppendField(QStringLiteral("Code"), adVarWChar, 10);
+    rs.AppendField(QStringLiteral("Amount"), adInteger);
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockOptimistic);
+    rs.Open();
+    EXPECT_TRUE(rs.eof());
+    for (int i = 3; i >= 1; --i) {
+        rs.AddNew();
+        rs["Code"] = QStringLiteral("C%1").arg(i);
+        rs["Amount"] = i * 10;
+        rs.Update();
+    }
+    EXPECT_EQ(rs.RecordCount(), 3);
+    rs.setSort(QStringLiteral("Amount"));
+    rs.MoveFirst();
+    EXPECT_EQ(rs["Code"].toString(), QStringLiteral("C1"));
+    EXPECT_EQ(errorOf([&] { rs.AppendField(QStringLiteral("Late"), adInteger); }), err::ObjectOpen);
+}
+
+TEST_F(RecordsetTest, ClosedRecordSetRefusesWork) {
+    Recordset rs;
+    EXPECT_EQ(errorOf([&] { rs.MoveNext(); }), err::ObjectClosed);
+    EXPECT_EQ(errorOf([&] { (void)rs.RecordCount(); }), err::ObjectClosed);
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
+#include "core/Globals.h"
+#include "core/Module1.h"
+#include "data/modDBFunctions.h"
+#include "data/modRecordSetFunctions.h"
+#include "data/RuntimeError.h"
+
+using namespace tavrel;
+
+namespace {
+
+long errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+TEST(SqlLiterals, BuildsEscapedTextNumbersDatesAndTimes) {
+    gDateDelimiter = QStringLiteral("'");
+    EXPECT_EQ(SQLString(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+    EXPECT_EQ(SQLString(QString()), QStringLiteral("NULL"));
+    EXPECT_EQ(SQLString(QStringLiteral("a\\b")), QStringLiteral("'a\\b'"));
+
+    struct NumberCase { QVariant in; const char* out; };
+    const NumberCase numbers[] = {
+        {2.5, "2"}, {3.5, "4"}, {-2.5, "-2"}, {QVariant(), "NULL"}, {QStringLiteral("NULL"), "0"},
+        {QStringLiteral("41"), "41"}, {QStringLiteral(" 7.5 "), "8"}, {true, "-1"}, {12, "12"},
+    };
+    for (const auto& c : numbers) EXPECT_EQ(SQLNumber(c.in), QString::fromLatin1(c.out)) << c.in.toString().toStdString();
+    EXPECT_EQ(errorOf([] { SQLNumber(QString()); }), err::TypeMismatch);
+    EXPECT_EQ(errorOf([] { SQLNumber(QStringLiteral("12x")); }), err::TypeMismatch);
+    EXPECT_EQ(errorOf([] { SQLNumber(3e10); }), err::Overflow);
+
+    const QDateTime moment = makeDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    EXPECT_EQ(SQLDate(moment), QStringLiteral("'2024-03-05'"));
+    EXPECT_EQ(DateToSQL(moment), SQLDate(moment));
+    EXPECT_EQ(SQLDateTime(moment), QStringLiteral("'2024-03-05 14:07:09'"));
+    EXPECT_EQ(DateTimeToSQL(moment), SQLDateTime(moment));
+    EXPECT_EQ(SQLTime(makeDateTime(QDate(2024, 3, 5), QTime(8, 30, 15))), QStringLiteral("'1899-12-30 08:30:15'"));
+    EXPECT_EQ(SQLTime(makeDateTime(QDate(2031, 1, 1))), QStringLiteral("'1899-12-30 00:00:01'"));
+    gDateDelimiter = QStringLiteral("#");
+    EXPECT_EQ(SQLDate(moment), QStringLiteral("#2024-03-05#"));
+    EXPECT_EQ(SQLTime(moment), QStringLiteral("'1899-12-30 14:07:09'"));   // always apostrophes
+    gDateDelimiter = QStringLiteral("'");
+}
+
+TEST(NullConversions, GiveDefaultsForNullAndConvertOtherValues) {
+    EXPECT_EQ(NullToString(QVariant()), QString());
+    EXPECT_EQ(NullToString(QVariant(12)), QStringLiteral("12"));
+    EXPECT_EQ(NullToString(QVariant(true)), QStringLiteral("True"));
+    EXPECT_EQ(NullToString(ScalarResult()), QString());
+    EXPECT_FALSE(NullToBool(QVariant()));
+    EXPECT_TRUE(NullToBool(QVariant(-1)));
+    EXPECT_TRUE(NullToBool(QVariant(QStringLiteral("True"))));
+    EXPECT_EQ(NullToLong(QVariant()), 0);
+    EXPECT_EQ(NullToLong(QVariant(2.5)), 2);
+    EXPECT_EQ(NullToLong(QVariant(3.5)), 4);
+    EXPECT_EQ(errorOf([] { NullToLong(QVariant(QStringLiteral("abc"))); }), err::TypeMismatch);
+    EXPECT_EQ(NullToDate(QVariant(QStringLiteral("abc"))), makeDateTime(QDate(1899, 12, 30)));
+    EXPECT_EQ(NullToDate(QVariant()), makeDateTime(QDate(1899, 12, 30)));
+    const QDateTime moment = makeDateTime(QDate(2031, 2, 3), QTime(4, 5, 6));
+    EXPECT_EQ(NullToDate(QVariant(moment)), moment);
+}
+
+class DbFunctionsTest : public test::DbTest {};
+
+TEST_F(DbFunctionsTest, GetNewKeyAndGetNewIdGiveLargestPlusOne) {
+    EXPECT_EQ(GetNewKey(QStringLiteral("AuditTrail"), QStringLiteral("MyKey")), 1);
+    EXPECT_EQ(GetNewID(QStringLiteral("AuditTrail"), QStringLiteral("MyKey")), 1);
+    execute(QStringLiteral("insert into AuditTrail (MyKey, TableName) values (41, 'x'), (7, 'y')"));
+    EXPECT_EQ(GetNewKey(QStringLiteral("AuditTrail"), QStringLiteral("MyKey")), 42);
+    EXPECT_EQ(GetNewID(QStringLiteral("AuditTrail"), QStringLiteral("MyKey")), 42);
+}
+
+TEST_F(DbFunctionsTest, GetNewKeyFailureEndsTheProgramWithItsPlace) {
+    EXPECT_THROW(GetNewKey(QStringLiteral("NoSuchTable"), QStringLiteral("MyKey")), test::ProgramEnded);
+    EXPECT_EQ(gErrModule, QStringLiteral("modDBFunctions"));
+    EXPECT_EQ(gErrProcedure, QStringLiteral("GetNewKey"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog")).toInt(), 1);
+    // A name that is not a plain name never reaches the server.
+    EXPECT_THROW(GetNewKey(QStringLiteral("AuditTrail; drop table Settings"), QStringLiteral("MyKey")), test::ProgramEnded);
+    EXPECT_EQ(gErrNumber, QStringLiteral("5"));
+    EXPECT_TRUE(scalar(QStringLiteral("select to_regclass('settings') is not null")).toBool());
+}
+
+TEST_F(DbFunctionsTest, GetNewIdFailureMarksTheMergeRolledBack) {
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('merge')"));
+    EXPECT_THROW(GetNewID(QStringLiteral("NoSuchTable"), QStringLiteral("ID")), test::ProgramEnded);
+    EXPECT_TRUE(gMergeErrorFlag);
+    EXPECT_TRUE(gMergeRolledBack);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(), 0);
+    EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
+}
+
+TEST_F(DbFunctionsTest, ExecuteGetScalarAndRecordSetVariables) {
+    EXPECT_EQ(ExecuteSQLCount(QStringLiteral("insert into AuditTrail (TableName) values ('a'), ('b'), ('c')")), 3);
+    ExecuteSQL(QStringLiteral("update AuditTrail set PatientID = 5 where TableName = 'b'"));
+    EXPECT_EQ(NullToLong(GetScalar(QStringLiteral("select PatientID from AuditTrail where TableName = 'B'"))), 5);
+    const ScalarResult none = GetScalar(QStringLiteral("select PatientID from AuditTrail where TableName = 'zzz'"));
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(NullToString(none), QString());
+    const ScalarResult null = GetScalar(QStringLiteral("select PatientID from AuditTrail where TableName = 'a'"));
+    ASSERT_TRUE(null.has_value());
+    EXPECT_TRUE(null->isNull());
+
+    RecordsetVar rs;
+    EXPECT_FALSE(HasRecords(rs));
+    OpenRecordset(rs, QString());
+    EXPECT_FALSE(IsRecordsetOpen(rs));
+    EXPECT_FALSE(HasRecords(rs));
+    ReopenRecordset(rs, QStringLiteral("select * from AuditTrail where TableName = 'none'"));
+    EXPECT_TRUE(IsRecordsetOpen(rs));
+    EXPECT_FALSE(HasRecords(rs));
+    ReopenRecordset(rs, QStringLiteral("select * from AuditTrail order by TableName"));
+    EXPECT_TRUE(HasRecords(rs));
+    CloseRecordset(rs);
+    EXPECT_EQ(rs, nullptr);
+    CloseRecordset(rs);
+}
+
+TEST_F(DbFunctionsTest, CopyRecordsetCopiesFilteredRowsAndClearsTheFilter) {
+    execute(QStringLiteral("insert into AuditTrail (TableName, PatientID) values ('a', 1), ('b', 2), ('c', 2)"));
+    RecordsetVar rs;
+    OpenRecordset(rs, QStringLiteral("select * from AuditTrail order by TableName"));
+    rs->MoveLast();
+    RecordsetVar copy = CopyRecordset(*rs, QStringLiteral("PatientID = 2"));
+    EXPECT_EQ(copy->RecordCount(), 2);
+    EXPECT_EQ((*copy)["TableName"].toString(), QStringLiteral("b"));
+    EXPECT_EQ(copy->ActiveConnection(), nullptr);
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ((*rs)["TableName"].toString(), QStringLiteral("a"));
+    EXPECT_EQ(CopyRecordset(*rs, QString())->RecordCount(), 3);
+
+    RecordsetVar empty;
+    OpenRecordset(empty, QStringLiteral("select * from AuditTrail where MyKey = 0"));
+    RecordsetVar emptyCopy = CopyRecordset(*empty, QString());
+    EXPECT_EQ(emptyCopy->RecordCount(), 0);
+    EXPECT_EQ(emptyCopy->FieldCount(), empty->FieldCount());
+    emptyCopy->AddNew();
+    (*emptyCopy)["TableName"] = QStringLiteral("local only");
+    emptyCopy->Update();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(), 3);
+}
+
+TEST_F(DbFunctionsTest, CloneRecordsetStructureKeepsTypesAndPrecision) {
+    execute(QStringLiteral("create table Amounts (ID integer primary key, Amount numeric(9,3), Note varchar(20))"));
+    RecordsetVar rs;
+    OpenRecordset(rs, QStringLiteral("select * from Amounts"));
+    RecordsetVar clone = CloneRecordsetStructure(*rs);
+    ASSERT_EQ(clone->FieldCount(), 3);
+    EXPECT_EQ((*clone)["Amount"].Type(), adNumeric);
+    EXPECT_EQ((*clone)["Amount"].Precision(), 9);
+    EXPECT_EQ((*clone)["Amount"].NumericScale(), 3);
+    EXPECT_EQ((*clone)["Note"].DefinedSize(), 20);
+    EXPECT_TRUE(clone->eof());
+}
+
+TEST_F(DbFunctionsTest, ServerClockDropsFractionsAndKeepsTheFullYear) {
+    execute(QStringLiteral("CREATE OR REPLACE FUNCTION dbo.CVTGetDate() RETURNS timestamp(3) LANGUAGE sql "
+                           "AS $$ SELECT timestamp '2031-06-07 14:07:09.873' $$"));
+    EXPECT_EQ(GetServerDateTime(), makeDateTime(QDate(2031, 6, 7), QTime(14, 7, 9)));
+    EXPECT_EQ(GetServerDate(), makeDateTime(QDate(2031, 6, 7)));
+    EXPECT_EQ(GetServerTime(), makeDateTime(QDate(1899, 12, 30), QTime(14, 7, 9)));
+}
+
+TEST_F(DbFunctionsTest, RealServerClockIsNow) {
+    const QDateTime server = GetServerDateTime();
+    EXPECT_LE(std::llabs(server.secsTo(localNow())), 5);
+    EXPECT_EQ(server.time().msec(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DbFunctionsTest, StatementsTimeOutAfterTheCommandTimeout) {
+    EXPECT_EQ(cn().CommandTimeout(), 30);
+    cn().setCommandTimeout(1);
+    EXPECT_EQ(errorOf([] { ExecuteSQL(QStringLiteral("select pg_sleep(3)")); }), dberr::Timeout);
+    cn().setCommandTimeout(30);
+    ExecuteSQL(QStringLiteral("select pg_sleep(0.1)"));
+}
+
+} // namespace
