@@ -1,6 +1,6 @@
 #pragma once
-#include "core/Connection.h"
-#include "core/DE1.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
 
 namespace tavrel {
 

@@ -1,12 +1,12 @@
 #include "notes/modNoteAuditWriters.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/SiteSettings.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "core/modAuditRoutines.h"
-#include "core/modDBFunctions.h"
+#include "data/modDBFunctions.h"
 
 namespace tavrel {
 

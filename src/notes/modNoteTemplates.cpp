@@ -1,12 +1,12 @@
 #include "notes/modNoteTemplates.h"
 
-#include "core/DE1.h"
-#include "core/DbErrorNumbers.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
-#include "core/modDBFunctions.h"
+#include "data/Recordset.h"
+#include "data/modDBFunctions.h"
 #include "notes/NoteTransaction.h"
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

@@ -1,6 +1,6 @@
 #include "records/ErrorCollection.h"
 
-#include "core/modDBFunctions.h"
+#include "core/CriticalErrorLog.h"
 
 namespace tavrel {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

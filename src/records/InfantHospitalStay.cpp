@@ -1,16 +1,16 @@
 #include "records/InfantHospitalStay.h"
 
-#include "core/DE1.h"
-#include "core/DbErrorNumbers.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
-#include "core/modDBFunctions.h"
+#include "data/Recordset.h"
+#include "data/modDBFunctions.h"
 #include "records/RecordValue.h"
 
 #include <cmath>
 
 #include "core/ConfigItem.h"
-#include "core/VbText.h"
+#include "data/VbText.h"
 #include "core/modAuditRoutines.h"
 
 namespace tavrel {

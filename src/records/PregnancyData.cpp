@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
-#include "core/VbText.h"
-#include "core/modDBFunctions.h"
+#include "data/Recordset.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
 #include "records/RecordValue.h"
 
 namespace tavrel {

@@ -2,7 +2,7 @@
 #include <QVariant>
 #include <cstddef>
 
-#include "platform/RuntimeError.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 

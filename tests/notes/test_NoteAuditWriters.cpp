@@ -1,8 +1,8 @@
 #include "notes/modNoteAuditWriters.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/Recordset.h"
+#include "data/Recordset.h"
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
 #include "support/TestDb.h"

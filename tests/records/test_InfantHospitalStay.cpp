@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "records/InfantHospitalStay.h"
 #include "records/RecordValue.h"

@@ -1,6 +1,6 @@
 #include "support/TestDb.h"
 
-#include "core/DE1.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "records/PregnancyData.h"
 #include "records/RecordValue.h"
