@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
+#include <vector>
 
 namespace tavrel {
 
@@ -25,6 +26,8 @@ public:
 // interface it is loaded without being shown and started in add or edit mode,
 // then filled by control name and finished through cmdOK_Click or
 // cmdCancel_Click.
+class BoundControl;
+
 class DispatchedLabScreen : public DispatchedScreen {
 public:
     // New: begins a new entry on the prepared record set.
@@ -37,6 +40,13 @@ public:
     // Cancel and Close; the lab interface calls it on every loaded lab
     // screen when it abandons a transfer.
     virtual void cmdCancel_Click() = 0;
+    // The controls bound to the entry's columns, in a stable order (the lab
+    // interface finds the one of an observation's column among them).
+    virtual std::vector<BoundControl*> BoundValueControls() = 0;
+    // Writes the bound controls' values into the pending entry.
+    virtual void SaveBoundValues() = 0;
+    // Whether the screen has closed itself (after a stored entry, a cancel or an error).
+    virtual bool Unloaded() const = 0;
 };
 
 // A screen class of the interop host. Each call creates a new instance, calls

@@ -1,7 +1,6 @@
 #include "records/ErrorCollection.h"
 
 #include "core/CriticalErrorLog.h"
-#include "data/modDBFunctions.h"
 
 namespace tavrel {
 

@@ -1,16 +1,25 @@
 #include "records/InfantHospitalStay.h"
 
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "records/RecordValue.h"
+
+#include <cmath>
+
+#include "core/ConfigItem.h"
+#include "data/VbText.h"
+#include "core/modAuditRoutines.h"
 
 namespace tavrel {
 
 namespace {
 
 const QString kStayModule = QStringLiteral("Infant Hospital Stay Class Module");
+// One or more errors occurred in a multi-step operation: treated as a collision.
+constexpr long kErrorsOccurred = -2147217887;
 
 std::unique_ptr<Recordset> newStayRecordset() {
     auto rs = std::make_unique<Recordset>();
@@ -18,6 +27,37 @@ std::unique_ptr<Recordset> newStayRecordset() {
     rs->setLockType(adLockOptimistic);
     rs->setActiveConnection(&DE1().CNN1);
     return rs;
+}
+
+// An id held in a Variant as a statement value: Null stays Null, whole
+// numbers travel as integers; text that is no number raises error 13.
+QVariant boundId(const QVariant& id) {
+    if (id.isNull()) return {};
+    bool ok = false;
+    const double number = id.toDouble(&ok);
+    if (!ok) raiseError(err::TypeMismatch);
+    return number == std::floor(number) ? QVariant(static_cast<qlonglong>(number)) : QVariant(number);
+}
+
+// A Variant compared with a text column: Null stays Null, anything else its text.
+QVariant boundText(const QVariant& value) {
+    if (value.isNull()) return {};
+    return VbText(value);
+}
+
+// Null, Empty or the number 0.
+bool noId(const QVariant& id) {
+    if (id.isNull()) return true;
+    bool ok = false;
+    const double number = id.toDouble(&ok);
+    return ok && number == 0;
+}
+
+QVariant asDate(const QVariant& v) {
+    if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+    const QDateTime moment = v.toDateTime();
+    if (!moment.isValid()) raiseError(err::TypeMismatch);
+    return moment;
 }
 
 // The text of a Variant held for a text property: Empty reads "", Null raises.
@@ -112,11 +152,11 @@ Recordset& InfantHospitalStay::executeShared(const QString& command, const QStri
 
 void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
     try {
-        if (mAdmitID.isNull() || mAdmitID.toDouble() == 0) {
+        if (noId(mAdmitID)) {
             mAdmitID = 0;
             return;
         }
-        const QVariant admitID = mAdmitID;
+        const QVariant admitID = boundId(mAdmitID);
         if (!openStay(QStringLiteral("select InfantAdmits.*, InfantAdmits.Weight as AdmitWeight, "
                                      "InfantAdmits.AdmitID as \"InfantAdmits.AdmitID\", InfantDischarges.* "
                                      "from InfantAdmits left join InfantDischarges "
@@ -131,11 +171,7 @@ void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
         Recordset& rs = *mStay;
         auto present = [&](const char* column) { return !rs[column].isNull(); };
         auto text = [&](const char* column) { return rs[column].toString(); };
-        auto date = [&](const char* column) {
-            const QVariant v = rs[column].Value();
-            return v.typeId() == QMetaType::QDate ? QVariant(QDateTime(v.toDate(), QTime(0, 0)))
-                                                  : QVariant(v.toDateTime());
-        };
+        auto date = [&](const char* column) { return asDate(rs[column].Value()); };
         mAdmitID = rs["InfantAdmits.AdmitID"].Value();
         if (!present("AdmitDate")) raiseInvalidUseOfNull();
         setAdmitDate(date("AdmitDate"));
@@ -164,13 +200,349 @@ void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
         mStay->Close();
 
         if (openStay(QStringLiteral("select WorkingWeight from Vitals where OrgID = $1 and AdmitID = $2"),
-                     {gOrgID, mAdmitID})
+                     {gOrgID, boundId(mAdmitID)})
             && present("WorkingWeight"))
             mAdmitWorkingWeight = rs["WorkingWeight"].Value();
         mStay->Close();
     } catch (const RuntimeError& e) {
         critical(e.number(), e.description(), QStringLiteral("RetrieveHospitalAdmitDischargeData"));
     }
+}
+
+void InfantHospitalStay::RetrieveLast(const std::int32_t& InfantID) {
+    try {
+        if (!openStay(QStringLiteral("select AdmitID, AdmitDate, AdmitTime from InfantAdmits "
+                                     "where OrgID = $1 and PatientID = $2 "
+                                     "order by dbo.CombineDateTime(AdmitDate, AdmitTime) desc nulls last, AdmitID desc "
+                                     "limit 1"),
+                      {gOrgID, InfantID})) {
+            mAdmitID = 0;
+            return;
+        }
+        mAdmitID = (*mStay)["AdmitID"].Value();
+        RetrieveHospitalAdmitDischageData();
+    } catch (const RuntimeError& e) {
+        critical(e.number(), e.description(), QStringLiteral("RetrieveLast"));
+    }
+}
+
+void InfantHospitalStay::RetrieveOpenNoData() {
+    RenewInfantHospitalStayErrors();
+    InfantHospitalStayErrors& errors = *gInfantHospitalStayErrors;
+    try {
+        if (mInfantID == 0) {
+            errors.Add(QStringLiteral("InfantID"), QStringLiteral("InfantID must be provided."));
+            return;
+        }
+        const bool noDept = IsEmptyValue(mDeptID)
+                            || (mDeptID.typeId() == QMetaType::QString ? mDeptID.toString().trimmed().isEmpty()
+                                                                       : noId(mDeptID) && !IsNullValue(mDeptID));
+        if (noDept) {
+            errors.Add(QStringLiteral("Department ID"), QStringLiteral("Department ID must be provided."));
+            return;
+        }
+        if (!openStay(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, mInfantID})) {
+            errors.Add(QStringLiteral("InfantID"), QStringLiteral("Infant with that id not found."));
+            return;
+        }
+        if (!openStay(QStringLiteral("select * from Departments where OrgID = $1 and DepartmentID = $2"),
+                      {gOrgID, boundText(mDeptID)})) {
+            errors.Add(QStringLiteral("DepartmentID"),
+                       QStringLiteral("No Department with the id of ") + VbText(mDeptID) + QStringLiteral(" found."));
+            return;
+        }
+        if (!openStay(QStringLiteral("select InfantAdmits.AdmitID as SelAdmitID from InfantAdmits "
+                                     "left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
+                                     "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
+                                     "where InfantAdmits.OrgID = $1 and InfantAdmits.PatientID = $2 "
+                                     "and InfantDischarges.DischargeDate is null order by InfantAdmits.AdmitID desc"),
+                      {gOrgID, mInfantID}))
+            mAdmitID = 0;
+        else
+            mAdmitID = (*mStay)["SelAdmitID"].Value();
+        if (!noId(mAdmitID)) {
+            if (!openStay(QStringLiteral("select InfantDepartmentStayID from InfantDepartmentStays "
+                                         "where OrgID = $1 and AdmitID = $2 and DepartmentID = $3 "
+                                         "and DateStarted is not null and DateEnded is null "
+                                         "order by InfantDepartmentStayID desc"),
+                          {gOrgID, boundId(mAdmitID), boundText(mDeptID)}))
+                mDeptStayID = 0;
+            else
+                mDeptStayID = (*mStay)["InfantDepartmentStayID"].Value();
+        }
+    } catch (const RuntimeError& e) {
+        const QString procedure = QStringLiteral("RetrieveOpenNoData");
+        if (e.description().contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)) {
+            LogRecordCriticalError(e.number(), e.description(), kStayModule, procedure);
+            errors.Add(QStringLiteral("Deadlock"),
+                       QStringLiteral("Your action could not be completed due to the activities of another user.  "
+                                      "Please try again.  (DL-307)"));
+            mOperationFailed = true;
+        } else {
+            critical(e.number(), e.description(), procedure);
+        }
+    }
+}
+
+void InfantHospitalStay::RetrieveDepartmentStayData() {
+    try {
+        if (noId(mDeptStayID)) {
+            mDeptStayID = 0;
+            return;
+        }
+        if (!openStay(QStringLiteral("select * from ListInfantDepartmentStays where OrgID = $1 and "
+                                     "InfantDepartmentStayID = $2"),
+                      {gOrgID, boundId(mDeptStayID)})) {
+            mDeptStayID = 0;
+            return;
+        }
+        Recordset& rs = *mStay;
+        auto present = [&](const char* column) { return !rs[column].isNull(); };
+        if (present("RoomNumber")) mDeptRoomnumber = rs["RoomNumber"].Value();
+        if (present("DeptName")) mDeptName = rs["DeptName"].Value();
+        if (present("DateStarted")) mDeptDateStarted = rs["DateStarted"].Value();
+        if (present("TimeStarted") && !VbText(rs["TimeStarted"].Value()).trimmed().isEmpty())
+            mDeptTimeStarted = asDate(rs["TimeStarted"].Value());
+        if (present("DateEnded")) mDeptDateEnded = rs["DateEnded"].Value();
+        if (present("TimeEnded")) mDeptTimeEnded = asDate(rs["TimeEnded"].Value());
+        if (present("ResidentName")) mDeptResidentName = rs["ResidentName"].Value();
+        if (present("AttendingName")) mDeptAttendingName = rs["AttendingName"].Value();
+        if (present("DoctorIDPrimary")) mDoctorIDPrimary = rs["DoctorIDPrimary"].toString();
+        if (present("ResidentID")) mResidentID = rs["ResidentID"].toString();
+        if (present("DoctorIDPediatrician")) mDoctorIDPediatrician = rs["DoctorIDPediatrician"].toString();
+        if (present("referredby")) mInfantReferredBy = rs["referredby"].Value();
+    } catch (const RuntimeError& e) {
+        critical(e.number(), e.description(), QStringLiteral("RetrieveDepartmentStayData"));
+    }
+}
+
+bool InfantHospitalStay::checkInfant() {
+    InfantHospitalStayErrors& errors = *gInfantHospitalStayErrors;
+    if (mInfantID == 0) {
+        errors.Add(QStringLiteral("InfantID"), QStringLiteral("InfantID must be provided."));
+        return false;
+    }
+    if (!openStay(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, mInfantID})) {
+        errors.Add(QStringLiteral("InfantID"), QStringLiteral("InfantID not found."));
+        return false;
+    }
+    return true;
+}
+
+void InfantHospitalStay::RetrieveLatestOpenNoData() {
+    RenewInfantHospitalStayErrors();
+    try {
+        if (!checkInfant()) return;
+        if (!openStay(QStringLiteral("select InfantAdmits.AdmitID as SelAdmitID from InfantAdmits "
+                                     "left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
+                                     "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
+                                     "where InfantAdmits.OrgID = $1 and InfantAdmits.PatientID = $2 "
+                                     "and InfantDischarges.DischargeDate is null order by InfantAdmits.AdmitID desc"),
+                      {gOrgID, mInfantID}))
+            mAdmitID = 0;
+        else
+            mAdmitID = (*mStay)["SelAdmitID"].Value();
+        if (noId(mAdmitID)) return;
+        if (!openStay(QStringLiteral("select InfantDepartmentStays.* from InfantDepartmentStays "
+                                     "left join Departments on InfantDepartmentStays.DepartmentID = Departments.DepartmentID "
+                                     "and InfantDepartmentStays.OrgID = Departments.OrgID "
+                                     "where InfantDepartmentStays.OrgID = $1 and InfantDepartmentStays.PatientID = $2 "
+                                     "and InfantDepartmentStays.AdmitID = $3 and Departments.OurService <> 0 "
+                                     "and DateStarted is not null and DateEnded is null "
+                                     "order by InfantDepartmentStays.InfantDepartmentStayID desc"),
+                      {gOrgID, mInfantID, boundId(mAdmitID)}))
+            mDeptStayID = 0;
+        else
+            mDeptStayID = (*mStay)["InfantDepartmentStayID"].Value();
+    } catch (const RuntimeError& e) {
+        critical(e.number(), e.description(), QStringLiteral("RetrieveLatestOpenNoData"));
+    }
+}
+
+void InfantHospitalStay::RetrieveStaysForDateNoData(const QDateTime& asOfDate, const QDateTime& AsOfTime) {
+    RenewInfantHospitalStayErrors();
+    try {
+        if (!checkInfant()) return;
+        const QDateTime moment = asOfDate.addMSecs(AsOfTime.time().msecsSinceStartOfDay());
+        if (!openStay(QStringLiteral("select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
+                                     "and dbo.CombineDateTime(AdmitDate, AdmitTime) <= $3 "
+                                     "and (DischargeDate is null or dbo.CombineDateTime(DischargeDate, DischargeTime) >= $3) "
+                                     "order by AdmitID desc"),
+                      {gOrgID, mInfantID, moment})) {
+            mAdmitID = 0;
+            return;
+        }
+        mAdmitID = (*mStay)["AdmitID"].Value();
+        if (!openStay(QStringLiteral("select DepartmentID from Departments where OrgID = $1 and OurService <> 0"),
+                      {gOrgID})) {
+            mDeptID = 0;
+            gInfantHospitalStayErrors->Add(QStringLiteral("Dept"),
+                                           QStringLiteral("Departments for our service have not been established."));
+            return;
+        }
+        if (!openStay(QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and PatientID = $2 "
+                                     "and AdmitID = $3 and dbo.CombineDateTime(DateStarted, TimeStarted) <= $4 "
+                                     "and (DateEnded is null or dbo.CombineDateTime(DateEnded, TimeEnded) >= $4) "
+                                     "and DepartmentID in (select DepartmentID from Departments "
+                                     "where OrgID = $1 and OurService <> 0) "
+                                     "order by InfantDepartmentStayID desc"),
+                      {gOrgID, mInfantID, boundId(mAdmitID), moment})) {
+            mDeptStayID = 0;
+            return;
+        }
+        mDeptStayID = (*mStay)["InfantDepartmentStayID"].Value();
+        mDeptID = (*mStay)["DepartmentID"].Value();
+    } catch (const RuntimeError& e) {
+        critical(e.number(), e.description(), QStringLiteral("RetrieveStaysForDateNoData"));
+    }
+}
+
+void InfantHospitalStay::ReverseDischarge() {
+    RenewInfantHospitalStayErrors();
+    InfantHospitalStayErrors& errors = *gInfantHospitalStayErrors;
+    if (noId(mAdmitID)) {
+        mAdmitID = 0;
+        errors.Add(QStringLiteral("AdmitID"), QStringLiteral("No admission record provided."));
+        return;
+    }
+    Connection& cn = DE1().CNN1;
+    // Inside a caller's transaction the reversal is one savepoint of it.
+    const bool ownTransaction = !cn.inTransaction();
+    bool begun = false;
+    bool failed = false;
+    try {
+        const QVariantList key{gOrgID, boundId(mAdmitID)};
+        if (ownTransaction) cn.BeginTrans();
+        else cn.Execute(QStringLiteral("savepoint reverse_discharge"));
+        begun = true;
+
+        Recordset& discharge = executeShared(QStringLiteral("InfantDischarges"),
+                                             QStringLiteral("select * from InfantDischarges where OrgID = $1 and AdmitID = $2"),
+                                             key);
+        if (discharge.eof()) {
+            errors.Add(QStringLiteral("AdmitID"), QStringLiteral("This admission has no discharge to reverse."));
+            discharge.Close();
+            failed = true;
+        } else {
+            // The audit rows name the stay's own infant.
+            const std::int32_t patientID = mInfantID != 0 ? mInfantID : discharge["PatientID"].toInt();
+            Audit_Insert_Or_Delete(discharge, QStringLiteral("InfantDischarges"), patientID, QStringLiteral("del"), {});
+            discharge.Close();
+            cn.Execute(QStringLiteral("delete from InfantDischarges where OrgID = $1 and AdmitID = $2"), key);
+
+            if (!openStay(QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and AdmitID = $2 "
+                                         "order by dbo.CombineDateTime(DateStarted, TimeStarted) desc nulls last, "
+                                         "InfantDepartmentStayID desc"),
+                          key)) {
+                errors.Add(QStringLiteral("AdmitID"), QStringLiteral("Could not locate any  ")
+                                                          + VbText(ConfigItem(QStringLiteral("DeptLabel")))
+                                                          + QStringLiteral(" stay records to reopen."));
+                failed = true;
+            } else {
+                Recordset& stay = *mStay;
+                stay.MoveFirst();
+                stay["DateEnded"] = QVariant();
+                stay["TimeEnded"] = QVariant();
+                Audit_Change(stay, QStringLiteral("InfantDepartmentStays"), patientID, QStringLiteral("chg"), {});
+                stay.Update();
+            }
+        }
+        if (failed) rollback(ownTransaction);
+        else if (ownTransaction) cn.CommitTrans();
+        else cn.Execute(QStringLiteral("release savepoint reverse_discharge"));
+    } catch (const RuntimeError& e) {
+        try {
+            if (mStay->isOpen() && mStay->EditMode() != adEditNone) mStay->CancelUpdate();
+            if (begun) rollback(ownTransaction);
+        } catch (const RuntimeError&) {
+            // The original failure is what the caller must hear of.
+        }
+        if (e.number() == kErrorsOccurred || e.number() == dberr::ConcurrencyConflict)
+            errors.Add(QStringLiteral("MultiuserCollision"),
+                       QStringLiteral("Someone else has updated the same data.  Your changes could not be made.\""));
+        else
+            critical(e.number(), e.description(), QStringLiteral("ReverseDischarge"));
+    }
+}
+
+void InfantHospitalStay::rollback(bool ownTransaction) {
+    Connection& cn = DE1().CNN1;
+    if (ownTransaction) {
+        if (cn.inTransaction()) cn.RollbackTrans();
+    } else {
+        cn.Execute(QStringLiteral("rollback to savepoint reverse_discharge"));
+        cn.Execute(QStringLiteral("release savepoint reverse_discharge"));
+    }
+}
+
+void InfantHospitalStay::checkStaff(const QString& id, const QStringList& categories, bool doctor) {
+    mCheckMessage.clear();
+    const QString procedure = doctor ? QStringLiteral("Check_Doctor_ID") : QStringLiteral("Check_Staff_ID");
+    try {
+        if (id.contains(QLatin1Char('\''))) {
+            mCheckMessage = doctor ? QStringLiteral(" doctor ID cannot contain the single quote (') character (") + id
+                                         + QStringLiteral(").")
+                                   : QStringLiteral(" Staff ID cannot contain the single quote (') character(") + id
+                                         + QStringLiteral(") .");
+            return;
+        }
+        QVariantList values{id};
+        QStringList placeholders;
+        for (const QString& category : categories) {
+            values.append(category);
+            placeholders.append(QStringLiteral("$%1").arg(values.size()));
+        }
+        const QString categoryTest = placeholders.isEmpty() ? QStringLiteral("false")
+                                                            : QStringLiteral("StaffCategory in (%1)").arg(placeholders.join(QStringLiteral(", ")));
+        const QString word = doctor ? QStringLiteral(" doctor ID (") : QStringLiteral(" staff ID (");
+        if (!openStay(QStringLiteral("select FirstName, MiddleName, LastName, MedicalGroupID, Active from MedicalStaff "
+                                     "where MedicalStaffID = $1 and ")
+                          + categoryTest,
+                      values)) {
+            mCheckMessage = word + id + QStringLiteral(") cannot be found.");
+            return;
+        }
+        const QVariant active = (*mStay)["Active"].Value();
+        if (!active.isNull() && active.toDouble() == 0) mCheckMessage = word + id + QStringLiteral(") is marked as Inactive.");
+    } catch (const RuntimeError& e) {
+        critical(e.number(), e.description(), procedure);
+        mCheckMessage = QStringLiteral(" Critical Error");
+    }
+}
+
+void InfantHospitalStay::Check_Doctor_ID(const QString& doctorID) {
+    checkStaff(doctorID, {QStringLiteral("D")}, true);
+}
+
+void InfantHospitalStay::Check_Staff_ID(const QString& staffID, const QStringList& staffCategories) {
+    checkStaff(staffID, staffCategories, false);
+}
+
+void InfantHospitalStay::AuditStayGeneric(Recordset& rs, const QString& tableName, std::int32_t patientID) {
+    QString tableKey;
+    QString keyLiterals;
+    for (const QString& column : AuditKeyColumns(tableName)) {
+        const QString value = VbText(rs[column].Value());
+        tableKey += value;
+        keyLiterals += rs[column].Name() + QStringLiteral(":  ") + value + QStringLiteral("   ");
+    }
+    QString changes;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        Field field = rs.field(i);
+        const QString name = field.Name();
+        if (name == QLatin1String("VerifiedBy") || name == QLatin1String("VerifiedOn")) continue;
+        changes += name + kAuditSeparator + AuditValueText(field.Value(), field.Type() == adBoolean) + kAuditSeparator;
+    }
+    Recordset& audit = AddAuditTrailRow();
+    audit["TableName"] = tableName;
+    audit["updateDateTime"] = GetServerDateTime();
+    audit["UpdateUser"] = gUserID;
+    audit["UpdateType"] = QStringLiteral("Del");
+    audit["listchanges"] = changes;
+    audit["tableKey"] = tableKey;
+    audit["TableKeyLiterals"] = keyLiterals;
+    audit["PatientID"] = patientID;
+    audit.Update();
 }
 
 } // namespace tavrel

@@ -1,6 +1,9 @@
 #include "records/PregnancyData.h"
 
 #include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
 
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -125,6 +128,355 @@ void PregnancyData::setValue(const QString& name, const QVariant& value) {
 #undef PD_STRING_OVER_VARIANT
 #undef PD_MATCH
     throw RuntimeError(kNoSuchProperty, QStringLiteral("Object doesn't support this property or method"));
+}
+
+void PregnancyData::clearProperties() {
+#define PD_VARIANT(name) m##name = QVariant();
+#define PD_STRING(name) m##name.clear();
+#define PD_BOOL(name) m##name = false;
+#define PD_LONG(name) m##name = 0;
+#define PD_VARIANT_OVER_STRING(name) m##name.clear();
+#define PD_STRING_OVER_VARIANT(name) m##name = QVariant();
+#include "records/PregnancyDataProperties.def"
+#undef PD_VARIANT
+#undef PD_STRING
+#undef PD_BOOL
+#undef PD_LONG
+#undef PD_VARIANT_OVER_STRING
+#undef PD_STRING_OVER_VARIANT
+    mInfantShowMonitorsInterface = true;
+}
+
+bool PregnancyData::openWorking(const QString& sql, const QVariantList& values) {
+    if (mWorking->isOpen()) mWorking->Close();
+    mWorking->setSource(sql);
+    mWorking->Open(sql, values);
+    return !mWorking->eof();
+}
+
+bool PregnancyData::executeShared(const QString& command, const QString& sql, const QVariantList& values) {
+    NamedCommand& named = DE1().Commands(command);
+    Recordset& rs = named.recordset();
+    if (rs.isOpen()) rs.Close();
+    named.CommandText = sql;
+    rs.setActiveConnection(&DE1().CNN1);
+    rs.setCursorType(named.cursorType());
+    rs.setLockType(named.lockType());
+    rs.Open(sql, values);
+    if (std::find(mOpenedShared.begin(), mOpenedShared.end(), named.Name()) == mOpenedShared.end())
+        mOpenedShared.push_back(named.Name());
+    return !rs.eof();
+}
+
+namespace {
+
+// Copies one row's columns into the birth record by the rules of a
+// retrieval. The full load stores the empty text, Empty or False for a
+// null column; the billing load leaves the property as it was.
+class RowCopier {
+public:
+    RowCopier(Recordset& rs, bool keepOnNull) : mRs(rs), mKeepOnNull(keepOnNull) {}
+
+    bool isNull(const char* column) { return mRs[column].isNull(); }
+    QVariant raw(const char* column) { return mRs[column].Value(); }
+
+    template <class Setter>
+    void text(const char* column, Setter set, const QString& nullText = {}, bool fixedOnNull = false) {
+        if (isNull(column)) {
+            if (fixedOnNull || !mKeepOnNull) set(nullText);
+            return;
+        }
+        set(VbText(raw(column)));
+    }
+    template <class Setter>
+    void value(const char* column, Setter set) {
+        if (isNull(column)) {
+            if (!mKeepOnNull) set(EmptyValue());
+            return;
+        }
+        set(raw(column));
+    }
+    template <class Setter>
+    void valueNullKept(const char* column, Setter set) { set(FieldValue(raw(column))); }
+    template <class Setter>
+    void boolean(const char* column, Setter set) {
+        if (isNull(column)) {
+            if (!mKeepOnNull) set(false);
+            return;
+        }
+        set(NullToBool(raw(column)));
+    }
+    template <class Setter>
+    void dateTime(const char* column, Setter set) {
+        if (isNull(column)) {
+            if (!mKeepOnNull) set(EmptyValue());
+            return;
+        }
+        set(asDateTime(raw(column)));
+    }
+    // Only a value whose text is not blank counts as present.
+    template <class Setter>
+    void dateTimeWhenPresent(const char* column, Setter set) {
+        if (isNull(column) || VbText(raw(column)).trimmed().isEmpty()) {
+            if (!mKeepOnNull) set(EmptyValue());
+            return;
+        }
+        set(asDateTime(raw(column)));
+    }
+    // Keys are converted without a null test: a null raises.
+    std::int32_t long32(const char* column) {
+        if (isNull(column)) raiseInvalidUseOfNull();
+        return ToLong(raw(column));
+    }
+    double number(const char* column) {
+        if (isNull(column)) raiseInvalidUseOfNull();
+        bool ok = false;
+        const double v = raw(column).toDouble(&ok);
+        if (!ok) raiseError(err::TypeMismatch);
+        return v;
+    }
+
+private:
+    static QVariant asDateTime(const QVariant& v) {
+        if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+        const QDateTime moment = v.toDateTime();
+        if (!moment.isValid()) raiseError(err::TypeMismatch);
+        return moment;
+    }
+
+    Recordset& mRs;
+    bool mKeepOnNull;
+};
+
+// A double key as statement value: whole numbers travel as integers.
+QVariant keyValue(double key) {
+    return key == std::floor(key) ? QVariant(static_cast<qlonglong>(key)) : QVariant(key);
+}
+
+} // namespace
+
+#define PD_SET(name) [this](const auto& v) { set##name(v); }
+
+void PregnancyData::Retrieve(const std::int32_t& InfantID) { retrieve(InfantID, false); }
+
+void PregnancyData::Retrieve_Superbill(const std::int32_t& InfantID) { retrieve(InfantID, true); }
+
+void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
+    const QString procedure = billing ? QStringLiteral("Retrieve_Superbill") : QStringLiteral("Retrieve");
+    const auto notFound = [](const QString& field, const QString& message) {
+        gPregnancyDataErrors->Add(field, message);
+    };
+    try {
+        if (!gPregnancyDataErrors) RenewPregnancyDataErrors();
+        // One object never carries values of two infants.
+        clearProperties();
+        RowCopier row(*mWorking, billing);
+
+        if (!openWorking(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),
+                         {gOrgID, infantID})) {
+            notFound(QStringLiteral("InfantRetrieve"), QStringLiteral("Infant ID not found."));
+            return;
+        }
+        mInfantID = row.long32("PatientID");
+        mMotherID = row.long32("MotherID");
+        row.valueNullKept("UpdatedBy", PD_SET(UpdatedBy));
+        row.valueNullKept("UpdatedOn", PD_SET(UpdatedOn));
+        gFetusID = row.number("FetusID");
+        const double pregnancyID = row.number("PregnancyID");
+        row.text("ssn", PD_SET(InfantSSN));
+        row.text("MedicalRecordNumber", PD_SET(InfantMRN));
+        row.text("AlternateID", PD_SET(AlternateID));
+        row.text("Firstname", PD_SET(InfantFirstName));
+        row.text("MiddleName", PD_SET(InfantMiddleName));
+        row.text("LastName", PD_SET(InfantLastName));
+        if (!billing) row.text("alsoknownas", PD_SET(InfantAKA));
+        row.text("GenderCodeID", PD_SET(InfantGender));
+        row.text("RaceID", PD_SET(InfantRace));
+        row.text("EthnicID", PD_SET(InfantEthnicity));
+        row.text("BloodType", PD_SET(InfantBloodType));
+        row.text("BloodRh", PD_SET(InfantRh));
+        row.text("referredby", PD_SET(InfantReferredBy), QStringLiteral("U"), true);
+        row.value("LastEncounterDate", PD_SET(InfantLastEncounterDate));
+        row.value("FatherFirstName", PD_SET(InfantFatherFirstName));
+        row.value("FatherLastName", PD_SET(InfantFatherLastName));
+        if (!billing) {
+            row.text("FatherEmail", PD_SET(FatherEmail));
+            row.text("FatherHomePhone", PD_SET(FatherHomePhone));
+        }
+        row.text("InfantLanguageID", PD_SET(InfantLanguage));
+        if (!billing) row.boolean("ShowMonitorsInterface", PD_SET(InfantShowMonitorsInterface));
+
+        if (!openWorking(QStringLiteral("select * from Mothers where OrgID = $1 and MotherID = $2"),
+                         {gOrgID, mMotherID})) {
+            notFound(QStringLiteral("MotherRetrieve"), QStringLiteral("Mother ID not found."));
+            return;
+        }
+        row.text("CurrentFirstName", PD_SET(MotherFirstName));
+        row.text("CurrentMiddleName", PD_SET(MotherMiddleName));
+        row.text("CurrentLastName", PD_SET(MotherLastName));
+        if (!billing) row.text("MaidenLastName", [this](const QString& v) { setMotherMaidenLastName(v); });
+        row.value("DateOfBirth", PD_SET(MotherBirthDate));
+        row.text("BloodType", PD_SET(MotherBloodType));
+        row.text("BloodRh", PD_SET(MotherBloodRh));
+        if (!billing) {
+            row.value("MedicalRecordNumber", PD_SET(MotherMRN));
+            row.text("ssn", [this](const QString& v) { setMotherSSN(v); });
+        }
+
+        const QVariantList pregnancyKey{gOrgID, keyValue(pregnancyID)};
+        if (!openWorking(QStringLiteral("select * from PregnancyMotherDemog where OrgID = $1 and PregnancyID = $2"),
+                         pregnancyKey)) {
+            notFound(QStringLiteral("MotherDemogRetrieve"), QStringLiteral("Pregnancy ID not found."));
+            return;
+        }
+        row.text("MotherMaritalStatusID", PD_SET(MotherMaritalStatus));
+        row.text("MotherAddrNumber", PD_SET(MotherAdrNumber));
+        row.text("MotherAddrDir1", PD_SET(MotherAdrDir1));
+        row.text("MotherAddrStreet", PD_SET(MotherAdrStreetName));
+        // The full load leaves the street type as it was when the column is null.
+        if (!row.isNull("MotherAddrStreetType")) row.text("MotherAddrStreetType", PD_SET(MotherAdrStreetType));
+        row.text("MotherAddrDir2", PD_SET(MotherAdrDir2));
+        row.text("MotherAddrApptNumber", PD_SET(MotherAdrAptNumber));
+        row.text("MotherAddrCity", PD_SET(MotherAdrCity));
+        row.text("MotherAddrState", PD_SET(MotherAdrState));
+        row.text("MotherAddrZipCode5", PD_SET(MotherAdrZip5));
+        row.text("MotherAddrZipCode4", PD_SET(MotherAdrZip4));
+        row.text("motheraddrcounty", PD_SET(MotherAdrCounty));
+        row.text("MotherAddressCountryID", PD_SET(MotherAdrCountry));
+        row.boolean("MotherInsideCity", PD_SET(MotherInsideCity));
+        row.text("MotherEmail", PD_SET(MotherEmail));
+        row.text("MotherWebSite", PD_SET(MotherWebSite));
+        row.text("MotherPhone", PD_SET(MotherHomePhone));
+        if (!billing) row.text("MotherHospRoomPhone", PD_SET(MotherHospRoomPhone));
+        row.text("MotherAlternatePhone", PD_SET(MotherAltPhone));
+        row.text("MotherFax", PD_SET(MotherFax));
+        row.text("MotherPager", PD_SET(MotherPager));
+        row.text("MotherOccupationID", PD_SET(MotherOccupation));
+        row.text("MotherIndustryID", PD_SET(MotherIndustry));
+        row.text("MotherEmployer", PD_SET(MotherEmployer));
+        row.value("MotherYearsOfEducation", PD_SET(MotherEducation));
+        row.text("MotherReligionID", PD_SET(MotherReligion));
+        row.text("MotherPrimaryLanguageID", PD_SET(MotherLanguage1));
+        row.text("MotherSecondLanguageID", PD_SET(MotherLanguage2));
+        row.text("InsPlanIDPrimary", PD_SET(MotherPayer1));
+        row.text("InsPlanIDSecondary", PD_SET(MotherPayer2));
+
+        if (!openWorking(QStringLiteral("select * from Pregnancies where OrgID = $1 and PregnancyID = $2"),
+                         pregnancyKey)) {
+            notFound(QStringLiteral("PregnancyRetrieve"), QStringLiteral("Pregnancy ID not found."));
+            return;
+        }
+        row.value("Pregnancies", PD_SET(G));
+        row.value("FullTerms", PD_SET(f));
+        row.value("Prematures", PD_SET(P));
+        row.value("Abortions", PD_SET(a));
+        row.value("LivingChildren", PD_SET(L));
+        row.value("AssignedEDC", PD_SET(AssignedEDC));
+        row.text("AssignedEDCBasedOn", PD_SET(EDCBasedOn));
+        row.value("LastMenstrualPeriodDate", PD_SET(LMP));
+        row.boolean("PriorCSection", PD_SET(PriorCSection));
+        row.text("DoctorIDPrimaryOB", PD_SET(PrimaryOB));
+        row.boolean("PrenatalCare", PD_SET(PrenatalCare));
+        // The stored code decides whether there is a preference; the internal code is its value.
+        if (row.isNull("FeedingPrefCode")) setFeedingPrefCode(EmptyValue());
+        else setFeedingPrefCode(QVariant(NullToString(row.raw("InternalFeedingPrefCode"))));
+        row.value("FirstBreastPumpDate", PD_SET(FirstBreastPumpDate));
+        row.dateTimeWhenPresent("FirstBreastPumpTime", PD_SET(FirstBreastPumpTime));
+
+        if (openWorking(QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and "
+                                       "PregnancyID = $2"),
+                        pregnancyKey)) {
+            row.value("LaborOnsetDate", PD_SET(LaborOnsetDate));
+            row.dateTimeWhenPresent("LaborOnsetTime", PD_SET(LaborOnsetTime));
+            row.boolean("TriedVBAC", PD_SET(VBACAttempted));
+            row.value("MotherAge", PD_SET(MotherAge));
+        }
+
+        if (!openWorking(QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2"),
+                         {gOrgID, infantID})) {
+            notFound(QStringLiteral("InfantRetrieve"), QStringLiteral("Infant ID not found."));
+            return;
+        }
+        row.value("BirthDate", PD_SET(InfantBirthDate));
+        row.dateTime("BirthTime", PD_SET(InfantBirthTime));
+        row.value("GestationalAgeWeeks", PD_SET(BirthGestationalAgeWeeks));
+        row.value("GestationalAgeDaysAdd", PD_SET(BirthGestationalAgeDays));
+        row.text("BasisOfGestationalAge", PD_SET(GestationalAgeBasis), QStringLiteral("Not Yet Specified"), true);
+        row.value("BirthWeight", PD_SET(InfantBirthWeight));
+        row.value("Length", PD_SET(InfantBirthLength));
+        if (!billing) {
+            row.value("AbdominalGirth", PD_SET(InfantBirthABGirth));
+            row.value("CordVesselsCount", PD_SET(InfantNumberOfCordVessels));
+            row.value("ChestGirth", PD_SET(InfantBirthChestGirth));
+        }
+        row.value("ApgarScore1Min", PD_SET(Apgar1));
+        row.value("ApgarScore5Min", PD_SET(Apgar2));
+        row.value("ApgarScore10Min", PD_SET(Apgar10));
+        if (row.isNull("UltimateDeliveryMethod")) setUltimateDeliveryMethod(QVariant(QStringLiteral("U")));
+        else setUltimateDeliveryMethod(row.raw("UltimateDeliveryMethod"));
+        row.text("SizeVsGestationalAge", PD_SET(SizeVsGestationalAge), QStringLiteral("Not Yet Specified"), true);
+        row.value("HospitalID", PD_SET(BirthHospital));
+        row.value("headcirc", PD_SET(InfantHeadCirc));
+        row.value("MotherTransportedFromHospitalID", PD_SET(InfantMotherTransHosp));
+        row.text("BandNumber", PD_SET(InfantBandNumber));
+        if (!billing) {
+            row.value("BirthOrder", PD_SET(InfantBirthOrder));
+            row.value("OutOfTotalBirths", PD_SET(InfantBirthOrderOutOf));
+        }
+
+        if (!billing) {
+            // The latest admission stays current in the shared record set.
+            if (executeShared(QStringLiteral("InfantAdmits"),
+                              QStringLiteral("select * from InfantAdmits where OrgID = $1 and PatientID = $2 "
+                                             "order by AdmitDate"),
+                              {gOrgID, infantID}))
+                DE1().rs(QStringLiteral("InfantAdmits")).MoveLast();
+        } else if (openWorking(QStringLiteral("select * from InfantDataForStandAloneBilling where OrgID = $1 and "
+                                              "PatientID = $2"),
+                               {gOrgID, mInfantID})) {
+            // An infant recorded without billing data has no row here; nothing to copy then.
+            row.valueNullKept("DateTeamReturned", PD_SET(InfantDateTeamReturned));
+            row.text("DoctorIDPediatrician", PD_SET(InfantDoctorIDPediatrician));
+            row.valueNullKept("Comments", PD_SET(InfantAdmitComments));
+        }
+
+        if (!executeShared(QStringLiteral("Fetuses"), QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2"),
+                           {gOrgID, keyValue(gFetusID)})) {
+            notFound(QStringLiteral("FetusRetrieve"), QStringLiteral("Fetus ID not found."));
+            return;
+        }
+        RowCopier fetus(DE1().rs(QStringLiteral("Fetuses")), billing);
+        fetus.valueNullKept("MembraneRuptureDate", PD_SET(MembranesRuptureDate));
+        fetus.valueNullKept("MembraneRuptureTime", PD_SET(MembranesRuptureTime));
+        fetus.boolean("FluidClear", PD_SET(FluidClear));
+        fetus.boolean("FluidBlood", PD_SET(FluidBlood));
+        fetus.boolean("FluidMeconium", PD_SET(FluidMeconium));
+        if (billing) return;
+
+        if (executeShared(QStringLiteral("PregnancyComments"),
+                          QStringLiteral("select * from PregnancyComments where OrgID = $1 and PregnancyID = $2"),
+                          pregnancyKey)) {
+            RowCopier comments(DE1().rs(QStringLiteral("PregnancyComments")), false);
+            comments.value("BirthHistoryComments", [this](const QVariant& v) { mBirthHistoryComments = v; });
+        }
+    } catch (const RuntimeError& e) {
+        AddCriticalError(*gPregnancyDataErrors, e.number(), e.description(), kPregnancyModule, procedure);
+    }
+}
+
+#undef PD_SET
+
+std::int32_t NewInfantID() {
+    Recordset rs;
+    rs.setActiveConnection(&DE1().CNN1);
+    rs.Open(QStringLiteral("select max(PatientID) from Infants"));
+    std::int32_t candidate = rs.eof() || rs[0].isNull() ? 1 : rs[0].toInt() + 1;
+    rs.Close();
+    rs.Open(QStringLiteral("select QXLID from ReservedIDs where OrgID = $1 and QXLTableName = 'Infants'"), {gOrgID});
+    QSet<QString> reserved;
+    for (; !rs.eof(); rs.MoveNext()) reserved.insert(rs[0].toString().trimmed());
+    while (reserved.contains(QString::number(candidate))) ++candidate;
+    return candidate;
 }
 
 } // namespace tavrel

@@ -96,6 +96,7 @@ public:
     void Retrieve_Superbill(const std::int32_t& InfantID);
 
 private:
+    void retrieve(std::int32_t infantID, bool billing);
     // Puts every property back to the value of a new object.
     void clearProperties();
     // Opens the working record set on the statement; false when it has no row.

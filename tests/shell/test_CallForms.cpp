@@ -35,6 +35,9 @@ public:
     void cmdEdit_Click() override { record(QStringLiteral("cmdEdit_Click")); }
     void cmdOK_Click() override { record(QStringLiteral("cmdOK_Click")); }
     void cmdCancel_Click() override { record(QStringLiteral("cmdCancel_Click")); }
+    std::vector<BoundControl*> BoundValueControls() override { return {}; }
+    void SaveBoundValues() override { record(QStringLiteral("SaveBoundValues")); }
+    bool Unloaded() const override { return false; }
 
 private:
     void record(const QString& call) { screenCalls() << objectName() + u':' + call; }
