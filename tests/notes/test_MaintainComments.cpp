@@ -171,3 +171,35 @@ TEST_F(MaintainCommentsTest, AViewerChangesNothing) {
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(MaintainCommentsTest, AKeyTakenElsewhereMeanwhileIsRetriedBySaveButLostByTheGrid) {
+    auto screen = load();
+    screen->cmdAdd_Click();
+    screen->Tgrid1->editCell(0, 2, QStringLiteral("Mine"));
+    otherWorkstation()->Execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID) "
+                                               "values (1, 'Tone', 'Theirs', 'ASMITH')"));
+    screen->cmdOK_Click();
+    EXPECT_EQ(list(), (std::vector<QString>{"2|Mine|f"}));
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+
+    // A new row written by leaving it is not retried: the user is warned and the row is dropped.
+    auto again = load();
+    again->cmdAdd_Click();
+    again->Tgrid1->editCell(1, 2, QStringLiteral("Lost"));
+    otherWorkstation()->Execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID) "
+                                               "values (3, 'Tone', 'Theirs too', 'ASMITH')"));
+    again->Tgrid1->goToRow(0);
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("Someone has added a new selection to their list at exactly the same time as your attempt.  "
+                             "Your change was cancelled.  Please try again."));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Warning Message"));
+    EXPECT_EQ(list(), (std::vector<QString>{"2|Mine|f"}));
+    again->cmdCancel_Click();
+}
+
+} // namespace
+} // namespace tavrel
