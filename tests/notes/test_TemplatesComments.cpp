@@ -266,3 +266,25 @@ TEST_F(TemplatesCommentsTest, RowHeightButtonsToggle) {
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(TemplatesCommentsTest, AConflictAtCloseKeepsTheOtherUsersValuesAndCloses) {
+    lineComment(7, 10, QStringLiteral("original"));
+    auto screen = load();
+    screen->grdTemplateLineComments->editCell(0, 3, QStringLiteral("mine"));
+    otherWorkstation()->Execute(
+        QStringLiteral("update NoteTemplateLineComments set PatientNoteComment = 'theirs' where TemplateLineCommentsID = 7"));
+    screen->cmdOK_Click();
+    EXPECT_EQ(line(), (std::vector<QString>{"10|theirs|7"}));
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same information; "
+                             "requiring your changes to be cancelled.\r\n\r\nWhen you press OK you will exit from the "
+                             "screen.  Come back to this screen to see the most current information."));
+    EXPECT_FALSE(DE1().rs(QStringLiteral("NoteTemplateLineComments")).isOpen());
+}
+
+} // namespace
+} // namespace tavrel
