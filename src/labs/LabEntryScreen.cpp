@@ -304,6 +304,7 @@ void LabEntryScreen::Disable_Input() {
     cmdApply->setEnabled(false);
     cmdCancelAndStay->setEnabled(false);
     cmdCancel->setText(QStringLiteral("Close"));
+    inputsSwitched(false);
 }
 
 void LabEntryScreen::Enable_Input() {
@@ -316,6 +317,7 @@ void LabEntryScreen::Enable_Input() {
     cmdApply->setEnabled(true);
     cmdCancelAndStay->setEnabled(true);
     cmdCancel->setText(QStringLiteral("Cancel and Close"));
+    inputsSwitched(true);
 }
 
 void LabEntryScreen::Clear_Input() {
@@ -332,6 +334,7 @@ void LabEntryScreen::Clear_Input() {
     }
     txtLabText->clear();
     txtLabText->setReadOnly(true);
+    inputsCleared();
 }
 
 void LabEntryScreen::setEntryCommands(bool enabled) {
@@ -749,6 +752,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
     }
     if (sqlState == kUniqueViolation) {
         mSaveRefused = true;
+        if (mTraits.duplicateEndsTransfer && transferActive()) mErrorOccurred = true;
         dropAuditRow();
         refuse(kDuplicateOnStore, nullptr);
         return;

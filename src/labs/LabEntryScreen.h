@@ -34,6 +34,7 @@ struct LabScreenTraits {
     bool resetsDataCombos;            // coded lists are put back into the row before a change is dropped
     bool closesFreelyDuringTransfer;  // a close from outside passes while a lab transfer runs
     const char* cancelCloseSuffix;    // after the form name in the transfer error text of Cancel and Close
+    bool duplicateEndsTransfer = false;  // a duplicate on store during a lab transfer closes the screen
 };
 
 // The frame of the lab entry screens: one entry of the stay at a time (a row of
@@ -54,7 +55,8 @@ struct LabScreenTraits {
 //     rememberCodes / restoreCodes (coded value kept in txtSaveType),
 //     screenChecks (its own step of Validate_Data), writeOwnColumns (its
 //     columns written at save), saveAndCloseAllowed (a test before Save and
-//     Close).
+//     Close), inputsSwitched / inputsCleared (the screen's own inputs follow
+//     Disable_Input, Enable_Input and Clear_Input).
 //  3. Register it with RegisterScreen in registerLabs().
 class LabEntryScreen : public Screen, public DispatchedLabScreen {
     Q_OBJECT
@@ -164,6 +166,10 @@ protected:
     virtual void writeOwnColumns(Recordset&) {}
     // A test before Save and Close; false keeps the screen as it is.
     virtual bool saveAndCloseAllowed() { return true; }
+    // Disable_Input (false) or Enable_Input (true) has switched the frame's inputs.
+    virtual void inputsSwitched(bool /*editable*/) {}
+    // Clear_Input has blanked the frame's inputs.
+    virtual void inputsCleared() {}
 
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.
