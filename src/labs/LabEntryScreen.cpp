@@ -283,6 +283,7 @@ void LabEntryScreen::Form_Unload() {
 }
 
 void LabEntryScreen::unloadScreen() {
+    if (mUnloaded) return;
     Form_Unload();
     mUnloaded = true;
     Unload();
@@ -437,7 +438,7 @@ void LabEntryScreen::reportUnexpected(long number, const QString& description, c
     // The transfer's text joins the form and procedure names as the procedure
     // gives them (".cmdCancelAndStay_Click", "Apply_Routine").
     QString bare = procedure;
-    if (bare.startsWith(u'.')) bare.remove(0, 1);
+    if (bare.startsWith(u'.') || bare.startsWith(u' ')) bare.remove(0, 1);
     if (transferActive()) {
         gInterfaceErrorFlag = true;
         gInterfaceErrorText = QStringLiteral("CRITICAL ERROR - ") + QString::number(number) + QStringLiteral(" - ") +
@@ -775,6 +776,7 @@ void LabEntryScreen::cmdDelete_Click() {
             }
             mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});
+            deleteOwnRows(r);
             r.Delete();
             deleted = true;
             if (ownTransaction) {
