@@ -432,9 +432,11 @@ void LabEntryScreen::guarded(const char* procedure, Step&& step) {
     }
 }
 
-void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& procedure,
+void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& handler,
                                       bool unload) {
     mErrorOccurred = true;
+    QString procedure = handler;
+    handlerErrorRule(procedure, unload);
     // The transfer's text joins the form and procedure names as the procedure
     // gives them (".cmdCancelAndStay_Click", "Apply_Routine").
     QString bare = procedure;

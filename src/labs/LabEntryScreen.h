@@ -166,6 +166,9 @@ protected:
     virtual bool saveAndCloseAllowed() { return true; }
     // Deletes the rows that belong to the current entry, inside Delete's transaction, before the entry goes.
     virtual void deleteOwnRows(Recordset&) {}
+    // How a handler's unexpected error is told: its name as joined to the form's
+    // name in the transfer error text, and whether the screen then closes.
+    virtual void handlerErrorRule(QString& /*procedure*/, bool& /*unload*/) const {}
 
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.

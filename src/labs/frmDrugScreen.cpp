@@ -48,6 +48,27 @@ const std::vector<ResultGrid::ValueItem> kResultItems{
     {QStringLiteral("Unknown"), QStringLiteral("Unknown")},
 };
 
+// The handlers' error rules: the name after the form's in the transfer error
+// text, and whether the screen closes once the error is told.
+struct HandlerRule {
+    const char* handler;
+    const char* reported;
+    bool unload;
+};
+constexpr HandlerRule kHandlerRules[] = {
+    {".Form_Load", " Form_Load", false},
+    {".Form_Activate", " Form_Activate", true},
+    {".cmdAdd_Click", " cmdAdd_Click", false},
+    {".cmdEdit_Click", " cmdEdit_Click", true},
+    {".cmdApply_Click", ".cmdApply_Click", true},
+    {".cmdCancelAndStay_Click", ".cmdCancelAndStay_Click", false},
+    {".cmdCancel_Click", ".cmdCancel_Click", false},
+    {"cmdDelete_Click", ".cmdDelete_Click", false},
+    {".cmdPrevious_Click", " cmdPrevious_Click", true},
+    {".cmdNext_Click", " cmdNext_Click", true},
+    {".cmdDiagnoses_Click", ".cmdDiagnoses_Click", true},
+};
+
 bool isUniqueViolation(const RuntimeError& e) { return e.sqlState() == kKeyTakenState; }
 
 // The largest key of the column over the whole table plus 1, read through the work record set.
@@ -201,6 +222,16 @@ void frmDrugScreen::deleteDetailRows(std::int32_t drugScreenID) {
 
 void frmDrugScreen::deleteOwnRows(Recordset& entry) {
     deleteDetailRows(entry["DrugScreenID"].toInt());
+}
+
+void frmDrugScreen::handlerErrorRule(QString& procedure, bool& unload) const {
+    for (const HandlerRule& rule : kHandlerRules) {
+        if (procedure == QLatin1String(rule.handler)) {
+            procedure = QString::fromLatin1(rule.reported);
+            unload = rule.unload;
+            return;
+        }
+    }
 }
 
 void frmDrugScreen::Save_DrugScreenDetails() {

@@ -51,6 +51,7 @@ public:
 protected:
     void newEntryStarted() override;
     void deleteOwnRows(Recordset& entry) override;
+    void handlerErrorRule(QString& procedure, bool& unload) const override;
 
 private:
     // Deletes the entry's substance rows, each with its "Del" audit row.

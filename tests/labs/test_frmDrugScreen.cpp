@@ -8,6 +8,7 @@
 #include "core/ScreenRegistry.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "interfaces/LabTransferHistory.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabStayForTests.h"
 #include "labs/ResultGrid.h"
@@ -457,6 +458,55 @@ TEST_F(DrugScreenTest, ATransferStoresPlacedResultsInItsOwnTransaction) {
     EXPECT_FALSE(gInterfaceErrorFlag) << gInterfaceErrorText.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select ResultSummary from DrugScreen")).toString(),
               QStringLiteral("Amphetamine: Positive, Cocaine: Positive"));
+}
+
+TEST_F(DrugScreenTest, AHandlerErrorDuringATransferIsToldByTheHandlersRule) {
+    struct Case {
+        const char* name;
+        void (frmDrugScreen::*handler)();
+        QString ending;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"<< Previous", &frmDrugScreen::cmdPrevious_Click, QStringLiteral(" frmDrugScreen cmdPrevious_Click"), true},
+        {"Delete", &frmDrugScreen::cmdDelete_Click, QStringLiteral(" frmDrugScreen.cmdDelete_Click"), false},
+    };
+    addEntry(1, at(2026, 2, 1, 8, 0));
+    addEntry(2, at(2026, 2, 2, 8, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = openForUser(4, 4);
+        gLabTransferActive = true;
+        execute(QStringLiteral("alter table DrugScreenDetails rename to Gone"));
+        (screen.get()->*c.handler)();
+        execute(QStringLiteral("alter table Gone rename to DrugScreenDetails"));
+        gLabTransferActive = false;
+        EXPECT_TRUE(gInterfaceErrorFlag);
+        EXPECT_TRUE(gInterfaceErrorText.startsWith(QStringLiteral("CRITICAL ERROR - "))) << gInterfaceErrorText.toStdString();
+        EXPECT_TRUE(gInterfaceErrorText.endsWith(c.ending)) << gInterfaceErrorText.toStdString();
+        EXPECT_EQ(screen->Unloaded(), c.closes);
+        EXPECT_TRUE(scriptedUi().messages.empty());
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from DrugScreen")), 2);
+}
+
+TEST_F(DrugScreenTest, HelpAndTransferHistoryOfTheEntry) {
+    addEntry(1, at(2026, 2, 6, 9, 30));
+    execute(QStringLiteral("update DrugScreen set HL7SessionNum = 'S-5'"));
+    auto screen = openForUser(3, 0);
+    EXPECT_TRUE(screen->cmdLabText->isVisibleTo(screen.get()));
+    LabTransferHistoryRequest seen;
+    setLabTransferHistoryViewer([&](const LabTransferHistoryRequest& r) { seen = r; });
+    screen->cmdLabText_Click();
+    setLabTransferHistoryViewer({});
+    EXPECT_EQ(seen.viewerCaption, QStringLiteral("Lab Text for Toxicology 02/06/2026 09:30"));
+    EXPECT_EQ(seen.labKind, QStringLiteral("Drug Screen"));
+    EXPECT_EQ(seen.sessionNumber, QStringLiteral("S-5"));
+    EXPECT_TRUE(seen.onlyTransferredRows);
+    EXPECT_TRUE(seen.priorSpecimenNote.isEmpty());
+
+    screen->Form_KeyDown(112, 0);
+    EXPECT_EQ(interop->calls.filter(QStringLiteral("DisplayHelp")), QStringList{"DisplayHelp(Toxicology.htm)"});
 }
 
 TEST_F(DrugScreenTest, Screenshot) {
