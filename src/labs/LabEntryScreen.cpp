@@ -631,22 +631,19 @@ bool LabEntryScreen::askProceed(const QString& question) {
     return MsgBox(question, vbYesNo, kErrorTitle) == vbYes;
 }
 
-void LabEntryScreen::Validate_Data() {
-    mSaveRefused = false;
-    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
-    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), dtTime);
-    const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
-
+bool LabEntryScreen::admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat) {
     const QDateTime admitted = LabAdmissionMoment();
     if (entered < admitted) {
         const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mTraits.labName) +
                              QStringLiteral(" is prior to the admit date/time, which is: ") +
-                             admitted.toString(QStringLiteral("MM/dd/yy hh:mm"));
-        if (transferActive()) return refuse(text + u'.', nullptr);
+                             admitted.toString(admissionFormat);
+        if (transferActive()) {
+            refuse(text + u'.', nullptr);
+            return false;
+        }
         if (!askProceed(text + QStringLiteral(".  Do you want to proceed anyway?"))) {
             mSaveRefused = true;
-            return;
+            return false;
         }
     }
 
@@ -658,12 +655,24 @@ void LabEntryScreen::Validate_Data() {
         if (transferActive()) {
             gInterfaceErrorFlag = true;
             gInterfaceErrorText = text;
-            return;
+            return false;
         }
+        // The one refusal without a title of its own.
         MsgBox(text, vbOKOnly);
         dtDate->setFocus();
-        return;
+        return false;
     }
+    return true;
+}
+
+void LabEntryScreen::Validate_Data() {
+    mSaveRefused = false;
+    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
+    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), dtTime);
+    const QDateTime entered = enteredMoment();
+    if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
+
+    if (!admissionAndBirthAllow(entered, QStringLiteral("MM/dd/yy hh:mm"))) return;
 
     if (!screenChecks()) {
         mSaveRefused = true;

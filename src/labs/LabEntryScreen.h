@@ -173,6 +173,10 @@ protected:
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.
     void refuse(const QString& message, QWidget* focus);
+    // The checks of the entered moment against the admission (a question for a
+    // user, the admission shown in that format) and the birth; false when the
+    // save stops, mSaveRefused then set.
+    bool admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat);
     // Asks Yes/No titled "Error Message"; a question is never asked during a transfer.
     bool askProceed(const QString& question);
     // The value of an input as a number, or none when it is blank; error 13 for other text.

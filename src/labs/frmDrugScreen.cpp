@@ -10,7 +10,6 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "labs/DataMomentBox.h"
-#include "labs/LabPatientMoments.h"
 #include "labs/ResultGrid.h"
 #include "platform/UiSeam.h"
 
@@ -339,37 +338,12 @@ void frmDrugScreen::Validate_Data() {
     try {
         if (dtDate->Value().isNull()) return refuse(QStringLiteral("The drawn date must be entered."), dtDate);
         if (dtTime->Value().isNull()) return refuse(QStringLiteral("The drawn time must be entered."), dtTime);
-        QDateTime entered = enteredMoment();
+        const QDateTime entered = enteredMoment();
         if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), nullptr);
         // The seconds go: the checks and the save use the minute.
         dtTime->setValue(timeOnZeroDate(entered.time()));
 
-        const QDateTime admitted = LabAdmissionMoment();
-        if (entered < admitted) {
-            const QString text =
-                QStringLiteral("Date/Time of blood draw is prior to the admit date/time, which is: ") +
-                admitted.toString(QStringLiteral("MM/dd/yyyy hh:mm"));
-            if (transferActive()) return refuse(text + u'.', nullptr);
-            if (!askProceed(text + QStringLiteral(".  Do you want to proceed anyway?"))) {
-                mSaveRefused = true;
-                return;
-            }
-        }
-
-        const QDateTime born = LabBirthMoment();
-        if (born.isValid() && entered < born) {
-            const QString text = QStringLiteral("Date/Time cannot be prior to the birth date/time, which is: ") +
-                                 born.toString(QStringLiteral("MM/dd/yy hh:mm")) + u'.';
-            mSaveRefused = true;
-            if (transferActive()) {
-                gInterfaceErrorFlag = true;
-                gInterfaceErrorText = text;
-                return;
-            }
-            MsgBox(text, vbOKOnly);
-            dtDate->setFocus();
-            return;
-        }
+        if (!admissionAndBirthAllow(entered, QStringLiteral("MM/dd/yyyy hh:mm"))) return;
 
         if (cmbSource->text().trimmed().isEmpty())
             return refuse(QStringLiteral("The source for the tox screen must be entered."), cmbSource);
