@@ -6,6 +6,7 @@
 #include "labs/frmCBC.h"
 #include "labs/frmNeoProfile.h"
 #include "labs/frmUrinalysis.h"
+#include "labs/frmDrugScreen.h"
 
 namespace tavrel {
 
@@ -15,6 +16,7 @@ void registerLabs() {
     RegisterScreen(QStringLiteral("frmBloodGas"), [] { return std::make_unique<frmBloodGas>(); });
     RegisterScreen(QStringLiteral("frmNeoProfile"), [] { return std::make_unique<frmNeoProfile>(); });
     RegisterScreen(QStringLiteral("frmUrinalysis"), [] { return std::make_unique<frmUrinalysis>(); });
+    RegisterScreen(QStringLiteral("frmDrugScreen"), [] { return std::make_unique<frmDrugScreen>(); });
 }
 
 } // namespace tavrel
