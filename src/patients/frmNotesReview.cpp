@@ -1,4 +1,5 @@
 #include "patients/frmNotesReview.h"
+#include "core/NullableDateBox.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/DataBoundControls.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDrag>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -49,8 +49,6 @@ const QString kOpenPatientCaller = QStringLiteral("frmInitialEntry.Load_Patient_
 const QString kAssigningCaption = QStringLiteral("Save Assignments");
 const QString kListingCaption = QStringLiteral("Assign My Patients");
 const QString kRowDragFormat = QStringLiteral("application/x-tavrel-patient-row");
-// The box value that stands for "no date".
-const QDate kNoDate(1899, 12, 30);
 
 const QString kDisclaimerText =
     QStringLiteral("THE DATA AND REPORTS FROM THIS SOFTWARE SHOULD NOT BE USED FOR THE DIAGNOSIS OR TREATMENT OF PATIENTS. ")
@@ -78,18 +76,13 @@ bool notesReviewSettingBool(const char* key) {
     raiseError(13);
 }
 
-QDateEdit* makeNotesReviewDateBox(QWidget* parent, const char* name) {
-    auto* box = new QDateEdit(parent);
+NullableDateBox* makeNotesReviewDateBox(QWidget* parent, const char* name) {
+    auto* box = new NullableDateBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setDisplayFormat(QStringLiteral("MM/dd/yy"));
-    box->setMinimumDate(kNoDate);
-    box->setSpecialValueText(QStringLiteral(" "));
-    box->setCalendarPopup(true);
-    box->setDate(kNoDate);
     return box;
 }
 
-QDate boxDate(const QDateEdit* box) { return box->date() == kNoDate ? QDate() : box->date(); }
+QDate boxDate(const NullableDateBox* box) { return box->date(); }
 
 QString trimmedBound(const DataCombo* combo) { return NullToString(combo->BoundText()).trimmed(); }
 
@@ -277,14 +270,13 @@ frmNotesReview::frmNotesReview(QWidget* parent) : Screen(parent) {
 
 frmNotesReview::~frmNotesReview() = default;
 
-QVariant frmNotesReview::dateBoxValue(const QDateEdit* box) {
+QVariant frmNotesReview::dateBoxValue(const NullableDateBox* box) {
     const QDate d = boxDate(box);
     return d.isValid() ? QVariant(makeDateTime(d)) : QVariant();
 }
 
-void frmNotesReview::setDateBox(QDateEdit* box, const QVariant& date) {
-    const QDate d = date.toDateTime().date();
-    box->setDate(date.isNull() || !d.isValid() ? kNoDate : d);
+void frmNotesReview::setDateBox(NullableDateBox* box, const QVariant& date) {
+    box->setDate(date.isNull() ? QDate() : date.toDateTime().date());
 }
 
 PatientListCriteria frmNotesReview::criteria() const {

@@ -16,7 +16,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateEdit>
+#include "core/NullableDateBox.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -296,7 +296,7 @@ TEST_F(NotesReviewTest, BarCodeScanOpensTheListedInfant) {
 TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
     execute("update Infants set PregnancyID = 50, MotherID = 60, FetusID = 70 where PatientID = 5");
     screen->chkNeverAdmitted->setChecked(true);
-    screen->dtSelectionDate->setDate(screen->dtSelectionDate->minimumDate());
+    screen->dtSelectionDate->clear();
     scriptedUi().answer(vbOK);
     scriptedUi().answer(vbYes);   // list every never-admitted infant
     screen->cmdList_Click();
