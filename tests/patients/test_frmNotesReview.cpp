@@ -1,6 +1,7 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/PdfText.h"
 #include "support/TestDb.h"
 
 #include "data/DE1.h"
@@ -311,6 +312,31 @@ TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
     EXPECT_TRUE(messageTitles().contains(QStringLiteral("Delete Confirmation")));
     EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and PatientID = 5").toInt(), 0);
     EXPECT_EQ(rowOf(5), -1);
+}
+
+TEST_F(NotesReviewTest, PrintGridWritesTheListedNamesWhereThePrintDialogSays) {
+    const QString pdf = QDir::temp().filePath(QStringLiteral("grid-%1.pdf").arg(QCoreApplication::applicationPid()));
+    QFile::remove(pdf);
+    scriptedUi().answerPrinter(pdf);
+    screen->cmdPrint_Click();
+    EXPECT_EQ(scriptedUi().printDialogs, 1);
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Adams, Amy L"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("O'Neil, Ben J"))) << text.toStdString();
+    QFile::remove(pdf);
+
+    // Cancelled: nothing printed and nothing said.
+    scriptedUi().answerPrinter(std::nullopt);
+    screen->cmdPrint_Click();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+
+    // A file that cannot be written is reported.
+    scriptedUi().answerPrinter(QStringLiteral("/no-such-folder/grid.pdf"));
+    screen->cmdPrint_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The printer or file chosen could not be printed on.  "
+                                                            "Please check it in the print dialog and try again."));
 }
 
 TEST_F(NotesReviewTest, PrintsTheGridLandscapeWithoutItsCaption) {
