@@ -812,7 +812,7 @@ void frmNotesReview::Refresh_Patient_Row() {
     }
     const QString sql = QStringLiteral(
         "select ListInfantHospitalStays.PatientID,"
-        " Infants.LastName || ', ' || Infants.FirstName || ' ' || Infants.MiddleName as \"InfantName\","
+        " concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as \"InfantName\","
         " Infants.LastName, Infants.MedicalRecordNumber,"
         " T3.AttendingLastName || ', ' || T3.AttendingFirstName as \"AttendingName\","
         " T3.ResidentLastName || ', ' || T3.ResidentFirstName as \"ResidentName\","

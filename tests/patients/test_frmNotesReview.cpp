@@ -157,6 +157,12 @@ TEST_F(NotesReviewTest, DoubleClickOpensThePatientAndRereadsOnlyItsRow) {
     EXPECT_EQ(screen->ListRows.value(rowOf(2), colInfantName).toString(), QStringLiteral("O'Neil, Ben J"));
 }
 
+TEST_F(NotesReviewTest, ARowOpenedWithoutAMiddleNameKeepsItsName) {
+    execute("update Infants set MiddleName = null where PatientID = 1");
+    openRow(1);
+    EXPECT_EQ(screen->ListRows.value(rowOf(1), colInfantName).toString(), QStringLiteral("Adams, Amy "));
+}
+
 TEST_F(NotesReviewTest, CancelledWorkingDateOpensNothingAndRebuildsTheList) {
     scriptedUi().onShow(QStringLiteral("frmDateSelect"), [](QDialog& d) {
         static_cast<frmDateSelect&>(d).cmdCancel_Click();
