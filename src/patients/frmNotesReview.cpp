@@ -560,7 +560,14 @@ void frmNotesReview::cmdList_Click() {
             MsgBox(QStringLiteral("Database will be searched for patients that have never been admitted.  "), vbOKOnly,
                    QStringLiteral("Status Message"));
             building();
-            Load_Grid_From_Infants(ListRows, c);
+            if (Load_Grid_From_Infants(ListRows, c)) {
+                Tgrid1->setCaption(QStringLiteral("Patients With No Admission Records"));
+                // Only the name, the record number and the birth date say anything here.
+                for (int col : {colProgressNoteComplete, colBillingComplete, colAttendingName, colResidentName,
+                                colAssignedNurseName, colAdmitDate, colDischargeDate, colDeptName,
+                                colLocation1Description, colLocation2Description})
+                    Tgrid1->setColumnVisible(col, false);
+            }
             built();
             imgDelete->setEnabled(true);
             imgDelete->show();
@@ -830,8 +837,8 @@ void frmNotesReview::Refresh_Patient_Row() {
         " left join Departments on ListLastDepartmentStay.DepartmentID = Departments.DepartmentID"
         " and Departments.OrgID = ListLastDepartmentStay.OrgID"
         " left join (select T1.* from ListDailyAttendingAndResident T1 where T1.DataDate ="
-        " (select max(T2.DataDate) from ListDailyAttendingAndResident T2 where T2.PatientID = T1.PatientID"
-        " and T2.DataDate = $2)) as T3"
+        " (select max(T2.DataDate) from ListDailyAttendingAndResident T2 where T2.OrgID = T1.OrgID"
+        " and T2.PatientID = T1.PatientID and T2.DataDate = $2)) as T3"
         " on T3.PatientID = ListInfantHospitalStays.PatientID and T3.OrgID = ListInfantHospitalStays.OrgID"
         " left join (select L1.*, Locations1.Description as Loc1Desc, Locations1.Location1ID as Loc1ID,"
         " Locations2.Description as Loc2Desc from LocationsHistory L1"
@@ -839,12 +846,13 @@ void frmNotesReview::Refresh_Patient_Row() {
         " left join Locations2 on L1.CurrentLocation2ID = Locations2.Location2ID"
         " where dbo.CombineDateTime(L1.DataDate, L1.DataTime) ="
         " (select max(dbo.CombineDateTime(L2.DataDate, L2.DataTime)) from LocationsHistory L2"
-        " where L2.PatientID = L1.PatientID)) as L3 on L3.PatientID = ListInfantHospitalStays.PatientID"
-        " where ListInfantHospitalStays.PatientID = $1"
+        " where L2.OrgID = L1.OrgID and L2.PatientID = L1.PatientID)) as L3"
+        " on L3.OrgID = ListInfantHospitalStays.OrgID and L3.PatientID = ListInfantHospitalStays.PatientID"
+        " where ListInfantHospitalStays.OrgID = $3 and ListInfantHospitalStays.PatientID = $1"
         " and (ListInfantHospitalStays.DischargeDate is null or ListInfantHospitalStays.DischargeDate = $2)"
         " order by ListInfantHospitalStays.AdmitDate desc limit 1");
     if (mReadOnlyRecordset->isOpen()) mReadOnlyRecordset->Close();
-    mReadOnlyRecordset->Open(sql, {static_cast<qlonglong>(ReturnedPatientID), makeDateTime(ListWorkingDate.date())});
+    mReadOnlyRecordset->Open(sql, {static_cast<qlonglong>(ReturnedPatientID), makeDateTime(ListWorkingDate.date()), gOrgID});
     Recordset& rs = *mReadOnlyRecordset;
     if (rs.eof()) {
         rebuild();

@@ -163,6 +163,17 @@ TEST_F(NotesReviewTest, ARowOpenedWithoutAMiddleNameKeepsItsName) {
     EXPECT_EQ(screen->ListRows.value(rowOf(1), colInfantName).toString(), QStringLiteral("Adams, Amy "));
 }
 
+TEST_F(NotesReviewTest, ARowOpenedFromTheListShowsTheSitesOwnInfant) {
+    // Site B has a later stay under Adams's id.
+    execute("insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName, MedicalRecordNumber) values"
+            " ('B',1,'Wrongsite','Zed','Z','B1')");
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
+            " ('B',22,1,'2024-03-04','1899-12-30 08:00')");
+    openRow(1);
+    EXPECT_EQ(screen->ListRows.value(rowOf(1), colInfantName).toString(), QStringLiteral("Adams, Amy L"));
+    EXPECT_EQ(screen->ListRows.value(rowOf(1), colMedicalRecordNumber).toString(), QStringLiteral("M1"));
+}
+
 TEST_F(NotesReviewTest, CancelledWorkingDateOpensNothingAndRebuildsTheList) {
     scriptedUi().onShow(QStringLiteral("frmDateSelect"), [](QDialog& d) {
         static_cast<frmDateSelect&>(d).cmdCancel_Click();
@@ -311,6 +322,11 @@ TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
               QStringLiteral("Database will be searched for patients that have never been admitted.  "));
     EXPECT_TRUE(screen->imgDelete->isVisibleTo(screen.get()));
     ASSERT_GE(rowOf(5), 0);
+    EXPECT_EQ(screen->Tgrid1->caption(), QStringLiteral("Patients With No Admission Records"));
+    for (int col : {colAdmitDate, colDischargeDate, colAttendingName, colDeptName})
+        EXPECT_FALSE(screen->Tgrid1->columnVisible(col)) << col;
+    for (int col : {colInfantName, colMedicalRecordNumber, colBirthDate})
+        EXPECT_TRUE(screen->Tgrid1->columnVisible(col)) << col;
 
     scriptedUi().answer(vbYes);   // the delete confirmation
     screen->Tgrid1->setCurrentRow(rowOf(5));
