@@ -166,6 +166,12 @@ DataCombo* LabEntryScreen::addResultCombo(const char* name, const char* column) 
     return combo;
 }
 
+void LabEntryScreen::registerResultControl(BoundControl* control) { mResultInputs.push_back(control); }
+
+QWidget* LabEntryScreen::missingTimeFocus() { return dtTime; }
+
+QWidget* LabEntryScreen::futureFocus() { return dtDate; }
+
 void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     auto* moment = new QHBoxLayout;
     moment->addWidget(new QLabel(QStringLiteral("Date:"), this));
@@ -456,6 +462,7 @@ void LabEntryScreen::cmdAdd_Click() {
     guarded(".cmdAdd_Click", [this] {
         Recordset& r = rs();
         mBookmarkBeforeNew = hasCurrentRow() ? r.Bookmark() : QVariant();
+        if (hasCurrentRow() && mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (hasCurrentRow() && r.EditMode() != adEditNone) r.CancelUpdate();
         Enable_Input();
         Reset_Range_Colors();
@@ -634,15 +641,16 @@ bool LabEntryScreen::askProceed(const QString& question) {
 void LabEntryScreen::Validate_Data() {
     mSaveRefused = false;
     if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
-    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), dtTime);
+    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
     const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
+    if (entered > GetServerDateTime())
+        return refuse(QStringLiteral("Date/Time cannot be in the future."), futureFocus());
 
     const QDateTime admitted = LabAdmissionMoment();
     if (entered < admitted) {
         const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mTraits.labName) +
                              QStringLiteral(" is prior to the admit date/time, which is: ") +
-                             admitted.toString(QStringLiteral("MM/dd/yy hh:mm"));
+                             admitted.toString(admissionMomentFormat());
         if (transferActive()) return refuse(text + u'.', nullptr);
         if (!askProceed(text + QStringLiteral(".  Do you want to proceed anyway?"))) {
             mSaveRefused = true;
@@ -673,8 +681,8 @@ void LabEntryScreen::Validate_Data() {
     if (rs().EditMode() == adEditAdd) {
         if (mLookupRecordset->isOpen()) mLookupRecordset->Close();
         mLookupRecordset->Open(QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                                              "and dbo.CombineDateTime(DataDate, DataTime) = $4")
-                                   .arg(QLatin1String(mTraits.table)),
+                                              "and dbo.CombineDateTime(DataDate, DataTime) = $4%2")
+                                   .arg(QLatin1String(mTraits.table), duplicateCheckCondition()),
                                {gOrgID, gCurrentPatientID, gCurrentAdmitID, entered});
         if (!(mLookupRecordset->bof() && mLookupRecordset->eof()))
             return refuse(QStringLiteral("An exam already exists for this date and time."), dtTime);
@@ -687,6 +695,7 @@ void LabEntryScreen::Apply_Routine() {
     bool ownTransaction = false;
     Connection& cn = DE1().CNN1;
     try {
+        beforeValidation(rs());
         Validate_Data();
         if (mSaveRefused) return;
         Recordset& r = rs();
@@ -697,7 +706,7 @@ void LabEntryScreen::Apply_Routine() {
         r["DataDate"] = makeDateTime(entered.date());
         r["DataTime"] = timeOnZeroDate(entered.time());
         // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
+        if (saveWritesAdmitID()) r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
         writeOwnColumns(r);
 
         // The audit row and the entry are one change.
@@ -705,10 +714,7 @@ void LabEntryScreen::Apply_Routine() {
             cn.BeginTrans();
             ownTransaction = true;
         }
-        const QString table = QString::fromLatin1(mTraits.table);
-        if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
-        else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
-        r.Update();
+        storeEntry(r);
         stored = true;
         if (ownTransaction) {
             cn.CommitTrans();
@@ -724,6 +730,13 @@ void LabEntryScreen::Apply_Routine() {
     } catch (const std::exception& e) {
         handleSaveError(51, QString::fromLocal8Bit(e.what()), {}, stored, ownTransaction);
     }
+}
+
+void LabEntryScreen::storeEntry(Recordset& r) {
+    const QString table = QString::fromLatin1(mTraits.table);
+    if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
+    else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
+    r.Update();
 }
 
 void LabEntryScreen::handleSaveError(long number, const QString& description, const QString& sqlState, bool stored,
@@ -747,6 +760,18 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
                        kExitToSeeCurrent,
                    vbOKOnly, kErrorTitle);
+        }
+        return;
+    }
+    if (number == kLabKeyAttemptLimit) {
+        if (r.EditMode() != adEditNone) r.CancelUpdate();
+        dropAuditRow();
+        mErrorOccurred = true;
+        if (transferActive()) {
+            gInterfaceErrorFlag = true;
+            gInterfaceErrorText = kChangesNotMade + description + u'.';
+        } else {
+            MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + description, vbOKOnly, kErrorTitle);
         }
         return;
     }
@@ -830,6 +855,11 @@ void LabEntryScreen::Set_Range_Colors() {
         }
         setBackColor(box, color);
     }
+    setOwnRangeColors();
+}
+
+void LabEntryScreen::setRangeColor(QWidget* input, double colorNumber) {
+    setBackColor(input, colorNumber == -1 ? QColor(Qt::white) : colorFromNumber(colorNumber));
 }
 
 void LabEntryScreen::Reset_Range_Colors() {

@@ -170,6 +170,28 @@ protected:
     virtual void inputsSwitched(bool /*editable*/) {}
     // Clear_Input has blanked the frame's inputs.
     virtual void inputsCleared() {}
+    // Runs at the start of every save, before the checks.
+    virtual void beforeValidation(Recordset&) {}
+    // How the admission moment reads in the admission question.
+    virtual QString admissionMomentFormat() const { return QStringLiteral("MM/dd/yy hh:mm"); }
+    // The control that takes the focus after a missing time, or after a moment
+    // in the future; nullptr leaves the focus where it is.
+    virtual QWidget* missingTimeFocus();
+    virtual QWidget* futureFocus();
+    // A condition of the screen's own that the duplicate check adds to its statement.
+    virtual QString duplicateCheckCondition() const { return {}; }
+    // Whether every save writes AdmitID; where it is false only New does.
+    virtual bool saveWritesAdmitID() const { return true; }
+    // Audits and stores the pending row, keeping the audit row's key in
+    // mAuditKey; raise kLabKeyAttemptLimit when no new key could be found.
+    virtual void storeEntry(Recordset& r);
+    // Colours of the screen's own, after mValueControls; only while range checking is on.
+    virtual void setOwnRangeColors() {}
+
+    // Adds a coded list made by the screen to the result inputs.
+    void registerResultControl(BoundControl* control);
+    // Paints the input in a colour number from GetValueRangeColor, white for -1.
+    static void setRangeColor(QWidget* input, double colorNumber);
 
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.
@@ -211,5 +233,8 @@ private:
 
 // The bookmark of the row a lab screen keeps on show while Save re-sorts its record set.
 inline QVariant gSavedBookmark;
+
+// Raised by a save that gave up finding a free key; its description says how often it tried.
+constexpr long kLabKeyAttemptLimit = -2147220991;
 
 } // namespace tavrel

@@ -2,13 +2,19 @@
 
 #include "core/ScreenRegistry.h"
 #include "labs/frmBili.h"
+#include "labs/frmBloodGas.h"
 #include "labs/frmCBC.h"
+#include "labs/frmNeoProfile.h"
+#include "labs/frmUrinalysis.h"
 
 namespace tavrel {
 
 void registerLabs() {
     RegisterScreen(QStringLiteral("frmBili"), [] { return std::make_unique<frmBili>(); });
     RegisterScreen(QStringLiteral("frmCBC"), [] { return std::make_unique<frmCBC>(); });
+    RegisterScreen(QStringLiteral("frmBloodGas"), [] { return std::make_unique<frmBloodGas>(); });
+    RegisterScreen(QStringLiteral("frmNeoProfile"), [] { return std::make_unique<frmNeoProfile>(); });
+    RegisterScreen(QStringLiteral("frmUrinalysis"), [] { return std::make_unique<frmUrinalysis>(); });
 }
 
 } // namespace tavrel
