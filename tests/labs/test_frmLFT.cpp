@@ -425,6 +425,86 @@ TEST_F(LFTScreenTest, DeleteTakesOnlyLinkedRowsThatHoldNothingElseAndShowsTheFol
     EXPECT_EQ(screen->txtTP->text(), QString());
 }
 
+TEST_F(LFTScreenTest, AHiddenEditChangesTheEntryAtTheLabMomentAndCancelDropsIt) {
+    addRow(kLFTs, at(2026, 2, 10, 14, 35), {{QStringLiteral("AST"), 30}});
+    addRow(kLFTs, at(2026, 2, 11, 9, 0), {{QStringLiteral("AST"), 31}});
+    auto* screen = startHidden<frmLFT>(QStringLiteral("frmLFT"), QStringLiteral("edit"), at(2026, 2, 10, 14, 35));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(DE1().rs(kLFTs).RecordCount(), 1);
+    EXPECT_TRUE(screen->dtDate->isReadOnly());
+    EXPECT_FALSE(screen->txtAST->isReadOnly());
+    screen->txtAST->setText(QStringLiteral("44"));
+    screen->cmdOK_Click();
+    EXPECT_FALSE(gInterfaceErrorFlag) << gInterfaceErrorText.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LFTs where AST = 44")), 1);
+    EXPECT_EQ(auditRows(kLFTs, QStringLiteral("Chg")), 1);
+
+    // The interface abandons a second entry: nothing of it is written.
+    screen = startHidden<frmLFT>(QStringLiteral("frmLFT"));
+    screen->dtDate->setValue(at(2026, 2, 12));
+    screen->txtAST->setText(QStringLiteral("50"));
+    screen->cmdCancel_Click();
+    EXPECT_TRUE(screen->Unloaded());
+    EXPECT_EQ(rows(kLFTs), 2);
+}
+
+TEST_F(LFTScreenTest, ValuesAreColouredByRangeOnlyWhileRangeCheckingIsOn) {
+    execute(QStringLiteral("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName, CriticalLowerLimit, "
+                           "WarningLowerLimit, WarningUpperLimit, CriticalUpperLimit) values ('ORG1', 'NeoProfile', "
+                           "'Ca', 7, 8, 11, 12)"));
+    gLowCriticalColor = 0x0000FF;   // red, as colour numbers are BGR
+    gLowWarningColor = 0x00FFFF;
+    gHighWarningColor = 0x00FF00;
+    gHighCriticalColor = 0xFF0000;
+    LoadValueRanges();
+    addRow(kLFTs, at(2026, 2, 5, 8, 0), {{QStringLiteral("Albumin"), 1.0}});
+    addRow(kNeo, at(2026, 2, 5, 8, 0), {{QStringLiteral("Ca"), 6.5}});
+    const auto base = [](QWidget* w) { return w->palette().color(QPalette::Base); };
+
+    gRangeChecking = false;
+    auto screen = open();
+    const QColor plain = base(screen->txtCalcium);
+    gRangeChecking = true;
+    screen->Set_Range_Colors();
+    EXPECT_EQ(base(screen->txtCalcium), QColor(255, 0, 0));
+    EXPECT_EQ(base(screen->txtAlbumin), QColor(Qt::white));   // no range for the albumin
+
+    gRangeChecking = false;
+    screen->cmdEdit_Click();
+    screen->txtCalcium->setText(QStringLiteral("11.5"));
+    screen->Set_Range_Colors();
+    EXPECT_EQ(base(screen->txtCalcium), QColor(255, 0, 0));   // unchanged while off
+    screen->cmdCancelAndStay_Click();
+    screen->cmdAdd_Click();
+    EXPECT_EQ(base(screen->txtCalcium), QColor(Qt::white));
+    EXPECT_NE(plain, QColor(255, 0, 0));
+}
+
+TEST_F(LFTScreenTest, KeysReachTheScreenBeforeTheFocusedBox) {
+    auto screen = open(3, 0);   // nothing can be added or saved
+    struct Case {
+        const char* name;
+        int keyCode, shift, beeps;
+    };
+    for (const Case c : {Case{"Ctrl+S while Save and Close is disabled", 83, 2, 0}, Case{"a letter", 65, 0, 1},
+                         Case{"a digit", 55, 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        const int before = screen->beepCount();
+        screen->Form_KeyDown(c.keyCode, c.shift);
+        EXPECT_EQ(screen->beepCount() - before, c.beeps);
+    }
+    screen->Form_KeyDown(112, 0);
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(Liver_Function_Test_Screen.htm)")))
+        << interop->calls.join(u',').toStdString();
+
+    auto user = open();
+    user->Form_KeyDown(78, 2);
+    EXPECT_EQ(DE1().rs(kLFTs).EditMode(), adEditAdd);
+    user->Form_KeyDown(83, 2);
+    EXPECT_TRUE(user->Unloaded());
+    EXPECT_EQ(rows(kLFTs), 1);
+}
+
 // ---- side functions ------------------------------------------------------------------------------
 
 TEST_F(LFTScreenTest, TransferHistoryFollowsTheSessionNumberAndTheWindowFrameIsRefused) {
