@@ -7,6 +7,7 @@
 #include "labs/frmLFT.h"
 #include "labs/frmNeoProfile.h"
 #include "labs/frmUrinalysis.h"
+#include "labs/frmDrugScreen.h"
 
 namespace tavrel {
 
@@ -17,6 +18,7 @@ void registerLabs() {
     RegisterScreen(QStringLiteral("frmBloodGas"), [] { return std::make_unique<frmBloodGas>(); });
     RegisterScreen(QStringLiteral("frmNeoProfile"), [] { return std::make_unique<frmNeoProfile>(); });
     RegisterScreen(QStringLiteral("frmUrinalysis"), [] { return std::make_unique<frmUrinalysis>(); });
+    RegisterScreen(QStringLiteral("frmDrugScreen"), [] { return std::make_unique<frmDrugScreen>(); });
 }
 
 } // namespace tavrel

@@ -1,4 +1,4 @@
-#include "labs/LabStayFixture.h"
+#include "labs/LabScreenFixture.h"
 
 #include "core/SiteSettings.h"
 #include "core/frmDisclaimer.h"
@@ -23,10 +23,10 @@ const QString kBili = QStringLiteral("Bili");
 const QString kPhototherapyRule = QStringLiteral(
     "If 'Under Phototherapy Now' box is checked then 'Under Phototherapy Sometime Today' box must also be checked");
 
-class BiliScreenTest : public LabStayFixture {
+class BiliScreenTest : public LabScreenFixture {
 protected:
     void SetUp() override {
-        LabStayFixture::SetUp();
+        LabScreenFixture::SetUp();
         (*settings)[QStringLiteral("ShowBiliTool")] = QStringLiteral("True");
         (*settings)[QStringLiteral("BiliToolURL")] =
             QStringLiteral("https://bilitool.example.org/auto?hours={HOURS}&bilirubin={BILIRUBIN}&units=us&Submit=Submit");
@@ -37,7 +37,7 @@ protected:
     void TearDown() override {
         gNursingFlowsheetEnabled = false;
         gNomogramName.clear();
-        LabStayFixture::TearDown();
+        LabScreenFixture::TearDown();
     }
 
     std::unique_ptr<frmBili> open(int level = 3, int level2 = 4) {

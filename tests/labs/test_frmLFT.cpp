@@ -1,4 +1,4 @@
-#include "labs/LabStayFixture.h"
+#include "labs/LabScreenFixture.h"
 
 #include "labs/DataMomentBox.h"
 #include "labs/frmLFT.h"
@@ -19,10 +19,10 @@ const QString kBili = QStringLiteral("Bili");
 const QString kNeo = QStringLiteral("NeoProfile");
 const QString kCaption = QStringLiteral("Liver Function Tests  -       -  LOGGED IN USERID: jdoe");
 
-class LFTScreenTest : public LabStayFixture {
+class LFTScreenTest : public LabScreenFixture {
 protected:
     void SetUp() override {
-        LabStayFixture::SetUp();
+        LabScreenFixture::SetUp();
         gCurrentDate = makeDateTime(QDate(2026, 3, 2));
         gCurrentTime = timeOnZeroDate(QTime(14, 35, 40));
     }
