@@ -14,6 +14,7 @@
 #include "interfaces/LabTransferHistory.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabPatientMoments.h"
+#include "labs/LabScreenParts.h"
 #include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
 
@@ -59,38 +60,6 @@ constexpr const char* kShownText = "shownText";
 QString shownNumber(const QVariant& value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return QString::number(std::nearbyint(value.toDouble() * scale) / scale, 'f', decimals);
-}
-
-// VB colour numbers are 0x00BBGGRR.
-QColor colorFromNumber(double number) {
-    const auto c = static_cast<std::uint32_t>(number);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-void setBackColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, color);
-    w->setPalette(p);
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-int vbKeyCode(const QKeyEvent* e) {
-    const int k = e->key();
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return (e->modifiers() & Qt::KeypadModifier) ? 96 + (k - Qt::Key_0) : k;
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;
-    if (k == Qt::Key_F1) return 112;
-    return 0;
-}
-
-int vbShift(Qt::KeyboardModifiers m) {
-    return ((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) | ((m & Qt::AltModifier) ? 4 : 0);
 }
 
 bool blank(const QVariant& v) { return v.isNull() || v.toString().isEmpty(); }
@@ -174,19 +143,19 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
     lblEntryExpected = createControl<QLabel>("lblEntryExpected", QStringLiteral("ENTRY EXPECTED"));
     lblEntryExpected->setStyleSheet(QStringLiteral("color: #C00000"));
 
-    cmdAdd = lft::makeButton(this, "cmdAdd", QStringLiteral("New"));
-    cmdEdit = lft::makeButton(this, "cmdEdit", QStringLiteral("Edit"));
-    cmdDelete = lft::makeButton(this, "cmdDelete", QStringLiteral("Delete"));
-    cmdOK = lft::makeButton(this, "cmdOK", QStringLiteral("Save and Close"));
-    cmdApply = lft::makeButton(this, "cmdApply", QStringLiteral("Save"));
-    cmdCancelAndStay = lft::makeButton(this, "cmdCancelAndStay", QStringLiteral("Cancel"));
-    cmdCancel = lft::makeButton(this, "cmdCancel", QStringLiteral("Cancel and Close"));
+    cmdAdd = MakeLabButton(this, "cmdAdd", QStringLiteral("New"));
+    cmdEdit = MakeLabButton(this, "cmdEdit", QStringLiteral("Edit"));
+    cmdDelete = MakeLabButton(this, "cmdDelete", QStringLiteral("Delete"));
+    cmdOK = MakeLabButton(this, "cmdOK", QStringLiteral("Save and Close"));
+    cmdApply = MakeLabButton(this, "cmdApply", QStringLiteral("Save"));
+    cmdCancelAndStay = MakeLabButton(this, "cmdCancelAndStay", QStringLiteral("Cancel"));
+    cmdCancel = MakeLabButton(this, "cmdCancel", QStringLiteral("Cancel and Close"));
     createHelpButton();
-    cmdLabText = lft::makeButton(this, "cmdLabText", QStringLiteral("View Transfer History"));
+    cmdLabText = MakeLabButton(this, "cmdLabText", QStringLiteral("View Transfer History"));
     cmdLabText->setVisible(false);
-    cmdDiagnoses = lft::makeButton(this, "cmdDiagnoses", QStringLiteral("Diagnoses"));
-    cmdPrevious = lft::makeButton(this, "cmdPrevious", QStringLiteral("<< Previous"));
-    cmdNext = lft::makeButton(this, "cmdNext", QStringLiteral("Next >>"));
+    cmdDiagnoses = MakeLabButton(this, "cmdDiagnoses", QStringLiteral("Diagnoses"));
+    cmdPrevious = MakeLabButton(this, "cmdPrevious", QStringLiteral("<< Previous"));
+    cmdNext = MakeLabButton(this, "cmdNext", QStringLiteral("Next >>"));
 
     // Layout, top to bottom.
     auto* page = new QVBoxLayout(this);
@@ -281,9 +250,9 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
     auto* flowRow = new QWidget(this);
     flowRow->setObjectName(QStringLiteral("entryFlowRow"));
     auto* flow = new QHBoxLayout(flowRow);
-    cmdPreviousEntry = lft::makeButton(flowRow, "cmdPreviousEntry", QStringLiteral("<< Previous Entry Flow Screen"));
-    cmdCancelEntryFlow = lft::makeButton(flowRow, "cmdCancelEntryFlow", QStringLiteral("Cancel Entry Flow"));
-    cmdNextEntry = lft::makeButton(flowRow, "cmdNextEntry", QStringLiteral("Next Entry Flow Screen >>"));
+    cmdPreviousEntry = MakeLabButton(flowRow, "cmdPreviousEntry", QStringLiteral("<< Previous Entry Flow Screen"));
+    cmdCancelEntryFlow = MakeLabButton(flowRow, "cmdCancelEntryFlow", QStringLiteral("Cancel Entry Flow"));
+    cmdNextEntry = MakeLabButton(flowRow, "cmdNextEntry", QStringLiteral("Next Entry Flow Screen >>"));
     for (QWidget* b : {cmdPreviousEntry, cmdCancelEntryFlow, cmdNextEntry}) flow->addWidget(b);
     page->addWidget(flowRow);
     page->addWidget(txtHL7SessionNum);
@@ -475,14 +444,14 @@ void frmLFT::Set_Range_Colors() {
         const double value = QLocale::c().toDouble(box->text().trimmed(), &ok);
         if (ok) {
             const double found = GetValueRangeColor(box->DataMember(), box->DataField(), value);
-            if (found != -1) color = lft::colorFromNumber(found);
+            if (found != -1) color = VbColor(found);
         }
-        lft::setBackColor(box, color);
+        SetInputBackColor(box, color);
     }
 }
 
 void frmLFT::Clear_Range_Colors() {
-    for (DataTextBox* box : RangeControls) lft::setBackColor(box, Qt::white);
+    for (DataTextBox* box : RangeControls) SetInputBackColor(box, Qt::white);
 }
 
 void frmLFT::Cancel_Pending_Updates() {
@@ -1115,8 +1084,8 @@ bool frmLFT::eventFilter(QObject* watched, QEvent* event) {
         QWidget* target = QApplication::focusWidget();
         if (watched == target || (!target && watched == this)) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (const int code = lft::vbKeyCode(key))
-                RunGuarded(lft::kForm, QStringLiteral("Form_KeyDown"), [&] { Form_KeyDown(code, lft::vbShift(key->modifiers())); });
+            if (const int code = VbKeyCode(key))
+                RunGuarded(lft::kForm, QStringLiteral("Form_KeyDown"), [&] { Form_KeyDown(code, VbShift(key->modifiers())); });
         }
     } else if (event->type() == QEvent::FocusOut) {
         for (DataTextBox* box : RangeControls)
