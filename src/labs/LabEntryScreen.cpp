@@ -752,7 +752,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         mErrorOccurred = true;
         if (transferActive()) {
             gInterfaceErrorFlag = true;
-            gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+            gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
         } else {
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
                        kExitToSeeCurrent,
@@ -780,7 +780,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
     }
     if (!stored && r.isOpen() && r.EditMode() != adEditNone) r.CancelUpdate();
     dropAuditRow();
-    reportUnexpected(number, description, QStringLiteral("Apply_Routine"), false);
+    reportUnexpected(number, description, procedureSeparator() + QStringLiteral("Apply_Routine"), false);
 }
 
 void LabEntryScreen::cmdDelete_Click() {
@@ -825,7 +825,8 @@ void LabEntryScreen::cmdDelete_Click() {
             mErrorOccurred = true;
             if (transferActive()) {
                 gInterfaceErrorFlag = true;
-                gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+                gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
+                if (unloadsAfterDeleteConflictInTransfer()) unloadScreen();
                 return;
             }
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
@@ -834,7 +835,7 @@ void LabEntryScreen::cmdDelete_Click() {
             unloadScreen();
             return;
         }
-        reportUnexpected(e.number(), e.description(), QStringLiteral("cmdDelete_Click"), true);
+        reportUnexpected(e.number(), e.description(), procedureSeparator() + QStringLiteral("cmdDelete_Click"), true);
     }
 }
 

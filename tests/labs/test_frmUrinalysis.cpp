@@ -234,6 +234,37 @@ TEST_F(UrinalysisScreenTest, HiddenAddAndEditStoreExactlyTheValuesSet) {
     EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(UrinalysisScreenTest, FailuresDuringATransferNameTheScreenAndProcedureApart) {
+    execute(QStringLiteral("alter table Urinalysis add constraint ph_in_range check (pH between 4 and 9)"));
+    frmUrinalysis* screen = startHidden();
+    screen->dtDate->setValue(at(2026, 2, 10));
+    screen->dtTime->setValue(timeOnZeroDate(QTime(8, 0)));
+    screen->txtPH->setText(QStringLiteral("12"));
+    screen->cmdOK_Click();
+    EXPECT_TRUE(gInterfaceErrorText.endsWith(QStringLiteral(" frmUrinalysis.Apply_Routine")))
+        << gInterfaceErrorText.toStdString();
+    EXPECT_TRUE(screen->Unloaded());
+    cn().RollbackTrans();
+    gLabTransferActive = false;
+    UnloadLabScreen(QStringLiteral("frmUrinalysis"));
+    gInterfaceErrorFlag = false;
+    gInterfaceErrorText.clear();
+
+    // A row someone else deleted meanwhile: the two sentences stand apart and the screen goes.
+    addEntry(at(2026, 2, 10, 9, 0), {{QStringLiteral("WBC"), 2.0}});
+    screen = startHidden(QStringLiteral("edit"), at(2026, 2, 10, 9, 0));
+    ASSERT_NE(screen, nullptr);
+    otherWorkstation()->Execute(QStringLiteral("delete from Urinalysis"));
+    screen->cmdDelete_Click();
+    EXPECT_EQ(gInterfaceErrorText, QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to "
+                                                  "the same information; requiring your changes to be cancelled."));
+    EXPECT_TRUE(screen->Unloaded());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    cn().RollbackTrans();
+    gLabTransferActive = false;
+    EXPECT_EQ(auditRows(QStringLiteral("Del")), 0);
+}
+
 TEST_F(UrinalysisScreenTest, Screenshot) {
     addEntry(at(2026, 2, 3, 14, 35),
              {{QStringLiteral("WBC"), 2.5}, {QStringLiteral("RBC"), 1.0}, {QStringLiteral("SpecificGravity"), 1.015},
