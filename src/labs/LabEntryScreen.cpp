@@ -289,6 +289,7 @@ void LabEntryScreen::Form_Unload() {
 }
 
 void LabEntryScreen::unloadScreen() {
+    if (mUnloaded) return;
     Form_Unload();
     mUnloaded = true;
     Unload();
@@ -310,6 +311,7 @@ void LabEntryScreen::Disable_Input() {
     cmdApply->setEnabled(false);
     cmdCancelAndStay->setEnabled(false);
     cmdCancel->setText(QStringLiteral("Close"));
+    inputsSwitched(false);
 }
 
 void LabEntryScreen::Enable_Input() {
@@ -322,6 +324,7 @@ void LabEntryScreen::Enable_Input() {
     cmdApply->setEnabled(true);
     cmdCancelAndStay->setEnabled(true);
     cmdCancel->setText(QStringLiteral("Cancel and Close"));
+    inputsSwitched(true);
 }
 
 void LabEntryScreen::Clear_Input() {
@@ -338,6 +341,7 @@ void LabEntryScreen::Clear_Input() {
     }
     txtLabText->clear();
     txtLabText->setReadOnly(true);
+    inputsCleared();
 }
 
 void LabEntryScreen::setEntryCommands(bool enabled) {
@@ -437,13 +441,15 @@ void LabEntryScreen::guarded(const char* procedure, Step&& step) {
     }
 }
 
-void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& procedure,
+void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& handler,
                                       bool unload) {
     mErrorOccurred = true;
+    QString procedure = handler;
+    handlerErrorRule(procedure, unload);
     // The transfer's text joins the form and procedure names as the procedure
     // gives them (".cmdCancelAndStay_Click", "Apply_Routine").
     QString bare = procedure;
-    if (bare.startsWith(u'.')) bare.remove(0, 1);
+    if (bare.startsWith(u'.') || bare.startsWith(u' ')) bare.remove(0, 1);
     if (transferActive()) {
         gInterfaceErrorFlag = true;
         gInterfaceErrorText = QStringLiteral("CRITICAL ERROR - ") + QString::number(number) + QStringLiteral(" - ") +
@@ -635,23 +641,19 @@ bool LabEntryScreen::askProceed(const QString& question) {
     return MsgBox(question, vbYesNo, kErrorTitle) == vbYes;
 }
 
-void LabEntryScreen::Validate_Data() {
-    mSaveRefused = false;
-    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
-    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
-    const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime())
-        return refuse(QStringLiteral("Date/Time cannot be in the future."), futureFocus());
-
+bool LabEntryScreen::admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat) {
     const QDateTime admitted = LabAdmissionMoment();
     if (entered < admitted) {
         const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mTraits.labName) +
                              QStringLiteral(" is prior to the admit date/time, which is: ") +
-                             admitted.toString(admissionMomentFormat());
-        if (transferActive()) return refuse(text + u'.', nullptr);
+                             admitted.toString(admissionFormat);
+        if (transferActive()) {
+            refuse(text + u'.', nullptr);
+            return false;
+        }
         if (!askProceed(text + QStringLiteral(".  Do you want to proceed anyway?"))) {
             mSaveRefused = true;
-            return;
+            return false;
         }
     }
 
@@ -663,12 +665,25 @@ void LabEntryScreen::Validate_Data() {
         if (transferActive()) {
             gInterfaceErrorFlag = true;
             gInterfaceErrorText = text;
-            return;
+            return false;
         }
+        // The one refusal without a title of its own.
         MsgBox(text, vbOKOnly);
         dtDate->setFocus();
-        return;
+        return false;
     }
+    return true;
+}
+
+void LabEntryScreen::Validate_Data() {
+    mSaveRefused = false;
+    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
+    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
+    const QDateTime entered = enteredMoment();
+    if (entered > GetServerDateTime())
+        return refuse(QStringLiteral("Date/Time cannot be in the future."), futureFocus());
+
+    if (!admissionAndBirthAllow(entered, admissionMomentFormat())) return;
 
     if (!screenChecks()) {
         mSaveRefused = true;
@@ -774,6 +789,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
     }
     if (sqlState == kUniqueViolation) {
         mSaveRefused = true;
+        if (mTraits.duplicateEndsTransfer && transferActive()) mErrorOccurred = true;
         dropAuditRow();
         refuse(kDuplicateOnStore, nullptr);
         return;
@@ -800,6 +816,7 @@ void LabEntryScreen::cmdDelete_Click() {
             }
             mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});
+            deleteOwnRows(r);
             r.Delete();
             deleted = true;
             if (ownTransaction) {

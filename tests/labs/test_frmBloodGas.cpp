@@ -1,4 +1,4 @@
-#include "labs/LabScreenFixture.h"
+#include "labs/LabTableFixture.h"
 #include "labs/frmBloodGas.h"
 
 #include "data/Recordset.h"
@@ -11,12 +11,12 @@ using namespace tavrel::test;
 
 namespace {
 
-class BloodGasScreenTest : public LabScreenFixture<frmBloodGas> {
+class BloodGasScreenTest : public LabTableFixture<frmBloodGas> {
 protected:
-    BloodGasScreenTest() : LabScreenFixture("frmBloodGas", "NrsBloodGases") {}
+    BloodGasScreenTest() : LabTableFixture("frmBloodGas", "NrsBloodGases") {}
 
     void SetUp() override {
-        LabScreenFixture::SetUp();
+        LabTableFixture::SetUp();
         // Types listed in SortSequence order; "Capillary" is no longer offered for new entries.
         addType(11, QStringLiteral("ART"), QStringLiteral("Arterial"), 1, 2);
         addType(12, QStringLiteral("VEN"), QStringLiteral("Venous"), 1, 1);

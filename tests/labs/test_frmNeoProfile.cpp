@@ -1,4 +1,4 @@
-#include "labs/LabScreenFixture.h"
+#include "labs/LabTableFixture.h"
 #include "labs/frmNeoProfile.h"
 
 #include "data/Recordset.h"
@@ -11,12 +11,12 @@ using namespace tavrel::test;
 
 namespace {
 
-class NeoProfileScreenTest : public LabScreenFixture<frmNeoProfile> {
+class NeoProfileScreenTest : public LabTableFixture<frmNeoProfile> {
 protected:
-    NeoProfileScreenTest() : LabScreenFixture("frmNeoProfile", "NeoProfile") {}
+    NeoProfileScreenTest() : LabTableFixture("frmNeoProfile", "NeoProfile") {}
 
     void SetUp() override {
-        LabScreenFixture::SetUp();
+        LabTableFixture::SetUp();
         // Methods in SortSequence order; "Meter" is no longer offered for new entries.
         addMethod(31, QStringLiteral("Lab"), QStringLiteral("Laboratory"), 1, 2);
         addMethod(32, QStringLiteral("Acc"), QStringLiteral("Accucheck"), 1, 1);
