@@ -1,4 +1,4 @@
-#include "labs/LabScreenFixture.h"
+#include "labs/LabTableFixture.h"
 #include "labs/frmUrinalysis.h"
 
 #include "data/Recordset.h"
@@ -22,12 +22,12 @@ constexpr Finding kFindings[] = {
     {"UrinalysisCastTypes", "TypeID", "CastType"},          {"UrinalysisCastValues", "CastID", "Cast"},
 };
 
-class UrinalysisScreenTest : public LabScreenFixture<frmUrinalysis> {
+class UrinalysisScreenTest : public LabTableFixture<frmUrinalysis> {
 protected:
-    UrinalysisScreenTest() : LabScreenFixture("frmUrinalysis", "Urinalysis") {}
+    UrinalysisScreenTest() : LabTableFixture("frmUrinalysis", "Urinalysis") {}
 
     void SetUp() override {
-        LabScreenFixture::SetUp();
+        LabTableFixture::SetUp();
         // Two active codes per table ("NEG" sorted after "POS" by SortOrder) and one retired code.
         for (const Finding& f : kFindings) {
             const QString insert = QStringLiteral("insert into %1 (%2, Description, SortOrder, Active) values ($1, $2, $3, $4)")
