@@ -509,6 +509,35 @@ TEST_F(DrugScreenTest, HelpAndTransferHistoryOfTheEntry) {
     EXPECT_EQ(interop->calls.filter(QStringLiteral("DisplayHelp")), QStringList{"DisplayHelp(Toxicology.htm)"});
 }
 
+TEST_F(DrugScreenTest, TheDispatcherShowsTheStaysEntriesToAUserOrRefusesAnEmptyStay) {
+    gSecurityLevel2 = 0;
+    Call_Form(QStringLiteral("frmDrugScreen"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("There are no Toxicology Screens to be displayed for this patient, and none can be added "
+                             "because the patient has been discharged or your security level does not allow data "
+                             "maintenance."));
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+
+    addEntry(1, at(2026, 2, 5, 8, 0), {{"COC", "Unknown"}});
+    QStringList rows;
+    QString source;
+    bool canAdd = true;
+    scriptedUi().onShow(QStringLiteral("frmDrugScreen"), [&](QDialog& shown) {
+        auto& screen = dynamic_cast<frmDrugScreen&>(shown);
+        rows = gridRows(screen);
+        source = screen.cmbSource->text();
+        canAdd = screen.cmdAdd->isEnabled();
+        screen.cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+    Call_Form(QStringLiteral("frmDrugScreen"));
+    EXPECT_EQ(rows, (QStringList{"Amphetamine=", "Cocaine=Unknown"}));
+    EXPECT_EQ(source, QStringLiteral("Urine"));
+    EXPECT_FALSE(canAdd);
+    EXPECT_FALSE(DE1().rs(kCommand).isOpen());
+}
+
 TEST_F(DrugScreenTest, Screenshot) {
     addEntry(1, at(2026, 2, 3, 14, 35), {{"AMP", "Positive"}, {"COC", "None Det"}});
     auto screen = openForUser(3, 0);
