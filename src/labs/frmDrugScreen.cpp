@@ -165,6 +165,7 @@ void frmDrugScreen::newEntryStarted() {
 // ---------------------------------------------------------------- the results list
 
 void frmDrugScreen::LoadNewToxScreens() {
+    grdScreens->bind(nullptr);
     mGridRecordset = ResultList(mGridRecordset.fields());
     Recordset& query = *mLookupRecordset;
     if (query.isOpen()) query.Close();
