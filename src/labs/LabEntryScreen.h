@@ -34,6 +34,7 @@ struct LabScreenTraits {
     bool resetsDataCombos;            // coded lists are put back into the row before a change is dropped
     bool closesFreelyDuringTransfer;  // a close from outside passes while a lab transfer runs
     const char* cancelCloseSuffix;    // after the form name in the transfer error text of Cancel and Close
+    bool duplicateEndsTransfer = false;  // a duplicate on store during a lab transfer closes the screen
 };
 
 // The frame of the lab entry screens: one entry of the stay at a time (a row of
@@ -54,7 +55,8 @@ struct LabScreenTraits {
 //     rememberCodes / restoreCodes (coded value kept in txtSaveType),
 //     screenChecks (its own step of Validate_Data), writeOwnColumns (its
 //     columns written at save), saveAndCloseAllowed (a test before Save and
-//     Close).
+//     Close), inputsSwitched / inputsCleared (the screen's own inputs follow
+//     Disable_Input, Enable_Input and Clear_Input).
 //  3. Register it with RegisterScreen in registerLabs().
 class LabEntryScreen : public Screen, public DispatchedLabScreen {
     Q_OBJECT
@@ -164,6 +166,32 @@ protected:
     virtual void writeOwnColumns(Recordset&) {}
     // A test before Save and Close; false keeps the screen as it is.
     virtual bool saveAndCloseAllowed() { return true; }
+    // Disable_Input (false) or Enable_Input (true) has switched the frame's inputs.
+    virtual void inputsSwitched(bool /*editable*/) {}
+    // Clear_Input has blanked the frame's inputs.
+    virtual void inputsCleared() {}
+    // Runs at the start of every save, before the checks.
+    virtual void beforeValidation(Recordset&) {}
+    // How the admission moment reads in the admission question.
+    virtual QString admissionMomentFormat() const { return QStringLiteral("MM/dd/yy hh:mm"); }
+    // The control that takes the focus after a missing time, or after a moment
+    // in the future; nullptr leaves the focus where it is.
+    virtual QWidget* missingTimeFocus();
+    virtual QWidget* futureFocus();
+    // A condition of the screen's own that the duplicate check adds to its statement.
+    virtual QString duplicateCheckCondition() const { return {}; }
+    // Whether every save writes AdmitID; where it is false only New does.
+    virtual bool saveWritesAdmitID() const { return true; }
+    // Audits and stores the pending row, keeping the audit row's key in
+    // mAuditKey; raise kLabKeyAttemptLimit when no new key could be found.
+    virtual void storeEntry(Recordset& r);
+    // Colours of the screen's own, after mValueControls; only while range checking is on.
+    virtual void setOwnRangeColors() {}
+
+    // Adds a coded list made by the screen to the result inputs.
+    void registerResultControl(BoundControl* control);
+    // Paints the input in a colour number from GetValueRangeColor, white for -1.
+    static void setRangeColor(QWidget* input, double colorNumber);
     // Deletes the rows that belong to the current entry, inside Delete's transaction, before the entry goes.
     virtual void deleteOwnRows(Recordset&) {}
     // How a handler's unexpected error is told: its name as joined to the form's
@@ -216,5 +244,8 @@ private:
 
 // The bookmark of the row a lab screen keeps on show while Save re-sorts its record set.
 inline QVariant gSavedBookmark;
+
+// Raised by a save that gave up finding a free key; its description says how often it tried.
+constexpr long kLabKeyAttemptLimit = -2147220991;
 
 } // namespace tavrel
