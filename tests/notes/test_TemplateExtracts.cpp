@@ -94,6 +94,17 @@ TEST_F(TemplateExtractsTest, ExportWritesTheFormatWithNilMarksAndOneEntryPerTopi
     EXPECT_EQ(xml.count(QStringLiteral("<NoteLineCode ")), 2);
     EXPECT_LT(xml.lastIndexOf(QStringLiteral("</TemplateLine>")), xml.indexOf(QStringLiteral("<NoteLineCode ")));
 
+    // A read-only file is left as it was.
+    QFile::setPermissions(path("daily.xml"), QFile::ReadOwner | QFile::ReadUser);
+    EXPECT_FALSE(ExportTemplateXML(3, path("daily.xml")));
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("The file (") + path("daily.xml") +
+                  QStringLiteral(") could not be written to.\r\nThis usually occurs when you do not have access to "
+                                 "file/folder or the file you are attempting to overwrite is in Read Only mode.  Please "
+                                 "contact your network administrator for assistance."));
+    EXPECT_EQ(fileText(path("daily.xml")), xml);
+    scriptedUi().reset();
+
     EXPECT_FALSE(ExportTemplateXML(99, path("none.xml")));
     EXPECT_FALSE(QFile::exists(path("none.xml")));
     EXPECT_TRUE(scriptedUi().messages.empty());

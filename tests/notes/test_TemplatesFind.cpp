@@ -192,3 +192,36 @@ TEST_F(TemplatesFindTest, EditHandsTheChosenTemplateToTheEditorAndReloadsAfterwa
 
 } // namespace
 } // namespace tavrel
+
+#include "notes/registerNotes.h"
+#include "shell/modCallForms.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace tavrel {
+namespace {
+
+TEST_F(TemplatesFindTest, TheRegisteredFinderOpensInTheMenusModeAndF1ShowsItsHelp) {
+    registerNotes();
+    header(1, QStringLiteral("Shared"), QString(), -1);
+    QString title;
+    QStringList names;
+    scriptedUi().onShow(QStringLiteral("frmTemplatesFind"), [&](QDialog& d) {
+        auto& finder = static_cast<frmTemplatesFind&>(d);
+        title = finder.windowTitle();
+        names = listed(finder);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&finder, &f1);
+        finder.cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+    gAllUsersMode = true;
+    EXPECT_TRUE(ShowRegisteredScreen(QStringLiteral("frmTemplatesFind")));
+    EXPECT_EQ(title, QStringLiteral(" Note Templates Available to All Users"));
+    EXPECT_EQ(names, (QStringList{"Shared"}));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(Template_Selection_Screen.htm)")));
+}
+
+} // namespace
+} // namespace tavrel
