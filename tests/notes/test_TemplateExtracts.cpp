@@ -249,7 +249,13 @@ TEST_F(TemplateExtractsTest, CopyProposesTheCopyNameAndOwnerAndRefusesAnyTakenNa
     copy.cmdOK_Click();
     EXPECT_EQ(scriptedUi().messages.back().text,
               QStringLiteral("A template is already in the system that the name Daily (COPY).  Please choose another name."));
+    // Creating a template for all users needs that list's own level.
     copy.txtTemplateName->setText(QStringLiteral("Daily 2"));
+    interop->accessLevel = 1;
+    copy.cmdOK_Click();
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(NoteTemplatesAll)")));
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 2);
+    interop->accessLevel = 3;
     copy.optCurrentUser->setChecked(true);
     copy.cmdOK_Click();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("A new template was created: Daily 2"));
