@@ -91,6 +91,23 @@ TEST_F(TemplatesFindTest, NewStoresTheFirstKeyAndOpensTheEditorForAllUsers) {
     EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 2);
 }
 
+TEST_F(TemplatesFindTest, NewGivesUpAfterAHundredTakenKeysWithoutOpeningTheEditor) {
+    // Another workstation takes every key the moment it is tried.
+    execute("create function take_key() returns trigger language plpgsql as $$ begin "
+            "if new.TemplateDescription = 'Race' then insert into NoteTemplateHeaders (TemplateID, TemplateDescription) "
+            "values (new.TemplateID, 'Other'); end if; return new; end $$");
+    execute("create trigger take_key before insert on NoteTemplateHeaders for each row execute function take_key()");
+    nameNextTemplate(QStringLiteral("Race"));
+    auto finder = open();
+    finder->cmdNew_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("Your changes were not made.\r\n\r\nOver 100 attempts were made to update the database "
+                             "without success"));
+    EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 0);
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmTemplateEnterName"}));
+}
+
 TEST_F(TemplatesFindTest, TheNamingDialogRefusesBlankAndOwnNamesOnly) {
     header(1, QStringLiteral("Taken"));
     header(2, QStringLiteral("Shared"), QString(), -1);
