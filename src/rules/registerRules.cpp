@@ -1,7 +1,10 @@
 #include "rules/registerRules.h"
 
+#include "core/RulesEvents.h"
+#include "rules/modRulesProcessor.h"
+
 namespace tavrel {
 
-void registerRules() {}
+void registerRules() { setRuleEventProcessor(&Process_Event); }
 
 } // namespace tavrel

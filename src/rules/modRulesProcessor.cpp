@@ -1,0 +1,335 @@
+#include "rules/modRulesProcessor.h"
+#include "rules/RulesProcessor.h"
+
+#include "core/ConfigItem.h"
+#include "core/CriticalErrorLog.h"
+#include "core/Globals.h"
+#include "core/RulesEvents.h"
+#include "core/modAuditRoutines.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/modDBFunctions.h"
+
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+const QString kModule = QStringLiteral("modRulesProcessor");
+constexpr int kKeyRetries = 1000;
+
+// A key another workstation took first; every other failure is an error.
+bool isCollision(const std::exception& e) {
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    return re && re->sqlState() == u"23505";
+}
+
+QString errorNumber(const std::exception& e) {
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    return QString::number(re ? re->number() : 0);
+}
+
+QString errorDescription(const std::exception& e) {
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    return re ? re->description() : QString::fromLocal8Bit(e.what());
+}
+
+// Converts to a 16-bit integer as the target-date arithmetic does: nearest,
+// halves to even; out of range is an overflow.
+std::int16_t toInteger16(double value) {
+    const double rounded = std::nearbyint(value);
+    if (rounded < -32768 || rounded > 32767) raiseError(err::Overflow);
+    return static_cast<std::int16_t>(rounded);
+}
+
+bool isTrue(const QVariant& v) { return !v.isNull() && v.toInt() != 0; }
+
+} // namespace
+
+Connection& RulesProcessor::cn() { return DE1().CNN1; }
+
+std::vector<RuleRow> loadRuleRows(Connection& cn, const QString& orgID, const QVariant& ruleID, int eventNumber) {
+    PgResult r = cn.exec(QStringLiteral("select MyField, MyOperator, Value1, Value2 from TaskReminderRuleParameters "
+                                        "where OrgID = $1 and TaskReminderRuleID = $2 and EventNumber = $3 "
+                                        "order by SortOrder"),
+                         {orgID, ruleID, eventNumber});
+    std::vector<RuleRow> rows;
+    rows.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i)
+        rows.push_back({r.value(i, 0).toString(), r.value(i, 1).toString(), r.value(i, 2), r.value(i, 3)});
+    return rows;
+}
+
+void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {
+    gRulesErrorFlag = true;
+    gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
+                      QStringLiteral("' trigger event (") + procedure +
+                      QStringLiteral(").  This should not have happened.  Please contact technical support.");
+    gRulesErrorLogSQL = BuildCriticalErrorSQL(errorNumber(e), errorDescription(e), kModule, procedure);
+}
+
+QVariant RulesProcessor::eventKeyNumber() const {
+    bool ok = false;
+    const qlonglong key = mEventKey.trimmed().toLongLong(&ok);
+    if (!ok) throw RuntimeError(err::TypeMismatch, QStringLiteral("The event key ") + mEventKey +
+                                                       QStringLiteral(" is not a number."));
+    return key;
+}
+
+void RulesProcessor::patientScope(RuleStatement& st, const QString& table) {
+    const QString prefix = table.isEmpty() ? QString() : table + QStringLiteral(".");
+    st << " " << prefix << "OrgID = " << st.bind(mOrgID) << " and " << prefix << "PatientID = "
+       << st.bind(static_cast<qlonglong>(mPatientID));
+}
+
+bool RulesProcessor::probe(const RuleStatement& st) {
+    return cn().exec(st.sql() + QStringLiteral(" limit 1"), st.values()).rows() > 0;
+}
+
+// ---------------------------------------------------------------- Process_Event
+
+std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t patientID, const QString& eventCode,
+                                           const QDateTime& eventMoment, const QString& eventKey) {
+    std::int32_t result = 0;
+    try {
+        const QVariant enabled = ConfigItem(QStringLiteral("ReminderGenerationEnabled"));
+        if (!enabled.isNull()) {
+            const QString text = enabled.toString().trimmed().toLower();
+            bool numeric = false;
+            const double number = text.toDouble(&numeric);
+            if (text == u"false" || (numeric && number == 0)) return 0;
+            if (text != u"true" && !numeric) raiseError(err::TypeMismatch);
+        } else {
+            raiseError(err::TypeMismatch);   // a missing setting cannot be taken as a truth value
+        }
+
+        gRulesCollision = false;
+        mEventDateTime = eventMoment;
+        mEventKey = eventKey;
+        mEventCode = eventCode;
+        mOrgID = orgID;
+        mPatientID = patientID;
+        mCatalogue.clear();
+
+        PgResult r = cn().exec(
+            QStringLiteral("select TaskReminderRuleID, RuleDescription, DisplayDescription, TaskCodeID, "
+                           "TaskCodeQualifierID, RemindStaffTypeID, GenOnlyOneReminder, ReminderTargetQualifier, "
+                           "ReminderTargetDays, TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
+                           "TriggerEventCodeID4, TriggerEventCodeID5 from TaskReminderRules "
+                           "where OrgID = $1 and $2 in (TriggerEventCodeID1, TriggerEventCodeID2, "
+                           "TriggerEventCodeID3, TriggerEventCodeID4, TriggerEventCodeID5) and Active = 1"),
+            {orgID, eventCode});
+        std::vector<Rule> rules(r.rows());
+        for (int i = 0; i < r.rows(); ++i) {
+            Rule& rule = rules[i];
+            rule.id = r.value(i, 0);
+            rule.description = r.value(i, 1);
+            rule.displayDescription = r.value(i, 2);
+            rule.taskCodeID = r.value(i, 3);
+            rule.taskCodeQualifierID = r.value(i, 4);
+            rule.remindStaffTypeID = r.value(i, 5);
+            rule.genOnlyOneReminder = r.value(i, 6);
+            rule.targetQualifier = r.value(i, 7);
+            rule.targetDays = r.value(i, 8);
+            for (int s = 0; s < 5; ++s) rule.triggers[s] = r.value(i, 9 + s);
+        }
+
+        const QString event = eventCode.toLower();
+        for (const Rule& rule : rules) {
+            mRule = &rule;
+            if (isTrue(rule.genOnlyOneReminder)) {
+                PgResult earlier = cn().exec(QStringLiteral("select 1 from Reminders where OrgID = $1 and "
+                                                            "PatientID = $2 and GeneratingRuleID = $3 limit 1"),
+                                             {mOrgID, static_cast<qlonglong>(mPatientID), rule.id});
+                if (earlier.rows() > 0) continue;
+            }
+            mRuleFailed = false;
+            for (int slot = 1; slot <= 5; ++slot) {
+                const QVariant& code = rule.triggers[slot - 1];
+                if (code.isNull() || code.toString().toLower() != event) continue;
+                Process_RuleEvent(slot);
+                if (mRuleFailed) {
+                    mRuleFailed = false;
+                    continue;
+                }
+                ProcessRuleParms();
+                if (!mRuleFailed) {
+                    result = Gen_Reminder();
+                    break;
+                }
+            }
+        }
+        mRule = nullptr;
+    } catch (const std::exception& e) {
+        mRule = nullptr;
+        gRulesErrorFlag = true;
+        if (isCollision(e)) {
+            gRulesCollision = true;
+        } else {
+            reportStepError(e, QStringLiteral("Process_Event"));
+        }
+    }
+    return result;
+}
+
+void RulesProcessor::Process_RuleEvent(int slot) {
+    try {
+        const QVariant& code = mRule->triggers[slot - 1];
+        if (code.isNull() || code.toString().trimmed().isEmpty()) return;
+        mRuleParms = loadRuleRows(cn(), gOrgID, mRule->id, slot);
+        if (!mRuleParms.empty()) Process_Event_Parms(code.toString());
+    } catch (const std::exception& e) {
+        reportStepError(e, QStringLiteral("Process_RuleEvent"));
+    }
+}
+
+// ---------------------------------------------------------------- the condition loop
+
+void RulesProcessor::runConditionLoop(const RowTest& test) {
+    bool oneSuffices = mRuleParms.size() == 1;
+    if (!oneSuffices) {
+        for (const RuleRow& row : mRuleParms) {
+            if (row.field.compare(u"OR", Qt::CaseInsensitive) == 0) {
+                oneSuffices = true;
+                break;
+            }
+        }
+    }
+    bool last = false;
+    for (const RuleRow& row : mRuleParms) {
+        const QString field = row.field.toLower();
+        if (field == u"and" || field == u"or") continue;
+        if (const std::optional<bool> outcome = test(row)) last = *outcome;
+        if (!oneSuffices && !last) {
+            mRuleFailed = true;
+            return;
+        }
+        if (oneSuffices && last) return;
+    }
+    if (!last) mRuleFailed = true;
+}
+
+void RulesProcessor::runEventConditions(const QString& procedure, const RowTest& test) {
+    try {
+        runConditionLoop(test);
+    } catch (const std::exception& e) {
+        reportStepError(e, procedure);
+    }
+}
+
+// ---------------------------------------------------------------- reminder generation
+
+std::int32_t RulesProcessor::Gen_Reminder() {
+    std::int32_t result = 0;
+    try {
+        const Rule& rule = *mRule;
+        const QDateTime generated = GetServerDateTime();
+        const qlonglong patient = static_cast<qlonglong>(mPatientID);
+        if (isTrue(rule.genOnlyOneReminder)) {
+            PgResult earlier = cn().exec(QStringLiteral("select 1 from Reminders where OrgID = $1 and PatientID = $2 "
+                                                        "and GeneratingRuleID = $3 limit 1"),
+                                         {mOrgID, patient, rule.id});
+            if (earlier.rows() > 0) return 0;
+        }
+        const QDateTime base = mEventDateTime == zeroDateTime() ? generated : mEventDateTime;
+
+        QVariant targetDate;
+        const QString qualifier = rule.targetQualifier.toString();
+        if (qualifier == u"days from event") {
+            if (!rule.targetDays.isNull())
+                targetDate = makeDateTime(base.date().addDays(rule.targetDays.toLongLong()));
+        } else if (qualifier == u"days of life" || qualifier == u"weeks postmenstrual age") {
+            PgResult birth = cn().exec(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
+                                                      "from InfantLiveBirths where PatientID = $1 limit 1"),
+                                       {patient});
+            // Without birth data there is no date to count from: the rule does not fire.
+            if (birth.rows() == 0) return 0;
+            const QVariant birthDate = birth.value(0, 0);
+            if (qualifier == u"days of life") {
+                if (!birthDate.isNull() && !rule.targetDays.isNull())
+                    targetDate = makeDateTime(birthDate.toDateTime().date().addDays(rule.targetDays.toLongLong() - 1));
+            } else {
+                const QVariant weeks = birth.value(0, 1);
+                const QVariant daysAdd = birth.value(0, 2);
+                if (rule.targetDays.isNull() || weeks.isNull() || daysAdd.isNull())
+                    throw RuntimeError(94, standardDescription(94));
+                std::int16_t days = toInteger16((rule.targetDays.toDouble() - weeks.toDouble()) * 7);
+                days = toInteger16(static_cast<double>(days) - daysAdd.toDouble());
+                if (days < 0) days = 0;
+                if (!birthDate.isNull()) targetDate = makeDateTime(birthDate.toDateTime().date().addDays(days));
+            }
+        }
+
+        QVariant taskCodeID, reminderText, hoursBefore, dischargePlanning;
+        const bool general = rule.taskCodeID.toString() == u"General task";
+        PgResult task = cn().exec(
+            general ? QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
+                                     "from TaskCodes where TaskCodeID = $1")
+                    : QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
+                                     "from TaskCodesForSystem where TaskCodeID = $1"),
+            {general ? rule.taskCodeQualifierID : rule.taskCodeID});
+        if (task.rows() > 0) {
+            taskCodeID = rule.taskCodeID;
+            reminderText = rule.displayDescription;
+            hoursBefore = task.value(0, 2).isNull() ? QVariant(0) : task.value(0, 2);
+            dischargePlanning = isTrue(task.value(0, 3)) ? 1 : 0;
+        }
+
+        const QString reminderTime = generated.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
+        PgResult maxKey = cn().exec(QStringLiteral("select max(ReminderID) from Reminders"));
+        qlonglong key = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                cn().exec(QStringLiteral(
+                              "insert into Reminders (ReminderID, OrgID, PatientID, AdmitID, TaskCodeID, "
+                              "TaskCodeQualifierID, remindertext, GeneratingRule, GeneratingRuleID, "
+                              "RemindStaffTypeID, RemindHoursBefore, DischargePlanningTask, TargetDate, "
+                              "ReminderTime, UpdatedOn, UpdatedBy) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                              "$10, $11, $12, $13, $14, $15, $16)"),
+                          {key, mOrgID, patient, static_cast<qlonglong>(gCurrentAdmitID), taskCodeID,
+                           rule.taskCodeQualifierID, reminderText, rule.description, rule.id,
+                           rule.remindStaffTypeID, hoursBefore, dischargePlanning, targetDate, reminderTime,
+                           generated, gUserID});
+                break;
+            } catch (const RuntimeError& e) {
+                if (!isCollision(e)) throw;
+                if (attempt + 1 > kKeyRetries) {
+                    gRulesErrorFlag = true;
+                    gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
+                                      QStringLiteral("' trigger event (Gen_Reminder).  This should not have "
+                                                     "happened.  Please contact technical support.");
+                    gRulesErrorLogSQL = BuildCriticalErrorSQL(
+                        QString::number(e.number()),
+                        QStringLiteral("Your changes were not made.\r\n\r\nOver 1000 attempts were made to update "
+                                       "the database without success"),
+                        kModule, QStringLiteral("Gen_Reminder"));
+                    return 0;
+                }
+                ++key;
+            }
+        }
+        result = static_cast<std::int32_t>(key);
+
+        Recordset written;
+        written.setActiveConnection(&cn());
+        written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
+        Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+    } catch (const std::exception& e) {
+        reportStepError(e, QStringLiteral("Gen_Reminder"));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- the module entry
+
+std::int32_t Process_Event(const QString& orgID, std::int32_t patientID, const QString& eventCode,
+                           const QDateTime& eventMoment, const QString& eventKey) {
+    static RulesProcessor processor;
+    return processor.Process_Event(orgID, patientID, eventCode, eventMoment, eventKey);
+}
+
+} // namespace tavrel
