@@ -19,7 +19,7 @@ namespace tavrel {
 
 namespace {
 
-const QString kModule = QStringLiteral("modRulesProcessor");
+const QString kRulesModule = QStringLiteral("modRulesProcessor");
 constexpr int kKeyRetries = 1000;
 
 // A key another workstation took first; every other failure is an error.
@@ -69,7 +69,7 @@ void RulesProcessor::reportStepError(const std::exception& e, const QString& pro
     gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
                       QStringLiteral("' trigger event (") + procedure +
                       QStringLiteral(").  This should not have happened.  Please contact technical support.");
-    gRulesErrorLogSQL = BuildCriticalErrorSQL(errorNumber(e), errorDescription(e), kModule, procedure);
+    gRulesErrorLogSQL = BuildCriticalErrorSQL(errorNumber(e), errorDescription(e), kRulesModule, procedure);
 }
 
 QVariant RulesProcessor::eventKeyNumber() const {
@@ -306,7 +306,7 @@ std::int32_t RulesProcessor::Gen_Reminder() {
                         QString::number(e.number()),
                         QStringLiteral("Your changes were not made.\r\n\r\nOver 1000 attempts were made to update "
                                        "the database without success"),
-                        kModule, QStringLiteral("Gen_Reminder"));
+                        kRulesModule, QStringLiteral("Gen_Reminder"));
                     return 0;
                 }
                 ++key;
