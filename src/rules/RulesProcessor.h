@@ -108,6 +108,8 @@ private:
     const Rule* mRule = nullptr;
     std::vector<RuleRow> mRuleParms;
     RuleColumnCatalogue mCatalogue;
+    QDateTime mGenerated;    // the server's moment of the event's first reminder
+    qlonglong mNextKey = 0;  // the next ReminderID to try; 0 until read
 };
 
 } // namespace tavrel

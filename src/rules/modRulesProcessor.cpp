@@ -117,6 +117,8 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mOrgID = orgID;
         mPatientID = patientID;
         mCatalogue.clear();
+        mGenerated = QDateTime();
+        mNextKey = 0;
 
         // The rules the event triggers, their condition rows and whether the
         // patient already has their reminder, each read once for the event.
@@ -254,7 +256,9 @@ std::int32_t RulesProcessor::Gen_Reminder() {
     std::int32_t result = 0;
     try {
         const Rule& rule = *mRule;
-        const QDateTime generated = GetServerDateTime();
+        // One server moment and one key read serve every reminder of the event.
+        if (!mGenerated.isValid()) mGenerated = GetServerDateTime();
+        const QDateTime generated = mGenerated;
         const qlonglong patient = static_cast<qlonglong>(mPatientID);
         if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) return 0;
         const QDateTime base = mEventDateTime == zeroDateTime() ? generated : mEventDateTime;
@@ -302,8 +306,11 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         }
 
         const QString reminderTime = generated.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
-        PgResult maxKey = run(QStringLiteral("select max(ReminderID) from Reminders"));
-        qlonglong key = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
+        if (mNextKey == 0) {
+            PgResult maxKey = run(QStringLiteral("select max(ReminderID) from Reminders"));
+            mNextKey = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
+        }
+        qlonglong key = mNextKey;
         for (int attempt = 0;; ++attempt) {
             try {
                 run(QStringLiteral(
@@ -335,11 +342,14 @@ std::int32_t RulesProcessor::Gen_Reminder() {
             }
         }
         result = static_cast<std::int32_t>(key);
+        mNextKey = key + 1;
 
-        Recordset written;
-        written.setActiveConnection(&cn());
-        written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
-        Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+        if (ConfigItemBool(QStringLiteral("AuditTrailInsertOn"))) {
+            Recordset written;
+            written.setActiveConnection(&cn());
+            written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
+            Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+        }
     } catch (const std::exception& e) {
         reportStepError(e, QStringLiteral("Gen_Reminder"));
     }
