@@ -118,6 +118,14 @@ void frmTaskCodesForSystem::Tgrid1_AfterUpdate() {
 
 void frmTaskCodesForSystem::Tgrid1_BeforeUpdate() {
     try {
+        if (mRows.isOpen() && !mRows.eof() && !mRows.bof() && mRows.EditMode() != adEditNone &&
+            mRows[QStringLiteral("TaskCodeID")].toString().trimmed().isEmpty()) {
+            MsgBox(Tgrid1->boundColumns()[kTaskID].caption + QStringLiteral(" cannot be blank."), vbOKOnly,
+                   kTaskCodesErrorTitle);
+            mRows.CancelUpdate();
+            reread();
+            return;
+        }
         saveRow();
     } catch (const RuntimeError& e) {
         if (IsConflict(e.number())) {

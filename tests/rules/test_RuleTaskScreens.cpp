@@ -130,6 +130,15 @@ TEST_F(TaskCodesScreenTest, ListsTheSystemTasksByDescriptionAndStampsSavedRows) 
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
+TEST_F(TaskCodesScreenTest, ABlankTaskIDIsRefusedAndTheRowKept) {
+    screen->Tgrid1->editCell(row("Eye"), 0, QStringLiteral("  "));
+    screen->Tgrid1->goToRow(row("Car"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Task ID cannot be blank."));
+    EXPECT_EQ(ids(), (QStringList{"Car", "Eye", "Hearing"}));
+    EXPECT_EQ(stored("Eye", "TaskDescription").toString(), QStringLiteral("Eye exam"));
+}
+
 TEST_F(TaskCodesScreenTest, LevelOneOnlyLooks) {
     gSecurityLevel = 1;
     frmTaskCodesForSystem viewer;
