@@ -26,7 +26,7 @@ public:
     int Attributes() const;
 
     // The current value; an invalid QVariant is Null.
-    const QVariant& Value() const;
+    QVariant Value() const;
     // Sets the current row's value; the change is pending until Update.
     void setValue(const QVariant& value);
     Field& operator=(const QVariant& value) { setValue(value); return *this; }

@@ -86,13 +86,13 @@ struct RecordsetCriteria::Node {
     QRegularExpression like;
     std::unique_ptr<Node> left, right;
 
-    bool eval(const std::vector<QVariant>& row) const {
+    bool eval(const RecordsetCriteria::CellReader& row) const {
         switch (kind) {
         case And: return left->eval(row) && right->eval(row);
         case Or: return left->eval(row) || right->eval(row);
         case Condition: break;
         }
-        const QVariant& v = row[static_cast<size_t>(field)];
+        const QVariant v = row(field);
         if (!value.isValid()) {
             const bool isNull = v.isNull();
             return op == Op::Eq ? isNull : (op == Op::Ne ? !isNull : false);
@@ -303,6 +303,6 @@ RecordsetCriteria::RecordsetCriteria(const QString& text, const FieldLookup& loo
 RecordsetCriteria::~RecordsetCriteria() = default;
 RecordsetCriteria::RecordsetCriteria(RecordsetCriteria&&) noexcept = default;
 
-bool RecordsetCriteria::matches(const std::vector<QVariant>& row) const { return mRoot->eval(row); }
+bool RecordsetCriteria::matches(const CellReader& cell) const { return mRoot->eval(cell); }
 
 } // namespace tavrel

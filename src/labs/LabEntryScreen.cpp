@@ -166,6 +166,12 @@ DataCombo* LabEntryScreen::addResultCombo(const char* name, const char* column) 
     return combo;
 }
 
+void LabEntryScreen::registerResultControl(BoundControl* control) { mResultInputs.push_back(control); }
+
+QWidget* LabEntryScreen::missingTimeFocus() { return dtTime; }
+
+QWidget* LabEntryScreen::futureFocus() { return dtDate; }
+
 void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     auto* moment = new QHBoxLayout;
     moment->addWidget(new QLabel(QStringLiteral("Date:"), this));
@@ -283,6 +289,7 @@ void LabEntryScreen::Form_Unload() {
 }
 
 void LabEntryScreen::unloadScreen() {
+    if (mUnloaded) return;
     Form_Unload();
     mUnloaded = true;
     Unload();
@@ -304,6 +311,7 @@ void LabEntryScreen::Disable_Input() {
     cmdApply->setEnabled(false);
     cmdCancelAndStay->setEnabled(false);
     cmdCancel->setText(QStringLiteral("Close"));
+    inputsSwitched(false);
 }
 
 void LabEntryScreen::Enable_Input() {
@@ -316,6 +324,7 @@ void LabEntryScreen::Enable_Input() {
     cmdApply->setEnabled(true);
     cmdCancelAndStay->setEnabled(true);
     cmdCancel->setText(QStringLiteral("Cancel and Close"));
+    inputsSwitched(true);
 }
 
 void LabEntryScreen::Clear_Input() {
@@ -332,6 +341,7 @@ void LabEntryScreen::Clear_Input() {
     }
     txtLabText->clear();
     txtLabText->setReadOnly(true);
+    inputsCleared();
 }
 
 void LabEntryScreen::setEntryCommands(bool enabled) {
@@ -431,13 +441,15 @@ void LabEntryScreen::guarded(const char* procedure, Step&& step) {
     }
 }
 
-void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& procedure,
+void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& handler,
                                       bool unload) {
     mErrorOccurred = true;
+    QString procedure = handler;
+    handlerErrorRule(procedure, unload);
     // The transfer's text joins the form and procedure names as the procedure
     // gives them (".cmdCancelAndStay_Click", "Apply_Routine").
     QString bare = procedure;
-    if (bare.startsWith(u'.')) bare.remove(0, 1);
+    if (bare.startsWith(u'.') || bare.startsWith(u' ')) bare.remove(0, 1);
     if (transferActive()) {
         gInterfaceErrorFlag = true;
         gInterfaceErrorText = QStringLiteral("CRITICAL ERROR - ") + QString::number(number) + QStringLiteral(" - ") +
@@ -453,6 +465,7 @@ void LabEntryScreen::cmdAdd_Click() {
     guarded(".cmdAdd_Click", [this] {
         Recordset& r = rs();
         mBookmarkBeforeNew = hasCurrentRow() ? r.Bookmark() : QVariant();
+        if (hasCurrentRow() && mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (hasCurrentRow() && r.EditMode() != adEditNone) r.CancelUpdate();
         Enable_Input();
         Reset_Range_Colors();
@@ -628,22 +641,19 @@ bool LabEntryScreen::askProceed(const QString& question) {
     return MsgBox(question, vbYesNo, kErrorTitle) == vbYes;
 }
 
-void LabEntryScreen::Validate_Data() {
-    mSaveRefused = false;
-    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
-    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), dtTime);
-    const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
-
+bool LabEntryScreen::admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat) {
     const QDateTime admitted = LabAdmissionMoment();
     if (entered < admitted) {
         const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mTraits.labName) +
                              QStringLiteral(" is prior to the admit date/time, which is: ") +
-                             admitted.toString(QStringLiteral("MM/dd/yy hh:mm"));
-        if (transferActive()) return refuse(text + u'.', nullptr);
+                             admitted.toString(admissionFormat);
+        if (transferActive()) {
+            refuse(text + u'.', nullptr);
+            return false;
+        }
         if (!askProceed(text + QStringLiteral(".  Do you want to proceed anyway?"))) {
             mSaveRefused = true;
-            return;
+            return false;
         }
     }
 
@@ -655,12 +665,25 @@ void LabEntryScreen::Validate_Data() {
         if (transferActive()) {
             gInterfaceErrorFlag = true;
             gInterfaceErrorText = text;
-            return;
+            return false;
         }
+        // The one refusal without a title of its own.
         MsgBox(text, vbOKOnly);
         dtDate->setFocus();
-        return;
+        return false;
     }
+    return true;
+}
+
+void LabEntryScreen::Validate_Data() {
+    mSaveRefused = false;
+    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
+    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
+    const QDateTime entered = enteredMoment();
+    if (entered > GetServerDateTime())
+        return refuse(QStringLiteral("Date/Time cannot be in the future."), futureFocus());
+
+    if (!admissionAndBirthAllow(entered, admissionMomentFormat())) return;
 
     if (!screenChecks()) {
         mSaveRefused = true;
@@ -670,8 +693,8 @@ void LabEntryScreen::Validate_Data() {
     if (rs().EditMode() == adEditAdd) {
         if (mLookupRecordset->isOpen()) mLookupRecordset->Close();
         mLookupRecordset->Open(QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                                              "and dbo.CombineDateTime(DataDate, DataTime) = $4")
-                                   .arg(QLatin1String(mTraits.table)),
+                                              "and dbo.CombineDateTime(DataDate, DataTime) = $4%2")
+                                   .arg(QLatin1String(mTraits.table), duplicateCheckCondition()),
                                {gOrgID, gCurrentPatientID, gCurrentAdmitID, entered});
         if (!(mLookupRecordset->bof() && mLookupRecordset->eof()))
             return refuse(QStringLiteral("An exam already exists for this date and time."), dtTime);
@@ -684,6 +707,7 @@ void LabEntryScreen::Apply_Routine() {
     bool ownTransaction = false;
     Connection& cn = DE1().CNN1;
     try {
+        beforeValidation(rs());
         Validate_Data();
         if (mSaveRefused) return;
         Recordset& r = rs();
@@ -694,7 +718,7 @@ void LabEntryScreen::Apply_Routine() {
         r["DataDate"] = makeDateTime(entered.date());
         r["DataTime"] = timeOnZeroDate(entered.time());
         // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
+        if (saveWritesAdmitID()) r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
         writeOwnColumns(r);
 
         // The audit row and the entry are one change.
@@ -702,10 +726,7 @@ void LabEntryScreen::Apply_Routine() {
             cn.BeginTrans();
             ownTransaction = true;
         }
-        const QString table = QString::fromLatin1(mTraits.table);
-        if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
-        else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
-        r.Update();
+        storeEntry(r);
         stored = true;
         if (ownTransaction) {
             cn.CommitTrans();
@@ -721,6 +742,13 @@ void LabEntryScreen::Apply_Routine() {
     } catch (const std::exception& e) {
         handleSaveError(51, QString::fromLocal8Bit(e.what()), {}, stored, ownTransaction);
     }
+}
+
+void LabEntryScreen::storeEntry(Recordset& r) {
+    const QString table = QString::fromLatin1(mTraits.table);
+    if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
+    else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
+    r.Update();
 }
 
 void LabEntryScreen::handleSaveError(long number, const QString& description, const QString& sqlState, bool stored,
@@ -747,8 +775,21 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         }
         return;
     }
+    if (number == kLabKeyAttemptLimit) {
+        if (r.EditMode() != adEditNone) r.CancelUpdate();
+        dropAuditRow();
+        mErrorOccurred = true;
+        if (transferActive()) {
+            gInterfaceErrorFlag = true;
+            gInterfaceErrorText = kChangesNotMade + description + u'.';
+        } else {
+            MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + description, vbOKOnly, kErrorTitle);
+        }
+        return;
+    }
     if (sqlState == kUniqueViolation) {
         mSaveRefused = true;
+        if (mTraits.duplicateEndsTransfer && transferActive()) mErrorOccurred = true;
         dropAuditRow();
         refuse(kDuplicateOnStore, nullptr);
         return;
@@ -775,6 +816,7 @@ void LabEntryScreen::cmdDelete_Click() {
             }
             mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});
+            deleteOwnRows(r);
             r.Delete();
             deleted = true;
             if (ownTransaction) {
@@ -826,6 +868,11 @@ void LabEntryScreen::Set_Range_Colors() {
         }
         setBackColor(box, color);
     }
+    setOwnRangeColors();
+}
+
+void LabEntryScreen::setRangeColor(QWidget* input, double colorNumber) {
+    setBackColor(input, colorNumber == -1 ? QColor(Qt::white) : colorFromNumber(colorNumber));
 }
 
 void LabEntryScreen::Reset_Range_Colors() {

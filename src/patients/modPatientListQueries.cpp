@@ -206,11 +206,22 @@ const char* const kCurrentStaysSql =
     " where S.OrgID = $1 and (S.DischargeDate is null or S.DischargeDate = $3)"
     " order by Infants.LastName, S.AdmitDate desc, S.AdmitID desc";
 
+// The department statements pick the stays and their daily doctors' ids inside
+// (where the criteria name the stay's columns unqualified); the doctors' names
+// are joined once outside. "offset 0" keeps the planner from moving those
+// joins into the per-stay loop.
+const char* const kDepartmentOuterHead =
+    "select X.PatientID, X.LastName, X.FirstName, X.MiddleName, X.MedicalRecordNumber,"
+    " case when Attending.MedicalStaffID is not null then concat(Attending.LastName, ', ', Attending.FirstName) end"
+    " as AttendingName,"
+    " case when Resident.MedicalStaffID is not null then concat(Resident.LastName, ', ', Resident.FirstName) end"
+    " as ResidentName,"
+    " X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName, X.BirthDate from (";
+
 const char* const kDepartmentHead =
     "select D.PatientID, D.LastName, D.FirstName, D.MiddleName, D.MedicalRecordNumber,"
-    " (select concat(LastName, ', ', FirstName) from MedicalStaff where MedicalStaff.MedicalStaffID = A3.DoctorIDPrimary) as AttendingName,"
-    " (select concat(LastName, ', ', FirstName) from MedicalStaff where MedicalStaff.MedicalStaffID = A3.ResidentID) as ResidentName,"
-    " D.AdmitDate, D.DischargeDate, D.AdmitID, D.InfantDepartmentStayID, D.DeptName, D.BirthDate"
+    " A3.DoctorIDPrimary, A3.ResidentID,"
+    " D.AdmitDate, D.DischargeDate, D.AdmitID, D.InfantDepartmentStayID, D.DeptName, D.BirthDate, D.StartedAt"
     " from (select ListInfantDepartmentStays.*, dbo.CombineDateTime(DateStarted, TimeStarted) as StartedAt"
     "       from ListInfantDepartmentStays) D";
 
@@ -229,7 +240,12 @@ const char* const kAllDaysJoin =
     " on D.PatientID = A3.PatientID and D.AdmitID = A3.AdmitID and D.OrgID = A3.OrgID";
 
 // The latest department stay of an infant comes first, so the one-row-per-infant pass keeps it.
-const char* const kDepartmentOrder = " order by D.LastName, D.StartedAt desc nulls last, D.InfantDepartmentStayID desc";
+// A citext column orders as its lower-case text does; sorting that text is much quicker.
+const char* const kDepartmentTail =
+    " offset 0) X"
+    " left join MedicalStaff Attending on Attending.MedicalStaffID = X.DoctorIDPrimary"
+    " left join MedicalStaff Resident on Resident.MedicalStaffID = X.ResidentID"
+    " order by lower(X.LastName::text), X.StartedAt desc nulls last, X.InfantDepartmentStayID desc";
 
 } // namespace
 
@@ -260,7 +276,7 @@ BoundStatement AdmittedListStatement(const PatientListCriteria& c) {
         break;
     }
     for (const auto& f : fragments) AppendFragment(st.sql, st.values, f);
-    st.sql += QString::fromLatin1(kDepartmentOrder);
+    st.sql = QString::fromLatin1(kDepartmentOuterHead) + st.sql + QString::fromLatin1(kDepartmentTail);
     return st;
 }
 

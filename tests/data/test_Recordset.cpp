@@ -264,6 +264,54 @@ TEST_F(RecordsetTest, BatchModeHoldsChangesUntilUpdateBatch) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 9")).toInt(), 0);
 }
 
+TEST_F(RecordsetTest, WrittenValuesWinOverTheRowsAsReadAfterAddsSortAndFilter) {
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"), adLockBatchOptimistic);
+    // Patient 7's sodium: its name becomes Null, its value 150.
+    (*rs)["LabName"] = QVariant();
+    (*rs)["Value"] = 150;
+    rs->Update();
+    rs->MoveLast();   // patient 9: a Null name gets one
+    (*rs)["LabName"] = QStringLiteral("Zinc");
+    rs->Update();
+    for (int id : {11, 10}) {
+        rs->AddNew();
+        (*rs)["OrgID"] = QStringLiteral("A1");
+        (*rs)["PatientID"] = id;
+        (*rs)["DataDate"] = makeDateTime(QDate(2024, 4, 1));
+        (*rs)["LabName"] = id == 10 ? QVariant(QStringLiteral("Albumin")) : QVariant();
+        rs->Update();
+    }
+
+    auto walk = [&] {
+        QStringList seen;
+        for (rs->MoveFirst(); !rs->eof(); rs->MoveNext())
+            seen << QStringLiteral("%1:%2:%3").arg((*rs)["PatientID"].toString(),
+                                                    (*rs)["LabName"].isNull() ? QStringLiteral("null") : (*rs)["LabName"].toString(),
+                                                    (*rs)["Value"].isNull() ? QStringLiteral("null") : (*rs)["Value"].toString());
+        return seen.join(u' ');
+    };
+    rs->setSort(QStringLiteral("LabName, PatientID DESC"));   // Nulls first
+    EXPECT_EQ(walk(), QStringLiteral("11:null:null 7:null:150 10:Albumin:null 7:potassium:4.1 8:Sodium:135 9:Zinc:null"));
+    rs->setFilter(QStringLiteral("LabName = NULL OR Value > 140"));
+    EXPECT_EQ(walk(), QStringLiteral("11:null:null 7:null:150"));
+    rs->setFilter(QStringLiteral("LabName = 'zinc'"));
+    EXPECT_EQ(walk(), QStringLiteral("9:Zinc:null"));
+    rs->MoveFirst();
+    EXPECT_EQ((*rs)["LabName"].OriginalValue(), QVariant());   // as read
+    rs->setFilter(adFilterNone);
+    rs->setSort(QString());
+    rs->MoveFirst();
+    rs->Find(QStringLiteral("Value = 150"));
+    ASSERT_FALSE(rs->eof());
+    EXPECT_EQ((*rs)["LabName"].OriginalValue().toString(), QStringLiteral("Sodium"));
+
+    rs->UpdateBatch();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 7 and LabName is null and Value = 150")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(coalesce(LabName, '-'), ',' order by PatientID) from LabResults "
+                                    "where PatientID in (9, 10, 11)")).toString(),
+              QStringLiteral("Zinc,Albumin,-"));
+}
+
 TEST_F(RecordsetTest, CloneSharesRowsWithItsOwnPosition) {
     auto rs = open(QStringLiteral("select * from LabResults order by PatientID, DataDate"));
     rs->setFilter(QStringLiteral("PatientID = 7"));

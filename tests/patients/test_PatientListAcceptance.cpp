@@ -69,6 +69,29 @@ TEST_F(PatientListAcceptanceTest, OneInfantIsCountedInTheMessage) {
     EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("1 patients listed."));
 }
 
+TEST_F(PatientListAcceptanceTest, ListWithTheServerStoppedNamesItAndWorksOnceItIsBack) {
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    scriptedUi().messages.clear();
+
+    server.stop(mDatabase);
+    screen->cmdList_Click();   // a stopped program would throw ProgramEnded here
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QStringLiteral("The database server ") + cn().serverName() +
+                                                         QStringLiteral(" cannot be reached.")))
+        << scriptedUi().messages[0].text.toStdString();
+    const auto& shown = scriptedUi().shownScreens;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), QStringLiteral("frmErrorDisplay")), 0);
+
+    server.start();
+    scriptedUi().messages.clear();
+    screen->cmdList_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    ASSERT_EQ(screen->Tgrid1->rowCount(), 1);
+    EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("1 patients listed."));
+}
+
 TEST_F(PatientListAcceptanceTest, ReadmitModeRefusesTheOpenStayWithItsAdmitMoment) {
     gReadmitMode = true;
     screen->Tgrid1->setCurrentRow(0);

@@ -103,6 +103,15 @@ TEST_F(PatientListQueriesTest, WorkingDayListsOpenStaysAndThoseDischargedThatDay
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
+TEST_F(PatientListQueriesTest, ADailyDoctorMissingFromTheStaffListHasNoName) {
+    execute("update AdmissionDataForDate set ResidentID = 'GONE' where OrgID = 'A' and PatientID = 1");
+    ListRows rows = ListRows::fresh();
+    Load_Grid_From_Department_Stays(rows, onDay(QDate(2024, 3, 4)));
+    ASSERT_EQ(rows.value(0, colPatientID).toInt(), 1);
+    EXPECT_EQ(rows.value(0, colAttendingName).toString(), QStringLiteral("Smith, Ann"));
+    EXPECT_TRUE(rows.value(0, colResidentName).isNull());
+}
+
 // Each criterion on a day other than the working day (the department statement).
 struct CriterionCase {
     const char* name;
