@@ -85,7 +85,7 @@ QString TemplateTakenKeyExitMessage() {
                           "current information.");
 }
 
-bool isDuplicateKeyError(const RuntimeError& e) { return e.sqlState() == QLatin1String("23505"); }
+bool isDuplicateKeyError(const RuntimeError& e) { return e.isUniqueViolation(); }
 
 bool isConcurrencyError(const RuntimeError& e) { return e.number() == dberr::ConcurrencyConflict; }
 
