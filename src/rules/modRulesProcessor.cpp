@@ -26,7 +26,7 @@ constexpr int kKeyRetries = 1000;
 // A key another workstation took first; every other failure is an error.
 bool isCollision(const std::exception& e) {
     const auto* re = dynamic_cast<const RuntimeError*>(&e);
-    return re && re->sqlState() == u"23505";
+    return re && re->isUniqueViolation();
 }
 
 QString errorNumber(const std::exception& e) {
