@@ -58,6 +58,17 @@ TEST_F(TaskResultPickerTest, WritesTheTickedCodesInTheTasksOrder) {
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
+TEST_F(TaskResultPickerTest, ShowsTheTasksCodesWithTheirTicks) {
+    QString list = QStringLiteral("('5')");
+    frmRuleParmsTaskResults picker(QStringLiteral("EYE"), list);
+    picker.Form_Load();
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Task Result Codes Select"));
+    EXPECT_EQ(picker.Label1->text(), QStringLiteral("Results"));
+    EXPECT_EQ(picker.grdResults->column(2).caption, QStringLiteral("ResultID"));
+    EXPECT_EQ(picker.grdResults->value(1, 1).toString(), QStringLiteral("Immature"));
+    EXPECT_TRUE(picker.grab().save(QDir::temp().filePath(QStringLiteral("frmRuleParmsTaskResults.png"))));
+}
+
 TEST_F(TaskResultPickerTest, ACodeTheTaskNoLongerHasIsReportedAndDropped) {
     EXPECT_EQ(pick(QStringLiteral("EYE"), QStringLiteral("('9','5')")), QStringLiteral("('5')"));
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
