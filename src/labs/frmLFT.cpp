@@ -51,7 +51,6 @@ const QString kConflictOnCancel = QStringLiteral(
     "Someone else has made changes to the information that you are viewing.   When you press OK you will exit from "
     "the screen.  Come back to this screen to see the most current information.");
 const QString kDuplicateOnStore = QStringLiteral("The date/time you entered is a duplicate of an existing record.");
-const QString kUniqueViolation = QStringLiteral("23505");
 constexpr long kNoCurrentRow = 3021;
 // The text a box showed for the stored value, so an untouched box writes the stored value back.
 constexpr const char* kShownText = "shownText";
@@ -979,7 +978,7 @@ void frmLFT::Apply_Routine() {
         ownTransaction = false;
     } catch (const RuntimeError& e) {
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
-        const bool duplicate = e.sqlState() == lft::kUniqueViolation;
+        const bool duplicate = e.isUniqueViolation();
         // A new entry refused before anything was stored stays pending for correction.
         if (!(duplicate && !entryStored)) Cancel_Pending_Updates();
         if (e.number() == dberr::ConcurrencyConflict) {
