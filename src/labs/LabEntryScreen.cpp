@@ -734,7 +734,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         mErrorOccurred = true;
         if (transferActive()) {
             gInterfaceErrorFlag = true;
-            gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+            gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
         } else {
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
                        kExitToSeeCurrent,
@@ -763,7 +763,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
     }
     if (!stored && r.isOpen() && r.EditMode() != adEditNone) r.CancelUpdate();
     dropAuditRow();
-    reportUnexpected(number, description, QStringLiteral("Apply_Routine"), false);
+    reportUnexpected(number, description, procedureSeparator() + QStringLiteral("Apply_Routine"), false);
 }
 
 void LabEntryScreen::cmdDelete_Click() {
@@ -809,7 +809,8 @@ void LabEntryScreen::cmdDelete_Click() {
             mErrorOccurred = true;
             if (transferActive()) {
                 gInterfaceErrorFlag = true;
-                gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+                gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
+                if (unloadsAfterDeleteConflictInTransfer()) unloadScreen();
                 return;
             }
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
@@ -818,7 +819,7 @@ void LabEntryScreen::cmdDelete_Click() {
             unloadScreen();
             return;
         }
-        reportUnexpected(e.number(), e.description(), QStringLiteral("cmdDelete_Click"), true);
+        reportUnexpected(e.number(), e.description(), procedureSeparator() + QStringLiteral("cmdDelete_Click"), true);
     }
 }
 
