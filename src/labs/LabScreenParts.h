@@ -9,7 +9,7 @@ class QWidget;
 
 namespace tavrel {
 
-// Small pieces every lab screen builds on.
+// Helpers every lab screen builds on.
 
 // The colour of a colour number as the settings keep it (0x00BBGGRR).
 QColor VbColor(double number);
