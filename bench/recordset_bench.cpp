@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <libpq-fe.h>
+#include <malloc.h>
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
@@ -54,19 +55,41 @@ Connection& benchConnection() {
     return *cn;
 }
 
+// Bytes the heap holds now; the difference across an open is what the rows cost.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+PGconn* plainConnection() {
+    benchConnection();
+    return PQconnectdb(QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                           .arg(qEnvironmentVariable("PGHOST"))
+                           .arg(qEnvironmentVariableIntValue("PGPORT"))
+                           .arg(qEnvironmentVariable("PGUSER"), QString::fromLatin1(kDatabase))
+                           .toUtf8()
+                           .constData());
+}
+
+std::unique_ptr<Recordset> openBenchRecordset() {
+    auto rs = std::make_unique<Recordset>();
+    rs->setActiveConnection(&benchConnection());
+    rs->setCursorType(adOpenStatic);
+    rs->setLockType(adLockOptimistic);
+    rs->Open(kQuery);
+    return rs;
+}
+
 } // namespace
 
 // The baseline: the same statement through libpq, every value touched.
 static void PlainLibpqRead(benchmark::State& state) {
-    benchConnection();
-    PGconn* conn = PQconnectdb(QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                                   .arg(qEnvironmentVariable("PGHOST"))
-                                   .arg(qEnvironmentVariableIntValue("PGPORT"))
-                                   .arg(qEnvironmentVariable("PGUSER"), QString::fromLatin1(kDatabase))
-                                   .toUtf8()
-                                   .constData());
+    PGconn* conn = plainConnection();
+    size_t held = 0;
     for (auto _ : state) {
+        const size_t before = heapInUse();
         PGresult* r = PQexec(conn, kQuery.toUtf8().constData());
+        held = heapInUse() - before;
         size_t bytes = 0;
         const int rows = PQntuples(r), cols = PQnfields(r);
         for (int i = 0; i < rows; ++i)
@@ -76,27 +99,62 @@ static void PlainLibpqRead(benchmark::State& state) {
     }
     PQfinish(conn);
     state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["heap_MB"] = double(held) / 1e6;
 }
 BENCHMARK(PlainLibpqRead)->Unit(benchmark::kMillisecond);
 
+// The baseline of the two-field case: the same statement, two values a row read.
+static void PlainLibpqReadTwoFields(benchmark::State& state) {
+    PGconn* conn = plainConnection();
+    for (auto _ : state) {
+        PGresult* r = PQexec(conn, kQuery.toUtf8().constData());
+        size_t bytes = 0;
+        const int rows = PQntuples(r);
+        const int wbc = PQfnumber(r, "wbc"), comments = PQfnumber(r, "comments");
+        for (int i = 0; i < rows; ++i) bytes += size_t(PQgetlength(r, i, wbc)) + size_t(PQgetlength(r, i, comments));
+        benchmark::DoNotOptimize(bytes);
+        PQclear(r);
+    }
+    PQfinish(conn);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(PlainLibpqReadTwoFields)->Unit(benchmark::kMillisecond);
+
 // Open the record set and walk every row, reading every field.
 static void RecordsetOpenAndWalk(benchmark::State& state) {
-    Connection& cn = benchConnection();
+    benchConnection();
+    size_t held = 0;
     for (auto _ : state) {
-        Recordset rs;
-        rs.setActiveConnection(&cn);
-        rs.setCursorType(adOpenStatic);
-        rs.setLockType(adLockOptimistic);
-        rs.Open(kQuery);
-        const int cols = rs.FieldCount();
+        const size_t before = heapInUse();
+        auto rs = openBenchRecordset();
+        held = heapInUse() - before;
+        const int cols = rs->FieldCount();
         size_t n = 0;
-        for (; !rs.eof(); rs.MoveNext())
-            for (int c = 0; c < cols; ++c) n += rs.field(c).Value().isNull() ? 0 : 1;
+        for (; !rs->eof(); rs->MoveNext())
+            for (int c = 0; c < cols; ++c) n += rs->field(c).Value().isNull() ? 0 : 1;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["heap_MB"] = double(held) / 1e6;
+}
+BENCHMARK(RecordsetOpenAndWalk)->Unit(benchmark::kMillisecond);
+
+// Open the record set and read two fields of every row, as most lists do.
+static void RecordsetOpenAndReadTwoFields(benchmark::State& state) {
+    benchConnection();
+    for (auto _ : state) {
+        auto rs = openBenchRecordset();
+        const int wbc = rs->fieldIndex(QStringLiteral("WBC")), comments = rs->fieldIndex(QStringLiteral("Comments"));
+        size_t n = 0;
+        for (; !rs->eof(); rs->MoveNext()) {
+            n += rs->field(wbc).Value().isNull() ? 0 : 1;
+            n += size_t(rs->field(comments).Value().toString().size());
+        }
         benchmark::DoNotOptimize(n);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(RecordsetOpenAndWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordsetOpenAndReadTwoFields)->Unit(benchmark::kMillisecond);
 
 // Find a row near the end, then sort the whole set on two columns.
 static void RecordsetFindAndSort(benchmark::State& state) {

@@ -111,19 +111,13 @@ QString reminderDueText(Recordset& reminder) {
 
 // Opens DE1's "ReminderSelect" on the open reminders, earliest first.
 void openReminderSelectList(const OpenReminderCriteria& c) {
-    DataEnvironment& de = DE1();
-    NamedCommand& command = de.Commands(QStringLiteral("ReminderSelect"));
-    Recordset& list = command.recordset();
-    if (list.isOpen()) list.Close();
-    command.CommandText =
+    DE1().Execute(
+        QStringLiteral("ReminderSelect"),
         QStringLiteral("select ReminderID,"
                        " 'DUE:  ' || to_char(TargetDate, 'MM/DD/YY') || ' ' || left(ReminderTime, 5)"
                        " as \"ReminderDescription\" from Reminders where ") +
-        c.where + QStringLiteral(" order by TargetDate, ReminderTime, ReminderID");
-    list.setActiveConnection(&de.CNN1);
-    list.setCursorType(command.cursorType());
-    list.setLockType(command.lockType());
-    list.Open(command.CommandText, c.values);
+            c.where + QStringLiteral(" order by TargetDate, ReminderTime, ReminderID"),
+        c.values);
 }
 
 // A key text for a date-plus-time expression: the moment, and whether it names

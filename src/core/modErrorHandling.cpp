@@ -46,6 +46,29 @@ void reportUnexpected(const std::exception& e, const QString& module, const QStr
 }
 } // namespace detail
 
+bool IsPassingDbError(const RuntimeError& error) {
+    return error.number() == dberr::ConnectionFailed || error.number() == dberr::Timeout;
+}
+
+bool ReportPassingDbError(const RuntimeError& error) {
+    // A lab transfer reports through its own error flag and rolls back itself.
+    if (!IsPassingDbError(error) || gLabTransferActive) return false;
+    const bool unreachable = error.number() == dberr::ConnectionFailed;
+    Connection& cn = DE1().CNN1;
+    try {
+        if (cn.inTransaction()) cn.RollbackTrans();
+    } catch (const RuntimeError&) {
+        // The server rolls back a transaction whose connection it lost.
+    }
+    if (unreachable)
+        MsgBox(error.description() + QStringLiteral("\r\n\r\nPlease try again when the database server is available."),
+               vbOKOnly, QStringLiteral("Error Message"));
+    else
+        MsgBox(QStringLiteral("The information is in use at another workstation.  Please try again in a moment."),
+               vbOKOnly, QStringLiteral("Error Message"));
+    return true;
+}
+
 void ClearErrorGlobals() {
     gErrDescription.clear();
     gErrNumber.clear();

@@ -20,6 +20,14 @@ void installCriticalErrorDisplay();
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler);
 
+// True for a database failure that passes with time: the server out of reach,
+// or a statement that timed out waiting for another workstation.
+bool IsPassingDbError(const RuntimeError& error);
+// Tells the user of a database failure that passes with time (the server out
+// of reach, a row held by another workstation) after undoing the open
+// transaction, and returns true; returns false for every other error.
+bool ReportPassingDbError(const RuntimeError& error);
+
 // Empties the four error globals.
 void ClearErrorGlobals();
 
@@ -41,6 +49,7 @@ void RunGuarded(const QString& module, const QString& procedure, Handler&& handl
     try {
         handler();
     } catch (const RuntimeError& e) {
+        if (ReportPassingDbError(e)) return;
         detail::reportUnexpected(e, module, procedure);
     } catch (const std::exception& e) {
         detail::reportUnexpected(e, module, procedure);

@@ -4,6 +4,7 @@
 #include "data/RuntimeError.h"
 
 #include <QAtomicInt>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <libpq-fe.h>
@@ -94,6 +95,7 @@ void Connection::Open(const ConnectionParams& params) {
     mParams = params;
     mTables.clear();
     mCitextKnown = false;
+    mTransactionLost = false;
     {
         QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
                                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), mName);
@@ -117,6 +119,11 @@ void Connection::Open(const ConnectionParams& params) {
             throw RuntimeError(number, text.trimmed(), QStringLiteral("Connection"), state);
         }
     }
+    mWanted = true;
+    setUpSession();
+}
+
+void Connection::setUpSession() {
     // Server notices (a table that did not exist, say) are not the user's business.
     PQsetNoticeProcessor(handle(), [](void*, const char*) {}, nullptr);
     // Literal text means what it says: no backslash escapes, ISO dates.
@@ -131,6 +138,8 @@ void Connection::setCommandTimeout(int seconds) {
 }
 
 void Connection::Close() {
+    mWanted = false;
+    mTransactionLost = false;
     if (!QSqlDatabase::contains(mName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
@@ -140,18 +149,27 @@ void Connection::Close() {
     mTables.clear();
 }
 
-ObjectStateEnum Connection::State() const {
-    if (!QSqlDatabase::contains(mName)) return adStateClosed;
-    return QSqlDatabase::database(mName, false).isOpen() ? adStateOpen : adStateClosed;
+ObjectStateEnum Connection::State() const { return mWanted ? adStateOpen : adStateClosed; }
+
+QString Connection::serverName() const {
+    const QString host = mParams.host.isEmpty() ? QStringLiteral("localhost") : mParams.host;
+    return host + u':' + QString::number(mParams.port);
+}
+
+bool Connection::broken() const {
+    if (!QSqlDatabase::contains(mName) || !QSqlDatabase::database(mName, false).isOpen()) return true;
+    return PQstatus(handle()) == CONNECTION_BAD;
 }
 
 bool Connection::inTransaction() const {
-    if (!isOpen()) return false;
+    if (mTransactionLost) return true;
+    if (!mWanted || broken()) return false;
     const auto status = PQtransactionStatus(handle());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 void Connection::raiseFromResult(pg_result* r, const QString& sql) {
+    Q_UNUSED(sql);
     const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
     QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
     if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -159,38 +177,82 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
                        QStringLiteral("Connection"), state);
 }
 
-void Connection::raiseFromConnection(long number) {
-    throw RuntimeError(number, QString::fromUtf8(PQerrorMessage(handle())).trimmed(), QStringLiteral("Connection"));
+void Connection::raiseUnreachable(const QString& reason) {
+    QString description = QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
+    const QString why = reason.simplified();
+    if (!why.isEmpty()) description += QStringLiteral("  ") + why;
+    throw RuntimeError(dberr::ConnectionFailed, description, QStringLiteral("Connection"), QStringLiteral("08006"));
 }
 
-PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
-    PGconn* conn = handle();
-    PGresult* r = nullptr;
-    if (values.isEmpty()) {
-        r = PQexec(conn, sql.constData());
-    } else {
-        std::vector<EncodedValue> encoded;
-        encoded.reserve(values.size());
-        for (const auto& v : values) encoded.push_back(encodePgValue(v));
-        std::vector<const char*> data(encoded.size());
-        std::vector<int> lengths(encoded.size()), formats(encoded.size());
-        std::vector<Oid> types(encoded.size());
-        for (size_t i = 0; i < encoded.size(); ++i) {
-            data[i] = encoded[i].isNull ? nullptr : encoded[i].data.constData();
-            lengths[i] = static_cast<int>(encoded[i].data.size());
-            formats[i] = encoded[i].binary ? 1 : 0;
-            types[i] = encoded[i].typeOid;
+void Connection::reconnect() {
+    mReconnecting = true;
+    const auto done = qScopeGuard([this] { mReconnecting = false; });
+    {
+        QSqlDatabase db = QSqlDatabase::database(mName, false);
+        db.close();
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            raiseUnreachable(e.databaseText().isEmpty() ? e.text() : e.databaseText());
         }
-        r = PQexecParams(conn, sql.constData(), static_cast<int>(encoded.size()), types.data(), data.data(),
-                         lengths.data(), formats.data(), 0);
     }
-    if (!r) raiseFromConnection(dberr::ConnectionFailed);
-    PgResult result(r);
-    const auto status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
-        if (PQstatus(conn) == CONNECTION_BAD) raiseFromConnection(dberr::ConnectionFailed);
-        raiseFromResult(r, QString::fromUtf8(sql));
+    setUpSession();
+}
+
+pg_conn* Connection::liveHandle() {
+    if (!mWanted) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
+    if (mTransactionLost) raiseUnreachable(mLostReason);
+    if (broken()) {
+        if (mReconnecting) raiseUnreachable(QString::fromUtf8(PQerrorMessage(handle())));
+        reconnect();
     }
+    return handle();
+}
+
+namespace {
+PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values) {
+    if (values.isEmpty()) return PQexec(conn, sql.constData());
+    std::vector<EncodedValue> encoded;
+    encoded.reserve(values.size());
+    for (const auto& v : values) encoded.push_back(encodePgValue(v));
+    std::vector<const char*> data(encoded.size());
+    std::vector<int> lengths(encoded.size()), formats(encoded.size());
+    std::vector<Oid> types(encoded.size());
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        data[i] = encoded[i].isNull ? nullptr : encoded[i].data.constData();
+        lengths[i] = static_cast<int>(encoded[i].data.size());
+        formats[i] = encoded[i].binary ? 1 : 0;
+        types[i] = encoded[i].typeOid;
+    }
+    return PQexecParams(conn, sql.constData(), static_cast<int>(encoded.size()), types.data(), data.data(),
+                        lengths.data(), formats.data(), 0);
+}
+
+QString connectionReason(PGconn* conn) { return QString::fromUtf8(PQerrorMessage(conn)); }
+} // namespace
+
+PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
+    PGconn* conn = liveHandle();
+    const auto status = PQtransactionStatus(conn);
+    const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    PgResult result(send(conn, sql, values));
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        const QString reason = connectionReason(conn);
+        if (wasInTransaction) {
+            // The server has thrown the transaction away; running on would
+            // commit the rest of the caller's work on its own.
+            mTransactionLost = true;
+            mLostReason = reason;
+        }
+        if (wasInTransaction || mReconnecting) raiseUnreachable(reason);
+        reconnect();
+        conn = handle();
+        result = PgResult(send(conn, sql, values));
+        if (PQstatus(conn) == CONNECTION_BAD) raiseUnreachable(connectionReason(conn));
+    }
+    if (!result) raiseUnreachable(connectionReason(conn));
+    const auto resultStatus = PQresultStatus(result.get());
+    if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY)
+        raiseFromResult(result.get(), QString::fromUtf8(sql));
     return result;
 }
 
@@ -203,9 +265,14 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         run("RELEASE SAVEPOINT tavrel_statement", {});
         return r;
     } catch (const RuntimeError&) {
+        if (mTransactionLost || broken()) throw;
         // Undo only this statement; the caller's transaction goes on.
         PQclear(PQexec(handle(), "ROLLBACK TO SAVEPOINT tavrel_statement"));
         PQclear(PQexec(handle(), "RELEASE SAVEPOINT tavrel_statement"));
+        if (broken()) {
+            mTransactionLost = true;
+            mLostReason = connectionReason(handle());
+        }
         throw;
     }
 }
@@ -230,7 +297,16 @@ void Connection::CommitTrans() {
 void Connection::RollbackTrans() {
     if (!inTransaction())
         throw RuntimeError(dberr::NoTransaction, QStringLiteral("No transaction is active."), QStringLiteral("Connection"));
-    run("ROLLBACK", {});
+    // A transaction lost with the connection is already undone by the server.
+    if (!mTransactionLost) {
+        try {
+            run("ROLLBACK", {});
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::ConnectionFailed) throw;
+        }
+    }
+    mTransactionLost = false;
+    mLostReason.clear();
 }
 
 unsigned Connection::citextOid() {

@@ -60,6 +60,8 @@ struct TableInfo {
 
 // One database connection. Statements run inside an open transaction are
 // wrapped in a savepoint, so a failed statement rolls back only itself.
+// A connection the server dropped is opened again once, transparently, when
+// no transaction was open; otherwise error 3709 names the server.
 class Connection {
 public:
     Connection();
@@ -70,11 +72,15 @@ public:
     // Opens the connection; raises the login or connection error on failure.
     void Open(const ConnectionParams& params);
     void Close();
+    // Open from Open until Close, also while the server cannot be reached:
+    // the next statement connects again.
     ObjectStateEnum State() const;
     // Seconds a statement may run before it is cancelled (0: no limit); 30 by default.
     int CommandTimeout() const { return mCommandTimeout; }
     void setCommandTimeout(int seconds);
     bool isOpen() const { return State() == adStateOpen; }
+    // "host:port" (or the socket folder and port) of the server, for messages.
+    QString serverName() const;
     const ConnectionParams& params() const { return mParams; }
     // The Qt connection, for widgets that bind to a model.
     QSqlDatabase database() const;
@@ -97,9 +103,14 @@ public:
 
 private:
     pg_conn* handle() const;
+    // The handle to run a statement on, connecting again when it was lost.
+    pg_conn* liveHandle();
+    bool broken() const;
+    void reconnect();
+    void setUpSession();
     PgResult run(const QByteArray& sql, const QVariantList& values);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
-    [[noreturn]] void raiseFromConnection(long number);
+    [[noreturn]] void raiseUnreachable(const QString& reason);
 
     QString mName;
     ConnectionParams mParams;
@@ -107,6 +118,12 @@ private:
     unsigned mCitextOid = 0;
     bool mCitextKnown = false;
     int mCommandTimeout = 30;
+    bool mWanted = false;            // between Open and Close
+    bool mReconnecting = false;
+    // The server dropped the connection inside a transaction: its work is gone,
+    // and nothing runs until the caller rolls back.
+    bool mTransactionLost = false;
+    QString mLostReason;
 };
 
 // Quotes an identifier for splicing into SQL.

@@ -29,16 +29,23 @@ NamedCommand& DataEnvironment::Commands(const QString& name) {
 
 void DataEnvironment::Execute(const QString& name) {
     NamedCommand& command = Commands(name);
+    Execute(name, command.CommandText, {});
+}
+
+Recordset& DataEnvironment::Execute(const QString& name, const QString& sql, const QVariantList& values) {
+    NamedCommand& command = Commands(name);
+    command.CommandText = sql;
     Recordset& rs = command.recordset();
     if (rs.isOpen()) rs.Close();
     if (!command.returnsRows()) {
-        CNN1.Execute(command.CommandText);
-        return;
+        CNN1.Execute(sql, values);
+        return rs;
     }
     rs.setActiveConnection(&CNN1);
     rs.setCursorType(command.cursorType());
     rs.setLockType(command.lockType());
-    rs.Open(command.CommandText);
+    rs.Open(sql, values);
+    return rs;
 }
 
 DataEnvironment& DE1() {

@@ -46,6 +46,11 @@ public:
     // Executes the command with its current text; its record set holds the rows,
     // on the first one. A command that yields no record set leaves it closed.
     void Execute(const QString& name);
+    // Makes the statement the command's text and opens the command's record set
+    // on it with the bound values ($1, $2, ...); returns the record set, on its
+    // first row. A command that yields no rows runs the statement and returns
+    // its record set closed.
+    Recordset& Execute(const QString& name, const QString& sql, const QVariantList& values);
 
     // Closes every command's record set and puts the default texts back; for a
     // new connection.

@@ -38,6 +38,18 @@ bool digitsAt(const char* t, int from, int count, int length, int& out) {
     return true;
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date.
+qint64 daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = int(y - era * 400);
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Straight to milliseconds since the epoch, without a date and a time first:
+// record sets decode a moment each time a cell is read.
 QDateTime parseServerTimestamp(const char* t, int length) {
     int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
     if (length >= 10 && t[4] == '-' && t[7] == '-' && digitsAt(t, 0, 4, length, y) && digitsAt(t, 5, 2, length, mo) &&
@@ -57,7 +69,9 @@ QDateTime parseServerTimestamp(const char* t, int length) {
                 for (; ok && n < 3; ++n) ms *= 10;
             }
         }
-        if (ok) return makeDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms));
+        if (ok && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && sec < 60)
+            return QDateTime::fromMSecsSinceEpoch(
+                ((daysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * qint64(60000) + sec * 1000 + ms, Qt::UTC);
     }
     return parseIsoDateTime(QString::fromLatin1(t, length));
 }

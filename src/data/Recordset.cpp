@@ -15,18 +15,26 @@ namespace tavrel {
 
 namespace {
 const QString kSource = QStringLiteral("Recordset");
-
-enum class RowStatus : uint8_t { Unchanged, New, Modified, Deleted };
 }
 
-struct Recordset::Row {
+// The values of a row that was added or edited here; read rows keep theirs in
+// the result and decode a cell only when it is read.
+struct RowValues {
     std::vector<QVariant> values;
     std::vector<QVariant> original;   // as last stored; empty while unchanged
     std::vector<bool> touched;        // fields assigned since the last store; empty: none
-    RowStatus status = RowStatus::Unchanged;
+};
+
+struct Recordset::Row {
+    enum class Status : uint8_t { Unchanged, New, Modified, Deleted };
+    int resultRow = -1;               // the result's row it was read from; -1: added here
+    Status status = Status::Unchanged;
     bool stored = true;               // exists in the database (false for rows added here)
     bool deletePending = false;       // a batch delete not yet written
+    std::unique_ptr<RowValues> own;   // set once the row is added or edited
 };
+
+using RowStatus = Recordset::Row::Status;
 
 struct FieldInfo {
     QString name;
@@ -44,6 +52,7 @@ struct RecordsetData {
     std::vector<FieldInfo> fields;
     QHash<QString, int> index;   // lower-case name -> position
     std::deque<Recordset::Row> rows;   // stable addresses as rows are added
+    PgResult result;             // the rows as read
     unsigned baseTable = 0;
     long deletedRows = 0;
 
@@ -52,6 +61,36 @@ struct RecordsetData {
         fields.push_back(std::move(f));
     }
     int find(const QString& name) const { return index.value(name.toLower(), -1); }
+
+    // The cell as the row holds it now.
+    QVariant cell(const Recordset::Row& row, size_t field) const {
+        if (row.own) return row.own->values[field];
+        return readCell(row.resultRow, field);
+    }
+    // The cell as read from the result.
+    QVariant readCell(int resultRow, size_t field) const {
+        PGresult* r = result.get();
+        if (resultRow < 0 || !r) return {};
+        const int c = int(field);
+        if (PQgetisnull(r, resultRow, c)) return {};
+        return decodePgText(fields[field].pgType, PQgetvalue(r, resultRow, c), PQgetlength(r, resultRow, c));
+    }
+    // Every cell of the row, decoded.
+    std::vector<QVariant> cells(const Recordset::Row& row) const {
+        if (row.own) return row.own->values;
+        std::vector<QVariant> out(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i) out[i] = readCell(row.resultRow, i);
+        return out;
+    }
+    // The row's own values, decoded from the result the first time.
+    RowValues& own(Recordset::Row& row) const {
+        if (!row.own) {
+            auto values = std::make_unique<RowValues>();
+            values->values = cells(row);
+            row.own = std::move(values);
+        }
+        return *row.own;
+    }
 };
 
 // ---------------------------------------------------------------- Field
@@ -63,27 +102,51 @@ int Field::Precision() const { return mRs->data().fields[size_t(mIndex)].precisi
 int Field::NumericScale() const { return mRs->data().fields[size_t(mIndex)].scale; }
 int Field::Attributes() const { return mRs->data().fields[size_t(mIndex)].attributes; }
 
-const QVariant& Field::Value() const { return mRs->currentRow().values[size_t(mIndex)]; }
+QVariant Field::Value() const { return mRs->data().cell(mRs->currentRow(), size_t(mIndex)); }
 
 QVariant Field::OriginalValue() const {
     const auto& row = mRs->currentRow();
-    if (row.original.empty()) return row.stored ? row.values[size_t(mIndex)] : QVariant();
-    return row.original[size_t(mIndex)];
+    if (!row.own || row.own->original.empty()) return row.stored ? mRs->data().cell(row, size_t(mIndex)) : QVariant();
+    return row.own->original[size_t(mIndex)];
 }
 
 namespace {
+
+// The values an integer field holds; a bigint's upper end is the first double past it.
+std::pair<double, double> integerRange(DataTypeEnum type) {
+    switch (type) {
+    case adTinyInt: return {-128.0, 127.0};
+    case adSmallInt: return {-32768.0, 32767.0};
+    case adBigInt: return {-9223372036854775808.0, std::nextafter(9223372036854775808.0, 0.0)};
+    default: return {-2147483648.0, 2147483647.0};
+    }
+}
 
 QVariant coerce(const QVariant& v, DataTypeEnum type) {
     if (!v.isValid() || v.isNull()) return {};
     auto mismatch = [] { raiseError(err::TypeMismatch, kSource); };
     switch (type) {
     case adSmallInt: case adInteger: case adTinyInt: case adBigInt: {
+        if (type == adBigInt) {
+            // Whole numbers as they stand: through a double they would lose their last digits.
+            bool exact = false;
+            qlonglong n = 0;
+            if (v.typeId() == QMetaType::QString) {
+                n = v.toString().trimmed().toLongLong(&exact);
+            } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+                n = v.toLongLong();
+                exact = true;
+            }
+            if (exact) return QVariant(n);
+        }
         bool ok = false;
         const double d = v.typeId() == QMetaType::Bool ? (v.toBool() ? -1.0 : 0.0) : v.toDouble(&ok);
         if (v.typeId() != QMetaType::Bool && !ok) mismatch();
         const double r = std::nearbyint(d);   // halves go to the even neighbour
+        // A NaN fails every comparison, so it is refused by the negated test.
+        const auto [low, high] = integerRange(type);
+        if (!(r >= low && r <= high)) raiseError(err::Overflow, kSource);
         if (type == adBigInt) return QVariant(qlonglong(r));
-        if (r > 2147483647.0 || r < -2147483648.0) raiseError(err::Overflow, kSource);
         return QVariant(int(r));
     }
     case adSingle: case adDouble: case adCurrency: case adDecimal: case adNumeric: {
@@ -134,11 +197,13 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 void Field::setValue(const QVariant& value) {
     mRs->requireUpdatable();
     auto& row = mRs->currentRow();
-    mRs->beginEdit();
     const size_t i = size_t(mIndex);
-    row.values[i] = coerce(value, mRs->data().fields[i].type);
-    if (row.touched.empty()) row.touched.assign(row.values.size(), false);
-    row.touched[i] = true;
+    const QVariant coerced = coerce(value, mRs->data().fields[i].type);
+    mRs->beginEdit();
+    RowValues& own = *row.own;
+    own.values[i] = coerced;
+    if (own.touched.empty()) own.touched.assign(own.values.size(), false);
+    own.touched[i] = true;
 }
 
 // ---------------------------------------------------------------- Recordset
@@ -174,8 +239,9 @@ Recordset::Row& Recordset::currentRow() const {
 void Recordset::beginEdit() {
     if (mEditMode != adEditNone) return;
     Row& row = currentRow();
-    mEditBackup = row.values;
-    if (row.original.empty() && row.stored) row.original = row.values;
+    RowValues& own = mData->own(row);
+    mEditBackup = own.values;
+    if (own.original.empty() && row.stored) own.original = own.values;
     mEditMode = adEditInProgress;
 }
 
@@ -253,35 +319,8 @@ void Recordset::loadResult(const QString& sql, const QVariantList& values) {
     }
 
     const int rows = PQntuples(r);
-    std::vector<unsigned> types(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) types[size_t(c)] = data->fields[size_t(c)].pgType;
-    // Texts that repeat down a column (the site, a user, a code) share one string.
-    std::vector<QVariant> previous(static_cast<size_t>(columns));
-    std::vector<bool> isText(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        const DataTypeEnum t = data->fields[size_t(c)].type;
-        isText[size_t(c)] = t == adVarWChar || t == adLongVarWChar || t == adWChar;
-    }
-    for (int i = 0; i < rows; ++i) {
-        Row& row = data->rows.emplace_back();
-        row.values.resize(size_t(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(r, i, c)) continue;
-            const char* text = PQgetvalue(r, i, c);
-            const int length = PQgetlength(r, i, c);
-            QVariant& last = previous[size_t(c)];
-            if (isText[size_t(c)] && i > 0 && last.isValid() && last.typeId() == QMetaType::QString) {
-                const QString& lastText = *static_cast<const QString*>(last.constData());
-                if (lastText.size() == length && QtPrivate::isAscii(QLatin1StringView(text, length)) &&
-                    lastText == QLatin1StringView(text, length)) {
-                    row.values[size_t(c)] = last;
-                    continue;
-                }
-            }
-            row.values[size_t(c)] = decodePgText(types[size_t(c)], text, length);
-            if (isText[size_t(c)]) last = row.values[size_t(c)];
-        }
-    }
+    for (int i = 0; i < rows; ++i) data->rows.emplace_back().resultRow = i;
+    data->result = std::move(result);
     mData = std::move(data);
     mOpen = true;
 }
@@ -473,7 +512,7 @@ void Recordset::rebuildView(bool keepCurrent) {
         const Row& row = rows[id];
         if (row.status == RowStatus::Deleted) continue;
         if (pendingOnly && row.status == RowStatus::Unchanged) continue;
-        if (criteria && !criteria->matches(row.values)) continue;
+        if (criteria && !criteria->matches([&](int f) { return mData->cell(row, size_t(f)); })) continue;
         mView.push_back(int(id));
     }
     if (!mSort.isEmpty()) {
@@ -494,19 +533,28 @@ void Recordset::rebuildView(bool keepCurrent) {
             keys.push_back({f, desc});
         }
         mViewIndexValid = false;
-        std::stable_sort(mView.begin(), mView.end(), [&](int a, int b) {
-            const auto& ra = rows[size_t(a)].values;
-            const auto& rb = rows[size_t(b)].values;
-            for (const auto& k : keys) {
-                const QVariant& x = ra[size_t(k.field)];
-                const QVariant& y = rb[size_t(k.field)];
+        // The key cells are decoded once, not at every comparison.
+        const size_t n = mView.size();
+        std::vector<QVariant> keyCells(n * keys.size());
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < keys.size(); ++k)
+                keyCells[i * keys.size() + k] = mData->cell(rows[size_t(mView[i])], size_t(keys[k].field));
+        std::vector<int> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (size_t k = 0; k < keys.size(); ++k) {
+                const QVariant& x = keyCells[size_t(a) * keys.size() + k];
+                const QVariant& y = keyCells[size_t(b) * keys.size() + k];
                 int c;
                 if (x.isNull() || y.isNull()) c = int(!x.isNull()) - int(!y.isNull());   // Null sorts first
                 else c = compareFieldValues(x, y);
-                if (c != 0) return k.descending ? c > 0 : c < 0;
+                if (c != 0) return keys[k].descending ? c > 0 : c < 0;
             }
             return false;
         });
+        std::vector<int> sorted(n);
+        for (size_t i = 0; i < n; ++i) sorted[i] = mView[size_t(order[i])];
+        mView = std::move(sorted);
     }
     mPos = 0;
     if (current >= 0) {
@@ -515,25 +563,40 @@ void Recordset::rebuildView(bool keepCurrent) {
     }
 }
 
+void Recordset::changeView(const std::function<void()>& change, bool keepCurrent) {
+    const QVariant filter = mFilter;
+    const QString sort = mSort;
+    std::vector<int> view = mView;
+    const long position = mPos;
+    try {
+        change();
+        rebuildView(keepCurrent);
+    } catch (...) {
+        mFilter = filter;
+        mSort = sort;
+        mView = std::move(view);
+        mViewIndexValid = false;
+        mPos = position;
+        throw;
+    }
+}
+
 void Recordset::setFilter(const QString& criteria) {
     requireOpen();
     finishPendingEdit();
-    mFilter = criteria.isEmpty() ? QVariant() : QVariant(criteria);
-    rebuildView(false);
+    changeView([&] { mFilter = criteria.isEmpty() ? QVariant() : QVariant(criteria); }, false);
 }
 
 void Recordset::setFilter(FilterGroupEnum group) {
     requireOpen();
     finishPendingEdit();
-    mFilter = group == adFilterNone ? QVariant() : QVariant(int(group));
-    rebuildView(false);
+    changeView([&] { mFilter = group == adFilterNone ? QVariant() : QVariant(int(group)); }, false);
 }
 
 void Recordset::setSort(const QString& sort) {
     requireOpen();
     finishPendingEdit();
-    mSort = sort.trimmed();
-    rebuildView(true);
+    changeView([&] { mSort = sort.trimmed(); }, true);
 }
 
 void Recordset::Find(const QString& criteria, long skipRecords, SearchDirectionEnum direction, const QVariant& start) {
@@ -552,7 +615,7 @@ void Recordset::Find(const QString& criteria, long skipRecords, SearchDirectionE
     if (from >= long(mView.size()) && step < 0) from = long(mView.size()) - 1;
     for (long i = from + skipRecords * step; i >= 0 && i < long(mView.size()); i += step) {
         const Row& row = mData->rows[size_t(mView[size_t(i)])];
-        if (row.status != RowStatus::Deleted && c.matches(row.values)) {
+        if (row.status != RowStatus::Deleted && c.matches([&](int f) { return mData->cell(row, size_t(f)); })) {
             mPos = i;
             return;
         }
@@ -584,7 +647,8 @@ void Recordset::AddNew() {
                            kSource);
     finishPendingEdit();
     Row& row = mData->rows.emplace_back();
-    row.values.resize(mData->fields.size());
+    row.own = std::make_unique<RowValues>();
+    row.own->values.resize(mData->fields.size());
     row.status = RowStatus::New;
     row.stored = false;
     mView.push_back(int(mData->rows.size()) - 1);
@@ -604,9 +668,9 @@ void Recordset::CancelUpdate() {
         mViewIndexValid = false;
         mPos = std::max(0L, long(mView.size()) - 1);
     } else if (mEditMode == adEditInProgress) {
-        Row& row = mData->rows[size_t(mView[size_t(mPos)])];
-        row.values = mEditBackup;
-        row.touched.clear();
+        RowValues& own = mData->own(mData->rows[size_t(mView[size_t(mPos)])]);
+        own.values = mEditBackup;
+        own.touched.clear();
     }
     mEditMode = adEditNone;
     mEditBackup.clear();
@@ -619,8 +683,9 @@ void Recordset::Update() {
     const bool standalone = mConnection == nullptr || mSource.isEmpty();
     if (standalone) {
         row.status = RowStatus::Unchanged;
-        row.original.clear();
-        row.touched.clear();
+        RowValues& own = mData->own(row);
+        own.original.clear();
+        own.touched.clear();
     } else if (mLockType == adLockBatchOptimistic) {
         if (row.status == RowStatus::Unchanged) row.status = RowStatus::Modified;
     } else if (row.status == RowStatus::New) {
@@ -675,16 +740,20 @@ void Recordset::CancelBatch() {
             row.status = RowStatus::Deleted;
             ++mData->deletedRows;
         } else if (row.status == RowStatus::Modified) {
-            row.values = row.original;
-            row.original.clear();
+            RowValues& own = mData->own(row);
+            own.values = own.original;
+            own.original.clear();
             row.status = RowStatus::Unchanged;
         } else if (row.status == RowStatus::Deleted && row.deletePending) {
             row.deletePending = false;
             row.status = RowStatus::Unchanged;
-            if (!row.original.empty()) { row.values = row.original; row.original.clear(); }
+            if (row.own && !row.own->original.empty()) {
+                row.own->values = row.own->original;
+                row.own->original.clear();
+            }
             --mData->deletedRows;
         }
-        row.touched.clear();
+        if (row.own) row.own->touched.clear();
     }
     rebuildView(true);
 }
@@ -720,16 +789,17 @@ QString unchangedTest(const QString& column, unsigned pgType, int param) {
 
 void Recordset::writeInsert(Row& row) {
     RecordsetData& d = *mData;
+    RowValues& own = d.own(row);
     if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
     const TableInfo& table = mConnection->tableInfo(d.baseTable);
     QStringList columns, params;
     QVariantList values;
     for (size_t i = 0; i < d.fields.size(); ++i) {
         const FieldInfo& f = d.fields[i];
-        if (row.touched.empty() || !row.touched[i]) continue;
+        if (own.touched.empty() || !own.touched[i]) continue;
         if (f.tableOid != d.baseTable) notUpdatable(f.name);
         columns << quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
-        values << row.values[i];
+        values << own.values[i];
         params << QStringLiteral("$%1").arg(values.size());
     }
     const QString sql = columns.isEmpty()
@@ -743,23 +813,24 @@ void Recordset::writeInsert(Row& row) {
             const int attnum = PQftablecol(r, c);
             for (size_t i = 0; i < d.fields.size(); ++i) {
                 if (d.fields[i].tableOid != d.baseTable || d.fields[i].tableColumn != attnum) continue;
-                row.values[i] = PQgetisnull(r, 0, c) ? QVariant()
+                own.values[i] = PQgetisnull(r, 0, c) ? QVariant()
                                                      : decodePgText(PQftype(r, c), PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
             }
         }
     }
     row.status = RowStatus::Unchanged;
     row.stored = true;
-    row.original.clear();
-    row.touched.clear();
+    own.original.clear();
+    own.touched.clear();
 }
 
 void Recordset::writeUpdate(Row& row) {
     RecordsetData& d = *mData;
-    if (row.original.empty()) row.original = row.values;
+    RowValues& own = d.own(row);
+    if (own.original.empty()) own.original = own.values;
     std::vector<size_t> changed;
     for (size_t i = 0; i < d.fields.size(); ++i)
-        if (!sameValue(row.values[i], row.original[i])) changed.push_back(i);
+        if (!sameValue(own.values[i], own.original[i])) changed.push_back(i);
     if (!changed.empty()) {
         if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
         const TableInfo& table = mConnection->tableInfo(d.baseTable);
@@ -768,7 +839,7 @@ void Recordset::writeUpdate(Row& row) {
         for (size_t i : changed) {
             const FieldInfo& f = d.fields[i];
             if (f.tableOid != d.baseTable) notUpdatable(f.name);
-            values << row.values[i];
+            values << own.values[i];
             sets << QStringLiteral("%1 = $%2").arg(quoteIdentifier(table.columnsByNumber.value(f.tableColumn))).arg(values.size());
         }
         // The row is found by its key; the changed columns must still hold what was read.
@@ -785,7 +856,7 @@ void Recordset::writeUpdate(Row& row) {
             const bool isChanged = std::find(changed.begin(), changed.end(), i) != changed.end();
             if (keyed && !isKey && !isChanged) continue;
             if (f.pgType == pgtype::Bytea && !isChanged) continue;
-            values << row.original[i];
+            values << own.original[i];
             tests << unchangedTest(quoteIdentifier(table.columnsByNumber.value(f.tableColumn)), f.pgType, int(values.size()));
         }
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -793,15 +864,15 @@ void Recordset::writeUpdate(Row& row) {
         if (mConnection->Execute(sql, values) == 0) concurrencyConflict();
     }
     row.status = RowStatus::Unchanged;
-    row.original.clear();
-    row.touched.clear();
+    own.original.clear();
+    own.touched.clear();
 }
 
 void Recordset::writeDelete(Row& row) {
     RecordsetData& d = *mData;
     if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
     const TableInfo& table = mConnection->tableInfo(d.baseTable);
-    const std::vector<QVariant>& read = row.original.empty() ? row.values : row.original;
+    const std::vector<QVariant> read = row.own && !row.own->original.empty() ? row.own->original : d.cells(row);
     QStringList tests;
     QVariantList values;
     const bool keyed = !table.primaryKey.empty();

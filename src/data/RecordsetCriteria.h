@@ -22,7 +22,9 @@ public:
     ~RecordsetCriteria();
     RecordsetCriteria(RecordsetCriteria&&) noexcept;
 
-    bool matches(const std::vector<QVariant>& row) const;
+    // A row's cell by field position.
+    using CellReader = std::function<QVariant(int)>;
+    bool matches(const CellReader& cell) const;
 
     struct Node;
 

@@ -13,6 +13,7 @@
 #include "interfaces/LabTransferHistory.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabPatientMoments.h"
+#include "labs/LabScreenParts.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
@@ -47,56 +48,22 @@ const QString kUniqueViolation = QStringLiteral("23505");
 // The text a bound box showed for the current row.
 constexpr const char* kShownText = "shownText";
 
-// VB colour numbers are 0x00BBGGRR.
-QColor colorFromNumber(double number) {
-    const auto c = static_cast<std::uint32_t>(number);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-void setBackColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, color);
-    w->setPalette(p);
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-// The VB key code of a key press: letters and main-keyboard digits keep their
-// codes, keypad digits are 96-105, F1 112; 0 for keys no handler tests.
-int vbKeyCode(const QKeyEvent* e) {
-    const int k = e->key();
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return (e->modifiers() & Qt::KeypadModifier) ? 96 + (k - Qt::Key_0) : k;
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;
-    if (k == Qt::Key_F1) return 112;
-    return 0;
-}
-
-int vbShift(Qt::KeyboardModifiers m) {
-    return ((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) | ((m & Qt::AltModifier) ? 4 : 0);
-}
-
 } // namespace
 
 LabEntryScreen::LabEntryScreen(const LabScreenTraits& traits, QWidget* parent) : Screen(parent), mTraits(traits) {
     setObjectName(QString::fromLatin1(traits.formName));
     Image1 = createControl<QLabel>("Image1");
-    cmdAdd = makeButton(this, "cmdAdd", QStringLiteral("New"));
-    cmdEdit = makeButton(this, "cmdEdit", QStringLiteral("Edit"));
-    cmdDelete = makeButton(this, "cmdDelete", QStringLiteral("Delete"));
-    cmdApply = makeButton(this, "cmdApply", QStringLiteral("Save"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Save and Close"));
-    cmdCancelAndStay = makeButton(this, "cmdCancelAndStay", QStringLiteral("Cancel"));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel and Close"));
-    cmdPrevious = makeButton(this, "cmdPrevious", QStringLiteral("<< Previous"));
-    cmdNext = makeButton(this, "cmdNext", QStringLiteral("Next >>"));
-    cmdDiagnoses = makeButton(this, "cmdDiagnoses", QStringLiteral("Diagnoses"));
-    cmdLabText = makeButton(this, "cmdLabText", QStringLiteral("View Transfer History"));
+    cmdAdd = MakeLabButton(this, "cmdAdd", QStringLiteral("New"));
+    cmdEdit = MakeLabButton(this, "cmdEdit", QStringLiteral("Edit"));
+    cmdDelete = MakeLabButton(this, "cmdDelete", QStringLiteral("Delete"));
+    cmdApply = MakeLabButton(this, "cmdApply", QStringLiteral("Save"));
+    cmdOK = MakeLabButton(this, "cmdOK", QStringLiteral("Save and Close"));
+    cmdCancelAndStay = MakeLabButton(this, "cmdCancelAndStay", QStringLiteral("Cancel"));
+    cmdCancel = MakeLabButton(this, "cmdCancel", QStringLiteral("Cancel and Close"));
+    cmdPrevious = MakeLabButton(this, "cmdPrevious", QStringLiteral("<< Previous"));
+    cmdNext = MakeLabButton(this, "cmdNext", QStringLiteral("Next >>"));
+    cmdDiagnoses = MakeLabButton(this, "cmdDiagnoses", QStringLiteral("Diagnoses"));
+    cmdLabText = MakeLabButton(this, "cmdLabText", QStringLiteral("View Transfer History"));
     cmdLabText->setVisible(false);
     createHelpButton();
 
@@ -166,6 +133,12 @@ DataCombo* LabEntryScreen::addResultCombo(const char* name, const char* column) 
     return combo;
 }
 
+void LabEntryScreen::registerResultControl(BoundControl* control) { mResultInputs.push_back(control); }
+
+QWidget* LabEntryScreen::missingTimeFocus() { return dtTime; }
+
+QWidget* LabEntryScreen::futureFocus() { return dtDate; }
+
 void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     auto* moment = new QHBoxLayout;
     moment->addWidget(new QLabel(QStringLiteral("Date:"), this));
@@ -199,9 +172,9 @@ void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     // The entry-flow row: no entry flow runs, so it stays out of sight.
     mEntryFlowRow = new QWidget(this);
     auto* flow = new QHBoxLayout(mEntryFlowRow);
-    cmdPreviousEntry = makeButton(mEntryFlowRow, "cmdPreviousEntry", QStringLiteral("<< Previous Entry Flow Screen"));
-    cmdNextEntry = makeButton(mEntryFlowRow, "cmdNextEntry", QStringLiteral("Next Entry Flow Screen >>"));
-    cmdCancelEntryFlow = makeButton(mEntryFlowRow, "cmdCancelEntryFlow", QStringLiteral("Cancel Entry Flow"));
+    cmdPreviousEntry = MakeLabButton(mEntryFlowRow, "cmdPreviousEntry", QStringLiteral("<< Previous Entry Flow Screen"));
+    cmdNextEntry = MakeLabButton(mEntryFlowRow, "cmdNextEntry", QStringLiteral("Next Entry Flow Screen >>"));
+    cmdCancelEntryFlow = MakeLabButton(mEntryFlowRow, "cmdCancelEntryFlow", QStringLiteral("Cancel Entry Flow"));
     for (QWidget* b : {cmdPreviousEntry, cmdNextEntry, cmdCancelEntryFlow}) flow->addWidget(b);
 
     auto* page = new QVBoxLayout(this);
@@ -283,6 +256,7 @@ void LabEntryScreen::Form_Unload() {
 }
 
 void LabEntryScreen::unloadScreen() {
+    if (mUnloaded) return;
     Form_Unload();
     mUnloaded = true;
     Unload();
@@ -304,6 +278,7 @@ void LabEntryScreen::Disable_Input() {
     cmdApply->setEnabled(false);
     cmdCancelAndStay->setEnabled(false);
     cmdCancel->setText(QStringLiteral("Close"));
+    inputsSwitched(false);
 }
 
 void LabEntryScreen::Enable_Input() {
@@ -316,6 +291,7 @@ void LabEntryScreen::Enable_Input() {
     cmdApply->setEnabled(true);
     cmdCancelAndStay->setEnabled(true);
     cmdCancel->setText(QStringLiteral("Cancel and Close"));
+    inputsSwitched(true);
 }
 
 void LabEntryScreen::Clear_Input() {
@@ -332,6 +308,7 @@ void LabEntryScreen::Clear_Input() {
     }
     txtLabText->clear();
     txtLabText->setReadOnly(true);
+    inputsCleared();
 }
 
 void LabEntryScreen::setEntryCommands(bool enabled) {
@@ -431,13 +408,15 @@ void LabEntryScreen::guarded(const char* procedure, Step&& step) {
     }
 }
 
-void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& procedure,
+void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& handler,
                                       bool unload) {
     mErrorOccurred = true;
+    QString procedure = handler;
+    handlerErrorRule(procedure, unload);
     // The transfer's text joins the form and procedure names as the procedure
     // gives them (".cmdCancelAndStay_Click", "Apply_Routine").
     QString bare = procedure;
-    if (bare.startsWith(u'.')) bare.remove(0, 1);
+    if (bare.startsWith(u'.') || bare.startsWith(u' ')) bare.remove(0, 1);
     if (transferActive()) {
         gInterfaceErrorFlag = true;
         gInterfaceErrorText = QStringLiteral("CRITICAL ERROR - ") + QString::number(number) + QStringLiteral(" - ") +
@@ -453,6 +432,7 @@ void LabEntryScreen::cmdAdd_Click() {
     guarded(".cmdAdd_Click", [this] {
         Recordset& r = rs();
         mBookmarkBeforeNew = hasCurrentRow() ? r.Bookmark() : QVariant();
+        if (hasCurrentRow() && mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (hasCurrentRow() && r.EditMode() != adEditNone) r.CancelUpdate();
         Enable_Input();
         Reset_Range_Colors();
@@ -628,22 +608,19 @@ bool LabEntryScreen::askProceed(const QString& question) {
     return MsgBox(question, vbYesNo, kErrorTitle) == vbYes;
 }
 
-void LabEntryScreen::Validate_Data() {
-    mSaveRefused = false;
-    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
-    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), dtTime);
-    const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
-
+bool LabEntryScreen::admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat) {
     const QDateTime admitted = LabAdmissionMoment();
     if (entered < admitted) {
         const QString text = QStringLiteral("Date/Time of ") + QString::fromLatin1(mTraits.labName) +
                              QStringLiteral(" is prior to the admit date/time, which is: ") +
-                             admitted.toString(QStringLiteral("MM/dd/yy hh:mm"));
-        if (transferActive()) return refuse(text + u'.', nullptr);
+                             admitted.toString(admissionFormat);
+        if (transferActive()) {
+            refuse(text + u'.', nullptr);
+            return false;
+        }
         if (!askProceed(text + QStringLiteral(".  Do you want to proceed anyway?"))) {
             mSaveRefused = true;
-            return;
+            return false;
         }
     }
 
@@ -655,12 +632,25 @@ void LabEntryScreen::Validate_Data() {
         if (transferActive()) {
             gInterfaceErrorFlag = true;
             gInterfaceErrorText = text;
-            return;
+            return false;
         }
+        // The one refusal without a title of its own.
         MsgBox(text, vbOKOnly);
         dtDate->setFocus();
-        return;
+        return false;
     }
+    return true;
+}
+
+void LabEntryScreen::Validate_Data() {
+    mSaveRefused = false;
+    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
+    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
+    const QDateTime entered = enteredMoment();
+    if (entered > GetServerDateTime())
+        return refuse(QStringLiteral("Date/Time cannot be in the future."), futureFocus());
+
+    if (!admissionAndBirthAllow(entered, admissionMomentFormat())) return;
 
     if (!screenChecks()) {
         mSaveRefused = true;
@@ -670,8 +660,8 @@ void LabEntryScreen::Validate_Data() {
     if (rs().EditMode() == adEditAdd) {
         if (mLookupRecordset->isOpen()) mLookupRecordset->Close();
         mLookupRecordset->Open(QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                                              "and dbo.CombineDateTime(DataDate, DataTime) = $4")
-                                   .arg(QLatin1String(mTraits.table)),
+                                              "and dbo.CombineDateTime(DataDate, DataTime) = $4%2")
+                                   .arg(QLatin1String(mTraits.table), duplicateCheckCondition()),
                                {gOrgID, gCurrentPatientID, gCurrentAdmitID, entered});
         if (!(mLookupRecordset->bof() && mLookupRecordset->eof()))
             return refuse(QStringLiteral("An exam already exists for this date and time."), dtTime);
@@ -684,6 +674,7 @@ void LabEntryScreen::Apply_Routine() {
     bool ownTransaction = false;
     Connection& cn = DE1().CNN1;
     try {
+        beforeValidation(rs());
         Validate_Data();
         if (mSaveRefused) return;
         Recordset& r = rs();
@@ -694,7 +685,7 @@ void LabEntryScreen::Apply_Routine() {
         r["DataDate"] = makeDateTime(entered.date());
         r["DataTime"] = timeOnZeroDate(entered.time());
         // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
+        if (saveWritesAdmitID()) r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
         writeOwnColumns(r);
 
         // The audit row and the entry are one change.
@@ -702,10 +693,7 @@ void LabEntryScreen::Apply_Routine() {
             cn.BeginTrans();
             ownTransaction = true;
         }
-        const QString table = QString::fromLatin1(mTraits.table);
-        if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
-        else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
-        r.Update();
+        storeEntry(r);
         stored = true;
         if (ownTransaction) {
             cn.CommitTrans();
@@ -721,6 +709,13 @@ void LabEntryScreen::Apply_Routine() {
     } catch (const std::exception& e) {
         handleSaveError(51, QString::fromLocal8Bit(e.what()), {}, stored, ownTransaction);
     }
+}
+
+void LabEntryScreen::storeEntry(Recordset& r) {
+    const QString table = QString::fromLatin1(mTraits.table);
+    if (r.EditMode() == adEditAdd) mAuditKey = Audit_Insert_Or_Delete(r, table, gCurrentPatientID, {}, {});
+    else mAuditKey = Audit_Change(r, table, gCurrentPatientID, {}, {});
+    r.Update();
 }
 
 void LabEntryScreen::handleSaveError(long number, const QString& description, const QString& sqlState, bool stored,
@@ -739,7 +734,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         mErrorOccurred = true;
         if (transferActive()) {
             gInterfaceErrorFlag = true;
-            gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+            gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
         } else {
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
                        kExitToSeeCurrent,
@@ -747,15 +742,28 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         }
         return;
     }
+    if (number == kLabKeyAttemptLimit) {
+        if (r.EditMode() != adEditNone) r.CancelUpdate();
+        dropAuditRow();
+        mErrorOccurred = true;
+        if (transferActive()) {
+            gInterfaceErrorFlag = true;
+            gInterfaceErrorText = kChangesNotMade + description + u'.';
+        } else {
+            MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + description, vbOKOnly, kErrorTitle);
+        }
+        return;
+    }
     if (sqlState == kUniqueViolation) {
         mSaveRefused = true;
+        if (mTraits.duplicateEndsTransfer && transferActive()) mErrorOccurred = true;
         dropAuditRow();
         refuse(kDuplicateOnStore, nullptr);
         return;
     }
     if (!stored && r.isOpen() && r.EditMode() != adEditNone) r.CancelUpdate();
     dropAuditRow();
-    reportUnexpected(number, description, QStringLiteral("Apply_Routine"), false);
+    reportUnexpected(number, description, procedureSeparator() + QStringLiteral("Apply_Routine"), false);
 }
 
 void LabEntryScreen::cmdDelete_Click() {
@@ -775,6 +783,7 @@ void LabEntryScreen::cmdDelete_Click() {
             }
             mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});
+            deleteOwnRows(r);
             r.Delete();
             deleted = true;
             if (ownTransaction) {
@@ -800,7 +809,8 @@ void LabEntryScreen::cmdDelete_Click() {
             mErrorOccurred = true;
             if (transferActive()) {
                 gInterfaceErrorFlag = true;
-                gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+                gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
+                if (unloadsAfterDeleteConflictInTransfer()) unloadScreen();
                 return;
             }
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
@@ -809,7 +819,7 @@ void LabEntryScreen::cmdDelete_Click() {
             unloadScreen();
             return;
         }
-        reportUnexpected(e.number(), e.description(), QStringLiteral("cmdDelete_Click"), true);
+        reportUnexpected(e.number(), e.description(), procedureSeparator() + QStringLiteral("cmdDelete_Click"), true);
     }
 }
 
@@ -822,14 +832,19 @@ void LabEntryScreen::Set_Range_Colors() {
         const std::optional<double> value = numberIn(box);
         if (value) {
             const double found = GetValueRangeColor(box->DataMember(), box->DataField(), *value);
-            if (found != -1) color = colorFromNumber(found);
+            if (found != -1) color = VbColor(found);
         }
-        setBackColor(box, color);
+        SetInputBackColor(box, color);
     }
+    setOwnRangeColors();
+}
+
+void LabEntryScreen::setRangeColor(QWidget* input, double colorNumber) {
+    SetInputBackColor(input, colorNumber == -1 ? QColor(Qt::white) : VbColor(colorNumber));
 }
 
 void LabEntryScreen::Reset_Range_Colors() {
-    for (DataTextBox* box : mValueControls) setBackColor(box, Qt::white);
+    for (DataTextBox* box : mValueControls) SetInputBackColor(box, Qt::white);
 }
 
 void LabEntryScreen::ValueControl_LostFocus() { Set_Range_Colors(); }
@@ -911,7 +926,7 @@ bool LabEntryScreen::eventFilter(QObject* watched, QEvent* event) {
         QWidget* target = QApplication::focusWidget();
         if (watched == target || (!target && watched == this)) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (const int code = vbKeyCode(key)) Form_KeyDown(code, vbShift(key->modifiers()));
+            if (const int code = VbKeyCode(key)) Form_KeyDown(code, VbShift(key->modifiers()));
         }
     } else if (event->type() == QEvent::FocusOut) {
         for (DataTextBox* box : mValueControls)

@@ -34,6 +34,7 @@ struct LabScreenTraits {
     bool resetsDataCombos;            // coded lists are put back into the row before a change is dropped
     bool closesFreelyDuringTransfer;  // a close from outside passes while a lab transfer runs
     const char* cancelCloseSuffix;    // after the form name in the transfer error text of Cancel and Close
+    bool duplicateEndsTransfer = false;  // a duplicate on store during a lab transfer closes the screen
 };
 
 // The frame of the lab entry screens: one entry of the stay at a time (a row of
@@ -54,7 +55,8 @@ struct LabScreenTraits {
 //     rememberCodes / restoreCodes (coded value kept in txtSaveType),
 //     screenChecks (its own step of Validate_Data), writeOwnColumns (its
 //     columns written at save), saveAndCloseAllowed (a test before Save and
-//     Close).
+//     Close), inputsSwitched / inputsCleared (the screen's own inputs follow
+//     Disable_Input, Enable_Input and Clear_Input).
 //  3. Register it with RegisterScreen in registerLabs().
 class LabEntryScreen : public Screen, public DispatchedLabScreen {
     Q_OBJECT
@@ -84,16 +86,16 @@ public:
     void ValueControl_LostFocus();
 
     // The save routine: validates and stores the pending entry with its audit row.
-    void Apply_Routine();
+    virtual void Apply_Routine();
     // The checks; sets mSaveRefused when one fails.
-    void Validate_Data();
+    virtual void Validate_Data();
     void Set_Range_Colors();
     void Reset_Range_Colors();
-    void Disable_Input();
-    void Enable_Input();
-    void Clear_Input();
+    virtual void Disable_Input();
+    virtual void Enable_Input();
+    virtual void Clear_Input();
     // Shows the current row in the bound controls; blanks them without one.
-    void Populate_Fields();
+    virtual void Populate_Fields();
 
     // For the lab interface: the bound value controls in collection order, and
     // writing their values into the current row.
@@ -164,16 +166,64 @@ protected:
     virtual void writeOwnColumns(Recordset&) {}
     // A test before Save and Close; false keeps the screen as it is.
     virtual bool saveAndCloseAllowed() { return true; }
+    // Disable_Input (false) or Enable_Input (true) has switched the frame's inputs.
+    virtual void inputsSwitched(bool /*editable*/) {}
+    // Clear_Input has blanked the frame's inputs.
+    virtual void inputsCleared() {}
+    // Runs at the start of every save, before the checks.
+    virtual void beforeValidation(Recordset&) {}
+    // How the admission moment reads in the admission question.
+    virtual QString admissionMomentFormat() const { return QStringLiteral("MM/dd/yy hh:mm"); }
+    // The control that takes the focus after a missing time, or after a moment
+    // in the future; nullptr leaves the focus where it is.
+    virtual QWidget* missingTimeFocus();
+    virtual QWidget* futureFocus();
+    // A condition of the screen's own that the duplicate check adds to its statement.
+    virtual QString duplicateCheckCondition() const { return {}; }
+    // Whether every save writes AdmitID; where it is false only New does.
+    virtual bool saveWritesAdmitID() const { return true; }
+    // Audits and stores the pending row, keeping the audit row's key in
+    // mAuditKey; raise kLabKeyAttemptLimit when no new key could be found.
+    virtual void storeEntry(Recordset& r);
+    // Colours of the screen's own, after mValueControls; only while range checking is on.
+    virtual void setOwnRangeColors() {}
+    // Between the two sentences of a conflict's interface error text.
+    virtual QString conflictTextSeparator() const { return {}; }
+    // Between the form name and "Apply_Routine" or "cmdDelete_Click" in an interface error text.
+    virtual QString procedureSeparator() const { return {}; }
+    // Whether a conflict in Delete unloads the screen during a lab transfer too.
+    virtual bool unloadsAfterDeleteConflictInTransfer() const { return false; }
+
+    // Adds a coded list made by the screen to the result inputs.
+    void registerResultControl(BoundControl* control);
+    // Paints the input in a colour number from GetValueRangeColor, white for -1.
+    static void setRangeColor(QWidget* input, double colorNumber);
+    // Deletes the rows that belong to the current entry, inside Delete's transaction, before the entry goes.
+    virtual void deleteOwnRows(Recordset&) {}
+    // How a handler's unexpected error is told: its name as joined to the form's
+    // name in the transfer error text, and whether the screen then closes.
+    virtual void handlerErrorRule(QString& /*procedure*/, bool& /*unload*/) const {}
 
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.
     void refuse(const QString& message, QWidget* focus);
+    // The checks of the entered moment against the admission (a question for a
+    // user, the admission shown in that format) and the birth; false when the
+    // save stops, mSaveRefused then set.
+    bool admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat);
     // Asks Yes/No titled "Error Message"; a question is never asked during a transfer.
     bool askProceed(const QString& question);
     // The value of an input as a number, or none when it is blank; error 13 for other text.
     static std::optional<double> numberIn(const DataTextBox* box);
     bool transferActive() const;
     bool hasCurrentRow() const;
+    // The entered date and time, to the minute; invalid while either is empty.
+    QDateTime enteredMoment() const;
+    void setEntryCommands(bool enabled);
+    void setNavigation(bool enabled);
+    void unloadScreen();
+    // Reports an unexpected error (the interface error text during a transfer) and marks the screen to close.
+    void reportUnexpected(long number, const QString& description, const QString& procedure, bool unload);
 
     bool allowUnrequestedClose() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -182,17 +232,12 @@ protected:
 
 private:
     void Form_Unload();
-    void unloadScreen();
     void abandonPendingChange();
     void showEntryAgain(Shown why);
-    void setEntryCommands(bool enabled);
-    void setNavigation(bool enabled);
     void handleSaveError(long number, const QString& description, const QString& sqlState, bool stored,
                          bool ownTransaction);
-    void reportUnexpected(long number, const QString& description, const QString& procedure, bool unload);
     template <typename Step>
     void guarded(const char* procedure, Step&& step);
-    QDateTime enteredMoment() const;
     void beep();
 
     const LabScreenTraits& mTraits;
@@ -205,5 +250,8 @@ private:
 
 // The bookmark of the row a lab screen keeps on show while Save re-sorts its record set.
 inline QVariant gSavedBookmark;
+
+// Raised by a save that gave up finding a free key; its description says how often it tried.
+constexpr long kLabKeyAttemptLimit = -2147220991;
 
 } // namespace tavrel

@@ -2,7 +2,10 @@
 
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
+#include "core/Globals.h"
 #include "records/InfantHospitalStay.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
 
 namespace tavrel {
 
@@ -22,5 +25,32 @@ QDateTime LabAdmissionMoment() {
 }
 
 QDateTime LabBirthMoment() { return gInfantBirthDate; }
+
+CurrentStayMoments LoadCurrentStayMoments() {
+    CurrentStayMoments moments;
+    // Date column plus time column of the one row found, or none.
+    auto momentOf = [](const QString& sql, const QVariantList& values) {
+        Recordset rs;
+        rs.setActiveConnection(&DE1().CNN1);
+        rs.setCursorType(adOpenStatic);
+        rs.setLockType(adLockReadOnly);
+        rs.Open(sql, values);
+        if (rs.eof() || rs[0].isNull()) return QDateTime();
+        const QTime time = timeOf(rs[1].Value());
+        return makeDateTime(rs[0].toDateTime().date(), QTime(time.hour(), time.minute()));
+    };
+    moments.admitted = gInfantHospitalStay
+                           ? LabAdmissionMoment()
+                           : momentOf(QStringLiteral("select AdmitDate, AdmitTime from InfantAdmits "
+                                                     "where OrgID = $1 and PatientID = $2 and AdmitID = $3"),
+                                      {gOrgID, gCurrentPatientID, gCurrentAdmitID});
+    // The birth moment to the minute, as the lab interface keeps it.
+    moments.born = gInfantBirthDate.isValid()
+                       ? gInfantBirthDate
+                       : momentOf(QStringLiteral("select BirthDate, BirthTime from InfantLiveBirths "
+                                                 "where OrgID = $1 and PatientID = $2"),
+                                  {gOrgID, gCurrentPatientID});
+    return moments;
+}
 
 } // namespace tavrel

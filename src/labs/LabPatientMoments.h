@@ -10,4 +10,13 @@ QDateTime LabAdmissionMoment();
 // entry until then.
 QDateTime LabBirthMoment();
 
+// The admission and birth moments of the current patient's stay: those the
+// lab interface loaded, else read from the stay and birth records (outside a
+// lab transfer nothing else loads them). Invalid when the records hold none.
+struct CurrentStayMoments {
+    QDateTime admitted;
+    QDateTime born;
+};
+CurrentStayMoments LoadCurrentStayMoments();
+
 } // namespace tavrel

@@ -69,6 +69,18 @@ std::unique_ptr<Recordset> sameOrder(const Recordset& rs) {
 
 } // namespace
 
+QString BoundGrid::Column::shownText(const QString& stored) const {
+    for (const auto& [value, text] : shownAs)
+        if (value == stored) return text;
+    return stored;
+}
+
+QString BoundGrid::Column::storedText(const QString& shown) const {
+    for (const auto& [value, text] : shownAs)
+        if (text == shown) return value;
+    return shown;
+}
+
 BoundGrid::BoundGrid(QWidget* parent) : QTableWidget(parent) {
     setItemDelegate(new BoundGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -145,7 +157,7 @@ void BoundGrid::showCell(int row, int col, const QVariant& value) {
         cell->setData(Qt::CheckStateRole, value.toBool() ? Qt::Checked : Qt::Unchecked);
         if (!column.readOnly) flags |= Qt::ItemIsUserCheckable;
     } else {
-        cell->setData(Qt::EditRole, value.isNull() ? QString() : value.toString());
+        cell->setData(Qt::EditRole, value.isNull() ? QString() : column.shownText(value.toString()));
         if (!column.readOnly) flags |= Qt::ItemIsEditable;
     }
     cell->setFlags(flags);
@@ -222,7 +234,8 @@ void BoundGrid::onItemChanged(QTableWidgetItem* item) {
         return;
     }
     const Column& column = mColumns[size_t(item->column())];
-    const QVariant value = column.checkBox ? QVariant(item->checkState() == Qt::Checked) : item->data(Qt::EditRole);
+    const QVariant value = column.checkBox ? QVariant(item->checkState() == Qt::Checked)
+                                           : QVariant(column.storedText(item->data(Qt::EditRole).toString()));
     editCell(item->row(), item->column(), value);
 }
 

@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QVariant>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -30,6 +31,10 @@ public:
         int maxLength = 0;        // characters; 0: no limit
         QStringList choices;      // a drop-down of these texts when not empty
         bool readOnly = false;
+        // Stored values shown under another text (stored, shown); other values show as they are.
+        std::vector<std::pair<QString, QString>> shownAs;
+        QString shownText(const QString& stored) const;
+        QString storedText(const QString& shown) const;
     };
 
     explicit BoundGrid(QWidget* parent = nullptr);

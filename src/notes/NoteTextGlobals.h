@@ -53,3 +53,10 @@ inline QString gCommentsNoteLineCodeID;
 inline QString gCommentsNoteLineDescription;
 
 } // namespace tavrel
+
+namespace tavrel {
+
+// The template the finder hands to the editor and its line operations.
+inline std::int32_t gTemplateID = 0;
+
+} // namespace tavrel

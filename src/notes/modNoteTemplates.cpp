@@ -6,6 +6,7 @@
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "notes/NoteTransaction.h"
+#include "notes/modNoteCommands.h"
 #include "data/RuntimeError.h"
 
 namespace tavrel {
@@ -51,7 +52,7 @@ bool insertLine(std::int32_t& key, std::int32_t templateID, const QString& topic
 }
 
 TemplateLineValues newLineValues() {
-    return {QString(), QStringLiteral("Yes"), QStringLiteral("Note Line Text"), true};
+    return {QStringLiteral(""), QStringLiteral("Yes"), QStringLiteral("Note Line Text"), true};
 }
 
 } // namespace
@@ -99,7 +100,7 @@ std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUs
     const bool stored = insertWithRetry(key, [&](std::int32_t k) {
         cn().Execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
                                     "values ($1, $2, $3, $4)"),
-                     {k, name, allUsers ? QString(QLatin1String("")) : gUserID, allUsers ? -1 : 0});
+                     {k, name, allUsers ? QStringLiteral("") : gUserID, allUsers ? -1 : 0});
     });
     if (!stored) return std::nullopt;
     return key;
@@ -110,6 +111,41 @@ bool UserTemplateNameExists(const QString& name) {
         QStringLiteral("select 1 from NoteTemplateHeaders where UserID = $1 and TemplateDescription = $2 limit 1"),
         {gUserID, name});
     return r.rows() > 0;
+}
+
+QString TemplateNameRefusal(const QString& name) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("Template name cannot be blank.");
+    if (UserTemplateNameExists(name)) return QStringLiteral("Template name already exists.");
+    return {};
+}
+
+void OpenTemplateList(bool allUsers) {
+    if (allUsers)
+        OpenCommand(QStringLiteral("NoteTemplateHeaders"),
+                    QStringLiteral("Select * from NoteTemplateHeaders where AllUsers <> 0 order by TemplateDescription"));
+    else
+        OpenCommand(QStringLiteral("NoteTemplateHeaders"),
+                    QStringLiteral("Select * from NoteTemplateHeaders where UserID = $1 and AllUsers = 0 "
+                                   "order by TemplateDescription"),
+                    {gUserID});
+}
+
+void OpenTemplateHeader(std::int32_t templateID) {
+    OpenCommand(QStringLiteral("NoteTemplateHeaders"),
+                QStringLiteral("Select * from NoteTemplateHeaders where TemplateID = $1"), {templateID});
+}
+
+void OpenEditorRecordsets(std::int32_t templateID) {
+    OpenCommand(QStringLiteral("ListNoteTemplateLines"),
+                QStringLiteral("SELECT NoteTemplateLines.*, NoteLineCodes.NoteLineDescription, ProblemCodes.Description "
+                               "FROM (NoteTemplateLines LEFT JOIN NoteLineCodes "
+                               "ON NoteTemplateLines.NoteLineCodeID = NoteLineCodes.NoteLineCodeID) "
+                               "LEFT JOIN ProblemCodes ON NoteTemplateLines.ProblemCodeID = ProblemCodes.ProblemCodeID "
+                               "where TemplateID = $1 order by ProblemNumber, TemplateLineID"),
+                {templateID});
+    OpenCommand(QStringLiteral("NoteLineCodes"), QStringLiteral("Select * from NoteLineCodes order by NoteLineDescription"));
+    OpenCommand(QStringLiteral("ProblemCodes"),
+                QStringLiteral("Select * from ProblemCodes where AvailableForNICUBilling <> 0 order by Description"));
 }
 
 void DeleteTemplate(std::int32_t templateID) {
@@ -139,7 +175,7 @@ bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int3
     NoteTransaction tx;
     std::int32_t key = NextTemplateKey("select Max(TemplateLineID) from NoteTemplateLines");
     if (!insertLine(key, templateID, topic, targetNumber + 5, newLineValues())) return false;
-    RenumProblems(templateID);
+    Renum_Problems(templateID);
     tx.commit();
     return true;
 }
@@ -151,11 +187,11 @@ void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, cons
     std::int32_t key = templateLineID;
     // The line's own key was freed by the delete above, inside this transaction.
     insertLine(key, templateID, topic, targetNumber + 5, values);
-    RenumProblems(templateID);
+    Renum_Problems(templateID);
     tx.commit();
 }
 
-void RenumProblems(std::int32_t templateID) {
+void Renum_Problems(std::int32_t templateID) {
     NoteTransaction tx;
     Recordset lines;
     // Equal numbers keep the order the lines were added in.

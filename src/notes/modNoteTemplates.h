@@ -40,6 +40,20 @@ std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUs
 // Whether gUserID already owns a template of that name (the names compare as the database does).
 bool UserTemplateNameExists(const QString& name);
 
+// The refusal of a template name for gUserID, or an empty text when the name
+// may be used: blank, or already the name of one of the user's templates.
+QString TemplateNameRefusal(const QString& name);
+
+// Opens rsNoteTemplateHeaders on the templates of all users, or on gUserID's
+// personal ones, by name.
+void OpenTemplateList(bool allUsers);
+// Opens rsNoteTemplateHeaders on the one template, as its current row.
+void OpenTemplateHeader(std::int32_t templateID);
+// Opens rsListNoteTemplateLines (the template's lines in order, with the topic
+// and problem descriptions), rsNoteLineCodes (every topic) and rsProblemCodes
+// (the billable problem codes) for the template editor.
+void OpenEditorRecordsets(std::int32_t templateID);
+
 // Deletes the template with its lines and their comments in one transaction,
 // after "Del" audit rows for the header and for each line.
 void DeleteTemplate(std::int32_t templateID);
@@ -63,7 +77,7 @@ bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int3
 void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, const QString& topic,
                       const TemplateLineValues& values, std::int32_t targetNumber);
 // Gives the template's lines the numbers 10, 20, 30, ... in their current order.
-void RenumProblems(std::int32_t templateID);
+void Renum_Problems(std::int32_t templateID);
 // Deletes the line and its comments in one transaction, after a "Del" audit
 // row listing the columns the line grid binds.
 void DeleteTemplateLine(std::int32_t templateLineID, const NoteAuditGridRow& gridColumns);

@@ -5,7 +5,11 @@
 #include "notes/frmMaintainComments.h"
 #include "notes/frmNoteMiscLines.h"
 #include "notes/frmProcedureText.h"
+#include "notes/frmTemplateCopy.h"
+#include "notes/frmTemplateEnterName.h"
 #include "notes/frmTemplatesComments.h"
+#include "notes/frmTemplatesFind.h"
+#include "notes/frmTemplatesMaintain.h"
 
 namespace tavrel {
 
@@ -24,6 +28,10 @@ void registerNotes() {
     registerScreen<frmNoteMiscLines>("frmNoteMiscLines");
     registerScreen<frmMaintainComments>("frmMaintainComments");
     registerScreen<frmTemplatesComments>("frmTemplatesComments");
+    registerScreen<frmTemplatesFind>("frmTemplatesFind");
+    registerScreen<frmTemplateEnterName>("frmTemplateEnterName");
+    registerScreen<frmTemplatesMaintain>("frmTemplatesMaintain");
+    registerScreen<frmTemplateCopy>("frmTemplateCopy");
 }
 
 } // namespace tavrel

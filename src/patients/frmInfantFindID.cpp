@@ -293,14 +293,7 @@ QString frmInfantFindID::bandNumberLabel() const { return NullToString(ConfigIte
 void frmInfantFindID::runSearch(const QString& sql, const QVariantList& values) {
     mSQL = sql;
     mValues = values;
-    NamedCommand& command = DE1().Commands(kInfantFindCommand);
-    command.CommandText = sql;
-    Recordset& rs = command.recordset();
-    if (rs.isOpen()) rs.Close();
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(command.cursorType());
-    rs.setLockType(command.lockType());
-    rs.Open(sql, values);
+    Recordset& rs = DE1().Execute(kInfantFindCommand, sql, values);
     Tgrid1->bindRecordset(rs);
     // A fresh list is in the statement's order: no heading is marked.
     mHeadingStyles.assign(mHeadingStyles.size(), QStringLiteral("Heading"));

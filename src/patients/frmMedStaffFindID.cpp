@@ -57,14 +57,7 @@ const MedStaffModeCaptions& medStaffCaptionsOf(const QString& mode) {
 // Runs a named command of the shared connection with the statement and its
 // bound values; the command keeps the statement as its text.
 void runMedStaffCommand(const QString& name, const QString& sql, const QVariantList& values = {}) {
-    NamedCommand& command = DE1().Commands(name);
-    command.CommandText = sql;
-    Recordset& rs = command.recordset();
-    if (rs.isOpen()) rs.Close();
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(command.cursorType());
-    rs.setLockType(command.lockType());
-    rs.Open(sql, values);
+    DE1().Execute(name, sql, values);
 }
 
 // A colour as the settings store it: a whole number 0xBBGGRR.

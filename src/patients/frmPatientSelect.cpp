@@ -54,15 +54,8 @@ void frmPatientSelect::cmdOK_Click() {
     RunGuarded(kPatientSelectModule, QStringLiteral("cmdOK_Click"), [this] {
         gCurrentPatientID = cmdPatients->text().trimmed().isEmpty() ? 0 : cmdPatients->BoundText().toInt();
 
-        NamedCommand& command = DE1().Commands(QStringLiteral("Patients"));
-        Recordset& rsPatients = command.recordset();
-        if (rsPatients.isOpen()) rsPatients.Close();
-        // The values are bound; the text keeps the statement for anyone who reads it.
-        command.CommandText = QStringLiteral("Select * from Infants where patientid=$1 and orgid = $2");
-        rsPatients.setActiveConnection(&DE1().CNN1);
-        rsPatients.setCursorType(command.cursorType());
-        rsPatients.setLockType(command.lockType());
-        rsPatients.Open(command.CommandText, {gCurrentPatientID, gOrgID});
+        DE1().Execute(QStringLiteral("Patients"), QStringLiteral("Select * from Infants where patientid=$1 and orgid = $2"),
+                      {gCurrentPatientID, gOrgID});
         Unload(QDialog::Accepted);
     });
 }

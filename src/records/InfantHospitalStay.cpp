@@ -138,14 +138,8 @@ void InfantHospitalStay::critical(long number, const QString& description, const
 }
 
 Recordset& InfantHospitalStay::executeShared(const QString& command, const QString& sql, const QVariantList& values) {
-    NamedCommand& named = DE1().Commands(command);
-    Recordset& rs = named.recordset();
-    if (rs.isOpen()) rs.Close();
-    named.CommandText = sql;
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(named.cursorType());
-    rs.setLockType(named.lockType());
-    rs.Open(sql, values);
+    const NamedCommand& named = DE1().Commands(command);
+    Recordset& rs = DE1().Execute(command, sql, values);
     if (!mOpenedShared.contains(named.Name(), Qt::CaseInsensitive)) mOpenedShared.append(named.Name());
     return rs;
 }

@@ -155,14 +155,8 @@ bool PregnancyData::openWorking(const QString& sql, const QVariantList& values) 
 }
 
 bool PregnancyData::executeShared(const QString& command, const QString& sql, const QVariantList& values) {
-    NamedCommand& named = DE1().Commands(command);
-    Recordset& rs = named.recordset();
-    if (rs.isOpen()) rs.Close();
-    named.CommandText = sql;
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(named.cursorType());
-    rs.setLockType(named.lockType());
-    rs.Open(sql, values);
+    const NamedCommand& named = DE1().Commands(command);
+    Recordset& rs = DE1().Execute(command, sql, values);
     if (std::find(mOpenedShared.begin(), mOpenedShared.end(), named.Name()) == mOpenedShared.end())
         mOpenedShared.push_back(named.Name());
     return !rs.eof();

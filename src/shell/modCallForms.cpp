@@ -73,23 +73,9 @@ void closeCommandRecordset(const QString& command) {
     if (rs.isOpen()) rs.Close();
 }
 
-// Replaces the command's text and executes it.
-void runCommand(const QString& command, const QString& sql) {
-    DE1().Commands(command).CommandText = sql;
-    DE1().Execute(command);
-}
-
-// The same for a statement with bound values: the command's record set is
-// opened on the statement and its values, as executing the command would.
-void runCommand(const QString& command, const QString& sql, const QVariantList& values) {
-    NamedCommand& cmd = DE1().Commands(command);
-    cmd.CommandText = sql;
-    Recordset& rs = cmd.recordset();
-    if (rs.isOpen()) rs.Close();
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(cmd.cursorType());
-    rs.setLockType(cmd.lockType());
-    rs.Open(sql, values);
+// Replaces the command's text and executes it with the bound values.
+void runCommand(const QString& command, const QString& sql, const QVariantList& values = {}) {
+    DE1().Execute(command, sql, values);
 }
 
 bool hasRows(const Recordset& rs) { return !(rs.bof() && rs.eof()); }

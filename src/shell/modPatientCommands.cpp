@@ -51,11 +51,8 @@ void enterAndOpenPatient() {
     gCurrentPatientID = dialog.PatientID();
     gCurrentAdmitID = dialog.AdmitID();
 
-    NamedCommand& infants = DE1().Commands(QStringLiteral("Infants"));
-    if (infants.recordset().isOpen()) infants.recordset().Close();
-    infants.CommandText = QStringLiteral("Select * from Infants where ") + QStringLiteral(" OrgID = ") + SQLString(gOrgID) +
-                          QStringLiteral(" and PatientID = ") + QString::number(gCurrentPatientID);
-    DE1().Execute(QStringLiteral("Infants"));
+    DE1().Execute(QStringLiteral("Infants"), QStringLiteral("Select * from Infants where OrgID = $1 and PatientID = $2"),
+                  {gOrgID, gCurrentPatientID});
 
     gCurrentDate = dialog.WorkingDate();
     gCurrentTime = dialog.WorkingTime();

@@ -223,6 +223,17 @@ void CommitConfig() {
     } catch (const RuntimeError& e) {
         const bool beforeCommit = transaction.isOpen();
         transaction.rollbackIfOpen();
+        if (beforeCommit && ReportPassingDbError(e)) {
+            // Rows written before the failure were taken for stored: read the table again.
+            try {
+                ReloadSettingsRecordset();
+            } catch (const RuntimeError& reloadError) {
+                // Still out of reach: the next read opens the settings again.
+                if (!IsPassingDbError(reloadError))
+                    ShowCriticalError(reloadError, kSettingsStoreModule, QStringLiteral("CommitConfig"));
+            }
+            return;
+        }
         if (!beforeCommit || e.number() != dberr::ConcurrencyConflict)
             ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("CommitConfig"));
         MsgBox(QStringLiteral("Your changes were not made.") + QStringLiteral("\r\n\r\n") +

@@ -47,6 +47,22 @@ TEST_F(DE1Test, CommandsFollowThePatternCloseReplaceExecute) {
     }
 }
 
+TEST_F(DE1Test, BoundOpenKeepsTheStatementAndTakesValuesAsData) {
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('a'), ('O''Brien'), ('x'' or ''1''=''1')"));
+    Recordset& rs = DE1().Execute(QStringLiteral("AuditTrail"),
+                                  QStringLiteral("select * from AuditTrail where TableName = $1"), {QStringLiteral("O'Brien")});
+    EXPECT_EQ(&rs, &DE1().rs(QStringLiteral("AuditTrail")));
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs["TableName"].toString(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(rs.LockType(), adLockOptimistic);   // the command's lock
+    EXPECT_EQ(DE1().Commands(QStringLiteral("AuditTrail")).CommandText,
+              QStringLiteral("select * from AuditTrail where TableName = $1"));
+    // An open record set is replaced; a quote in the value stays data.
+    DE1().Execute(QStringLiteral("AuditTrail"), QStringLiteral("select * from AuditTrail where TableName = $1"),
+                  {QStringLiteral("x' or '1'='1")});
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
 TEST_F(DE1Test, ParmFieldsYieldsNoRecordSet) {
     execute(QStringLiteral("create table ParmFields (ParmName citext)"));
     DE1().Execute(QStringLiteral("ParmFields"));

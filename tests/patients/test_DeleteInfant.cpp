@@ -265,6 +265,27 @@ TEST_F(DeleteInfantTest, AFailurePartWayLeavesEverythingAsItWas) {
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(DeleteInfantTest, ARowHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunning) {
+    addSingleInfant();
+    const QString before = snapshot();
+    auto other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(QStringLiteral("select * from Vitals where PatientID = 100 for update"));
+    cn().setCommandTimeout(1);
+
+    EXPECT_FALSE(DeleteInfant(100));   // no ProgramEnded
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);   // the question, then the refusal
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("The information is in use at another workstation.  Please try again in a moment."));
+    EXPECT_FALSE(cn().inTransaction());
+    other->RollbackTrans();
+    EXPECT_EQ(snapshot(), before);
+
+    // Once the row is free the same delete goes through.
+    EXPECT_TRUE(DeleteInfant(100));
+    EXPECT_EQ(scalar("select count(*) from Infants").toInt(), 0);
+}
+
 TEST_F(DeleteInfantTest, AMissingInfantRowOrNullIdEndsWithoutChange) {
     addMother("A1", 5);
     addInfant("A1", 100, 10, 5, 1000);

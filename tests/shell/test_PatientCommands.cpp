@@ -144,7 +144,8 @@ TEST_F(PatientCommandsTest, NewPatientCreatesTheInfantWithItsStayAndOpensItEvery
               QStringLiteral("8|2024-03-05 00:00:00|1899-12-30 14:30:00"));
 
     NamedCommand& infants = DE1().Commands(QStringLiteral("Infants"));
-    EXPECT_EQ(infants.CommandText, QStringLiteral("Select * from Infants where  OrgID = 'NICU''1' and PatientID = 8"));
+    // The site and the patient are bound, not glued into the text.
+    EXPECT_EQ(infants.CommandText, QStringLiteral("Select * from Infants where OrgID = $1 and PatientID = $2"));
     Recordset& rs = DE1().rs(QStringLiteral("Infants"));
     ASSERT_TRUE(rs.isOpen());
     ASSERT_FALSE(rs.eof());
@@ -210,7 +211,8 @@ TEST_F(PatientCommandsTest, QuickAdmissionCreatesTheInfantAndItsStay) {
               1);
     EXPECT_EQ(scalar(QStringLiteral("select PatientID from InfantAdmits where OrgID = $1 and AdmitID = 1"), {kSite}).toInt(), 1);
     EXPECT_EQ(DE1().Commands(QStringLiteral("Infants")).CommandText,
-              QStringLiteral("Select * from Infants where  OrgID = 'NICU''1' and PatientID = 1"));
+              QStringLiteral("Select * from Infants where OrgID = $1 and PatientID = $2"));
+    EXPECT_EQ(DE1().rs(QStringLiteral("Infants"))["PatientID"].toInt(), 1);
     EXPECT_EQ(PatientContext::currentPatientID(), 1);
     EXPECT_TRUE(PatientChartLauncher::chartWindow());
 }

@@ -389,6 +389,34 @@ TEST_F(SettingsStore, AConflictSeenWhileReadingANewKeyIsRefusedByTheCommit) {
     expectConflictingCommitRefused();
 }
 
+TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunning) {
+    prepareSettingsScreen();
+    auto other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(QStringLiteral("select * from Settings where Setting = 'CorvantaMonitorHours' for update"));
+    DE1().CNN1.setCommandTimeout(1);
+    SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
+
+    CommitConfig();   // no ProgramEnded
+
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The information is in use at another workstation.  Please try again in a moment."));
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+    other->RollbackTrans();
+    EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("30")));
+    EXPECT_EQ(auditRows(), 0);
+    EXPECT_TRUE(events.isEmpty());
+
+    // Saving again once the row is free stores both.
+    SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, true);
+    EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("True")));
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+}
+
 TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
     prepareSettingsScreen();
     execute(QStringLiteral("delete from Settings where Setting = 'SiteOrgID'"));   // no default: the copy fails

@@ -8,6 +8,8 @@
 #include "data/SchemaUpgrade.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QUuid>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -114,6 +116,38 @@ void DbTest::TearDown() {
     Connection admin;
     admin.Open(serverParams(QStringLiteral("postgres")));
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(mDatabase));
+}
+
+SwitchableServer::SwitchableServer() {
+    const ConnectionParams real = serverParams(QString());
+    if (!real.host.startsWith(u'/')) throw std::runtime_error("The switchable server needs PGHOST to be a socket folder.");
+    mFolder = QDir::temp().filePath(QStringLiteral("tavrel-switch-%1-%2").arg(::getpid()).arg(++gDatabaseCounter));
+    QDir().mkpath(mFolder);
+    const QString name = QStringLiteral(".s.PGSQL.%1").arg(real.port);
+    mSocket = QDir(real.host).filePath(name);
+    mLink = QDir(mFolder).filePath(name);
+    start();
+}
+
+SwitchableServer::~SwitchableServer() { QDir(mFolder).removeRecursively(); }
+
+ConnectionParams SwitchableServer::params(const QString& database) const {
+    ConnectionParams p = serverParams(database);
+    p.host = mFolder;
+    return p;
+}
+
+void SwitchableServer::stop(const QString& database) {
+    QFile::remove(mLink);
+    Connection admin;
+    admin.Open(serverParams(QStringLiteral("postgres")));
+    admin.exec(QStringLiteral("select pg_terminate_backend(pid, 5000) from pg_stat_activity "
+                              "where datname = $1 and pid <> pg_backend_pid()"),
+               {database});
+}
+
+void SwitchableServer::start() {
+    if (!QFile::exists(mLink)) QFile::link(mSocket, mLink);
 }
 
 Connection& DbTest::cn() { return DE1().CNN1; }

@@ -25,6 +25,23 @@ protected:
     QString mDatabase;
 };
 
+// A way to the test server that a test can cut and restore, as if the server
+// were stopped and started again: connections go through a link to its socket.
+class SwitchableServer {
+public:
+    SwitchableServer();
+    ~SwitchableServer();
+    ConnectionParams params(const QString& database) const;
+    // Removes the way in and ends every server process of the database.
+    void stop(const QString& database);
+    void start();
+
+private:
+    QString mFolder;
+    QString mLink;
+    QString mSocket;
+};
+
 // Resets the program's globals to their state before a login.
 void resetGlobals();
 

@@ -1,0 +1,104 @@
+#include "rules/RuleStatement.h"
+
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+
+namespace tavrel {
+
+namespace {
+
+[[noreturn]] void refuse(const QString& what) { throw RuntimeError(err::InvalidProcedureCall, what); }
+
+} // namespace
+
+QString RuleStatement::bind(const QVariant& value) {
+    mValues << value;
+    return QStringLiteral("$") + QString::number(mValues.size());
+}
+
+QStringList parseRuleCodeList(const QString& storedList) {
+    const QString text = storedList.trimmed();
+    if (text.size() < 2 || !text.startsWith(u'(') || !text.endsWith(u')'))
+        refuse(QStringLiteral("The code list ") + text + QStringLiteral(" of a reminder rule is not a list."));
+    QStringList codes;
+    for (QString item : text.mid(1, text.size() - 2).split(u',')) {
+        item = item.trimmed();
+        if (item.size() >= 2 && item.startsWith(u'\'') && item.endsWith(u'\'')) {
+            item = item.mid(1, item.size() - 2);
+        } else if (item.contains(u'\'')) {
+            refuse(QStringLiteral("The code list ") + text + QStringLiteral(" of a reminder rule is not a list."));
+        }
+        codes << item;
+    }
+    return codes;
+}
+
+QString checkedRuleOperator(const QString& op) {
+    static const QStringList kOperators = {"=", "<", "<=", ">", ">=", "<>"};
+    const QString trimmed = op.trimmed();
+    if (!kOperators.contains(trimmed))
+        refuse(QStringLiteral("The operator ") + op + QStringLiteral(" of a reminder rule is not known."));
+    return trimmed;
+}
+
+double ruleWeeksInDays(const QString& weeks) {
+    bool ok = false;
+    const double value = weeks.trimmed().toDouble(&ok);
+    if (!ok) throw RuntimeError(err::TypeMismatch, standardDescription(err::TypeMismatch));
+    return value * 7;
+}
+
+void appendCodeList(RuleStatement& st, const QString& expr, const QString& storedList) {
+    QStringList placeholders;
+    for (const QString& code : parseRuleCodeList(storedList)) placeholders << st.bind(code);
+    st << QStringLiteral(" ") << expr << QStringLiteral(" in (") << placeholders.join(u',') << QStringLiteral(")");
+}
+
+void appendRuleCondition(RuleStatement& st, const QString& expr, const RuleRow& row, RuleValueForm form) {
+    const auto value = [&](const QVariant& v) {
+        return form == RuleValueForm::WeeksInDays ? QVariant(ruleWeeksInDays(v.toString())) : v;
+    };
+    const QString op = row.lowerOp();
+    if (op == u"range") {
+        st << QStringLiteral(" ") << expr << QStringLiteral(" >= ") << st.bind(value(row.value1))
+           << QStringLiteral(" and ") << expr << QStringLiteral(" <= ") << st.bind(value(row.value2));
+    } else if (op == u"in") {
+        appendCodeList(st, expr, row.Value1());
+    } else {
+        st << QStringLiteral(" ") << expr << QStringLiteral(" ") << checkedRuleOperator(row.op)
+           << QStringLiteral(" ") << st.bind(value(row.value1));
+    }
+}
+
+const QHash<QString, QString>& RuleColumnCatalogue::columnsOf(Connection& cn, const QString& table) {
+    const QString key = table.toLower();
+    auto it = mTables.find(key);
+    if (it != mTables.end()) return *it;
+    QHash<QString, QString> columns;
+    // Tables and views of the program's own schema only.
+    PgResult r = cn.exec(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid = a.attrelid "
+                                        "join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+                                        "current_schema() and c.relkind in ('r', 'v', 'p', 'm') and c.relname = $1 "
+                                        "and a.attnum > 0 and not a.attisdropped"),
+                         {key});
+    for (int i = 0; i < r.rows(); ++i) {
+        const QString name = r.text(i, 0);
+        columns.insert(name.toLower(), name);
+    }
+    return *mTables.insert(key, columns);
+}
+
+bool RuleColumnCatalogue::hasColumn(Connection& cn, const QString& table, const QString& column) {
+    return columnsOf(cn, table).contains(column.trimmed().toLower());
+}
+
+QString RuleColumnCatalogue::column(Connection& cn, const QString& table, const QString& column) {
+    const auto& columns = columnsOf(cn, table);
+    const auto it = columns.find(column.trimmed().toLower());
+    if (it == columns.end())
+        refuse(QStringLiteral("The rule field ") + column + QStringLiteral(" is not a column of ") + table +
+               QStringLiteral("."));
+    return quoteIdentifier(*it);
+}
+
+} // namespace tavrel

@@ -1,0 +1,79 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace tavrel {
+
+class Connection;
+
+// One condition row of a rule as stored: field, operator and the two values.
+struct RuleRow {
+    QString field;
+    QString op;
+    QVariant value1;
+    QVariant value2;
+
+    QString Value1() const { return value1.toString(); }
+    QString Value2() const { return value2.toString(); }
+    QString lowerOp() const { return op.toLower(); }
+};
+
+// A probe statement under construction: SQL pieces of our own plus bound
+// values. Nothing a rule stores is ever spliced into the text.
+class RuleStatement {
+public:
+    RuleStatement& operator<<(const QString& piece) {
+        mSql += piece;
+        return *this;
+    }
+    RuleStatement& operator<<(const char* piece) { return *this << QString::fromLatin1(piece); }
+    // Adds the value to the bound values and returns its placeholder.
+    QString bind(const QVariant& value);
+
+    const QString& sql() const { return mSql; }
+    const QVariantList& values() const { return mValues; }
+
+private:
+    QString mSql;
+    QVariantList mValues;
+};
+
+// How a rule value reaches the statement: as stored, or as weeks turned into days.
+enum class RuleValueForm { AsStored, WeeksInDays };
+
+// Appends " <expr> op value" for the row: "range" as two inclusive bounds,
+// "in" as a list of bound codes, any other operator as one comparison. An
+// operator outside the comparison list, an unreadable code list or a week
+// count that is no number raises the routine's error.
+void appendRuleCondition(RuleStatement& st, const QString& expr, const RuleRow& row,
+                         RuleValueForm form = RuleValueForm::AsStored);
+// Appends " <expr> in (...)" with the codes of a stored list bound one by one.
+void appendCodeList(RuleStatement& st, const QString& expr, const QString& storedList);
+
+// The codes of a stored list "('a','b')" (apostrophes optional, as the
+// environment ids are stored); raises the routine's error when the text is no list.
+QStringList parseRuleCodeList(const QString& storedList);
+// The operator text when it is one of "=", "<", "<=", ">", ">=", "<>"; raises otherwise.
+QString checkedRuleOperator(const QString& op);
+// The number of days in the stored weeks; raises when the text is no number.
+double ruleWeeksInDays(const QString& weeks);
+
+// Columns of the tables a rule may name, read from the schema catalogue once per evaluation.
+class RuleColumnCatalogue {
+public:
+    // Forgets what was read, so the next look-up sees the schema as it is now.
+    void clear() { mTables.clear(); }
+    // True when the table (or view) exists and has the column; names ignore case.
+    bool hasColumn(Connection& cn, const QString& table, const QString& column);
+    // The column quoted for the statement; raises the routine's error when
+    // the table has no such column.
+    QString column(Connection& cn, const QString& table, const QString& column);
+
+private:
+    const QHash<QString, QString>& columnsOf(Connection& cn, const QString& table);
+    QHash<QString, QHash<QString, QString>> mTables;   // table lower-cased -> column lower-cased -> name
+};
+
+} // namespace tavrel

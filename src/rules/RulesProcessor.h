@@ -1,0 +1,115 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "data/Connection.h"
+#include "rules/RuleStatement.h"
+
+namespace tavrel {
+
+class Connection;
+
+// The state of one evaluation of the reminder rules and its steps; the
+// module function Process_Event runs one at a time.
+class RulesProcessor {
+public:
+    std::int32_t Process_Event(const QString& orgID, std::int32_t patientID, const QString& eventCode,
+                               const QDateTime& eventMoment, const QString& eventKey);
+
+    // One rule as read for an evaluation.
+    struct Rule {
+        QVariant id;
+        QVariant description;
+        QVariant displayDescription;
+        QVariant taskCodeID;
+        QVariant taskCodeQualifierID;
+        QVariant remindStaffTypeID;
+        QVariant genOnlyOneReminder;
+        QVariant targetQualifier;
+        QVariant targetDays;
+        QVariant triggers[5];
+        std::vector<RuleRow> sets[6];   // condition rows by EventNumber 1-6, in SortOrder
+        bool hasReminder = false;       // the patient already has a reminder from the rule
+    };
+
+    // A row test: true or false, or no outcome (the last result stands).
+    using RowTest = std::function<std::optional<bool>(const RuleRow&)>;
+
+private:
+    // Steps of the evaluation.
+    void Process_RuleEvent(int slot);
+    void Process_Event_Parms(const QString& eventCode);
+    void ProcessRuleParms();
+    std::int32_t Gen_Reminder();
+
+    // The condition loop over mRuleParms; sets mRuleFailed when the rows do not hold.
+    void runConditionLoop(const RowTest& test);
+    // The condition loop of an event test, its errors reported under the procedure's name.
+    void runEventConditions(const QString& procedure, const RowTest& test);
+
+    // Event condition tests.
+    void ProcessAdmitParms(bool admission);
+    void ProcessKeyedParms(int family);
+    void ProcessO2Parms();
+    void ProcessWeightParms();
+    void ProcessMomRiskParms();
+    void ProcessDischargeParms();
+    void ProcessEnvParms();
+    void ProcessGeneralParms();
+
+    // Qualifier probes; each answers the current qualifier row.
+    bool probe(const RuleStatement& st);
+    bool runProbe(const QString& procedure, const std::function<bool(const RuleRow&)>& probe, const RuleRow& row);
+    bool ProcessRuleParmsBirthWeight(const RuleRow& row);
+    bool ProcessRuleParmsGestationalAgeWeeks(const RuleRow& row);
+    bool ProcessRuleParmsAdmitWeight(const RuleRow& row);
+    bool ProcessRuleParmsPediatrician(const RuleRow& row);
+    bool ProcessRuleParmsHospitalIDTransferedFrom(const RuleRow& row);
+    bool ProcessRuleParmsGender(const RuleRow& row);
+    bool ProcessRuleParmsAdmitGestationalAge(const RuleRow& row);
+    bool ProcessRuleParmsAdmitDayOfLife(const RuleRow& row);
+    bool ProcessRuleParmsCurrentGestationalAge(const RuleRow& row);
+    bool ProcessRuleParmsDayOfLife(const RuleRow& row);
+    bool ProcessRuleParmsCurrentO2Mode(const RuleRow& row, bool endAtMomentCounts = false);
+    bool ProcessRuleParmsDiagnosis(const RuleRow& row, bool now);
+    bool ProcessRuleParmsEnvironment(const RuleRow& row, int hours);
+    bool ProcessRuleParmsGeneralTask(const RuleRow& row);
+    bool ProcessRuleParmsMedication(const RuleRow& row, bool now);
+    bool ProcessRuleParmsMaternalRiskFactors(const RuleRow& row);
+    bool ProcessRuleParmsNumHoursConsecutiveO2(const RuleRow& row);
+    bool ProcessRuleParmsMaxPercentO2GT2hrs(const RuleRow& row);
+    bool ProcessRuleParmsProcedure(const RuleRow& row);
+    bool ProcessRuleParmsCurrentWeight(const RuleRow& row, int hours);
+    bool ProcessRuleParmsCustomField(const RuleRow& row);
+
+    // Shared statement pieces.
+    void patientScope(RuleStatement& st, const QString& table = {});
+    QVariant eventKeyNumber() const;
+
+    // Reports a failure of a step through the rules error globals.
+    void reportStepError(const std::exception& e, const QString& procedure);
+
+    Connection& cn();
+    // Runs one statement of the evaluation on the shared connection.
+    PgResult run(const QString& sql, const QVariantList& values = {});
+
+    QString mOrgID;
+    double mPatientID = 0;
+    QDateTime mEventDateTime;
+    QString mEventKey;
+    QString mEventCode;
+    bool mRuleFailed = false;
+    const Rule* mRule = nullptr;
+    std::vector<RuleRow> mRuleParms;
+    RuleColumnCatalogue mCatalogue;
+    QDateTime mGenerated;    // the server's moment of the event's first reminder
+    qlonglong mNextKey = 0;  // the next ReminderID to try; 0 until read
+};
+
+} // namespace tavrel

@@ -1,0 +1,367 @@
+#include "rules/modRulesProcessor.h"
+#include "rules/RulesProcessor.h"
+
+#include "core/ConfigItem.h"
+#include "core/CriticalErrorLog.h"
+#include "core/Globals.h"
+#include "core/RulesEvents.h"
+#include "core/modAuditRoutines.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/modDBFunctions.h"
+
+#include <QHash>
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+const QString kRulesModule = QStringLiteral("modRulesProcessor");
+constexpr int kKeyRetries = 1000;
+
+// A key another workstation took first; every other failure is an error.
+bool isCollision(const std::exception& e) {
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    return re && re->sqlState() == u"23505";
+}
+
+QString errorNumber(const std::exception& e) {
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    return QString::number(re ? re->number() : 0);
+}
+
+QString errorDescription(const std::exception& e) {
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    return re ? re->description() : QString::fromLocal8Bit(e.what());
+}
+
+// Converts to a 16-bit integer as the target-date arithmetic does: nearest,
+// halves to even; out of range is an overflow.
+std::int16_t toInteger16(double value) {
+    const double rounded = std::nearbyint(value);
+    if (rounded < -32768 || rounded > 32767) raiseError(err::Overflow);
+    return static_cast<std::int16_t>(rounded);
+}
+
+bool isTrue(const QVariant& v) { return !v.isNull() && v.toInt() != 0; }
+
+std::function<void(const QString&, const QVariantList&)>& statementObserver() {
+    static std::function<void(const QString&, const QVariantList&)> observer;
+    return observer;
+}
+
+} // namespace
+
+void setRuleStatementObserver(std::function<void(const QString& sql, const QVariantList& values)> observer) {
+    statementObserver() = std::move(observer);
+}
+
+Connection& RulesProcessor::cn() { return DE1().CNN1; }
+
+PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
+    if (statementObserver()) statementObserver()(sql, values);
+    return cn().exec(sql, values);
+}
+
+void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {
+    gRulesErrorFlag = true;
+    gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
+                      QStringLiteral("' trigger event (") + procedure +
+                      QStringLiteral(").  This should not have happened.  Please contact technical support.");
+    gRulesErrorLogSQL = BuildCriticalErrorSQL(errorNumber(e), errorDescription(e), kRulesModule, procedure);
+}
+
+QVariant RulesProcessor::eventKeyNumber() const {
+    bool ok = false;
+    const qlonglong key = mEventKey.trimmed().toLongLong(&ok);
+    if (!ok) throw RuntimeError(err::TypeMismatch, QStringLiteral("The event key ") + mEventKey +
+                                                       QStringLiteral(" is not a number."));
+    return key;
+}
+
+void RulesProcessor::patientScope(RuleStatement& st, const QString& table) {
+    const QString prefix = table.isEmpty() ? QString() : table + QStringLiteral(".");
+    st << " " << prefix << "OrgID = " << st.bind(mOrgID) << " and " << prefix << "PatientID = "
+       << st.bind(static_cast<qlonglong>(mPatientID));
+}
+
+bool RulesProcessor::probe(const RuleStatement& st) {
+    return run(st.sql() + QStringLiteral(" limit 1"), st.values()).rows() > 0;
+}
+
+// ---------------------------------------------------------------- Process_Event
+
+std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t patientID, const QString& eventCode,
+                                           const QDateTime& eventMoment, const QString& eventKey) {
+    std::int32_t result = 0;
+    try {
+        const QVariant enabled = ConfigItem(QStringLiteral("ReminderGenerationEnabled"));
+        if (!enabled.isNull()) {
+            const QString text = enabled.toString().trimmed().toLower();
+            bool numeric = false;
+            const double number = text.toDouble(&numeric);
+            if (text == u"false" || (numeric && number == 0)) return 0;
+            if (text != u"true" && !numeric) raiseError(err::TypeMismatch);
+        } else {
+            raiseError(err::TypeMismatch);   // a missing setting cannot be taken as a truth value
+        }
+
+        gRulesCollision = false;
+        mEventDateTime = eventMoment;
+        mEventKey = eventKey;
+        mEventCode = eventCode;
+        mOrgID = orgID;
+        mPatientID = patientID;
+        mCatalogue.clear();
+        mGenerated = QDateTime();
+        mNextKey = 0;
+
+        // The rules the event triggers, their condition rows and whether the
+        // patient already has their reminder, each read once for the event.
+        const QString triggered = QStringLiteral(
+            "TaskReminderRules.OrgID = $1 and $2 in (TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
+            "TriggerEventCodeID4, TriggerEventCodeID5) and Active = 1");
+        PgResult r = run(
+            QStringLiteral("select TaskReminderRuleID, RuleDescription, DisplayDescription, TaskCodeID, "
+                           "TaskCodeQualifierID, RemindStaffTypeID, GenOnlyOneReminder, ReminderTargetQualifier, "
+                           "ReminderTargetDays, TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
+                           "TriggerEventCodeID4, TriggerEventCodeID5 from TaskReminderRules where ") +
+                triggered,
+            {orgID, eventCode});
+        std::vector<Rule> rules(r.rows());
+        QHash<qlonglong, Rule*> byID;
+        for (int i = 0; i < r.rows(); ++i) {
+            Rule& rule = rules[i];
+            rule.id = r.value(i, 0);
+            rule.description = r.value(i, 1);
+            rule.displayDescription = r.value(i, 2);
+            rule.taskCodeID = r.value(i, 3);
+            rule.taskCodeQualifierID = r.value(i, 4);
+            rule.remindStaffTypeID = r.value(i, 5);
+            rule.genOnlyOneReminder = r.value(i, 6);
+            rule.targetQualifier = r.value(i, 7);
+            rule.targetDays = r.value(i, 8);
+            for (int s = 0; s < 5; ++s) rule.triggers[s] = r.value(i, 9 + s);
+            byID.insert(rule.id.toLongLong(), &rule);
+        }
+        if (!rules.empty()) {
+            PgResult parms = run(
+                QStringLiteral("select p.TaskReminderRuleID, p.EventNumber, p.MyField, p.MyOperator, p.Value1, "
+                               "p.Value2 from TaskReminderRuleParameters p join TaskReminderRules on "
+                               "TaskReminderRules.TaskReminderRuleID = p.TaskReminderRuleID where p.OrgID = $3 and ") +
+                    triggered + QStringLiteral(" order by p.TaskReminderRuleID, p.EventNumber, p.SortOrder"),
+                {orgID, eventCode, gOrgID});
+            for (int i = 0; i < parms.rows(); ++i) {
+                Rule* rule = byID.value(parms.value(i, 0).toLongLong());
+                const int eventNumber = parms.value(i, 1).toInt();
+                if (rule && eventNumber >= 1 && eventNumber <= 6)
+                    rule->sets[eventNumber - 1].push_back({parms.value(i, 2).toString(), parms.value(i, 3).toString(),
+                                                           parms.value(i, 4), parms.value(i, 5)});
+            }
+            PgResult earlier = run(
+                QStringLiteral("select distinct Reminders.GeneratingRuleID from Reminders join TaskReminderRules on "
+                               "TaskReminderRules.TaskReminderRuleID = Reminders.GeneratingRuleID where "
+                               "Reminders.OrgID = $1 and Reminders.PatientID = $3 and ") +
+                    triggered,
+                {orgID, eventCode, patientID});
+            for (int i = 0; i < earlier.rows(); ++i)
+                if (Rule* rule = byID.value(earlier.value(i, 0).toLongLong())) rule->hasReminder = true;
+        }
+
+        const QString event = eventCode.toLower();
+        for (const Rule& rule : rules) {
+            mRule = &rule;
+            if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) continue;
+            mRuleFailed = false;
+            for (int slot = 1; slot <= 5; ++slot) {
+                const QVariant& code = rule.triggers[slot - 1];
+                if (code.isNull() || code.toString().toLower() != event) continue;
+                Process_RuleEvent(slot);
+                if (mRuleFailed) {
+                    mRuleFailed = false;
+                    continue;
+                }
+                ProcessRuleParms();
+                if (!mRuleFailed) {
+                    result = Gen_Reminder();
+                    break;
+                }
+            }
+        }
+        mRule = nullptr;
+    } catch (const std::exception& e) {
+        mRule = nullptr;
+        gRulesErrorFlag = true;
+        if (isCollision(e)) {
+            gRulesCollision = true;
+        } else {
+            reportStepError(e, QStringLiteral("Process_Event"));
+        }
+    }
+    return result;
+}
+
+void RulesProcessor::Process_RuleEvent(int slot) {
+    try {
+        const QVariant& code = mRule->triggers[slot - 1];
+        if (code.isNull() || code.toString().trimmed().isEmpty()) return;
+        mRuleParms = mRule->sets[slot - 1];
+        if (!mRuleParms.empty()) Process_Event_Parms(code.toString());
+    } catch (const std::exception& e) {
+        reportStepError(e, QStringLiteral("Process_RuleEvent"));
+    }
+}
+
+// ---------------------------------------------------------------- the condition loop
+
+void RulesProcessor::runConditionLoop(const RowTest& test) {
+    bool oneSuffices = mRuleParms.size() == 1;
+    if (!oneSuffices) {
+        for (const RuleRow& row : mRuleParms) {
+            if (row.field.compare(u"OR", Qt::CaseInsensitive) == 0) {
+                oneSuffices = true;
+                break;
+            }
+        }
+    }
+    bool last = false;
+    for (const RuleRow& row : mRuleParms) {
+        const QString field = row.field.toLower();
+        if (field == u"and" || field == u"or") continue;
+        if (const std::optional<bool> outcome = test(row)) last = *outcome;
+        if (!oneSuffices && !last) {
+            mRuleFailed = true;
+            return;
+        }
+        if (oneSuffices && last) return;
+    }
+    if (!last) mRuleFailed = true;
+}
+
+void RulesProcessor::runEventConditions(const QString& procedure, const RowTest& test) {
+    try {
+        runConditionLoop(test);
+    } catch (const std::exception& e) {
+        reportStepError(e, procedure);
+    }
+}
+
+// ---------------------------------------------------------------- reminder generation
+
+std::int32_t RulesProcessor::Gen_Reminder() {
+    std::int32_t result = 0;
+    try {
+        const Rule& rule = *mRule;
+        // One server moment and one key read serve every reminder of the event.
+        if (!mGenerated.isValid()) mGenerated = GetServerDateTime();
+        const QDateTime generated = mGenerated;
+        const qlonglong patient = static_cast<qlonglong>(mPatientID);
+        if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) return 0;
+        const QDateTime base = mEventDateTime == zeroDateTime() ? generated : mEventDateTime;
+
+        QVariant targetDate;
+        const QString qualifier = rule.targetQualifier.toString();
+        if (qualifier == u"days from event") {
+            if (!rule.targetDays.isNull())
+                targetDate = makeDateTime(base.date().addDays(rule.targetDays.toLongLong()));
+        } else if (qualifier == u"days of life" || qualifier == u"weeks postmenstrual age") {
+            PgResult birth = run(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
+                                                      "from InfantLiveBirths where OrgID = $1 and PatientID = $2 limit 1"),
+                                       {mOrgID, patient});
+            // Without birth data there is no date to count from: the rule does not fire.
+            if (birth.rows() == 0) return 0;
+            const QVariant birthDate = birth.value(0, 0);
+            if (qualifier == u"days of life") {
+                if (!birthDate.isNull() && !rule.targetDays.isNull())
+                    targetDate = makeDateTime(birthDate.toDateTime().date().addDays(rule.targetDays.toLongLong() - 1));
+            } else {
+                const QVariant weeks = birth.value(0, 1);
+                const QVariant daysAdd = birth.value(0, 2);
+                if (rule.targetDays.isNull() || weeks.isNull() || daysAdd.isNull())
+                    throw RuntimeError(94, standardDescription(94));
+                std::int16_t days = toInteger16((rule.targetDays.toDouble() - weeks.toDouble()) * 7);
+                days = toInteger16(static_cast<double>(days) - daysAdd.toDouble());
+                if (days < 0) days = 0;
+                if (!birthDate.isNull()) targetDate = makeDateTime(birthDate.toDateTime().date().addDays(days));
+            }
+        }
+
+        QVariant taskCodeID, reminderText, hoursBefore, dischargePlanning;
+        const bool general = rule.taskCodeID.toString() == u"General task";
+        PgResult task = run(
+            general ? QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
+                                     "from TaskCodes where TaskCodeID = $1")
+                    : QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
+                                     "from TaskCodesForSystem where TaskCodeID = $1"),
+            {general ? rule.taskCodeQualifierID : rule.taskCodeID});
+        if (task.rows() > 0) {
+            taskCodeID = rule.taskCodeID;
+            reminderText = rule.displayDescription;
+            hoursBefore = task.value(0, 2).isNull() ? QVariant(0) : task.value(0, 2);
+            dischargePlanning = isTrue(task.value(0, 3)) ? 1 : 0;
+        }
+
+        const QString reminderTime = generated.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
+        if (mNextKey == 0) {
+            PgResult maxKey = run(QStringLiteral("select max(ReminderID) from Reminders"));
+            mNextKey = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
+        }
+        qlonglong key = mNextKey;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                run(QStringLiteral(
+                              "insert into Reminders (ReminderID, OrgID, PatientID, AdmitID, TaskCodeID, "
+                              "TaskCodeQualifierID, remindertext, GeneratingRule, GeneratingRuleID, "
+                              "RemindStaffTypeID, RemindHoursBefore, DischargePlanningTask, TargetDate, "
+                              "ReminderTime, UpdatedOn, UpdatedBy) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                              "$10, $11, $12, $13, $14, $15, $16)"),
+                          {key, mOrgID, patient, static_cast<qlonglong>(gCurrentAdmitID), taskCodeID,
+                           rule.taskCodeQualifierID, reminderText, rule.description, rule.id,
+                           rule.remindStaffTypeID, hoursBefore, dischargePlanning, targetDate, reminderTime,
+                           generated, gUserID});
+                break;
+            } catch (const RuntimeError& e) {
+                if (!isCollision(e)) throw;
+                if (attempt + 1 > kKeyRetries) {
+                    gRulesErrorFlag = true;
+                    gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
+                                      QStringLiteral("' trigger event (Gen_Reminder).  This should not have "
+                                                     "happened.  Please contact technical support.");
+                    gRulesErrorLogSQL = BuildCriticalErrorSQL(
+                        QString::number(e.number()),
+                        QStringLiteral("Your changes were not made.\r\n\r\nOver 1000 attempts were made to update "
+                                       "the database without success"),
+                        kRulesModule, QStringLiteral("Gen_Reminder"));
+                    return 0;
+                }
+                ++key;
+            }
+        }
+        result = static_cast<std::int32_t>(key);
+        mNextKey = key + 1;
+
+        if (ConfigItemBool(QStringLiteral("AuditTrailInsertOn"))) {
+            Recordset written;
+            written.setActiveConnection(&cn());
+            written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
+            Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+        }
+    } catch (const std::exception& e) {
+        reportStepError(e, QStringLiteral("Gen_Reminder"));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- the module entry
+
+std::int32_t Process_Event(const QString& orgID, std::int32_t patientID, const QString& eventCode,
+                           const QDateTime& eventMoment, const QString& eventKey) {
+    static RulesProcessor processor;
+    return processor.Process_Event(orgID, patientID, eventCode, eventMoment, eventKey);
+}
+
+} // namespace tavrel

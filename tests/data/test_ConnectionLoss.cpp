@@ -1,0 +1,109 @@
+#include "support/TestDb.h"
+
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+
+using namespace tavrel;
+
+namespace {
+
+// The server goes away under an open connection, as when it is stopped or
+// restarted while the program runs.
+class ConnectionLossTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        cn().Close();
+        cn().Open(mServer.params(mDatabase));
+        cn().setCommandTimeout(17);
+        execute(QStringLiteral("create table Probe (ID int primary key)"));
+    }
+
+    RuntimeError errorOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const RuntimeError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error was raised";
+        return RuntimeError(0, QString());
+    }
+
+    test::SwitchableServer mServer;
+};
+
+TEST_F(ConnectionLossTest, OutsideATransactionTheStatementRunsOnAFreshConnection) {
+    mServer.stop(mDatabase);
+    mServer.start();
+    execute(QStringLiteral("insert into Probe values (1)"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe")).toInt(), 1);
+    // The new session is set up like the first one.
+    EXPECT_EQ(scalar(QStringLiteral("show statement_timeout")).toString(), QStringLiteral("17s"));
+    EXPECT_TRUE(scalar(QStringLiteral("show search_path")).toString().contains(QStringLiteral("dbo")));
+
+    mServer.stop(mDatabase);
+    mServer.start();
+    Recordset rs;
+    rs.setActiveConnection(&cn());
+    rs.Open(QStringLiteral("select ID from Probe"));
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
+TEST_F(ConnectionLossTest, AServerOutOfReachIsNamedWithTheReasonAndComesBackWhenStarted) {
+    mServer.stop(mDatabase);
+    const RuntimeError e = errorOf([&] { execute(QStringLiteral("insert into Probe values (1)")); });
+    EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("The database server ") + cn().serverName() +
+                                           QStringLiteral(" cannot be reached.  ")))
+        << e.description().toStdString();
+    // libpq's own words for a server that is not there.
+    EXPECT_TRUE(e.description().contains(QStringLiteral("No such file or directory"))) << e.description().toStdString();
+
+    // A record set whose open failed says why, and stays closed.
+    Recordset rs;
+    rs.setActiveConnection(&cn());
+    EXPECT_EQ(errorOf([&] { rs.Open(QStringLiteral("select ID from Probe")); }).number(), dberr::ConnectionFailed);
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_TRUE(cn().isOpen());
+
+    mServer.start();
+    execute(QStringLiteral("insert into Probe values (2)"));
+    EXPECT_EQ(scalar(QStringLiteral("select max(ID) from Probe")).toInt(), 2);
+}
+
+TEST_F(ConnectionLossTest, InsideATransactionTheLossIsReportedAndNothingRunsUntilRollback) {
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (1)"));
+    mServer.stop(mDatabase);
+    mServer.start();
+
+    // Running on would commit the second half of the caller's work alone.
+    EXPECT_EQ(errorOf([&] { execute(QStringLiteral("insert into Probe values (2)")); }).number(),
+              dberr::ConnectionFailed);
+    EXPECT_TRUE(cn().inTransaction());
+    EXPECT_EQ(errorOf([&] { execute(QStringLiteral("insert into Probe values (3)")); }).number(),
+              dberr::ConnectionFailed);
+    EXPECT_EQ(errorOf([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+    cn().RollbackTrans();
+    EXPECT_FALSE(cn().inTransaction());
+
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe")).toInt(), 0);
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (4)"));
+    cn().CommitTrans();
+    EXPECT_EQ(otherWorkstation()->exec(QStringLiteral("select count(*) from Probe")).value(0, 0).toInt(), 1);
+}
+
+TEST_F(ConnectionLossTest, ALossFoundByRollbackIsNoError) {
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (1)"));
+    mServer.stop(mDatabase);
+    cn().RollbackTrans();
+    EXPECT_FALSE(cn().inTransaction());
+    mServer.start();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe")).toInt(), 0);
+}
+
+} // namespace

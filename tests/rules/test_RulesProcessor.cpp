@@ -1,0 +1,208 @@
+#include "RuleEventHarness.h"
+
+#include "core/SiteSettings.h"
+#include "rules/modRulesProcessor.h"
+
+using namespace tavrel;
+
+namespace {
+
+const QDateTime kAdmitted(QDate(2007, 3, 10), QTime(14, 25));
+
+class RulesProcessorTest : public test::RuleEventTest {
+protected:
+    QVariant reminder(const char* column) {
+        return scalar(QStringLiteral("select %1 from Reminders").arg(QLatin1String(column)));
+    }
+};
+
+TEST_F(RulesProcessorTest, SettingOffReadsNoRuleAndLeavesTheCollisionFlag) {
+    (*settings)[QStringLiteral("ReminderGenerationEnabled")] = QStringLiteral("False");
+    addRule(1, {"admit"});
+    // A rule table that cannot be read would be an error if anything read it.
+    execute(QStringLiteral("alter table TaskReminderRules rename to TaskReminderRulesAway"));
+    gRulesCollision = true;
+
+    EXPECT_EQ(Process_Event(QStringLiteral("A1"), 7, QStringLiteral("admit"), kAdmitted, QStringLiteral("0")), 0);
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_TRUE(gRulesCollision);
+    EXPECT_EQ(reminders(), 0);
+}
+
+TEST_F(RulesProcessorTest, AdmissionWritesTheReminderOfAFiredRule) {
+    addRule(4, {"admit"}, QStringLiteral("ReminderTargetQualifier = 'days from event', ReminderTargetDays = 3, "
+                                         "RemindStaffTypeID = 'RN'"));
+    gAuditTrailOn = true;
+    (*settings)[QStringLiteral("AuditTrailOn")] = QStringLiteral("True");
+    (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+    ASSERT_TRUE(admit(21, kAdmitted));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'Reminders'")).toInt(), 1);
+
+    EXPECT_EQ(reminders(), 1);
+    EXPECT_EQ(reminder("TargetDate").toDateTime(), QDateTime(QDate(2007, 3, 13), QTime(0, 0)));
+    EXPECT_TRUE(reminder("ReminderTime").toString().endsWith(QStringLiteral(":00")));
+    EXPECT_EQ(reminder("ReminderID").toInt(), 1);
+    EXPECT_EQ(reminder("AdmitID").toInt(), 21);
+    EXPECT_EQ(reminder("GeneratingRuleID").toInt(), 4);
+    EXPECT_EQ(reminder("GeneratingRule").toString(), QStringLiteral("Rule 4"));
+    EXPECT_EQ(reminder("TaskCodeID").toString(), QStringLiteral("Hearing"));
+    EXPECT_EQ(reminder("remindertext").toString(), QStringLiteral("Hearing screen"));
+    EXPECT_EQ(reminder("RemindStaffTypeID").toString(), QStringLiteral("RN"));
+    EXPECT_EQ(reminder("RemindHoursBefore").toInt(), 0);   // null in the task
+    EXPECT_EQ(reminder("DischargePlanningTask").toInt(), 1);
+    EXPECT_EQ(reminder("UpdatedBy").toString(), QStringLiteral("JD"));
+}
+
+TEST_F(RulesProcessorTest, TargetDateFollowsTheRulesQualifier) {
+    struct Case {
+        const char* qualifier;
+        int days;
+        QVariant target;
+    };
+    const Case cases[] = {
+        {"days from event", 3, QDate(2007, 3, 13)},
+        {"days of life", 1, QDate(2007, 3, 1)},
+        {"days of life", 14, QDate(2007, 3, 14)},
+        {"weeks postmenstrual age", 36, QDate(2007, 3, 1).addDays(40)},   // 6 x 7 - 2
+        {"weeks postmenstrual age", 30, QDate(2007, 3, 1)},               // -2 becomes 0
+        {"Days From Event", 3, QVariant()},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        execute(QStringLiteral("delete from Reminders"));
+        execute(QStringLiteral("delete from TaskReminderRules"));
+        addRule(id, {"age"}, QStringLiteral("ReminderTargetQualifier = '%1', ReminderTargetDays = %2")
+                                 .arg(QLatin1String(c.qualifier))
+                                 .arg(c.days));
+        EXPECT_GT(raise(QStringLiteral("age"), kAdmitted), 0);
+        const QVariant target = reminder("TargetDate");
+        EXPECT_EQ(target.isNull() ? QVariant() : QVariant(target.toDate()), c.target) << c.qualifier << " " << c.days;
+    }
+}
+
+TEST_F(RulesProcessorTest, WithoutBirthDataALifeCountedRuleDoesNotFire) {
+    execute(QStringLiteral("delete from InfantLiveBirths"));
+    addRule(1, {"age"}, QStringLiteral("ReminderTargetQualifier = 'days of life', ReminderTargetDays = 5"));
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 0);
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_EQ(reminders(), 0);
+}
+
+TEST_F(RulesProcessorTest, ConnectorsMakeTheListAllOrAny) {
+    const QStringList yes = {"BirthWeight", "<", "1500"};
+    const QStringList no = {"BirthWeight", ">", "1500"};
+    const QStringList andRow = {"AND"};
+    const QStringList orRow = {"OR"};
+    struct Case {
+        const char* what;
+        std::vector<QStringList> rows;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"OR, false, AND, true", {orRow, no, andRow, yes}, true},
+        {"true, AND, false", {yes, andRow, no}, false},
+        {"true, AND, true", {yes, andRow, yes}, true},
+        {"one false row", {no}, false},
+        {"connectors only", {andRow, orRow}, false},
+        {"no rows", {}, true},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        addRule(id, {"demogchg"});
+        addParms(id, 1, c.rows);
+        raise(QStringLiteral("demogchg"), kAdmitted);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = $1"), {id}).toInt(),
+                  c.fires ? 1 : 0)
+            << c.what;
+    }
+}
+
+TEST_F(RulesProcessorTest, OneReminderPerRuleAndEvent) {
+    // Slot 2 fails, slot 4 holds: one reminder from slot 4.
+    addRule(1, {"weight", "demogchg", "age", "DEMOGCHG"});
+    addParms(1, 2, {{"BirthWeight", ">", "2000"}});
+    addParms(1, 4, {{"BirthWeight", "<", "2000"}});
+    // Both slots hold: still one reminder.
+    addRule(2, {"demogchg", "demogchg"});
+    EXPECT_GT(raise(QStringLiteral("demogchg"), kAdmitted), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 1")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 2")).toInt(), 1);
+
+    // A rule that may raise one reminder only is skipped once it has.
+    execute(QStringLiteral("update TaskReminderRules set GenOnlyOneReminder = 1"));
+    EXPECT_EQ(raise(QStringLiteral("demogchg"), kAdmitted), 0);
+    EXPECT_EQ(reminders(), 2);
+}
+
+TEST_F(RulesProcessorTest, FailingQualifiersStopEverySlot) {
+    addRule(1, {"age", "age", "age"});
+    addParms(1, 6, {{"GestationalAgeWeeks", ">", "32"}});
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 0);
+    EXPECT_EQ(reminders(), 0);
+
+    // Qualifiers of another site are not the rule's.
+    execute(QStringLiteral("update TaskReminderRuleParameters set OrgID = 'B2'"));
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 1);
+}
+
+TEST_F(RulesProcessorTest, StoredTextNeverShapesAStatement) {
+    const QString hostile = QStringLiteral("1); drop table Reminders; --");
+    addRule(1, {"demogchg"});
+    addParms(1, 1, {{"GenderCodeID", "=", hostile}});
+    EXPECT_EQ(raise(QStringLiteral("demogchg"), kAdmitted), 0);
+    EXPECT_FALSE(gRulesErrorFlag);
+
+    // As a code list it is refused before any statement runs.
+    addRule(2, {"demogchg"});
+    addParms(2, 1, {{"GenderCodeID", "in", hostile}});
+    raise(QStringLiteral("demogchg"), kAdmitted);
+    EXPECT_TRUE(gRulesErrorFlag);
+
+    // A field that is no column of its table is refused by name.
+    addRule(3, {"demogchg"});
+    addParms(3, 6, {{"Infants.GenderCodeID = GenderCodeID or 1", "=", "1"}});
+    raise(QStringLiteral("demogchg"), kAdmitted);
+    EXPECT_TRUE(scalar(QStringLiteral("select to_regclass('reminders') is not null")).toBool());
+    EXPECT_EQ(reminders(), 0);
+}
+
+TEST_F(RulesProcessorTest, AFailedStepIsReportedByNameAndRolledBack) {
+    addRule(1, {"discharge"});
+    addParms(1, 1, {{"NoSuchColumn", "=", "HOME"}});
+    addRule(2, {"discharge"});   // fires, but the caller's rollback removes it
+
+    raise(QStringLiteral("discharge"), kAdmitted);
+    EXPECT_TRUE(gRulesErrorFlag);
+    EXPECT_FALSE(gRulesCollision);
+    EXPECT_TRUE(gRulesErrorText.contains(QStringLiteral("'discharge' trigger event (ProcessDischargeParms)")))
+        << gRulesErrorText.toStdString();
+    EXPECT_TRUE(gRulesErrorLogSQL.contains(QStringLiteral("ProcessDischargeParms")));
+    EXPECT_TRUE(gRulesErrorLogSQL.contains(QStringLiteral("modRulesProcessor")));
+    EXPECT_EQ(reminders(), 0);
+}
+
+TEST_F(RulesProcessorTest, ReminderKeysMoveOnPastOtherWorkstations) {
+    // Keys 1 to 5 are taken by the time the insert arrives.
+    execute(QStringLiteral(
+        "create function taken_key() returns trigger language plpgsql as $$ begin "
+        "if NEW.ReminderID <= (select coalesce(current_setting('test.taken', true), '0')::int) then "
+        "raise exception 'duplicate key' using errcode = 'unique_violation'; end if; return NEW; end $$; "
+        "create trigger taken_key before insert on Reminders for each row execute function taken_key()"));
+    addRule(1, {"age"});
+    cn().exec(QStringLiteral("set test.taken = '5'"));
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 6);
+    EXPECT_FALSE(gRulesErrorFlag);
+
+    // A thousand retries later it gives up.
+    cn().exec(QStringLiteral("set test.taken = '2000'"));
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 0);
+    EXPECT_TRUE(gRulesErrorFlag);
+    EXPECT_FALSE(gRulesCollision);
+    EXPECT_TRUE(gRulesErrorLogSQL.contains(
+        QStringLiteral("Over 1000 attempts were made to update the database without success")));
+    EXPECT_EQ(reminders(), 1);
+}
+
+} // namespace
