@@ -261,12 +261,18 @@ TEST_F(StartRoutineTest, AnUnreachableDatabaseEndsAHandOff) {
 
 TEST_F(StartRoutineTest, AFailedSchemaUpgradeOffersNoSession) {
     mInterop->updateSucceeds = false;
+    mInterop->updateFailureReason = QStringLiteral("permission denied for schema dbo");
     ASSERT_FALSE(startEnds(QString()));
     EXPECT_TRUE(gDBUpdateFailed);
     EXPECT_EQ(mMainWindowShown, 1);
     EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("StartSession")));
     EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
-    EXPECT_TRUE(scriptedUi().messages.empty());
+    // The user learns why Login stays disabled.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The database could not be brought up to date, so nobody can log in until it is.  "
+                             "Reason: permission denied for schema dbo"));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
 
     // A hand-off ends without a word.
     scriptedUi().reset();
@@ -365,7 +371,8 @@ TEST_F(StartRoutineTest, AMalformedHandOffLineIsUnexpected) {
 TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
     mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 60},
              {QStringLiteral("other"), QStringLiteral("STALE"), 120},
-             {QStringLiteral("other"), QStringLiteral("FRESH"), 10}};
+             {QStringLiteral("other"), QStringLiteral("FRESH"), 10},
+             {QStringLiteral("other"), QStringLiteral("FUTURE"), -600}};
 
     ASSERT_FALSE(startEnds(handOff(QStringLiteral("JDOE"), QStringLiteral("M100"), QStringLiteral("K1"))));
 
@@ -375,6 +382,7 @@ TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
     EXPECT_EQ(keyCount(QStringLiteral("K1")), 0) << "a key serves one start";
     EXPECT_EQ(keyCount(QStringLiteral("STALE")), 0) << "stale keys are purged after an accepted one";
     EXPECT_EQ(keyCount(QStringLiteral("FRESH")), 1);
+    EXPECT_EQ(keyCount(QStringLiteral("FUTURE")), 0) << "keys dated in the future are purged too";
 
     EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("LoginUserWithoutPassword(JDOE)")));
     EXPECT_EQ(gUserID, QStringLiteral("jdoe")) << "as stored";
@@ -392,20 +400,25 @@ TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
     EXPECT_EQ(mMainWindowShown, 0) << "the chart, not the main window, keeps the program running";
 }
 
-TEST_F(StartRoutineTest, AKeyOfSixtyOneSecondsHasExpired) {
-    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 61},
-             {QStringLiteral("other"), QStringLiteral("STALE"), 120}};
+TEST_F(StartRoutineTest, AKeyOfSixtyOneSecondsOrDatedInTheFutureIsRefused) {
+    for (const int age : {61, -600}) {
+        SCOPED_TRACE(age);
+        execute(QStringLiteral("delete from SecurityAccessKeys"));
+        scriptedUi().reset();
+        mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), age},
+                 {QStringLiteral("other"), QStringLiteral("STALE"), 120}};
 
-    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+        EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
 
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(scriptedUi().messages[0].text,
-              QStringLiteral("Access key has expired.  Access to Tavrel from Pelidra is not authorized."));
-    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
-    EXPECT_EQ(keyCount(QStringLiteral("K1")), 0);
-    EXPECT_EQ(keyCount(QStringLiteral("STALE")), 1) << "no purge after a refused key";
-    EXPECT_EQ(gUserID, QString());
-    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("Access key has expired.  Access to Tavrel from Pelidra is not authorized."));
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
+        EXPECT_EQ(keyCount(QStringLiteral("K1")), 0);
+        EXPECT_EQ(keyCount(QStringLiteral("STALE")), 1) << "no purge after a refused key";
+        EXPECT_EQ(gUserID, QString());
+        EXPECT_FALSE(PatientChartLauncher::chartWindow());
+    }
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {
