@@ -36,7 +36,6 @@ const QString kOtherUserChanged =
     QStringLiteral("Someone else has made changes to the same information; requiring your changes to be cancelled.");
 const QString kExitAndComeBack = QStringLiteral(
     "When you press OK you will exit from the screen.  Come back to this screen to see the most current information.");
-const QString kKeyTakenState = QStringLiteral("23505");
 constexpr int kKeyAttempts = 1000;
 
 // The Results column's value list: stored value, shown text, in this order.
@@ -68,7 +67,7 @@ constexpr HandlerRule kHandlerRules[] = {
     {".cmdDiagnoses_Click", ".cmdDiagnoses_Click", true},
 };
 
-bool isUniqueViolation(const RuntimeError& e) { return e.sqlState() == kKeyTakenState; }
+bool isUniqueViolation(const RuntimeError& e) { return e.isUniqueViolation(); }
 
 // The largest key of the column over the whole table plus 1, read through the work record set.
 std::int32_t nextKey(Recordset& query, const QString& sql) {
