@@ -36,7 +36,6 @@ const QString kOtherUserChanged =
     QStringLiteral("Someone else has made changes to the same information; requiring your changes to be cancelled.");
 const QString kExitAndComeBack = QStringLiteral(
     "When you press OK you will exit from the screen.  Come back to this screen to see the most current information.");
-const QString kTakenKeyState = QStringLiteral("23505");
 constexpr int kKeyAttempts = 1000;
 
 // The Results column's value list: stored value, shown text, in this order.
@@ -67,8 +66,6 @@ constexpr HandlerRule kHandlerRules[] = {
     {".cmdNext_Click", " cmdNext_Click", true},
     {".cmdDiagnoses_Click", ".cmdDiagnoses_Click", true},
 };
-
-bool keyTakenByOther(const RuntimeError& e) { return e.sqlState() == kTakenKeyState; }
 
 // The largest key of the column over the whole table plus 1, read through the work record set.
 std::int32_t largestKeyPlusOne(Recordset& query, const QString& sql) {
@@ -270,7 +267,7 @@ void frmDrugScreen::Save_DrugScreenDetails() {
                     break;
                 } catch (const RuntimeError& e) {
                     // Another workstation took the key: the next one is tried.
-                    if (!keyTakenByOther(e)) throw;
+                    if (!e.isUniqueViolation()) throw;
                     if (++attempts > kKeyAttempts) {
                         fail(QStringLiteral("KeyGenerationAttemptLimit"),
                              QStringLiteral("CRITICAL ERROR - ") + QStringLiteral(" - ") +
@@ -418,7 +415,7 @@ void frmDrugScreen::Save_Fields() {
                     r.Update();
                     break;
                 } catch (const RuntimeError& e) {
-                    if (!keyTakenByOther(e)) throw;
+                    if (!e.isUniqueViolation()) throw;
                     if (++attempts > kKeyAttempts) {
                         mErrorOccurred = true;
                         dropPending();
