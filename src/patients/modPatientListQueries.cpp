@@ -185,14 +185,22 @@ enum AdmittedField { afPatientID, afLastName, afFirstName, afMiddleName, afMRN, 
                      afAdmitDate, afDischargeDate, afAdmitID, afDeptStayID, afDeptName, afBirthDate };
 
 // The stays open on the working date or discharged on it, with the attending
-// and resident of the infant's latest daily row from the day before on.
+// and resident of the infant's latest daily row from the day before on. The
+// open stays are read from InfantOpenStays and the discharged ones by their
+// date, so the statement does not read every stay ever recorded.
 const char* const kCurrentStaysSql =
     "select S.PatientID, Infants.LastName, Infants.FirstName, Infants.MiddleName, Infants.MedicalRecordNumber,"
     " concat(T3.AttendingLastName, ', ', T3.AttendingFirstName) as AttendingName,"
     " concat(T3.ResidentLastName, ', ', T3.ResidentFirstName) as ResidentName,"
     " S.AdmitDate, S.DischargeDate, S.AdmitID, ListLastDepartmentStay.InfantDepartmentStayID, Departments.DeptName,"
     " InfantLiveBirths.BirthDate"
-    " from ListInfantHospitalStays S"
+    " from (select A.OrgID, A.PatientID, A.AdmitID, A.AdmitDate, null::timestamp(3) as DischargeDate"
+    "       from InfantOpenStays O join InfantAdmits A on A.OrgID = O.OrgID and A.AdmitID = O.AdmitID"
+    "       where O.OrgID = $1"
+    "       union all"
+    "       select A.OrgID, A.PatientID, A.AdmitID, A.AdmitDate, Dc.DischargeDate"
+    "       from InfantDischarges Dc join InfantAdmits A on A.OrgID = Dc.OrgID and A.AdmitID = Dc.AdmitID"
+    "       where Dc.OrgID = $1 and (Dc.DischargeDate is null or Dc.DischargeDate = $3)) S"
     " left join Infants on S.OrgID = Infants.OrgID and S.PatientID = Infants.PatientID"
     " left join InfantLiveBirths on InfantLiveBirths.OrgID = Infants.OrgID and InfantLiveBirths.PatientID = Infants.PatientID"
     " left join ListLastDepartmentStay on ListLastDepartmentStay.OrgID = S.OrgID"
@@ -203,7 +211,6 @@ const char* const kCurrentStaysSql =
     "  (select max(T2.DataDate) from ListDailyAttendingAndResident T2"
     "   where T2.OrgID = T1.OrgID and T2.PatientID = T1.PatientID and T2.DataDate >= $2)) T3"
     "  on T3.PatientID = S.PatientID and T3.OrgID = S.OrgID"
-    " where S.OrgID = $1 and (S.DischargeDate is null or S.DischargeDate = $3)"
     " order by Infants.LastName, S.AdmitDate desc, S.AdmitID desc";
 
 // The department statements pick the stays and their daily doctors' ids inside
@@ -438,7 +445,8 @@ bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
         " left outer join InfantAdmits on Infants.OrgID = InfantAdmits.OrgID and Infants.PatientID = InfantAdmits.PatientID"
         " left outer join InfantLiveBirths on Infants.OrgID = InfantLiveBirths.OrgID"
         "  and Infants.PatientID = InfantLiveBirths.PatientID"
-        " where Infants.OrgID = $1 and InfantAdmits.AdmitDate is null");
+        // Any admission row counts, whatever its dates hold: the join finds none at all.
+        " where Infants.OrgID = $1 and InfantAdmits.PatientID is null");
     QVariantList values{gOrgID};
     for (const auto& f : fragments) AppendFragment(sql, values, f);
     sql += QStringLiteral(" order by Infants.LastName");
@@ -614,18 +622,31 @@ void MarkMyNursingPatients(ListRows& rows) {
 }
 
 void SaveMyNurseAssignments(const ListRows& rows) {
+    Connection& cn = DE1().CNN1;
     const QString ids = PatientListFromArray(rows);
-    if (!ids.isEmpty())
-        DE1().CNN1.Execute(QStringLiteral("update Infants set AssignedNurseID = null"
-                                          " where OrgID = $1 and AssignedNurseID = $2 and PatientID in %1").arg(ids),
-                           {gOrgID, gUserID});
     QStringList ticked;
     for (int r = 0; r < rows.count(); ++r)
         if (rows.value(r, colMyPatient).toInt() == -1) ticked << QString::number(rows.value(r, colPatientID).toLongLong());
-    if (ticked.isEmpty()) return;
-    DE1().CNN1.Execute(QStringLiteral("update Infants set AssignedNurseID = $2 where OrgID = $1 and PatientID in (%1)")
+    // Cleared and assigned together: a failure leaves the nurse's old patients.
+    const bool own = !cn.inTransaction();
+    if (own) cn.BeginTrans();
+    else cn.Execute(QStringLiteral("savepoint nurse_assignments"));
+    try {
+        if (!ids.isEmpty())
+            cn.Execute(QStringLiteral("update Infants set AssignedNurseID = null"
+                                      " where OrgID = $1 and AssignedNurseID = $2 and PatientID in %1").arg(ids),
+                       {gOrgID, gUserID});
+        if (!ticked.isEmpty())
+            cn.Execute(QStringLiteral("update Infants set AssignedNurseID = $2 where OrgID = $1 and PatientID in (%1)")
                            .arg(ticked.join(QStringLiteral(", "))),
                        {gOrgID, gUserID});
+        if (own) cn.CommitTrans();
+        else cn.Execute(QStringLiteral("release savepoint nurse_assignments"));
+    } catch (...) {
+        if (own && cn.inTransaction()) cn.RollbackTrans();
+        else if (!own && cn.inTransaction()) cn.Execute(QStringLiteral("rollback to savepoint nurse_assignments"));
+        throw;
+    }
 }
 
 void ClearNurseAssignments(const ListRows& rows) {

@@ -5,6 +5,7 @@
 #include "core/SiteSettings.h"
 #include "core/modDataCombos.h"
 #include "core/modRegistryFunctions.h"
+#include "host/DatabaseRoles.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "host/WorkstationConfig.h"
@@ -101,7 +102,14 @@ protected:
         WorkstationConfig::setFileOverride(QString());
         setRegistryFile(HKEY_LOCAL_MACHINE, QString());
         gWorkstationConfig.reset();
+        const QString database = mDatabase;
         test::DbTest::TearDown();
+        if (mRolesSetUp) {
+            Connection admin;
+            admin.Open(test::serverParams(QStringLiteral("postgres")));
+            for (const QString& role : {ownerRole(database), ownerRole(database) + QStringLiteral("_reader")})
+                admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + quoteIdentifier(role));
+        }
     }
 
     // The database configuration file and the workstation entries that lead to it.
@@ -117,8 +125,16 @@ protected:
         WorkstationConfig config;
         config.Load(mFolder.path());
         config.SetValue(kDatabaseConfigFilePathEntry, path);
-        config.SetValue(QStringLiteral("DatabaseUpdateLogin"), qEnvironmentVariable("PGUSER", QStringLiteral("postgres")));
+        // The program logs in as the database's owner, never as the superuser.
+        if (!mRolesSetUp) {
+            SetUpDatabaseRoles(cn(), ownerRole(), ownerRole() + QStringLiteral("_reader"));
+            mRolesSetUp = true;
+        }
+        config.SetValue(QStringLiteral("DatabaseUpdateLogin"), ownerRole());
     }
+    static QString ownerRole(const QString& database) { return database + QStringLiteral("_owner"); }
+    QString ownerRole() const { return ownerRole(mDatabase); }
+    bool mRolesSetUp = false;
 
     // Runs the start routine; true when it ended the program.
     bool startEnds(const QString& commandLine) {
@@ -170,7 +186,7 @@ TEST_F(StartRoutineTest, ABlankCommandLineIsANormalStart) {
 
     const QString server = qEnvironmentVariable("PGHOST") + QStringLiteral(":%1").arg(qEnvironmentVariable("PGPORT"));
     const QStringList expected{
-        QStringLiteral("CheckDatabaseLogin(%1,%2,%3)").arg(server, mDatabase, qEnvironmentVariable("PGUSER")),
+        QStringLiteral("CheckDatabaseLogin(%1,%2,%3)").arg(server, mDatabase, ownerRole()),
         QStringLiteral("RegisterCallbacks"),
         QStringLiteral("Initialize"),
         QStringLiteral("SetDatabaseConnection(%1,%2,qxlreader)").arg(server, mDatabase),
