@@ -5,6 +5,7 @@
 
 #include <QAtomicInt>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <libpq-fe.h>
@@ -54,6 +55,8 @@ ConnectionParams ServerLineParams(const QString& server, const QString& database
     p.password = password;
     return p;
 }
+
+QString ProgramApplicationName() { return QStringLiteral("Tavrel ") + QSysInfo::machineHostName(); }
 
 QString quoteIdentifier(const QString& name) {
     QString q = name;

@@ -126,6 +126,10 @@ private:
     QString mLostReason;
 };
 
+// The application name of the program's own connections: "Tavrel" and the
+// workstation's name, so the server can tell its sessions and where they come from.
+QString ProgramApplicationName();
+
 // Quotes an identifier for splicing into SQL.
 QString quoteIdentifier(const QString& name);
 
