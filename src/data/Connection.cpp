@@ -2,6 +2,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/PgValues.h"
 #include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
 
 #include <QAtomicInt>
 #include <QScopeGuard>
@@ -322,6 +323,11 @@ unsigned Connection::citextOid() {
 }
 
 const TableInfo& Connection::tableInfo(unsigned oid) {
+    // An upgrade may have changed a table's columns or key.
+    if (mUpgradesSeen != schemaUpgradeCount()) {
+        mTables.clear();
+        mUpgradesSeen = schemaUpgradeCount();
+    }
     auto it = mTables.find(oid);
     if (it != mTables.end()) return *it;
     TableInfo info;

@@ -115,6 +115,7 @@ private:
     QString mName;
     ConnectionParams mParams;
     QHash<unsigned, TableInfo> mTables;
+    int mUpgradesSeen = 0;
     unsigned mCitextOid = 0;
     bool mCitextKnown = false;
     int mCommandTimeout = 30;
