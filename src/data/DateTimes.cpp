@@ -59,6 +59,7 @@ QDateTime parseIsoDateTime(QStringView s) {
             for (; n < 3; ++n) ms *= 10;
         }
     }
+    if (p != s.size()) return {};   // "10:30 tomorrow" is not a moment
     const QTime time(h, mi, sec, ms);
     if (!time.isValid()) return {};
     return makeDateTime(date, time);

@@ -112,17 +112,41 @@ QVariant Field::OriginalValue() const {
 
 namespace {
 
+// The values an integer field holds; a bigint's upper end is the first double past it.
+std::pair<double, double> integerRange(DataTypeEnum type) {
+    switch (type) {
+    case adTinyInt: return {-128.0, 127.0};
+    case adSmallInt: return {-32768.0, 32767.0};
+    case adBigInt: return {-9223372036854775808.0, std::nextafter(9223372036854775808.0, 0.0)};
+    default: return {-2147483648.0, 2147483647.0};
+    }
+}
+
 QVariant coerce(const QVariant& v, DataTypeEnum type) {
     if (!v.isValid() || v.isNull()) return {};
     auto mismatch = [] { raiseError(err::TypeMismatch, kSource); };
     switch (type) {
     case adSmallInt: case adInteger: case adTinyInt: case adBigInt: {
+        if (type == adBigInt) {
+            // Whole numbers as they stand: through a double they would lose their last digits.
+            bool exact = false;
+            qlonglong n = 0;
+            if (v.typeId() == QMetaType::QString) {
+                n = v.toString().trimmed().toLongLong(&exact);
+            } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+                n = v.toLongLong();
+                exact = true;
+            }
+            if (exact) return QVariant(n);
+        }
         bool ok = false;
         const double d = v.typeId() == QMetaType::Bool ? (v.toBool() ? -1.0 : 0.0) : v.toDouble(&ok);
         if (v.typeId() != QMetaType::Bool && !ok) mismatch();
         const double r = std::nearbyint(d);   // halves go to the even neighbour
+        // A NaN fails every comparison, so it is refused by the negated test.
+        const auto [low, high] = integerRange(type);
+        if (!(r >= low && r <= high)) raiseError(err::Overflow, kSource);
         if (type == adBigInt) return QVariant(qlonglong(r));
-        if (r > 2147483647.0 || r < -2147483648.0) raiseError(err::Overflow, kSource);
         return QVariant(int(r));
     }
     case adSingle: case adDouble: case adCurrency: case adDecimal: case adNumeric: {
@@ -539,25 +563,40 @@ void Recordset::rebuildView(bool keepCurrent) {
     }
 }
 
+void Recordset::changeView(const std::function<void()>& change, bool keepCurrent) {
+    const QVariant filter = mFilter;
+    const QString sort = mSort;
+    std::vector<int> view = mView;
+    const long position = mPos;
+    try {
+        change();
+        rebuildView(keepCurrent);
+    } catch (...) {
+        mFilter = filter;
+        mSort = sort;
+        mView = std::move(view);
+        mViewIndexValid = false;
+        mPos = position;
+        throw;
+    }
+}
+
 void Recordset::setFilter(const QString& criteria) {
     requireOpen();
     finishPendingEdit();
-    mFilter = criteria.isEmpty() ? QVariant() : QVariant(criteria);
-    rebuildView(false);
+    changeView([&] { mFilter = criteria.isEmpty() ? QVariant() : QVariant(criteria); }, false);
 }
 
 void Recordset::setFilter(FilterGroupEnum group) {
     requireOpen();
     finishPendingEdit();
-    mFilter = group == adFilterNone ? QVariant() : QVariant(int(group));
-    rebuildView(false);
+    changeView([&] { mFilter = group == adFilterNone ? QVariant() : QVariant(int(group)); }, false);
 }
 
 void Recordset::setSort(const QString& sort) {
     requireOpen();
     finishPendingEdit();
-    mSort = sort.trimmed();
-    rebuildView(true);
+    changeView([&] { mSort = sort.trimmed(); }, true);
 }
 
 void Recordset::Find(const QString& criteria, long skipRecords, SearchDirectionEnum direction, const QVariant& start) {

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,9 @@ private:
     Row& currentRow() const;
     void beginEdit();
     void rebuildView(bool keepCurrent);
+    // Applies a new filter or sort; when it fails, the filter, sort, rows shown
+    // and position stay as they were.
+    void changeView(const std::function<void()>& change, bool keepCurrent);
     void finishPendingEdit();
     long visibleCount() const;
     bool rowVisible(int rowId) const;

@@ -84,12 +84,20 @@ struct RecordsetCriteria::Node {
     Op op = Op::Eq;
     QVariant value;            // invalid: NULL
     QRegularExpression like;
-    std::unique_ptr<Node> left, right;
+    // The terms of an And or Or side by side: a long chain is a loop, not a
+    // recursion as deep as the chain.
+    std::vector<std::unique_ptr<Node>> terms;
 
     bool eval(const RecordsetCriteria::CellReader& row) const {
         switch (kind) {
-        case And: return left->eval(row) && right->eval(row);
-        case Or: return left->eval(row) || right->eval(row);
+        case And:
+            for (const auto& t : terms)
+                if (!t->eval(row)) return false;
+            return true;
+        case Or:
+            for (const auto& t : terms)
+                if (t->eval(row)) return true;
+            return false;
         case Condition: break;
         }
         const QVariant v = row(field);
@@ -138,6 +146,8 @@ private:
     const RecordsetCriteria::FieldLookup& lookup;
     const RecordsetCriteria::FieldType& type;
     int p = 0;
+    int depth = 0;
+    static constexpr int kMaxNesting = 256;
 
     void skipSpace() { while (p < s.size() && s[p].isSpace()) ++p; }
 
@@ -151,31 +161,29 @@ private:
         return true;
     }
 
-    std::unique_ptr<Node> combine(Node::Kind kind, std::unique_ptr<Node> l, std::unique_ptr<Node> r) {
+    // Terms joined by the keyword, side by side in one node.
+    std::unique_ptr<Node> chain(Node::Kind kind, const char* word, std::unique_ptr<Node> (Parser::*term)()) {
+        auto first = (this->*term)();
+        if (!keyword(word)) return first;
         auto n = std::make_unique<Node>();
         n->kind = kind;
-        n->left = std::move(l);
-        n->right = std::move(r);
+        n->terms.push_back(std::move(first));
+        do n->terms.push_back((this->*term)());
+        while (keyword(word));
         return n;
     }
 
-    std::unique_ptr<Node> parseOr() {
-        auto n = parseAnd();
-        while (keyword("or")) n = combine(Node::Or, std::move(n), parseAnd());
-        return n;
-    }
-
-    std::unique_ptr<Node> parseAnd() {
-        auto n = parsePrimary();
-        while (keyword("and")) n = combine(Node::And, std::move(n), parsePrimary());
-        return n;
-    }
+    std::unique_ptr<Node> parseOr() { return chain(Node::Or, "or", &Parser::parseAnd); }
+    std::unique_ptr<Node> parseAnd() { return chain(Node::And, "and", &Parser::parsePrimary); }
 
     std::unique_ptr<Node> parsePrimary() {
         skipSpace();
         if (p < s.size() && s[p] == u'(') {
+            // Parentheses nest only so deep, so that no text can exhaust the stack.
+            if (++depth > kMaxNesting) badCriteria(s);
             ++p;
             auto n = parseOr();
+            --depth;
             skipSpace();
             if (p >= s.size() || s[p] != u')') badCriteria(s);
             ++p;

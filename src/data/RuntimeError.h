@@ -16,6 +16,8 @@ public:
     const QString& source() const { return mSource; }
     // PostgreSQL's SQLSTATE when the error came from the server, else empty.
     const QString& sqlState() const { return mSqlState; }
+    // The statement broke a unique key: another row already holds the value.
+    bool isUniqueViolation() const { return mSqlState == QLatin1String("23505"); }
     const char* what() const noexcept override { return mWhat.c_str(); }
 
 private:

@@ -29,7 +29,6 @@ constexpr LabScreenTraits kBloodGasTraits{
 
 const QString kBloodGasType = QStringLiteral("BloodGasType");
 const QString kBloodGasTable = QStringLiteral("NrsBloodGases");
-const QString kKeyTakenState = QStringLiteral("23505");
 // Another workstation may take the same key; it is renewed this often.
 constexpr int kKeyRetries = 100;
 constexpr int kTypeDeleteKey = 46;
@@ -150,7 +149,7 @@ void frmBloodGas::storeEntry(Recordset& r) {
             break;
         } catch (const RuntimeError& e) {
             // Only a key another workstation took first is retried.
-            if (e.sqlState() != kKeyTakenState) throw;
+            if (!e.isUniqueViolation()) throw;
             if (++mKeyAttempts > kKeyRetries)
                 throw RuntimeError(kLabKeyAttemptLimit,
                                    QStringLiteral("Over %1 attempts were made to update the database without success")

@@ -185,14 +185,22 @@ enum AdmittedField { afPatientID, afLastName, afFirstName, afMiddleName, afMRN, 
                      afAdmitDate, afDischargeDate, afAdmitID, afDeptStayID, afDeptName, afBirthDate };
 
 // The stays open on the working date or discharged on it, with the attending
-// and resident of the infant's latest daily row from the day before on.
+// and resident of the infant's latest daily row from the day before on. The
+// open stays are read from InfantOpenStays and the discharged ones by their
+// date, so the statement does not read every stay ever recorded.
 const char* const kCurrentStaysSql =
     "select S.PatientID, Infants.LastName, Infants.FirstName, Infants.MiddleName, Infants.MedicalRecordNumber,"
     " concat(T3.AttendingLastName, ', ', T3.AttendingFirstName) as AttendingName,"
     " concat(T3.ResidentLastName, ', ', T3.ResidentFirstName) as ResidentName,"
     " S.AdmitDate, S.DischargeDate, S.AdmitID, ListLastDepartmentStay.InfantDepartmentStayID, Departments.DeptName,"
     " InfantLiveBirths.BirthDate"
-    " from ListInfantHospitalStays S"
+    " from (select A.OrgID, A.PatientID, A.AdmitID, A.AdmitDate, null::timestamp(3) as DischargeDate"
+    "       from InfantOpenStays O join InfantAdmits A on A.OrgID = O.OrgID and A.AdmitID = O.AdmitID"
+    "       where O.OrgID = $1"
+    "       union all"
+    "       select A.OrgID, A.PatientID, A.AdmitID, A.AdmitDate, Dc.DischargeDate"
+    "       from InfantDischarges Dc join InfantAdmits A on A.OrgID = Dc.OrgID and A.AdmitID = Dc.AdmitID"
+    "       where Dc.OrgID = $1 and (Dc.DischargeDate is null or Dc.DischargeDate = $3)) S"
     " left join Infants on S.OrgID = Infants.OrgID and S.PatientID = Infants.PatientID"
     " left join InfantLiveBirths on InfantLiveBirths.OrgID = Infants.OrgID and InfantLiveBirths.PatientID = Infants.PatientID"
     " left join ListLastDepartmentStay on ListLastDepartmentStay.OrgID = S.OrgID"
@@ -203,7 +211,6 @@ const char* const kCurrentStaysSql =
     "  (select max(T2.DataDate) from ListDailyAttendingAndResident T2"
     "   where T2.OrgID = T1.OrgID and T2.PatientID = T1.PatientID and T2.DataDate >= $2)) T3"
     "  on T3.PatientID = S.PatientID and T3.OrgID = S.OrgID"
-    " where S.OrgID = $1 and (S.DischargeDate is null or S.DischargeDate = $3)"
     " order by Infants.LastName, S.AdmitDate desc, S.AdmitID desc";
 
 // The department statements pick the stays and their daily doctors' ids inside

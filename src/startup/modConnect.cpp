@@ -5,6 +5,7 @@
 #include "core/QXLICLInterop.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
+#include "host/DatabaseRoles.h"
 #include "startup/modDBConfig.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,11 @@ void Connect_To_Database() {
         ConnectionParams params = ServerLineParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword);
         params.applicationName = ProgramApplicationName();
         cn.Open(params);
+        // A superuser passes every check the database has; the program works with its own roles.
+        if (IsSuperuserSession(cn)) {
+            cn.Close();
+            throw RuntimeError(kSuperuserLoginError, kSuperuserLoginRefused.arg(login), QStringLiteral("modConnect"));
+        }
 
         if (!NewInterop()->CheckDatabaseLogin(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword))
             gDBConnected = false;

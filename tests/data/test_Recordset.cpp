@@ -7,6 +7,8 @@
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 
+#include <limits>
+
 using namespace tavrel;
 
 namespace {
@@ -351,6 +353,87 @@ TEST_F(RecordsetTest, ClosedRecordSetRefusesWork) {
     Recordset rs;
     EXPECT_EQ(errorOf([&] { rs.MoveNext(); }), err::ObjectClosed);
     EXPECT_EQ(errorOf([&] { (void)rs.RecordCount(); }), err::ObjectClosed);
+}
+
+// Values a user may type that the field cannot hold: each is refused and the
+// row keeps what it held, with no edit begun.
+TEST_F(RecordsetTest, ValuesOutOfTheFieldsRangeAreRefusedAndChangeNothing) {
+    execute(QStringLiteral("CREATE TABLE Counts (ID integer PRIMARY KEY, Small smallint, Whole integer, Big bigint, Taken timestamp)"));
+    execute(QStringLiteral("INSERT INTO Counts VALUES (1, 1, 2, 3, '2024-03-05 08:00')"));
+    auto rs = open(QStringLiteral("select * from Counts"));
+    struct Case { const char* field; QVariant value; long error; };
+    const Case cases[] = {
+        {"Whole", QStringLiteral("nan"), err::Overflow},
+        {"Whole", QStringLiteral("1e30"), err::Overflow},
+        {"Whole", 3e9, err::Overflow},
+        {"Whole", -std::numeric_limits<double>::infinity(), err::Overflow},
+        {"Whole", QStringLiteral("abc"), err::TypeMismatch},
+        {"Big", QStringLiteral("1e30"), err::Overflow},
+        {"Big", QStringLiteral("nan"), err::Overflow},
+        {"Big", 9.3e18, err::Overflow},
+        {"Small", 40000, err::Overflow},
+        {"Taken", QStringLiteral("2024-03-05 08:00 tomorrow"), err::TypeMismatch},
+        {"Taken", QStringLiteral("2024-03-05T08:00:00Z"), err::TypeMismatch},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const QVariant before = (*rs)[field].Value();
+        EXPECT_EQ(errorOf([&] { (*rs)[field] = c.value; }), c.error) << c.field << ' ' << c.value.toString().toStdString();
+        EXPECT_EQ((*rs)[field].Value(), before) << c.field;
+        EXPECT_EQ(rs->EditMode(), adEditNone) << c.field;
+    }
+    // Whole numbers a double cannot hold exactly keep their last digit.
+    (*rs)["Big"] = QStringLiteral("9007199254740993");
+    (*rs)["Whole"] = QStringLiteral("-2147483648");
+    rs->Update();
+    EXPECT_EQ(scalar(QStringLiteral("select Big::text || ' ' || Whole from Counts")).toString(),
+              QStringLiteral("9007199254740993 -2147483648"));
+}
+
+// Criteria a user or a screen may build from bad input: each is refused, and
+// the record set keeps its filter, sort, rows and position.
+TEST_F(RecordsetTest, BadCriteriaAreRefusedAndLeaveTheViewAsItWas) {
+    auto rs = open(QStringLiteral("select * from LabResults"));
+    rs->setFilter(QStringLiteral("PatientID <> 9"));
+    rs->setSort(QStringLiteral("DataDate DESC"));
+    rs->MoveFirst();
+    rs->MoveNext();
+    const auto state = [&] {
+        return QStringLiteral("%1|%2|%3|%4|%5").arg(rs->Filter().toString(), rs->Sort()).arg(rs->RecordCount())
+            .arg(rs->AbsolutePosition()).arg((*rs)["DataDate"].toDateTime().toString(Qt::ISODate));
+    };
+    const QString before = state();
+    ASSERT_EQ(before, QStringLiteral("PatientID <> 9|DataDate DESC|3|2|2024-03-05T09:30:00Z"));
+
+    const QString deep = QString(50000, u'(') + QStringLiteral("PatientID = 7") + QString(50000, u')');
+    struct Case { const char* what; std::function<void()> apply; long error; };
+    const Case cases[] = {
+        {"filter nested 50,000 deep", [&] { rs->setFilter(deep); }, err::ArgumentsWrongType},
+        {"find nested 50,000 deep", [&] { rs->Find(deep); }, err::ArgumentsWrongType},
+        {"filter on an unknown field", [&] { rs->setFilter(QStringLiteral("Nope = 1")); }, err::ArgumentsWrongType},
+        {"filter cut short", [&] { rs->setFilter(QStringLiteral("(PatientID = 7")); }, err::ArgumentsWrongType},
+        {"date with trailing text", [&] { rs->setFilter(QStringLiteral("DataDate = #2024-03-05 08:00 x#")); },
+         err::ArgumentsWrongType},
+        {"sort on an unknown field", [&] { rs->setSort(QStringLiteral("Nope")); }, err::ItemNotFound},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf(c.apply), c.error) << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+    // After a refused sort a new filter still works.
+    rs->setFilter(QStringLiteral("PatientID = 7"));
+    EXPECT_EQ(rs->RecordCount(), 2);
+
+    // Long chains and moderate nesting are evaluated, not refused.
+    QStringList terms;
+    for (int i = 0; i < 100000; ++i) terms << QStringLiteral("PatientID <> %1").arg(100 + i);
+    rs->setFilter(terms.join(QStringLiteral(" AND ")));
+    EXPECT_EQ(rs->RecordCount(), 4);
+    rs->setFilter(terms.join(QStringLiteral(" OR ")).replace(QStringLiteral("<>"), QStringLiteral("=")) +
+                  QStringLiteral(" OR PatientID = 8"));
+    EXPECT_EQ(rs->RecordCount(), 1);
+    rs->setFilter(QString(200, u'(') + QStringLiteral("PatientID = 8 OR PatientID = 9") + QString(200, u')'));
+    EXPECT_EQ(rs->RecordCount(), 2);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "notes/modTemplateExtracts.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +95,17 @@ TEST_F(TemplateExtractsTest, ExportWritesTheFormatWithNilMarksAndOneEntryPerTopi
     EXPECT_EQ(xml.count(QStringLiteral("<TemplateLine ")), 3);
     EXPECT_EQ(xml.count(QStringLiteral("<NoteLineCode ")), 2);
     EXPECT_LT(xml.lastIndexOf(QStringLiteral("</TemplateLine>")), xml.indexOf(QStringLiteral("<NoteLineCode ")));
+
+    // A read-only file is left as it was.
+    QFile::setPermissions(path("daily.xml"), QFile::ReadOwner | QFile::ReadUser);
+    EXPECT_FALSE(ExportTemplateXML(3, path("daily.xml")));
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("The file (") + path("daily.xml") +
+                  QStringLiteral(") could not be written to.\r\nThis usually occurs when you do not have access to "
+                                 "file/folder or the file you are attempting to overwrite is in Read Only mode.  Please "
+                                 "contact your network administrator for assistance."));
+    EXPECT_EQ(fileText(path("daily.xml")), xml);
+    scriptedUi().reset();
 
     EXPECT_FALSE(ExportTemplateXML(99, path("none.xml")));
     EXPECT_FALSE(QFile::exists(path("none.xml")));
@@ -238,7 +251,13 @@ TEST_F(TemplateExtractsTest, CopyProposesTheCopyNameAndOwnerAndRefusesAnyTakenNa
     copy.cmdOK_Click();
     EXPECT_EQ(scriptedUi().messages.back().text,
               QStringLiteral("A template is already in the system that the name Daily (COPY).  Please choose another name."));
+    // Creating a template for all users needs that list's own level.
     copy.txtTemplateName->setText(QStringLiteral("Daily 2"));
+    interop->accessLevel = 1;
+    copy.cmdOK_Click();
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(NoteTemplatesAll)")));
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 2);
+    interop->accessLevel = 3;
     copy.optCurrentUser->setChecked(true);
     copy.cmdOK_Click();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("A new template was created: Daily 2"));
@@ -249,6 +268,24 @@ TEST_F(TemplateExtractsTest, CopyProposesTheCopyNameAndOwnerAndRefusesAnyTakenNa
     missing.Form_Load();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Could not find a template in the database with the id 42"));
     EXPECT_FALSE(missing.cmdOK->isEnabled());
+}
+
+TEST_F(TemplateExtractsTest, AProposedNameMayPassFiftyCharactersButTypingMayNot) {
+    const QString longName(48, u'N');
+    execute("update NoteTemplateHeaders set TemplateDescription = $1 where TemplateID = 3", {longName});
+    frmTemplateCopy copy;
+    copy.SourceTemplateID = 3;
+    copy.Form_Load();
+    EXPECT_EQ(copy.txtTemplateName->text(), longName + QStringLiteral(" (COPY)"));
+    copy.txtTemplateName->end(false);
+    auto type = [&](int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(copy.txtTemplateName, &press);
+    };
+    type(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(copy.txtTemplateName->text(), longName + QStringLiteral(" (COPY)"));
+    type(Qt::Key_Backspace, QString());
+    EXPECT_EQ(copy.txtTemplateName->text(), longName + QStringLiteral(" (COPY"));
 }
 
 TEST_F(TemplateExtractsTest, ImportOwnerFollowsTheFileAndTheTemplateSettings) {

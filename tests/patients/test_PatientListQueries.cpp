@@ -104,6 +104,26 @@ TEST_F(PatientListQueriesTest, WorkingDayListsOpenStaysAndThoseDischargedThatDay
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
+TEST_F(PatientListQueriesTest, WorkingDayListFollowsDischargesAsTheyAreWrittenAndUndone) {
+    const auto census = [&] { return admitted(onDay(kWorkingDay)); };
+    execute("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate) values ('A',11,1,'2024-03-03')");
+    EXPECT_EQ(census(), (std::vector<int>{3, 2}));
+    // A discharge row without a date leaves the stay on the list, as an open one.
+    execute("update InfantDischarges set DischargeDate = null where AdmitID = 11");
+    EXPECT_EQ(census(), (std::vector<int>{1, 3, 2}));
+    execute("update InfantDischarges set DischargeDate = '2024-03-03' where AdmitID = 11");
+    execute("delete from InfantDischarges where OrgID = 'A' and AdmitID = 11");
+    EXPECT_EQ(census(), (std::vector<int>{1, 3, 2}));
+    // A discharge moved to another stay reopens the first and closes the second.
+    execute("update InfantDischarges set AdmitID = 12, PatientID = 2 where OrgID = 'A' and AdmitID = 14");
+    EXPECT_EQ(census(), (std::vector<int>{1, 3, 4}));
+    // A new stay is open until its discharge is written; a deleted one is gone.
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',15,5,'2024-03-05')");
+    EXPECT_EQ(census(), (std::vector<int>{1, 3, 4, 5}));
+    execute("delete from InfantAdmits where OrgID = 'A' and AdmitID in (11, 15)");
+    EXPECT_EQ(census(), (std::vector<int>{3, 4}));
+}
+
 TEST_F(PatientListQueriesTest, ADailyDoctorMissingFromTheStaffListHasNoName) {
     execute("update AdmissionDataForDate set ResidentID = 'GONE' where OrgID = 'A' and PatientID = 1");
     ListRows rows = ListRows::fresh();

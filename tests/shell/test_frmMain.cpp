@@ -722,9 +722,10 @@ TEST_F(frmMainLoginTest, TheEmergencyItemFollowsTheSettingAndTheUsersRole) {
 
 TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
     setSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
-    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'jdoe'), ('NICU1', 'Admin')"));
+    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'Admin')"));
     setSetting(QStringLiteral("BreakGlassAllowed"), QStringLiteral("True"));
-    logIn(QStringLiteral("jdoe"));
+    logIn(QStringLiteral("jdoe"));   // the login claims jdoe's marker
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins where UserID = 'jdoe'")).toInt(), 1);
     answerBreakGlass(QStringLiteral("yes"));
     mWindow->mnuHelpBreakGlass->trigger();
     ASSERT_TRUE(gBreakGlassActive);
