@@ -42,10 +42,13 @@ install_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
+# Builds the given targets, or everything without arguments.
 build() {
+    local targets=()
+    (($#)) && targets=(--target "$@")
     # Configure output goes away; warnings and errors (stderr) stay.
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD" -j"$(nproc)"
+    cmake --build "$BUILD" -j"$(nproc)" "${targets[@]}"
 }
 
 # The database role: postgres when root (the server runs as that user), else us.
@@ -133,8 +136,11 @@ pg_stop() {
 }
 
 # The private cluster of scripts/run: its folder, port file and log.
+# TAVREL_DATA_DIR chooses another folder, for root as for anyone.
 private_base() {
-    if is_root; then
+    if [[ -n ${TAVREL_DATA_DIR:-} ]]; then
+        say "$TAVREL_DATA_DIR"
+    elif is_root; then
         say /var/lib/tavrel
     else
         say "${XDG_DATA_HOME:-$HOME/.local/share}/tavrel"

@@ -114,7 +114,7 @@ void openReminderSelectList(const OpenReminderCriteria& c) {
     DE1().Execute(
         QStringLiteral("ReminderSelect"),
         QStringLiteral("select ReminderID,"
-                       " 'DUE:  ' || to_char(TargetDate, 'MM/DD/YY') || ' ' || left(ReminderTime, 5)"
+                       " concat('DUE:  ', to_char(TargetDate, 'MM/DD/YY'), ' ', left(ReminderTime, 5))"
                        " as \"ReminderDescription\" from Reminders where ") +
             c.where + QStringLiteral(" order by TargetDate, ReminderTime, ReminderID"),
         c.values);

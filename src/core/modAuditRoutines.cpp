@@ -1,4 +1,5 @@
 #include "core/modAuditRoutines.h"
+#include "data/SchemaUpgrade.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -217,8 +218,13 @@ QString AuditValueText(const QVariant& value, bool isBoolean) {
 }
 
 QStringList AuditKeyColumns(const QString& tableName) {
-    // The key of a table does not change during a run; one catalogue read per table.
+    // A key changes only with the schema: one catalogue read per table and upgrade.
     static QHash<QString, QStringList> cache;
+    static int upgradesSeen = schemaUpgradeCount();
+    if (upgradesSeen != schemaUpgradeCount()) {
+        cache.clear();
+        upgradesSeen = schemaUpgradeCount();
+    }
     Connection& cn = DE1().CNN1;
     const ConnectionParams& p = cn.params();
     const QString cacheKey =
@@ -348,7 +354,8 @@ void Audit_Assignment_As_Mother_Pregnancy_Insert(const QString& tableName, std::
     rs.Open(QStringLiteral("select * from %1 Where OrgID = $1 and %2 = $2")
                 .arg(QLatin1String(found->table), QLatin1String(found->keyColumn)),
             {gOrgID, id});
-    Audit_Insert_Or_Delete(rs, tableName, gCurrentPatientID, QString(), QString());
+    // No row under the id: there is nothing to audit.
+    if (!rs.eof()) Audit_Insert_Or_Delete(rs, tableName, gCurrentPatientID, QString(), QString());
     rs.Close();
 }
 

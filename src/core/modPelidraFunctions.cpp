@@ -31,11 +31,10 @@ bool OpenPelidraConnection(std::unique_ptr<Connection>& connection, QString* fai
         password = NullToString(ConfigItem(QStringLiteral("PelidraDatabasePassword")));
         const QString database = NullToString(ConfigItem(QStringLiteral("PelidraDatabaseName")));
         const QString server = NullToString(ConfigItem(QStringLiteral("PelidraSQLServerName")));
-        connection->Open(ServerLineParams(server, database, login, password));
-        // The same marker as the shared connection: the server can tell this
-        // program's sessions and the workstation they come from.
-        connection->exec(QStringLiteral("SELECT set_config('application_name', $1, false)"),
-                         {QSysInfo::machineHostName()});
+        // The same marker as the shared connection.
+        ConnectionParams params = ServerLineParams(server, database, login, password);
+        params.applicationName = ProgramApplicationName();
+        connection->Open(params);
         return true;
     } catch (const RuntimeError& e) {
         if (failureText) *failureText = withoutPassword(e.description(), password);

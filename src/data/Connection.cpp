@@ -2,9 +2,11 @@
 #include "data/DbErrorNumbers.h"
 #include "data/PgValues.h"
 #include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
 
 #include <QAtomicInt>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <libpq-fe.h>
@@ -54,6 +56,8 @@ ConnectionParams ServerLineParams(const QString& server, const QString& database
     p.password = password;
     return p;
 }
+
+QString ProgramApplicationName() { return QStringLiteral("Tavrel ") + QSysInfo::machineHostName(); }
 
 QString quoteIdentifier(const QString& name) {
     QString q = name;
@@ -319,6 +323,11 @@ unsigned Connection::citextOid() {
 }
 
 const TableInfo& Connection::tableInfo(unsigned oid) {
+    // An upgrade may have changed a table's columns or key.
+    if (mUpgradesSeen != schemaUpgradeCount()) {
+        mTables.clear();
+        mUpgradesSeen = schemaUpgradeCount();
+    }
     auto it = mTables.find(oid);
     if (it != mTables.end()) return *it;
     TableInfo info;

@@ -115,6 +115,7 @@ private:
     QString mName;
     ConnectionParams mParams;
     QHash<unsigned, TableInfo> mTables;
+    int mUpgradesSeen = 0;
     unsigned mCitextOid = 0;
     bool mCitextKnown = false;
     int mCommandTimeout = 30;
@@ -125,6 +126,10 @@ private:
     bool mTransactionLost = false;
     QString mLostReason;
 };
+
+// The application name of the program's own connections: "Tavrel" and the
+// workstation's name, so the server can tell its sessions and where they come from.
+QString ProgramApplicationName();
 
 // Quotes an identifier for splicing into SQL.
 QString quoteIdentifier(const QString& name);

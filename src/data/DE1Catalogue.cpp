@@ -298,15 +298,15 @@ static constexpr CommandDefinition kCommands[] = {
     list("ListObstetricians", "select * from ListMedicalStaffWithSpecialties where active <> 0"),
     list("ListPerinatologists", "select * from ListMedicalStaffWithSpecialties where active <> 0"),
     list("ListAttendings",
-        "select *, lastname || ', ' || firstname as \"StaffName\""
+        "select *, concat(lastname, ', ', firstname) as \"StaffName\""
         " from medicalstaff"
         " where medicalstaffid = ' '"),
     list("ListResidents",
-        "select *, lastname || ', ' || firstname as \"StaffName\""
+        "select *, concat(lastname, ', ', firstname) as \"StaffName\""
         " from medicalstaff"
         " where medicalstaffid = ' '"),
     list("ListNurses",
-        "select *, lastname || ', ' || firstname as \"StaffName\""
+        "select *, concat(lastname, ', ', firstname) as \"StaffName\""
         " from medicalstaff"
         " where medicalstaffid = ' '"),
     editing("FeedingPreference", "select * from NursingFlowsheetCodes where CodeType = 'FeedingPreference'"),

@@ -41,6 +41,15 @@ int appliedSchemaVersion(Connection& cn) {
     return std::atoi(PQgetvalue(v.get(), 0, 0));
 }
 
+namespace {
+int& upgradeCounter() {
+    static int count = 0;
+    return count;
+}
+} // namespace
+
+int schemaUpgradeCount() { return upgradeCounter(); }
+
 int upgradeSchema(Connection& cn) {
     const bool ownTransaction = !cn.inTransaction();
     if (ownTransaction) cn.BeginTrans();
@@ -65,6 +74,7 @@ int upgradeSchema(Connection& cn) {
             ++applied;
         }
         if (ownTransaction) cn.CommitTrans();
+        ++upgradeCounter();
         return applied;
     } catch (...) {
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();

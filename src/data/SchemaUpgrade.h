@@ -25,4 +25,8 @@ int appliedSchemaVersion(Connection& cn);
 // leaving the database as it was.
 int upgradeSchema(Connection& cn);
 
+// Moves on with every schema upgrade of this run: caches of catalogue facts
+// (key columns, table layouts) start over when it has moved.
+int schemaUpgradeCount();
+
 } // namespace tavrel

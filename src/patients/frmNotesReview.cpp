@@ -447,7 +447,7 @@ void frmNotesReview::refreshCombo(DataCombo* combo, const QString& command, cons
 
 void frmNotesReview::Refresh_Combos() {
     RunGuarded(kNotesReviewModule, QStringLiteral("Refresh_Combos"), [&] {
-        const QString staffName = QStringLiteral("MedicalStaff.LastName || ', ' || MedicalStaff.FirstName as \"StaffName\"");
+        const QString staffName = QStringLiteral("concat(MedicalStaff.LastName, ', ', MedicalStaff.FirstName) as \"StaffName\"");
         refreshCombo(cmbDepartment, QStringLiteral("Departments"),
                      QStringLiteral("Select DepartmentID, DeptName from Departments  where ") + QStringLiteral("OrgID = ")
                          + SQLString(gOrgID) + QStringLiteral("and OurService <> 0 ")
@@ -471,8 +471,8 @@ void frmNotesReview::Refresh_Combos() {
                 ? QStringLiteral("(ListMedicalStaffWithSpecialties.StaffTypeID = 'Attend' AND SpecialtyID = 'NEO')")
                 : QStringLiteral("(ListMedicalStaffWithSpecialties.StaffTypeID = 'Attend')");
         refreshCombo(cmbAttending, QStringLiteral("ListAttendings"),
-                     QStringLiteral("Select DISTINCT MedicalStaffID, ListMedicalStaffWithSpecialties.LastName || ', ' || "
-                                    "ListMedicalStaffWithSpecialties.FirstName as \"StaffName\", "
+                     QStringLiteral("Select DISTINCT MedicalStaffID, concat(ListMedicalStaffWithSpecialties.LastName, ', ', "
+                                    "ListMedicalStaffWithSpecialties.FirstName) as \"StaffName\", "
                                     "ListMedicalStaffWithSpecialties.StaffTypeID ")
                          + QStringLiteral(" from ListMedicalStaffWithSpecialties left join SecurityInfo on "
                                           "ListMedicalStaffWithSpecialties.MedicalStaffID = SecurityInfo.MedStaffID WHERE")

@@ -1,4 +1,6 @@
 #include "platform/UiSeam.h"
+
+#include <cstdlib>
 #include "platform/QtUi.h"
 
 namespace tavrel {
@@ -21,6 +23,9 @@ MsgBoxResult MsgBox(const QString& prompt, int buttons, const QString& title) {
     return ui().MsgBox(prompt, buttons, title);
 }
 
-void EndProgram(int exitCode) { ui().EndProgram(exitCode); }
+void EndProgram(int exitCode) {
+    ui().EndProgram(exitCode);
+    std::abort();   // a seam that returned would leave the program running on
+}
 
 } // namespace tavrel

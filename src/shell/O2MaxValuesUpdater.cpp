@@ -15,6 +15,8 @@ void setO2MaxValuesUpdaterFactory(O2MaxValuesUpdaterFactory factory) {
     o2MaxValuesUpdaterFactory() = std::move(factory);
 }
 
+bool O2MaxValuesUpdaterInstalled() { return bool(o2MaxValuesUpdaterFactory()); }
+
 std::unique_ptr<O2MaxValuesUpdater> NewO2MaxValuesUpdater() {
     std::unique_ptr<O2MaxValuesUpdater> updater;
     if (const auto& factory = o2MaxValuesUpdaterFactory()) updater = factory();

@@ -17,6 +17,9 @@ using O2MaxValuesUpdaterFactory = std::function<std::unique_ptr<O2MaxValuesUpdat
 // Installs what creates updaters; an empty factory removes it.
 void setO2MaxValuesUpdaterFactory(O2MaxValuesUpdaterFactory factory);
 
+// True when an updater is installed on this workstation.
+bool O2MaxValuesUpdaterInstalled();
+
 // A new updater; raises error 429 when no updater is installed on this workstation.
 std::unique_ptr<O2MaxValuesUpdater> NewO2MaxValuesUpdater();
 

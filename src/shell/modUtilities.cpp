@@ -1,4 +1,5 @@
 #include "shell/modUtilities.h"
+#include "shell/modCallForms.h"
 
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -152,8 +153,14 @@ void ShowUtilities(QWidget* parent) {
 void RunUtility(const QString& FeatureName, QWidget* parent) {
     RunGuarded(kUtilitiesModule, QStringLiteral("mnuUtil_Click"), [&] {
         const UtilityPointerReset pointer;
-        if (FeatureName == kO2MaxValuesFeature)
+        if (FeatureName == kO2MaxValuesFeature) {
+            // Nothing here updates the runs until their tables and updater exist.
+            if (!O2MaxValuesUpdaterInstalled()) {
+                ReportScreenNotAvailable(kUtilityCaptionO2MaxValues);
+                return;
+            }
             NewO2MaxValuesUpdater()->Run();
+        }
         else if (FeatureName == kIndexFeature)
             runIndexRebuild(parent);
         else if (FeatureName == kO2FixFeature)

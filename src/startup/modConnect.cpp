@@ -66,18 +66,17 @@ void Connect_To_Database() {
             DE1().reset();
             cn.Close();
         }
-        cn.Open(ServerLineParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword));
+        // PostgreSQL has no switch that lets Null vanish from a text concatenation:
+        // the statements join texts with concat(), which reads Null as the empty text.
+        // The application name goes with the connection, so a reconnect keeps it.
+        ConnectionParams params = ServerLineParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword);
+        params.applicationName = ProgramApplicationName();
+        cn.Open(params);
         // A superuser passes every check the database has; the program works with its own roles.
         if (IsSuperuserSession(cn)) {
             cn.Close();
             throw RuntimeError(kSuperuserLoginError, kSuperuserLoginRefused.arg(login), QStringLiteral("modConnect"));
         }
-
-        // PostgreSQL has no switch that lets Null vanish from a text concatenation:
-        // the statements join texts with concat(), which reads Null as the empty text.
-        // The connection carries the workstation's name as its application name, so
-        // the server can tell this program's sessions and where they come from.
-        cn.exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {QSysInfo::machineHostName()});
 
         if (!NewInterop()->CheckDatabaseLogin(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword))
             gDBConnected = false;

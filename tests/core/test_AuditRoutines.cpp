@@ -7,6 +7,7 @@
 #include "core/modAuditRoutines.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
 
 #include <QSysInfo>
 #include <libpq-fe.h>
@@ -88,6 +89,15 @@ TEST_F(AuditRoutinesTest, DeleteListsEveryFieldButKeysVerificationAndReminders) 
     // Key texts follow the key's own order, not the columns'.
     EXPECT_EQ(audit(key, "tableKey").toString(), QStringLiteral("A1127"));
     EXPECT_EQ(audit(key, "TableKeyLiterals").toString(), QStringLiteral("OrgID: A1 PatientID: 12 EntryID: 7 "));
+}
+
+TEST_F(AuditRoutinesTest, KeyColumnsAreReadAgainAfterASchemaUpgrade) {
+    execute(QStringLiteral("create table KeyProbe (A int primary key, B int not null)"));
+    EXPECT_EQ(AuditKeyColumns(QStringLiteral("KeyProbe")), QStringList{QStringLiteral("a")});
+    execute(QStringLiteral("alter table KeyProbe drop constraint keyprobe_pkey, add primary key (B)"));
+    EXPECT_EQ(AuditKeyColumns(QStringLiteral("KeyProbe")), QStringList{QStringLiteral("a")});   // read once per run
+    upgradeSchema(cn());
+    EXPECT_EQ(AuditKeyColumns(QStringLiteral("KeyProbe")), QStringList{QStringLiteral("b")});
 }
 
 TEST_F(AuditRoutinesTest, DeleteOfTwoFieldsGivesTheDocumentedList) {
@@ -376,6 +386,11 @@ TEST_F(MotherPregnancyAuditTest, WritesAnInsertRowForTheSitesRow) {
     EXPECT_EQ(cell(0, 3).toLower(), muList({"gravida", "2"}).toLower());
     EXPECT_EQ(cell(0, 4), QStringLiteral("A14"));
     EXPECT_EQ(cell(1, 3).toLower(), muList({"lastname", "lane"}).toLower());
+
+    // An id without a row writes nothing and raises nothing.
+    Audit_Assignment_As_Mother_Pregnancy_Insert(QStringLiteral("Mothers"), 999);
+    Audit_Assignment_As_Mother_Pregnancy_Insert(QStringLiteral("Pregnancies"), 999);
+    EXPECT_EQ(auditRows(), 2);
 
     (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("False");
     Audit_Assignment_As_Mother_Pregnancy_Insert(QStringLiteral("Mothers"), 3);

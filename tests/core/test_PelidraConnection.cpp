@@ -84,7 +84,7 @@ TEST_F(PelidraConnectionTest, OpensTheSiblingDatabaseMarkedAsThisProgram) {
     ASSERT_TRUE(pd && pd->isOpen());
     PgResult r = pd->exec(QStringLiteral("select current_database(), current_setting('application_name')"));
     EXPECT_EQ(QString::fromUtf8(PQgetvalue(r.get(), 0, 0)), mSibling);
-    EXPECT_EQ(QString::fromUtf8(PQgetvalue(r.get(), 0, 1)), QSysInfo::machineHostName());
+    EXPECT_EQ(QString::fromUtf8(PQgetvalue(r.get(), 0, 1)), QStringLiteral("Tavrel ") + QSysInfo::machineHostName());
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 

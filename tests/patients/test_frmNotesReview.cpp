@@ -252,10 +252,11 @@ TEST_F(NotesReviewTest, DisclaimerOnlyAtTheConfiguredSites) {
         qputenv("TAVREL_DISCLAIMER_SITES", c.sites);
         openRow(1);
         EXPECT_EQ(messageTitles().contains(QStringLiteral("Warning Message")), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
                 QStringLiteral("THE DATA AND REPORTS FROM THIS SOFTWARE SHOULD NOT BE USED FOR THE DIAGNOSIS OR TREATMENT "
                                "OF PATIENTS. \r\n\r\nThis software is intended")));
+        }
         EXPECT_NE(PatientChartLauncher::chartWindow(), nullptr);
     }
 }
@@ -288,7 +289,7 @@ TEST_F(NotesReviewTest, BarCodeScanOpensTheListedInfant) {
     // Typed into a criteria box: the screen takes the scan's characters first.
     const auto type = [&](QWidget* target, const QString& text) {
         for (QChar ch : text) {
-            const int key = ch == QLatin1Char('\r') ? Qt::Key_Return : ch.unicode();
+            const int key = ch == QLatin1Char('\r') ? int(Qt::Key_Return) : int(ch.unicode());
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
             QCoreApplication::sendEvent(target, &press);
         }

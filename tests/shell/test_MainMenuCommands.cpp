@@ -102,7 +102,9 @@ TEST(MainMenuCommandTable, NamesEveryItemOnceAndOnlyItemsOfTheMenu) {
         EXPECT_TRUE(menuItems.count(item));
         EXPECT_TRUE(seen.insert(item).second);
         EXPECT_EQ(command.target == MenuTarget::Window, command.command != nullptr);
-        if (command.target != MenuTarget::Window) EXPECT_NE(command.name, nullptr);
+        if (command.target != MenuTarget::Window) {
+            EXPECT_NE(command.name, nullptr);
+        }
     }
     // The Utilities item is wired elsewhere.
     EXPECT_EQ(findMainMenuCommand(QStringLiteral("mnuUtilities")), nullptr);
@@ -261,7 +263,9 @@ TEST_F(MainMenuCommandTest, CodeTablesAreOpenedByTheirTableName) {
         EXPECT_EQ(caption, QLatin1String(c.caption));
         EXPECT_EQ(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(c.feature))),
                   c.feature != nullptr);
-        if (!c.feature) EXPECT_TRUE(interop->calls.isEmpty());
+        if (!c.feature) {
+            EXPECT_TRUE(interop->calls.isEmpty());
+        }
     }
 }
 

@@ -487,10 +487,14 @@ TEST_F(UtilitiesTest, O2MaxValuesUpdaterRunsAndRecordsNothingHere) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FeatureImplementations")).toInt(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // Without the outside updater on the workstation the error display tells why.
+    // Without the updater on the workstation the utility says so and the program runs on.
     setO2MaxValuesUpdaterFactory({});
-    EXPECT_THROW(choose(kUtilCaptionO2Max), ProgramEnded);
-    EXPECT_EQ(gErrNumber, QStringLiteral("429"));
+    scriptedUi().messages.clear();
+    choose(kUtilCaptionO2Max);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The screen Update O2 Run Max Values is not available in this version."));
+    EXPECT_TRUE(gErrNumber.isEmpty());
 }
 
 } // namespace

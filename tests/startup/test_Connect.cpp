@@ -89,7 +89,7 @@ TEST_F(ConnectTest, ConnectsWithTheUpdateLoginAndMarksTheSession) {
     EXPECT_EQ(scalar(QStringLiteral("select current_user")).toString(), QStringLiteral("corvantauser"));
     EXPECT_EQ(scalar(QStringLiteral("select current_database()")).toString(), mDatabase);
     EXPECT_EQ(scalar(QStringLiteral("select current_setting('application_name')")).toString(),
-              QSysInfo::machineHostName());
+              QStringLiteral("Tavrel ") + QSysInfo::machineHostName());
     EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("CheckDatabaseLogin(%1,%2,corvantauser)")
                                                .arg(testServerLine(), mDatabase)});
     EXPECT_EQ(gDatabaseType, QStringLiteral("SQLServer"));
@@ -299,9 +299,10 @@ TEST_F(UpgradeCheckTest, NothingHappensWhenThereIsNothingToDo) {
         EXPECT_EQ(mInterop->calls.contains(QStringLiteral("IsUpgradeAvailable(%1)").arg(mUpdateFolder)), c.asksHost);
         EXPECT_EQ(mInterop->calls.contains(QStringLiteral("IsUpgradeCheckSkipped")), c.connected);
         EXPECT_TRUE(scriptedUi().messages.empty());
-        if (!c.updatePath)
+        if (!c.updatePath) {
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where Setting = 'ServerUpdatePath'")).toInt(), 0)
                 << "the check never creates the setting";
+        }
     }
 }
 

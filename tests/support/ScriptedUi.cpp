@@ -30,9 +30,9 @@ MsgBoxResult ScriptedUi::MsgBox(const QString& prompt, int buttons, const QStrin
 std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString&, const QString& defaultText) {
     inputPrompts.push_back(prompt);
     if (mInputAnswers.empty()) return defaultText;
-    auto r = mInputAnswers.front();
+    const std::optional<QString> answer = std::move(mInputAnswers.front());
     mInputAnswers.pop_front();
-    return r;
+    return answer.has_value() ? std::optional<QString>(*answer) : std::nullopt;
 }
 
 int ScriptedUi::ShowModal(QDialog& screen) {
