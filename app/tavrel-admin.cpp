@@ -11,11 +11,14 @@
 
 #include "data/Connection.h"
 #include "data/SchemaUpgrade.h"
+#include "host/DatabaseRoles.h"
+#include "host/InteropSecurityStore.h"
 #include "host/UserAdministration.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -113,6 +116,13 @@ int upgrade(const QCommandLineParser& args) {
     }
     Connection cn;
     openDatabase(cn, args);
+    const QString owner = args.value(QStringLiteral("owner"));
+    const QString reader = args.value(QStringLiteral("reader"));
+    if (!owner.isEmpty() || !reader.isEmpty()) {
+        SetUpDatabaseRoles(cn, owner, reader);
+        // What the upgrade creates belongs to the owner, as later upgrades by the program need.
+        cn.Execute(QStringLiteral("SET ROLE ") + quoteIdentifier(owner));
+    }
     const int before = appliedSchemaVersion(cn);
     const int applied = upgradeSchema(cn);
     QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
@@ -179,42 +189,98 @@ int setScreenPassword(const QCommandLineParser& args) {
     return 0;
 }
 
+// Creates the folders of the path that are missing, each for its owner alone.
+void makeOwnerOnlyFolders(const QString& filePath) {
+    QDir folder = QFileInfo(filePath).absoluteDir();
+    QStringList missing;
+    for (QDir d = folder; !d.exists(); d = QFileInfo(d.absolutePath()).absoluteDir()) {
+        missing.prepend(d.absolutePath());
+        if (d.isRoot()) break;
+    }
+    for (const QString& path : missing) {
+        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
+            throw RuntimeError(75, QStringLiteral("The folder %1 could not be created.").arg(path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+// The screen password line of an existing file (its hash), or "" when there is none.
+QString existingScreenPasswordLine(const QString& file) {
+    QFile existing(file);
+    if (!existing.open(QIODevice::ReadOnly)) return {};
+    const QList<QByteArray> old = existing.readAll().split('\n');
+    if (old.size() < 5) return {};
+    const QString line = DecryptText(QString::fromLatin1(old.at(4)).trimmed());
+    // A line of an earlier installation holds the password itself: it is kept as its hash.
+    return line.isEmpty() ? QString() : ScreenPasswordLine(line);
+}
+
 // Writes the enciphered database configuration file for the connection given
-// on the command line and points the workstation configuration at it.
+// on the command line and points the workstation configuration at it. The
+// update login must not be a superuser; the files are their owner's alone.
 int writeConfig(const QCommandLineParser& args) {
-    const QString file = required(args, "file");
-    const QString workstationFile = required(args, "workstation-config");
+    const QString file = QFileInfo(required(args, "file")).absoluteFilePath();
+    const QString workstationFile = QFileInfo(required(args, "workstation-config")).absoluteFilePath();
     const QString host = args.value(QStringLiteral("host"));
     const QString port = args.value(QStringLiteral("port"));
     const QString server = port.isEmpty() ? host : host + u':' + port;
     const QString user = args.value(QStringLiteral("user"));
+    const QString updateLogin = args.value(QStringLiteral("owner")).isEmpty() ? user : args.value(QStringLiteral("owner"));
+    const QString readOnlyLogin =
+        args.value(QStringLiteral("reader")).isEmpty() ? updateLogin : args.value(QStringLiteral("reader"));
     const QString dbPassword = qEnvironmentVariable("PGPASSWORD");
-    // Rewriting an existing file keeps its screen password; a new file asks for one.
-    QString screenPassword;
-    QFile existing(file);
-    if (existing.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> old = existing.readAll().split('\n');
-        if (old.size() >= 5) screenPassword = DecryptText(QString::fromLatin1(old.at(4)).trimmed());
+    {
+        Connection cn;
+        openDatabase(cn, args);
+        const PgResult role =
+            cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {updateLogin});
+        if (role.rows() == 0) usageError(QStringLiteral("The role %1 does not exist.").arg(updateLogin));
+        if (role.value(0, 0).toBool())
+            usageError(QStringLiteral("The role %1 is a database superuser; the program must not log in with it. "
+                                      "Give the database its own roles with: upgrade --owner ROLE --reader ROLE.")
+                           .arg(updateLogin));
     }
-    if (screenPassword.isEmpty())
-        screenPassword = newPassword([](const QString& p) {
+
+    makeOwnerOnlyFolders(workstationFile);
+    makeOwnerOnlyFolders(file);
+    if (!QFileInfo::exists(workstationFile)) {
+        QFile created(workstationFile);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw RuntimeError(75, QStringLiteral("The workstation configuration %1 could not be written.").arg(workstationFile));
+        created.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QSettings workstation(workstationFile, QSettings::IniFormat);
+
+    // The installation's pass phrase: the one the workstation keeps, else the one
+    // named in the environment, else a new one for a first set-up. A file written
+    // before installations had their own phrase keeps the built-in one.
+    QString passPhrase = workstation.value(kConfigPassPhraseEntry).toString();
+    if (passPhrase.isEmpty()) passPhrase = qEnvironmentVariable("TAVREL_CONFIG_PASSPHRASE");
+    if (passPhrase.isEmpty() && !QFileInfo::exists(file)) passPhrase = GenerateSitePassPhrase();
+    SetConfigPassPhrase(passPhrase);
+
+    // Rewriting an existing file keeps its screen password; a new file asks for one.
+    QString screenPasswordLine = existingScreenPasswordLine(file);
+    if (screenPasswordLine.isEmpty())
+        screenPasswordLine = HashSecret(newPassword([](const QString& p) {
             return p.size() < 4 ? QStringLiteral("The password must have at least 4 characters.") : QString();
-        });
-    const QStringList values = {server, args.value(QStringLiteral("dbname")), dbPassword, dbPassword, screenPassword,
-                                QStringLiteral("tavrel-admin"), ComputerName(),
+        }));
+    const QStringList values = {server, args.value(QStringLiteral("dbname")), dbPassword, dbPassword,
+                                screenPasswordLine, QStringLiteral("tavrel-admin"), ComputerName(),
                                 QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yy HH:mm")), QString()};
     QStringList lines;
     for (const QString& value : values) lines << EncryptText(value);
     WriteDBConfigFile(file, lines);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    QSettings workstation(workstationFile, QSettings::IniFormat);
-    workstation.setValue(kDatabaseConfigFilePathEntry, QFileInfo(file).absoluteFilePath());
-    // The private server knows one login; both of the program's roles use it.
-    workstation.setValue(QStringLiteral("DatabaseUpdateLogin"), user);
-    workstation.setValue(QStringLiteral("DatabaseReadOnlyLogin"), user);
+    if (!passPhrase.isEmpty()) workstation.setValue(kConfigPassPhraseEntry, passPhrase);
+    workstation.setValue(kDatabaseConfigFilePathEntry, file);
+    workstation.setValue(QStringLiteral("DatabaseUpdateLogin"), updateLogin);
+    workstation.setValue(QStringLiteral("DatabaseReadOnlyLogin"), readOnlyLogin);
     workstation.sync();
     if (workstation.status() != QSettings::NoError)
         throw RuntimeError(75, QStringLiteral("The workstation configuration %1 could not be written.").arg(workstationFile));
+    QFile::setPermissions(workstationFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QTextStream(stdout) << "Database configuration written to " << file << "; workstation configuration "
                         << workstationFile << " points at it.\n";
     return 0;
@@ -243,14 +309,16 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Tavrel database administration.\n\nCommands:\n"
         "  upgrade              bring the database schema up to date [--create-database]\n"
+        "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles]\n"
         "  create-site          --org-id ID --name NAME: the site's org ID and its hospital\n"
         "  create-role          --role-id N --name NAME [--default-level N] [--level FEATURE=N ...]\n"
         "  create-user          --user-id ID --first-name F --last-name L --role-id N\n"
         "                       [--middle-name M] [--staff-type T [--staff-type-description D]]\n"
         "                       [--staff-category C] [--department D] [--breakglass-role-id N]\n"
         "  set-screen-password  the password of the connection settings screen\n"
-        "  write-config         --file PATH --workstation-config INI: the enciphered database\n"
-        "                       configuration for this connection (its screen password is asked)\n\n"
+        "  write-config         --file PATH --workstation-config INI [--owner ROLE --reader ROLE]:\n"
+        "                       the enciphered database configuration for this connection (its\n"
+        "                       screen password is asked) and the installation's pass phrase\n\n"
         "Passwords are typed twice at the terminal without echo, or taken from the\n"
         "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
     parser.addHelpOption();
@@ -285,6 +353,8 @@ int main(int argc, char** argv) {
         {"breakglass-role-id", "Role taken during emergency access."},
         {"file", "Path of the database configuration file to write."},
         {"workstation-config", "Path of the workstation configuration (INI) to point at it."},
+        {"owner", "Role that owns the database; the program's update login."},
+        {"reader", "Role with read rights only; the program's read-only login."},
     };
     for (const auto& option : valueOptions)
         parser.addOption({QString::fromLatin1(option.name), QString::fromLatin1(option.description),

@@ -48,7 +48,7 @@ public:
     QString GetOpenFileName(const FileDialogRequest&) override { return {}; }
     QString GetSaveFileName(const FileDialogRequest&) override { return {}; }
     QString GetExistingDirectory(const FileDialogRequest&) override { return {}; }
-    void PrintWindow(QWidget&) override {}
+    bool ChoosePrinter(QPrinter&) override { return false; }
     [[noreturn]] void EndProgram(int exitCode) override { std::exit(exitCode); }
 };
 

@@ -16,6 +16,8 @@
 #include <numeric>
 
 #include "data/DateTimes.h"
+#include "platform/Printing.h"
+#include "platform/UiSeam.h"
 #include "data/Recordset.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
@@ -740,9 +742,13 @@ void DataGrid::setPrintHandler(PrintHandler handler) { dataGridPrintHandler() = 
 
 bool DataGrid::Print(const QString& title) {
     if (dataGridPrintHandler()) return dataGridPrintHandler()(*this, title);
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = RunPrinter();
+    printer.setPageOrientation(mPrintOrientation);
+    if (!ui().ChoosePrinter(printer)) return false;
     printer.setDocName(title);
-    return paintPages(printer, title) > 0;
+    if (paintPages(printer, title) > 0) return true;
+    ReportPrintFailure();
+    return false;
 }
 
 bool DataGrid::PrintToPdf(const QString& path, const QString& title) {

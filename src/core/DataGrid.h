@@ -125,9 +125,9 @@ public:
     void setPrintLayout(QPageLayout::Orientation orientation, const QMarginsF& marginsInPoints);
     QPageLayout::Orientation printOrientation() const { return mPrintOrientation; }
     QMarginsF printMargins() const { return mPrintMargins; }
-    // Prints the visible columns of every row on the default printer, the
-    // title and headings on each page and "Page n of N" below. Returns false
-    // when printing could not start.
+    // Prints the visible columns of every row on the printer picked in the
+    // print dialog, the title and headings on each page and "Page n of N"
+    // below. Returns false when the user cancels or printing fails (then shown).
     bool Print(const QString& title);
     // The same pages written to a PDF file.
     bool PrintToPdf(const QString& path, const QString& title);

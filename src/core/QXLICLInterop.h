@@ -35,6 +35,8 @@ public:
     virtual bool IsUpgradeAvailable(const QString& updateFolder) = 0;
     // False: the schema upgrade failed.
     virtual bool UpdateDatabase(std::int16_t programRevision) = 0;
+    // Why the last UpdateDatabase failed, as the host can tell it; empty when it cannot.
+    virtual QString UpdateFailureReason() const { return {}; }
     virtual void SettingsLoaded() = 0;
     virtual void StartSession() = 0;
     virtual bool LoginUser(const QString& userId, const QString& password) = 0;

@@ -8,7 +8,7 @@
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 
-#include <QDateEdit>
+#include "core/NullableDateBox.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -28,11 +28,8 @@ frmDateSelect::frmDateSelect(QWidget* parent) : Screen(parent) {
     lblMessage = createControl<QLabel>("lblMessage");
     lblMessage->setWordWrap(true);
     lblDateLabel = createControl<QLabel>("lblDateLabel");
-    dtDateSelection = createControl<QDateEdit>("dtDateSelection");
-    dtDateSelection->setCalendarPopup(true);
-    dtDateSelection->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    dtDateSelection->setMinimumDate(QDate(1753, 1, 1));
-    dtDateSelection->setSpecialValueText(QStringLiteral(" "));
+    dtDateSelection = new NullableDateBox(this, QStringLiteral("MM/dd/yyyy"));
+    dtDateSelection->setObjectName(QStringLiteral("dtDateSelection"));
     lblDateLabel->setBuddy(dtDateSelection);
     cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
@@ -69,7 +66,7 @@ void frmDateSelect::Form_Load() { gDateSelectCancelled = false; }
 
 void frmDateSelect::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
-        if (dtDateSelection->date() == dtDateSelection->minimumDate()) {
+        if (!dtDateSelection->date().isValid()) {
             MsgBox(QStringLiteral("Please make a date selection."), vbOKOnly, QStringLiteral("Error Message"));
             return;
         }

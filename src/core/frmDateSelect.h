@@ -3,11 +3,12 @@
 
 #include <QDateTime>
 
-class QDateEdit;
 class QLabel;
 class QPushButton;
 
 namespace tavrel {
+
+class NullableDateBox;
 
 // Returns true when the date lies after the latest allowed working date, the
 // server's date plus setting NoteDateRangeDays; latest receives that date.
@@ -36,7 +37,7 @@ public:
     QLabel* lblMessage;
     QLabel* lblDateLabel;
     // Its minimum date shows blank and means no date.
-    QDateEdit* dtDateSelection;
+    NullableDateBox* dtDateSelection;
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 };

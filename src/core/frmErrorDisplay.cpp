@@ -2,6 +2,7 @@
 #include "core/Globals.h"
 #include "core/CriticalErrorLog.h"
 #include "data/modDBFunctions.h"
+#include "platform/Printing.h"
 #include "platform/UiSeam.h"
 
 #include "Version.h"
@@ -81,6 +82,6 @@ void frmErrorDisplay::Form_Unload() {
 
 void frmErrorDisplay::cmdOK_Click() { accept(); }
 
-void frmErrorDisplay::cmdPrint_Click() { ui().PrintWindow(*this); }
+void frmErrorDisplay::cmdPrint_Click() { PrintWindow(*this); }
 
 } // namespace tavrel

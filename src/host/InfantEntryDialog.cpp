@@ -45,6 +45,14 @@ std::int32_t nextAdmitID(Connection& cn) {
     return cn.exec(QStringLiteral("select coalesce(max(AdmitID), 0) + 1 from InfantAdmits")).value(0, 0).toInt();
 }
 
+std::int32_t nextDepartmentStayID(Connection& cn) {
+    return cn.exec(QStringLiteral("select coalesce(max(InfantDepartmentStayID), 0) + 1 from InfantDepartmentStays "
+                                  "where OrgID = $1"),
+                   {gOrgID})
+        .value(0, 0)
+        .toInt();
+}
+
 // Inserts under a fresh key; a key another workstation took meanwhile is
 // read again. Each insert runs under its own savepoint, so a duplicate leaves
 // the transaction usable.
@@ -87,6 +95,21 @@ NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
                        {gOrgID, admitId, keys.patientId, makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime),
                         textOrNull(entry.accountNumber), textOrNull(gUserID), updatedOn});
         });
+        // The unit's own service: the first of the site's departments by its sort order.
+        const PgResult department = cn.exec(QStringLiteral("select DepartmentID from Departments where OrgID = $1 "
+                                                           "and coalesce(OurService, 0) <> 0 "
+                                                           "order by SortOrder, DepartmentID limit 1"),
+                                            {gOrgID});
+        if (department.rows() > 0) {
+            insertUnderNewKey([&] { return nextDepartmentStayID(cn); }, [&](std::int32_t stayId) {
+                cn.Execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, "
+                                          "AdmitID, DepartmentID, DateStarted, TimeStarted, UpdatedBy, UpdatedOn) "
+                                          "values ($1, $2, $3, $4, $5, $6, $7, $8, $9)"),
+                           {gOrgID, stayId, keys.patientId, keys.admitId, department.value(0, 0),
+                            makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime), textOrNull(gUserID),
+                            updatedOn});
+            });
+        }
         cn.CommitTrans();
     } catch (...) {
         if (cn.inTransaction()) cn.RollbackTrans();

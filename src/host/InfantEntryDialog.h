@@ -31,7 +31,9 @@ struct NewInfantKeys {
 };
 
 // Writes the site's new infant (Infants) with its open hospital stay
-// (InfantAdmits) in one transaction of the shared connection and returns
+// (InfantAdmits) and, when the site has a department of its own service, its
+// first stay there (InfantDepartmentStays: the patient list finds infants by
+// their service stays), in one transaction of the shared connection and returns
 // their ids. The PatientID is the largest of all sites plus 1, skipping the
 // site's reserved infant ids; both keys are retried when another workstation
 // takes them first.

@@ -1,4 +1,5 @@
 #include "host/InteropHost.h"
+#include "platform/WindowPlacement.h"
 
 #include "Version.h"
 #include "data/DE1.h"
@@ -6,6 +7,7 @@
 #include "data/SchemaUpgrade.h"
 #include "data/RuntimeError.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -413,7 +415,14 @@ void InteropHost::DisplayHelp(const QString& topic) {
         browser->setSource(QUrl::fromLocalFile(page));
     }
     QWidget* window = helpWindow();
+    // A modal screen blocks every window but its own: the help window joins
+    // the screen that is up, so that it can be read, scrolled and closed.
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool place = modal != window->parentWidget() || !window->isVisible();
+    if (modal != window->parentWidget()) window->setParent(modal, Qt::Window);
+    if (place) PlaceOnScreen(*window, modal);
     window->show();
+    if (place) PlaceOnScreen(*window, modal);
     window->raise();
     window->activateWindow();
 }

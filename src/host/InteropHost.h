@@ -31,6 +31,7 @@ public:
     // connection's database; false (with lastError()) when any step failed.
     // The schema steps carry their own versions, so the program revision is not needed.
     bool UpdateDatabase(std::int16_t programRevision) override;
+    QString UpdateFailureReason() const override { return lastError(); }
     void SettingsLoaded() override;
     void StartSession() override;
     bool LoginUser(const QString& userId, const QString& password) override;

@@ -1,6 +1,7 @@
 #include "host/InteropSecurityStore.h"
 
 #include "core/ConfigItem.h"
+#include "core/Globals.h"
 #include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -8,9 +9,24 @@
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
+#include <QSysInfo>
+
+#include <algorithm>
+
 #include <sodium.h>
 
 namespace tavrel {
+
+// The site settings that govern accounts; a number of 0 (or less) switches its rule off.
+struct AccountRules {
+    int lockAfterFailures = 0;
+    int countMinutes = 0;
+    int lockoutMinutes = 0;
+    bool allUsersDisabled = false;
+    int inactiveDays = 0;
+    int maxPasswordDays = 0;
+    bool oneLoginPerUser = false;
+};
 
 namespace {
 
@@ -36,6 +52,23 @@ const QString& storeDecoyHash() {
     static const QString hash = HashSecret(QStringLiteral("decoy"));
     return hash;
 }
+
+
+int accountSettingNumber(const char* key) { return ConfigItem(QString::fromLatin1(key)).toString().trimmed().toInt(); }
+
+AccountRules accountRules() {
+    AccountRules rules;
+    rules.lockAfterFailures = accountSettingNumber("LockNFailedAttempts");
+    rules.countMinutes = accountSettingNumber("FailedCheckMinutes");
+    rules.lockoutMinutes = accountSettingNumber("FailedLockoutMinutes");
+    rules.allUsersDisabled = ConfigItemBool(QStringLiteral("DisableUsers"));
+    rules.inactiveDays = accountSettingNumber("UserInactiveDays");
+    rules.maxPasswordDays = accountSettingNumber("MaxPasswordDays");
+    rules.oneLoginPerUser = ConfigItemBool(QStringLiteral("AllowOneLogin"));
+    return rules;
+}
+
+void showLoginRefusal(const QString& text) { MsgBox(text, vbOKOnly, QStringLiteral("Error Message")); }
 
 } // namespace
 
@@ -66,22 +99,77 @@ InteropSecurityStore::InteropSecurityStore(Connection* connection) : mConnection
 
 Connection& InteropSecurityStore::cn() const { return mConnection ? *mConnection : DE1().CNN1; }
 
-QString InteropSecurityStore::activeUser(const QString& userId) const {
-    auto rs = storeRows(cn(),
-                        QStringLiteral("select s.MedStaffID from SecurityInfo s join MedicalStaff m "
-                                       "on m.MedicalStaffID = s.MedStaffID "
-                                       "where s.MedStaffID = $1 and coalesce(m.Active, 0) <> 0"),
+void InteropSecurityStore::recordFailure(const QString& userId, const QString& reason) {
+    cn().Execute(QStringLiteral("insert into LoginFailures (UserID, Workstation, AttemptTime, Reason) "
+                                "values ($1, $2, dbo.CVTGetDate(), $3)"),
+                 {userId, QSysInfo::machineHostName(), reason});
+}
+
+bool InteropSecurityStore::lockedOut(const QString& userId, int lockAfterFailures) {
+    if (lockAfterFailures <= 0) return false;
+    auto rs = storeRows(cn(), QStringLiteral("select 1 from LoginLockouts where UserID = $1 "
+                                             "and LockedUntil > dbo.CVTGetDate()"),
                         {userId});
-    return rs->eof() ? QString() : (*rs)["MedStaffID"].toString();
+    return !rs->eof();
+}
+
+void InteropSecurityStore::countFailure(const QString& userId, const AccountRules& rules) {
+    if (rules.lockAfterFailures <= 0) return;
+    // One statement, so that failures at two workstations both count. A failure
+    // after the counting window has passed starts a new count.
+    const PgResult counted = cn().exec(
+        QStringLiteral("insert into LoginLockouts (UserID, FailedCount, FirstFailureAt) "
+                       "values ($1, 1, dbo.CVTGetDate()) on conflict (UserID) do update set "
+                       "FailedCount = case when LoginLockouts.FirstFailureAt is null or ($2 > 0 and "
+                       "LoginLockouts.FirstFailureAt < dbo.CVTGetDate() - make_interval(mins => $2)) "
+                       "then 1 else LoginLockouts.FailedCount + 1 end, "
+                       "FirstFailureAt = case when LoginLockouts.FirstFailureAt is null or ($2 > 0 and "
+                       "LoginLockouts.FirstFailureAt < dbo.CVTGetDate() - make_interval(mins => $2)) "
+                       "then dbo.CVTGetDate() else LoginLockouts.FirstFailureAt end "
+                       "returning FailedCount"),
+        {userId, rules.countMinutes});
+    if (counted.rows() == 0 || counted.value(0, 0).toInt() < rules.lockAfterFailures) return;
+    cn().Execute(QStringLiteral("update LoginLockouts set FailedCount = 0, FirstFailureAt = null, "
+                                "LockedUntil = dbo.CVTGetDate() + make_interval(mins => $2) where UserID = $1"),
+                 {userId, std::max(rules.lockoutMinutes, 0)});
+}
+
+void InteropSecurityStore::recordLogin(const QString& storedId) {
+    cn().Execute(QStringLiteral("delete from LoginLockouts where UserID = $1"), {storedId});
+    cn().Execute(QStringLiteral("update SecurityInfo set LastLoginOn = dbo.CVTGetDate() where MedStaffID = $1"),
+                 {storedId});
+}
+
+std::unique_ptr<Recordset> InteropSecurityStore::accountRow(const QString& userId, int inactiveDays,
+                                                            int maxPasswordDays) const {
+    // greatest() passes over Null: a user who never logged in counts from the password's setting.
+    return storeRows(cn(),
+                     QStringLiteral("select s.MedStaffID, s.PasswordHash, s.PasswordCaseFolded, "
+                                    "($2 > 0 and greatest(s.LastLoginOn, s.PasswordChangedOn) < "
+                                    "dbo.CVTGetDate() - make_interval(days => $2)) as Inactive, "
+                                    "($3 > 0 and s.PasswordChangedOn < "
+                                    "dbo.CVTGetDate() - make_interval(days => $3)) as PasswordExpired "
+                                    "from SecurityInfo s join MedicalStaff m on m.MedicalStaffID = s.MedStaffID "
+                                    "where s.MedStaffID = $1 and coalesce(m.Active, 0) <> 0"),
+                     {userId, inactiveDays, maxPasswordDays});
 }
 
 bool InteropSecurityStore::LoginUser(const QString& userId, const QString& password) {
     mUserID.clear();
-    auto rs = storeRows(cn(),
-                        QStringLiteral("select s.MedStaffID, s.PasswordHash, s.PasswordCaseFolded from SecurityInfo s "
-                                       "join MedicalStaff m on m.MedicalStaffID = s.MedStaffID "
-                                       "where s.MedStaffID = $1 and coalesce(m.Active, 0) <> 0"),
-                        {userId});
+    const AccountRules rules = accountRules();
+    if (rules.allUsersDisabled) {
+        recordFailure(userId, QStringLiteral("All user accounts disabled"));
+        showLoginRefusal(kAllAccountsDisabledMessage);
+        return false;
+    }
+    // A locked id is refused before its password is looked at, so the answer tells nothing about it.
+    if (lockedOut(userId, rules.lockAfterFailures)) {
+        VerifySecret(storeDecoyHash(), password);
+        recordFailure(userId, QStringLiteral("Locked out"));
+        showLoginRefusal(kLockedOutMessage);
+        return false;
+    }
+    auto rs = accountRow(userId, rules.inactiveDays, rules.maxPasswordDays);
     bool accepted = false;
     if (rs->eof()) {
         VerifySecret(storeDecoyHash(), password);
@@ -101,16 +189,56 @@ bool InteropSecurityStore::LoginUser(const QString& userId, const QString& passw
                 cn().Execute(QStringLiteral("update SecurityInfo set PasswordHash = $1, PasswordCaseFolded = $2 "
                                             "where MedStaffID = $3"),
                              {HashSecret(PasswordHashInput(password, wantFolded)), wantFolded, storedId});
-            mUserID = storedId;
         }
     }
-    if (!accepted) MsgBox(QStringLiteral("Invalid User ID or Password."), vbOKOnly, QStringLiteral("Error Message"));
-    return accepted;
+    if (!accepted) {
+        recordFailure(userId, QStringLiteral("Invalid user ID or password"));
+        countFailure(userId, rules);
+        showLoginRefusal(kInvalidLoginMessage);
+        return false;
+    }
+    // The rules below speak only to whoever knows the password.
+    const QString storedId = (*rs)["MedStaffID"].toString();
+    if ((*rs)["Inactive"].toBool()) {
+        recordFailure(userId, QStringLiteral("Inactive account"));
+        showLoginRefusal(kInactiveAccountMessage.arg(rules.inactiveDays));
+        return false;
+    }
+    if ((*rs)["PasswordExpired"].toBool()) {
+        recordFailure(userId, QStringLiteral("Password expired"));
+        showLoginRefusal(kPasswordExpiredMessage);
+        return false;
+    }
+    if (rules.oneLoginPerUser &&
+        cn().Execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ($1, $2) on conflict do nothing"),
+                     {gOrgID, storedId}) == 0) {
+        recordFailure(userId, QStringLiteral("Already logged in"));
+        showLoginRefusal(kAlreadyLoggedInMessage);
+        return false;
+    }
+    recordLogin(storedId);
+    mUserID = storedId;
+    return true;
 }
 
 bool InteropSecurityStore::LoginUserWithoutPassword(const QString& userId) {
-    mUserID = activeUser(userId);
-    return !mUserID.isEmpty();
+    mUserID.clear();
+    // The sibling product vouches for the user, but the account itself must still be open.
+    const AccountRules rules = accountRules();
+    QString refusal;
+    if (rules.allUsersDisabled) refusal = QStringLiteral("All user accounts disabled");
+    else if (lockedOut(userId, rules.lockAfterFailures)) refusal = QStringLiteral("Locked out");
+    auto rs = accountRow(userId, rules.inactiveDays, 0);
+    if (refusal.isEmpty() && rs->eof()) refusal = QStringLiteral("Unknown or inactive user");
+    if (refusal.isEmpty() && (*rs)["Inactive"].toBool()) refusal = QStringLiteral("Inactive account");
+    if (!refusal.isEmpty()) {
+        recordFailure(userId, refusal);
+        return false;
+    }
+    const QString storedId = (*rs)["MedStaffID"].toString();
+    recordLogin(storedId);
+    mUserID = storedId;
+    return true;
 }
 
 std::int32_t InteropSecurityStore::QueryAccessLevel(const QString& feature, bool, bool, bool) {

@@ -3,10 +3,29 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 namespace tavrel {
 
 class Connection;
+class Recordset;
+struct AccountRules;
+
+// What a refused login tells the user (title "Error Message").
+inline const QString kInvalidLoginMessage = QStringLiteral("Invalid User ID or Password.");
+inline const QString kLockedOutMessage = QStringLiteral(
+    "This user account is locked after too many failed login attempts.  Try again later or ask your system "
+    "administrator to unlock it.");
+inline const QString kAllAccountsDisabledMessage =
+    QStringLiteral("All user accounts are disabled.  Please contact your system administrator.");
+// %1: the setting UserInactiveDays.
+inline const QString kInactiveAccountMessage = QStringLiteral(
+    "This user account is disabled because it was not used for more than %1 days.  Please contact your system "
+    "administrator.");
+inline const QString kPasswordExpiredMessage =
+    QStringLiteral("Your password has expired.  Please ask your system administrator to set a new one.");
+inline const QString kAlreadyLoggedInMessage =
+    QStringLiteral("This user is already logged in on another workstation.");
 
 // Returns the Argon2id hash (libsodium's encoded form, salt included) of the secret.
 QString HashSecret(const QString& secret);
@@ -26,10 +45,15 @@ public:
     explicit InteropSecurityStore(Connection* connection = nullptr);
 
     // Accepts an active user whose password matches; with setting PasswordsCaseSensitive
-    // False the password compares case-folded. A refusal tells the user.
+    // False the password compares case-folded. The account settings apply: DisableUsers,
+    // LockNFailedAttempts (counted over FailedCheckMinutes, locking for
+    // FailedLockoutMinutes), UserInactiveDays, MaxPasswordDays and AllowOneLogin (which
+    // claims the user's ActiveLogins row). Every refusal is recorded in LoginFailures
+    // and tells the user.
     bool LoginUser(const QString& userId, const QString& password) override;
     // Accepts an active user without a password (the sibling product's hand-off has
-    // checked its one-time key before it asks).
+    // checked its one-time key before it asks), unless all accounts are disabled, the
+    // id is locked out or the account lies unused too long. Refusals are recorded, not shown.
     bool LoginUserWithoutPassword(const QString& userId) override;
     // The logged-in user's level for the feature: the role's level for that feature,
     // else the role's default level; 0 with nobody logged in. The role is the
@@ -50,8 +74,14 @@ public:
 
 private:
     Connection& cn() const;
-    // The stored user id when the user exists and is active, else "".
-    QString activeUser(const QString& userId) const;
+    // The active user's security row with the flags Inactive and PasswordExpired; no row otherwise.
+    std::unique_ptr<Recordset> accountRow(const QString& userId, int inactiveDays, int maxPasswordDays) const;
+    void recordFailure(const QString& userId, const QString& reason);
+    bool lockedOut(const QString& userId, int lockAfterFailures);
+    // Counts a failed password; the failure that reaches the limit starts the lockout.
+    void countFailure(const QString& userId, const AccountRules& rules);
+    // Clears the failures counted against the user and notes the login's moment.
+    void recordLogin(const QString& storedId);
 
     Connection* mConnection;
     QString mUserID;

@@ -1,4 +1,5 @@
 #include "host/PatientContext.h"
+#include "platform/WindowPlacement.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "data/VbText.h"
@@ -61,7 +62,9 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
     form->addRow(QStringLiteral("Opened on:"),
                  new QLabel(forNotes ? QStringLiteral("Notes") : QStringLiteral("Clinical data"), chart));
     chart->resize(480, 220);
+    PlaceOnScreen(*chart);
     chart->show();
+    PlaceOnScreen(*chart);
     contextState().chart = chart;
     contextState().chartForNotes = forNotes;
 }

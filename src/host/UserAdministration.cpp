@@ -81,6 +81,7 @@ struct SiteSetting {
     const char* key;
     const char* value;
 };
+constexpr int kNewSiteLockAfterFailures = 5;
 constexpr SiteSetting kNewSiteSettings[] = {
     {"MedicationDisplayType", "Generic"},
     {"HelpFileLoc", ""},
@@ -111,6 +112,16 @@ void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalNam
     if (orgId.contains(u'\''))
         refuseAdministration(QStringLiteral("The site's org ID must not contain an apostrophe."));
     inAdminTransaction(cn, [&] {
+        const bool newSite =
+            !adminRowExists(cn, QStringLiteral("select 1 from Settings where Setting = 'SiteOrgID'"), {});
+        // A new site locks an account after a few failed logins; an existing site keeps its choice.
+        if (newSite)
+            cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                                      "values ($1, $2, 0, $3, dbo.CVTGetDate()) on conflict (Setting) do update set "
+                                      "CurrentValue = excluded.CurrentValue, UpdatedBy = excluded.UpdatedBy, "
+                                      "UpdatedOn = excluded.UpdatedOn"),
+                       {QStringLiteral("LockNFailedAttempts"), QString::number(kNewSiteLockAfterFailures),
+                        QStringLiteral("tavrel-admin")});
         cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
                                   "values ($1, $2, 0, $3, dbo.CVTGetDate()) "
                                   "on conflict (Setting) do update set CurrentValue = excluded.CurrentValue, "

@@ -32,6 +32,7 @@ struct UserDefinition {
 };
 
 // Makes orgId the site (setting SiteOrgID) and gives it its Hospitals row with the name.
+// A new site (no SiteOrgID before) gets LockNFailedAttempts 5.
 // Raises error 5 with the reason for a blank id or one holding an apostrophe.
 void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName);
 

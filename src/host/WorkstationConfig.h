@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
@@ -73,8 +74,9 @@ public:
         return GetValue(name, value) ? value : defaultValue;
     }
 
-    // Stores the entry and writes the file at once. Raises kAccessDeniedError,
-    // with the entry unchanged, when the file cannot be written.
+    // Stores the entry and writes the file at once; a new file is readable by its
+    // owner only. Raises kAccessDeniedError, with the entry unchanged, when the
+    // file cannot be written.
     void SetValue(const QString& name, const QString& value) {
         QSettings& settings = loaded();
         QString key = storedKey(settings, name);
@@ -83,6 +85,13 @@ public:
         const QVariant before = settings.value(key);
         const QFileInfo info(mFile);
         if (info.exists() && !info.isWritable()) accessDenied(mFile);
+        // The file may hold the pass phrase: a new one is its owner's alone.
+        const bool created = !info.exists();
+        if (created) {
+            QFile file(mFile);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         settings.setValue(key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError) {

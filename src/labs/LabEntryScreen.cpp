@@ -13,6 +13,7 @@
 #include "interfaces/LabTransferHistory.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabPatientMoments.h"
+#include "labs/LabScreenParts.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
@@ -47,56 +48,22 @@ const QString kUniqueViolation = QStringLiteral("23505");
 // The text a bound box showed for the current row.
 constexpr const char* kShownText = "shownText";
 
-// VB colour numbers are 0x00BBGGRR.
-QColor colorFromNumber(double number) {
-    const auto c = static_cast<std::uint32_t>(number);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-void setBackColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, color);
-    w->setPalette(p);
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-// The VB key code of a key press: letters and main-keyboard digits keep their
-// codes, keypad digits are 96-105, F1 112; 0 for keys no handler tests.
-int vbKeyCode(const QKeyEvent* e) {
-    const int k = e->key();
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return (e->modifiers() & Qt::KeypadModifier) ? 96 + (k - Qt::Key_0) : k;
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;
-    if (k == Qt::Key_F1) return 112;
-    return 0;
-}
-
-int vbShift(Qt::KeyboardModifiers m) {
-    return ((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) | ((m & Qt::AltModifier) ? 4 : 0);
-}
-
 } // namespace
 
 LabEntryScreen::LabEntryScreen(const LabScreenTraits& traits, QWidget* parent) : Screen(parent), mTraits(traits) {
     setObjectName(QString::fromLatin1(traits.formName));
     Image1 = createControl<QLabel>("Image1");
-    cmdAdd = makeButton(this, "cmdAdd", QStringLiteral("New"));
-    cmdEdit = makeButton(this, "cmdEdit", QStringLiteral("Edit"));
-    cmdDelete = makeButton(this, "cmdDelete", QStringLiteral("Delete"));
-    cmdApply = makeButton(this, "cmdApply", QStringLiteral("Save"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Save and Close"));
-    cmdCancelAndStay = makeButton(this, "cmdCancelAndStay", QStringLiteral("Cancel"));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel and Close"));
-    cmdPrevious = makeButton(this, "cmdPrevious", QStringLiteral("<< Previous"));
-    cmdNext = makeButton(this, "cmdNext", QStringLiteral("Next >>"));
-    cmdDiagnoses = makeButton(this, "cmdDiagnoses", QStringLiteral("Diagnoses"));
-    cmdLabText = makeButton(this, "cmdLabText", QStringLiteral("View Transfer History"));
+    cmdAdd = MakeLabButton(this, "cmdAdd", QStringLiteral("New"));
+    cmdEdit = MakeLabButton(this, "cmdEdit", QStringLiteral("Edit"));
+    cmdDelete = MakeLabButton(this, "cmdDelete", QStringLiteral("Delete"));
+    cmdApply = MakeLabButton(this, "cmdApply", QStringLiteral("Save"));
+    cmdOK = MakeLabButton(this, "cmdOK", QStringLiteral("Save and Close"));
+    cmdCancelAndStay = MakeLabButton(this, "cmdCancelAndStay", QStringLiteral("Cancel"));
+    cmdCancel = MakeLabButton(this, "cmdCancel", QStringLiteral("Cancel and Close"));
+    cmdPrevious = MakeLabButton(this, "cmdPrevious", QStringLiteral("<< Previous"));
+    cmdNext = MakeLabButton(this, "cmdNext", QStringLiteral("Next >>"));
+    cmdDiagnoses = MakeLabButton(this, "cmdDiagnoses", QStringLiteral("Diagnoses"));
+    cmdLabText = MakeLabButton(this, "cmdLabText", QStringLiteral("View Transfer History"));
     cmdLabText->setVisible(false);
     createHelpButton();
 
@@ -205,9 +172,9 @@ void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     // The entry-flow row: no entry flow runs, so it stays out of sight.
     mEntryFlowRow = new QWidget(this);
     auto* flow = new QHBoxLayout(mEntryFlowRow);
-    cmdPreviousEntry = makeButton(mEntryFlowRow, "cmdPreviousEntry", QStringLiteral("<< Previous Entry Flow Screen"));
-    cmdNextEntry = makeButton(mEntryFlowRow, "cmdNextEntry", QStringLiteral("Next Entry Flow Screen >>"));
-    cmdCancelEntryFlow = makeButton(mEntryFlowRow, "cmdCancelEntryFlow", QStringLiteral("Cancel Entry Flow"));
+    cmdPreviousEntry = MakeLabButton(mEntryFlowRow, "cmdPreviousEntry", QStringLiteral("<< Previous Entry Flow Screen"));
+    cmdNextEntry = MakeLabButton(mEntryFlowRow, "cmdNextEntry", QStringLiteral("Next Entry Flow Screen >>"));
+    cmdCancelEntryFlow = MakeLabButton(mEntryFlowRow, "cmdCancelEntryFlow", QStringLiteral("Cancel Entry Flow"));
     for (QWidget* b : {cmdPreviousEntry, cmdNextEntry, cmdCancelEntryFlow}) flow->addWidget(b);
 
     auto* page = new QVBoxLayout(this);
@@ -767,7 +734,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         mErrorOccurred = true;
         if (transferActive()) {
             gInterfaceErrorFlag = true;
-            gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+            gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
         } else {
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
                        kExitToSeeCurrent,
@@ -796,7 +763,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
     }
     if (!stored && r.isOpen() && r.EditMode() != adEditNone) r.CancelUpdate();
     dropAuditRow();
-    reportUnexpected(number, description, QStringLiteral("Apply_Routine"), false);
+    reportUnexpected(number, description, procedureSeparator() + QStringLiteral("Apply_Routine"), false);
 }
 
 void LabEntryScreen::cmdDelete_Click() {
@@ -842,7 +809,8 @@ void LabEntryScreen::cmdDelete_Click() {
             mErrorOccurred = true;
             if (transferActive()) {
                 gInterfaceErrorFlag = true;
-                gInterfaceErrorText = kChangesNotMade + kSomeoneElseChanged;
+                gInterfaceErrorText = kChangesNotMade + conflictTextSeparator() + kSomeoneElseChanged;
+                if (unloadsAfterDeleteConflictInTransfer()) unloadScreen();
                 return;
             }
             MsgBox(kChangesNotMade + QStringLiteral("\r\n\r\n") + kSomeoneElseChanged + QStringLiteral("\r\n\r\n") +
@@ -851,7 +819,7 @@ void LabEntryScreen::cmdDelete_Click() {
             unloadScreen();
             return;
         }
-        reportUnexpected(e.number(), e.description(), QStringLiteral("cmdDelete_Click"), true);
+        reportUnexpected(e.number(), e.description(), procedureSeparator() + QStringLiteral("cmdDelete_Click"), true);
     }
 }
 
@@ -864,19 +832,19 @@ void LabEntryScreen::Set_Range_Colors() {
         const std::optional<double> value = numberIn(box);
         if (value) {
             const double found = GetValueRangeColor(box->DataMember(), box->DataField(), *value);
-            if (found != -1) color = colorFromNumber(found);
+            if (found != -1) color = VbColor(found);
         }
-        setBackColor(box, color);
+        SetInputBackColor(box, color);
     }
     setOwnRangeColors();
 }
 
 void LabEntryScreen::setRangeColor(QWidget* input, double colorNumber) {
-    setBackColor(input, colorNumber == -1 ? QColor(Qt::white) : colorFromNumber(colorNumber));
+    SetInputBackColor(input, colorNumber == -1 ? QColor(Qt::white) : VbColor(colorNumber));
 }
 
 void LabEntryScreen::Reset_Range_Colors() {
-    for (DataTextBox* box : mValueControls) setBackColor(box, Qt::white);
+    for (DataTextBox* box : mValueControls) SetInputBackColor(box, Qt::white);
 }
 
 void LabEntryScreen::ValueControl_LostFocus() { Set_Range_Colors(); }
@@ -958,7 +926,7 @@ bool LabEntryScreen::eventFilter(QObject* watched, QEvent* event) {
         QWidget* target = QApplication::focusWidget();
         if (watched == target || (!target && watched == this)) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (const int code = vbKeyCode(key)) Form_KeyDown(code, vbShift(key->modifiers()));
+            if (const int code = VbKeyCode(key)) Form_KeyDown(code, VbShift(key->modifiers()));
         }
     } else if (event->type() == QEvent::FocusOut) {
         for (DataTextBox* box : mValueControls)

@@ -187,6 +187,12 @@ protected:
     virtual void storeEntry(Recordset& r);
     // Colours of the screen's own, after mValueControls; only while range checking is on.
     virtual void setOwnRangeColors() {}
+    // Between the two sentences of a conflict's interface error text.
+    virtual QString conflictTextSeparator() const { return {}; }
+    // Between the form name and "Apply_Routine" or "cmdDelete_Click" in an interface error text.
+    virtual QString procedureSeparator() const { return {}; }
+    // Whether a conflict in Delete unloads the screen during a lab transfer too.
+    virtual bool unloadsAfterDeleteConflictInTransfer() const { return false; }
 
     // Adds a coded list made by the screen to the result inputs.
     void registerResultControl(BoundControl* control);

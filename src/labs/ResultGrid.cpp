@@ -29,15 +29,19 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : mGrid.columnCount();
     }
+    bool holds(const QModelIndex& index) const {
+        return index.isValid() && mGrid.list() && index.row() < mGrid.list()->rowCount() &&
+               index.column() < mGrid.columnCount();
+    }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || !mGrid.list()) return {};
+        if (!holds(index)) return {};
         if (role == Qt::DisplayRole) return mGrid.text(index.row(), index.column());
         if (role == Qt::EditRole)
             return mGrid.list()->value(index.row(), mGrid.column(index.column()).field);
         return {};
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid() || role != Qt::EditRole || !mGrid.list()) return false;
+        if (!holds(index) || role != Qt::EditRole) return false;
         mGrid.list()->setValue(index.row(), mGrid.column(index.column()).field, value);
         rowChanged(index.row());
         return true;
@@ -86,6 +90,7 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (index.row() >= mGrid.rowCount()) return;
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             mGrid.editCell(index.row(), index.column(), combo->currentText());
             return;
@@ -146,7 +151,11 @@ void ResultGrid::setColumnLocked(int col, bool locked) {
 bool ResultGrid::columnLocked(int col) const { return column(col).locked; }
 
 void ResultGrid::bind(ResultList* list) {
-    if (mEditor) commitPendingEdit();
+    // The rows being left are gone: an open editor is dropped, not written.
+    if (QWidget* editor = mEditor) {
+        mEditor = nullptr;
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
     mList = list;
     mModel->reset();
     applyColumns();

@@ -13,6 +13,7 @@
 #include "data/modDBFunctions.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabPatientMoments.h"
+#include "labs/LabScreenParts.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 
@@ -61,10 +62,6 @@ QString biliToolDisclaimer(const QString& total, const QDateTime& moment) {
            QStringLiteral("the web site is not intended to be (nor should it be used as) a substitute for the exercise of ") +
            QStringLiteral("professional judgment. In view of the possibility of human error or changes in medical science, ") +
            QStringLiteral("you should confirm the information in the website through independent sources.");
-}
-
-int vbShift(Qt::KeyboardModifiers m) {
-    return ((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) | ((m & Qt::AltModifier) ? 4 : 0);
 }
 
 } // namespace
@@ -220,14 +217,15 @@ void frmBili::Remember_Risk_Choice() {
 void frmBili::Restore_Risk_Choice() { cmbRisks->setBoundText(txtSaveType->text()); }
 
 void frmBili::cmbRisks_KeyDown(int keyCode, int) {
-    if (cmdApply->isEnabled() && (keyCode == bili_screen::kKeyDelete || keyCode == bili_screen::kKeyBack)) cmbRisks->setCurrentIndex(-1);
+    const bool emptying = keyCode == bili_screen::kKeyDelete || keyCode == bili_screen::kKeyBack;
+    if (cmdApply->isEnabled() && emptying) cmbRisks->setCurrentIndex(-1);
 }
 
 bool frmBili::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cmbRisks && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int code = key->key() == Qt::Key_Delete ? bili_screen::kKeyDelete : key->key() == Qt::Key_Backspace ? bili_screen::kKeyBack : 0;
-        if (code) cmbRisks_KeyDown(code, bili_screen::vbShift(key->modifiers()));
+        if (code) cmbRisks_KeyDown(code, VbShift(key->modifiers()));
     }
     return LabEntryScreen::eventFilter(watched, event);
 }

@@ -42,6 +42,7 @@ protected:
     QString duplicateCheckCondition() const override;
     void storeEntry(Recordset& r) override;
     void setOwnRangeColors() override;
+    bool unloadsAfterDeleteConflictInTransfer() const override { return true; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -67,10 +67,10 @@ constexpr HandlerRule kHandlerRules[] = {
     {".cmdDiagnoses_Click", ".cmdDiagnoses_Click", true},
 };
 
-bool isUniqueViolation(const RuntimeError& e) { return e.isUniqueViolation(); }
+bool keyTakenByOther(const RuntimeError& e) { return e.isUniqueViolation(); }
 
 // The largest key of the column over the whole table plus 1, read through the work record set.
-std::int32_t nextKey(Recordset& query, const QString& sql) {
+std::int32_t largestKeyPlusOne(Recordset& query, const QString& sql) {
     if (query.isOpen()) query.Close();
     query.Open(sql);
     const QVariant max = query.bof() && query.eof() ? QVariant() : query["MaxKey"].Value();
@@ -164,6 +164,7 @@ void frmDrugScreen::newEntryStarted() {
 // ---------------------------------------------------------------- the results list
 
 void frmDrugScreen::LoadNewToxScreens() {
+    grdScreens->bind(nullptr);
     mGridRecordset = ResultList(mGridRecordset.fields());
     Recordset& query = *mLookupRecordset;
     if (query.isOpen()) query.Close();
@@ -252,7 +253,7 @@ void frmDrugScreen::Save_DrugScreenDetails() {
         for (int row = 0; row < mGridRecordset.rowCount(); ++row) {
             const QString result = NullToString(mGridRecordset.value(row, QStringLiteral("Result")));
             if (result.trimmed().isEmpty()) continue;
-            std::int32_t key = nextKey(*mLookupRecordset,
+            std::int32_t key = largestKeyPlusOne(*mLookupRecordset,
                                        QStringLiteral("select max(DrugScreenDetailsID) as MaxKey from DrugScreenDetails"));
             inserts.AddNew();
             inserts["OrgID"] = gOrgID;
@@ -268,7 +269,7 @@ void frmDrugScreen::Save_DrugScreenDetails() {
                     break;
                 } catch (const RuntimeError& e) {
                     // Another workstation took the key: the next one is tried.
-                    if (!isUniqueViolation(e)) throw;
+                    if (!keyTakenByOther(e)) throw;
                     if (++attempts > kKeyAttempts) {
                         fail(QStringLiteral("KeyGenerationAttemptLimit"),
                              QStringLiteral("CRITICAL ERROR - ") + QStringLiteral(" - ") +
@@ -409,14 +410,14 @@ void frmDrugScreen::Save_Fields() {
         const bool adding = r.EditMode() == adEditAdd;
         if (adding) {
             std::int32_t key =
-                nextKey(*mLookupRecordset, QStringLiteral("select max(DrugScreenID) as MaxKey from DrugScreen"));
+                largestKeyPlusOne(*mLookupRecordset, QStringLiteral("select max(DrugScreenID) as MaxKey from DrugScreen"));
             r["DrugScreenID"] = key;
             for (int attempts = 0;;) {
                 try {
                     r.Update();
                     break;
                 } catch (const RuntimeError& e) {
-                    if (!isUniqueViolation(e)) throw;
+                    if (!keyTakenByOther(e)) throw;
                     if (++attempts > kKeyAttempts) {
                         mErrorOccurred = true;
                         dropPending();

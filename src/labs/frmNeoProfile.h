@@ -47,6 +47,7 @@ protected:
     void writeOwnColumns(Recordset& r) override;
     bool saveWritesAdmitID() const override { return false; }
     QWidget* missingTimeFocus() override { return dtDate; }
+    bool unloadsAfterDeleteConflictInTransfer() const override { return true; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -42,6 +42,9 @@ protected:
     void beforeValidation(Recordset& r) override;
     QString admissionMomentFormat() const override { return QStringLiteral("MM/dd/yyyy hh:mm"); }
     QWidget* futureFocus() override { return nullptr; }
+    QString conflictTextSeparator() const override { return QStringLiteral("\r\n\r\n"); }
+    QString procedureSeparator() const override { return QStringLiteral("."); }
+    bool unloadsAfterDeleteConflictInTransfer() const override { return true; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "labs/frmBili.h"
 #include "labs/frmBloodGas.h"
 #include "labs/frmCBC.h"
+#include "labs/frmLFT.h"
 #include "labs/frmNeoProfile.h"
 #include "labs/frmUrinalysis.h"
 #include "labs/frmDrugScreen.h"
@@ -13,6 +14,7 @@ namespace tavrel {
 void registerLabs() {
     RegisterScreen(QStringLiteral("frmBili"), [] { return std::make_unique<frmBili>(); });
     RegisterScreen(QStringLiteral("frmCBC"), [] { return std::make_unique<frmCBC>(); });
+    RegisterScreen(QStringLiteral("frmLFT"), [] { return std::make_unique<frmLFT>(); });
     RegisterScreen(QStringLiteral("frmBloodGas"), [] { return std::make_unique<frmBloodGas>(); });
     RegisterScreen(QStringLiteral("frmNeoProfile"), [] { return std::make_unique<frmNeoProfile>(); });
     RegisterScreen(QStringLiteral("frmUrinalysis"), [] { return std::make_unique<frmUrinalysis>(); });

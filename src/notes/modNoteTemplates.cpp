@@ -85,7 +85,7 @@ QString TemplateTakenKeyExitMessage() {
                           "current information.");
 }
 
-bool isDuplicateKeyError(const RuntimeError& e) { return e.sqlState() == QLatin1String("23505"); }
+bool isDuplicateKeyError(const RuntimeError& e) { return e.isUniqueViolation(); }
 
 bool isConcurrencyError(const RuntimeError& e) { return e.number() == dberr::ConcurrencyConflict; }
 
@@ -175,7 +175,7 @@ bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int3
     NoteTransaction tx;
     std::int32_t key = NextTemplateKey("select Max(TemplateLineID) from NoteTemplateLines");
     if (!insertLine(key, templateID, topic, targetNumber + 5, newLineValues())) return false;
-    RenumProblems(templateID);
+    Renum_Problems(templateID);
     tx.commit();
     return true;
 }
@@ -187,11 +187,11 @@ void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, cons
     std::int32_t key = templateLineID;
     // The line's own key was freed by the delete above, inside this transaction.
     insertLine(key, templateID, topic, targetNumber + 5, values);
-    RenumProblems(templateID);
+    Renum_Problems(templateID);
     tx.commit();
 }
 
-void RenumProblems(std::int32_t templateID) {
+void Renum_Problems(std::int32_t templateID) {
     NoteTransaction tx;
     Recordset lines;
     // Equal numbers keep the order the lines were added in.

@@ -77,7 +77,7 @@ bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int3
 void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, const QString& topic,
                       const TemplateLineValues& values, std::int32_t targetNumber);
 // Gives the template's lines the numbers 10, 20, 30, ... in their current order.
-void RenumProblems(std::int32_t templateID);
+void Renum_Problems(std::int32_t templateID);
 // Deletes the line and its comments in one transaction, after a "Del" audit
 // row listing the columns the line grid binds.
 void DeleteTemplateLine(std::int32_t templateLineID, const NoteAuditGridRow& gridColumns);

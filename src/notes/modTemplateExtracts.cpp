@@ -421,7 +421,8 @@ bool ExportTemplateXML(std::int32_t templateID, const QString& filePath) {
         if (!TemplateDBtoXML(templateID)) return;
         const QFileInfo info(filePath);
         QFile file(filePath);
-        const bool readOnly = info.exists() && !(info.permissions() & (QFile::WriteOwner | QFile::WriteUser));
+        // A file whose owner may not write it is read-only, whoever runs the export.
+        const bool readOnly = info.exists() && !(info.permissions() & QFile::WriteOwner);
         if (readOnly || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             if (readOnly || file.error() == QFileDevice::PermissionsError) {
                 MsgBox(QStringLiteral("The file (") + filePath + QStringLiteral(") could not be written to.") +

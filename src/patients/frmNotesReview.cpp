@@ -1,4 +1,5 @@
 #include "patients/frmNotesReview.h"
+#include "core/NullableDateBox.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/DataBoundControls.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDrag>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -49,8 +49,6 @@ const QString kOpenPatientCaller = QStringLiteral("frmInitialEntry.Load_Patient_
 const QString kAssigningCaption = QStringLiteral("Save Assignments");
 const QString kListingCaption = QStringLiteral("Assign My Patients");
 const QString kRowDragFormat = QStringLiteral("application/x-tavrel-patient-row");
-// The box value that stands for "no date".
-const QDate kNoDate(1899, 12, 30);
 
 const QString kDisclaimerText =
     QStringLiteral("THE DATA AND REPORTS FROM THIS SOFTWARE SHOULD NOT BE USED FOR THE DIAGNOSIS OR TREATMENT OF PATIENTS. ")
@@ -78,18 +76,13 @@ bool notesReviewSettingBool(const char* key) {
     raiseError(13);
 }
 
-QDateEdit* makeNotesReviewDateBox(QWidget* parent, const char* name) {
-    auto* box = new QDateEdit(parent);
+NullableDateBox* makeNotesReviewDateBox(QWidget* parent, const char* name) {
+    auto* box = new NullableDateBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setDisplayFormat(QStringLiteral("MM/dd/yy"));
-    box->setMinimumDate(kNoDate);
-    box->setSpecialValueText(QStringLiteral(" "));
-    box->setCalendarPopup(true);
-    box->setDate(kNoDate);
     return box;
 }
 
-QDate boxDate(const QDateEdit* box) { return box->date() == kNoDate ? QDate() : box->date(); }
+QDate boxDate(const NullableDateBox* box) { return box->date(); }
 
 QString trimmedBound(const DataCombo* combo) { return NullToString(combo->BoundText()).trimmed(); }
 
@@ -277,14 +270,13 @@ frmNotesReview::frmNotesReview(QWidget* parent) : Screen(parent) {
 
 frmNotesReview::~frmNotesReview() = default;
 
-QVariant frmNotesReview::dateBoxValue(const QDateEdit* box) {
+QVariant frmNotesReview::dateBoxValue(const NullableDateBox* box) {
     const QDate d = boxDate(box);
     return d.isValid() ? QVariant(makeDateTime(d)) : QVariant();
 }
 
-void frmNotesReview::setDateBox(QDateEdit* box, const QVariant& date) {
-    const QDate d = date.toDateTime().date();
-    box->setDate(date.isNull() || !d.isValid() ? kNoDate : d);
+void frmNotesReview::setDateBox(NullableDateBox* box, const QVariant& date) {
+    box->setDate(date.isNull() ? QDate() : date.toDateTime().date());
 }
 
 PatientListCriteria frmNotesReview::criteria() const {
@@ -568,7 +560,14 @@ void frmNotesReview::cmdList_Click() {
             MsgBox(QStringLiteral("Database will be searched for patients that have never been admitted.  "), vbOKOnly,
                    QStringLiteral("Status Message"));
             building();
-            Load_Grid_From_Infants(ListRows, c);
+            if (Load_Grid_From_Infants(ListRows, c)) {
+                Tgrid1->setCaption(QStringLiteral("Patients With No Admission Records"));
+                // Only the name, the record number and the birth date say anything here.
+                for (int col : {colProgressNoteComplete, colBillingComplete, colAttendingName, colResidentName,
+                                colAssignedNurseName, colAdmitDate, colDischargeDate, colDeptName,
+                                colLocation1Description, colLocation2Description})
+                    Tgrid1->setColumnVisible(col, false);
+            }
             built();
             imgDelete->setEnabled(true);
             imgDelete->show();
@@ -820,7 +819,7 @@ void frmNotesReview::Refresh_Patient_Row() {
     }
     const QString sql = QStringLiteral(
         "select ListInfantHospitalStays.PatientID,"
-        " Infants.LastName || ', ' || Infants.FirstName || ' ' || Infants.MiddleName as \"InfantName\","
+        " concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as \"InfantName\","
         " Infants.LastName, Infants.MedicalRecordNumber,"
         " T3.AttendingLastName || ', ' || T3.AttendingFirstName as \"AttendingName\","
         " T3.ResidentLastName || ', ' || T3.ResidentFirstName as \"ResidentName\","
@@ -838,8 +837,8 @@ void frmNotesReview::Refresh_Patient_Row() {
         " left join Departments on ListLastDepartmentStay.DepartmentID = Departments.DepartmentID"
         " and Departments.OrgID = ListLastDepartmentStay.OrgID"
         " left join (select T1.* from ListDailyAttendingAndResident T1 where T1.DataDate ="
-        " (select max(T2.DataDate) from ListDailyAttendingAndResident T2 where T2.PatientID = T1.PatientID"
-        " and T2.DataDate = $2)) as T3"
+        " (select max(T2.DataDate) from ListDailyAttendingAndResident T2 where T2.OrgID = T1.OrgID"
+        " and T2.PatientID = T1.PatientID and T2.DataDate = $2)) as T3"
         " on T3.PatientID = ListInfantHospitalStays.PatientID and T3.OrgID = ListInfantHospitalStays.OrgID"
         " left join (select L1.*, Locations1.Description as Loc1Desc, Locations1.Location1ID as Loc1ID,"
         " Locations2.Description as Loc2Desc from LocationsHistory L1"
@@ -847,12 +846,13 @@ void frmNotesReview::Refresh_Patient_Row() {
         " left join Locations2 on L1.CurrentLocation2ID = Locations2.Location2ID"
         " where dbo.CombineDateTime(L1.DataDate, L1.DataTime) ="
         " (select max(dbo.CombineDateTime(L2.DataDate, L2.DataTime)) from LocationsHistory L2"
-        " where L2.PatientID = L1.PatientID)) as L3 on L3.PatientID = ListInfantHospitalStays.PatientID"
-        " where ListInfantHospitalStays.PatientID = $1"
+        " where L2.OrgID = L1.OrgID and L2.PatientID = L1.PatientID)) as L3"
+        " on L3.OrgID = ListInfantHospitalStays.OrgID and L3.PatientID = ListInfantHospitalStays.PatientID"
+        " where ListInfantHospitalStays.OrgID = $3 and ListInfantHospitalStays.PatientID = $1"
         " and (ListInfantHospitalStays.DischargeDate is null or ListInfantHospitalStays.DischargeDate = $2)"
         " order by ListInfantHospitalStays.AdmitDate desc limit 1");
     if (mReadOnlyRecordset->isOpen()) mReadOnlyRecordset->Close();
-    mReadOnlyRecordset->Open(sql, {static_cast<qlonglong>(ReturnedPatientID), makeDateTime(ListWorkingDate.date())});
+    mReadOnlyRecordset->Open(sql, {static_cast<qlonglong>(ReturnedPatientID), makeDateTime(ListWorkingDate.date()), gOrgID});
     Recordset& rs = *mReadOnlyRecordset;
     if (rs.eof()) {
         rebuild();

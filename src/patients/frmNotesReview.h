@@ -12,7 +12,7 @@
 #include <vector>
 
 class QCheckBox;
-class QDateEdit;
+
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -21,6 +21,8 @@ class QPushButton;
 class QToolButton;
 
 namespace tavrel {
+
+class NullableDateBox;
 
 class DataCombo;
 class DataGrid;
@@ -46,7 +48,7 @@ public:
     QGroupBox* fmeSingleDate = nullptr;
     QLineEdit* txtPatientLastName = nullptr;
     QCheckBox* chkStartsWith = nullptr;
-    QDateEdit* dtPatientBirthDate = nullptr;
+    NullableDateBox* dtPatientBirthDate = nullptr;
     QLineEdit* txtPatientMRN = nullptr;
     QLineEdit* txtAccountNumber = nullptr;
     QLabel* lblAlternateID = nullptr;
@@ -63,11 +65,11 @@ public:
     DataCombo* cmbLocation2 = nullptr;
     QLabel* lblClassification = nullptr;
     DataCombo* cmbClassification = nullptr;
-    QDateEdit* dtServiceAdmitStart = nullptr;
-    QDateEdit* dtServiceAdmitEnd = nullptr;
-    QDateEdit* dtServiceDischargeStart = nullptr;
-    QDateEdit* dtServiceDischargeEnd = nullptr;
-    QDateEdit* dtSelectionDate = nullptr;
+    NullableDateBox* dtServiceAdmitStart = nullptr;
+    NullableDateBox* dtServiceAdmitEnd = nullptr;
+    NullableDateBox* dtServiceDischargeStart = nullptr;
+    NullableDateBox* dtServiceDischargeEnd = nullptr;
+    NullableDateBox* dtSelectionDate = nullptr;
     QCheckBox* chkNoteToBeSigned = nullptr;
     QCheckBox* chkBilling = nullptr;
     QCheckBox* chkNoteToBeWritten = nullptr;
@@ -123,8 +125,8 @@ public:
     // Puts the rows into the grid again.
     void bindListRows();
     // The date of a date box; Null while it is empty.
-    static QVariant dateBoxValue(const QDateEdit* box);
-    static void setDateBox(QDateEdit* box, const QVariant& date);
+    static QVariant dateBoxValue(const NullableDateBox* box);
+    static void setDateBox(NullableDateBox* box, const QVariant& date);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -445,7 +445,8 @@ bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
         " left outer join InfantAdmits on Infants.OrgID = InfantAdmits.OrgID and Infants.PatientID = InfantAdmits.PatientID"
         " left outer join InfantLiveBirths on Infants.OrgID = InfantLiveBirths.OrgID"
         "  and Infants.PatientID = InfantLiveBirths.PatientID"
-        " where Infants.OrgID = $1 and InfantAdmits.AdmitDate is null");
+        // Any admission row counts, whatever its dates hold: the join finds none at all.
+        " where Infants.OrgID = $1 and InfantAdmits.PatientID is null");
     QVariantList values{gOrgID};
     for (const auto& f : fragments) AppendFragment(sql, values, f);
     sql += QStringLiteral(" order by Infants.LastName");
@@ -621,18 +622,31 @@ void MarkMyNursingPatients(ListRows& rows) {
 }
 
 void SaveMyNurseAssignments(const ListRows& rows) {
+    Connection& cn = DE1().CNN1;
     const QString ids = PatientListFromArray(rows);
-    if (!ids.isEmpty())
-        DE1().CNN1.Execute(QStringLiteral("update Infants set AssignedNurseID = null"
-                                          " where OrgID = $1 and AssignedNurseID = $2 and PatientID in %1").arg(ids),
-                           {gOrgID, gUserID});
     QStringList ticked;
     for (int r = 0; r < rows.count(); ++r)
         if (rows.value(r, colMyPatient).toInt() == -1) ticked << QString::number(rows.value(r, colPatientID).toLongLong());
-    if (ticked.isEmpty()) return;
-    DE1().CNN1.Execute(QStringLiteral("update Infants set AssignedNurseID = $2 where OrgID = $1 and PatientID in (%1)")
+    // Cleared and assigned together: a failure leaves the nurse's old patients.
+    const bool own = !cn.inTransaction();
+    if (own) cn.BeginTrans();
+    else cn.Execute(QStringLiteral("savepoint nurse_assignments"));
+    try {
+        if (!ids.isEmpty())
+            cn.Execute(QStringLiteral("update Infants set AssignedNurseID = null"
+                                      " where OrgID = $1 and AssignedNurseID = $2 and PatientID in %1").arg(ids),
+                       {gOrgID, gUserID});
+        if (!ticked.isEmpty())
+            cn.Execute(QStringLiteral("update Infants set AssignedNurseID = $2 where OrgID = $1 and PatientID in (%1)")
                            .arg(ticked.join(QStringLiteral(", "))),
                        {gOrgID, gUserID});
+        if (own) cn.CommitTrans();
+        else cn.Execute(QStringLiteral("release savepoint nurse_assignments"));
+    } catch (...) {
+        if (own && cn.inTransaction()) cn.RollbackTrans();
+        else if (!own && cn.inTransaction()) cn.Execute(QStringLiteral("rollback to savepoint nurse_assignments"));
+        throw;
+    }
 }
 
 void ClearNurseAssignments(const ListRows& rows) {

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
@@ -86,16 +87,9 @@ QString QtUi::GetExistingDirectory(const FileDialogRequest& r) {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.title, r.initialPath);
 }
 
-void QtUi::PrintWindow(QWidget& window) {
-    QPrinter printer(QPrinter::HighResolution);
-    const QPixmap image = window.grab();
-    QPainter painter;
-    if (!painter.begin(&printer)) return;
-    const QRect page = painter.viewport();
-    QSize size = image.size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
-    painter.end();
+bool QtUi::ChoosePrinter(QPrinter& printer) {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtUi::EndProgram(int exitCode) {

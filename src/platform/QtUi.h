@@ -13,7 +13,7 @@ public:
     QString GetOpenFileName(const FileDialogRequest& request) override;
     QString GetSaveFileName(const FileDialogRequest& request) override;
     QString GetExistingDirectory(const FileDialogRequest& request) override;
-    void PrintWindow(QWidget& window) override;
+    bool ChoosePrinter(QPrinter& printer) override;
     [[noreturn]] void EndProgram(int exitCode) override;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace tavrel {
@@ -64,8 +65,8 @@ public:
     virtual QString GetOpenFileName(const FileDialogRequest& request) = 0;
     virtual QString GetSaveFileName(const FileDialogRequest& request) = 0;
     virtual QString GetExistingDirectory(const FileDialogRequest& request) = 0;
-    // Prints an image of the window on the default printer.
-    virtual void PrintWindow(QWidget& window) = 0;
+    // Shows the print dialog for the printer; false when the user cancels.
+    virtual bool ChoosePrinter(QPrinter& printer) = 0;
     // Ends the program at once; never returns.
     [[noreturn]] virtual void EndProgram(int exitCode = 0) = 0;
 };

@@ -75,7 +75,7 @@ void RulesProcessor::ProcessRuleParms() {
     };
 
     try {
-        mRuleParms = loadRuleRows(cn(), gOrgID, mRule->id, 6);
+        mRuleParms = mRule->sets[5];
         if (mRuleParms.empty()) {
             mRuleFailed = false;
             return;
@@ -219,7 +219,7 @@ bool RulesProcessor::ProcessRuleParmsCurrentO2Mode(const RuleRow& row, bool endA
             st << " and dbo.CombineDateTime(StartDate, StartTime) <= " << moment
                << " and (dbo.CombineDateTime(EndDate, EndTime) " << (endAtMomentCounts ? ">=" : ">") << " " << moment
                << " or EndDate is null)";
-            PgResult runs = cn().exec(st.sql() + QStringLiteral(" limit 1"), st.values());
+            PgResult runs = run(st.sql() + QStringLiteral(" limit 1"), st.values());
             const bool running = runs.rows() > 0;
             const QString mode = running ? runs.text(0, 0) : QString();
             if (r.lowerOp() == u"in") {
@@ -255,7 +255,7 @@ bool RulesProcessor::ProcessRuleParmsEnvironment(const RuleRow& row, int hours) 
     latest << " and Revised = 0 and dbo.CombineDateTime(DataDate, DataTime) <= " << end
            << " and dbo.CombineDateTime(DataDate, DataTime) >= " << start
            << " and TempEnvID is not null order by dbo.CombineDateTime(DataDate, DataTime) desc";
-    PgResult entry = cn().exec(latest.sql() + QStringLiteral(" limit 1"), latest.values());
+    PgResult entry = run(latest.sql() + QStringLiteral(" limit 1"), latest.values());
     if (entry.rows() == 0) return false;
 
     RuleStatement st;
@@ -302,7 +302,7 @@ bool RulesProcessor::ProcessRuleParmsMedication(const RuleRow& row, bool now) {
 
 bool RulesProcessor::ProcessRuleParmsMaternalRiskFactors(const RuleRow& row) {
     // Without a known mother there are no risk factors to find.
-    PgResult mother = cn().exec(QStringLiteral("select MotherID from Infants where OrgID = $1 and PatientID = $2"),
+    PgResult mother = run(QStringLiteral("select MotherID from Infants where OrgID = $1 and PatientID = $2"),
                                 {mOrgID, static_cast<qlonglong>(mPatientID)});
     if (mother.rows() == 0 || mother.isNull(0, 0)) return false;
     RuleStatement st;
@@ -319,7 +319,7 @@ bool RulesProcessor::ProcessRuleParmsNumHoursConsecutiveO2(const RuleRow& row) {
     patientScope(runsSt);
     runsSt << " and (dbo.CombineDateTime(EndDate, EndTime) <= " << runsSt.bind(mEventDateTime)
            << " or EndDate is null) order by dbo.CombineDateTime(StartDate, StartTime)";
-    PgResult runs = cn().exec(runsSt.sql(), runsSt.values());
+    PgResult runs = run(runsSt.sql(), runsSt.values());
     if (runs.rows() == 0) return false;
 
     // Hours are counted as clock-hour boundaries crossed.

@@ -76,8 +76,11 @@ const QHash<QString, QString>& RuleColumnCatalogue::columnsOf(Connection& cn, co
     auto it = mTables.find(key);
     if (it != mTables.end()) return *it;
     QHash<QString, QString> columns;
-    PgResult r = cn.exec(QStringLiteral("select column_name from information_schema.columns "
-                                        "where table_schema = current_schema() and lower(table_name) = $1"),
+    // Tables and views of the program's own schema only.
+    PgResult r = cn.exec(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid = a.attrelid "
+                                        "join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+                                        "current_schema() and c.relkind in ('r', 'v', 'p', 'm') and c.relname = $1 "
+                                        "and a.attnum > 0 and not a.attisdropped"),
                          {key});
     for (int i = 0; i < r.rows(); ++i) {
         const QString name = r.text(i, 0);

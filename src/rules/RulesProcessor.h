@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/Connection.h"
 #include "rules/RuleStatement.h"
 
 namespace tavrel {
@@ -33,6 +34,8 @@ public:
         QVariant targetQualifier;
         QVariant targetDays;
         QVariant triggers[5];
+        std::vector<RuleRow> sets[6];   // condition rows by EventNumber 1-6, in SortOrder
+        bool hasReminder = false;       // the patient already has a reminder from the rule
     };
 
     // A row test: true or false, or no outcome (the last result stands).
@@ -93,6 +96,8 @@ private:
     void reportStepError(const std::exception& e, const QString& procedure);
 
     Connection& cn();
+    // Runs one statement of the evaluation on the shared connection.
+    PgResult run(const QString& sql, const QVariantList& values = {});
 
     QString mOrgID;
     double mPatientID = 0;
@@ -103,9 +108,8 @@ private:
     const Rule* mRule = nullptr;
     std::vector<RuleRow> mRuleParms;
     RuleColumnCatalogue mCatalogue;
+    QDateTime mGenerated;    // the server's moment of the event's first reminder
+    qlonglong mNextKey = 0;  // the next ReminderID to try; 0 until read
 };
-
-// Loads the condition rows of one set of a rule, in SortOrder.
-std::vector<RuleRow> loadRuleRows(Connection& cn, const QString& orgID, const QVariant& ruleID, int eventNumber);
 
 } // namespace tavrel

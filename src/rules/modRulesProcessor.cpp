@@ -13,19 +13,20 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace tavrel {
 
 namespace {
 
-const QString kModule = QStringLiteral("modRulesProcessor");
+const QString kRulesModule = QStringLiteral("modRulesProcessor");
 constexpr int kKeyRetries = 1000;
 
 // A key another workstation took first; every other failure is an error.
 bool isCollision(const std::exception& e) {
     const auto* re = dynamic_cast<const RuntimeError*>(&e);
-    return re && re->sqlState() == u"23505";
+    return re && re->isUniqueViolation();
 }
 
 QString errorNumber(const std::exception& e) {
@@ -48,20 +49,22 @@ std::int16_t toInteger16(double value) {
 
 bool isTrue(const QVariant& v) { return !v.isNull() && v.toInt() != 0; }
 
+std::function<void(const QString&, const QVariantList&)>& statementObserver() {
+    static std::function<void(const QString&, const QVariantList&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void setRuleStatementObserver(std::function<void(const QString& sql, const QVariantList& values)> observer) {
+    statementObserver() = std::move(observer);
+}
 
 Connection& RulesProcessor::cn() { return DE1().CNN1; }
 
-std::vector<RuleRow> loadRuleRows(Connection& cn, const QString& orgID, const QVariant& ruleID, int eventNumber) {
-    PgResult r = cn.exec(QStringLiteral("select MyField, MyOperator, Value1, Value2 from TaskReminderRuleParameters "
-                                        "where OrgID = $1 and TaskReminderRuleID = $2 and EventNumber = $3 "
-                                        "order by SortOrder"),
-                         {orgID, ruleID, eventNumber});
-    std::vector<RuleRow> rows;
-    rows.reserve(r.rows());
-    for (int i = 0; i < r.rows(); ++i)
-        rows.push_back({r.value(i, 0).toString(), r.value(i, 1).toString(), r.value(i, 2), r.value(i, 3)});
-    return rows;
+PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
+    if (statementObserver()) statementObserver()(sql, values);
+    return cn().exec(sql, values);
 }
 
 void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {
@@ -69,7 +72,7 @@ void RulesProcessor::reportStepError(const std::exception& e, const QString& pro
     gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
                       QStringLiteral("' trigger event (") + procedure +
                       QStringLiteral(").  This should not have happened.  Please contact technical support.");
-    gRulesErrorLogSQL = BuildCriticalErrorSQL(errorNumber(e), errorDescription(e), kModule, procedure);
+    gRulesErrorLogSQL = BuildCriticalErrorSQL(errorNumber(e), errorDescription(e), kRulesModule, procedure);
 }
 
 QVariant RulesProcessor::eventKeyNumber() const {
@@ -87,7 +90,7 @@ void RulesProcessor::patientScope(RuleStatement& st, const QString& table) {
 }
 
 bool RulesProcessor::probe(const RuleStatement& st) {
-    return cn().exec(st.sql() + QStringLiteral(" limit 1"), st.values()).rows() > 0;
+    return run(st.sql() + QStringLiteral(" limit 1"), st.values()).rows() > 0;
 }
 
 // ---------------------------------------------------------------- Process_Event
@@ -114,16 +117,23 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mOrgID = orgID;
         mPatientID = patientID;
         mCatalogue.clear();
+        mGenerated = QDateTime();
+        mNextKey = 0;
 
-        PgResult r = cn().exec(
+        // The rules the event triggers, their condition rows and whether the
+        // patient already has their reminder, each read once for the event.
+        const QString triggered = QStringLiteral(
+            "TaskReminderRules.OrgID = $1 and $2 in (TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
+            "TriggerEventCodeID4, TriggerEventCodeID5) and Active = 1");
+        PgResult r = run(
             QStringLiteral("select TaskReminderRuleID, RuleDescription, DisplayDescription, TaskCodeID, "
                            "TaskCodeQualifierID, RemindStaffTypeID, GenOnlyOneReminder, ReminderTargetQualifier, "
                            "ReminderTargetDays, TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
-                           "TriggerEventCodeID4, TriggerEventCodeID5 from TaskReminderRules "
-                           "where OrgID = $1 and $2 in (TriggerEventCodeID1, TriggerEventCodeID2, "
-                           "TriggerEventCodeID3, TriggerEventCodeID4, TriggerEventCodeID5) and Active = 1"),
+                           "TriggerEventCodeID4, TriggerEventCodeID5 from TaskReminderRules where ") +
+                triggered,
             {orgID, eventCode});
         std::vector<Rule> rules(r.rows());
+        QHash<qlonglong, Rule*> byID;
         for (int i = 0; i < r.rows(); ++i) {
             Rule& rule = rules[i];
             rule.id = r.value(i, 0);
@@ -136,17 +146,36 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
             rule.targetQualifier = r.value(i, 7);
             rule.targetDays = r.value(i, 8);
             for (int s = 0; s < 5; ++s) rule.triggers[s] = r.value(i, 9 + s);
+            byID.insert(rule.id.toLongLong(), &rule);
+        }
+        if (!rules.empty()) {
+            PgResult parms = run(
+                QStringLiteral("select p.TaskReminderRuleID, p.EventNumber, p.MyField, p.MyOperator, p.Value1, "
+                               "p.Value2 from TaskReminderRuleParameters p join TaskReminderRules on "
+                               "TaskReminderRules.TaskReminderRuleID = p.TaskReminderRuleID where p.OrgID = $3 and ") +
+                    triggered + QStringLiteral(" order by p.TaskReminderRuleID, p.EventNumber, p.SortOrder"),
+                {orgID, eventCode, gOrgID});
+            for (int i = 0; i < parms.rows(); ++i) {
+                Rule* rule = byID.value(parms.value(i, 0).toLongLong());
+                const int eventNumber = parms.value(i, 1).toInt();
+                if (rule && eventNumber >= 1 && eventNumber <= 6)
+                    rule->sets[eventNumber - 1].push_back({parms.value(i, 2).toString(), parms.value(i, 3).toString(),
+                                                           parms.value(i, 4), parms.value(i, 5)});
+            }
+            PgResult earlier = run(
+                QStringLiteral("select distinct Reminders.GeneratingRuleID from Reminders join TaskReminderRules on "
+                               "TaskReminderRules.TaskReminderRuleID = Reminders.GeneratingRuleID where "
+                               "Reminders.OrgID = $1 and Reminders.PatientID = $3 and ") +
+                    triggered,
+                {orgID, eventCode, patientID});
+            for (int i = 0; i < earlier.rows(); ++i)
+                if (Rule* rule = byID.value(earlier.value(i, 0).toLongLong())) rule->hasReminder = true;
         }
 
         const QString event = eventCode.toLower();
         for (const Rule& rule : rules) {
             mRule = &rule;
-            if (isTrue(rule.genOnlyOneReminder)) {
-                PgResult earlier = cn().exec(QStringLiteral("select 1 from Reminders where OrgID = $1 and "
-                                                            "PatientID = $2 and GeneratingRuleID = $3 limit 1"),
-                                             {mOrgID, static_cast<qlonglong>(mPatientID), rule.id});
-                if (earlier.rows() > 0) continue;
-            }
+            if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) continue;
             mRuleFailed = false;
             for (int slot = 1; slot <= 5; ++slot) {
                 const QVariant& code = rule.triggers[slot - 1];
@@ -180,7 +209,7 @@ void RulesProcessor::Process_RuleEvent(int slot) {
     try {
         const QVariant& code = mRule->triggers[slot - 1];
         if (code.isNull() || code.toString().trimmed().isEmpty()) return;
-        mRuleParms = loadRuleRows(cn(), gOrgID, mRule->id, slot);
+        mRuleParms = mRule->sets[slot - 1];
         if (!mRuleParms.empty()) Process_Event_Parms(code.toString());
     } catch (const std::exception& e) {
         reportStepError(e, QStringLiteral("Process_RuleEvent"));
@@ -227,14 +256,11 @@ std::int32_t RulesProcessor::Gen_Reminder() {
     std::int32_t result = 0;
     try {
         const Rule& rule = *mRule;
-        const QDateTime generated = GetServerDateTime();
+        // One server moment and one key read serve every reminder of the event.
+        if (!mGenerated.isValid()) mGenerated = GetServerDateTime();
+        const QDateTime generated = mGenerated;
         const qlonglong patient = static_cast<qlonglong>(mPatientID);
-        if (isTrue(rule.genOnlyOneReminder)) {
-            PgResult earlier = cn().exec(QStringLiteral("select 1 from Reminders where OrgID = $1 and PatientID = $2 "
-                                                        "and GeneratingRuleID = $3 limit 1"),
-                                         {mOrgID, patient, rule.id});
-            if (earlier.rows() > 0) return 0;
-        }
+        if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) return 0;
         const QDateTime base = mEventDateTime == zeroDateTime() ? generated : mEventDateTime;
 
         QVariant targetDate;
@@ -243,9 +269,9 @@ std::int32_t RulesProcessor::Gen_Reminder() {
             if (!rule.targetDays.isNull())
                 targetDate = makeDateTime(base.date().addDays(rule.targetDays.toLongLong()));
         } else if (qualifier == u"days of life" || qualifier == u"weeks postmenstrual age") {
-            PgResult birth = cn().exec(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
-                                                      "from InfantLiveBirths where PatientID = $1 limit 1"),
-                                       {patient});
+            PgResult birth = run(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
+                                                      "from InfantLiveBirths where OrgID = $1 and PatientID = $2 limit 1"),
+                                       {mOrgID, patient});
             // Without birth data there is no date to count from: the rule does not fire.
             if (birth.rows() == 0) return 0;
             const QVariant birthDate = birth.value(0, 0);
@@ -266,7 +292,7 @@ std::int32_t RulesProcessor::Gen_Reminder() {
 
         QVariant taskCodeID, reminderText, hoursBefore, dischargePlanning;
         const bool general = rule.taskCodeID.toString() == u"General task";
-        PgResult task = cn().exec(
+        PgResult task = run(
             general ? QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
                                      "from TaskCodes where TaskCodeID = $1")
                     : QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
@@ -280,11 +306,14 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         }
 
         const QString reminderTime = generated.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
-        PgResult maxKey = cn().exec(QStringLiteral("select max(ReminderID) from Reminders"));
-        qlonglong key = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
+        if (mNextKey == 0) {
+            PgResult maxKey = run(QStringLiteral("select max(ReminderID) from Reminders"));
+            mNextKey = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
+        }
+        qlonglong key = mNextKey;
         for (int attempt = 0;; ++attempt) {
             try {
-                cn().exec(QStringLiteral(
+                run(QStringLiteral(
                               "insert into Reminders (ReminderID, OrgID, PatientID, AdmitID, TaskCodeID, "
                               "TaskCodeQualifierID, remindertext, GeneratingRule, GeneratingRuleID, "
                               "RemindStaffTypeID, RemindHoursBefore, DischargePlanningTask, TargetDate, "
@@ -306,18 +335,21 @@ std::int32_t RulesProcessor::Gen_Reminder() {
                         QString::number(e.number()),
                         QStringLiteral("Your changes were not made.\r\n\r\nOver 1000 attempts were made to update "
                                        "the database without success"),
-                        kModule, QStringLiteral("Gen_Reminder"));
+                        kRulesModule, QStringLiteral("Gen_Reminder"));
                     return 0;
                 }
                 ++key;
             }
         }
         result = static_cast<std::int32_t>(key);
+        mNextKey = key + 1;
 
-        Recordset written;
-        written.setActiveConnection(&cn());
-        written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
-        Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+        if (ConfigItemBool(QStringLiteral("AuditTrailInsertOn"))) {
+            Recordset written;
+            written.setActiveConnection(&cn());
+            written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
+            Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+        }
     } catch (const std::exception& e) {
         reportStepError(e, QStringLiteral("Gen_Reminder"));
     }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 #include <cstdint>
+#include <functional>
 
 namespace tavrel {
 
@@ -14,5 +16,9 @@ namespace tavrel {
 // Runs on the shared connection inside the caller's transaction.
 std::int32_t Process_Event(const QString& orgID, std::int32_t patientID, const QString& eventCode,
                            const QDateTime& eventMoment, const QString& eventKey);
+
+// Hands every statement the evaluation runs to the observer (nullptr: none);
+// used to measure an evaluation beside the server's time for its statements.
+void setRuleStatementObserver(std::function<void(const QString& sql, const QVariantList& values)> observer);
 
 } // namespace tavrel

@@ -1,10 +1,15 @@
 #include "rules/registerRules.h"
 
 #include "core/RulesEvents.h"
+#include "core/ScreenRegistry.h"
+#include "rules/frmTaskCodesForSystem.h"
 #include "rules/modRulesProcessor.h"
 
 namespace tavrel {
 
-void registerRules() { setRuleEventProcessor(&Process_Event); }
+void registerRules() {
+    setRuleEventProcessor(&Process_Event);
+    RegisterScreen(QStringLiteral("frmTaskCodesForSystem"), [] { return std::make_unique<frmTaskCodesForSystem>(); });
+}
 
 } // namespace tavrel

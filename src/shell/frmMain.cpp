@@ -50,6 +50,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
+#include "platform/Printing.h"
 #include <QPrinter>
 #include <QVBoxLayout>
 
@@ -741,8 +742,8 @@ void frmMain::RunMenuCommand(const QString& item) {
 }
 
 void frmMain::mnuPrintsetup_Click() {
-    QPrinter printer;
-    QPrintDialog CommonDialog1(&printer, this);
+    // The choice holds for every print of this run.
+    QPrintDialog CommonDialog1(&RunPrinter(), this);
     CommonDialog1.setObjectName(QStringLiteral("CommonDialog1"));
     ui().ShowModal(CommonDialog1);
 }

@@ -6,6 +6,7 @@
 #include "core/frmTextEntry.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
+#include "host/InteropSecurityStore.h"
 #include "platform/UiSeam.h"
 #include "startup/modConnect.h"
 #include "startup/modDBConfig.h"
@@ -138,7 +139,7 @@ void frmDatabaseSettings::Form_Load() {
         }
         // The host may admit its own administrators whatever the file says.
         const bool hostAdmits = gInterop().CheckScreenPassword(typed);
-        if (typed != gCfgSettingsPassword && !hostAdmits) {
+        if (!ScreenPasswordAdmits(gCfgSettingsPassword, typed) && !hostAdmits) {
             MsgBox(QStringLiteral("Invalid password."));
             Unload();
             return;
@@ -200,11 +201,16 @@ bool frmDatabaseSettings::WriteDBConfigValues() {
         QString history;
         for (const QString& value : previous) history += value + QStringLiteral("||");
 
+        // The file keeps the screen password only as a hash; an unchanged one stays as loaded.
+        const QString typedScreenPassword = txtDatabaseSettingsPassword->text();
+        const QString screenPasswordLine = typedScreenPassword == mSettingsPasswordAsLoaded
+                                               ? ScreenPasswordLine(typedScreenPassword)
+                                               : HashSecret(typedScreenPassword);
         const QStringList values{txtSQLServerName->text(),
                                  txtDatabaseName->text(),
                                  txtDatabaseUpdatePassword->text(),
                                  txtDatabaseReadOnlyPassword->text(),
-                                 txtDatabaseSettingsPassword->text(),
+                                 screenPasswordLine,
                                  savedBy,
                                  ComputerName(),
                                  ConfigSaveTimeText(QDateTime::currentDateTime()),

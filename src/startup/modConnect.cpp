@@ -5,6 +5,7 @@
 #include "core/QXLICLInterop.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
+#include "host/DatabaseRoles.h"
 #include "startup/modDBConfig.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,11 @@ void Connect_To_Database() {
             cn.Close();
         }
         cn.Open(ServerLineParams(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword));
+        // A superuser passes every check the database has; the program works with its own roles.
+        if (IsSuperuserSession(cn)) {
+            cn.Close();
+            throw RuntimeError(kSuperuserLoginError, kSuperuserLoginRefused.arg(login), QStringLiteral("modConnect"));
+        }
 
         // PostgreSQL has no switch that lets Null vanish from a text concatenation:
         // the statements join texts with concat(), which reads Null as the empty text.

@@ -25,6 +25,12 @@ inline QString gAppCaption = QString::fromLatin1(kDefaultTitle);
 inline const QString kDefaultUpdateLogin = QStringLiteral("corvantauser");
 inline const QString kDefaultReadOnlyLogin = QStringLiteral("qxlreader");
 
+// Why the connection refuses a superuser login (%1: the login), and its number
+// (permission denied, as file errors are numbered).
+inline const QString kSuperuserLoginRefused = QStringLiteral(
+    "The login %1 is a database superuser.  Tavrel logs in only with the database's own owner role.");
+inline constexpr long kSuperuserLoginError = 70;
+
 // The login of the shared connection (entry "DatabaseUpdateLogin", default "corvantauser").
 QString UpdateLoginName();
 // The read-only login handed to the interop host (entry "DatabaseReadOnlyLogin", default "qxlreader").

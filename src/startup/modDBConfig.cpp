@@ -1,6 +1,7 @@
 #include "startup/modDBConfig.h"
 
 #include "core/modRegistryFunctions.h"
+#include "host/InteropSecurityStore.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modEncryption.h"
@@ -64,6 +65,22 @@ void showDBConfigReadError(const RuntimeError& e, const QString& path) {
 
 } // namespace
 
+namespace {
+
+bool isSecretHash(const QString& text) { return text.startsWith(QLatin1String("$argon2")); }
+
+} // namespace
+
+bool ScreenPasswordAdmits(const QString& storedLine, const QString& typed) {
+    if (storedLine.isEmpty() || typed.isEmpty()) return false;
+    if (isSecretHash(storedLine)) return VerifySecret(storedLine, typed);
+    return typed == storedLine;
+}
+
+QString ScreenPasswordLine(const QString& password) {
+    return isSecretHash(password) ? password : HashSecret(password);
+}
+
 QString ComputerName() {
     const QString name = qEnvironmentVariable("COMPUTERNAME");
     return name.isEmpty() ? QSysInfo::machineHostName() : name;
@@ -125,13 +142,18 @@ void WriteDBConfigFile(const QString& path, const QStringList& encipheredLines) 
 
     QByteArray data;
     for (const QString& line : encipheredLines) data += line.toLatin1() + "\r\n";
+    const bool created = !existing.exists();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) raiseConfigFileError(file);
+    // The new file's permissions are set before it takes the name, so the lines
+    // are never readable by others, not even for a moment.
+    if (created) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(data) != data.size()) {
         file.cancelWriting();
         raiseConfigFileError(file);
     }
     if (!file.commit()) raiseConfigFileError(file);
+    if (created) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace tavrel

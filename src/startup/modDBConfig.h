@@ -46,9 +46,20 @@ inline constexpr int kDBConfigLineCount = 9;
 bool GetDBConfigValues();
 
 // Writes the nine enciphered lines (CR LF after each) to the file, replacing
-// it in one step so that no reader ever meets half a file. Raises the file
-// error when it cannot be written; an old file then stays as it was.
+// it in one step so that no reader ever meets half a file. A new file is
+// readable by its owner only; a replaced one keeps its permissions. Raises the
+// file error when it cannot be written; an old file then stays as it was.
 void WriteDBConfigFile(const QString& path, const QStringList& encipheredLines);
+
+// Returns true when the typed text opens the connection settings screen by the
+// file's own screen password (line 5): an Argon2id hash verified by the host's
+// secret check. A line from an earlier installation that holds the password itself
+// still admits that exact text. An empty or damaged line admits nobody.
+bool ScreenPasswordAdmits(const QString& storedLine, const QString& typed);
+
+// Returns what line 5 keeps for the screen password: a hash kept as it is, any
+// other text hashed.
+QString ScreenPasswordLine(const QString& password);
 
 // The name of this computer as users know it.
 QString ComputerName();

@@ -3,7 +3,9 @@
 #include "startup/Rijndael.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QtGlobal>
 
 #include <array>
 #include <exception>
@@ -90,7 +92,23 @@ QString ConfigPassPhrase() {
     if (!startupPassPhrase().isEmpty()) return startupPassPhrase();
     const QString fromEnvironment = qEnvironmentVariable(kPassPhraseVariable);
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        qWarning("%s", qPrintable(kBuiltInPassPhraseNotice));
+    }
     return QString::fromUtf16(kDefaultPassPhrase);
+}
+
+QString GenerateSitePassPhrase() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int kLength = 63;
+    QString phrase;
+    phrase.reserve(kLength);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < kLength; ++i)
+        phrase.append(QLatin1Char(kAlphabet[random->bounded(int(sizeof kAlphabet - 1))]));
+    return phrase;
 }
 
 void SetConfigPassPhrase(const QString& passPhrase) {

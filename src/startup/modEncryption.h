@@ -3,10 +3,19 @@
 
 namespace tavrel {
 
+// What the log says, once per run, when the built-in pass phrase is in use.
+inline const QString kBuiltInPassPhraseNotice = QStringLiteral(
+    "Enciphered configuration values are read with the built-in pass phrase of earlier installations: this "
+    "workstation configuration holds no ConfigPassPhrase of its own.");
+
 // Returns the pass phrase of stored configuration values: the one start-up set, else
 // the environment variable TAVREL_CONFIG_PASSPHRASE when not empty, else the phrase
-// every installation used before it became a setting.
+// every installation used before it became a setting (logged once per run).
 QString ConfigPassPhrase();
+
+// Returns a new random pass phrase for an installation: 63 letters and digits
+// (the cipher's key takes the first 32).
+QString GenerateSitePassPhrase();
 
 // Sets the pass phrase from the workstation configuration; an empty text clears it.
 void SetConfigPassPhrase(const QString& passPhrase);

@@ -6,6 +6,7 @@
 #include "core/QXLICLInterop.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
+#include "host/InteropSecurityStore.h"
 #include "platform/UiSeam.h"
 
 #include <limits>
@@ -35,7 +36,11 @@ void Validate_Login(const QString& userId, const QString& password) {
     gUserID.clear();
     gUserStaffTypeID.clear();
     gUserStaffCategory.clear();
-    if (userId.contains(u'\'')) return;
+    if (userId.contains(u'\'')) {
+        // No such id can exist; the user hears the same refusal as for a wrong password.
+        if (!gCalledFromPelidra) MsgBox(kInvalidLoginMessage, vbOKOnly, QStringLiteral("Error Message"));
+        return;
+    }
 
     const bool accepted = gCalledFromPelidra ? gInterop().LoginUserWithoutPassword(userId)
                                              : gInterop().LoginUser(userId, password);

@@ -107,7 +107,9 @@ void checkAccessKey() {
     if (keys.eof()) refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
 
     const QVariant keyId = keys[QStringLiteral("SecurityAccessKeyID")].Value();
-    const bool expired = NullToLong(keys[QStringLiteral("AgeInSeconds")].Value()) > gAccessKeyLifetime;
+    // A key dated in the future was not written by a start moments ago: it is refused like an old one.
+    const long age = NullToLong(keys[QStringLiteral("AgeInSeconds")].Value());
+    const bool expired = age > gAccessKeyLifetime || age < 0;
     keys.Close();
     const QString deleteKey = QStringLiteral("delete from SecurityAccessKeys where SecurityAccessKeyID = $1");
     if (expired) {
@@ -116,7 +118,7 @@ void checkAccessKey() {
         EndProgram();
     }
     cn.Execute(deleteKey, {keyId});
-    cn.Execute(QStringLiteral("delete from SecurityAccessKeys where %1 > $1").arg(kAccessKeyAgeSql),
+    cn.Execute(QStringLiteral("delete from SecurityAccessKeys where %1 > $1 or %1 < 0").arg(kAccessKeyAgeSql),
                {int(gAccessKeyLifetime)});
 }
 
@@ -237,7 +239,11 @@ void runMain(const QString& commandLine, QString& step) {
     step = QStringLiteral("DatabaseUpdate");
     if (!gInterop().UpdateDatabase(std::int16_t(kVersionRevision))) {
         gDBUpdateFailed = true;
+        const QString reason = gInterop().UpdateFailureReason();
+        qCritical("%s", qPrintable(kSchemaUpgradeFailedMessage + reason));
         if (gCalledFromPelidra) EndProgram();
+        // Without a word the user would only find Login disabled.
+        MsgBox(kSchemaUpgradeFailedMessage + reason, vbOKOnly, QStringLiteral("Error Message"));
     }
 
     step = QStringLiteral("Read_Config_Settings");

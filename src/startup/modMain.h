@@ -11,6 +11,10 @@ inline QString gHandOffUserID;
 inline QString gHandOffMRN;
 inline QDateTime gHandOffDate;
 inline QString gHandOffAccessKey;
+// What a normal start tells, and logs, when the schema upgrade failed; the reason follows.
+inline const QString kSchemaUpgradeFailedMessage = QStringLiteral(
+    "The database could not be brought up to date, so nobody can log in until it is.  Reason: ");
+
 // How many seconds a hand-off access key stays good; set with a hand-off line.
 inline std::int16_t gAccessKeyLifetime = 0;
 

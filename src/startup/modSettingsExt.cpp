@@ -270,7 +270,12 @@ void SaveInterfaceConfig() {
                 rs.Find(QStringLiteral("optionField = '") + key + u'\'');
                 found = !rs.eof();
             }
-            const QVariant value = SettingsConfigItem(key);
+            QVariant value = SettingsConfigItem(key);
+            // A secret setting (the extract's password) leaves the settings store
+            // only enciphered, as the settings table itself keeps it.
+            if (MoveToSetting(key) && (ToLong(SettingsRecordset()[QStringLiteral("Attributes")].Value()) & 1) &&
+                !VbText(value).isEmpty())
+                value = EncryptText(VbText(value));
             if (!found) {
                 rs.AddNew();
                 rs[QStringLiteral("optionField")] = key;

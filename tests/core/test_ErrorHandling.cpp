@@ -1,6 +1,9 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/Screen.h"
@@ -140,6 +143,8 @@ TEST_F(ErrorHandlingTest, UnexpectedErrorsEndTheProgramThroughTheDisplay) {
 }
 
 TEST_F(ErrorHandlingTest, CriticalErrorDisplayShowsLogsAndEnds) {
+    const QString pdf = QDir::temp().filePath(QStringLiteral("error-display-%1.pdf").arg(QCoreApplication::applicationPid()));
+    scriptedUi().answerPrinter(pdf);
     gUserID = QStringLiteral("nurse1");
     gCurrentPatientID = 1234;
     QString shownError, shownPlace, caption;
@@ -163,7 +168,12 @@ TEST_F(ErrorHandlingTest, CriticalErrorDisplayShowsLogsAndEnds) {
     EXPECT_EQ(caption, QStringLiteral("Critical Error Message Display"));
     EXPECT_EQ(shownError, QStringLiteral("Error Number: 91\n\nObject 'x' not set\r\nsecond line   CurrentInfantID: 1234"));
     EXPECT_EQ(shownPlace, QStringLiteral("Form Name: modDBFunctions   Procedure Name: GetNewKey   ") + version);
-    EXPECT_EQ(scriptedUi().printedWindows, 1);
+    EXPECT_EQ(scriptedUi().printDialogs, 1);
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed.read(4) == "%PDF");
+    printed.close();
+    QFile::remove(pdf);
 
     ASSERT_EQ(logRows(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select UserID from CriticalErrorLog")).toString(), QStringLiteral("nurse1"));

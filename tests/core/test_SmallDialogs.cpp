@@ -17,7 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateEdit>
+#include "core/NullableDateBox.h"
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -285,7 +285,7 @@ TEST_F(DateSelectTest, UncheckedAnyDateIsTaken) {
 TEST_F(DateSelectTest, NoDateIsRefusedAndCancelLeavesTheWorkingDate) {
     frmDateSelect screen;
     screen.show();
-    screen.dtDateSelection->setDate(screen.dtDateSelection->minimumDate());
+    screen.dtDateSelection->clear();
     screen.cmdOK_Click();
     EXPECT_TRUE(screen.isVisible());
     ASSERT_EQ(scriptedUi().messages.size(), 1u);

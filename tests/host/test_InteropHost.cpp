@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <libpq-fe.h>
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -231,6 +236,34 @@ TEST_F(InteropHelpTest, ShowsTheTopicsPageInOneSharedWindow) {
     NewInterop()->DisplayHelp(QStringLiteral("NoHelp.htm"));
     EXPECT_EQ(InteropHost::helpViewer(), viewer);
     EXPECT_EQ(InteropHost::helpViewerText(), QStringLiteral("Help topic NoHelp.htm is not available."));
+}
+
+TEST_F(InteropHelpTest, HelpAskedFromAModalScreenJoinsItAndStaysOnScreen) {
+    const QString page = addHelpPage(QStringLiteral("modal"), "<p>modal help</p>");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto modal = std::make_unique<QDialog>();
+    modal->setWindowModality(Qt::ApplicationModal);
+    modal->setGeometry(area.right() - 120, area.bottom() - 80, 100, 60);
+    modal->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), modal.get());
+
+    NewInterop()->DisplayHelp(page);
+    QPointer<QWidget> viewer = InteropHost::helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    // A window of the modal screen is not blocked by it.
+    EXPECT_EQ(viewer->parentWidget(), modal.get());
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(area.contains(viewer->frameGeometry()));
+    viewer->close();
+    EXPECT_TRUE(viewer.isNull() || !viewer->isVisible());
+
+    // Once the screen is gone, help opens on its own again.
+    modal.reset();
+    NewInterop()->DisplayHelp(page);
+    ASSERT_NE(InteropHost::helpViewer(), nullptr);
+    EXPECT_EQ(InteropHost::helpViewer()->parentWidget(), nullptr);
+    EXPECT_TRUE(area.contains(InteropHost::helpViewer()->frameGeometry()));
 }
 
 TEST_F(InteropHelpTest, ATopicCannotReachOutsideTheHelpFolder) {

@@ -195,6 +195,142 @@ TEST_F(InteropSecurityStoreTest, TheScreenPasswordIsCheckedAgainstItsHash) {
     EXPECT_FALSE(offline.CheckScreenPassword(QStringLiteral("Open Sesame")));
 }
 
+// ---- account rules ------------------------------------------------------------
+
+class AccountRulesTest : public InteropSecurityStoreTest {
+protected:
+    // Logs in through a fresh store; returns the one message shown, or "" when none.
+    QString attempt(const QString& user, const QString& password, bool expectAccepted) {
+        scriptedUi().reset();
+        InteropSecurityStore store;
+        EXPECT_EQ(store.LoginUser(user, password), expectAccepted) << user.toStdString();
+        EXPECT_LE(scriptedUi().messages.size(), 1u);
+        return scriptedUi().messages.empty() ? QString() : scriptedUi().messages[0].text;
+    }
+    // Moves every lockout and counting window the given minutes into the past.
+    void minutesPass(int minutes) {
+        execute(QStringLiteral("update LoginLockouts set LockedUntil = LockedUntil - make_interval(mins => $1), "
+                               "FirstFailureAt = FirstFailureAt - make_interval(mins => $1)"),
+                {minutes});
+    }
+};
+
+TEST_F(AccountRulesTest, FailedAttemptsLockTheIdForTheLockoutMinutes) {
+    settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("3"));
+    settings->insert(QStringLiteral("FailedCheckMinutes"), QStringLiteral("10"));
+    settings->insert(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("60"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false), kInvalidLogin);
+    // The right password does not open a locked account, and the answer does not say it was right.
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kLockedOutMessage);
+    EXPECT_EQ(attempt(QStringLiteral("ALICE"), QStringLiteral("wrong"), false), kLockedOutMessage);
+    minutesPass(59);
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kLockedOutMessage);
+    minutesPass(2);
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginLockouts")).toInt(), 0) << "a login clears the count";
+
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where UserID = 'alice' and "
+                                    "Workstation is not null and Workstation <> '' and AttemptTime is not null"))
+                  .toInt(),
+              6);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where Reason = 'Locked out'")).toInt(), 3);
+
+    // An id nobody has is locked the same way, so the lock tells nothing about which ids exist.
+    for (int i = 0; i < 3; ++i) attempt(QStringLiteral("mallory"), QStringLiteral("guess"), false);
+    EXPECT_EQ(attempt(QStringLiteral("mallory"), QStringLiteral("guess"), false), kLockedOutMessage);
+}
+
+TEST_F(AccountRulesTest, FailuresCountOnlyWithinTheCheckWindowAndUntilALogin) {
+    settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("3"));
+    settings->insert(QStringLiteral("FailedCheckMinutes"), QStringLiteral("10"));
+    settings->insert(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("60"));
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    minutesPass(11);
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);   // the count starts again
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true);
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true);
+
+    // With LockNFailedAttempts 0 nothing locks.
+    settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("0"));
+    for (int i = 0; i < 8; ++i) attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true);
+}
+
+TEST_F(AccountRulesTest, AccountSettingsRefuseTheRightPasswordWithTheirReason) {
+    struct Case {
+        const char* what;
+        const char* setting;
+        const char* value;
+        const char* ageing;   // makes the account old enough for the rule
+        QString message;
+    } cases[] = {
+        {"all accounts disabled", "DisableUsers", "True", "select 1", kAllAccountsDisabledMessage},
+        {"unused for 31 days", "UserInactiveDays", "30",
+         "update SecurityInfo set LastLoginOn = now() - interval '31 days', "
+         "PasswordChangedOn = now() - interval '40 days'",
+         kInactiveAccountMessage.arg(30)},
+        {"never used, password set 31 days ago", "UserInactiveDays", "30",
+         "update SecurityInfo set LastLoginOn = null, PasswordChangedOn = now() - interval '31 days'",
+         kInactiveAccountMessage.arg(30)},
+        {"password 91 days old", "MaxPasswordDays", "90",
+         "update SecurityInfo set PasswordChangedOn = now() - interval '91 days', LastLoginOn = now()",
+         kPasswordExpiredMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute(QStringLiteral("update SecurityInfo set LastLoginOn = now(), PasswordChangedOn = now()"));
+        settings->insert(QString::fromLatin1(c.setting), QStringLiteral("0"));
+        EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
+        execute(QString::fromLatin1(c.ageing));
+        settings->insert(QString::fromLatin1(c.setting), QString::fromLatin1(c.value));
+        EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), c.message);
+        // Recently used accounts are not caught by the age rules.
+        if (QByteArray(c.setting) != "DisableUsers") {
+            execute(QStringLiteral("update SecurityInfo set LastLoginOn = now(), PasswordChangedOn = now()"));
+            EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
+        }
+        settings->insert(QString::fromLatin1(c.setting), QStringLiteral("0"));
+    }
+    EXPECT_TRUE(scalar(QStringLiteral("select LastLoginOn > now() - interval '1 minute' from SecurityInfo "
+                                      "where MedStaffID = 'alice'")).toBool());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where UserID = 'alice'")).toInt(), 4);
+}
+
+TEST_F(AccountRulesTest, OneLoginPerUserClaimsTheActiveLoginsRow) {
+    gOrgID = QStringLiteral("NICU1");
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins")).toInt(), 0) << "AllowOneLogin off";
+
+    settings->insert(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    EXPECT_EQ(attempt(QStringLiteral("Alice"), QStringLiteral("Secret1"), true), QString());
+    EXPECT_EQ(scalar(QStringLiteral("select UserID from ActiveLogins where OrgID = 'NICU1'")).toString(),
+              QStringLiteral("alice"));
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
+    EXPECT_EQ(attempt(QStringLiteral("root"), QStringLiteral("Secret1"), true), QString());
+    execute(QStringLiteral("delete from ActiveLogins where UserID = 'alice'"));   // alice logged out
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
+}
+
+TEST_F(AccountRulesTest, TheHandOffLoginHonoursTheAccountsState) {
+    settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("2"));
+    settings->insert(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("60"));
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    attempt(QStringLiteral("alice"), QStringLiteral("wrong"), false);
+    scriptedUi().reset();
+    InteropSecurityStore store;
+    EXPECT_FALSE(store.LoginUserWithoutPassword(QStringLiteral("alice")));
+    EXPECT_TRUE(store.LoginUserWithoutPassword(QStringLiteral("root")));
+    settings->insert(QStringLiteral("DisableUsers"), QStringLiteral("True"));
+    EXPECT_FALSE(store.LoginUserWithoutPassword(QStringLiteral("root")));
+    EXPECT_EQ(store.loggedInUser(), QString());
+    EXPECT_TRUE(scriptedUi().messages.empty()) << "the hand-off reports refusals itself";
+}
+
 // ---- user administration ------------------------------------------------------
 
 long adminErrorOf(const std::function<void()>& call, QString* description = nullptr) {
@@ -218,6 +354,14 @@ TEST_F(InteropSecurityStoreTest, CreateSiteSetsTheOrgIDAndItsHospital) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Hospitals")).toInt(), 2);
 
     EXPECT_EQ(adminErrorOf([&] { CreateSite(cn(), QStringLiteral("  "), QStringLiteral("X")); }), err::InvalidProcedureCall);
+
+    // Only a new site gets the lockout after five failures.
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'LockNFailedAttempts'")).toString(),
+              QStringLiteral("5"));
+    execute(QStringLiteral("update Settings set CurrentValue = '0' where Setting = 'LockNFailedAttempts'"));
+    CreateSite(cn(), QStringLiteral("NICU2"), QStringLiteral("Children's Hospital"));
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'LockNFailedAttempts'")).toString(),
+              QStringLiteral("0"));
     EXPECT_EQ(adminErrorOf([&] { CreateSite(cn(), QStringLiteral("N'1"), QStringLiteral("X")); }), err::InvalidProcedureCall);
 }
 

@@ -5,6 +5,8 @@
 #include "support/TestDb.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -61,6 +63,26 @@ TEST_F(PatientChartTest, TheChartShowsTheOpenedInfantAsOfTheWorkingDate) {
     // above a modal screen such as the patient list.
     EXPECT_TRUE(chart->isWindow());
     EXPECT_EQ(chart->windowModality(), Qt::ApplicationModal);
+}
+
+TEST_F(PatientChartTest, TheChartOpensCentredOnTheActiveWindowAndOnScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget list;
+    list.setGeometry(area.right() - 150, area.bottom() - 100, 140, 90);   // near the screen's corner
+    list.show();
+    QApplication::setActiveWindow(&list);
+    open(7);
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(area.contains(chart->frameGeometry()));
+
+    list.move(area.center() - QPoint(70, 45));
+    open(9);
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    EXPECT_LE((chart->frameGeometry().center() - list.frameGeometry().center()).manhattanLength(), 2);
 }
 
 TEST_F(PatientChartTest, TheChartForNotesIsTheSameChartOpenedOnTheNotes) {

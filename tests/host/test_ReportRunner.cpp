@@ -1,5 +1,6 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/PdfText.h"
 #include "support/TestDb.h"
 
 #include "data/DateTimes.h"
@@ -229,21 +230,7 @@ const char* const kInfantsReport = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>
 )";
 
-// The text pdftotext finds in a PDF file.
-QString pdfText(const QString& path) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty()) {
-        ADD_FAILURE() << "pdftotext is needed (Debian package poppler-utils)";
-        return {};
-    }
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext failed on " << path.toStdString();
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::pdfText;
 
 class ReportEngineTest : public test::DbTest {
 protected:

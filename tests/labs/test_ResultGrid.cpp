@@ -105,6 +105,18 @@ TEST(ResultGrid, LockedColumnsRefuseEditsAndAnOpenEditorIsCommittedOnRequest) {
     EXPECT_EQ(list.value(1, QStringLiteral("Result")).toString(), QStringLiteral("None Det"));
     EXPECT_EQ(grid.currentColumn(), 1);
 
+    // Rebinding drops an open editor: its value belongs to rows that are gone.
+    const QModelIndex last = grid.model()->index(2, 1);
+    grid.setCurrentIndex(last);
+    grid.edit(last);
+    grid.findChild<QComboBox*>()->setCurrentIndex(1);
+    ResultList shorter({{QStringLiteral("Code"), 9}, {QStringLiteral("Description"), 30}, {QStringLiteral("Result"), 9}});
+    shorter.appendRow({{QStringLiteral("Code"), QStringLiteral("AMP")}});
+    grid.bind(&shorter);
+    grid.commitPendingEdit();
+    EXPECT_EQ(shorter.value(0, QStringLiteral("Result")).toString(), QString());
+    EXPECT_EQ(list.value(2, QStringLiteral("Result")).toString(), QString());
+
     // Every key press is told before the grid acts on it.
     QList<int> keys;
     QObject::connect(&grid, &ResultGrid::keyDown, [&](int key, Qt::KeyboardModifiers) { keys << key; });

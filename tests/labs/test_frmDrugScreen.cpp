@@ -349,6 +349,24 @@ TEST_F(DrugScreenTest, AFailedResultSaveIsAFailedSave) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+TEST_F(DrugScreenTest, AConflictOnSaveTakesTheRewrittenResultsBackAndCloses) {
+    addEntry(1, at(2026, 2, 1, 8, 0), {{"AMP", "Positive"}});
+    auto screen = openForUser();
+    screen->cmdEdit_Click();
+    choose(*screen, QStringLiteral("Amphetamine"), QStringLiteral("Unknown"));
+    otherWorkstation()->Execute(QStringLiteral("update DrugScreen set ResultSummary = 'theirs'"));
+    screen->cmdOK_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
+                             "information; requiring your changes to be cancelled.\r\n\r\nWhen you press OK you will "
+                             "exit from the screen.  Come back to this screen to see the most current information."));
+    EXPECT_TRUE(screen->Unloaded());
+    EXPECT_EQ(details(), QStringList{"1:1:AMP:Positive"});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select ResultSummary from DrugScreen")).toString(), QStringLiteral("theirs"));
+}
+
 TEST_F(DrugScreenTest, KeysTakenByOthersAreSkippedUpToTheLimit) {
     // Keys another workstation holds, invisible to the largest-key query.
     execute(QStringLiteral("create table TakenKeys (TableName text, Key integer)"));
@@ -507,6 +525,35 @@ TEST_F(DrugScreenTest, HelpAndTransferHistoryOfTheEntry) {
 
     screen->Form_KeyDown(112, 0);
     EXPECT_EQ(interop->calls.filter(QStringLiteral("DisplayHelp")), QStringList{"DisplayHelp(Toxicology.htm)"});
+}
+
+TEST_F(DrugScreenTest, TheDispatcherShowsTheStaysEntriesToAUserOrRefusesAnEmptyStay) {
+    gSecurityLevel2 = 0;
+    Call_Form(QStringLiteral("frmDrugScreen"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("There are no Toxicology Screens to be displayed for this patient, and none can be added "
+                             "because the patient has been discharged or your security level does not allow data "
+                             "maintenance."));
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+
+    addEntry(1, at(2026, 2, 5, 8, 0), {{"COC", "Unknown"}});
+    QStringList rows;
+    QString source;
+    bool canAdd = true;
+    scriptedUi().onShow(QStringLiteral("frmDrugScreen"), [&](QDialog& shown) {
+        auto& screen = dynamic_cast<frmDrugScreen&>(shown);
+        rows = gridRows(screen);
+        source = screen.cmbSource->text();
+        canAdd = screen.cmdAdd->isEnabled();
+        screen.cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+    Call_Form(QStringLiteral("frmDrugScreen"));
+    EXPECT_EQ(rows, (QStringList{"Amphetamine=", "Cocaine=Unknown"}));
+    EXPECT_EQ(source, QStringLiteral("Urine"));
+    EXPECT_FALSE(canAdd);
+    EXPECT_FALSE(DE1().rs(kCommand).isOpen());
 }
 
 TEST_F(DrugScreenTest, Screenshot) {

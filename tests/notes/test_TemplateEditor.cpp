@@ -8,6 +8,7 @@
 #include "notes/frmTemplatesMaintain.h"
 #include "notes/modNoteTemplates.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -183,18 +184,45 @@ TEST_F(TemplateEditorTest, AGridEditIsStampedAuditedAndStoredWhenTheRowIsLeft) {
     execute("update NoteTemplateLines set PrintNumber = false where TemplateLineID = 17");
     auto editor = open();
     editor->grdNoteTemplateLines->editCell(0, 4, true);
-    editor->grdNoteTemplateLines->editCell(0, 3, QStringLiteral("No"));
     editor->grdNoteTemplateLines->goToRow(1);
     EXPECT_EQ(scalar("select concat_ws('|', PrintNumber, PrintOnNote, UpdatedBy) from NoteTemplateLines "
                      "where TemplateLineID = 17").toString(),
-              QStringLiteral("t|No|JDOE"));
+              QStringLiteral("t|Yes|JDOE"));
     ASSERT_EQ(audits("NoteTemplateLines", "Chg"), 1);
+    // The stamp comes before the audit, so the stamped columns follow the user's change.
     const QString changes = lastAudit(QStringLiteral("listchanges"), QStringLiteral("NoteTemplateLines"));
-    EXPECT_TRUE(changes.startsWith(QStringLiteral("PrintOnNote") + kMicro + "Yes" + kMicro + "No" + kMicro +
-                                   "PrintNumber" + kMicro + "False" + kMicro + "True" + kMicro))
+    EXPECT_TRUE(changes.startsWith(QStringLiteral("PrintNumber") + kMicro + "False" + kMicro + "True" + kMicro +
+                                   "UpdatedBy" + kMicro + " " + kMicro + "JDOE" + kMicro + "UpdatedOn" + kMicro + " " +
+                                   kMicro))
         << changes.toStdString();
-    EXPECT_TRUE(changes.contains(QStringLiteral("UpdatedBy") + kMicro + " " + kMicro + "JDOE" + kMicro));
     EXPECT_EQ(lastAudit(QStringLiteral("tableKey"), QStringLiteral("NoteTemplateLines")), QStringLiteral("17"));
+
+    // The grid's "Post" is stored as "No".
+    editor->grdNoteTemplateLines->editCell(1, 3, QStringLiteral("No"));
+    editor->grdNoteTemplateLines->goToRow(0);
+    EXPECT_EQ(scalar("select PrintOnNote from NoteTemplateLines where TemplateLineID = 18").toString(), QStringLiteral("No"));
+    EXPECT_EQ(editor->grdNoteTemplateLines->item(1, 3)->text(), QStringLiteral("Post"));
+}
+
+TEST_F(TemplateEditorTest, AHeaderChangedByAnotherWorkstationEndsCloseWithTheConflictMessage) {
+    line(1, 3, QStringLiteral("RESP"), 10);
+    auto editor = open();
+    otherWorkstation()->Execute(QStringLiteral("update NoteTemplateHeaders set TemplateDescription = 'Theirs'"));
+    editor->txtTemplateName->setText(QStringLiteral("Mine"));
+    editor->cmdClose_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same information; "
+                             "requiring your changes to be cancelled.\r\n\r\nWhen you press OK you will exit from the "
+                             "screen.  Come back to this screen to see the most current information."));
+    EXPECT_EQ(scalar("select TemplateDescription from NoteTemplateHeaders").toString(), QStringLiteral("Theirs"));
+    EXPECT_EQ(audits("NoteTemplateHeaders", "Chg"), 0);
+    EXPECT_FALSE(DE1().rs(QStringLiteral("NoteTemplateHeaders")).isOpen());
+}
+
+TEST_F(TemplateEditorTest, HelpMenuAndF1ShowTheEditorsTopic) {
+    auto editor = open();
+    editor->mnuThisScreen->trigger();
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(Template_Outline_Topics_Screen.htm)")));
 }
 
 TEST_F(TemplateEditorTest, CloseRenamesAfterTheNameTestAndDeletesAnEmptyTemplateOnYes) {

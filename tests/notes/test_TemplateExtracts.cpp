@@ -94,6 +94,17 @@ TEST_F(TemplateExtractsTest, ExportWritesTheFormatWithNilMarksAndOneEntryPerTopi
     EXPECT_EQ(xml.count(QStringLiteral("<NoteLineCode ")), 2);
     EXPECT_LT(xml.lastIndexOf(QStringLiteral("</TemplateLine>")), xml.indexOf(QStringLiteral("<NoteLineCode ")));
 
+    // A read-only file is left as it was.
+    QFile::setPermissions(path("daily.xml"), QFile::ReadOwner | QFile::ReadUser);
+    EXPECT_FALSE(ExportTemplateXML(3, path("daily.xml")));
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("The file (") + path("daily.xml") +
+                  QStringLiteral(") could not be written to.\r\nThis usually occurs when you do not have access to "
+                                 "file/folder or the file you are attempting to overwrite is in Read Only mode.  Please "
+                                 "contact your network administrator for assistance."));
+    EXPECT_EQ(fileText(path("daily.xml")), xml);
+    scriptedUi().reset();
+
     EXPECT_FALSE(ExportTemplateXML(99, path("none.xml")));
     EXPECT_FALSE(QFile::exists(path("none.xml")));
     EXPECT_TRUE(scriptedUi().messages.empty());
@@ -238,7 +249,13 @@ TEST_F(TemplateExtractsTest, CopyProposesTheCopyNameAndOwnerAndRefusesAnyTakenNa
     copy.cmdOK_Click();
     EXPECT_EQ(scriptedUi().messages.back().text,
               QStringLiteral("A template is already in the system that the name Daily (COPY).  Please choose another name."));
+    // Creating a template for all users needs that list's own level.
     copy.txtTemplateName->setText(QStringLiteral("Daily 2"));
+    interop->accessLevel = 1;
+    copy.cmdOK_Click();
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(NoteTemplatesAll)")));
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 2);
+    interop->accessLevel = 3;
     copy.optCurrentUser->setChecked(true);
     copy.cmdOK_Click();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("A new template was created: Daily 2"));

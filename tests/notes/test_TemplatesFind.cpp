@@ -91,6 +91,23 @@ TEST_F(TemplatesFindTest, NewStoresTheFirstKeyAndOpensTheEditorForAllUsers) {
     EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 2);
 }
 
+TEST_F(TemplatesFindTest, NewGivesUpAfterAHundredTakenKeysWithoutOpeningTheEditor) {
+    // Another workstation takes every key the moment it is tried.
+    execute("create function take_key() returns trigger language plpgsql as $$ begin "
+            "if new.TemplateDescription = 'Race' then insert into NoteTemplateHeaders (TemplateID, TemplateDescription) "
+            "values (new.TemplateID, 'Other'); end if; return new; end $$");
+    execute("create trigger take_key before insert on NoteTemplateHeaders for each row execute function take_key()");
+    nameNextTemplate(QStringLiteral("Race"));
+    auto finder = open();
+    finder->cmdNew_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("Your changes were not made.\r\n\r\nOver 100 attempts were made to update the database "
+                             "without success"));
+    EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 0);
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmTemplateEnterName"}));
+}
+
 TEST_F(TemplatesFindTest, TheNamingDialogRefusesBlankAndOwnNamesOnly) {
     header(1, QStringLiteral("Taken"));
     header(2, QStringLiteral("Shared"), QString(), -1);
@@ -188,6 +205,39 @@ TEST_F(TemplatesFindTest, EditHandsTheChosenTemplateToTheEditorAndReloadsAfterwa
     EXPECT_EQ(gTemplateID, 4);
     EXPECT_EQ(listed(*finder), (QStringList{"Rounds 2"}));
     EXPECT_TRUE(finder->Text().isEmpty());
+}
+
+} // namespace
+} // namespace tavrel
+
+#include "notes/registerNotes.h"
+#include "shell/modCallForms.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace tavrel {
+namespace {
+
+TEST_F(TemplatesFindTest, TheRegisteredFinderOpensInTheMenusModeAndF1ShowsItsHelp) {
+    registerNotes();
+    header(1, QStringLiteral("Shared"), QString(), -1);
+    QString title;
+    QStringList names;
+    scriptedUi().onShow(QStringLiteral("frmTemplatesFind"), [&](QDialog& d) {
+        auto& finder = static_cast<frmTemplatesFind&>(d);
+        title = finder.windowTitle();
+        names = listed(finder);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&finder, &f1);
+        finder.cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+    gAllUsersMode = true;
+    EXPECT_TRUE(ShowRegisteredScreen(QStringLiteral("frmTemplatesFind")));
+    EXPECT_EQ(title, QStringLiteral(" Note Templates Available to All Users"));
+    EXPECT_EQ(names, (QStringList{"Shared"}));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(Template_Selection_Screen.htm)")));
 }
 
 } // namespace

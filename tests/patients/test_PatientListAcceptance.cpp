@@ -7,11 +7,14 @@
 #include "core/DialogGlobals.h"
 #include "core/Globals.h"
 #include "core/frmDateSelect.h"
+#include "host/InfantEntryDialog.h"
 #include "host/PatientContext.h"
+#include "core/NullableDateBox.h"
 #include "patients/frmNotesReview.h"
 #include "patients/modPatientListQueries.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace tavrel;
 using test::scriptedUi;
@@ -67,6 +70,50 @@ protected:
 TEST_F(PatientListAcceptanceTest, OneInfantIsCountedInTheMessage) {
     ASSERT_EQ(screen->Tgrid1->rowCount(), 1);
     EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("1 patients listed."));
+}
+
+TEST_F(PatientListAcceptanceTest, AnInfantJustEnteredIsFoundByLastNameAndByMRN) {
+    const NewInfantKeys keys = CreateInfantWithStay({QStringLiteral("Quill"), QStringLiteral("Baby"), QString(),
+                                                     QStringLiteral("MRN-55"), QString(), kAcceptanceDay,
+                                                     QTime(9, 15)});
+    scriptedUi().messages.clear();
+    const auto listedIds = [&] {
+        QList<int> ids;
+        for (int r = 0; r < screen->ListRows.count(); ++r) ids << screen->ListRows.value(r, colPatientID).toInt();
+        return ids;
+    };
+
+    screen->txtPatientLastName->setText(QStringLiteral("quill"));
+    screen->cmdList_Click();
+    EXPECT_EQ(listedIds(), QList<int>{keys.patientId});
+
+    screen->txtPatientLastName->clear();
+    screen->txtPatientMRN->setText(QStringLiteral("MRN-55"));
+    screen->cmdList_Click();
+    EXPECT_EQ(listedIds(), QList<int>{keys.patientId});
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(PatientListAcceptanceTest, ClearedAndTypedDatesAreWhatTheListUses) {
+    // Emptied, the On Service Date stays empty after the box loses focus.
+    screen->dtSelectionDate->lineEdit()->clear();
+    emit screen->dtSelectionDate->lineEdit()->editingFinished();
+    EXPECT_TRUE(screen->dtSelectionDate->lineEdit()->text().isEmpty());
+    EXPECT_FALSE(screen->criteria().onServiceDate.isValid());
+
+    // Typed admission dates reach the criteria: 03/05/21 is inside, 03/06/21 past the admission.
+    screen->dtServiceAdmitStart->lineEdit()->setText(QStringLiteral("3/5/21"));
+    screen->dtServiceAdmitEnd->lineEdit()->setText(QStringLiteral("03/05/2021"));
+    EXPECT_EQ(screen->criteria().serviceAdmitStart, QDate(2021, 3, 5));
+    EXPECT_EQ(screen->criteria().serviceAdmitEnd, QDate(2021, 3, 5));
+    screen->cmdList_Click();
+    EXPECT_EQ(screen->ListRows.count(), 1);
+    EXPECT_EQ(screen->ListRows.value(0, colPatientID).toInt(), 7);
+
+    screen->dtServiceAdmitStart->lineEdit()->setText(QStringLiteral("03/06/21"));
+    screen->dtServiceAdmitEnd->clear();
+    screen->cmdList_Click();
+    EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("No patients listed."));
 }
 
 TEST_F(PatientListAcceptanceTest, ListWithTheServerStoppedNamesItAndWorksOnceItIsBack) {

@@ -1,6 +1,7 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "data/RuntimeError.h"
 
 #include "core/Globals.h"
 #include "patients/modPatientListQueries.h"
@@ -367,6 +368,34 @@ TEST_F(PatientListQueriesTest, ManualAssignmentsRoundTrip) {
     ClearNurseAssignments(rows);
     EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and AssignedNurseID is not null").toInt(), 0);
     EXPECT_EQ(nurseOf("B", 1).toString(), QStringLiteral("NUR1"));
+}
+
+TEST_F(PatientListQueriesTest, AnyAdmissionRowKeepsAnInfantOffTheNeverAdmittedList) {
+    // An admission whose dates were never filled in is an admission all the same.
+    execute("insert into Infants (OrgID, PatientID, LastName, MedicalRecordNumber) values ('A', 6, 'Undated', 'U6')");
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('A', 16, 6)");
+    scriptedUi().answer(vbYes);
+    ListRows rows = ListRows::fresh();
+    ASSERT_TRUE(Load_Grid_From_Infants(rows, PatientListCriteria{}));
+    EXPECT_EQ(ids(rows), (std::vector<int>{5}));
+}
+
+TEST_F(PatientListQueriesTest, AFailedAssignmentSaveKeepsTheNursesPatients) {
+    gUserID = QStringLiteral("NUR1");
+    execute("update Infants set AssignedNurseID = 'NUR1' where OrgID = 'A' and PatientID = 1");
+    execute("create function refuse_assignment() returns trigger language plpgsql as "
+            "$$ begin raise exception 'refused'; end $$");
+    execute("create trigger refuse before update on Infants for each row when (new.AssignedNurseID is not null) "
+            "execute function refuse_assignment()");
+    ListRows rows = ListRows::fresh();
+    rows.setValue(0, colPatientID, 1);
+    rows.setValue(rows.appendRow(), colPatientID, 2);
+    rows.setValue(1, colMyPatient, -1);   // clears Adams, then fails to assign O'Neil
+
+    EXPECT_THROW(SaveMyNurseAssignments(rows), RuntimeError);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(scalar("select AssignedNurseID from Infants where OrgID = 'A' and PatientID = 1").toString(),
+              QStringLiteral("NUR1"));
 }
 
 TEST_F(PatientListQueriesTest, AutomaticModeKeepsInfantsWithTheNursesVitalsOfTheLastDay) {

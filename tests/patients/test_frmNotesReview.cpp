@@ -1,6 +1,7 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/PdfText.h"
 #include "support/TestDb.h"
 
 #include "data/DE1.h"
@@ -16,7 +17,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateEdit>
+#include "core/NullableDateBox.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -154,6 +155,23 @@ TEST_F(NotesReviewTest, DoubleClickOpensThePatientAndRereadsOnlyItsRow) {
     // Only the opened row was read again.
     EXPECT_EQ(screen->ListRows.value(rowOf(1), colInfantName).toString(), QStringLiteral("Adams, Amelia L"));
     EXPECT_EQ(screen->ListRows.value(rowOf(2), colInfantName).toString(), QStringLiteral("O'Neil, Ben J"));
+}
+
+TEST_F(NotesReviewTest, ARowOpenedWithoutAMiddleNameKeepsItsName) {
+    execute("update Infants set MiddleName = null where PatientID = 1");
+    openRow(1);
+    EXPECT_EQ(screen->ListRows.value(rowOf(1), colInfantName).toString(), QStringLiteral("Adams, Amy "));
+}
+
+TEST_F(NotesReviewTest, ARowOpenedFromTheListShowsTheSitesOwnInfant) {
+    // Site B has a later stay under Adams's id.
+    execute("insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName, MedicalRecordNumber) values"
+            " ('B',1,'Wrongsite','Zed','Z','B1')");
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
+            " ('B',22,1,'2024-03-04','1899-12-30 08:00')");
+    openRow(1);
+    EXPECT_EQ(screen->ListRows.value(rowOf(1), colInfantName).toString(), QStringLiteral("Adams, Amy L"));
+    EXPECT_EQ(screen->ListRows.value(rowOf(1), colMedicalRecordNumber).toString(), QStringLiteral("M1"));
 }
 
 TEST_F(NotesReviewTest, CancelledWorkingDateOpensNothingAndRebuildsTheList) {
@@ -296,7 +314,7 @@ TEST_F(NotesReviewTest, BarCodeScanOpensTheListedInfant) {
 TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
     execute("update Infants set PregnancyID = 50, MotherID = 60, FetusID = 70 where PatientID = 5");
     screen->chkNeverAdmitted->setChecked(true);
-    screen->dtSelectionDate->setDate(screen->dtSelectionDate->minimumDate());
+    screen->dtSelectionDate->clear();
     scriptedUi().answer(vbOK);
     scriptedUi().answer(vbYes);   // list every never-admitted infant
     screen->cmdList_Click();
@@ -304,6 +322,11 @@ TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
               QStringLiteral("Database will be searched for patients that have never been admitted.  "));
     EXPECT_TRUE(screen->imgDelete->isVisibleTo(screen.get()));
     ASSERT_GE(rowOf(5), 0);
+    EXPECT_EQ(screen->Tgrid1->caption(), QStringLiteral("Patients With No Admission Records"));
+    for (int col : {colAdmitDate, colDischargeDate, colAttendingName, colDeptName})
+        EXPECT_FALSE(screen->Tgrid1->columnVisible(col)) << col;
+    for (int col : {colInfantName, colMedicalRecordNumber, colBirthDate})
+        EXPECT_TRUE(screen->Tgrid1->columnVisible(col)) << col;
 
     scriptedUi().answer(vbYes);   // the delete confirmation
     screen->Tgrid1->setCurrentRow(rowOf(5));
@@ -311,6 +334,31 @@ TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
     EXPECT_TRUE(messageTitles().contains(QStringLiteral("Delete Confirmation")));
     EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and PatientID = 5").toInt(), 0);
     EXPECT_EQ(rowOf(5), -1);
+}
+
+TEST_F(NotesReviewTest, PrintGridWritesTheListedNamesWhereThePrintDialogSays) {
+    const QString pdf = QDir::temp().filePath(QStringLiteral("grid-%1.pdf").arg(QCoreApplication::applicationPid()));
+    QFile::remove(pdf);
+    scriptedUi().answerPrinter(pdf);
+    screen->cmdPrint_Click();
+    EXPECT_EQ(scriptedUi().printDialogs, 1);
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Adams, Amy L"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("O'Neil, Ben J"))) << text.toStdString();
+    QFile::remove(pdf);
+
+    // Cancelled: nothing printed and nothing said.
+    scriptedUi().answerPrinter(std::nullopt);
+    screen->cmdPrint_Click();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+
+    // A file that cannot be written is reported.
+    scriptedUi().answerPrinter(QStringLiteral("/no-such-folder/grid.pdf"));
+    screen->cmdPrint_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The printer or file chosen could not be printed on.  "
+                                                            "Please check it in the print dialog and try again."));
 }
 
 TEST_F(NotesReviewTest, PrintsTheGridLandscapeWithoutItsCaption) {

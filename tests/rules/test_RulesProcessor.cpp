@@ -32,7 +32,11 @@ TEST_F(RulesProcessorTest, SettingOffReadsNoRuleAndLeavesTheCollisionFlag) {
 TEST_F(RulesProcessorTest, AdmissionWritesTheReminderOfAFiredRule) {
     addRule(4, {"admit"}, QStringLiteral("ReminderTargetQualifier = 'days from event', ReminderTargetDays = 3, "
                                          "RemindStaffTypeID = 'RN'"));
+    gAuditTrailOn = true;
+    (*settings)[QStringLiteral("AuditTrailOn")] = QStringLiteral("True");
+    (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
     ASSERT_TRUE(admit(21, kAdmitted));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'Reminders'")).toInt(), 1);
 
     EXPECT_EQ(reminders(), 1);
     EXPECT_EQ(reminder("TargetDate").toDateTime(), QDateTime(QDate(2007, 3, 13), QTime(0, 0)));

@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 #include "shell/MainMenuTree.h"
 
+#include "core/DataGrid.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -19,10 +20,14 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/PdfText.h"
 #include "support/TestDb.h"
 #include "startup/StartSettings.h"
 
 #include <QAction>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -215,6 +220,32 @@ TEST_F(frmMainLoadTest, TheFileMenuOpensTheConnectionScreens) {
     EXPECT_EQ(scriptedUi().shownScreens.size(), 1u);
     gWorkstationConfig.reset();
     setRegistryFile(HKEY_LOCAL_MACHINE, QString());
+}
+
+TEST_F(frmMainLoadTest, PrintSetupChoosesThePrinterOfEveryLaterPrint) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(QStringLiteral("setup.pdf"));
+    frmMain window;
+    window.Form_Load();
+    scriptedUi().onShow(QStringLiteral("CommonDialog1"), [&](QDialog& d) {
+        QPrinter* printer = static_cast<QPrintDialog&>(d).printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
+    window.mnuPrintsetup->trigger();
+
+    // A later print offers that choice and prints there when it is kept.
+    DataGrid grid;
+    DataGrid::Column name;
+    name.caption = QStringLiteral("Name");
+    grid.setColumns({name});
+    grid.setRows({{QStringLiteral("Fenwick, Ada")}});
+    scriptedUi().answerPrinter(QString());
+    EXPECT_TRUE(grid.Print(QStringLiteral("Setup")));
+    EXPECT_EQ(scriptedUi().printDialogs, 1);
+    EXPECT_TRUE(test::pdfText(pdf).contains(QStringLiteral("Fenwick, Ada")));
 }
 
 TEST_F(frmMainLoadTest, EnterAndSpaceLogInBeforeALoginAndF1ShowsHelp) {
@@ -691,9 +722,10 @@ TEST_F(frmMainLoginTest, TheEmergencyItemFollowsTheSettingAndTheUsersRole) {
 
 TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
     setSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
-    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'jdoe'), ('NICU1', 'Admin')"));
+    execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'Admin')"));
     setSetting(QStringLiteral("BreakGlassAllowed"), QStringLiteral("True"));
-    logIn(QStringLiteral("jdoe"));
+    logIn(QStringLiteral("jdoe"));   // the login claims jdoe's marker
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from ActiveLogins where UserID = 'jdoe'")).toInt(), 1);
     answerBreakGlass(QStringLiteral("yes"));
     mWindow->mnuHelpBreakGlass->trigger();
     ASSERT_TRUE(gBreakGlassActive);

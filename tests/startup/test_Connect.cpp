@@ -101,6 +101,23 @@ TEST_F(ConnectTest, ConnectsWithTheUpdateLoginAndMarksTheSession) {
     EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under PostgreSQL"));
 }
 
+TEST_F(ConnectTest, ASuperuserLoginIsRefused) {
+    writeConfig(testServerLine(), mDatabase);
+    const QString superuser = qEnvironmentVariable("PGUSER", QStringLiteral("postgres"));
+    ASSERT_TRUE(scalar(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {superuser}).toBool());
+    gWorkstationConfig->SetValue(QStringLiteral("DatabaseUpdateLogin"), superuser);
+
+    Connect_To_Database();
+
+    EXPECT_FALSE(gDBConnected);
+    EXPECT_FALSE(DE1().CNN1.isOpen());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Problem in connection to database: The login %1 is a database superuser.  Tavrel logs in "
+                             "only with the database's own owner role.\r\n")
+                  .arg(superuser));
+}
+
 TEST_F(ConnectTest, TheWorkstationConfigurationMayNameTheUpdateLogin) {
     writeConfig(testServerLine(), mDatabase);
     gWorkstationConfig->SetValue(QStringLiteral("DatabaseUpdateLogin"), QStringLiteral("tavrel_site_updater"));

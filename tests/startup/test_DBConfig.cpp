@@ -2,6 +2,7 @@
 #include "core/frmTextEntry.h"
 #include "core/modHelp.h"
 #include "core/modRegistryFunctions.h"
+#include "host/InteropSecurityStore.h"
 #include "host/WorkstationConfig.h"
 #include "startup/frmDatabaseSettings.h"
 #include "startup/frmDatabaseSettingsFile.h"
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tavrel {
 namespace {
@@ -253,6 +255,27 @@ protected:
     QStringList mPasswordPrompts;
 };
 
+TEST(ConfigurationFiles, NewFilesAreTheOwnersAloneAndReplacedFilesKeepTheirPermissions) {
+    QTemporaryDir folder;
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const QString dbConfig = folder.filePath(QStringLiteral("db.cfg"));
+    WriteDBConfigFile(dbConfig, enciphered(sampleValues()));
+    EXPECT_EQ(mode(dbConfig), 0600);
+    ASSERT_TRUE(QFile::setPermissions(dbConfig, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup));
+    WriteDBConfigFile(dbConfig, enciphered(sampleValues()));
+    EXPECT_EQ(mode(dbConfig), 0640) << "an administrator's choice for a shared file stays";
+
+    WorkstationConfig workstation;
+    workstation.Load(folder.path());
+    workstation.SetValue(QStringLiteral("ConfigPassPhrase"), QStringLiteral("phrase"));
+    EXPECT_EQ(mode(workstation.fileName()), 0600);
+    EXPECT_EQ(workstation.Value(QStringLiteral("ConfigPassPhrase")), QStringLiteral("phrase"));
+}
+
 TEST_F(DatabaseSettingsScreenTest, ThePasswordDecidesWhetherTheScreenOpens) {
     struct Case {
         const char* name;
@@ -263,11 +286,17 @@ TEST_F(DatabaseSettingsScreenTest, ThePasswordDecidesWhetherTheScreenOpens) {
         QString message;
     };
     const QString invalid = QStringLiteral("Invalid password.");
+    const QString screenHash = HashSecret(QStringLiteral("Scr33n!"));
     const Case cases[] = {
         {"the file's password", QStringLiteral("Scr33n!"), QStringLiteral("Scr33n!"), false, true, {}},
         {"letter case counts", QStringLiteral("scr33n!"), QStringLiteral("Scr33n!"), false, false, invalid},
         {"the host admits", QStringLiteral("anything"), QStringLiteral("Scr33n!"), true, true, {}},
-        {"an empty password admits nothing typed", QString(), QString(), false, true, {}},
+        {"the hash of the password", QStringLiteral("Scr33n!"), screenHash, false, true, {}},
+        {"the hash of another password", QStringLiteral("Scr33n?"), screenHash, false, false, invalid},
+        {"a hash typed as it stands", screenHash, screenHash, false, false, invalid},
+        {"an empty line admits nothing typed", QString(), QString(), false, false, invalid},
+        {"a damaged line admits nothing typed", QString(), QStringLiteral("$argon2id$v=19$broken"), false, false,
+         invalid},
         {"cancelled", std::nullopt, QStringLiteral("Scr33n!"), true, false, {}},
     };
     for (const Case& c : cases) {
@@ -334,9 +363,10 @@ TEST_F(DatabaseSettingsScreenTest, ASaveWritesTheFileWithHistoryAndEndsTheProgra
     EXPECT_EQ(gCfgSQLServerName, EncryptText(QStringLiteral(" newhost:5444 "))) << "the globals hold the new lines";
 
     const QStringList lines = readBack();
-    EXPECT_EQ(lines.mid(0, 6), (QStringList{QStringLiteral(" newhost:5444 "), QStringLiteral("tavrel_nicu"),
-                                            QStringLiteral("N3w-upd"), QStringLiteral("R3ad-only"),
-                                            QStringLiteral("Scr33n!"), QStringLiteral("Pat Smith")}));
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{QStringLiteral(" newhost:5444 "), QStringLiteral("tavrel_nicu"),
+                                            QStringLiteral("N3w-upd"), QStringLiteral("R3ad-only")}));
+    EXPECT_TRUE(VerifySecret(lines[4], QStringLiteral("Scr33n!"))) << "the screen password is kept as its hash";
+    EXPECT_EQ(lines[5], QStringLiteral("Pat Smith"));
     EXPECT_EQ(lines[6], kComputer);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d\\d \\d\\d\\D\\d\\d$")).match(lines[7]).hasMatch())
         << lines[7].toStdString();
@@ -396,7 +426,9 @@ TEST_F(DatabaseSettingsScreenTest, AChangedScreenPasswordMustBeTypedAgain) {
         typePasswords({c.reentry});
         if (c.saves) {
             EXPECT_THROW(screen->cmdOK_Click(), test::ProgramEnded);
-            EXPECT_EQ(readBack()[4], QStringLiteral("N3w-Screen"));
+            const QString line = readBack()[4];
+            EXPECT_TRUE(line.startsWith(QStringLiteral("$argon2id$"))) << line.toStdString();
+            EXPECT_TRUE(VerifySecret(line, QStringLiteral("N3w-Screen")));
         } else {
             screen->cmdOK_Click();
             ASSERT_EQ(scriptedUi().messages.size(), 1u);
@@ -432,6 +464,8 @@ TEST_F(DatabaseSettingsScreenTest, AFolderThatTakesNoFileFailsBeforeTheOldFileIs
     EXPECT_THROW(screen->cmdOK_Click(), test::ProgramEnded);
     const QStringList lines = readBack();
     EXPECT_EQ(lines[1], QStringLiteral("renamed"));
+    // An earlier installation's screen password, kept as it was typed, is saved as its hash.
+    EXPECT_TRUE(VerifySecret(lines[4], QStringLiteral("Scr33n!")));
     EXPECT_TRUE(lines[8].startsWith(QStringLiteral("dbhost:5433||tavrel_nicu||"))) << lines[8].toStdString();
 }
 

@@ -134,9 +134,19 @@ TEST_F(LoginTest, CancelLogsNobodyIn) {
 TEST_F(LoginTest, AnApostropheIsRefusedWithoutAskingTheHost) {
     auto& interop = test::FakeInterop::install();
     gUserID = QStringLiteral("earlier");
-    Validate_Login(QStringLiteral("x' or '1'='1"), QStringLiteral("pw"));
+    loginThroughScreen(QStringLiteral("x' or '1'='1"), QStringLiteral("pw"));
     EXPECT_EQ(gUserID, QString());
     EXPECT_TRUE(interop.calls.isEmpty());
+    // The same refusal as a wrong password, not a screen that silently closes.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Invalid User ID or Password."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+
+    // The hand-off reports its refusals itself.
+    scriptedUi().reset();
+    gCalledFromPelidra = true;
+    Validate_Login(QStringLiteral("o'hara"), QString());
+    EXPECT_EQ(gUserID, QString());
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 

@@ -430,7 +430,7 @@ TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
 
 // ---------------------------------------------------------------- interface settings
 
-TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsInPlainText) {
+TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsWithSecretsEnciphered) {
     prepareSettingsScreen();
     store(QStringLiteral("DailyExtractSQLPassword"), EncryptText(QStringLiteral("pw")), 1);
     CommitConfig();
@@ -452,7 +452,9 @@ TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsInPlainText) {
         return scalar(QStringLiteral("select OptionValue from InterfaceSettings where OptionField = $1"),
                       {QString::fromLatin1(key)});
     };
-    EXPECT_EQ(option("DailyExtractSQLPassword"), QVariant(QStringLiteral("pw")));
+    const QString copiedPassword = option("DailyExtractSQLPassword").toString();
+    EXPECT_NE(copiedPassword, QStringLiteral("pw"));
+    EXPECT_EQ(DecryptText(copiedPassword), QStringLiteral("pw"));
     EXPECT_EQ(option("CorvantaMonitorHours"), QVariant(QStringLiteral("30")));
     EXPECT_EQ(option("CorvantaMDMAllowUpdates"), QVariant(QStringLiteral("True")));   // added with its default
     EXPECT_EQ(storedValue(QStringLiteral("CorvantaMDMAllowUpdates")), QVariant(QStringLiteral("True")));

@@ -5,6 +5,7 @@
 #include "core/SiteSettings.h"
 #include "core/modDataCombos.h"
 #include "core/modRegistryFunctions.h"
+#include "host/DatabaseRoles.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "host/WorkstationConfig.h"
@@ -101,7 +102,14 @@ protected:
         WorkstationConfig::setFileOverride(QString());
         setRegistryFile(HKEY_LOCAL_MACHINE, QString());
         gWorkstationConfig.reset();
+        const QString database = mDatabase;
         test::DbTest::TearDown();
+        if (mRolesSetUp) {
+            Connection admin;
+            admin.Open(test::serverParams(QStringLiteral("postgres")));
+            for (const QString& role : {ownerRole(database), ownerRole(database) + QStringLiteral("_reader")})
+                admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + quoteIdentifier(role));
+        }
     }
 
     // The database configuration file and the workstation entries that lead to it.
@@ -117,8 +125,16 @@ protected:
         WorkstationConfig config;
         config.Load(mFolder.path());
         config.SetValue(kDatabaseConfigFilePathEntry, path);
-        config.SetValue(QStringLiteral("DatabaseUpdateLogin"), qEnvironmentVariable("PGUSER", QStringLiteral("postgres")));
+        // The program logs in as the database's owner, never as the superuser.
+        if (!mRolesSetUp) {
+            SetUpDatabaseRoles(cn(), ownerRole(), ownerRole() + QStringLiteral("_reader"));
+            mRolesSetUp = true;
+        }
+        config.SetValue(QStringLiteral("DatabaseUpdateLogin"), ownerRole());
     }
+    static QString ownerRole(const QString& database) { return database + QStringLiteral("_owner"); }
+    QString ownerRole() const { return ownerRole(mDatabase); }
+    bool mRolesSetUp = false;
 
     // Runs the start routine; true when it ended the program.
     bool startEnds(const QString& commandLine) {
@@ -170,7 +186,7 @@ TEST_F(StartRoutineTest, ABlankCommandLineIsANormalStart) {
 
     const QString server = qEnvironmentVariable("PGHOST") + QStringLiteral(":%1").arg(qEnvironmentVariable("PGPORT"));
     const QStringList expected{
-        QStringLiteral("CheckDatabaseLogin(%1,%2,%3)").arg(server, mDatabase, qEnvironmentVariable("PGUSER")),
+        QStringLiteral("CheckDatabaseLogin(%1,%2,%3)").arg(server, mDatabase, ownerRole()),
         QStringLiteral("RegisterCallbacks"),
         QStringLiteral("Initialize"),
         QStringLiteral("SetDatabaseConnection(%1,%2,qxlreader)").arg(server, mDatabase),
@@ -245,12 +261,18 @@ TEST_F(StartRoutineTest, AnUnreachableDatabaseEndsAHandOff) {
 
 TEST_F(StartRoutineTest, AFailedSchemaUpgradeOffersNoSession) {
     mInterop->updateSucceeds = false;
+    mInterop->updateFailureReason = QStringLiteral("permission denied for schema dbo");
     ASSERT_FALSE(startEnds(QString()));
     EXPECT_TRUE(gDBUpdateFailed);
     EXPECT_EQ(mMainWindowShown, 1);
     EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("StartSession")));
     EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
-    EXPECT_TRUE(scriptedUi().messages.empty());
+    // The user learns why Login stays disabled.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The database could not be brought up to date, so nobody can log in until it is.  "
+                             "Reason: permission denied for schema dbo"));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
 
     // A hand-off ends without a word.
     scriptedUi().reset();
@@ -349,7 +371,8 @@ TEST_F(StartRoutineTest, AMalformedHandOffLineIsUnexpected) {
 TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
     mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 60},
              {QStringLiteral("other"), QStringLiteral("STALE"), 120},
-             {QStringLiteral("other"), QStringLiteral("FRESH"), 10}};
+             {QStringLiteral("other"), QStringLiteral("FRESH"), 10},
+             {QStringLiteral("other"), QStringLiteral("FUTURE"), -600}};
 
     ASSERT_FALSE(startEnds(handOff(QStringLiteral("JDOE"), QStringLiteral("M100"), QStringLiteral("K1"))));
 
@@ -359,6 +382,7 @@ TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
     EXPECT_EQ(keyCount(QStringLiteral("K1")), 0) << "a key serves one start";
     EXPECT_EQ(keyCount(QStringLiteral("STALE")), 0) << "stale keys are purged after an accepted one";
     EXPECT_EQ(keyCount(QStringLiteral("FRESH")), 1);
+    EXPECT_EQ(keyCount(QStringLiteral("FUTURE")), 0) << "keys dated in the future are purged too";
 
     EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("LoginUserWithoutPassword(JDOE)")));
     EXPECT_EQ(gUserID, QStringLiteral("jdoe")) << "as stored";
@@ -376,20 +400,25 @@ TEST_F(StartRoutineTest, AKeyOfSixtySecondsOpensTheInfantsChart) {
     EXPECT_EQ(mMainWindowShown, 0) << "the chart, not the main window, keeps the program running";
 }
 
-TEST_F(StartRoutineTest, AKeyOfSixtyOneSecondsHasExpired) {
-    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 61},
-             {QStringLiteral("other"), QStringLiteral("STALE"), 120}};
+TEST_F(StartRoutineTest, AKeyOfSixtyOneSecondsOrDatedInTheFutureIsRefused) {
+    for (const int age : {61, -600}) {
+        SCOPED_TRACE(age);
+        execute(QStringLiteral("delete from SecurityAccessKeys"));
+        scriptedUi().reset();
+        mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), age},
+                 {QStringLiteral("other"), QStringLiteral("STALE"), 120}};
 
-    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+        EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
 
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(scriptedUi().messages[0].text,
-              QStringLiteral("Access key has expired.  Access to Tavrel from Pelidra is not authorized."));
-    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
-    EXPECT_EQ(keyCount(QStringLiteral("K1")), 0);
-    EXPECT_EQ(keyCount(QStringLiteral("STALE")), 1) << "no purge after a refused key";
-    EXPECT_EQ(gUserID, QString());
-    EXPECT_FALSE(PatientChartLauncher::chartWindow());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("Access key has expired.  Access to Tavrel from Pelidra is not authorized."));
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Entry Error Message"));
+        EXPECT_EQ(keyCount(QStringLiteral("K1")), 0);
+        EXPECT_EQ(keyCount(QStringLiteral("STALE")), 1) << "no purge after a refused key";
+        EXPECT_EQ(gUserID, QString());
+        EXPECT_FALSE(PatientChartLauncher::chartWindow());
+    }
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {

@@ -198,3 +198,31 @@ TEST_F(Encryption, PassPhraseComesFromStartUpThenEnvironmentThenDefault) {
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+QStringList gLogged;
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& message) { gLogged << message; }
+
+TEST(SitePassPhrase, TheBuiltInPhraseIsLoggedOnceAndNewPhrasesAreRandom) {
+    qunsetenv("TAVREL_CONFIG_PASSPHRASE");
+    const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+    SetConfigPassPhrase(QStringLiteral("site phrase"));
+    EncryptText(QStringLiteral("value"));
+    EXPECT_TRUE(gLogged.isEmpty()) << "a phrase of the site's own is not worth a word";
+    SetConfigPassPhrase(QString());
+    for (int i = 0; i < 3; ++i) DecryptText(EncryptText(QStringLiteral("value")));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(gLogged, QStringList{kBuiltInPassPhraseNotice});
+
+    const QString a = GenerateSitePassPhrase();
+    const QString b = GenerateSitePassPhrase();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{63}$")).match(a).hasMatch()) << a.toStdString();
+    // The key takes the first 32 characters: two phrases must differ there.
+    EXPECT_NE(a.left(32), b.left(32));
+}
+
+} // namespace
+} // namespace tavrel

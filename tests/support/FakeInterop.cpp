@@ -38,6 +38,7 @@ bool FakeInterop::UpdateDatabase(std::int16_t revision) {
     record(QStringLiteral("UpdateDatabase(%1)").arg(revision));
     return state().updateSucceeds;
 }
+QString FakeInterop::UpdateFailureReason() const { return state().updateFailureReason; }
 void FakeInterop::SettingsLoaded() { record(QStringLiteral("SettingsLoaded")); }
 void FakeInterop::StartSession() { record(QStringLiteral("StartSession")); }
 bool FakeInterop::LoginUser(const QString& userId, const QString&) {

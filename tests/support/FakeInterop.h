@@ -13,6 +13,7 @@ struct FakeInteropState {
     InteropCallbacks callbacks;
     bool loginAccepted = true;
     bool updateSucceeds = true;
+    QString updateFailureReason;
     bool upgradeCheckSkipped = true;
     bool upgradeAvailable = false;
     bool screenPasswordAccepted = true;
@@ -38,6 +39,7 @@ public:
     bool IsUpgradeCheckSkipped() override;
     bool IsUpgradeAvailable(const QString& updateFolder) override;
     bool UpdateDatabase(std::int16_t programRevision) override;
+    QString UpdateFailureReason() const override;
     void SettingsLoaded() override;
     void StartSession() override;
     bool LoginUser(const QString& userId, const QString& password) override;

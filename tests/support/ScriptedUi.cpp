@@ -1,5 +1,7 @@
 #include "support/ScriptedUi.h"
 
+#include <QPrinter>
+
 namespace tavrel::test {
 
 ScriptedUi& scriptedUi() {
@@ -52,7 +54,17 @@ QString ScriptedUi::GetOpenFileName(const FileDialogRequest&) { return nextFile(
 QString ScriptedUi::GetSaveFileName(const FileDialogRequest&) { return nextFile(mFileAnswers); }
 QString ScriptedUi::GetExistingDirectory(const FileDialogRequest&) { return nextFile(mFileAnswers); }
 
-void ScriptedUi::PrintWindow(QWidget&) { ++printedWindows; }
+bool ScriptedUi::ChoosePrinter(QPrinter& printer) {
+    ++printDialogs;
+    if (mPrinterAnswers.empty()) return false;
+    const std::optional<QString> pdf = mPrinterAnswers.front();
+    mPrinterAnswers.pop_front();
+    if (!pdf) return false;
+    if (pdf->isEmpty()) return true;   // as chosen before
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*pdf);
+    return true;
+}
 
 void ScriptedUi::EndProgram(int exitCode) { throw ProgramEnded(exitCode); }
 
@@ -64,7 +76,8 @@ void ScriptedUi::reset() {
     messages.clear();
     inputPrompts.clear();
     shownScreens.clear();
-    printedWindows = 0;
+    printDialogs = 0;
+    mPrinterAnswers.clear();
     mAnswers.clear();
     mInputAnswers.clear();
     mFileAnswers.clear();

@@ -33,13 +33,17 @@ public:
     QString GetOpenFileName(const FileDialogRequest& request) override;
     QString GetSaveFileName(const FileDialogRequest& request) override;
     QString GetExistingDirectory(const FileDialogRequest& request) override;
-    void PrintWindow(QWidget& window) override;
+    bool ChoosePrinter(QPrinter& printer) override;
     [[noreturn]] void EndProgram(int exitCode) override;
 
     // Queues the answers of the next message boxes; unanswered boxes take their first button.
     void answer(MsgBoxResult result) { mAnswers.push_back(result); }
     void answerInput(std::optional<QString> text) { mInputAnswers.push_back(std::move(text)); }
     void answerFile(QString path) { mFileAnswers.push_back(std::move(path)); }
+    // Queues the answer of the next print dialog: print to this PDF file, print
+    // as the printer stands (an empty path), or cancel (no value). Unanswered
+    // print dialogs are cancelled.
+    void answerPrinter(std::optional<QString> pdfPath) { mPrinterAnswers.push_back(std::move(pdfPath)); }
     // Runs when a screen of that object name (or any, with "") is shown modally;
     // returns the dialog's result code.
     void onShow(const QString& objectName, std::function<int(QDialog&)> handler);
@@ -49,12 +53,13 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<QString> inputPrompts;
     std::vector<QString> shownScreens;   // object names, in order
-    int printedWindows = 0;
+    int printDialogs = 0;
 
 private:
     std::deque<MsgBoxResult> mAnswers;
     std::deque<std::optional<QString>> mInputAnswers;
     std::deque<QString> mFileAnswers;
+    std::deque<std::optional<QString>> mPrinterAnswers;
     std::map<QString, std::function<int(QDialog&)>> mShowHandlers;
 };
 

@@ -259,6 +259,7 @@ private:
     void writeBirthRecords();
     void writeStays();
     void writeOptionalTables();
+    void writeClinicalRecords();
     void record(BulkInsert& bulk);
 
     const Staff& attendingOn(int site, bool intensive, qint64 day) const;
@@ -1106,6 +1107,119 @@ void Generation::writeOptionalTables() {
     record(classifications);
 }
 
+// Diagnoses, orders, procedures, oxygen runs, general tasks and maternal
+// risks: what the reminder rules look at. Preterm infants carry most of them.
+void Generation::writeClinicalRecords() {
+    UnitRandom rng(seedFor(8));
+    BulkInsert taskCodes(mCn, QStringLiteral("TaskCodes"), {"TaskCodeID", "TaskDescription", "TaskType", "Active"},
+                         BulkInsert::Mode::IfPresent, true);
+    taskCodes.add({"EYE", "Eye exam", "Result", 1});
+    taskCodes.add({"HEAR", "Hearing screen", "Result", 1});
+    record(taskCodes);
+    BulkInsert resultCodes(mCn, QStringLiteral("TaskResultCodes"),
+                           {"TaskCodeID", "TaskResultCodeID", "TaskResultDescription", "SortOrder"},
+                           BulkInsert::Mode::IfPresent, true);
+    resultCodes.add({"EYE", 1, "Mature retina", 1});
+    resultCodes.add({"EYE", 2, "Immature retina", 2});
+    resultCodes.add({"EYE", 3, "Retinopathy", 3});
+    resultCodes.add({"HEAR", 1, "Pass", 1});
+    resultCodes.add({"HEAR", 2, "Refer", 2});
+    record(resultCodes);
+
+    BulkInsert risks(mCn, QStringLiteral("InfMaternalRisks"),
+                     {"OrgID", "InfMaternalRiskID", "PregnancyID", "MotherID", "MaternalRiskFactorsID"},
+                     BulkInsert::Mode::IfPresent);
+    if (risks.usable()) {
+        static const char* const kRisks[] = {"DIAB", "HTN", "PROM", "GBS", "PREECL"};
+        qint64 next = maxOf("InfMaternalRisks", "InfMaternalRiskID");
+        for (const Pregnancy& p : mPregnancies) {
+            if (p.mother < 0 || !rng.chance(0.4)) continue;
+            const Mother& mother = mMothers[size_t(p.mother)];
+            const int count = rng.between(1, 2);
+            for (int i = 0; i < count; ++i)
+                risks.add({mSites[size_t(p.site)].orgId, ++next, p.pregnancyId, mother.motherId,
+                           kRisks[(i + rng.between(0, 4)) % 5]});
+        }
+    }
+    record(risks);
+
+    BulkInsert problems(mCn, QStringLiteral("InfantProblems"),
+                        {"OrgID", "InfantProblemID", "PatientID", "DateIdentified", "ProblemCodeID", "DiagnosisStatusCodeId"},
+                        BulkInsert::Mode::IfPresent);
+    BulkInsert meds(mCn, QStringLiteral("InfantMedications"),
+                    {"OrgID", "MedicationGivenID", "PatientID", "AdmitID", "GeneralMedicationID", "OrderedDate",
+                     "OrderedTime", "DateEnded"},
+                    BulkInsert::Mode::IfPresent);
+    BulkInsert procedures(mCn, QStringLiteral("InfantProcedures"),
+                          {"OrgID", "InfantProcedureID", "PatientID", "DateStarted", "ProcedureCodeID"},
+                          BulkInsert::Mode::IfPresent);
+    BulkInsert runs(mCn, QStringLiteral("InfantO2TherapyRuns"),
+                    {"InfantO2TherapyRunID", "OrgID", "PatientID", "StartDate", "StartTime", "EndDate", "EndTime",
+                     "DeliveryMode", "MaxPercentGT2hrs", "AdmitID"},
+                    BulkInsert::Mode::IfPresent);
+    BulkInsert tasks(mCn, QStringLiteral("Tasks"),
+                     {"OrgID", "TaskID", "PatientID", "AdmitID", "TaskCodeID", "DataDate", "DataTime"},
+                     BulkInsert::Mode::IfPresent);
+    BulkInsert results(mCn, QStringLiteral("TaskResults"),
+                       {"TaskResultID", "OrgID", "TaskID", "TaskResultCodeID", "CheckState", "SortOrder"},
+                       BulkInsert::Mode::IfPresent);
+    qint64 nextProblem = problems.usable() ? maxOf("InfantProblems", "InfantProblemID") : 0;
+    qint64 nextMed = meds.usable() ? maxOf("InfantMedications", "MedicationGivenID") : 0;
+    qint64 nextProcedure = procedures.usable() ? maxOf("InfantProcedures", "InfantProcedureID") : 0;
+    qint64 nextRun = runs.usable() ? maxOf("InfantO2TherapyRuns", "InfantO2TherapyRunID") : 0;
+    qint64 nextTask = tasks.usable() ? maxOf("Tasks", "TaskID") : 0;
+    qint64 nextResult = results.usable() ? maxOf("TaskResults", "TaskResultID") : 0;
+    static const char* const kModes[] = {"VENT", "CPAP", "NC", "HOOD"};
+    for (const Stay& stay : mStays) {
+        const Infant& in = mInfants[size_t(stay.infant)];
+        const QString& org = mSites[size_t(mPregnancies[size_t(in.pregnancy)].site)].orgId;
+        const bool preterm = in.gaDays < 34 * 7;
+        const Minutes end = stay.discharge == kNoMoment ? momentOf(mUntilDay, 8 * 60) : stay.discharge;
+        const Minutes span = std::max<Minutes>(end - stay.admit, 60);
+        const auto within = [&](Minutes from, Minutes to) { return std::min(end, stay.admit + rng.between(from, to)); };
+        if (problems.usable()) {
+            if (preterm) problems.add({org, ++nextProblem, in.patientId, dateOf(within(0, 24 * 60)), "RDS",
+                                       stay.discharge == kNoMoment ? "Active" : "Resolved"});
+            if (rng.chance(preterm ? 0.5 : 0.15))
+                problems.add({org, ++nextProblem, in.patientId, dateOf(within(0, 5 * 24 * 60)), "HYPERBILI", "Resolved"});
+        }
+        if (meds.usable() && rng.chance(preterm ? 0.9 : 0.3)) {
+            const Minutes ordered = within(0, 12 * 60);
+            const Minutes ended = std::min(end, ordered + 48 * 60);
+            meds.add({org, ++nextMed, in.patientId, stay.admitId, preterm ? "12" : "15", dateOf(ordered),
+                      timeOf(ordered), ended >= end && stay.discharge == kNoMoment ? Cell(nullptr) : dateOf(ended)});
+        }
+        if (procedures.usable() && preterm && rng.chance(0.6))
+            procedures.add({org, ++nextProcedure, in.patientId, dateOf(within(0, 60)), "INTUB"});
+        if (runs.usable() && preterm) {
+            // Back-to-back runs of falling support; the last one may still go on.
+            Minutes start = stay.admit + rng.between(0, 30);
+            const int count = rng.between(1, 3);
+            for (int i = 0; i < count && start < end; ++i) {
+                const Minutes runEnd = std::min(end, start + std::max<Minutes>(60, span / (count + 1)));
+                const bool open = runEnd >= end && stay.discharge == kNoMoment;
+                runs.add({++nextRun, org, in.patientId, dateOf(start), timeOf(start), open ? Cell(nullptr) : dateOf(runEnd),
+                          open ? Cell(nullptr) : timeOf(runEnd), kModes[(i + (in.gaDays < 30 * 7 ? 0 : 1)) % 4],
+                          rng.between(25, 60), stay.admitId});
+                start = runEnd;
+            }
+        }
+        if (tasks.usable() && (preterm || rng.chance(0.5))) {
+            const Minutes done = within(24 * 60, 10 * 24 * 60);
+            const bool eye = preterm;
+            tasks.add({org, ++nextTask, in.patientId, stay.admitId, eye ? "EYE" : "HEAR", dateOf(done), timeOf(done)});
+            if (results.usable())
+                results.add({++nextResult, org, nextTask, rng.between(1, eye ? 3 : 2), "Ch", 1});
+        }
+    }
+    record(problems);
+    record(meds);
+    record(procedures);
+    record(runs);
+    record(tasks);
+    record(results);
+}
+
 UnitGeneratorResult Generation::run() {
     mUntilDay = mOptions.until.toJulianDay();
     mFirstDay = mUntilDay - static_cast<qint64>(mOptions.years) * 365;
@@ -1126,6 +1240,7 @@ UnitGeneratorResult Generation::run() {
         writeBirthRecords();
         writeStays();
         writeOptionalTables();
+        writeClinicalRecords();
         if (ownTransaction) mCn.CommitTrans();
     } catch (...) {
         if (ownTransaction && mCn.inTransaction()) mCn.RollbackTrans();

@@ -1,0 +1,101 @@
+#include "host/DatabaseRoles.h"
+
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+
+namespace tavrel {
+
+namespace {
+
+const QString kRolesSource = QStringLiteral("DatabaseRoles");
+const QString kProgramSchemas = QStringLiteral("'public', 'dbo'");
+
+[[noreturn]] void refuseRoles(const QString& reason) {
+    throw RuntimeError(err::InvalidProcedureCall, reason, kRolesSource);
+}
+
+void ensureLoginRole(Connection& cn, const QString& role) {
+    const PgResult found = cn.exec(QStringLiteral("select rolsuper from pg_roles where rolname = $1"), {role});
+    if (found.rows() == 0) {
+        cn.Execute(QStringLiteral("CREATE ROLE ") + quoteIdentifier(role) +
+                   QStringLiteral(" LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS"));
+        return;
+    }
+    if (found.value(0, 0).toBool())
+        refuseRoles(QStringLiteral("The role %1 is a database superuser; the program must not log in with it.").arg(role));
+}
+
+// Each row's first column is an object name already quoted by the server.
+void alterOwners(Connection& cn, const QString& listSql, const QString& alterPrefix, const QString& owner) {
+    const PgResult objects = cn.exec(listSql);
+    for (int row = 0; row < objects.rows(); ++row)
+        cn.Execute(alterPrefix + objects.text(row, 0) + QStringLiteral(" OWNER TO ") + quoteIdentifier(owner));
+}
+
+} // namespace
+
+bool IsSuperuserSession(Connection& cn) {
+    return cn.exec(QStringLiteral("select current_setting('is_superuser') = 'on'")).value(0, 0).toBool();
+}
+
+void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QString& reader) {
+    if (owner.trimmed().isEmpty() || reader.trimmed().isEmpty())
+        refuseRoles(QStringLiteral("The owner and the reader role both need a name."));
+    if (owner.compare(reader, Qt::CaseInsensitive) == 0)
+        refuseRoles(QStringLiteral("The owner and the reader must be two different roles."));
+    Connection& cn = superuser;
+    const bool ownTransaction = !cn.inTransaction();
+    if (ownTransaction) cn.BeginTrans();
+    try {
+        ensureLoginRole(cn, owner);
+        ensureLoginRole(cn, reader);
+        const QString ownerName = quoteIdentifier(owner);
+        const QString readerName = quoteIdentifier(reader);
+        const QString database = quoteIdentifier(cn.exec(QStringLiteral("select current_database()")).text(0, 0));
+        cn.Execute(QStringLiteral("ALTER DATABASE ") + database + QStringLiteral(" OWNER TO ") + ownerName);
+        cn.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo AUTHORIZATION ") + ownerName);
+        alterOwners(cn, QStringLiteral("select quote_ident(nspname) from pg_namespace where nspname in (%1)")
+                            .arg(kProgramSchemas),
+                    QStringLiteral("ALTER SCHEMA "), owner);
+        // Objects of an extension stay its own; a sequence behind a column follows its table.
+        const QString relations = QStringLiteral(
+            "select format('%I.%I', n.nspname, c.relname) from pg_class c "
+            "join pg_namespace n on n.oid = c.relnamespace where n.nspname in (%1) and c.relkind in (%2) "
+            "and not exists (select 1 from pg_depend d where d.classid = 'pg_class'::regclass and d.objid = c.oid "
+            "and d.deptype in ('e', 'a', 'i'))");
+        const struct {
+            const char* kinds;
+            const char* alter;
+        } kinds[] = {
+            {"'r', 'p'", "ALTER TABLE "},
+            {"'v'", "ALTER VIEW "},
+            {"'m'", "ALTER MATERIALIZED VIEW "},
+            {"'S'", "ALTER SEQUENCE "},
+        };
+        for (const auto& kind : kinds)
+            alterOwners(cn, relations.arg(kProgramSchemas, QString::fromLatin1(kind.kinds)),
+                        QString::fromLatin1(kind.alter), owner);
+        alterOwners(cn,
+                    QStringLiteral("select p.oid::regprocedure::text from pg_proc p join pg_namespace n "
+                                   "on n.oid = p.pronamespace where n.nspname in (%1) and not exists (select 1 from "
+                                   "pg_depend d where d.classid = 'pg_proc'::regclass and d.objid = p.oid "
+                                   "and d.deptype = 'e')")
+                        .arg(kProgramSchemas),
+                    QStringLiteral("ALTER ROUTINE "), owner);
+
+        cn.Execute(QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") + readerName);
+        cn.Execute(QStringLiteral("GRANT USAGE ON SCHEMA public, dbo TO ") + readerName);
+        cn.Execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public, dbo TO ") + readerName);
+        cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + ownerName +
+                   QStringLiteral(" IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") + readerName);
+        // Read-only also for anything a grant to everybody may allow.
+        cn.Execute(QStringLiteral("ALTER ROLE ") + readerName +
+                   QStringLiteral(" SET default_transaction_read_only = on"));
+        if (ownTransaction) cn.CommitTrans();
+    } catch (...) {
+        if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
+        throw;
+    }
+}
+
+} // namespace tavrel

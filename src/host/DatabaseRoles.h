@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+namespace tavrel {
+
+class Connection;
+
+// Gives the database its two roles, run on a superuser's connection to it: the
+// owner, a plain login that owns the database and every object of the program's
+// schemas (so it can upgrade the schema), and the reader, a login with SELECT
+// rights only, now and on every table the owner creates later. Missing roles are
+// created without a password (the server's own rules say how they log in).
+// Raises error 5 with the reason for a blank name, one role for both, or a
+// superuser in either place.
+void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QString& reader);
+
+// Returns true when the connection's login is a database superuser.
+bool IsSuperuserSession(Connection& cn);
+
+} // namespace tavrel

@@ -1,0 +1,42 @@
+#include "labs/LabScreenParts.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <cstdint>
+
+namespace tavrel {
+
+QColor VbColor(double number) {
+    const auto c = static_cast<std::uint32_t>(number);
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+void SetInputBackColor(QWidget* input, const QColor& color) {
+    QPalette p = input->palette();
+    p.setColor(QPalette::Base, color);
+    input->setPalette(p);
+}
+
+QPushButton* MakeLabButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+int VbKeyCode(const QKeyEvent* event) {
+    const int k = event->key();
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        return (event->modifiers() & Qt::KeypadModifier) ? 96 + (k - Qt::Key_0) : k;
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;
+    if (k == Qt::Key_F1) return 112;
+    return 0;
+}
+
+int VbShift(Qt::KeyboardModifiers modifiers) {
+    return ((modifiers & Qt::ShiftModifier) ? 1 : 0) | ((modifiers & Qt::ControlModifier) ? 2 : 0) |
+           ((modifiers & Qt::AltModifier) ? 4 : 0);
+}
+
+} // namespace tavrel

@@ -1,0 +1,26 @@
+#pragma once
+#include <QColor>
+#include <QString>
+#include <Qt>
+
+class QKeyEvent;
+class QPushButton;
+class QWidget;
+
+namespace tavrel {
+
+// Helpers every lab screen builds on.
+
+// The colour of a colour number as the settings keep it (0x00BBGGRR).
+QColor VbColor(double number);
+// Paints an input's background.
+void SetInputBackColor(QWidget* input, const QColor& color);
+// A command button of a lab screen; Enter never presses it by default.
+QPushButton* MakeLabButton(QWidget* parent, const char* name, const QString& caption);
+// The key code the screens' key handlers test: letters and main-keyboard digits
+// keep their codes, keypad digits are 96-105, F1 112; 0 for keys no handler tests.
+int VbKeyCode(const QKeyEvent* event);
+// The shift state the key handlers test: 1 Shift, 2 Ctrl, 4 Alt.
+int VbShift(Qt::KeyboardModifiers modifiers);
+
+} // namespace tavrel

@@ -1,0 +1,231 @@
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DataGrid.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "data/Recordset.h"
+#include "notes/BoundGrid.h"
+#include "rules/TaskNoteLineHelper.h"
+#include "rules/frmRuleParmsTaskResults.h"
+#include "rules/frmTaskCodesForSystem.h"
+
+#include <QDir>
+#include <QLabel>
+
+using namespace tavrel;
+using test::scriptedUi;
+
+namespace {
+
+// ---------------------------------------------------------------- task result picker
+
+class TaskResultPickerTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        execute(QStringLiteral("insert into TaskResultCodes (TaskCodeID, TaskResultCodeID, TaskResultDescription, "
+                               "SortOrder) values ('EYE', 7, 'Retinopathy', 3), ('EYE', 3, 'Normal', 1), "
+                               "('EYE', 5, 'Immature', 2), ('HEAR', 9, 'Pass', 1)"));
+    }
+
+    // Opens the picker on the list, ticks and unticks the given codes, closes it.
+    QString pick(const QString& task, const QString& incoming, const std::vector<std::pair<int, bool>>& ticks = {}) {
+        QString list = incoming;
+        frmRuleParmsTaskResults picker(task, list);
+        picker.Form_Load();
+        for (const auto& [code, on] : ticks) {
+            const int row = picker.grdResults->findRow(2, code);
+            EXPECT_GE(row, 0) << code;
+            picker.grdResults->setValue(row, 0, on ? -1 : 0);
+        }
+        mTicked.clear();
+        for (int r = 0; r < picker.grdResults->rowCount(); ++r)
+            if (picker.grdResults->value(r, 0).toInt() != 0) mTicked << picker.grdResults->value(r, 2).toInt();
+        picker.cmdClose_Click();
+        return list;
+    }
+    QList<int> mTicked;
+};
+
+TEST_F(TaskResultPickerTest, WritesTheTickedCodesInTheTasksOrder) {
+    EXPECT_EQ(pick(QStringLiteral("EYE"), QStringLiteral("('3','7')"), {{3, false}, {5, true}}),
+              QStringLiteral("('5','7')"));
+    EXPECT_EQ(pick(QStringLiteral("EYE"), QStringLiteral("('7','3')")), QStringLiteral("('3','7')"));
+    EXPECT_EQ(mTicked, (QList<int>{3, 7}));
+    EXPECT_EQ(pick(QStringLiteral("EYE"), QStringLiteral("('3')"), {{3, false}}), QString());
+    EXPECT_EQ(pick(QStringLiteral("EYE"), QStringLiteral("('')")), QString());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(TaskResultPickerTest, ShowsTheTasksCodesWithTheirTicks) {
+    QString list = QStringLiteral("('5')");
+    frmRuleParmsTaskResults picker(QStringLiteral("EYE"), list);
+    picker.Form_Load();
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Task Result Codes Select"));
+    EXPECT_EQ(picker.Label1->text(), QStringLiteral("Results"));
+    EXPECT_EQ(picker.grdResults->column(2).caption, QStringLiteral("ResultID"));
+    EXPECT_EQ(picker.grdResults->value(1, 1).toString(), QStringLiteral("Immature"));
+    EXPECT_TRUE(picker.grab().save(QDir::temp().filePath(QStringLiteral("frmRuleParmsTaskResults.png"))));
+}
+
+TEST_F(TaskResultPickerTest, ACodeTheTaskNoLongerHasIsReportedAndDropped) {
+    EXPECT_EQ(pick(QStringLiteral("EYE"), QStringLiteral("('9','5')")), QStringLiteral("('5')"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("It appears that this code was deleted: 9.  It will be ignored."));
+
+    scriptedUi().reset();
+    EXPECT_EQ(pick(QStringLiteral("NONE"), QStringLiteral("('1','2')")), QString());
+    EXPECT_EQ(scriptedUi().messages.size(), 2u);
+}
+
+// ---------------------------------------------------------------- system task codes
+
+class TaskCodesScreenTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        gUserID = QStringLiteral("JD");
+        gSecurityLevel = 2;
+        execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, "
+                               "RemindHoursBefore) values ('General task', 'General', 0, null), "
+                               "('Hearing', 'Hearing screen', 1, 4), ('Eye', 'Eye exam', 0, null), "
+                               "('Car', 'Car seat test', 1, 2)"));
+        screen = std::make_unique<frmTaskCodesForSystem>();
+        screen->Form_Load();
+    }
+    QStringList ids() {
+        QStringList list;
+        for (int r = 0; r < screen->Tgrid1->rowCount(); ++r)
+            list << screen->Tgrid1->cellValue(r, QStringLiteral("TaskCodeID")).toString();
+        return list;
+    }
+    int row(const char* id) { return int(ids().indexOf(QString::fromLatin1(id))); }
+    QVariant stored(const char* id, const char* column) {
+        return scalar(QStringLiteral("select %1 from TaskCodesForSystem where TaskCodeID = $1").arg(QLatin1String(column)),
+                      {QString::fromLatin1(id)});
+    }
+    std::unique_ptr<frmTaskCodesForSystem> screen;
+};
+
+TEST_F(TaskCodesScreenTest, ListsTheSystemTasksByDescriptionAndStampsSavedRows) {
+    EXPECT_EQ(ids(), (QStringList{"Car", "Eye", "Hearing"}));
+    EXPECT_TRUE(screen->windowTitle().endsWith(QStringLiteral("   -  LOGGED IN USERID: JD")));
+
+    screen->Tgrid1->editCell(row("Hearing"), 4, QString());   // emptied hours
+    screen->Tgrid1->goToRow(row("Eye"));
+    EXPECT_TRUE(stored("Hearing", "RemindHoursBefore").isNull());
+    EXPECT_EQ(stored("Hearing", "UpdatedBy").toString(), QStringLiteral("JD"));
+    EXPECT_TRUE(stored("Hearing", "UpdatedOn").toDateTime().isValid());
+
+    // The flash rule is checked at Close; the row stays saved.
+    screen->cmdClose_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Hours must be entered if Flash Reminder Button is selected."));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+
+    scriptedUi().reset();
+    screen->Tgrid1->editCell(row("Hearing"), 3, false);   // the flash is untick
+    screen->Tgrid1->editCell(row("Eye"), 4, QStringLiteral("3"));
+    screen->cmdClose_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected."));
+    EXPECT_EQ(stored("Eye", "RemindHoursBefore").toInt(), 3);   // the pending edit was saved first
+    EXPECT_EQ(stored("Hearing", "TriggerWarning").toInt(), 0);
+
+    scriptedUi().reset();
+    screen->Tgrid1->editCell(row("Eye"), 4, QString());
+    screen->cmdClose_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(TaskCodesScreenTest, ABlankTaskIDIsRefusedAndTheRowKept) {
+    screen->Tgrid1->editCell(row("Eye"), 0, QStringLiteral("  "));
+    screen->Tgrid1->goToRow(row("Car"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Task ID cannot be blank."));
+    EXPECT_EQ(ids(), (QStringList{"Car", "Eye", "Hearing"}));
+    EXPECT_EQ(stored("Eye", "TaskDescription").toString(), QStringLiteral("Eye exam"));
+}
+
+TEST_F(TaskCodesScreenTest, LevelOneOnlyLooks) {
+    gSecurityLevel = 1;
+    frmTaskCodesForSystem viewer;
+    viewer.Form_Load();
+    EXPECT_FALSE(viewer.Tgrid1->editable());
+
+    // A screenshot of the screen as the user sees it.
+    viewer.resize(900, 300);
+    const QString path = QDir::temp().filePath(QStringLiteral("frmTaskCodesForSystem.png"));
+    EXPECT_TRUE(viewer.grab().save(path));
+    EXPECT_EQ(viewer.Label1->text(), QStringLiteral("Task Codes for System"));
+    EXPECT_EQ(viewer.Tgrid1->horizontalHeaderItem(4)->text(), QStringLiteral("Flash Reminder Button Hours Before"));
+}
+
+// ---------------------------------------------------------------- checklist line
+
+TEST(TaskNoteLineHelperTest, BuildsTheLineOfOneNode) {
+    struct Case {
+        const char* what;
+        const char* state;
+        QVariant date;
+        bool hasChildren, multi, action;
+        QVariant first, last, comments;
+        bool printAll;
+        const char* line;
+        bool shows;
+    };
+    const QDate day(2024, 3, 5);
+    const QVariant null;
+    const Case cases[] = {
+        {"checked at the end of the frame", "Ch", day, false, false, false, "Ann", "Lee", "ok", false,
+         "[X ] Done by Ann Lee on 03/05/24 14:00  ok", true},
+        {"not applicable, no person", "NA", day, false, false, false, null, null, null, false,
+         "[NA] Done on 03/05/24 14:00", true},
+        {"unchecked leaf is never shown", "Un", day, false, false, false, null, null, "later", true,
+         "[  ] Done on 03/05/24 14:00  later", false},
+        {"unchecked multiple action", "Un", null, true, true, false, null, null, null, false, "[M ] Done", false},
+        {"unchecked with children", "Un", null, true, false, false, null, null, null, false, "Done", false},
+        {"lower-case state has no mark", "ch", day, false, false, false, null, "Lee", null, false,
+         "Done by  Lee on 03/05/24 14:00", true},
+        {"checked action node", "Ch", day, false, false, true, "Ann", "Lee", null, false, "[X ] Done", true},
+        {"checked without a date", "Ch", null, false, false, false, null, null, null, false, "[X ] Done", false},
+    };
+    for (const Case& c : cases) {
+        Recordset rs;
+        for (const char* f : {"TreeDepth", "ChecklistDate", "ChecklistTime", "CheckState", "HasChildren",
+                              "IsMultiAction", "IsActionNode", "TaskResultDescription", "Firstname", "LastName",
+                              "ChecklistComments"})
+            rs.AppendField(QString::fromLatin1(f), adVariant);
+        rs.Open();
+        rs.AddNew();
+        rs["TreeDepth"] = 2;
+        rs["ChecklistDate"] = c.date.isNull() ? QVariant() : QVariant(QDateTime(c.date.toDate(), QTime(0, 0)));
+        rs["ChecklistTime"] = QDateTime(QDate(1899, 12, 30), QTime(14, 0));
+        rs["CheckState"] = QString::fromLatin1(c.state);
+        rs["HasChildren"] = c.hasChildren;
+        rs["IsMultiAction"] = c.multi;
+        rs["IsActionNode"] = c.action;
+        rs["TaskResultDescription"] = QStringLiteral("Done");
+        rs["Firstname"] = c.first;
+        rs["LastName"] = c.last;
+        rs["ChecklistComments"] = c.comments;
+        rs.Update();
+
+        TaskNoteLineHelper helper;
+        helper.PrintNodesNotInTimeframe = c.printAll;
+        helper.Setup(rs, QDateTime(day, QTime(8, 0)), QDateTime(day, QTime(14, 0)));
+        EXPECT_EQ(helper.LineText, QString::fromLatin1(c.line)) << c.what;
+        EXPECT_EQ(helper.ShouldShow, c.shows) << c.what;
+        EXPECT_EQ(helper.Depth, 2) << c.what;
+
+        // One second after the end of the frame the node is left out.
+        helper.Setup(rs, QDateTime(day, QTime(8, 0)), QDateTime(day, QTime(13, 59, 59)));
+        EXPECT_EQ(helper.ShouldShow, c.printAll && std::string(c.state) != "Un" && !c.date.isNull()) << c.what;
+        EXPECT_TRUE(helper.LineText.startsWith(QString::fromLatin1(c.line))) << c.what;
+    }
+}
+
+} // namespace

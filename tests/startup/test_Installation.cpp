@@ -1,0 +1,196 @@
+#include "data/Connection.h"
+#include "data/RuntimeError.h"
+#include "host/WorkstationConfig.h"
+#include "startup/modDBConfig.h"
+#include "startup/modEncryption.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tavrel {
+namespace {
+
+const QString kAdminPassword = QStringLiteral("Adm1n-Chosen");
+
+int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A first set-up as scripts/run makes it: the database's roles and schema, the
+// site, the administrator and the configuration files, all by the admin tool.
+class InstallationTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(mRoot.isValid());
+        mOwner = mDatabase + QStringLiteral("_owner");
+        mReader = mDatabase + QStringLiteral("_reader");
+        mConfigFile = mRoot.filePath(QStringLiteral("data/config/tavrel-db.cfg"));
+        mWorkstationFile = mRoot.filePath(QStringLiteral("app/Tavrel.ini"));
+    }
+    void TearDown() override {
+        SetConfigPassPhrase(QString());
+        gWorkstationConfig.reset();
+        test::DbTest::TearDown();
+        Connection admin;
+        admin.Open(test::serverParams(QStringLiteral("postgres")));
+        for (const QString& role : {mOwner, mReader}) admin.exec(QStringLiteral("DROP ROLE IF EXISTS ") + quoteIdentifier(role));
+    }
+
+    // Runs the admin tool; returns its exit code, with its output kept in mOutput.
+    int admin(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), mDatabase);
+        env.insert(QStringLiteral("TAVREL_ADMIN_PASSWORD"), kAdminPassword);
+        env.remove(QStringLiteral("TAVREL_CONFIG_PASSPHRASE"));
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(TAVREL_ADMIN_TOOL), arguments);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        mOutput = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+        return tool.exitCode();
+    }
+    void firstSetUp() {
+        ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
+            << mOutput.toStdString();
+        ASSERT_EQ(admin({QStringLiteral("create-site"), QStringLiteral("--org-id"), QStringLiteral("NICU1"),
+                         QStringLiteral("--name"), QStringLiteral("Tavrel Hospital")}),
+                  0)
+            << mOutput.toStdString();
+        ASSERT_EQ(admin({QStringLiteral("create-role"), QStringLiteral("--role-id"), QStringLiteral("1"),
+                         QStringLiteral("--name"), QStringLiteral("Administrator"), QStringLiteral("--default-level"),
+                         QStringLiteral("4")}),
+                  0)
+            << mOutput.toStdString();
+        ASSERT_EQ(admin({QStringLiteral("create-user"), QStringLiteral("--user-id"), QStringLiteral("admin"),
+                         QStringLiteral("--first-name"), QStringLiteral("System"), QStringLiteral("--last-name"),
+                         QStringLiteral("Administrator"), QStringLiteral("--role-id"), QStringLiteral("1")}),
+                  0)
+            << mOutput.toStdString();
+        ASSERT_EQ(writeConfig(), 0) << mOutput.toStdString();
+    }
+    int writeConfig() {
+        return admin({QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
+                      QStringLiteral("--workstation-config"), mWorkstationFile, QStringLiteral("--owner"), mOwner,
+                      QStringLiteral("--reader"), mReader});
+    }
+    QString workstationValue(const QString& key) const {
+        return QSettings(mWorkstationFile, QSettings::IniFormat).value(key).toString();
+    }
+    Connection& loginAs(Connection& cn, const QString& role) {
+        ConnectionParams params = test::serverParams(mDatabase);
+        params.user = role;
+        cn.Open(params);
+        return cn;
+    }
+
+    QTemporaryDir mRoot;
+    QString mOwner, mReader, mConfigFile, mWorkstationFile, mOutput;
+};
+
+TEST_F(InstallationTest, NoFileKeepsTheAdministratorsPasswordAndTheFilesAreTheOwnersAlone) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+
+    const QString phrase = workstationValue(QStringLiteral("ConfigPassPhrase"));
+    ASSERT_GE(phrase.size(), 32);
+    SetConfigPassPhrase(QString());
+    EXPECT_NE(phrase, ConfigPassPhrase()) << "a first set-up has a phrase of its own";
+
+    // Every line of every file, as it stands and deciphered under either phrase.
+    int filesSearched = 0;
+    for (QDirIterator it(mRoot.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ++filesSearched;
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QString line = QString::fromLatin1(raw).trimmed();
+            QStringList readings{line, HexToText(line)};
+            for (const QString& candidate : {phrase, QString()}) {
+                SetConfigPassPhrase(candidate);
+                readings << DecryptText(line);
+            }
+            for (const QString& reading : readings)
+                EXPECT_FALSE(reading.contains(kAdminPassword, Qt::CaseInsensitive)) << path.toStdString();
+        }
+    }
+    EXPECT_EQ(filesSearched, 2);
+
+    EXPECT_EQ(fileMode(mConfigFile), 0600);
+    EXPECT_EQ(fileMode(mWorkstationFile), 0600);
+    EXPECT_EQ(fileMode(mRoot.filePath(QStringLiteral("data/config"))), 0700);
+    EXPECT_EQ(fileMode(mRoot.filePath(QStringLiteral("app"))), 0700);
+
+    // The program reads what the tool wrote, and the screen opens with the password chosen.
+    SetConfigPassPhrase(QString());
+    gWorkstationConfig = std::make_unique<WorkstationConfig>();
+    gWorkstationConfig->Load(mRoot.filePath(QStringLiteral("app")));
+    ASSERT_TRUE(GetDBConfigValues()) << (test::scriptedUi().messages.empty() ? std::string()
+                                                                           : test::scriptedUi().messages[0].text.toStdString());
+    EXPECT_EQ(gCfgDatabaseName, mDatabase);
+    EXPECT_TRUE(gCfgSettingsPassword.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(ScreenPasswordAdmits(gCfgSettingsPassword, kAdminPassword));
+    EXPECT_FALSE(ScreenPasswordAdmits(gCfgSettingsPassword, QString()));
+
+    // A second run keeps the phrase and the screen password's hash.
+    const QString hashBefore = gCfgSettingsPassword;
+    ASSERT_EQ(writeConfig(), 0) << mOutput.toStdString();
+    EXPECT_EQ(workstationValue(QStringLiteral("ConfigPassPhrase")), phrase);
+    ASSERT_TRUE(GetDBConfigValues());
+    EXPECT_EQ(gCfgSettingsPassword, hashBefore);
+}
+
+TEST_F(InstallationTest, TheProgramsLoginsAreTheOwnerAndAReaderThatCannotWrite) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(workstationValue(QStringLiteral("DatabaseUpdateLogin")), mOwner);
+    EXPECT_EQ(workstationValue(QStringLiteral("DatabaseReadOnlyLogin")), mReader);
+
+    Connection owner;
+    loginAs(owner, mOwner);
+    EXPECT_EQ(owner.exec(QStringLiteral("show is_superuser")).text(0, 0), QStringLiteral("off"));
+    // The owner can bring the schema up to date and write.
+    EXPECT_EQ(owner.exec(QStringLiteral("select count(*) from pg_tables where schemaname in ('public', 'dbo') "
+                                        "and tableowner <> current_user")).text(0, 0),
+              QStringLiteral("0"));
+    owner.Execute(QStringLiteral("create table dbo.LaterStep (ID integer)"));
+    owner.Execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H2', 'Other')"));
+
+    Connection reader;
+    loginAs(reader, mReader);
+    EXPECT_EQ(reader.exec(QStringLiteral("select count(*) from Hospitals")).text(0, 0), QStringLiteral("2"));
+    EXPECT_EQ(reader.exec(QStringLiteral("select count(*) from dbo.LaterStep")).text(0, 0), QStringLiteral("0"))
+        << "tables made later are readable too";
+    // Even a session that asks to write has no right to.
+    reader.exec(QStringLiteral("set default_transaction_read_only = off"));
+    for (const char* write : {"insert into Infants (PatientID) values (1)", "delete from Hospitals",
+                              "update SecurityInfo set PasswordHash = null", "create table Sneaky (ID integer)"}) {
+        SCOPED_TRACE(write);
+        try {
+            reader.Execute(QString::fromLatin1(write));
+            ADD_FAILURE() << "the reader wrote";
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("permission denied"))) << e.description().toStdString();
+        }
+    }
+
+    // The tool refuses to hand the program a superuser.
+    const QString superuser = qEnvironmentVariable("PGUSER", QStringLiteral("postgres"));
+    EXPECT_NE(admin({QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
+                     QStringLiteral("--workstation-config"), mWorkstationFile, QStringLiteral("--owner"), superuser}),
+              0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("superuser"))) << mOutput.toStdString();
+    EXPECT_EQ(workstationValue(QStringLiteral("DatabaseUpdateLogin")), mOwner);
+}
+
+} // namespace
+} // namespace tavrel
