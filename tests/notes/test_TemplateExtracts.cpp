@@ -5,6 +5,8 @@
 #include "notes/modTemplateExtracts.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -266,6 +268,24 @@ TEST_F(TemplateExtractsTest, CopyProposesTheCopyNameAndOwnerAndRefusesAnyTakenNa
     missing.Form_Load();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Could not find a template in the database with the id 42"));
     EXPECT_FALSE(missing.cmdOK->isEnabled());
+}
+
+TEST_F(TemplateExtractsTest, AProposedNameMayPassFiftyCharactersButTypingMayNot) {
+    const QString longName(48, u'N');
+    execute("update NoteTemplateHeaders set TemplateDescription = $1 where TemplateID = 3", {longName});
+    frmTemplateCopy copy;
+    copy.SourceTemplateID = 3;
+    copy.Form_Load();
+    EXPECT_EQ(copy.txtTemplateName->text(), longName + QStringLiteral(" (COPY)"));
+    copy.txtTemplateName->end(false);
+    auto type = [&](int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(copy.txtTemplateName, &press);
+    };
+    type(Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(copy.txtTemplateName->text(), longName + QStringLiteral(" (COPY)"));
+    type(Qt::Key_Backspace, QString());
+    EXPECT_EQ(copy.txtTemplateName->text(), longName + QStringLiteral(" (COPY"));
 }
 
 TEST_F(TemplateExtractsTest, ImportOwnerFollowsTheFileAndTheTemplateSettings) {
