@@ -11,10 +11,7 @@
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"
-#include "patients/frmInfantFindID.h"
-#include "patients/frmMedStaffFindID.h"
-#include "patients/frmNotesReview.h"
-#include "patients/frmPatientSelect.h"
+#include "patients/registerPatients.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -33,10 +30,7 @@ int main(int argc, char** argv) {
     tavrel::installInteropSecurityStore();
     tavrel::installReportRunner();
     tavrel::installHostScreens();
-    tavrel::registerInfantFinder();
-    tavrel::registerFrmMedStaffFindID();
-    tavrel::registerFrmPatientSelect();
-    tavrel::registerNotesReview();
+    tavrel::registerPatients();
     tavrel::registerRecords();
     tavrel::registerLabs();
     tavrel::registerNotes();

@@ -16,6 +16,8 @@ function(tavrel_layer name)
   target_include_directories(tavrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(tavrel_${name} PUBLIC ${L_DEPS})
   target_precompile_headers(tavrel_${name} PRIVATE ${L_PCH})
+  # No silent conversion between QString and 8-bit text: the encoding is always spelt out.
+  target_compile_definitions(tavrel_${name} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
   if(TAVREL_UNITY)
     set_target_properties(tavrel_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()

@@ -58,7 +58,7 @@ constexpr int kIconSize = 32;
 QString messageText(const QString& text) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QChar('\r'), QChar('\n'));
+    shown.replace(u'\r', u'\n');
     return shown;
 }
 
@@ -98,7 +98,7 @@ int frmCustomMsgBox::twipsToPixels(double twips) const {
 double frmCustomMsgBox::textWidthTwips(const QString& text) const {
     const QFontMetrics metrics(font());
     int widest = 0;
-    for (const QString& line : messageText(text).split(QChar('\n')))
+    for (const QString& line : messageText(text).split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest * 1440.0 / logicalDpiX();
 }

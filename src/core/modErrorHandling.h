@@ -2,9 +2,9 @@
 #include <QString>
 #include <exception>
 
-namespace tavrel {
+#include "data/RuntimeError.h"
 
-class RuntimeError;
+namespace tavrel {
 
 // Fills the four error globals and shows the critical-error display, which
 // logs the error and ends the program; never returns.

@@ -175,7 +175,7 @@ EncodedValue encodePgValue(const QVariant& value) {
     }
     case QMetaType::QDate: e.data = value.toDate().toString(Qt::ISODate).toLatin1(); break;
     case QMetaType::QTime:
-        e.data = ("1899-12-30 " + value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))).toLatin1();
+        e.data = (QLatin1String("1899-12-30 ") + value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))).toLatin1();
         break;
     case QMetaType::QByteArray:
         e.data = value.toByteArray();

@@ -13,6 +13,7 @@
 #include "data/modDBFunctions.h"
 #include "interfaces/LabTransferHistory.h"
 #include "labs/DataMomentBox.h"
+#include "labs/LabEntryScreen.h"
 #include "labs/LabPatientMoments.h"
 #include "labs/LabScreenParts.h"
 #include "platform/UiSeam.h"

@@ -1,4 +1,5 @@
 #pragma once
+#include "labs/DataMomentBox.h"
 #include "labs/LabEntryScreen.h"
 
 class QLineEdit;

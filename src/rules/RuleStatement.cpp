@@ -34,7 +34,8 @@ QStringList parseRuleCodeList(const QString& storedList) {
 }
 
 QString checkedRuleOperator(const QString& op) {
-    static const QStringList kOperators = {"=", "<", "<=", ">", ">=", "<>"};
+    static const QStringList kOperators = {QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral("<="),
+                                           QStringLiteral(">"),  QStringLiteral(">="), QStringLiteral("<>")};
     const QString trimmed = op.trimmed();
     if (!kOperators.contains(trimmed))
         refuse(QStringLiteral("The operator ") + op + QStringLiteral(" of a reminder rule is not known."));

@@ -1,4 +1,5 @@
 #include "patients/frmInfantFindID.h"
+#include "patients/registerPatients.h"
 
 #include "data/DE1.h"
 #include "core/DataGrid.h"
@@ -372,10 +373,11 @@ TEST_F(InfantFindTest, PrintGridPrintsTheRowsOnPlainBackground) {
 }
 
 TEST_F(InfantFindTest, TheDispatcherFindsTheFinderByName) {
-    registerInfantFinder();
+    registerPatients();
     auto created = CreateRegisteredScreen(QStringLiteral("frmInfantFindID"));
     ASSERT_NE(dynamic_cast<frmInfantFindID*>(created.get()), nullptr);
-    UnregisterScreen(QStringLiteral("frmInfantFindID"));
+    for (const char* name : {"frmInfantFindID", "frmMedStaffFindID", "frmPatientSelect", "frmNotesReview"})
+        UnregisterScreen(QString::fromLatin1(name));
 }
 
 } // namespace
