@@ -660,6 +660,11 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
     const QByteArray deep = "<report>" + QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000) + "</report>";
     QByteArray large(kInfantsReport);
     large.insert(large.indexOf("</report>"), "<!--" + QByteArray(ReportDefinition::kMaxFileSize, ' ') + "-->");
+    // Ten entities, each naming the one before ten times: 10^10 characters when expanded.
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE report [\n<!ENTITY e0 \"ha\">\n";
+    for (int i = 1; i <= 10; ++i)
+        laughs += "<!ENTITY e" + QByteArray::number(i) + " \"" + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+    laughs += "]>\n<report><title>&e10;</title><query>select 1</query><columns><column field=\"a\"/></columns></report>";
     const struct {
         const char* file;
         QByteArray content;
@@ -667,6 +672,7 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
     } cases[] = {
         {"deep.rpt", deep, "its elements are nested more than 32 deep (line 1)."},
         {"large.rpt", large, "the file is larger than 1024 KB."},
+        {"laughs.rpt", laughs, "it is not readable XML"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -676,8 +682,9 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
         timer.start();
         EXPECT_FALSE(engine.OpenReport(QString::fromUtf8(c.file)));
         EXPECT_LT(timer.elapsed(), 1000);
-        EXPECT_EQ(engine.GetLastError(), QStringLiteral("The report file \"%1\" cannot be used: %2")
-                                             .arg(dir.filePath(QString::fromUtf8(c.file)), QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(engine.GetLastError().startsWith(QStringLiteral("The report file \"%1\" cannot be used: %2")
+                                                         .arg(dir.filePath(QString::fromUtf8(c.file)), QString::fromUtf8(c.reason))))
+            << engine.GetLastError().toStdString();
     }
 }
 
