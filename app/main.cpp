@@ -11,6 +11,7 @@
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"
+#include "inbound/registerInbound.h"
 #include "patients/registerPatients.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     tavrel::registerLabs();
     tavrel::registerNotes();
     tavrel::registerRules();
+    tavrel::registerInbound();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });
