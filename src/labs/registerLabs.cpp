@@ -8,6 +8,7 @@
 #include "labs/frmNeoProfile.h"
 #include "labs/frmUrinalysis.h"
 #include "labs/frmDrugScreen.h"
+#include "labs/frmMedLevel.h"
 #include "labs/frmSpecialExam.h"
 
 namespace tavrel {
@@ -21,6 +22,7 @@ void registerLabs() {
     RegisterScreen(QStringLiteral("frmUrinalysis"), [] { return std::make_unique<frmUrinalysis>(); });
     RegisterScreen(QStringLiteral("frmDrugScreen"), [] { return std::make_unique<frmDrugScreen>(); });
     RegisterScreen(QStringLiteral("frmSpecialExam"), [] { return std::make_unique<frmSpecialExam>(); });
+    RegisterScreen(QStringLiteral("frmMedLevel"), [] { return std::make_unique<frmMedLevel>(); });
 }
 
 } // namespace tavrel
