@@ -7,11 +7,13 @@
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "core/modReports.h"
+#include "host/reports/ReportDefinition.h"
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportFormula.h"
 #include "host/reports/ReportQuery.h"
 #include "data/RuntimeError.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -160,6 +162,96 @@ TEST(ReportFormula, RefusesWhatItCannotRead) {
     }
 }
 
+// The text repeated n times.
+QString times(const char* text, int n) { return QString::fromUtf8(text).repeated(n); }
+
+TEST(ReportFormula, HostileTextsGiveTheFormulaErrorInsteadOfExhaustingTheStack) {
+    constexpr int deep = 10000;
+    const int parts = ReportFormula::kMaxParts;
+    struct Case {
+        QString formula;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {times("(", deep) + u'1' + times(")", deep) + QStringLiteral(" = 1"), "nested more than 100 levels deep"},
+        {times("not ", deep) + QStringLiteral("true"), "nested more than 100 levels deep"},
+        {times("-", deep) + QStringLiteral("1 < 0"), "nested more than 100 levels deep"},
+        {times("chr(", deep) + QStringLiteral("65") + times(")", deep), "nested more than 100 levels deep"},
+        {QStringLiteral("isnull(") + times("(-", 51) + u'1' + times(")", 51) + u')', "nested more than 100 levels deep"},
+        {QStringLiteral("1 in [1") + times(", 1", parts) + u']', "has more than 100000 parts"},
+        {QStringLiteral("'a'") + times(" & 'a'", parts), "has more than 100000 parts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            ReportFormula::parse(c.formula);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), ReportRunnerError);
+            EXPECT_TRUE(e.description().startsWith(QLatin1String("Formula error at character ")));
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.reason))) << e.description().left(200).toStdString();
+        }
+    }
+
+    // Up to the limits, formulas still read.
+    const auto ctx = sampleRowContext();
+    EXPECT_TRUE(ReportFormula::parse(times("(", 100) + QStringLiteral("{Infants.PatientID}") + times(")", 100) +
+                                     QStringLiteral(" = 7"))
+                    .selects(ctx));
+    EXPECT_EQ(ReportFormula::parse(times("-", 100) + u'1').evaluate(ctx), QVariant(1.0));
+}
+
+TEST(ReportFormula, LongChainsEvaluateInALoop) {
+    const auto ctx = sampleRowContext();
+    constexpr int terms = 50000;
+    const QVariant joined = ReportFormula::parse(QStringLiteral("'a'") + times(" & 'a'", terms - 1)).evaluate(ctx);
+    EXPECT_EQ(joined.toString(), QString(terms, u'a'));
+    EXPECT_TRUE(ReportFormula::parse(times("{Infants.PatientID} = 1 or ", 30000) + QStringLiteral("{Infants.Active}"))
+                    .selects(ctx));
+    EXPECT_FALSE(ReportFormula::parse(times("{Infants.Active} and ", terms) + QStringLiteral("{Infants.PatientID} = 1"))
+                     .selects(ctx));
+    // Each name once, whatever its case, found in one pass.
+    QString distinct = QStringLiteral("{F0}");
+    for (int i = 1; i < 40000; ++i) distinct += QStringLiteral(" & {f%1} & {F%1}").arg(i);
+    const QStringList names = ReportFormula::parse(distinct).fieldNames();
+    ASSERT_EQ(names.size(), 40000);
+    EXPECT_EQ(names.back(), QStringLiteral("f39999"));
+    // Null in a chain stays unknown unless a later operand decides.
+    EXPECT_TRUE(ReportFormula::parse(times("{Stays.DischargeDate} > #2024-01-01# and ", 30000) + QStringLiteral("true"))
+                    .evaluate(ctx)
+                    .isNull());
+    EXPECT_EQ(ReportFormula::parse(times("{Stays.DischargeDate} > #2024-01-01# and ", 30000) + QStringLiteral("false"))
+                  .evaluate(ctx),
+              QVariant(false));
+}
+
+TEST(ReportFormula, WholeNumberArgumentsMustBeInRange) {
+    const auto ctx = sampleRowContext();
+    const struct {
+        const char* formula;
+        const char* error;
+    } cases[] = {
+        {"chr(99999999999)", "Formula error: chr is given 99999999999, which is out of range."},
+        {"chr(-1)", "Formula error: chr is given -1, which is out of range."},
+        {"chr(65536)", "Formula error: chr is given 65536, which is out of range."},
+        {"Date(99999999999, 1, 1)", "Formula error: date is given 99999999999, which is out of range."},
+        {"DateTime(2024, 1, 1, -99999999999, 0)", "Formula error: datetime is given -99999999999, which is out of range."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        try {
+            ReportFormula::parse(QString::fromUtf8(c.formula)).evaluate(ctx);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), ReportRunnerError);
+            EXPECT_EQ(e.description(), QString::fromUtf8(c.error));
+        }
+    }
+    // The fraction is dropped; the ends of the range are codes.
+    EXPECT_EQ(ReportFormula::parse(QStringLiteral("chr(65) & chr(66.9) & chr(65535) & chr(0)")).evaluate(ctx).toString(),
+              QStringLiteral("AB") + QChar(0xFFFF) + QChar(0));
+}
+
 // ---- the query -----------------------------------------------------------
 
 TEST(ReportQuery, BindsNamedParametersOutsideLiteralsAndComments) {
@@ -183,6 +275,13 @@ TEST(ReportQuery, BindsNamedParametersOutsideLiteralsAndComments) {
         EXPECT_EQ(q.sql, QString::fromUtf8(c.sql));
         EXPECT_EQ(q.parameters.join(u','), QString::fromUtf8(c.parameters));
     }
+
+    // Many parameters are numbered in one pass.
+    QString many = QStringLiteral("select 1 where false");
+    for (int i = 0; i < 100000; ++i) many += QStringLiteral(" or :p%1 = 1").arg(i % 50000);
+    const ReportQuery q = ReportQuery::prepare(many);
+    ASSERT_EQ(q.parameters.size(), 50000);
+    EXPECT_TRUE(q.sql.endsWith(QLatin1String(" or $50000 = 1")));
 
     const char* refused[] = {
         "delete from T",
@@ -472,6 +571,121 @@ TEST_F(ReportEngineTest, FormulaFieldsMustBeDeclaredAndReadable) {
     EXPECT_TRUE(engine.GetLastError().startsWith(QLatin1String("Formula error")));
     EXPECT_TRUE(engine.SetFormula(QStringLiteral("hospitalname"), QStringLiteral("'St. \"Mary\" Hospital'")));
     EXPECT_THROW(engine.SetSelectionFormula(QStringLiteral("{ReportInfants.Room} = ")), RuntimeError);
+}
+
+// A report whose header shows {@F1}; its formula fields are given as name and formula.
+QByteArray reportWithFormulas(const std::vector<std::pair<QString, QString>>& formulas) {
+    QString xml = QStringLiteral("<report><title>Chain</title><formulas>");
+    for (const auto& [name, formula] : formulas)
+        xml += QStringLiteral("<formula name=\"%1\">%2</formula>").arg(name, formula.toHtmlEscaped());
+    xml += QStringLiteral("</formulas><query>select LastName from ReportInfants order by PatientID</query>"
+                          "<pageHeader>Head {@F1} end</pageHeader><columns><column field=\"LastName\"/></columns></report>");
+    return xml.toUtf8();
+}
+
+TEST_F(ReportEngineTest, FormulaFieldsNamingOneAnotherAreWorkedOutOncePerRun) {
+    const auto f = [](int i) { return QStringLiteral("F%1").arg(i); };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> formulas;
+        const char* header;
+    };
+    std::vector<Case> cases;
+    // Each field names the next four times: evaluated anew at every mention,
+    // 4^20 evaluations.
+    Case wide{"four times", {}, "Head True end"};
+    for (int i = 1; i < 20; ++i)
+        wide.formulas.push_back({f(i), QStringLiteral("{@%1} = {@%1} and {@%1} = {@%1}").arg(f(i + 1))});
+    wide.formulas.push_back({f(20), QStringLiteral("'x'")});
+    cases.push_back(std::move(wide));
+    // A long chain is no loop, and it is walked without recursion.
+    Case longChain{"long chain", {}, "Head last end"};
+    for (int i = 1; i < 5000; ++i) longChain.formulas.push_back({f(i), QStringLiteral("{@%1}").arg(f(i + 1))});
+    longChain.formulas.push_back({f(5000), QStringLiteral("'last'")});
+    cases.push_back(std::move(longChain));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("chain.rpt"), reportWithFormulas(c.formulas));
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("chain.rpt"))) << engine.GetLastError().toStdString();
+        engine.SetSelectionFormula(QStringLiteral("{@F1} = {@F1} and {LastName} <> 'Baker'"));
+        const QString pdf = dir.filePath(QStringLiteral("chain.pdf"));
+        engine.SetExportFile(pdf, reportExportPdf);
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+        EXPECT_LT(timer.elapsed(), 5000);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QLatin1String(c.header))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("Anderson")));
+        EXPECT_FALSE(text.contains(QLatin1String("Baker")));
+    }
+}
+
+TEST_F(ReportEngineTest, AFormulaFieldThatRefersToItselfIsAnError) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> formulas;
+        const char* error;   // nullptr: the report runs
+    } cases[] = {
+        {"itself", {{"F1", "{@F1} & 'a'"}}, "The formula field F1 refers to itself through other formula fields."},
+        {"through others",
+         {{"F1", "'a' & {@F2}"}, {"F2", "{@F3} & {@F3}"}, {"F3", "{@F2}"}},
+         "The formula field F2 refers to itself through other formula fields."},
+        // A mention the formula never reads does not count, as with an unknown name.
+        {"not read", {{"F1", "{@Either}"}, {"Either", "true or {@F1} or {@Nowhere}"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("loop.rpt"), reportWithFormulas(c.formulas));
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("loop.rpt"))) << engine.GetLastError().toStdString();
+        engine.SetSelectionFormula(QStringLiteral("not isnull({@F1})"));
+        engine.SetExportFile(dir.filePath(QStringLiteral("loop.csv")), reportExportCsv);
+        EXPECT_TRUE(engine.Export(false) == !c.error) << engine.GetLastError().toStdString();
+        if (c.error) {
+            EXPECT_EQ(engine.GetLastError(), QString::fromUtf8(c.error));
+        }
+        engine.SetExportFile(dir.filePath(QStringLiteral("loop.pdf")), reportExportPdf);
+        EXPECT_TRUE(engine.Export(false) == !c.error) << engine.GetLastError().toStdString();
+        if (c.error) {
+            EXPECT_EQ(engine.GetLastError(), QString::fromUtf8(c.error));
+        }
+    }
+}
+
+TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
+    // 280 KB nested 40,000 deep.
+    const QByteArray deep = "<report>" + QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000) + "</report>";
+    QByteArray large(kInfantsReport);
+    large.insert(large.indexOf("</report>"), "<!--" + QByteArray(ReportDefinition::kMaxFileSize, ' ') + "-->");
+    // Ten entities, each naming the one before ten times: 10^10 characters when expanded.
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE report [\n<!ENTITY e0 \"ha\">\n";
+    for (int i = 1; i <= 10; ++i)
+        laughs += "<!ENTITY e" + QByteArray::number(i) + " \"" + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+    laughs += "]>\n<report><title>&e10;</title><query>select 1</query><columns><column field=\"a\"/></columns></report>";
+    const struct {
+        const char* file;
+        QByteArray content;
+        const char* reason;
+    } cases[] = {
+        {"deep.rpt", deep, "its elements are nested more than 32 deep (line 1)."},
+        {"large.rpt", large, "the file is larger than 1024 KB."},
+        {"laughs.rpt", laughs, "it is not readable XML"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(QString::fromUtf8(c.file), c.content);
+        ReportEngine engine;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(engine.OpenReport(QString::fromUtf8(c.file)));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_TRUE(engine.GetLastError().startsWith(QStringLiteral("The report file \"%1\" cannot be used: %2")
+                                                         .arg(dir.filePath(QString::fromUtf8(c.file)), QString::fromUtf8(c.reason))))
+            << engine.GetLastError().toStdString();
+    }
 }
 
 TEST_F(ReportEngineTest, ValuesReachTheQueryOnlyAsBoundParameters) {

@@ -58,17 +58,11 @@ void ReportData::keepSelected(const ReportFormula& selection, const std::functio
     if (selection.isEmpty()) return;
     QHash<QString, int> fieldColumns;
     for (const QString& name : selection.fieldNames()) fieldColumns.insert(name.toLower(), requireColumn(name));
-    QHash<QString, QVariant> formulaValues;
 
     const QVariantList* current = nullptr;
     ReportFormula::Context ctx;
     ctx.field = [&](const QString& name) { return current->at(fieldColumns.value(name.toLower())); };
-    ctx.formula = [&](const QString& name) {
-        const QString key = name.toLower();
-        auto it = formulaValues.find(key);
-        if (it == formulaValues.end()) it = formulaValues.insert(key, formula(name));
-        return *it;
-    };
+    ctx.formula = formula;
     std::vector<QVariantList> kept;
     for (const QVariantList& row : mRows) {
         current = &row;

@@ -26,8 +26,9 @@ public:
     // As columnIndex, but raises a RuntimeError naming a field the data lacks.
     int requireColumn(const QString& reference) const;
 
-    // Keeps the rows the selection gives True for; formula names a formula
-    // field's value. Raises for a field the data lacks, even without rows.
+    // Keeps the rows the selection gives True for; formula gives a formula
+    // field's value, each time a row reads it. Raises for a field the data
+    // lacks, even without rows.
     void keepSelected(const ReportFormula& selection, const std::function<QVariant(const QString&)>& formula);
     // Orders the rows by the columns, Null first; rows that tie keep their order.
     void sortBy(const std::vector<int>& columns);

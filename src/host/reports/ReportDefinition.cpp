@@ -4,6 +4,8 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QSet>
+#include <QXmlStreamReader>
 
 namespace tavrel {
 
@@ -75,16 +77,39 @@ struct ReportDefinitionReader {
     }
 };
 
+QString reportFileSizeLimitText() {
+    return QStringLiteral("the file is larger than %1 KB.").arg(ReportDefinition::kMaxFileSize / 1024);
+}
+
+// Streams over the XML (no tree is built) and refuses elements nested too
+// deep. Malformed XML is left for the document parser to report.
+void checkReportNesting(const QByteArray& xml, const QString& origin) {
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > ReportDefinition::kMaxNesting)
+            raiseDefinitionError(origin, QStringLiteral("its elements are nested more than %1 deep (line %2).")
+                                             .arg(ReportDefinition::kMaxNesting)
+                                             .arg(reader.lineNumber()));
+        if (token == QXmlStreamReader::EndElement) --depth;
+    }
+}
+
 } // namespace
 
 ReportDefinition ReportDefinition::load(const QString& path) {
     QFile file(path);
     if (!file.exists()) raiseDefinitionError(path, QStringLiteral("the file does not exist."));
     if (!file.open(QIODevice::ReadOnly)) raiseDefinitionError(path, file.errorString() + u'.');
-    return parse(file.readAll(), path);
+    if (file.size() > kMaxFileSize) raiseDefinitionError(path, reportFileSizeLimitText());
+    // Read no more than the limit allows, should the file grow meanwhile.
+    return parse(file.read(kMaxFileSize + 1), path);
 }
 
 ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& origin) {
+    if (xml.size() > kMaxFileSize) raiseDefinitionError(origin, reportFileSizeLimitText());
+    checkReportNesting(xml, origin);
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;
@@ -99,6 +124,7 @@ ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& o
         reader.fail(root, QStringLiteral("version %1 is not one this program reads").arg(root.attribute(QStringLiteral("version"))));
 
     ReportDefinition def;
+    QSet<QString> formulaNames;   // lower case
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString tag = e.tagName();
         if (tag == u"title") def.title = e.text().trimmed();
@@ -108,7 +134,9 @@ ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& o
         else if (tag == u"formulas") {
             for (const QDomElement& f : reader.children(e, QStringLiteral("formula"))) {
                 const QString name = reader.required(f, "name");
-                if (def.formulaField(name)) reader.fail(f, QStringLiteral("the formula %1 is declared twice").arg(name));
+                if (formulaNames.contains(name.toLower()))
+                    reader.fail(f, QStringLiteral("the formula %1 is declared twice").arg(name));
+                formulaNames.insert(name.toLower());
                 def.formulas.push_back({name, f.text()});
             }
         } else if (tag == u"groups") {

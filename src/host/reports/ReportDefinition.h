@@ -42,6 +42,11 @@ struct ReportFormulaField {
 // docs/report-definitions.md describes it.
 struct ReportDefinition {
     static constexpr int kVersion = 1;
+    // Checked before the XML is read into a document, so that no file can
+    // keep the program busy or exhaust its memory. Real definitions are a few
+    // KB and three elements deep.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+    static constexpr int kMaxNesting = 32;
 
     QString title;
     QString query;        // one SELECT with :Name parameters

@@ -4,6 +4,7 @@
 #include "data/modDBFunctions.h"
 #include "host/reports/ReportCsvExport.h"
 #include "host/reports/ReportData.h"
+#include "host/reports/ReportFormulaFields.h"
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportRenderer.h"
 #include "data/RuntimeError.h"
@@ -24,9 +25,6 @@ namespace {
 [[noreturn]] void raiseEngineError(const QString& message) {
     throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportRunner"));
 }
-
-// Formula fields may refer to one another; a loop among them stops here.
-constexpr int kReportFormulaDepthLimit = 16;
 
 QString reportPathWithSlashes(QString path) {
     path.replace(u'\\', u'/');
@@ -123,53 +121,40 @@ void ReportEngine::SetExportFile(const QString& path, int format) {
 
 QString ReportEngine::reportTitle() const { return mTitle.value_or(definition().title); }
 
-QVariant ReportEngine::formulaValue(const QString& name, int depth) const {
-    const ReportFormulaField* field = definition().formulaField(name);
-    if (!field) raiseEngineError(QStringLiteral("The report has no formula field named %1.").arg(name));
-    if (depth > kReportFormulaDepthLimit)
-        raiseEngineError(QStringLiteral("The formula field %1 refers to itself through other formula fields.").arg(name));
-    ReportFormula::Context ctx;
-    ctx.field = [&](const QString& fieldName) -> QVariant {
-        raiseEngineError(QStringLiteral("The formula field %1 refers to the field {%2}; only the selection formula can.")
-                             .arg(name, fieldName));
-    };
-    ctx.formula = [&](const QString& other) { return formulaValue(other, depth + 1); };
-    return ReportFormula::parse(field->formula).evaluate(ctx);
-}
-
-QString ReportEngine::fillFormulaPlaceholders(const QString& text) const {
+QString ReportEngine::fillFormulaPlaceholders(const QString& text, ReportFormulaFields& formulas) const {
     static const QRegularExpression placeholder(QStringLiteral(R"(\{@([^}]*)\})"));
     QString result;
     qsizetype last = 0;
     for (auto it = placeholder.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         result += QStringView(text).mid(last, m.capturedStart() - last);
-        result += formatReportValue(formulaValue(m.captured(1).trimmed()), QString());
+        result += formatReportValue(formulas.value(m.captured(1).trimmed()), QString());
         last = m.capturedEnd();
     }
     result += QStringView(text).mid(last);
     return result;
 }
 
-QVariant ReportEngine::parameterValue(const QString& name) const {
+QVariant ReportEngine::parameterValue(const QString& name, ReportFormulaFields& formulas) const {
     // The run's patient and admission come before formula fields of the same name.
     if (name.compare(QLatin1String("PatientID"), Qt::CaseInsensitive) == 0 && mPatientId.isValid()) return mPatientId;
     if (name.compare(QLatin1String("AdmitID"), Qt::CaseInsensitive) == 0 && mAdmitId.isValid()) return mAdmitId;
-    if (definition().formulaField(name)) return formulaValue(name);
+    if (formulas.contains(name)) return formulas.value(name);
     raiseEngineError(QStringLiteral("The report's query uses the parameter :%1, which is neither PatientID, AdmitID "
                                     "nor a formula field of the report.").arg(name));
 }
 
-ReportData ReportEngine::readData() const {
+ReportData ReportEngine::readData(ReportFormulaFields& formulas) const {
     const ReportDefinition& def = definition();
     ReportData data;
     try {
-        data = fetchReportData(DE1().CNN1, def.query, [this](const QString& name) { return parameterValue(name); });
+        data = fetchReportData(DE1().CNN1, def.query,
+                               [&](const QString& name) { return parameterValue(name, formulas); });
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
         raiseEngineError(QStringLiteral("The rows of the report \"%1\" could not be read: %2").arg(mFile, e.description()));
     }
-    data.keepSelected(mSelection, [this](const QString& name) { return formulaValue(name); });
+    data.keepSelected(mSelection, [&](const QString& name) { return formulas.value(name); });
     std::vector<int> groupColumns;
     for (const auto& g : def.groups) groupColumns.push_back(data.requireColumn(g.field));
     data.sortBy(groupColumns);
@@ -178,8 +163,10 @@ ReportData ReportEngine::readData() const {
 
 std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
     const ReportDefinition& def = definition();
-    ReportRenderer::Texts texts{reportTitle(), fillFormulaPlaceholders(def.pageHeader), fillFormulaPlaceholders(def.pageFooter)};
-    return std::make_unique<ReportRenderer>(def, readData(), std::move(texts));
+    ReportFormulaFields formulas(def);
+    ReportRenderer::Texts texts{reportTitle(), fillFormulaPlaceholders(def.pageHeader, formulas),
+                                fillFormulaPlaceholders(def.pageFooter, formulas)};
+    return std::make_unique<ReportRenderer>(def, readData(formulas), std::move(texts));
 }
 
 void ReportEngine::ShowPreview(bool, bool) {
@@ -244,7 +231,8 @@ bool ReportEngine::Export(bool askForFile) {
             return false;
         }
         if (mExportFormat == reportExportCsv) {
-            writeReportCsv(path, definition(), readData());
+            ReportFormulaFields formulas(definition());
+            writeReportCsv(path, definition(), readData(formulas));
         } else {
             const auto renderer = prepare();
             QPrinter printer(QPrinter::HighResolution);

@@ -11,6 +11,7 @@
 namespace tavrel {
 
 class ReportData;
+class ReportFormulaFields;
 class ReportRenderer;
 
 // Our report runner: reads report definition files of our own format
@@ -47,11 +48,10 @@ public:
 private:
     const ReportDefinition& definition() const;
     QString reportTitle() const;
-    // The value of a formula field; raises for an unknown name or a bad formula.
-    QVariant formulaValue(const QString& name, int depth = 0) const;
-    QString fillFormulaPlaceholders(const QString& text) const;
-    QVariant parameterValue(const QString& name) const;
-    ReportData readData() const;
+    // One run's formula field values serve the header, the footer, the query and the selection.
+    QString fillFormulaPlaceholders(const QString& text, ReportFormulaFields& formulas) const;
+    QVariant parameterValue(const QString& name, ReportFormulaFields& formulas) const;
+    ReportData readData(ReportFormulaFields& formulas) const;
     // Reads the rows and lays the report out, ready to paint.
     std::unique_ptr<ReportRenderer> prepare() const;
 

@@ -5,6 +5,9 @@
 #include "data/RuntimeError.h"
 
 #include <QRegularExpression>
+#include <QSet>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tavrel {
@@ -14,6 +17,8 @@ struct ReportFormula::Node {
     Kind kind = Kind::Constant;
     QVariant value;   // Constant
     QString name;     // Field, Formula, Call (lower case), Compare (the operator)
+    // And, Or and Concat hold a whole chain of operands, so that a long chain
+    // is walked in a loop rather than by recursion.
     std::vector<std::shared_ptr<const Node>> args;
 };
 
@@ -24,16 +29,6 @@ using FormulaNodePtr = std::shared_ptr<const FormulaNode>;
 
 [[noreturn]] void raiseFormulaError(const QString& message) {
     throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportFormula"));
-}
-
-FormulaNodePtr makeFormulaNode(FormulaNode::Kind kind, QString name = {}, std::vector<FormulaNodePtr> args = {},
-                               QVariant value = {}) {
-    auto n = std::make_shared<FormulaNode>();
-    n->kind = kind;
-    n->name = std::move(name);
-    n->args = std::move(args);
-    n->value = std::move(value);
-    return n;
 }
 
 struct ReportFormulaFunctionInfo {
@@ -49,6 +44,8 @@ constexpr ReportFormulaFunctionInfo kFormulaFunctions[] = {
 };
 
 // Recursive descent over the text; every method leaves mPos after what it read.
+// Every way back into the recursion (parentheses, arguments, not, -) counts a
+// level, so a hostile text meets the nesting limit long before the stack ends.
 class ReportFormulaParser {
 public:
     explicit ReportFormulaParser(const QString& text) : mText(text) {}
@@ -64,6 +61,39 @@ private:
     [[noreturn]] void fail(const QString& what) const {
         raiseFormulaError(QStringLiteral("Formula error at character %1: %2.\n%3").arg(mPos + 1).arg(what, mText));
     }
+
+    FormulaNodePtr node(FormulaNode::Kind kind, QString name = {}, std::vector<FormulaNodePtr> args = {},
+                        QVariant value = {}) {
+        if (++mNodes > ReportFormula::kMaxParts)
+            fail(QStringLiteral("the formula has more than %1 parts").arg(ReportFormula::kMaxParts));
+        auto n = std::make_shared<FormulaNode>();
+        n->kind = kind;
+        n->name = std::move(name);
+        n->args = std::move(args);
+        n->value = std::move(value);
+        return n;
+    }
+    FormulaNodePtr constant(QVariant value) { return node(FormulaNode::Kind::Constant, {}, {}, std::move(value)); }
+    // A chain of one operand is the operand itself.
+    FormulaNodePtr chain(FormulaNode::Kind kind, std::vector<FormulaNodePtr> operands) {
+        if (operands.size() == 1) return std::move(operands.front());
+        return node(kind, {}, std::move(operands));
+    }
+
+    // One level deeper for as long as it lives.
+    class Level {
+    public:
+        explicit Level(ReportFormulaParser& parser) : mParser(parser) {
+            if (++mParser.mDepth > ReportFormula::kMaxNesting)
+                mParser.fail(QStringLiteral("the formula is nested more than %1 levels deep").arg(ReportFormula::kMaxNesting));
+        }
+        ~Level() { --mParser.mDepth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        ReportFormulaParser& mParser;
+    };
 
     void skipBlanks() {
         while (mPos < mText.size() && mText.at(mPos).isSpace()) ++mPos;
@@ -98,17 +128,21 @@ private:
     }
 
     FormulaNodePtr parseOr() {
-        FormulaNodePtr left = parseAnd();
-        while (takeKeyword(u"or")) left = makeFormulaNode(FormulaNode::Kind::Or, {}, {left, parseAnd()});
-        return left;
+        std::vector<FormulaNodePtr> operands{parseAnd()};
+        while (takeKeyword(u"or")) operands.push_back(parseAnd());
+        return chain(FormulaNode::Kind::Or, std::move(operands));
     }
     FormulaNodePtr parseAnd() {
-        FormulaNodePtr left = parseNot();
-        while (takeKeyword(u"and")) left = makeFormulaNode(FormulaNode::Kind::And, {}, {left, parseNot()});
-        return left;
+        std::vector<FormulaNodePtr> operands{parseNot()};
+        while (takeKeyword(u"and")) operands.push_back(parseNot());
+        return chain(FormulaNode::Kind::And, std::move(operands));
     }
     FormulaNodePtr parseNot() {
-        if (takeKeyword(u"not")) return makeFormulaNode(FormulaNode::Kind::Not, {}, {parseNot()});
+        if (takeKeyword(u"not")) {
+            const Level level(*this);
+            FormulaNodePtr operand = parseNot();
+            return node(FormulaNode::Kind::Not, {}, {std::move(operand)});
+        }
         return parseComparison();
     }
     FormulaNodePtr parseComparison() {
@@ -121,21 +155,27 @@ private:
                 while (takeSymbol(u","));
                 expectSymbol(u"]");
             }
-            return makeFormulaNode(FormulaNode::Kind::In, {}, std::move(args));
+            return node(FormulaNode::Kind::In, {}, std::move(args));
         }
         // Longer operators first, so that "<=" is not read as "<".
         for (QStringView op : {u"<>", u"<=", u">=", u"=", u"<", u">"}) {
-            if (takeSymbol(op)) return makeFormulaNode(FormulaNode::Kind::Compare, op.toString(), {left, parseConcat()});
+            if (!takeSymbol(op)) continue;
+            FormulaNodePtr right = parseConcat();
+            return node(FormulaNode::Kind::Compare, op.toString(), {std::move(left), std::move(right)});
         }
         return left;
     }
     FormulaNodePtr parseConcat() {
-        FormulaNodePtr left = parseUnary();
-        while (takeSymbol(u"&")) left = makeFormulaNode(FormulaNode::Kind::Concat, {}, {left, parseUnary()});
-        return left;
+        std::vector<FormulaNodePtr> operands{parseUnary()};
+        while (takeSymbol(u"&")) operands.push_back(parseUnary());
+        return chain(FormulaNode::Kind::Concat, std::move(operands));
     }
     FormulaNodePtr parseUnary() {
-        if (takeSymbol(u"-")) return makeFormulaNode(FormulaNode::Kind::Negate, {}, {parseUnary()});
+        if (takeSymbol(u"-")) {
+            const Level level(*this);
+            FormulaNodePtr operand = parseUnary();
+            return node(FormulaNode::Kind::Negate, {}, {std::move(operand)});
+        }
         return parsePrimary();
     }
 
@@ -144,14 +184,15 @@ private:
         const QChar c = mText.at(mPos);
         if (c == u'(') {
             ++mPos;
+            const Level level(*this);
             FormulaNodePtr inner = parseOr();
             expectSymbol(u")");
             return inner;
         }
-        if (c == u'\'' || c == u'"') return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, readString(c));
-        if (c == u'#') return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, readDate());
+        if (c == u'\'' || c == u'"') return constant(readString(c));
+        if (c == u'#') return constant(readDate());
         if (c == u'{') return readReference();
-        if (c.isDigit() || c == u'.') return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, readNumber());
+        if (c.isDigit() || c == u'.') return constant(readNumber());
         if (isWordChar(c)) return readWord();
         fail(QStringLiteral("'%1' was not expected here").arg(c));
     }
@@ -190,8 +231,8 @@ private:
         if (inner.isEmpty()) fail(QStringLiteral("a field reference is empty"));
         if (inner.startsWith(u'?')) fail(QStringLiteral("parameter fields are not supported"));
         mPos = end + 1;
-        if (inner.startsWith(u'@')) return makeFormulaNode(FormulaNode::Kind::Formula, inner.mid(1).trimmed());
-        return makeFormulaNode(FormulaNode::Kind::Field, inner);
+        if (inner.startsWith(u'@')) return node(FormulaNode::Kind::Formula, inner.mid(1).trimmed());
+        return node(FormulaNode::Kind::Field, inner);
     }
 
     QVariant readNumber() {
@@ -212,11 +253,12 @@ private:
         const QString word = peekWord();
         const QString lower = word.toLower();
         mPos += word.size();
-        if (lower == u"true") return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, true);
-        if (lower == u"false") return makeFormulaNode(FormulaNode::Kind::Constant, {}, {}, false);
+        if (lower == u"true") return constant(true);
+        if (lower == u"false") return constant(false);
         for (const auto& f : kFormulaFunctions) {
             if (lower != QLatin1String(f.name)) continue;
             expectSymbol(u"(");
+            const Level level(*this);
             std::vector<FormulaNodePtr> args;
             if (!takeSymbol(u")")) {
                 do args.push_back(parseOr());
@@ -227,7 +269,7 @@ private:
                 mPos = start;
                 fail(QStringLiteral("%1 does not take %2 arguments").arg(word).arg(args.size()));
             }
-            return makeFormulaNode(FormulaNode::Kind::Call, lower, std::move(args));
+            return node(FormulaNode::Kind::Call, lower, std::move(args));
         }
         mPos = start;
         fail(QStringLiteral("'%1' is not known").arg(word));
@@ -235,6 +277,8 @@ private:
 
     const QString& mText;
     qsizetype mPos = 0;
+    int mDepth = 0;
+    int mNodes = 0;
 };
 
 QString formulaTypeName(const QVariant& v) {
@@ -278,17 +322,23 @@ QVariant formulaTruth(const QVariant& v, const char* op) {
 
 QString formulaJoinText(const QVariant& v) { return v.isNull() ? QString() : VbText(v); }
 
-int formulaWholeNumberArgument(const QVariant& v, const QString& function) {
+// The number without its fraction; raises unless that lies between lowest and highest.
+int formulaWholeNumberArgument(const QVariant& v, const QString& function, int lowest = std::numeric_limits<int>::min(),
+                               int highest = std::numeric_limits<int>::max()) {
     if (v.typeId() != QMetaType::Double)
         raiseFormulaError(QStringLiteral("Formula error: %1 needs numbers, not %2.").arg(function, formulaTypeName(v)));
-    return int(v.toDouble());
+    // Checked as a double: converting one out of the int range is undefined.
+    const double whole = std::trunc(v.toDouble());
+    if (!(whole >= lowest && whole <= highest))
+        raiseFormulaError(QStringLiteral("Formula error: %1 is given %2, which is out of range.").arg(function, VbText(v)));
+    return int(whole);
 }
 
 QVariant callFormulaFunction(const QString& name, const QVariantList& args) {
     if (name == u"isnull") return args.at(0).isNull();
     for (const QVariant& a : args)
         if (a.isNull()) return {};
-    if (name == u"chr") return QString(QChar(char16_t(formulaWholeNumberArgument(args.at(0), name))));
+    if (name == u"chr") return QString(QChar(char16_t(formulaWholeNumberArgument(args.at(0), name, 0, 0xFFFF))));
     if (name == u"date" && args.size() == 1) {
         if (args.at(0).typeId() != QMetaType::QDateTime)
             raiseFormulaError(QStringLiteral("Formula error: date needs a date, not %1.").arg(formulaTypeName(args.at(0))));
@@ -317,13 +367,14 @@ QVariant evaluateFormulaNode(const FormulaNode& n, const ReportFormula::Context&
     case Kind::Or: {
         const bool isAnd = n.kind == Kind::And;
         const char* op = isAnd ? "and" : "or";
-        const QVariant a = formulaTruth(evaluateFormulaNode(*n.args[0], ctx), op);
-        // False and ..., True or ...: the other side cannot change the answer.
-        if (!a.isNull() && a.toBool() != isAnd) return a;
-        const QVariant b = formulaTruth(evaluateFormulaNode(*n.args[1], ctx), op);
-        if (!b.isNull() && b.toBool() != isAnd) return b;
-        if (a.isNull() || b.isNull()) return {};
-        return isAnd;
+        bool sawNull = false;
+        for (const auto& operand : n.args) {
+            const QVariant v = formulaTruth(evaluateFormulaNode(*operand, ctx), op);
+            // False and ..., True or ...: the rest cannot change the answer.
+            if (v.isNull()) sawNull = true;
+            else if (v.toBool() != isAnd) return v;
+        }
+        return sawNull ? QVariant() : QVariant(isAnd);
     }
     case Kind::Compare: {
         const QVariant a = evaluateFormulaNode(*n.args[0], ctx);
@@ -349,8 +400,11 @@ QVariant evaluateFormulaNode(const FormulaNode& n, const ReportFormula::Context&
         }
         return sawNull ? QVariant() : QVariant(false);
     }
-    case Kind::Concat:
-        return formulaJoinText(evaluateFormulaNode(*n.args[0], ctx)) + formulaJoinText(evaluateFormulaNode(*n.args[1], ctx));
+    case Kind::Concat: {
+        QString joined;
+        for (const auto& operand : n.args) joined += formulaJoinText(evaluateFormulaNode(*operand, ctx));
+        return joined;
+    }
     case Kind::Negate: {
         const QVariant v = evaluateFormulaNode(*n.args[0], ctx);
         if (v.isNull()) return {};
@@ -367,9 +421,25 @@ QVariant evaluateFormulaNode(const FormulaNode& n, const ReportFormula::Context&
     return {};
 }
 
-void collectFormulaFields(const FormulaNode& n, QStringList& names) {
-    if (n.kind == FormulaNode::Kind::Field && !names.contains(n.name, Qt::CaseInsensitive)) names.push_back(n.name);
-    for (const auto& a : n.args) collectFormulaFields(*a, names);
+// The names of the references of that kind, each once (seen holds them in
+// lower case); the recursion is as deep as the formula's nesting, which the
+// parser limits.
+void collectFormulaReferences(const FormulaNode& n, FormulaNode::Kind kind, QStringList& names, QSet<QString>& seen) {
+    if (n.kind == kind) {
+        const QString key = n.name.toLower();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            names.push_back(n.name);
+        }
+    }
+    for (const auto& a : n.args) collectFormulaReferences(*a, kind, names, seen);
+}
+
+QStringList formulaReferences(const FormulaNode* root, FormulaNode::Kind kind) {
+    QStringList names;
+    QSet<QString> seen;
+    if (root) collectFormulaReferences(*root, kind, names, seen);
+    return names;
 }
 
 } // namespace
@@ -382,11 +452,9 @@ ReportFormula ReportFormula::parse(const QString& text) {
     return f;
 }
 
-QStringList ReportFormula::fieldNames() const {
-    QStringList names;
-    if (mRoot) collectFormulaFields(*mRoot, names);
-    return names;
-}
+QStringList ReportFormula::fieldNames() const { return formulaReferences(mRoot.get(), FormulaNode::Kind::Field); }
+
+QStringList ReportFormula::formulaNames() const { return formulaReferences(mRoot.get(), FormulaNode::Kind::Formula); }
 
 QVariant ReportFormula::evaluate(const Context& context) const {
     return mRoot ? evaluateFormulaNode(*mRoot, context) : QVariant();

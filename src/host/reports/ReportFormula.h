@@ -20,6 +20,11 @@ namespace tavrel {
 // unknown, and a row is selected only when its selection gives True.
 class ReportFormula {
 public:
+    // What a formula may hold at most; a longer or deeper text is a formula
+    // error, so that no text can exhaust the stack or the memory.
+    static constexpr int kMaxNesting = 100;     // parentheses, function calls, not and - inside one another
+    static constexpr int kMaxParts = 100000;    // values, references and operators
+
     struct Context {
         // The value of a field reference (the text between the braces); raises for an unknown field.
         std::function<QVariant(const QString& field)> field;
@@ -36,6 +41,8 @@ public:
     const QString& text() const { return mText; }
     // The field references (between braces, without @), in order of appearance.
     QStringList fieldNames() const;
+    // The formula field references (the names after @), in order of appearance.
+    QStringList formulaNames() const;
 
     // The formula's value for a row; raises a RuntimeError on a type error.
     QVariant evaluate(const Context& context) const;

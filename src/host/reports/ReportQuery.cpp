@@ -4,6 +4,8 @@
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
 
+#include <QHash>
+
 namespace tavrel {
 
 namespace {
@@ -88,6 +90,7 @@ private:
 ReportQuery ReportQuery::prepare(const QString& query) {
     const ReportSqlScanner scanner(query);
     ReportQuery prepared;
+    QHash<QString, qsizetype> parameterNumbers;   // by lower-case name
     QString firstWord;
     bool ended = false;   // after the statement's semicolon only blanks and comments may follow
     qsizetype i = 0;
@@ -128,14 +131,12 @@ ReportQuery ReportQuery::prepare(const QString& query) {
             qsizetype j = i + 1;
             while (j < query.size() && isReportSqlWordChar(query.at(j))) ++j;
             const QString name = query.mid(i + 1, j - i - 1);
-            qsizetype number = -1;
-            for (qsizetype k = 0; k < prepared.parameters.size(); ++k)
-                if (prepared.parameters[k].compare(name, Qt::CaseInsensitive) == 0) number = k;
-            if (number < 0) {
+            auto number = parameterNumbers.find(name.toLower());
+            if (number == parameterNumbers.end()) {
                 prepared.parameters.push_back(name);
-                number = prepared.parameters.size() - 1;
+                number = parameterNumbers.insert(name.toLower(), prepared.parameters.size() - 1);
             }
-            prepared.sql += u'$' + QString::number(number + 1);
+            prepared.sql += u'$' + QString::number(*number + 1);
             i = j;
             continue;
         }
