@@ -8,6 +8,7 @@
 #include "host/reports/ReportEngine.h"
 #include "interfaces/modInterfaceMDM.h"
 #include "labs/registerLabs.h"
+#include "inbound/registerInbound.h"
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"

@@ -56,7 +56,8 @@ std::int32_t GetNewID(const QString& table, const QString& column) {
         const double next = last.toDouble() + 1;
         if (next > 2147483647.0) raiseError(err::Overflow);
         return std::int32_t(next);
-    } catch (const RuntimeError& e) {
+    } catch (...) {
+        const RuntimeError e = CurrentRuntimeError();
         gMergeErrorFlag = true;
         gMergeRolledBack = true;
         if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();

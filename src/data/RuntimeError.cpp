@@ -1,5 +1,7 @@
 #include "data/RuntimeError.h"
 
+#include <new>
+
 namespace tavrel {
 
 RuntimeError::RuntimeError(long number, QString description, QString source, QString sqlState)
@@ -11,6 +13,8 @@ namespace {
 struct StandardError { long number; const char* description; };
 constexpr StandardError kStandardErrors[] = {
     {err::InvalidProcedureCall, "Invalid procedure call or argument"},
+    {err::OutOfMemory, "Out of memory"},
+    {err::Internal, "Internal error"},
     {err::Overflow, "Overflow"},
     {err::SubscriptOutOfRange, "Subscript out of range"},
     {err::TypeMismatch, "Type mismatch"},
@@ -29,6 +33,20 @@ QString standardDescription(long number) {
     for (const auto& e : kStandardErrors)
         if (e.number == number) return QString::fromLatin1(e.description);
     return QStringLiteral("Application-defined or object-defined error");
+}
+
+RuntimeError CurrentRuntimeError(const QString& source) {
+    try {
+        throw;
+    } catch (const RuntimeError& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return RuntimeError(err::OutOfMemory, standardDescription(err::OutOfMemory), source);
+    } catch (const std::exception& e) {
+        return RuntimeError(err::Internal, QString::fromLocal8Bit(e.what()), source);
+    } catch (...) {
+        return RuntimeError(err::Internal, standardDescription(err::Internal), source);
+    }
 }
 
 void raiseError(long number, const QString& source) {

@@ -42,10 +42,17 @@ constexpr long ObjectClosed = 3704;
 constexpr long ObjectOpen = 3705;
 constexpr long OperationNotAllowed = 3219;
 constexpr long ArgumentsWrongType = 3001;
+constexpr long OutOfMemory = 7;
+constexpr long Internal = 51;
 }
 
 // Raises the standard run-time errors with their usual descriptions.
 [[noreturn]] void raiseError(long number, const QString& source = {});
 QString standardDescription(long number);
+
+// The exception being handled, as a run-time error: a RuntimeError as it is,
+// running out of memory as error 7, anything else as internal error 51. Call
+// only inside a catch block.
+RuntimeError CurrentRuntimeError(const QString& source = {});
 
 } // namespace tavrel

@@ -111,8 +111,8 @@ std::int32_t GetNewKey(const QString& table, const QString& keyColumn) {
         }
         CloseRecordset(rs);
         return key;
-    } catch (const RuntimeError& e) {
-        reportCriticalError(e, QStringLiteral("modDBFunctions"), QStringLiteral("GetNewKey"));
+    } catch (...) {
+        reportCriticalError(CurrentRuntimeError(), QStringLiteral("modDBFunctions"), QStringLiteral("GetNewKey"));
     }
 }
 

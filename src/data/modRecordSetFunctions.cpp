@@ -61,8 +61,8 @@ RecordsetVar CopyRecordset(Recordset& source, const QString& filter) {
         }
         source.setFilter(adFilterNone);
         return target;
-    } catch (const RuntimeError& e) {
-        reportCriticalError(e, QStringLiteral("modRecordSetFunctions"), QStringLiteral("CopyRecordset"));
+    } catch (...) {
+        reportCriticalError(CurrentRuntimeError(), QStringLiteral("modRecordSetFunctions"), QStringLiteral("CopyRecordset"));
     }
 }
 

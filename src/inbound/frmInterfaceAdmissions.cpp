@@ -11,9 +11,10 @@
 #include "inbound/ADTTransferLauncher.h"
 #include "inbound/AdmissionInfoText.h"
 #include "inbound/QuickAdmitLauncher.h"
+#include "inbound/frmInterfaceFileViewer.h"
+#include "inbound/modInterfaceAdmission.h"
 #include "platform/UiSeam.h"
 #include "shell/MainMenuCommands.h"
-#include "shell/modCallForms.h"
 #include "startup/modLogin.h"
 
 #include <QCheckBox>
@@ -160,7 +161,7 @@ void frmInterfaceAdmissions::Form_Load() {
     mHeadingStyles = QStringList(int(columns.size()), QStringLiteral("Heading"));
     grdResults->setColumns(std::move(columns));
 
-    if (gPurgeInternalADTTable) gPurgeInternalADTTable(true);
+    PurgeInternalADTTable(true);
     fill_grdResults();
 
     if (gSecurityLevel < 2) {
@@ -293,16 +294,10 @@ void frmInterfaceAdmissions::btnView_Click() {
         info.MotherCountry = text("MotherCountry");
         info.MotherPhone = text("MotherPhone");
 
-        // The shared text viewer of the interface screens.
-        std::unique_ptr<QDialog> viewer = CreateRegisteredScreen(QStringLiteral("frmInterfaceFileViewer"));
-        auto* txtMsg = viewer ? viewer->findChild<QPlainTextEdit*>(QStringLiteral("txtMsg")) : nullptr;
-        if (!txtMsg) {
-            ReportScreenNotAvailable(QStringLiteral("frmInterfaceFileViewer"));
-            return;
-        }
-        txtMsg->setPlainText(info.Text());
-        viewer->setWindowTitle(QStringLiteral("Admission Info"));
-        ui().ShowModal(*viewer);
+        frmInterfaceFileViewer viewer;
+        viewer.txtMsg->setPlainText(info.Text());
+        viewer.setWindowTitle(QStringLiteral("Admission Info"));
+        ui().ShowModal(viewer);
     });
 }
 
@@ -312,11 +307,7 @@ void frmInterfaceAdmissions::btnDelete_Click() {
         return;
     }
     if (MsgBox(QStringLiteral("Delete the highlighted admission information?"), vbYesNo) != vbYes) return;
-    if (!gInterfaceDeleteAdmission) {
-        MsgBox(QStringLiteral("Deleting admission messages is not available in this version."), vbOKOnly);
-        return;
-    }
-    gInterfaceDeleteAdmission(cell(QStringLiteral("ADTDataID")).toInt());
+    Interface_Delete_Admission(cell(QStringLiteral("ADTDataID")).toInt());
     fill_grdResults();
 }
 

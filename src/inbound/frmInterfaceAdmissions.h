@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -17,12 +15,6 @@ namespace tavrel {
 
 class DataGrid;
 class Recordset;
-
-// Call points of the admission purge and deletion, which the staging-row
-// purges install; until then the screen opens without purging and Delete says
-// that deletion is not available.
-inline std::function<bool(bool automatic)> gPurgeInternalADTTable;
-inline std::function<void(std::int32_t adtDataId)> gInterfaceDeleteAdmission;
 
 // Lists the site's inbound admission messages for viewing, deleting and
 // transferring into the site's patients and stays.

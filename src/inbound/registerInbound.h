@@ -2,7 +2,8 @@
 
 namespace tavrel {
 
-// Registers the screens of the inbound interfaces with the screen registry; called once at start-up.
+// Registers the inbound interface screens and fills the lab screens' transfer
+// history hook with the interface text viewer.
 void registerInbound();
 
 } // namespace tavrel

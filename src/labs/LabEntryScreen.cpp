@@ -71,7 +71,7 @@ LabEntryScreen::LabEntryScreen(const LabScreenTraits& traits, QWidget* parent) :
     dtDate->setObjectName(QStringLiteral("dtDate"));
     dtTime = new DataMomentBox(DataMomentBox::Time, this);
     dtTime->setObjectName(QStringLiteral("dtTime"));
-    txtLabText = createControl<DataTextBox>("txtLabText");
+    txtLabText = createControl<DataTextBox>(traits.commentsControl);
     txtHL7SessionNum = createControl<DataTextBox>("txtHL7SessionNum");
     txtHL7SessionNum->setVisible(false);
     txtPrevSpecIDs = createControl<DataTextBox>("txtPrevSpecIDs");
@@ -84,7 +84,7 @@ LabEntryScreen::LabEntryScreen(const LabScreenTraits& traits, QWidget* parent) :
     Recordset* source = &rs();
     dtDate->bind(source, command, QStringLiteral("DataDate"));
     dtTime->bind(source, command, QStringLiteral("DataTime"));
-    txtLabText->bind(source, command, QStringLiteral("LabText"));
+    txtLabText->bind(source, command, QString::fromLatin1(traits.commentsColumn));
     txtHL7SessionNum->bind(source, command, QStringLiteral("HL7SessionNum"));
     txtPrevSpecIDs->bind(source, command, QStringLiteral("PrevSpecIDs"));
 
@@ -137,13 +137,15 @@ void LabEntryScreen::registerResultControl(BoundControl* control) { mResultInput
 
 QWidget* LabEntryScreen::missingTimeFocus() { return dtTime; }
 
+QString LabEntryScreen::cancelConflictMessage(bool /*forTransfer*/) const { return kConflictOnClose; }
+
 QWidget* LabEntryScreen::futureFocus() { return dtDate; }
 
 void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     auto* moment = new QHBoxLayout;
-    moment->addWidget(new QLabel(QStringLiteral("Date:"), this));
+    moment->addWidget(new QLabel(QString::fromLatin1(mTraits.dateCaption), this));
     moment->addWidget(dtDate);
-    moment->addWidget(new QLabel(QStringLiteral("Time:"), this));
+    moment->addWidget(new QLabel(QString::fromLatin1(mTraits.timeCaption), this));
     moment->addWidget(dtTime);
     moment->addStretch();
     moment->addWidget(lblEntryExpected);
@@ -253,6 +255,7 @@ void LabEntryScreen::Form_Unload() {
         }
     }
     mValueControls.clear();
+    unloading();
 }
 
 void LabEntryScreen::unloadScreen() {
@@ -550,9 +553,9 @@ void LabEntryScreen::cmdCancelAndStay_Click() {
             if (hasCurrentRow() && rs().EditMode() != adEditNone) rs().CancelUpdate();
             if (transferActive()) {
                 gInterfaceErrorFlag = true;
-                gInterfaceErrorText = kConflictOnClose;
+                gInterfaceErrorText = cancelConflictMessage(true);
             } else {
-                MsgBox(kConflictOnClose, vbOKOnly, kErrorTitle);
+                MsgBox(cancelConflictMessage(false), vbOKOnly, kErrorTitle);
             }
             unloadScreen();
             return;
@@ -884,7 +887,8 @@ void LabEntryScreen::cmdLabText_Click() {
         LabTransferHistoryRequest request;
         const QString prior = txtPrevSpecIDs->text();
         if (!prior.isEmpty()) request.priorSpecimenNote = ShowPriorSpecimenNote(prior);
-        request.viewerCaption = QString::fromLatin1(mTraits.viewerCaptionPrefix) + dtDate->text() + u' ' + dtTime->text();
+        request.labMomentText = dtDate->text() + u' ' + dtTime->text();
+        request.viewerCaption = QString::fromLatin1(mTraits.viewerCaptionPrefix) + request.labMomentText;
         request.sessionNumber = txtHL7SessionNum->text();
         request.labKind = QString::fromLatin1(mTraits.labKind);
         request.labDate = dtDate->Value().toDateTime();

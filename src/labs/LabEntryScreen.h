@@ -35,6 +35,10 @@ struct LabScreenTraits {
     bool closesFreelyDuringTransfer;  // a close from outside passes while a lab transfer runs
     const char* cancelCloseSuffix;    // after the form name in the transfer error text of Cancel and Close
     bool duplicateEndsTransfer = false;  // a duplicate on store during a lab transfer closes the screen
+    const char* commentsControl = "txtLabText";  // name of the free-text box (the frame's txtLabText)
+    const char* commentsColumn = "LabText";      // the column it is bound to
+    const char* dateCaption = "Date:";
+    const char* timeCaption = "Time:";
 };
 
 // The frame of the lab entry screens: one entry of the stay at a time (a row of
@@ -170,6 +174,8 @@ protected:
     virtual void inputsSwitched(bool /*editable*/) {}
     // Clear_Input has blanked the frame's inputs.
     virtual void inputsCleared() {}
+    // The screen is closing (Form_Unload), after its record set was closed.
+    virtual void unloading() {}
     // Runs at the start of every save, before the checks.
     virtual void beforeValidation(Recordset&) {}
     // How the admission moment reads in the admission question.
@@ -187,6 +193,9 @@ protected:
     virtual void storeEntry(Recordset& r);
     // Colours of the screen's own, after mValueControls; only while range checking is on.
     virtual void setOwnRangeColors() {}
+    // What Cancel tells of a row another workstation changed: the interface
+    // error text, or the box shown to a user before the screen closes.
+    virtual QString cancelConflictMessage(bool forTransfer) const;
     // Between the two sentences of a conflict's interface error text.
     virtual QString conflictTextSeparator() const { return {}; }
     // Between the form name and "Apply_Routine" or "cmdDelete_Click" in an interface error text.

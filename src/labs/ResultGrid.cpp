@@ -75,6 +75,7 @@ public:
             auto* combo = new QComboBox(parent);
             combo->addItem(QString());
             for (const ResultGrid::ValueItem& item : c.valueItems) combo->addItem(item.shown);
+            combo->setEditable(c.takesOtherText);
             editor = combo;
         } else {
             editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -84,7 +85,9 @@ public:
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            combo->setCurrentIndex(std::max(0, combo->findText(mGrid.text(index.row(), index.column()))));
+            const QString shown = mGrid.text(index.row(), index.column());
+            combo->setCurrentIndex(std::max(0, combo->findText(shown)));
+            if (combo->isEditable()) combo->setEditText(shown);
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
@@ -93,6 +96,10 @@ public:
         if (index.row() >= mGrid.rowCount()) return;
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             mGrid.editCell(index.row(), index.column(), combo->currentText());
+            return;
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            mGrid.editCell(index.row(), index.column(), line->text());
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -188,7 +195,12 @@ void ResultGrid::editCell(int row, int col, const QString& shownText) {
     const Column& c = column(col);
     if (!mList) raiseError(err::SubscriptOutOfRange);
     QString stored = shownText;
-    if (!c.valueItems.empty()) stored = storedValueFor(col, shownText).value_or(QString());
+    if (!c.valueItems.empty())
+        stored = storedValueFor(col, shownText).value_or(c.takesOtherText ? shownText : QString());
+    if (mCellCheck && mCellCheck(col, stored)) {
+        mModel->rowChanged(row);
+        return;
+    }
     mList->setValue(row, c.field, stored);
     mModel->rowChanged(row);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTableView>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,7 +32,11 @@ public:
         bool visible = true;
         int width = 0;                       // pixels; 0: the view's default
         bool blanksOnKey = false;            // a key press blanks the cell while the screen can save
+        bool takesOtherText = false;         // text outside the value list is kept as typed, not blanked
     };
+    // Asked before a user's change of a cell is stored, with the column and the
+    // value about to be stored; true refuses the change.
+    using CellCheck = std::function<bool(int col, const QString& newValue)>;
 
     explicit ResultGrid(QWidget* parent = nullptr);
     ~ResultGrid() override;
@@ -59,6 +64,9 @@ public:
     std::optional<QString> storedValueFor(int col, const QString& shownText,
                                           Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
 
+    // Installs the check of a user's cell change (the before-column-update event).
+    void setCellCheck(CellCheck check) { mCellCheck = std::move(check); }
+
     // The column of the current cell, or -1.
     int currentColumn() const;
     // Writes an open cell editor's value into the list and closes it.
@@ -79,6 +87,7 @@ private:
     ResultList* mList = nullptr;
     std::unique_ptr<ResultGridModel> mModel;
     QPointer<QWidget> mEditor;
+    CellCheck mCellCheck;
 };
 
 } // namespace tavrel

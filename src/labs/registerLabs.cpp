@@ -8,6 +8,8 @@
 #include "labs/frmNeoProfile.h"
 #include "labs/frmUrinalysis.h"
 #include "labs/frmDrugScreen.h"
+#include "labs/frmMedLevel.h"
+#include "labs/frmSpecialExam.h"
 
 namespace tavrel {
 
@@ -19,6 +21,8 @@ void registerLabs() {
     RegisterScreen(QStringLiteral("frmNeoProfile"), [] { return std::make_unique<frmNeoProfile>(); });
     RegisterScreen(QStringLiteral("frmUrinalysis"), [] { return std::make_unique<frmUrinalysis>(); });
     RegisterScreen(QStringLiteral("frmDrugScreen"), [] { return std::make_unique<frmDrugScreen>(); });
+    RegisterScreen(QStringLiteral("frmSpecialExam"), [] { return std::make_unique<frmSpecialExam>(); });
+    RegisterScreen(QStringLiteral("frmMedLevel"), [] { return std::make_unique<frmMedLevel>(); });
 }
 
 } // namespace tavrel

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -407,6 +408,15 @@ TEST(DataGridTest, LooksLikeAListOnScreen) {
     const QPixmap shot = grid.grab();
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral("/tmp/shots/datagrid.png")));
+    // What the picture shows: the caption above the list and the visible column headers.
+    bool captionShown = false;
+    for (const QLabel* label : grid.findChildren<QLabel*>())
+        captionShown = captionShown || (label->isVisible() && label->text() == QStringLiteral("Patients"));
+    EXPECT_TRUE(captionShown);
+    const QAbstractItemModel* model = grid.tableView()->model();
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("    Name "));
+    EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Weight"));
+    EXPECT_EQ(grid.tableView()->horizontalScrollBar()->value(), 150);
 }
 
 } // namespace

@@ -10,7 +10,27 @@
 #include "data/modRecordSetFunctions.h"
 #include "data/RuntimeError.h"
 
+#include <cstdlib>
+#include <new>
+
 using namespace tavrel;
+
+namespace {
+// Makes the next allocation of this thread fail, as when memory runs out.
+thread_local bool tFailNextAllocation = false;
+void failNextAllocation() { tFailNextAllocation = true; }
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (tFailNextAllocation) {
+        tFailNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -100,6 +120,38 @@ TEST_F(DbFunctionsTest, GetNewIdFailureMarksTheMergeRolledBack) {
     EXPECT_FALSE(cn().inTransaction());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(), 0);
     EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
+}
+
+TEST_F(DbFunctionsTest, AnyFailureOfTheKeyAndCopyRoutinesEndsInTheirOwnHandler) {
+    execute(QStringLiteral("insert into AuditTrail (TableName) values ('a')"));
+    RecordsetVar rows;
+    OpenRecordset(rows, QStringLiteral("select * from AuditTrail"));
+    struct Case {
+        const char* module;
+        const char* procedure;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"modDBFunctions", "GetNewKey", [] { GetNewKey(QStringLiteral("AuditTrail"), QStringLiteral("MyKey")); }},
+        {"Module1", "GetNewID", [] { GetNewID(QStringLiteral("AuditTrail"), QStringLiteral("MyKey")); }},
+        {"modRecordSetFunctions", "CopyRecordset", [&] { CopyRecordset(*rows, QString()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        gErrNumber.clear();
+        gErrModule.clear();
+        gErrProcedure.clear();
+        EXPECT_THROW(
+            {
+                failNextAllocation();
+                c.call();
+            },
+            test::ProgramEnded);
+        EXPECT_FALSE(tFailNextAllocation);
+        EXPECT_EQ(gErrNumber, QStringLiteral("7"));
+        EXPECT_EQ(gErrModule, QString::fromLatin1(c.module));
+        EXPECT_EQ(gErrProcedure, QString::fromLatin1(c.procedure));
+    }
 }
 
 TEST_F(DbFunctionsTest, ExecuteGetScalarAndRecordSetVariables) {

@@ -45,10 +45,6 @@ protected:
         gAdmissionTransferred = false;
         gGoToPatientAfterTransfer = false;
     }
-    void TearDown() override {
-        UnregisterScreen(QStringLiteral("frmInterfaceFileViewer"));
-        DbTest::TearDown();
-    }
 
     struct Message {
         int id;
@@ -297,6 +293,19 @@ TEST_F(InterfaceAdmissionsTest, RowsThatCannotBeTransferred) {
     EXPECT_EQ(count(QStringLiteral("Infants")), 0);
 }
 
+TEST_F(InterfaceAdmissionsTest, DeleteMarksTheMessageDeletedAndRefreshes) {
+    add({1, "M1", "2026-12-01", "10:00:00"});
+    auto screen = open();
+    screen->btnDelete_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("No row selected to be deleted."));
+    select(*screen, 1);
+    scriptedUi().answer(vbYes);
+    screen->btnDelete_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Delete the highlighted admission information?"));
+    EXPECT_EQ(scalar(QStringLiteral("select Reviewed from ADTData where ADTDataID = 1")).toInt(), 3);
+    EXPECT_TRUE(listedIds(*screen).isEmpty());
+}
+
 TEST_F(InterfaceAdmissionsTest, QuickAdmissionLetsTheUserCorrectTheMessageFirst) {
     (*settings)[QStringLiteral("ADTUseQuickAdmit")] = true;
     add({1, "M1", "2026-12-01", "10:00:00"});
@@ -327,19 +336,7 @@ TEST_F(InterfaceAdmissionsTest, QuickAdmissionLetsTheUserCorrectTheMessageFirst)
     EXPECT_EQ(count(QStringLiteral("Infants")), 1);
 }
 
-// Stands in for the shared text viewer.
-class Viewer : public QDialog {
-public:
-    Viewer() {
-        setObjectName(QStringLiteral("frmInterfaceFileViewer"));
-        auto* text = new QPlainTextEdit(this);
-        text->setObjectName(QStringLiteral("txtMsg"));
-        (new QVBoxLayout(this))->addWidget(text);
-    }
-};
-
 TEST_F(InterfaceAdmissionsTest, ViewShowsTheMessageUnderItsCaptions) {
-    RegisterScreen(QStringLiteral("frmInterfaceFileViewer"), [] { return std::make_unique<Viewer>(); });
     add({1, "M1", "2026-12-01", "10:00:00", "A01", 1, "", "Baby Boy"});
     execute(QStringLiteral("update ADTData set MiddleName = 'Lee', BirthTime = '1899-12-30 04:05:06', "
                            "AssignedLocation = 'Bed 4', MultipleBirth = 'Y', MotherLastName = 'Baker', "
