@@ -139,7 +139,8 @@ frmInterfaceAdmissions::frmInterfaceAdmissions(QWidget* parent) : Screen(parent)
     connect(grdResults, &DataGrid::rowDoubleClicked, this, [this](int) { btnView_Click(); });
 }
 
-frmInterfaceAdmissions::~frmInterfaceAdmissions() = default;
+// The grid reads its cells from the record set; it lets go first.
+frmInterfaceAdmissions::~frmInterfaceAdmissions() { grdResults->clear(); }
 
 void frmInterfaceAdmissions::Form_Load() {
     std::vector<DataGrid::Column> columns;
@@ -217,6 +218,7 @@ void frmInterfaceAdmissions::fill_grdResults() {
                        vbOKOnly);
         }
 
+        grdResults->clear();
         if (mResults->isOpen()) mResults->Close();
         mResults->setActiveConnection(&DE1().CNN1);
         mResults->setCursorType(adOpenStatic);
@@ -388,6 +390,7 @@ void frmInterfaceAdmissions::btnRefresh_Click() { fill_grdResults(); }
 void frmInterfaceAdmissions::chkShowAll_Click() { fill_grdResults(); }
 
 void frmInterfaceAdmissions::btnOK_Click() {
+    grdResults->clear();
     if (mResults->isOpen()) mResults->Close();
     Unload();
 }
