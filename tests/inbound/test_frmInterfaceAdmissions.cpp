@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -354,7 +355,7 @@ TEST_F(InterfaceAdmissionsTest, ViewShowsTheMessageUnderItsCaptions) {
     select(*screen, 1);
     screen->btnView_Click();
     EXPECT_EQ(caption, QStringLiteral("Admission Info"));
-    const QStringList lines = shownText.split(QLatin1Char('\n'));
+    const QStringList lines = shownText.split(QRegularExpression(QStringLiteral("\r?\n")));
     for (const char* expected : {"Name: Baby Boy Lee", "MRN: M1", "Account Number: ACCM1", "Birth: ",
                                  "Admitted: 12-01-2026 08:30:09", "Room: Bed 4", "Multiple Birth: Yes",
                                  "Name: Baker, Ann"})

@@ -184,7 +184,7 @@ TEST_F(TranslationEditorTest, ARefusedRowIsNeitherStoredNorStamped) {
     EXPECT_EQ(lastMessage(), QStringLiteral("Please enter a valid Lab Type"));
     EXPECT_EQ(screen->grdResults->rowCount(), rowsBefore);
     // Close keeps the screen open with the row check's message.
-    ASSERT_TRUE(screen->changeCell(1, QStringLiteral("Nowhere")));   // not a listed lab type
+    EXPECT_FALSE(screen->changeCell(1, QStringLiteral("Nowhere")));   // not a listed lab type
     screen->btnClose_Click();
     EXPECT_EQ(lastMessage(), QStringLiteral("Please enter a valid Lab Type"));
     EXPECT_TRUE(screen->updateRefused());
@@ -214,7 +214,7 @@ TEST_F(TranslationEditorTest, ChoosingALabTypeChainsFieldTableAndDescription) {
     ASSERT_TRUE(screen->changeCell(1, QStringLiteral("Special Lab")));
     EXPECT_EQ(screen->cellValue(QStringLiteral("LabTable")).toString(), QStringLiteral("frmSpecialExam"));
     ASSERT_TRUE(screen->changeCell(2, QStringLiteral("XLong")));
-    EXPECT_EQ(screen->cellValue(QStringLiteral("LabDescr")).toString(), QStringLiteral("An exam whose name runs well past f"));
+    EXPECT_EQ(screen->cellValue(QStringLiteral("LabDescr")).toString(), QStringLiteral("An exam whose name runs well past forty "));
     EXPECT_EQ(screen->cellValue(QStringLiteral("LabDescr")).toString().size(), 40);
     screen->btnClose_Click();
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', LabName, LabTable, SpecType) from LabNames where LabType = 'mycbc'")),
