@@ -8,6 +8,7 @@
 #include "host/reports/ReportEngine.h"
 #include "interfaces/modInterfaceMDM.h"
 #include "labs/registerLabs.h"
+#include "inbound/registerInbound.h"
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     tavrel::registerLabs();
     tavrel::registerNotes();
     tavrel::registerRules();
+    tavrel::registerInbound();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/GridDrag.h"
 #include "data/DateTimes.h"
 #include "platform/Printing.h"
 #include "platform/UiSeam.h"
@@ -190,26 +191,78 @@ DataGrid::PrintHandler& dataGridPrintHandler() {
 // ------------------------------------------------------------------ model
 
 // The grid's rows and columns; both views of the grid show this one model.
+// The rows are the grid's own, or those of a record set read where they lie:
+// a cell is decoded when it is shown, so a long list appears without a copy.
 class DataGridModel : public QAbstractTableModel {
 public:
     struct GridRow {
         DataGrid::Row cells;
         QColor back;
     };
+    struct BoundRows {
+        std::unique_ptr<Recordset> reader;   // shares the record set's rows, in its filter and sort
+        std::vector<int> fieldOf;            // per column: the field shown, -1 for none
+        std::vector<int> order;              // per grid row: its place in the reader's order
+        std::vector<QColor> back;            // per grid row; empty until a row is coloured
+    };
 
     std::vector<DataGrid::Column> columns;
     std::vector<GridRow> rows;
+    std::unique_ptr<BoundRows> bound;
+
+    int count() const { return bound ? int(bound->order.size()) : int(rows.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(rows.size());
+        return parent.isValid() ? 0 : count();
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(columns.size());
     }
 
     QVariant cell(int row, int col) const {
+        if (bound) {
+            if (col >= int(bound->fieldOf.size()) || bound->fieldOf[size_t(col)] < 0) return {};
+            return bound->reader->valueAt(bound->order[size_t(row)], bound->fieldOf[size_t(col)]);
+        }
         const auto& cells = rows[size_t(row)].cells;
         return col < cells.size() ? cells[col] : QVariant();
+    }
+
+    QColor back(int row) const {
+        if (bound) return bound->back.empty() ? QColor() : bound->back[size_t(row)];
+        return rows[size_t(row)].back;
+    }
+
+    void setBack(int row, const QColor& color) {
+        if (bound) {
+            if (bound->back.empty()) bound->back.resize(bound->order.size());
+            bound->back[size_t(row)] = color;
+        } else {
+            rows[size_t(row)].back = color;
+        }
+    }
+
+    // Takes the bound rows into the grid's own, as the columns show them; done
+    // only when a caller changes a cell or adds a row.
+    void ownRows() {
+        if (!bound) return;
+        std::vector<GridRow> own(bound->order.size());
+        for (int r = 0; r < int(own.size()); ++r) {
+            own[size_t(r)].cells.reserve(qsizetype(bound->fieldOf.size()));
+            for (int c = 0; c < int(bound->fieldOf.size()); ++c) own[size_t(r)].cells.append(cell(r, c));
+            own[size_t(r)].back = back(r);
+        }
+        bound.reset();
+        rows = std::move(own);
+    }
+
+    void eraseRow(int row) {
+        if (bound) {
+            bound->order.erase(bound->order.begin() + row);
+            if (!bound->back.empty()) bound->back.erase(bound->back.begin() + row);
+        } else {
+            rows.erase(rows.begin() + row);
+        }
     }
 
     QString cellText(int row, int col) const {
@@ -222,6 +275,7 @@ public:
     }
 
     void storeCell(int row, int col, const QVariant& value) {
+        ownRows();
         auto& cells = rows[size_t(row)].cells;
         while (cells.size() <= col) cells.append(QVariant());
         cells[col] = value;
@@ -235,8 +289,8 @@ public:
         case Qt::DisplayRole: return cellText(index.row(), index.column());
         case Qt::TextAlignmentRole: return QVariant::fromValue(c.alignment);
         case Qt::BackgroundRole: {
-            const QColor& back = rows[size_t(index.row())].back;
-            return back.isValid() ? QVariant(back) : QVariant();
+            const QColor color = back(index.row());
+            return color.isValid() ? QVariant(color) : QVariant();
         }
         case Qt::CheckStateRole:
             if (!c.checkBox) return {};
@@ -269,22 +323,32 @@ public:
 
     void sortRows(int col, Qt::SortOrder order) {
         const DataGrid::Column& c = columns[size_t(col)];
-        std::vector<int> oldOrder(rows.size());
+        const int n = count();
+        // Each key is read (and a bound cell decoded) once, not at every comparison.
+        std::vector<QVariant> keys(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r) keys[size_t(r)] = cell(r, col);
+        std::vector<int> oldOrder(static_cast<size_t>(n));
         std::iota(oldOrder.begin(), oldOrder.end(), 0);
         std::stable_sort(oldOrder.begin(), oldOrder.end(), [&](int x, int y) {
-            const int r = dataGridCompare(cell(x, col), cell(y, col), c.sortKey, c.format);
+            const int r = dataGridCompare(keys[size_t(x)], keys[size_t(y)], c.sortKey, c.format);
             return order == Qt::AscendingOrder ? r < 0 : r > 0;
         });
 
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> newRowOf(rows.size());
-        std::vector<GridRow> sorted;
-        sorted.reserve(rows.size());
-        for (size_t i = 0; i < oldOrder.size(); ++i) {
-            newRowOf[size_t(oldOrder[i])] = int(i);
-            sorted.push_back(std::move(rows[size_t(oldOrder[i])]));
+        std::vector<int> newRowOf(static_cast<size_t>(n));
+        for (size_t i = 0; i < oldOrder.size(); ++i) newRowOf[size_t(oldOrder[i])] = int(i);
+        const auto permuted = [&](auto& items) {
+            std::remove_reference_t<decltype(items)> sorted;
+            sorted.reserve(items.size());
+            for (const int from : oldOrder) sorted.push_back(std::move(items[size_t(from)]));
+            items = std::move(sorted);
+        };
+        if (bound) {
+            permuted(bound->order);
+            if (!bound->back.empty()) permuted(bound->back);
+        } else {
+            permuted(rows);
         }
-        rows = std::move(sorted);
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
@@ -461,6 +525,9 @@ DataGrid::DataGrid(QWidget* parent)
         view->horizontalHeader()->setHighlightSections(false);
         connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::onHeadingClicked);
     }
+    auto* drags = new RowDragStarter(this, [this](int row) { return startRowDrag(row); });
+    drags->watch(mView);
+    drags->watch(mView->frozen());
     connect(mView->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
             [this](int row) { emit rowDoubleClicked(row); });
     connect(mView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -476,6 +543,8 @@ QTableView* DataGrid::frozenView() const { return mView->frozen(); }
 
 void DataGrid::setColumns(std::vector<Column> columns) {
     mModel->beginResetModel();
+    // Rows keep their cells by position when the columns change.
+    mModel->ownRows();
     mModel->columns = std::move(columns);
     mModel->endResetModel();
     mSortColumn = -1;
@@ -523,6 +592,7 @@ void DataGrid::applyColumnLayout() {
 
 void DataGrid::setRows(std::vector<Row> rows) {
     mModel->beginResetModel();
+    mModel->bound.reset();
     mModel->rows.clear();
     mModel->rows.reserve(rows.size());
     for (Row& r : rows) mModel->rows.push_back({std::move(r), QColor()});
@@ -534,13 +604,20 @@ void DataGrid::setRows(std::vector<Row> rows) {
 
 std::vector<DataGrid::Row> DataGrid::rows() const {
     std::vector<Row> out;
-    out.reserve(mModel->rows.size());
-    for (const auto& r : mModel->rows) out.push_back(r.cells);
+    if (!mModel->bound) {
+        out.reserve(mModel->rows.size());
+        for (const auto& r : mModel->rows) out.push_back(r.cells);
+        return out;
+    }
+    out.resize(size_t(rowCount()));
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < int(mModel->bound->fieldOf.size()); ++c) out[size_t(r)].append(mModel->cell(r, c));
     return out;
 }
 
 int DataGrid::appendRow(Row row) {
     const int n = rowCount();
+    mModel->ownRows();
     mModel->beginInsertRows({}, n, n);
     mModel->rows.push_back({std::move(row), QColor()});
     mModel->endInsertRows();
@@ -550,13 +627,13 @@ int DataGrid::appendRow(Row row) {
 void DataGrid::removeRow(int row) {
     requireRow(row);
     mModel->beginRemoveRows({}, row, row);
-    mModel->rows.erase(mModel->rows.begin() + row);
+    mModel->eraseRow(row);
     mModel->endRemoveRows();
 }
 
 void DataGrid::clear() { setRows({}); }
 
-int DataGrid::rowCount() const { return int(mModel->rows.size()); }
+int DataGrid::rowCount() const { return mModel->count(); }
 
 void DataGrid::requireRow(int row) const {
     if (row < 0 || row >= rowCount()) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
@@ -589,7 +666,7 @@ int DataGrid::findRow(int col, const QVariant& value, int fromRow) const {
 void DataGrid::bindRecordset(Recordset& rs) {
     // A clone reads the rows without moving the caller's record set or
     // storing an edit it has pending; it takes over the filter and sort.
-    const std::unique_ptr<Recordset> reader = rs.Clone();
+    std::unique_ptr<Recordset> reader = rs.Clone();
     const QVariant filter = rs.Filter();
     if (filter.typeId() == QMetaType::QString) reader->setFilter(filter.toString());
     else if (filter.isValid()) reader->setFilter(FilterGroupEnum(filter.toInt()));
@@ -615,17 +692,19 @@ void DataGrid::bindRecordset(Recordset& rs) {
         }
     }
 
-    std::vector<Row> rows;
-    if (!(reader->bof() && reader->eof())) {
-        for (reader->MoveFirst(); !reader->eof(); reader->MoveNext()) {
-            Row row;
-            row.reserve(qsizetype(fieldOf.size()));
-            for (const int f : fieldOf) row.append(f < 0 ? QVariant() : reader->field(f).Value());
-            rows.push_back(std::move(row));
-        }
-    }
+    auto bound = std::make_unique<DataGridModel::BoundRows>();
+    bound->order.resize(size_t(reader->RecordCount()));
+    std::iota(bound->order.begin(), bound->order.end(), 0);
+    bound->fieldOf = std::move(fieldOf);
+    bound->reader = std::move(reader);
+
     if (mModel->columns.empty()) setColumns(std::move(columns));
-    setRows(std::move(rows));
+    mModel->beginResetModel();
+    mModel->rows.clear();
+    mModel->bound = std::move(bound);
+    mModel->endResetModel();
+    mSortColumn = -1;
+    applyColumnLayout();
 }
 
 // ------------------------------------------------------------------ frozen columns, sorting
@@ -685,7 +764,7 @@ QColor DataGrid::backColor() const {
 
 void DataGrid::setRowBackColor(int row, const QColor& color) {
     requireRow(row);
-    mModel->rows[size_t(row)].back = color;
+    mModel->setBack(row, color);
     if (columnCount() > 0)
         emit mModel->dataChanged(mModel->index(row, 0), mModel->index(row, columnCount() - 1),
                                  {Qt::BackgroundRole});
@@ -693,7 +772,7 @@ void DataGrid::setRowBackColor(int row, const QColor& color) {
 
 QColor DataGrid::rowBackColor(int row) const {
     requireRow(row);
-    const QColor& back = mModel->rows[size_t(row)].back;
+    const QColor back = mModel->back(row);
     return back.isValid() ? back : backColor();
 }
 
@@ -722,6 +801,18 @@ std::vector<int> DataGrid::selectedRows() const {
     for (const QModelIndex& i : selected) out.push_back(i.row());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void DataGrid::setRowDrag(const QString& tag, std::function<bool(int row)> dragCell) {
+    mDragTag = tag;
+    mDragCell = std::move(dragCell);
+}
+
+bool DataGrid::startRowDrag(int row) {
+    if (mDragTag.isEmpty()) return false;   // the view selects rows as the pointer moves
+    setCurrentRow(row);
+    if (!mDragCell || mDragCell(row)) StartGridDrag(this, mDragTag);
+    return true;
 }
 
 void DataGrid::setCaption(const QString& caption) {
@@ -842,7 +933,7 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
         const int last = std::min(rowCount(), first + perPage);
         for (int r = first; r < last; ++r) {
             const double top = area.top() + rowsTop + (r - first) * rowHeight;
-            const QColor& rowBack = mModel->rows[size_t(r)].back;
+            const QColor rowBack = mModel->back(r);
             const QColor back = rowBack.isValid() ? rowBack : mBackColor;
             x = area.left();
             for (const int c : cols) {

@@ -84,9 +84,12 @@ public:
     int findRow(int col, const QVariant& value, int fromRow = 0) const;
 
     // Shows the rows of an open record set, in its filter and sort order, one
-    // column per field when no columns are set. The rows are read now; the
-    // record set keeps its position. Raises the record set's error when it is
-    // closed, 3265 for a column whose field it lacks.
+    // column per field when no columns are set. The grid reads each cell from
+    // the record set's rows when it shows it, nothing is copied: the rows are
+    // those of this moment, with the values they hold when shown. The record
+    // set keeps its position. Changing a cell or adding a row makes the grid
+    // hold its rows itself from then on. Raises the record set's error when it
+    // is closed, 3265 for a column whose field it lacks.
     void bindRecordset(Recordset& rs);
 
     // The first count columns stay in place while the others scroll sideways.
@@ -116,6 +119,12 @@ public:
     void setCurrentRow(int row);
     // The selected rows, in ascending order.
     std::vector<int> selectedRows() const;
+
+    // Lets the user drag a row out of the grid: the row becomes current, then
+    // dragCell (when set) may refuse with false, else a drag carrying the tag
+    // starts (see GridDrag.h). An empty tag turns dragging off, as it starts.
+    void setRowDrag(const QString& tag, std::function<bool(int row)> dragCell = {});
+    QString rowDragTag() const { return mDragTag; }
 
     // The caption bar above the grid; hidden while empty.
     void setCaption(const QString& caption);
@@ -156,6 +165,7 @@ private:
     void onHeadingClicked(int col);
     void showSortIndicator();
     void requireRow(int row) const;
+    bool startRowDrag(int row);
 
     std::unique_ptr<DataGridModel> mModel;
     QLabel* mCaption = nullptr;
@@ -164,6 +174,8 @@ private:
     int mSortColumn = -1;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
     bool mSortOnHeadClick = true;
+    QString mDragTag;
+    std::function<bool(int row)> mDragCell;
     QColor mBackColor;
     QPageLayout::Orientation mPrintOrientation = QPageLayout::Portrait;
     QMarginsF mPrintMargins{36, 36, 36, 36};

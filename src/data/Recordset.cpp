@@ -637,6 +637,14 @@ std::unique_ptr<Recordset> Recordset::Clone() const {
     return clone;
 }
 
+QVariant Recordset::valueAt(long place, int field) const {
+    if (!mOpen || place < 0 || place >= long(mView.size()) || field < 0 || field >= FieldCount()) return {};
+    // A stand-alone record set opened again holds fewer rows than a view taken before.
+    const size_t id = size_t(mView[size_t(place)]);
+    if (id >= mData->rows.size()) return {};
+    return mData->cell(mData->rows[id], size_t(field));
+}
+
 // ---------------------------------------------------------------- editing
 
 void Recordset::AddNew() {

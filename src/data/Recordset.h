@@ -126,6 +126,11 @@ public:
     // A record set over the same rows with its own position.
     std::unique_ptr<Recordset> Clone() const;
 
+    // The value of a field in the row at a place of this record set's order
+    // (0 for the first, after its filter and sort), read without moving there.
+    // Null for a place or field it does not have.
+    QVariant valueAt(long place, int field) const;
+
     struct Row;   // one row's values; opaque outside the record set
 
 private:

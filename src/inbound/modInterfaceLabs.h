@@ -1,4 +1,8 @@
 #pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
 
 namespace tavrel {
 
@@ -6,5 +10,41 @@ namespace tavrel {
 // tables last changed, for the outside interface engine. A failure ends in the
 // critical-error display.
 void SetLastORUTransTableUpdate();
+
+// The transmission history text of a specimen transferred to the patient, or
+// an "##ERROR##" text when the specimen, the current infant or its current
+// admission cannot be found. onlyTransferred lists only transferred observations.
+QString GenerateReport(const QString& specimenID, const QString& specType, const QDateTime& labDate,
+                       const QDateTime& labTime, std::int32_t patientID, bool onlyTransferred);
+
+// Marks the specimen group's observations that are still waiting as deleted
+// and, once nothing of the specimen waits, closes its supplemental rows; false
+// when no observation was waiting.
+bool Delete_LabData(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
+                    const QDateTime& labTime, const QString& patientKey, bool matchOnMRN);
+
+// Removes untransferred staged lab rows: those older than CorvantaStaleLabDays
+// (automatic; a limit of 0 turns it off) or all of them (manual, which asks
+// access level 4). Writes a purge row to InterfaceLog when rows went; true on
+// completion, false when the user may not purge.
+bool PurgeInternalLabTable(bool automatic);
+
+// The selection of one specimen group as bound conditions on LabData joined
+// with LabNames (or on LabDataComplete): the text and its values, numbered
+// from firstParameter.
+struct SpecimenCondition {
+    QString sql;
+    QVariantList values;
+};
+SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
+                                         const QDateTime& labTime, const QString& patientKey, bool matchOnMRN,
+                                         int firstParameter = 1);
+
+// A staged lab time as the staging tables hold it: on 1899-12-30, with a
+// missing or midnight time read as 00:00:01.
+QDateTime StagedLabTime(const QDateTime& labTime);
+
+// Writes one purge row to InterfaceLog with the server's date.
+void WritePurgeRecord(const QString& text);
 
 } // namespace tavrel

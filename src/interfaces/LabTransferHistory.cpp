@@ -36,7 +36,7 @@ QString ShowPriorSpecimenNote(const QString& priorSpecimenIDs) {
     return QStringLiteral("NOTE: Some values have been changed as the result of receiving a new transaction from the "
                           "labs interface.\r\nHowever, since the new transaction had a different Specimen ID, the "
                           "prior transfer history is not available from this screen.\r\nThe prior Specimen ID(s) are: ") +
-           ids + QStringLiteral(".   Use the Transfer Labs Results screen to view the history of the prior Specimen ID(s).");
+           ids + QStringLiteral(".   Use the Transfer Labs Results screen to view the history of the prior Specimen ID(s).\r\n");
 }
 
 } // namespace tavrel

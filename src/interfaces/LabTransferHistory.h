@@ -9,6 +9,7 @@ namespace tavrel {
 // What a lab screen's "View Transfer History" hands the transfer history viewer.
 struct LabTransferHistoryRequest {
     QString viewerCaption;     // "Lab Text for CBC 01/02/2026 14:35"
+    QString labMomentText;     // the lab date and time as the screen shows them
     QString priorSpecimenNote; // shown first in a box titled "Partial Transmission History"; empty: none
     // The arguments of the history report, in its order.
     QString sessionNumber;

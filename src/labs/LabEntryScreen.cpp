@@ -887,7 +887,8 @@ void LabEntryScreen::cmdLabText_Click() {
         LabTransferHistoryRequest request;
         const QString prior = txtPrevSpecIDs->text();
         if (!prior.isEmpty()) request.priorSpecimenNote = ShowPriorSpecimenNote(prior);
-        request.viewerCaption = QString::fromLatin1(mTraits.viewerCaptionPrefix) + dtDate->text() + u' ' + dtTime->text();
+        request.labMomentText = dtDate->text() + u' ' + dtTime->text();
+        request.viewerCaption = QString::fromLatin1(mTraits.viewerCaptionPrefix) + request.labMomentText;
         request.sessionNumber = txtHL7SessionNum->text();
         request.labKind = QString::fromLatin1(mTraits.labKind);
         request.labDate = dtDate->Value().toDateTime();

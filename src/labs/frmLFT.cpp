@@ -1050,7 +1050,8 @@ void frmLFT::cmdLabText_Click() {
     LabTransferHistoryRequest request;
     const QString prior = txtPrevSpecIDs->text();
     if (!prior.isEmpty()) request.priorSpecimenNote = ShowPriorSpecimenNote(prior);
-    request.viewerCaption = QStringLiteral("Lab Text for LFT ") + dtDate->text() + u' ' + dtTime->text();
+    request.labMomentText = dtDate->text() + u' ' + dtTime->text();
+    request.viewerCaption = QStringLiteral("Lab Text for LFT ") + request.labMomentText;
     request.sessionNumber = txtHL7SessionNum->text();
     request.labKind = QStringLiteral("Liver Function Test");
     request.labDate = dtDate->Value().toDateTime();

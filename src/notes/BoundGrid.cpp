@@ -2,26 +2,16 @@
 
 #include "data/Recordset.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QLineEdit>
 
 namespace tavrel {
 
 namespace {
-
-QString tagOf(const QMimeData* mime) {
-    return mime && mime->hasFormat(QLatin1String(kGridDragMime))
-               ? QString::fromUtf8(mime->data(QLatin1String(kGridDragMime)))
-               : QString();
-}
 
 // Text cells keep to their column's length; drop-down cells offer the column's choices.
 class BoundGridDelegate : public QStyledItemDelegate {
@@ -91,6 +81,11 @@ BoundGrid::BoundGrid(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(this, &QTableWidget::itemChanged, this, &BoundGrid::onItemChanged);
     connect(this, &QTableWidget::currentCellChanged, this, &BoundGrid::onCurrentCellChanged);
+    auto* drags = new RowDragStarter(this, [this](int row) {
+        if (!dragCell || dragCell(row)) StartGridDrag(this, tag);
+        return true;
+    });
+    drags->watch(this);
 }
 
 void BoundGrid::setColumns(std::vector<Column> columns) {
@@ -244,30 +239,13 @@ void BoundGrid::onCurrentCellChanged(int row, int, int previousRow, int) {
     goToRow(row);
 }
 
-void BoundGrid::mousePressEvent(QMouseEvent* event) {
-    mPressPos = event->position().toPoint();
-    mPressRow = rowAt(mPressPos.y());
-    QTableWidget::mousePressEvent(event);
-}
-
-void BoundGrid::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) && mPressRow >= 0 && state() != QAbstractItemView::EditingState &&
-        (event->position().toPoint() - mPressPos).manhattanLength() >= QApplication::startDragDistance()) {
-        const int row = mPressRow;
-        mPressRow = -1;
-        if (!dragCell || dragCell(row)) StartGridDrag(this, tag);
-        return;
-    }
-    QTableWidget::mouseMoveEvent(event);
-}
-
 void BoundGrid::dragEnterEvent(QDragEnterEvent* event) {
-    if (!tagOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!GridDragTag(event->mimeData()).isEmpty()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void BoundGrid::dragMoveEvent(QDragMoveEvent* event) {
-    const QString source = tagOf(event->mimeData());
+    const QString source = GridDragTag(event->mimeData());
     if (source.isEmpty()) {
         event->ignore();
         return;
@@ -277,32 +255,10 @@ void BoundGrid::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void BoundGrid::dropEvent(QDropEvent* event) {
-    const QString source = tagOf(event->mimeData());
+    const QString source = GridDragTag(event->mimeData());
     if (source.isEmpty()) return;
     event->acceptProposedAction();
     emit dropped(source, event->position().toPoint());
-}
-
-DropButton::DropButton(QWidget* parent) : QPushButton(parent) { setAcceptDrops(true); }
-
-void DropButton::dragEnterEvent(QDragEnterEvent* event) {
-    if (isEnabled() && !tagOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
-    else event->ignore();
-}
-
-void DropButton::dropEvent(QDropEvent* event) {
-    const QString source = tagOf(event->mimeData());
-    if (source.isEmpty()) return;
-    event->acceptProposedAction();
-    emit dropped(source);
-}
-
-void StartGridDrag(QWidget* source, const QString& tag) {
-    auto* drag = new QDrag(source);
-    auto* mime = new QMimeData;
-    mime->setData(QLatin1String(kGridDragMime), tag.toUtf8());
-    drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
 }
 
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
-#include <QPushButton>
+#include "core/GridDrag.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,6 @@
 namespace tavrel {
 
 class Recordset;
-
-// The MIME type of a row dragged out of a grid; its data is the grid's tag.
-inline constexpr const char* kGridDragMime = "application/x-tavrel-grid-tag";
 
 // A grid that shows and edits the rows of an open record set: each cell edit
 // goes into the record set's row, which stays pending until the screen stores
@@ -85,8 +83,6 @@ signals:
     void draggedOver(const QString& sourceTag, const QPoint& pos);
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -103,8 +99,6 @@ private:
     QSet<QString> mMarked;   // lower-case field names
     bool mFilling = false;
     bool mEditable = true;
-    QPoint mPressPos;
-    int mPressRow = -1;
 };
 
 // A grid column of the field, shown with the caption unless hidden.
@@ -118,22 +112,5 @@ inline BoundGrid::Column GridColumn(const QString& field, const QString& caption
     column.checkBox = checkBox;
     return column;
 }
-
-// A button (or picture) that takes rows dropped from a grid.
-class DropButton : public QPushButton {
-    Q_OBJECT
-public:
-    explicit DropButton(QWidget* parent = nullptr);
-
-signals:
-    void dropped(const QString& sourceTag);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-};
-
-// Starts a drag that carries the source grid's tag.
-void StartGridDrag(QWidget* source, const QString& tag);
 
 } // namespace tavrel

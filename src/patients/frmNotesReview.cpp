@@ -22,16 +22,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDrag>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -48,7 +46,6 @@ const QString kOpenPatientFeature = QStringLiteral("frmInitialEntry");
 const QString kOpenPatientCaller = QStringLiteral("frmInitialEntry.Load_Patient_Info");
 const QString kAssigningCaption = QStringLiteral("Save Assignments");
 const QString kListingCaption = QStringLiteral("Assign My Patients");
-const QString kRowDragFormat = QStringLiteral("application/x-tavrel-patient-row");
 
 const QString kDisclaimerText =
     QStringLiteral("THE DATA AND REPORTS FROM THIS SOFTWARE SHOULD NOT BE USED FOR THE DIAGNOSIS OR TREATMENT OF PATIENTS. ")
@@ -175,6 +172,8 @@ frmNotesReview::frmNotesReview(QWidget* parent) : Screen(parent) {
     for (int col : {colPatientID, colMyPatient, colLastName, colAdmitID, colInfantDepartmentStayID, colNotesSigned})
         Tgrid1->setColumnVisible(col, false);
     Tgrid1->setSortOnHeadClick(false);
+    // A row dragged onto the delete picture deletes that row's infant.
+    Tgrid1->setRowDrag(QStringLiteral("Tgrid1"));
 
     // Criteria frame: identifiers and staff on the left, service dates on the right.
     auto* ids = new QGridLayout;
@@ -264,7 +263,7 @@ frmNotesReview::frmNotesReview(QWidget* parent) : Screen(parent) {
     connect(this, &QDialog::finished, this, [this](int) { Form_Unload(); });
 
     // The screen sees every typed character first (bar-code scan, Delete in
-    // the choice lists, double-clicks on the staff lists, drags off the grid).
+    // the choice lists, double-clicks on the staff lists, drops on the delete picture).
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
@@ -821,8 +820,8 @@ void frmNotesReview::Refresh_Patient_Row() {
         "select ListInfantHospitalStays.PatientID,"
         " concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as \"InfantName\","
         " Infants.LastName, Infants.MedicalRecordNumber,"
-        " T3.AttendingLastName || ', ' || T3.AttendingFirstName as \"AttendingName\","
-        " T3.ResidentLastName || ', ' || T3.ResidentFirstName as \"ResidentName\","
+        " concat(T3.AttendingLastName, ', ', T3.AttendingFirstName) as \"AttendingName\","
+        " concat(T3.ResidentLastName, ', ', T3.ResidentFirstName) as \"ResidentName\","
         " ListInfantHospitalStays.AdmitDate, ListInfantHospitalStays.DischargeDate, InfantLiveBirths.BirthDate,"
         " Departments.DeptName, ListLastDepartmentStay.InfantDepartmentStayID,"
         " L3.Loc1Desc as \"Loc1Desc\", L3.Loc2Desc as \"Loc2desc\", L3.Loc1ID as \"Loc1ID\", ListInfantHospitalStays.AdmitID"
@@ -936,16 +935,6 @@ bool frmNotesReview::Form_KeyPress(QChar character) {
     return true;
 }
 
-void frmNotesReview::startRowDrag(int row) {
-    if (row < 0) return;
-    Tgrid1->setCurrentRow(row);
-    auto* drag = new QDrag(Tgrid1);
-    auto* data = new QMimeData;
-    data->setData(kRowDragFormat, QByteArray::number(row));
-    drag->setMimeData(data);
-    drag->exec(Qt::MoveAction);
-}
-
 void frmNotesReview::keyPressEvent(QKeyEvent* event) {
     if (!event->text().isEmpty() && Form_KeyPress(event->text().at(0))) return;
     Screen::keyPressEvent(event);
@@ -967,24 +956,6 @@ bool frmNotesReview::eventFilter(QObject* watched, QEvent* event) {
         else if (watched == cmbResident) cmbResident_DblClick();
         else if (watched == cmbNurse) cmbNurse_DblClick();
         break;
-    case QEvent::MouseButtonPress:
-        if (auto* press = static_cast<QMouseEvent*>(event);
-            press->button() == Qt::LeftButton
-            && (watched == Tgrid1->tableView()->viewport() || watched == Tgrid1->frozenView()->viewport()))
-            mDragStart = press->position().toPoint();
-        break;
-    case QEvent::MouseMove: {
-        auto* move = static_cast<QMouseEvent*>(event);
-        auto* viewport = qobject_cast<QWidget*>(watched);
-        if ((move->buttons() & Qt::LeftButton) && viewport
-            && (viewport == Tgrid1->tableView()->viewport() || viewport == Tgrid1->frozenView()->viewport())
-            && (move->position().toPoint() - mDragStart).manhattanLength() >= QApplication::startDragDistance()) {
-            auto* view = viewport == Tgrid1->tableView()->viewport() ? Tgrid1->tableView() : Tgrid1->frozenView();
-            startRowDrag(view->rowAt(mDragStart.y()));
-            return true;
-        }
-        break;
-    }
     case QEvent::DragEnter:
         if (watched == imgDelete) {
             static_cast<QDragEnterEvent*>(event)->acceptProposedAction();

@@ -4,7 +4,6 @@
 #include "patients/modPatientListQueries.h"
 
 #include <QDateTime>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -140,11 +139,9 @@ private:
     void chooseSelfIfStaffType(DataCombo* combo, std::initializer_list<const char*> staffTypes);
     void refreshCombo(DataCombo* combo, const QString& command, const QString& sql, const QString& listField,
                       const QString& boundField);
-    void startRowDrag(int row);
     QVariant currentCell(int col) const;
 
     QGridLayout* mCriteriaGrid = nullptr;
-    QPoint mDragStart;
     std::unique_ptr<Recordset> mListRecordset;
     std::unique_ptr<Recordset> mFilterRecordset;
     std::unique_ptr<Recordset> mOpenPatientRecordset;

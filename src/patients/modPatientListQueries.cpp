@@ -225,12 +225,26 @@ const char* const kDepartmentOuterHead =
     " as ResidentName,"
     " X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName, X.BirthDate from (";
 
+// The stays with the columns of ListInfantDepartmentStays that the list and
+// its criteria use. Every table is limited to the site ($1) and joined on its
+// number keys: rows of one site match on the site's text key anyway, and
+// hashing and comparing that case-blind text for every row and join was most
+// of the statement's time.
 const char* const kDepartmentHead =
     "select D.PatientID, D.LastName, D.FirstName, D.MiddleName, D.MedicalRecordNumber,"
     " A3.DoctorIDPrimary, A3.ResidentID,"
     " D.AdmitDate, D.DischargeDate, D.AdmitID, D.InfantDepartmentStayID, D.DeptName, D.BirthDate, D.StartedAt"
-    " from (select ListInfantDepartmentStays.*, dbo.CombineDateTime(DateStarted, TimeStarted) as StartedAt"
-    "       from ListInfantDepartmentStays) D";
+    " from (select S.OrgID, S.InfantDepartmentStayID, S.PatientID, S.AdmitID, S.DepartmentID, S.DateStarted,"
+    "       S.DateEnded, dbo.CombineDateTime(S.DateStarted, S.TimeStarted) as StartedAt,"
+    "       Dp.DeptName, coalesce(Dp.OurService, 0) as OurService, I.LastName, I.FirstName, I.MiddleName,"
+    "       I.MedicalRecordNumber, I.AlternateID, B.BirthDate, A.AccountNumber, A.AdmitDate, Dc.DischargeDate"
+    "       from InfantDepartmentStays S"
+    "       left join Departments Dp on Dp.OrgID = $1 and Dp.DepartmentID = S.DepartmentID"
+    "       left join Infants I on I.OrgID = $1 and I.PatientID = S.PatientID"
+    "       left join InfantLiveBirths B on B.OrgID = $1 and B.PatientID = S.PatientID"
+    "       left join InfantAdmits A on A.OrgID = $1 and A.AdmitID = S.AdmitID"
+    "       left join InfantDischarges Dc on Dc.OrgID = $1 and Dc.AdmitID = S.AdmitID"
+    "       where S.OrgID = $1) D";
 
 // The day's attending and resident of each stay: the latest daily row not after the bound $2.
 // One index look-up per stay: a join on the grouped maximum misled the planner
@@ -238,7 +252,7 @@ const char* const kDepartmentHead =
 const char* const kLatestDailyJoin =
     " left join lateral (select A1.OrgID, A1.PatientID, A1.AdmitID, A1.DoctorIDPrimary, A1.ResidentID"
     "   from AdmissionDataForDate A1"
-    "   where A1.OrgID = D.OrgID and A1.PatientID = D.PatientID and A1.AdmitID = D.AdmitID and A1.DataDate <= $2"
+    "   where A1.OrgID = $1 and A1.PatientID = D.PatientID and A1.AdmitID = D.AdmitID and A1.DataDate <= $2"
     "   order by A1.DataDate desc limit 1) A3 on true";
 
 // Every day's row of the stay, so that a staff criterion matches any day served.

@@ -5,13 +5,16 @@
 #include "core/modErrorHandling.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/RuntimeError.h"
+#include "core/modRegistryFunctions.h"
 #include "platform/UiSeam.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -108,8 +111,33 @@ void frmAbout::cmdOK_Click() { Unload(); }
 
 void frmAbout::cmdSysInfo_Click() { StartSysInfo(); }
 
+namespace {
+
+// The viewer named by the machine's settings, else the one installed in the
+// shared tools folder they name; empty when there is neither.
+QString systemInfoViewerPath() {
+    std::int32_t type = REG_NONE;
+    QString path;
+    if (ReadRegistryString(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
+                           QStringLiteral("PATH"), type, path))
+        return path;
+    QString folder;
+    if (!ReadRegistryString(HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location"),
+                            QStringLiteral("MSINFO"), type, folder) ||
+        folder.isEmpty())
+        return {};
+    // File names in that folder are matched without regard to case, as where the name comes from.
+    const QDir dir(folder);
+    const QStringList found = dir.entryList({QStringLiteral("MSINFO32.EXE")}, QDir::Files);
+    return found.isEmpty() ? QString() : dir.filePath(found.first());
+}
+
+} // namespace
+
 void frmAbout::StartSysInfo() {
-    // The system-information viewer belongs to another operating system; none is installed here.
+    const QString viewer = systemInfoViewerPath();
+    // The path is the program itself, started without a shell.
+    if (!viewer.isEmpty() && QProcess::startDetached(viewer, {})) return;
     MsgBox(QStringLiteral("System Information Is Unavailable At This Time"), vbOKOnly, QStringLiteral("Error Message"));
 }
 

@@ -12,6 +12,7 @@
 #include "startup/modLogin.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -39,11 +40,23 @@ const QString kCallFormErrorTitle = QStringLiteral("Error Message");
 
 // ---------------------------------------------------------------- screens
 
-// The screens loaded hidden for the lab interface; kept for the whole run, so
-// never destroyed after Qt has gone.
-std::map<QString, std::unique_ptr<QDialog>>& hiddenLabScreens() {
-    static auto* screens = new std::map<QString, std::unique_ptr<QDialog>>;
+// The screens loaded hidden for the lab interface, which this registry owns.
+// A screen deleted by any other path drops out by itself, so an entry never
+// points at a deleted screen. Kept for the whole run, so never destroyed after
+// Qt has gone.
+std::map<QString, QPointer<QDialog>>& hiddenLabScreens() {
+    static auto* screens = new std::map<QString, QPointer<QDialog>>;
     return *screens;
+}
+
+// Takes the screen under that name out of the registry and gives it back, or
+// nullptr when there is none (or it is already gone).
+QDialog* takeHiddenLabScreen(const QString& screenName) {
+    const auto it = hiddenLabScreens().find(screenName);
+    if (it == hiddenLabScreens().end()) return nullptr;
+    QDialog* screen = it->second.data();
+    hiddenLabScreens().erase(it);
+    return screen;
 }
 
 
@@ -58,8 +71,11 @@ void startHiddenLabScreen(const QString& screenName, bool editMode) {
     auto* lab = dynamic_cast<DispatchedLabScreen*>(screen.get());
     if (!lab)
         throw RuntimeError(438, QStringLiteral("Object doesn't support this property or method"), kCallFormModule);
-    // A screen still loaded from an earlier entry gives way to the new one.
-    hiddenLabScreens()[screenName] = std::move(screen);
+    // A screen still loaded from an earlier entry gives way to the new one. The
+    // interface may still be working on it, so it goes once control is back
+    // in the event loop.
+    if (QDialog* earlier = takeHiddenLabScreen(screenName)) earlier->deleteLater();
+    hiddenLabScreens()[screenName] = screen.release();
     lab->Form_Load();
     if (editMode) lab->cmdEdit_Click();
     else lab->cmdAdd_Click();
@@ -514,6 +530,7 @@ void trapCallFormError(const QString& number, const QString& description) {
 } // namespace callform_detail
 
 using callform_detail::hiddenLabScreens;
+using callform_detail::takeHiddenLabScreen;
 
 bool ShowRegisteredScreen(const QString& screenName) {
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
@@ -564,15 +581,16 @@ bool Call_Form(const QString& FormName, bool FromInterface, const QString& Mode,
 
 QDialog* LoadedLabScreen(const QString& formName) {
     const auto it = hiddenLabScreens().find(formName);
-    return it == hiddenLabScreens().end() ? nullptr : it->second.get();
+    return it == hiddenLabScreens().end() ? nullptr : it->second.data();
 }
 
 QStringList LoadedLabScreenNames() {
     QStringList names;
-    for (const auto& [name, screen] : hiddenLabScreens()) names << name;
+    for (const auto& [name, screen] : hiddenLabScreens())
+        if (screen) names << name;
     return names;
 }
 
-void UnloadLabScreen(const QString& formName) { hiddenLabScreens().erase(formName); }
+void UnloadLabScreen(const QString& formName) { delete takeHiddenLabScreen(formName); }
 
 } // namespace tavrel

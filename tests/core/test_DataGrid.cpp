@@ -1,3 +1,5 @@
+#include "support/TestDb.h"
+
 #include "core/DataGrid.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
@@ -6,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -319,6 +322,111 @@ TEST(DataGridTest, BindsTheRowsOfAStandAloneRecordsetInItsOrder) {
     EXPECT_EQ(gridErrorOf([&] { finder.bindRecordset(closed); }), err::ObjectClosed);
 }
 
+// A site's departments read from the database; batch mode keeps edits in the rows.
+class DataGridOverRecordsetTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        execute("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values"
+                " ('A', 'NICU', 'Neonatal ICU', 1, 3), ('A', 'PICU', 'Paediatric ICU', 0, 1),"
+                " ('A', 'SCN', 'Special Care', 1, 2), ('B', 'X', 'Other site', 1, 4)");
+        rs.setActiveConnection(&cn());
+        rs.setCursorType(adOpenStatic);
+        rs.setLockType(adLockBatchOptimistic);
+        rs.Open(QStringLiteral("select DepartmentID, DeptName, SortOrder from Departments where OrgID = $1"
+                               " order by DepartmentID"),
+                {QStringLiteral("A")});
+    }
+
+    Recordset rs;
+};
+
+TEST_F(DataGridOverRecordsetTest, ShowsTheRowsWhereTheRecordsetHoldsThem) {
+    rs.setSort(QStringLiteral("SortOrder DESC"));
+    rs.MoveFirst();
+    DataGrid grid;
+    grid.bindRecordset(rs);
+    ASSERT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.column(1).caption, QStringLiteral("DeptName"));
+    EXPECT_EQ(columnValues(grid, 0), (std::vector<QVariant>{QStringLiteral("NICU"), QStringLiteral("SCN"),
+                                                             QStringLiteral("PICU")}));
+    EXPECT_EQ(grid.tableView()->model()->data(grid.tableView()->model()->index(2, 1)).toString(),
+              QStringLiteral("Paediatric ICU"));
+    EXPECT_EQ(rs["DepartmentID"].toString(), QStringLiteral("NICU"));
+
+    // A value written to the record set's row is what the grid shows: it holds no copy.
+    rs.MoveLast();
+    rs["DeptName"] = QStringLiteral("Children's ICU");
+    rs.Update();
+    EXPECT_EQ(grid.text(2, 1), QStringLiteral("Children's ICU"));
+
+    // The rows stay on show after the record set is closed or read again.
+    rs.Close();
+    rs.Open();
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.value(0, 0), QVariant(QStringLiteral("NICU")));
+    EXPECT_EQ(grid.value(2, 2), QVariant(1));
+}
+
+TEST_F(DataGridOverRecordsetTest, SortsRemovesColoursAndEditsRowsWithoutTouchingTheRecordset) {
+    DataGrid grid;
+    grid.bindRecordset(rs);
+    grid.setRowBackColor(0, QColor(255, 255, 192));   // NICU
+    grid.setCurrentRow(1);                             // PICU
+    grid.sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(columnValues(grid, 0), (std::vector<QVariant>{QStringLiteral("PICU"), QStringLiteral("SCN"),
+                                                             QStringLiteral("NICU")}));
+    EXPECT_EQ(grid.rowBackColor(2), QColor(255, 255, 192));
+    EXPECT_EQ(grid.currentRow(), 0);
+    EXPECT_EQ(rs["DepartmentID"].toString(), QStringLiteral("NICU"));
+
+    grid.removeRow(0);
+    EXPECT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(rs.RecordCount(), 3);
+    EXPECT_EQ(grid.findRow(0, QStringLiteral("NICU")), 1);
+
+    // A changed cell is the grid's own: the record set keeps what it read.
+    grid.setValue(0, 1, QStringLiteral("Special Care Nursery"));
+    EXPECT_EQ(grid.value(0, 1), QVariant(QStringLiteral("Special Care Nursery")));
+    EXPECT_EQ(grid.value(1, 0), QVariant(QStringLiteral("NICU")));
+    EXPECT_EQ(grid.rowBackColor(1), QColor(255, 255, 192));
+    rs.Find(QStringLiteral("DepartmentID = 'SCN'"));
+    EXPECT_EQ(rs["DeptName"].toString(), QStringLiteral("Special Care"));
+    const std::vector<DataGrid::Row> rows = grid.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (DataGrid::Row{QStringLiteral("NICU"), QStringLiteral("Neonatal ICU"), 3}));
+}
+
+TEST(DataGridTest, DraggingARowMakesItCurrentAndStartsOnlyWithATag) {
+    DataGrid grid;
+    fillPatientList(grid, 6);
+    grid.resize(700, 300);
+    grid.show();
+    QApplication::processEvents();
+    const auto drag = [&](QTableView* view, int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 1)).center();
+        sendMouse(view->viewport(), QEvent::MouseButtonPress, at);
+        sendMouse(view->viewport(), QEvent::MouseMove, at + QPoint(0, QApplication::startDragDistance() + 4));
+        sendMouse(view->viewport(), QEvent::MouseButtonRelease, at);
+    };
+    std::vector<int> dragged;
+    grid.setRowDrag(QString(), [&](int row) { return dragged.push_back(row), false; });
+    drag(grid.frozenView(), 3);
+    EXPECT_TRUE(dragged.empty());
+
+    grid.setRowDrag(QStringLiteral("Tgrid1"), [&](int row) {
+        dragged.push_back(row);
+        return false;
+    });
+    grid.setCurrentRow(0);
+    drag(grid.frozenView(), 3);
+    EXPECT_EQ(dragged, std::vector<int>{3});
+    EXPECT_EQ(grid.currentRow(), 3);
+    drag(grid.tableView(), 1);
+    EXPECT_EQ(dragged, (std::vector<int>{3, 1}));
+    EXPECT_EQ(grid.selectedRows(), std::vector<int>{1});
+}
+
 TEST(DataGridTest, DoubleClickReportsTheRowInEitherPart) {
     DataGrid grid;
     fillPatientList(grid, 5);
@@ -407,6 +515,15 @@ TEST(DataGridTest, LooksLikeAListOnScreen) {
     const QPixmap shot = grid.grab();
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral("/tmp/shots/datagrid.png")));
+    // What the picture shows: the caption above the list and the visible column headers.
+    bool captionShown = false;
+    for (const QLabel* label : grid.findChildren<QLabel*>())
+        captionShown = captionShown || (label->isVisible() && label->text() == QStringLiteral("Patients"));
+    EXPECT_TRUE(captionShown);
+    const QAbstractItemModel* model = grid.tableView()->model();
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("    Name "));
+    EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Weight"));
+    EXPECT_EQ(grid.tableView()->horizontalScrollBar()->value(), 150);
 }
 
 } // namespace

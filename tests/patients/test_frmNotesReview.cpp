@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "core/DataBoundControls.h"
 #include "core/DataGrid.h"
+#include "core/GridDrag.h"
 #include "core/DialogGlobals.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -15,6 +16,7 @@
 #include "host/PatientContext.h"
 #include "patients/frmNotesReview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include "core/NullableDateBox.h"
@@ -22,8 +24,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace tavrel;
@@ -335,6 +341,48 @@ TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
     EXPECT_TRUE(messageTitles().contains(QStringLiteral("Delete Confirmation")));
     EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and PatientID = 5").toInt(), 0);
     EXPECT_EQ(rowOf(5), -1);
+}
+
+TEST_F(NotesReviewTest, ARowDraggedOntoTheDeletePictureDeletesThatRowsInfant) {
+    execute("update Infants set PregnancyID = 50, MotherID = 60, FetusID = 70 where PatientID = 5");
+    execute("insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName, MedicalRecordNumber) values"
+            " ('A',6,'Zell','Zoe','M','N6')");
+    screen->chkNeverAdmitted->setChecked(true);
+    screen->dtSelectionDate->clear();
+    scriptedUi().answer(vbOK);
+    scriptedUi().answer(vbYes);
+    screen->cmdList_Click();
+    ASSERT_GE(rowOf(5), 0);
+    ASSERT_GE(rowOf(6), 0);
+    // Laid out as on screen without showing it (showing would activate the list again).
+    screen->resize(1180, 780);
+    screen->layout()->activate();
+
+    // Dragging a cell of infant 5 makes its row current, whichever row was current before.
+    screen->Tgrid1->setCurrentRow(rowOf(6));
+    QTableView* view = screen->Tgrid1->tableView();
+    const QPoint at = view->visualRect(view->model()->index(rowOf(5), colBirthDate)).center();
+    const auto mouse = [&](QEvent::Type type, QPoint pos) {
+        QMouseEvent event(type, QPointF(pos), QPointF(view->viewport()->mapToGlobal(pos)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    mouse(QEvent::MouseButtonPress, at);
+    mouse(QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 4, 0));
+    mouse(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(screen->Tgrid1->currentRow(), rowOf(5));
+
+    QMimeData dragged;
+    dragged.setData(QLatin1String(kGridDragMime), QByteArrayLiteral("Tgrid1"));
+    QDragEnterEvent enter(QPoint(4, 4), Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen->imgDelete, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    scriptedUi().answer(vbYes);   // the delete confirmation
+    QDropEvent drop(QPointF(4, 4), Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen->imgDelete, &drop);
+    EXPECT_TRUE(messageTitles().contains(QStringLiteral("Delete Confirmation")));
+    EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and PatientID = 5").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and PatientID = 6").toInt(), 1);
 }
 
 TEST_F(NotesReviewTest, PrintGridWritesTheListedNamesWhereThePrintDialogSays) {

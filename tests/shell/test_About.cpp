@@ -1,17 +1,24 @@
 #include "shell/frmAbout.h"
 
 #include "Version.h"
+#include "core/modRegistryFunctions.h"
 #include "data/SchemaUpgrade.h"
 #include "platform/UiSeam.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace tavrel {
@@ -64,7 +71,115 @@ TEST_F(AboutTest, AMissingRevisionLeavesTheDatabaseLineEmpty) {
     }
 }
 
-TEST_F(AboutTest, SystemInfoSaysItIsUnavailableAndTheBoxStaysOpen) {
+// The machine's settings in a folder of their own, and viewers that leave a
+// mark beside themselves when they start.
+class SystemInfoTest : public AboutTest {
+protected:
+    void SetUp() override {
+        AboutTest::SetUp();
+        ASSERT_TRUE(mFolder.isValid());
+        setRegistryFile(HKEY_LOCAL_MACHINE, mFolder.filePath(QStringLiteral("machine.ini")));
+    }
+    void TearDown() override {
+        setRegistryFile(HKEY_LOCAL_MACHINE, QString());
+        AboutTest::TearDown();
+    }
+
+    void setMachineValue(const QString& key, const QString& value) {
+        QSettings machine(mFolder.filePath(QStringLiteral("machine.ini")), QSettings::IniFormat);
+        machine.setValue(key, value);
+    }
+    // A viewer program at the relative path; it writes "<path>.started" when run.
+    QString makeViewer(const QString& relativePath) {
+        const QString path = mFolder.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho started > \"$0.started\"\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+    static bool startedWithin(const QString& viewer, int milliseconds) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            if (QFileInfo::exists(viewer + QStringLiteral(".started"))) return true;
+            QThread::msleep(20);
+        }
+        return QFileInfo::exists(viewer + QStringLiteral(".started"));
+    }
+
+    QTemporaryDir mFolder;
+};
+
+TEST_F(SystemInfoTest, TheViewerNamedByTheMachineSettingsStartsAndTheLocationIsNotRead) {
+    const QString named = makeViewer(QStringLiteral("named/sysinfo"));
+    const QString installed = makeViewer(QStringLiteral("tools/MSINFO32.EXE"));
+    setMachineValue(QStringLiteral("SOFTWARE/Microsoft/Shared Tools/MSINFO/PATH"), named);
+    setMachineValue(QStringLiteral("SOFTWARE/Microsoft/Shared Tools Location/MSINFO"), mFolder.filePath(QStringLiteral("tools")));
+
+    frmAbout box(aboutVersion4_10_7());
+    box.cmdSysInfo->click();
+
+    EXPECT_TRUE(startedWithin(named, 10000));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_FALSE(startedWithin(installed, 300));
+}
+
+TEST_F(SystemInfoTest, WithoutANamedViewerTheOneInTheSharedToolsFolderStarts) {
+    // The file name is matched without regard to case.
+    const QString installed = makeViewer(QStringLiteral("tools/msinfo32.exe"));
+    setMachineValue(QStringLiteral("SOFTWARE/Microsoft/Shared Tools Location/MSINFO"), mFolder.filePath(QStringLiteral("tools")));
+
+    frmAbout box(aboutVersion4_10_7());
+    box.cmdSysInfo->click();
+
+    EXPECT_TRUE(startedWithin(installed, 10000));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(SystemInfoTest, AViewerMissingOrThatCannotStartSaysItIsUnavailable) {
+    struct Case {
+        const char* name;
+        const char* path;       // the named viewer, relative to the folder; nullptr: not named
+        const char* location;   // the shared tools folder, relative; nullptr: not named
+    };
+    const Case cases[] = {
+        {"a shared tools folder without the viewer", nullptr, "empty"},
+        {"a named viewer that is not there", "missing/sysinfo", "tools"},
+        {"a named file that is no program", "plain.txt", nullptr},
+    };
+    const QString installed = makeViewer(QStringLiteral("tools/MSINFO32.EXE"));
+    QDir(mFolder.path()).mkpath(QStringLiteral("empty"));
+    QFile plain(mFolder.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(mFolder.filePath(QStringLiteral("machine.ini")));
+        if (c.path) setMachineValue(QStringLiteral("SOFTWARE/Microsoft/Shared Tools/MSINFO/PATH"), mFolder.filePath(QString::fromLatin1(c.path)));
+        if (c.location)
+            setMachineValue(QStringLiteral("SOFTWARE/Microsoft/Shared Tools Location/MSINFO"),
+                            mFolder.filePath(QString::fromLatin1(c.location)));
+        scriptedUi().reset();
+
+        frmAbout box(aboutVersion4_10_7());
+        box.Form_Load();
+        box.show();
+        box.cmdSysInfo->click();
+
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("System Information Is Unavailable At This Time"));
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+        EXPECT_EQ(scriptedUi().messages[0].buttons, int(vbOKOnly));
+        EXPECT_TRUE(box.isVisible());
+        box.cmdOK->click();
+        EXPECT_FALSE(box.isVisible());
+    }
+    EXPECT_FALSE(startedWithin(installed, 300));
+}
+
+TEST_F(SystemInfoTest, NothingNamedSaysItIsUnavailableAndTheBoxStaysOpen) {
     frmAbout box(aboutVersion4_10_7());
     box.Form_Load();
     box.show();
@@ -101,6 +216,11 @@ TEST_F(AboutTest, TheBoxIsPhotographedForReview) {
     box.Form_Load();
     box.show();
     QCoreApplication::processEvents();
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About ") + QString::fromLatin1(kDefaultTitle));
+    EXPECT_TRUE(box.lblVersion->isVisible());
+    EXPECT_EQ(box.lblVersion->text(),
+              QStringLiteral("Code Version %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
+    EXPECT_TRUE(box.lblDescription->text().startsWith(QStringLiteral("Database Version ")));
 
     const QPixmap shot = box.grab();
     ASSERT_FALSE(shot.isNull());

@@ -10,7 +10,9 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace tavrel {
@@ -327,6 +329,33 @@ TEST_F(CallFormTest, AnInterfaceEditLoadsTheHiddenScreenOnTheEntryAtTheLabMoment
     ASSERT_NE(hidden, nullptr);
     EXPECT_FALSE(hidden->isVisible());
     EXPECT_EQ(LoadedLabScreenNames(), QStringList{QStringLiteral("frmCBC")});
+    UnloadLabScreen(QStringLiteral("frmCBC"));
+    EXPECT_EQ(LoadedLabScreen(QStringLiteral("frmCBC")), nullptr);
+}
+
+TEST_F(CallFormTest, AHiddenScreenLoadedTwiceOrDeletedElsewhereLeavesNoDanglingEntry) {
+    registerScreen(QStringLiteral("frmCBC"));
+    gLabTransferActive = true;
+    gSecurityLevel2 = 4;
+
+    Call_Form(QStringLiteral("frmCBC"), true, QStringLiteral("add"));
+    const QPointer<QDialog> first = LoadedLabScreen(QStringLiteral("frmCBC"));
+    ASSERT_FALSE(first.isNull());
+    Call_Form(QStringLiteral("frmCBC"), true, QStringLiteral("add"));
+    const QPointer<QDialog> second = LoadedLabScreen(QStringLiteral("frmCBC"));
+    ASSERT_FALSE(second.isNull());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(LoadedLabScreenNames(), QStringList{QStringLiteral("frmCBC")});
+    // The interface may still hold the first screen until control is back in the event loop.
+    EXPECT_FALSE(first.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(LoadedLabScreen(QStringLiteral("frmCBC")), second.data());
+
+    // Deleted by another path, the screen is no longer handed out or released twice.
+    delete second.data();
+    EXPECT_EQ(LoadedLabScreen(QStringLiteral("frmCBC")), nullptr);
+    EXPECT_TRUE(LoadedLabScreenNames().isEmpty());
     UnloadLabScreen(QStringLiteral("frmCBC"));
     EXPECT_EQ(LoadedLabScreen(QStringLiteral("frmCBC")), nullptr);
 }

@@ -110,16 +110,100 @@ TEST(MainMenuCommandTable, NamesEveryItemOnceAndOnlyItemsOfTheMenu) {
     EXPECT_EQ(findMainMenuCommand(QStringLiteral("mnuUtilities")), nullptr);
 }
 
-TEST_F(MainMenuCommandTest, EveryQuestionRefusesBelowItsThresholdAndOpensAtIt) {
+// Every item that asks an access question, with the feature it asks and the
+// level it needs, as the menus are written down.
+struct MenuQuestion {
+    const char* item;
+    const char* feature;
+    int level;
+};
+const MenuQuestion kMenuQuestions[] = {
+        // The menu commands.
+        {"mnuPrintsetup", "PrinterSetup", 1},
+        {"mnuProblemCodeS", "frmProblem", 1},
+        {"mnuProcedureCodes", "frmProcedure", 1},
+        {"mnuFlowsheetCodes", "frmMaintainFlowsheetCodes", 1},
+        {"mnuMedicationCodes", "frmMedication", 1},
+        {"mnuGenMedCodes", "frmMedicationCodesGen", 1},
+        {"mnuGeneralTaskCodes", "GeneralTaskCodes", 1},
+        {"mnuFHHProblemCodes", "FHHProblemList", 1},
+        {"mnuCommentsForMe", "NoteOutlineCommentsMe", 1},
+        {"mnuCommentsForAll", "NoteOutlineCommentsAll", 1},
+        {"mnuNoteTemplatesForMe", "NoteTemplatesMe", 1},
+        {"mnuNoteTemplatesforAll", "NoteTemplatesAll", 1},
+        {"mnuCommentGroupsForMe", "NoteCommentGroupsMe", 1},
+        {"mnuCommentGroupsForAll", "NoteCommentGroupsAll", 1},
+        {"mnuTextCommentTemplatesforMe", "frmTextCommentTemplateMaintain", 1},
+        {"mnuTextCommentTemplatesforAll", "TextCommentTemplateMaintainAll", 1},
+        {"mnuMaintainStaffCategory", "frmMaintainStaffCategory", 1},
+        {"mnuMeasuresReport", "MeasuresReport", 4},
+        {"mnuTasksReport", "TasksReport", 1},
+        {"mnuAuditTrail", "rptAuditTrail", 1},
+        {"mnuReminderGenerationRules", "ReminderGenRules", 1},
+        {"mnuPtEdResourceRules", "PatientResources", 1},
+        {"mnuEventFlowsheetSetup", "frmEventGridDesigner", 4},
+        {"mnuHashTool", "HashTool", 1},
+        {"mnuSecureTransfer", "SecureFileTransfer", 1},
+        {"mnuEventLog", "frmEventLog", 1},
+        {"mnuSettingsNew", "frmSettings", 1},
+        // The code tables.
+        {"mnuInterval", "MedicationIntervalsMaintain", 1},
+        {"mnuForms", "MedicationFormsMaintain", 1},
+        {"mnuUOM", "MedicationUOF", 1},
+        {"mnuMedicationAllergyReactions", "MedicationAllergyReactionList", 1},
+        {"mnuMedicationAllergySeverity", "MedicationAllergySeverityList", 1},
+        {"mnuBloodDrawnReason", "BloodDrawnCodes", 1},
+        {"mnuBloodScreenCodes", "BloodScreenCodes", 1},
+        {"mnuBiliRiskCodes", "TcBiliRiskCodes", 1},
+        {"mnuImmunizationCodes", "ImmunizationCodes", 1},
+        {"mnuFHHRelatives", "FHHRelativeList", 1},
+        {"mnuFHHStatuses", "FHHStatusList", 1},
+        {"mnuFHHProblemStatus", "FHHProblemStatusList", 1},
+        {"mnuNoteTypes", "NoteTypes", 1},
+        {"mnuOccupations", "OccupationInformation", 1},
+        {"mnuIndustries", "IndustryInformation", 1},
+        {"mnuReligions", "ReligionInformation", 1},
+        {"mnuLanguages", "LanguageInformation", 1},
+        {"mnuCountries", "CountryInformation", 1},
+        {"mnuMaritalStatuses", "MaritalStatuses", 1},
+        {"mnuMedicalGroupTypes", "MedicalGroupTypes", 1},
+        {"mnuSpecialties", "frmSpecialties", 1},
+        {"mnuPayerTypes", "PayerTypes", 1},
+        {"mnuLocations1", "Locations1", 1},
+        {"mnuLocations2", "Locations2", 1},
+        {"mnuEyeExamResults", "frmMaintainFlowsheetCodes", 1},
+        {"mnuEyeExamOtherFindings", "frmMaintainFlowsheetCodes", 1},
+        {"mnuLineTypes", "LineTypes", 1},
+        // The Interface menu.
+        {"mnuInterfaceAdmissions", "frmInterfaceAdmissions", 1},
+        {"mnuInterfaceLabs", "frmInterfaceTransfer", 1},
+        {"mnuPatientDocumentLog", "frmPatientDocumentLog", 4},
+        {"mnuInterfaceLog", "frmInterfaceLog", 1},
+        {"mnuInterfaceStatus", "frmInterfaceStatus", 1},
+        // Changes to other users' data ask the level of data maintenance.
+        {"mnuResetUserPassword", "frmResetUserPassword", 2},
+        {"mnuCopyUserSelections", "frmCopyUserSelections", 2},
+};
+
+TEST(MainMenuCommandTable, AsksExactlyTheWrittenQuestions) {
+    std::set<QString> written;
+    for (const MenuQuestion& q : kMenuQuestions) written.insert(QString::fromLatin1(q.item));
     for (const MainMenuCommand& command : mainMenuCommands()) {
-        if (!command.feature) continue;
-        const QString feature = QString::fromLatin1(command.feature);
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(command.item), feature).toStdString());
+        const QString item = QString::fromLatin1(command.item);
+        SCOPED_TRACE(item.toStdString());
+        EXPECT_EQ(command.feature != nullptr, written.count(item) == 1);
+    }
+}
+
+TEST_F(MainMenuCommandTest, EveryQuestionRefusesBelowItsLevelAndOpensAtIt) {
+    for (const MenuQuestion& q : kMenuQuestions) {
+        const QString feature = QString::fromLatin1(q.feature);
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(q.item), feature).toStdString());
 
         scriptedUi().reset();
         interop->calls.clear();
-        interop->accessLevel = command.threshold - 1;
-        choose(command.item);
+        interop->accessLevel = q.level - 1;
+        choose(q.item);
         EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(feature)));
         EXPECT_TRUE(denied(feature));
         EXPECT_TRUE(scriptedUi().shownScreens.empty());
@@ -127,8 +211,9 @@ TEST_F(MainMenuCommandTest, EveryQuestionRefusesBelowItsThresholdAndOpensAtIt) {
 
         scriptedUi().reset();
         interop->calls.clear();
-        interop->accessLevel = command.threshold;
-        choose(command.item);
+        interop->accessLevel = q.level;
+        choose(q.item);
+        EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(feature)));
         EXPECT_FALSE(denied(feature));
         // It opened its screen or said that the screen is not in this version.
         EXPECT_FALSE(scriptedUi().shownScreens.empty() && scriptedUi().messages.empty());
@@ -149,16 +234,21 @@ TEST_F(MainMenuCommandTest, ReportsNeedTheirOwnLevels) {
 }
 
 TEST_F(MainMenuCommandTest, ItemsThatChangeOtherUsersDataNeedDataMaintenance) {
-    for (const char* item : {"mnuResetUserPassword", "mnuCopyUserSelections"}) {
+    const std::pair<const char*, const char*> items[] = {{"mnuResetUserPassword", "frmResetUserPassword"},
+                                                         {"mnuCopyUserSelections", "frmCopyUserSelections"}};
+    for (const auto& [item, feature] : items) {
         SCOPED_TRACE(item);
-        const MainMenuCommand* command = findMainMenuCommand(QString::fromLatin1(item));
-        ASSERT_NE(command, nullptr);
-        EXPECT_EQ(command->threshold, 2);
+        scriptedUi().reset();
+        interop->calls.clear();
+        interop->accessLevel = 1;
+        choose(item);
+        EXPECT_TRUE(denied(QString::fromLatin1(feature)));
+        EXPECT_TRUE(scriptedUi().shownScreens.empty());
+        interop->calls.clear();
+        interop->accessLevel = 2;
+        choose(item);
+        EXPECT_FALSE(denied(QString::fromLatin1(feature)));
     }
-    interop->accessLevel = 1;
-    choose("mnuResetUserPassword");
-    EXPECT_TRUE(denied(QStringLiteral("frmResetUserPassword")));
-    EXPECT_TRUE(scriptedUi().shownScreens.empty());
 }
 
 TEST_F(MainMenuCommandTest, TheAuditTrailLeavesNoCurrentPatientEvenWhenRefused) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace tavrel {
 
@@ -260,6 +261,7 @@ private:
     void writeStays();
     void writeOptionalTables();
     void writeClinicalRecords();
+    void writeStagedLabs();
     void record(BulkInsert& bulk);
 
     const Staff& attendingOn(int site, bool intensive, qint64 day) const;
@@ -1220,6 +1222,160 @@ void Generation::writeClinicalRecords() {
     record(results);
 }
 
+// Staged lab results ---------------------------------------------------------
+
+namespace {
+
+// One observation the hospital's laboratory sends: its code, the lab screen
+// the default translations route it to, and how its result is drawn.
+struct StagedTest {
+    const char* labType;
+    const char* labTable;
+    double low, high;
+    int decimals;                   // of the drawn number
+    const char* const* texts = nullptr;   // a coded result instead of a number
+    int textCount = 0;
+};
+
+constexpr const char* kBloodGasTypes[] = {"ABG", "CBG", "VBG"};
+constexpr const char* kToxResults[] = {"None Detected", "None Detected", "None Detected", "Positive"};
+constexpr const char* kToxSources[] = {"Urine", "Meconium", "Blood"};
+constexpr const char* kExamResults[] = {"Negative", "Negative", "Positive", "Normal"};
+
+constexpr StagedTest kCbc[] = {{"wbc", "frmCBC", 5, 25, 1},  {"hgb", "frmCBC", 11, 20, 1}, {"hct", "frmCBC", 33, 60, 1},
+                               {"plat", "frmCBC", 90, 400, 0}, {"seg", "frmCBC", 20, 70, 0}, {"band", "frmCBC", 0, 12, 0},
+                               {"lymph", "frmCBC", 10, 50, 0}, {"mono", "frmCBC", 2, 12, 0}, {"eo", "frmCBC", 0, 6, 0}};
+constexpr StagedTest kBili[] = {{"tbili", "frmBili", 2, 18, 1}, {"dbili", "frmBili", 0.1, 1.5, 1}};
+constexpr StagedTest kBloodGas[] = {{"bgtype", "frmBloodGas", 0, 0, 0, kBloodGasTypes, 3},
+                                    {"ph", "frmBloodGas", 7.15, 7.45, 2},
+                                    {"pco2", "frmBloodGas", 30, 65, 1},
+                                    {"po2", "frmBloodGas", 35, 95, 1},
+                                    {"hco3", "frmBloodGas", 16, 28, 1},
+                                    {"baseex", "frmBloodGas", -8, 4, 1}};
+constexpr StagedTest kLft[] = {{"alb", "frmLFT", 2, 4, 1},      {"alkphos", "frmLFT", 100, 500, 0},
+                               {"alt", "frmLFT", 5, 60, 0},     {"ast", "frmLFT", 10, 90, 0},
+                               {"tprot", "frmLFT", 4, 7, 1},    {"phos", "frmLFT", 4, 8, 1}};
+constexpr StagedTest kChemistry[] = {{"na", "frmNeoProfile", 130, 148, 0},  {"k", "frmNeoProfile", 3.5, 6.5, 1},
+                                     {"cl", "frmNeoProfile", 95, 112, 0},   {"neohco3", "frmNeoProfile", 16, 28, 0},
+                                     {"bun", "frmNeoProfile", 3, 30, 0},    {"creat", "frmNeoProfile", 0.3, 1.2, 2},
+                                     {"gluc", "frmNeoProfile", 45, 140, 0}, {"ca", "frmNeoProfile", 7.5, 10.5, 1}};
+constexpr StagedTest kUrinalysis[] = {{"usp", "frmUrinalysis", 1.002, 1.02, 3}, {"uph", "frmUrinalysis", 5, 8, 1},
+                                      {"uosmo", "frmUrinalysis", 100, 500, 0},  {"una", "frmUrinalysis", 10, 60, 0},
+                                      {"ucreat", "frmUrinalysis", 5, 40, 0}};
+constexpr StagedTest kDrugScreen[] = {{"DSSource", "frmDrugScreen", 0, 0, 0, kToxSources, 3},
+                                      {"amp", "frmDrugScreen", 0, 0, 0, kToxResults, 4},
+                                      {"coc", "frmDrugScreen", 0, 0, 0, kToxResults, 4},
+                                      {"mari", "frmDrugScreen", 0, 0, 0, kToxResults, 4},
+                                      {"opiods", "frmDrugScreen", 0, 0, 0, kToxResults, 4}};
+constexpr StagedTest kMedLevel[] = {{"genttr", "frmMedLevel", 0.3, 2, 1}, {"vancotr", "frmMedLevel", 5, 20, 1},
+                                    {"vancopk", "frmMedLevel", 20, 40, 1}};
+constexpr StagedTest kSpecialExam[] = {{"hepb", "frmSpecialExam", 0, 0, 0, kExamResults, 4}};
+
+struct StagedPanel {
+    std::span<const StagedTest> tests;
+    int weight;   // how often a unit draws it, out of the sum
+};
+
+// A unit's day: blood gases and chemistries most, drug screens and levels now and then.
+const StagedPanel kPanels[] = {{kCbc, 20}, {kBili, 12}, {kBloodGas, 25}, {kLft, 5}, {kChemistry, 20},
+                               {kUrinalysis, 5}, {kDrugScreen, 4}, {kMedLevel, 6}, {kSpecialExam, 3}};
+
+const char* const kMedTimings[] = {"PRE-DOSE", "POST-DOSE", "RANDOM"};
+
+} // namespace
+
+void Generation::writeStagedLabs() {
+    UnitRandom rng(seedFor(9));
+    BulkInsert labs(mCn, QStringLiteral("LabData"),
+                    {"SessionNum", "LabType", "LabTable", "LabDate", "LabTime", "MedRecID", "HospitalID", "Reviewed",
+                     "Result", "Units", "AbnormalFlags", "ResultStatus", "Comments", "MessageControlID",
+                     "DateTimeReceived"},
+                    BulkInsert::Mode::IfPresent);
+    BulkInsert specimens(mCn, QStringLiteral("LabDataSupplemental"),
+                         {"SessionNum", "Reviewed", "SpecimenCollectDate", "ReportReleaseDate", "SpecimenSource",
+                          "PhysicianName", "TestingLabName", "TestingLabMnemonic", "TestingLabCity", "TestingLabState"},
+                         BulkInsert::Mode::IfPresent);
+    if (!labs.usable() || !specimens.usable()) {
+        record(labs);
+        record(specimens);
+        return;
+    }
+    std::vector<int> inUnit;
+    for (size_t i = 0; i < mStays.size(); ++i)
+        if (mStays[i].discharge == kNoMoment) inUnit.push_back(static_cast<int>(i));
+    if (inUnit.empty()) {
+        record(labs);
+        record(specimens);
+        return;
+    }
+    int totalWeight = 0;
+    for (const StagedPanel& panel : kPanels) totalWeight += panel.weight;
+    const Minutes censusStart = momentOf(mUntilDay, 0);
+    const qint64 firstSession = maxOf("LabDataSupplemental", "SuppID") + 1;
+    int message = 0;
+
+    for (int n = 0; n < mOptions.labSpecimens; ++n) {
+        const Stay& stay = mStays[size_t(inUnit[size_t(rng.below(static_cast<std::uint32_t>(inUnit.size())))])];
+        const Infant& in = mInfants[size_t(stay.infant)];
+        // Drawn in the last two days of the stay, received within the hour.
+        const Minutes drawn = std::max(stay.admit + 30, censusStart - rng.between(30, 2 * kMinutesPerDay));
+        // Some specimens belong to no infant the unit knows (another ward's patient).
+        const bool unmatched = rng.chance(0.03);
+        const QString mrn = unmatched ? QString::number(9000000 + rng.between(0, 999999))
+                                      : QString::number(4000000 + in.patientId);
+        const QString account = unmatched ? QStringLiteral("V9%1").arg(rng.between(0, 99999999), 8, 10, QChar(u'0'))
+                                          : QStringLiteral("V%1").arg(700000000 + stay.admitId);
+        const QString session = QStringLiteral("L%1").arg(firstSession + n, 8, 10, QChar(u'0'));
+
+        std::vector<const StagedPanel*> panels;
+        int draw = rng.between(0, totalWeight - 1);
+        for (const StagedPanel& panel : kPanels) {
+            if (draw < panel.weight) {
+                panels.push_back(&panel);
+                break;
+            }
+            draw -= panel.weight;
+        }
+        // A blood count drawn with a chemistry shares its specimen id.
+        if (panels.front()->tests.data() == kCbc && rng.chance(0.3)) panels.push_back(&kPanels[4]);
+
+        Minutes received = drawn + rng.between(20, 60);
+        const int messages = rng.chance(0.05) ? 2 : 1;   // a correction follows the first result
+        for (int m = 0; m < messages; ++m, received += rng.between(30, 180)) {
+            const QString controlId = QStringLiteral("MSG%1").arg(++message, 9, 10, QChar(u'0'));
+            const QByteArray receivedText =
+                formatMoment(dayOf(received), minuteOfDay(received)).chopped(2) + QByteArray::number(rng.between(10, 59));
+            for (const StagedPanel* panel : panels) {
+                for (const StagedTest& test : panel->tests) {
+                    // A correction repeats only some of the observations.
+                    if (m > 0 && !rng.chance(0.4)) continue;
+                    QString result;
+                    if (test.texts) {
+                        result = QString::fromLatin1(test.texts[rng.between(0, test.textCount - 1)]);
+                    } else {
+                        const double value = test.low + (test.high - test.low) * rng.between(0, 1000) / 1000.0;
+                        result = QString::number(value, 'f', test.decimals);
+                    }
+                    const bool medLevel = qstrcmp(test.labTable, "frmMedLevel") == 0;
+                    labs.add({session, test.labType, test.labTable, dateOf(drawn), timeOf(drawn), mrn, account,
+                              1, result, Cell(nullptr), rng.chance(0.1) ? Cell("H") : Cell(nullptr),
+                              m > 0 ? "C" : "F",
+                              medLevel ? Cell(rng.pick(kMedTimings)) : (rng.chance(0.04) ? Cell("hemolyzed") : Cell(nullptr)),
+                              controlId, Cell::text(receivedText)});
+                }
+            }
+            specimens.add({session, 1, momentCell(drawn), momentCell(received),
+                           panels.front()->tests.data() == kUrinalysis ? "Urine" : "Blood",
+                           rng.chance(0.5) ? Cell("Dr. Ortiz") : Cell("Dr. Lindqvist"), "Central Laboratory", "CL",
+                           "Springfield", "IL"});
+        }
+    }
+    labs.flush();
+    specimens.flush();
+    record(labs);
+    record(specimens);
+}
+
 UnitGeneratorResult Generation::run() {
     mUntilDay = mOptions.until.toJulianDay();
     mFirstDay = mUntilDay - static_cast<qint64>(mOptions.years) * 365;
@@ -1241,6 +1397,7 @@ UnitGeneratorResult Generation::run() {
         writeStays();
         writeOptionalTables();
         writeClinicalRecords();
+        if (mOptions.labSpecimens > 0) writeStagedLabs();
         if (ownTransaction) mCn.CommitTrans();
     } catch (...) {
         if (ownTransaction && mCn.inTransaction()) mCn.RollbackTrans();
@@ -1271,6 +1428,7 @@ UnitGeneratorResult UnitGenerator::generate(Connection& cn) {
     if (o.years < 1 || o.years > 100) optionError(QStringLiteral("The number of years must lie between 1 and 100."));
     if (o.sites < 1 || o.sites > static_cast<int>(std::size(kSiteNames)))
         optionError(QStringLiteral("The number of sites must lie between 1 and %1.").arg(std::size(kSiteNames)));
+    if (o.labSpecimens < 0) optionError(QStringLiteral("The number of lab specimens must not be negative."));
     if (o.census > o.infants) optionError(QStringLiteral("The census cannot be larger than the number of infants."));
     o.census = censusFor();
     if (!o.until.isValid()) o.until = QDate::currentDate();

@@ -17,6 +17,9 @@ struct UnitGeneratorOptions {
     // Infants still in the unit on the last day; -1: as many as a unit of this size holds.
     int census = -1;
     int sites = 1;
+    // Lab specimens the interface engine has staged and nobody has transferred
+    // yet, for infants in the unit (with corrections and unmatched MRNs among them).
+    int labSpecimens = 0;
     // The first site's org ID; empty: the SiteOrgID setting, or "NICU1" without one.
     QString orgId;
     // The last day of the history (the working date of the census); invalid: today.
@@ -36,7 +39,8 @@ struct UnitGeneratorResult {
 // pregnancies and deliveries; infants born over the years with their hospital
 // stays, department stays, daily doctors, measurements, bed moves and
 // discharges; and, where their tables exist, notes, nursing vital signs and
-// classifications. The same options give the same rows. Keys continue after
+// classifications; on request, pending lab specimens staged for the lab
+// interface. The same options give the same rows. Keys continue after
 // the largest ones already in the database.
 class UnitGenerator {
 public:

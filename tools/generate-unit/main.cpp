@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
          QStringLiteral("Infants still in the unit on the last day (default: as many as a unit of this size holds)."),
          QStringLiteral("n")},
         {QStringLiteral("sites"), QStringLiteral("Number of sites sharing the database (default 1)."), QStringLiteral("n")},
+        {QStringLiteral("lab-specimens"),
+         QStringLiteral("Pending lab specimens staged for the lab interface (default 0)."), QStringLiteral("n")},
         {QStringLiteral("org-id"), QStringLiteral("Org ID of the first site (default: the SiteOrgID setting, or NICU1)."),
          QStringLiteral("id")},
         {QStringLiteral("until"), QStringLiteral("Last day of the history, yyyy-MM-dd (default today)."), QStringLiteral("date")},
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
         options.years = wholeNumber(parser, QStringLiteral("years"), 5);
         options.census = wholeNumber(parser, QStringLiteral("census"), -1);
         options.sites = wholeNumber(parser, QStringLiteral("sites"), 1);
+        options.labSpecimens = wholeNumber(parser, QStringLiteral("lab-specimens"), 0);
         options.orgId = parser.value(QStringLiteral("org-id"));
         if (parser.isSet(QStringLiteral("until"))) {
             options.until = QDate::fromString(parser.value(QStringLiteral("until")), Qt::ISODate);

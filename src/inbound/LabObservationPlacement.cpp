@@ -1,0 +1,237 @@
+#include "inbound/LabObservationPlacement.h"
+
+#include "core/DataBoundControls.h"
+#include "core/Globals.h"
+#include "core/modStringFunctions.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/modDBFunctions.h"
+#include "inbound/LabControlAccess.h"
+#include "inbound/LabTransfer.h"
+#include "inbound/modInterfaceFunctions.h"
+#include "labs/DataMomentBox.h"
+#include "labs/frmDrugScreen.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+const QString kModule = QStringLiteral("modInterfaceLabs");
+const QString kProcedure = QStringLiteral("Process_Lab_Observation");
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr QChar kSpecimenSeparator(0x00B6);
+
+// A refusal of a placement rule: rolled back, then shown.
+bool failed(const QString& message) {
+    RollbackTrans();
+    HL7ProcessingError(message, 0, kModule, kProcedure, gMessageControlID);
+    return false;
+}
+
+void valueComment(Observation& obs) {
+    obs.comment = (obs.comment.trimmed().isEmpty() ? QStringLiteral("VALUE: ") + obs.result
+                                                   : obs.comment + QStringLiteral(" VALUE: ") + obs.result) +
+                  kCrLf;
+}
+
+std::optional<double> numberOf(const QString& text) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+QWidget* requiredControl(QWidget* screen, const QString& column) {
+    QWidget* control = FindControl(screen, column);
+    if (!control)
+        throw RuntimeError(91, QStringLiteral("The screen has no field for ") + column + QLatin1Char('.'),
+                           screen ? screen->objectName() : QString());
+    return control;
+}
+
+template <typename W>
+W* named(QWidget* screen, const char* name) {
+    W* control = screen->findChild<W*>(QString::fromLatin1(name));
+    if (!control)
+        throw RuntimeError(91, QStringLiteral("The screen has no control ") + QString::fromLatin1(name) + QLatin1Char('.'),
+                           screen->objectName());
+    return control;
+}
+
+bool genericPlacement(QWidget* screen, Observation& obs) {
+    QWidget* field = requiredControl(screen, obs.name);
+    if (!Set_Value(field, obs.result, obs.allowOverwrite, obs.notPlaced)) return false;
+    if (obs.notPlaced) valueComment(obs);
+    return true;
+}
+
+bool bloodGasPlacement(QWidget* screen, Observation& obs) {
+    if (obs.name.toLower() == QLatin1String("type")) {
+        QWidget* field = requiredControl(screen, QStringLiteral("InternalType"));
+        const QString code = NullToString(
+            GetScalar(QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = "
+                                     "'BloodGasType' and Code = ") +
+                      SQLString(obs.result)));
+        if (code.isEmpty()) obs.notPlaced = true;
+        else if (!Set_Value(field, code, obs.allowOverwrite, obs.notPlaced)) return false;
+        if (obs.notPlaced) {
+            valueComment(obs);
+            named<DataCombo>(screen, "cmbType")->setBoundText(QVariant());
+        }
+        return true;
+    }
+    QWidget* field = requiredControl(screen, obs.name);
+    if (field->objectName().toLower() != QLatin1String("txtbasevalue")) return genericPlacement(screen, obs);
+
+    // The base excess: its magnitude in the value, its sign in the list beside it.
+    const std::optional<double> number = numberOf(obs.result);
+    if (number) {
+        bool ignored = false;
+        QString magnitude = obs.result.trimmed();
+        if (magnitude.startsWith(QLatin1Char('-')) || magnitude.startsWith(QLatin1Char('+'))) magnitude.remove(0, 1);
+        if (!Set_Value(field, magnitude, obs.allowOverwrite, ignored)) return false;
+    } else {
+        obs.notPlaced = true;
+    }
+    auto* sign = named<DataCombo>(screen, "cmbBase");
+    if (obs.notPlaced) {
+        sign->setText(QStringLiteral(" "));
+        named<DataTextBox>(screen, "txtBaseValue")->setText(QString());
+        obs.comment = obs.comment.trimmed().isEmpty() ? QStringLiteral("VALUE: ") + obs.result
+                                                      : obs.comment + QStringLiteral(" VALUE: ") + obs.result;
+    } else if (*number > 0) {
+        sign->setText(QStringLiteral("+"));
+    } else if (*number < 0) {
+        sign->setText(QStringLiteral("-"));
+    }
+    return true;
+}
+
+bool neoProfilePlacement(QWidget* screen, Observation& obs) {
+    const QString lower = obs.name.toLower();
+    if (lower != QLatin1String("glucose") && lower != QLatin1String("accuglucose")) return genericPlacement(screen, obs);
+    QWidget* field = requiredControl(screen, QStringLiteral("Glucose"));
+    if (!Set_Value(field, obs.result, obs.allowOverwrite, obs.notPlaced)) return false;
+    auto* method = named<DataCombo>(screen, "cmbType");
+    if (obs.notPlaced) {
+        valueComment(obs);
+        method->setBoundText(QVariant());
+    } else if (!obs.result.trimmed().isEmpty()) {
+        const QString code = lower == QLatin1String("glucose") ? QStringLiteral("lab") : QStringLiteral("acc");
+        const std::int32_t id = NullToLong(GetScalar(
+            QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = 'glucosemethod' "
+                           "and Code = '") +
+            code + QLatin1Char('\'')));
+        method->setBoundText(QString::number(id));
+    } else {
+        method->setBoundText(QVariant());
+    }
+    return true;
+}
+
+bool drugScreenPlacement(QWidget* screen, Observation& obs) {
+    auto* drugScreen = dynamic_cast<frmDrugScreen*>(screen);
+    if (!drugScreen) throw RuntimeError(91, QStringLiteral("The drug screen is not loaded."), screen->objectName());
+    if (obs.name.toLower() == QLatin1String("source")) {
+        drugScreen->cmbSource->setBoundText(obs.result);
+        if (drugScreen->cmbSource->BoundText().toString().isEmpty())
+            return failed(QStringLiteral("This drug screen source has been deleted or deactivated."));
+        return true;
+    }
+    drugScreen->SetToxResult(obs.name, obs.result, obs.allowOverwrite, obs.notPlaced);
+    if (gInterfaceErrorFlag)
+        return failed(QStringLiteral("Error processing Drugscreen: ") + obs.description + kCrLf + kCrLf +
+                      gInterfaceErrorText);
+    if (obs.notPlaced) valueComment(obs);
+    return true;
+}
+
+// The screens another subsystem has not built yet: Call_Form has refused them
+// before a placement is asked for; should one be loaded all the same, the
+// transfer stops rather than drop the value.
+bool unavailablePlacement(QWidget* screen, Observation&) {
+    gInterfaceErrorFlag = true;
+    gInterfaceErrorText = QStringLiteral("The screen ") + screen->objectName() +
+                          QStringLiteral(" is not available in this version.");
+    return false;
+}
+
+struct Route {
+    const char* labTable;
+    LabPlacement placement;
+};
+
+constexpr Route kRoutes[] = {
+    {"frmBili", genericPlacement},
+    {"frmBloodGas", bloodGasPlacement},
+    {"frmCBC", genericPlacement},
+    {"frmDrugScreen", drugScreenPlacement},
+    {"frmLFT", genericPlacement},
+    {"frmMedLevel", unavailablePlacement},
+    {"frmNeoProfile", neoProfilePlacement},
+    {"frmSpecialExam", unavailablePlacement},
+    {"frmUrinalysis", genericPlacement},
+};
+
+} // namespace
+
+LabPlacement PlacementFor(const QString& labTable) {
+    for (const Route& route : kRoutes)
+        if (labTable == QLatin1String(route.labTable)) return route.placement;
+    return nullptr;
+}
+
+QString PriorSpecimenIDs(const QString& priorIDs, const QString& current, const QString& specimen) {
+    const QString now = current.trimmed();
+    const QString incoming = specimen.trimmed();
+    if (now.isEmpty() || now.compare(incoming, Qt::CaseInsensitive) == 0) return priorIDs;
+    const QString separator(kSpecimenSeparator);
+    QString kept;
+    bool found = false;
+    for (const QString& item : priorIDs.split(kSpecimenSeparator)) {
+        if (item.compare(now, Qt::CaseInsensitive) == 0) found = true;
+        if (item.compare(incoming, Qt::CaseInsensitive) != 0) kept = JoinWithSeparator(kept, item, separator);
+    }
+    return found ? kept : JoinWithSeparator(kept, now, separator);
+}
+
+void StampObservation(QWidget* screen, const QString& sessionNum) {
+    named<DataMomentBox>(screen, "dtDate")->setValue(gLabDate);
+    named<DataMomentBox>(screen, "dtTime")->setValue(gLabTime);
+    auto* session = named<QLineEdit>(screen, "txtHL7SessionNum");
+    auto* prior = named<QLineEdit>(screen, "txtPrevSpecIDs");
+    const QString ids = PriorSpecimenIDs(prior->text(), session->text(), sessionNum);
+    if (ids != prior->text()) prior->setText(ids);
+    session->setText(sessionNum);
+}
+
+void RecordObservationComment(const Observation& obs) {
+    if (!gLabComments) CreateRstNewComments();
+    Recordset& comments = *gLabComments;
+    bool found = false;
+    if (comments.RecordCount() > 0) {
+        comments.MoveFirst();
+        comments.Find(QStringLiteral("Field = ") + SQLString(obs.name));
+        found = !comments.eof();
+    }
+    if (found) {
+        if (obs.comment.isEmpty()) {
+            comments.Delete();
+        } else {
+            comments[QStringLiteral("Comment")] = obs.comment;
+            comments.Update();
+        }
+    } else if (!obs.comment.isEmpty()) {
+        comments.AddNew();
+        comments[QStringLiteral("Field")] = obs.name;
+        comments[QStringLiteral("Desc")] = obs.description;
+        comments[QStringLiteral("Comment")] = obs.comment;
+        comments.Update();
+    }
+}
+
+} // namespace tavrel

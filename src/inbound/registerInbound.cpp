@@ -1,0 +1,69 @@
+#include "inbound/registerInbound.h"
+
+#include "core/Globals.h"
+#include "core/ScreenRegistry.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "inbound/frmInterfaceFileViewer.h"
+#include "inbound/frmInterfaceTransfer.h"
+#include "inbound/modInterfaceLabs.h"
+#include "interfaces/LabTransferHistory.h"
+#include "platform/UiSeam.h"
+
+#include <QPlainTextEdit>
+
+namespace tavrel {
+
+namespace {
+
+// The liver-function screen's result may share its specimen with a bilirubin
+// and a chemistry profile; their histories stand beside its own.
+QString liverFunctionHistory(const LabTransferHistoryRequest& r) {
+    const auto hasRows = [&r](const QString& kind) {
+        Recordset& rows = DE1().Execute(
+            QStringLiteral("LabDataComplete"),
+            QStringLiteral("Select * from LabDataComplete WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3"
+                           " AND LabTime = $4 AND PatientID = $5"),
+            {r.sessionNumber.isEmpty() ? QVariant() : QVariant(r.sessionNumber), kind,
+             r.labDate.isValid() ? QVariant(makeDateTime(r.labDate.date())) : QVariant(),
+             StagedLabTime(r.labTime), r.patientID});
+        return !rows.eof();
+    };
+    const QString moment = r.labMomentText;
+    const auto block = [&](const QString& heading, const QString& kind) {
+        return heading + moment + QStringLiteral("\r\n") + QString(67, u'-') + QStringLiteral("\r\n") +
+               GenerateReport(r.sessionNumber, kind, r.labDate, r.labTime, r.patientID, r.onlyTransferredRows) +
+               QStringLiteral("\r\n\r\n\r\n\r\n");
+    };
+    QString text;
+    if (hasRows(QStringLiteral("Bilirubin")))
+        text += block(QStringLiteral("Lab Text for Bilirubin "), QStringLiteral("Bilirubin"));
+    text += block(QStringLiteral("Lab Text for LFT "), QStringLiteral("Liver Function Test"));
+    if (hasRows(QStringLiteral("Neo Profile")))
+        text += block(QStringLiteral("Lab Text for Neo Profile "), QStringLiteral("Neo Profile"));
+    return text;
+}
+
+void showTransferHistory(const LabTransferHistoryRequest& r) {
+    frmInterfaceFileViewer viewer;
+    if (!r.priorSpecimenNote.isEmpty()) {
+        viewer.ActivateMsgText = r.priorSpecimenNote;
+        viewer.ActivateMsgTitle = QStringLiteral("Partial Transmission History");
+    }
+    viewer.setWindowTitle(r.viewerCaption);
+    viewer.txtMsg->setPlainText(r.labKind == QLatin1String("Liver Function Test")
+                                    ? liverFunctionHistory(r)
+                                    : GenerateReport(r.sessionNumber, r.labKind, r.labDate, r.labTime, r.patientID,
+                                                     r.onlyTransferredRows));
+    ui().ShowModal(viewer);
+}
+
+} // namespace
+
+void registerInbound() {
+    RegisterScreen(QStringLiteral("frmInterfaceTransfer"), [] { return std::make_unique<frmInterfaceTransfer>(); });
+    RegisterScreen(QStringLiteral("frmInterfaceFileViewer"), [] { return std::make_unique<frmInterfaceFileViewer>(); });
+    setLabTransferHistoryViewer(showTransferHistory);
+}
+
+} // namespace tavrel

@@ -1,0 +1,65 @@
+#include "generate-unit/UnitGenerator.h"
+#include "inbound/LabTransferFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+class StagedLabGenerator : public test::LabTransferFixture {};
+
+TEST_F(StagedLabGenerator, StagesPendingSpecimensForInfantsInTheUnit) {
+    UnitGeneratorOptions o;
+    o.seed = 3;
+    o.infants = 200;
+    o.years = 1;
+    o.census = 40;
+    o.labSpecimens = 300;
+    o.orgId = QStringLiteral("ORG1");
+    o.until = QDate(2026, 3, 1);
+    UnitGenerator(o).generate(cn());
+
+    // Every specimen has its supplemental row and every observation a translation.
+    EXPECT_EQ(scalar("select count(distinct SessionNum) from LabData").toInt(), 300);
+    EXPECT_EQ(scalar("select count(*) from LabData d where not exists (select 1 from LabNames n where n.LabType = "
+                     "d.LabType and n.LabTable = d.LabTable)")
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalar("select count(*) from LabData where Reviewed <> 1 or MessageControlID is null").toInt(), 0);
+    EXPECT_EQ(scalar("select count(distinct SessionNum) from LabDataSupplemental where Reviewed = 1").toInt(), 300);
+    // A realistic mix: most screens appear, some specimens are corrected,
+    // a few match no infant.
+    EXPECT_GE(scalar("select count(distinct LabTable) from LabData").toInt(), 8);
+    EXPECT_GT(scalar("select count(*) from LabData where ResultStatus = 'C'").toInt(), 0);
+    const int unmatched = scalar("select count(distinct SessionNum) from LabData d where not exists (select 1 from "
+                                 "Infants i where i.MedicalRecordNumber = d.MedRecID)")
+                              .toInt();
+    EXPECT_GT(unmatched, 0);
+    EXPECT_LT(unmatched, 30);
+    // Matched specimens lie within an open stay of their infant and the account names that stay.
+    EXPECT_EQ(scalar("select count(*) from LabData d join Infants i on i.MedicalRecordNumber = d.MedRecID "
+                     "where not exists (select 1 from ListInfantHospitalStays s where s.PatientID = i.PatientID "
+                     "and s.DischargeDate is null and dbo.CombineDateTime(s.AdmitDate, s.AdmitTime) <= "
+                     "dbo.CombineDateTime(d.LabDate, d.LabTime)) or not exists (select 1 from InfantAdmits a "
+                     "where a.AccountNumber = d.HospitalID and a.PatientID = i.PatientID)")
+                  .toInt(),
+              0);
+
+    // A generated blood count of an infant in the unit goes through the transfer.
+    PgResult r = cn().exec(QStringLiteral("select SessionNum, LabDate, LabTime, MedRecID from LabDataComplete d where "
+                                          "SpecType = 'CBC' and exists (select 1 from Infants i where "
+                                          "i.MedicalRecordNumber = d.MedRecID) order by LabDataID limit 1"));
+    ASSERT_EQ(r.rows(), 1);
+    const QString session = r.text(0, 0);
+    const QDateTime moment = makeDateTime(r.value(0, 1).toDateTime().date(), r.value(0, 2).toDateTime().time());
+    transfer(session, QStringLiteral("CBC"), moment, 1, true, r.text(0, 3));
+    EXPECT_TRUE(errorTexts().empty()) << errorTexts().front().toStdString();
+    EXPECT_EQ(scalar("select count(*) from CBC where HL7SessionNum = $1", {session}).toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from LabDataComplete where SessionNum = $1 and SpecType = 'CBC' and Reviewed <> 2",
+                     {session})
+                  .toInt(),
+              0);
+}
+
+} // namespace
+} // namespace tavrel
