@@ -11,6 +11,10 @@
 #include "inbound/modInterfaceFunctions.h"
 #include "labs/DataMomentBox.h"
 #include "labs/frmDrugScreen.h"
+#include "labs/frmMedLevel.h"
+#include "labs/frmSpecialExam.h"
+
+#include <QRadioButton>
 
 #include <QLineEdit>
 #include <QLocale>
@@ -150,14 +154,57 @@ bool drugScreenPlacement(QWidget* screen, Observation& obs) {
     return true;
 }
 
-// The screens another subsystem has not built yet: Call_Form has refused them
-// before a placement is asked for; should one be loaded all the same, the
-// transfer stops rather than drop the value.
-bool unavailablePlacement(QWidget* screen, Observation&) {
-    gInterfaceErrorFlag = true;
-    gInterfaceErrorText = QStringLiteral("The screen ") + screen->objectName() +
-                          QStringLiteral(" is not available in this version.");
-    return false;
+bool medLevelPlacement(QWidget* screen, Observation& obs) {
+    auto* medLevel = dynamic_cast<frmMedLevel*>(screen);
+    if (!medLevel) throw RuntimeError(91, QStringLiteral("The medication level screen is not loaded."), screen->objectName());
+    // The timing is the first line of the comment when it names one.
+    const qsizetype lineEnd = obs.comment.indexOf(kCrLf);
+    const QString candidate = lineEnd >= 0 ? obs.comment.left(lineEnd) : obs.comment;
+    const QString keyword = candidate.trimmed().toUpper();
+    QVariant timing;
+    if (keyword == QLatin1String("POST-DOSE") || keyword == QLatin1String("PRE-DOSE") || keyword == QLatin1String("RANDOM"))
+        timing = candidate.trimmed();
+    medLevel->SetMedLevelResult(obs.name, obs.result, timing, obs.allowOverwrite, obs.notPlaced);
+    if (gInterfaceErrorFlag)
+        return failed(QStringLiteral("Error processing MedLevel: ") + obs.description + kCrLf + kCrLf +
+                      gInterfaceErrorText);
+    if (obs.notPlaced) valueComment(obs);
+    return true;
+}
+
+bool specialExamPlacement(QWidget* screen, Observation& obs) {
+    auto* exam = dynamic_cast<frmSpecialExam*>(screen);
+    if (!exam) throw RuntimeError(91, QStringLiteral("The special lab/exam screen is not loaded."), screen->objectName());
+    bool ignored = false;
+    if (!Set_Value(exam->cmbLabName, obs.name, obs.allowOverwrite, ignored)) return false;
+    exam->optNormal[2]->setChecked(true);
+    exam->optPositive[2]->setChecked(true);
+    exam->txtValue->setText(QString());
+    if (numberOf(obs.result)) {
+        if (!Set_Value(exam->txtValue, obs.result, obs.allowOverwrite, ignored)) return false;
+    } else {
+        struct Finding {
+            const char* text;
+            bool normalGroup;
+            int option;
+        };
+        static constexpr Finding kFindings[] = {
+            {"normal", true, 0}, {"abnormal", true, 1}, {"positive", false, 0}, {"negative", false, 1}};
+        const QString lower = obs.result.toLower();
+        bool matched = false;
+        for (const Finding& f : kFindings) {
+            if (lower != QLatin1String(f.text)) continue;
+            (f.normalGroup ? exam->optNormal : exam->optPositive)[size_t(f.option)]->setChecked(true);
+            matched = true;
+        }
+        if (!matched)
+            obs.comment = obs.comment.isEmpty()
+                              ? kCrLf + QStringLiteral("VALUE: ") + obs.result + kCrLf
+                              : kCrLf + QStringLiteral("VALUE: ") + obs.result + kCrLf + QStringLiteral("COMMENT: ") +
+                                    obs.comment;
+    }
+    gSpecialExamPlaced = true;
+    return true;
 }
 
 struct Route {
@@ -171,9 +218,9 @@ constexpr Route kRoutes[] = {
     {"frmCBC", genericPlacement},
     {"frmDrugScreen", drugScreenPlacement},
     {"frmLFT", genericPlacement},
-    {"frmMedLevel", unavailablePlacement},
+    {"frmMedLevel", medLevelPlacement},
     {"frmNeoProfile", neoProfilePlacement},
-    {"frmSpecialExam", unavailablePlacement},
+    {"frmSpecialExam", specialExamPlacement},
     {"frmUrinalysis", genericPlacement},
 };
 

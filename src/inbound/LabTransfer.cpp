@@ -19,6 +19,7 @@
 #include "platform/UiSeam.h"
 #include "records/InfantHospitalStay.h"
 #include "records/PregnancyData.h"
+#include "labs/frmSpecialExam.h"
 #include "shell/modCallForms.h"
 
 #include <QDialog>
@@ -151,7 +152,8 @@ bool saveSpecialExam(Recordset& row) {
     QWidget* screen = TransferLabScreen(QStringLiteral("frmSpecialExam"));
     auto* lab = dynamic_cast<DispatchedLabScreen*>(screen);
     if (!lab) return true;
-    prependCommentBlock(screen->findChild<QLineEdit*>(QStringLiteral("txtComments")), commentBlock());
+    auto* exam = dynamic_cast<frmSpecialExam*>(screen);
+    prependCommentBlock(exam ? exam->txtComments : nullptr, commentBlock());
     ForceCtlDataBindUpdate(screen);
     lab->cmdOK_Click();
     if (gInterfaceErrorFlag) {

@@ -411,6 +411,8 @@ QString frmSpecialExam::cancelConflictMessage(bool forTransfer) const {
     return kNotMade + kLineBreaks + kOtherUserChanged + kLineBreaks + kExitAndComeBack;
 }
 
+QString frmSpecialExam::conflictTextSeparator() const { return kLineBreaks; }
+
 void frmSpecialExam::fulfilReminder(Recordset& r) {
     // The exam is found by its key: two exams of one moment must not both take the reminder.
     FulfillOpenReminder(QStringLiteral("Special lab/exam"), cmbLabName->text(), 0, QStringLiteral("SpecialExam"),

@@ -56,6 +56,9 @@ protected:
     void deleteOwnRows(Recordset& entry) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QString cancelConflictMessage(bool forTransfer) const override;
+    QString conflictTextSeparator() const override;
+    QString procedureSeparator() const override { return QStringLiteral("."); }
+    bool unloadsAfterDeleteConflictInTransfer() const override { return true; }
 
 private:
     // Runs the type-list command on the statement and shows its rows, keeping the chosen type.

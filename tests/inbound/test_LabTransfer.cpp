@@ -193,3 +193,61 @@ TEST_F(LabTransfer, BloodGasTypeAndBaseExcessFollowTheirOwnRules) {
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(LabTransfer, GlucoseTakesItsMethodAndTheLaterOfTwoObservationsWins) {
+    execute("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, CodeDescription, Active, "
+            "SortSequence) values (601, 'glucosemethod', 'acc', 'Accucheck', 1, 1), "
+            "(602, 'glucosemethod', 'lab', 'Laboratory', 1, 2)");
+    stage("S3", "pocgluc", "frmNeoProfile", "61", kLab);
+    stage("S3", "k", "frmNeoProfile", "5.1", kLab, 1, "hemolyzed");
+    stage("S3", "k", "frmNeoProfile", "4.9", kLab);   // received later, without a comment
+    transfer("S3", "Neo Profile", kLab);
+    EXPECT_TRUE(errorTexts().empty()) << errorTexts().front().toStdString();
+    EXPECT_EQ(text("select concat_ws('|', Glucose, InternalGlucoseMethodID, K, coalesce(LabText, '<none>')) "
+                   "from NeoProfile"),
+              QStringLiteral("61|601|4.9|<none>"));
+}
+
+} // namespace
+} // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(LabTransfer, MedicationLevelTakesItsTimingFromTheCommentsFirstLine) {
+    execute("insert into MedicationCodesGeneral (Code, CodeDescription, Active, MedLevel) values "
+            "('Gent', 'Gentamicin', 1, 1), ('Vanco', 'Vancomycin', 1, 1)");
+    stage("S4", "gentpk", "frmMedLevel", "1.4", kLab, 1, "POST-DOSE\r\nafter the second dose");
+    transfer("S4", "MedLevel", kLab);
+    EXPECT_TRUE(errorTexts().empty()) << errorTexts().front().toStdString();
+    EXPECT_EQ(text("select string_agg(concat_ws('|', MedicationCodeID, Result, Timing), ',') from MedLevelDetails "
+                   "where Result is not null"),
+              QStringLiteral("Gent|1.4|post"));
+    EXPECT_TRUE(text("select LabText from MedLevel")
+                    .contains(QStringLiteral("\r\nGentamycin: POST-DOSE\r\nafter the second dose\r\n")));
+}
+
+TEST_F(LabTransfer, SpecialExamsAreSavedOneByOne) {
+    execute("insert into SpecialLabExamCodes (SpecialExamID, SpecialExamName) values ('HepB', 'Hepatitis B Screen'), "
+            "('Hgb', 'Haemoglobin electrophoresis')");
+    execute("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
+            "('hgbel', 'Hgb', 'frmSpecialExam', 'Electrophoresis', 'Special Lab')");
+    stage("S5", "hepb", "frmSpecialExam", "Positive", kLab);
+    stage("S5", "hgbel", "frmSpecialExam", "FA pattern", kLab, 1, "repeat at 6 months");
+    transfer("S5", "Special Lab", kLab);
+    EXPECT_TRUE(errorTexts().empty()) << errorTexts().front().toStdString();
+    EXPECT_EQ(text("select string_agg(concat_ws('|', LabName, coalesce(positive::text, ''), HL7SessionNum), ',' order by LabName) "
+                   "from SpecialExam"),
+              QStringLiteral("HepB|true|S5,Hgb||S5"));
+    EXPECT_TRUE(text("select Comments from SpecialExam where LabName = 'Hgb'")
+                    .contains(QStringLiteral("Electrophoresis: \r\nVALUE: FA pattern\r\nCOMMENT: repeat at 6 months")));
+    EXPECT_TRUE(text("select coalesce(Comments, '') from SpecialExam where LabName = 'HepB'").isEmpty());
+    EXPECT_EQ(gSpecialExamLabNames, QStringLiteral("HepB") + QChar(0xB5) + QStringLiteral("Hgb") + QChar(0xB5));
+    EXPECT_EQ(count("select count(*) from LabData where Reviewed = 2"), 2);
+}
+
+} // namespace
+} // namespace tavrel

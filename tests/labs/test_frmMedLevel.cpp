@@ -319,6 +319,23 @@ TEST_F(MedLevelTest, AResultsFailureLeavesNothingOfTheTest) {
     EXPECT_FALSE(cn().inTransaction());
 }
 
+TEST_F(MedLevelTest, AConflictOnSaveTakesTheRewrittenResultsBackAndCloses) {
+    addTest(1, at(2026, 2, 1, 8, 0), {{"GENT", 1.0, QVariant()}});
+    auto screen = openForUser();
+    screen->cmdEdit_Click();
+    type(*screen, QStringLiteral("Gentamicin"), 1, QStringLiteral("2"));
+    otherWorkstation()->Execute(QStringLiteral("update MedLevel set ValueSummary = 'theirs'"));
+    screen->cmdOK_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
+                             "information; requiring your changes to be cancelled.\r\n\r\nWhen you press OK you will "
+                             "exit from the screen.  Come back to this screen to see the most current information."));
+    EXPECT_TRUE(screen->Unloaded());
+    EXPECT_EQ(details(), QStringList{"1:1:GENT:1:"});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+}
+
 TEST_F(MedLevelTest, DeleteTakesTheResultsWithTheirAuditRows) {
     addTest(1, at(2026, 2, 3, 14, 35), {{"GENT", 1.0, QVariant()}});
     addTest(2, at(2026, 2, 4, 8, 0), {{"GENT", 2.0, QVariant()}, {"VANC", 3.0, "pre"}});

@@ -303,6 +303,23 @@ TEST_F(SpecialExamTest, AFailedDeleteLeavesTheReminderCompleted) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+TEST_F(SpecialExamTest, AConflictOnSaveChangesNothingAndCloses) {
+    addExam(1, at(2026, 2, 3, 14, 35), QStringLiteral("CXR"));
+    const QString told = QStringLiteral(
+        "Your changes were not made.\r\n\r\nSomeone else has made changes to the same information; requiring your "
+        "changes to be cancelled.\r\n\r\nWhen you press OK you will exit from the screen.  Come back to this screen "
+        "to see the most current information.");
+    auto screen = open();
+    screen->cmdEdit_Click();
+    screen->txtComments->setText(QStringLiteral("mine"));
+    otherWorkstation()->Execute(QStringLiteral("update SpecialExam set Comments = 'theirs'"));
+    screen->cmdOK_Click();
+    EXPECT_EQ(messages(), QStringList{told});
+    EXPECT_TRUE(screen->Unloaded());
+    EXPECT_EQ(stored(QStringLiteral("Comments")).toString(), QStringLiteral("theirs"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+}
+
 // ---- type list and clinical categories -------------------------------------------------------
 
 TEST_F(SpecialExamTest, ACategoryNarrowsTheTypesAndKeepsTheTypeInUse) {
