@@ -7,6 +7,7 @@
 #include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabTransaction.h"
+#include "inbound/LabTransfer.h"
 #include "inbound/LabTransmissionReport.h"
 #include "startup/modLogin.h"
 
@@ -199,13 +200,7 @@ bool Delete_LabData(const QString& sessionNum, const QString& specType, const QD
             rows["UpdatedOn"] = GetServerDateTime();
             rows.Update();
         }
-        Recordset count;
-        count.setActiveConnection(&DE1().CNN1);
-        count.setLockType(adLockReadOnly);
-        count.Open(QStringLiteral("SELECT count(*) AS n FROM LabData WHERE SessionNum = $1 AND Reviewed = 1"),
-                   {textOrNull(sessionNum)});
-        const bool waiting = NullToLong(count["n"].Value()) > 0;
-        count.Close();
+        const bool waiting = CheckForLabDataWithStatus(sessionNum, 1, 0);
         if (!waiting) {
             DE1().CNN1.Execute(QStringLiteral("UPDATE LabDataSupplemental SET Reviewed = 3 WHERE SessionNum = $1"
                                               " AND Reviewed = 1"),

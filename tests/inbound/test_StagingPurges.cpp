@@ -107,7 +107,9 @@ TEST_F(StagingPurges, AdmissionPurgeAgesByMessageDateAndDeleteMarksOneRow) {
                   .toString(),
               QStringLiteral("3|jdoe"));
     Interface_Delete_Admission(77);
-    EXPECT_EQ(messageTexts(), (QStringList{"Admission data ID (77) not found"}));
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].endsWith(QStringLiteral("Admission data ID (77) not found")));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("HL7 Processing Error"));
 }
 
 TEST_F(StagingPurges, PurgeUnprocessedTakesOnlyWaitingMessagesAndLogsWhoDidIt) {
