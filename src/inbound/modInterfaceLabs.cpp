@@ -240,19 +240,18 @@ bool PurgeInternalLabTable(bool automatic) {
         for (;;) {
             LabTransaction batch;
             Connection& cn = DE1().CNN1;
-            cn.Execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS purge_sessions (SessionNum citext) ON COMMIT DROP"));
-            cn.Execute(QStringLiteral("TRUNCATE purge_sessions"));
-            cn.Execute(
-                QStringLiteral("INSERT INTO purge_sessions SELECT DISTINCT SessionNum FROM (") + picked +
-                    QStringLiteral(") p"),
-                values);
+            cn.Execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS purge_pick (LabDataID integer, SessionNum citext) "
+                                      "ON COMMIT DROP"));
+            cn.Execute(QStringLiteral("TRUNCATE purge_pick"));
+            cn.Execute(QStringLiteral("INSERT INTO purge_pick ") + picked, values);
             const long observations = cn.Execute(
                 QStringLiteral("DELETE FROM LabData WHERE Reviewed <> 2") +
                     (byDate ? QStringLiteral(" AND LabDate < $1") : QString()) +
-                    QStringLiteral(" AND SessionNum IN (SELECT SessionNum FROM purge_sessions)"),
+                    QStringLiteral(" AND (LabDataID IN (SELECT LabDataID FROM purge_pick) OR SessionNum IN "
+                                   "(SELECT SessionNum FROM purge_pick WHERE SessionNum IS NOT NULL))"),
                 values);
             cn.Execute(QStringLiteral("DELETE FROM LabDataSupplemental s WHERE s.SessionNum IN "
-                                      "(SELECT SessionNum FROM purge_sessions) AND NOT EXISTS "
+                                      "(SELECT SessionNum FROM purge_pick) AND NOT EXISTS "
                                       "(SELECT 1 FROM LabData d WHERE d.SessionNum = s.SessionNum)"));
             batch.commit();
             total += observations;

@@ -27,7 +27,7 @@ protected:
 TEST_F(StagingPurges, DeleteClosesTheSpecimenOnlyWhenNothingOfItWaits) {
     const QDate day(2026, 3, 1);
     stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("MRN1"), day, QTime(8, 30), 1);
-    stage(QStringLiteral("S1"), QStringLiteral("total"), QStringLiteral("MRN1"), day, QTime(8, 30), 1,
+    stage(QStringLiteral("S1"), QStringLiteral("tbili"), QStringLiteral("MRN1"), day, QTime(8, 30), 1,
           QStringLiteral("5"), QVariant(), QStringLiteral("frmBili"));
     supplemental(QStringLiteral("S1"), 5);
     const QDateTime date = makeDateTime(day), time = timeOnZeroDate(QTime(8, 30));
