@@ -30,6 +30,23 @@ QString joinName(const QString& last, const QString& first, const QString& sex) 
 }
 } // namespace
 
+void SetLastORUTransTableUpdate() {
+    try {
+        // The engine reads month and day without leading zeros and a two-digit year.
+        const QString stamp = GetServerDateTime().toString(QStringLiteral("M/d/yy HH:mm:ss"));
+        Connection& cn = DE1().CNN1;
+        const long changed = cn.Execute(
+            QStringLiteral("UPDATE InterfaceSettings SET optionValue = $1 WHERE OptionField = 'LastORUTansTableUpdate'"),
+            {stamp});
+        if (changed == 0)
+            cn.Execute(QStringLiteral("INSERT INTO InterfaceSettings (optionField, optionValue) "
+                                      "VALUES ('LastORUTansTableUpdate', $1)"),
+                       {stamp});
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kModule, QStringLiteral("SetLastORUTransTableUpdate"));
+    }
+}
+
 QDateTime StagedLabTime(const QDateTime& labTime) {
     const QTime time = labTime.isValid() ? labTime.time() : QTime(0, 0);
     return timeOnZeroDate(time == QTime(0, 0) ? QTime(0, 0, 1) : QTime(time.hour(), time.minute(), time.second()));
