@@ -4,9 +4,7 @@
 #include "core/ScreenRegistry.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
-#include "inbound/frmInterfaceAdmissions.h"
 #include "inbound/frmInterfaceFileViewer.h"
-#include "inbound/frmInterfaceGridView.h"
 #include "inbound/frmInterfaceTransfer.h"
 #include "inbound/modInterfaceLabs.h"
 #include "interfaces/LabTransferHistory.h"
@@ -66,8 +64,6 @@ void registerInbound() {
     RegisterScreen(QStringLiteral("frmInterfaceTransfer"), [] { return std::make_unique<frmInterfaceTransfer>(); });
     RegisterScreen(QStringLiteral("frmInterfaceFileViewer"), [] { return std::make_unique<frmInterfaceFileViewer>(); });
     setLabTransferHistoryViewer(showTransferHistory);
-    registerInterfaceAdmissions();
-    registerInterfaceGridView();
 }
 
 } // namespace tavrel
