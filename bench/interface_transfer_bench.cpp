@@ -15,6 +15,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "inbound/frmInterfaceTransfer.h"
+#include "inbound/modPopulate.h"
 
 using namespace tavrel;
 
@@ -49,6 +50,7 @@ void prepareTransferBench() {
     o.orgId = kTransferOrg;
     o.labSpecimens = 1000;
     const bench::BenchDatabase db = bench::openGeneratedDatabase(kTransferDatabase, o);
+    LoadDefaultLabNamesIfEmpty();
     Connection& cn = DE1().CNN1;
     std::fprintf(stderr, "%s: Infants %s, staged LabData rows %s, specimens %s\n", db.reused ? "reused" : "generated",
                  qPrintable(cn.exec(QStringLiteral("select count(*) from Infants")).text(0, 0)),
