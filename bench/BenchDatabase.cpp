@@ -20,6 +20,16 @@ ConnectionParams benchParams(const QString& database) {
     return p;
 }
 
+UnitGeneratorOptions largeUnit(int seed, int infants, const QString& orgId) {
+    UnitGeneratorOptions o;
+    o.seed = static_cast<std::uint32_t>(seed);
+    o.infants = infants;
+    o.census = 40;
+    o.years = 20;
+    o.orgId = orgId;
+    return o;
+}
+
 BenchDatabase openGeneratedDatabase(const QString& database, const UnitGeneratorOptions& options) {
     BenchDatabase result;
     const bool reuse = qEnvironmentVariableIntValue("TAVREL_BENCH_REUSE") != 0;

@@ -13,6 +13,10 @@ namespace tavrel::bench {
 
 ConnectionParams benchParams(const QString& database);
 
+// A unit of the given size for site `orgId`: 40 infants in the unit today and
+// twenty years of history behind them.
+UnitGeneratorOptions largeUnit(int seed, int infants, const QString& orgId);
+
 // Opens DE1().CNN1 on `database` holding a unit generated from `options`.
 // With TAVREL_BENCH_REUSE=1 a database kept from an earlier run is used as it
 // is (new schema steps applied); otherwise it is made anew. The tables are

@@ -42,12 +42,7 @@ void prepareTransferBench() {
     gUserID = QStringLiteral("bench");
     gSecurityLevel = 2;
 
-    UnitGeneratorOptions o;
-    o.seed = 23;
-    o.infants = 30000;
-    o.census = 40;
-    o.years = 20;
-    o.orgId = kTransferOrg;
+    UnitGeneratorOptions o = bench::largeUnit(23, 30000, kTransferOrg);
     o.labSpecimens = 1000;
     const bench::BenchDatabase db = bench::openGeneratedDatabase(kTransferDatabase, o);
     LoadDefaultLabNamesIfEmpty();

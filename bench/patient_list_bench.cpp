@@ -44,12 +44,7 @@ void prepareListBenchDatabase() {
     setConfigItemReader([](const QString&) { return QVariant(); });   // no settings: no locations, nurses by vitals
     gOrgID = kBenchOrg;
 
-    UnitGeneratorOptions o;
-    o.seed = 8;
-    o.infants = benchInfants();
-    o.census = 40;
-    o.years = 20;
-    o.orgId = kBenchOrg;
+    UnitGeneratorOptions o = bench::largeUnit(8, benchInfants(), kBenchOrg);
     o.until = benchWorkingDate();
     const bench::BenchDatabase db = bench::openGeneratedDatabase(benchDatabase(), o);
     Connection& cn = DE1().CNN1;

@@ -89,12 +89,7 @@ BenchAdmission prepareRulesBench() {
     gOrgID = kRulesOrg;
     gUserID = QStringLiteral("bench");
 
-    UnitGeneratorOptions o;
-    o.seed = 15;
-    o.infants = 30000;
-    o.census = 40;
-    o.years = 20;
-    o.orgId = kRulesOrg;
+    const UnitGeneratorOptions o = bench::largeUnit(15, 30000, kRulesOrg);
     const bool reused = bench::openGeneratedDatabase(kRulesDatabase, o).reused;
     Connection& cn = DE1().CNN1;
     addBenchRules(cn);
