@@ -1,5 +1,5 @@
--- Toxicology screens: one DrugScreen row per specimen of a stay and one
--- DrugScreenDetails row per substance result. Times of day lie on 1899-12-30.
+-- Toxicology screens: each specimen of a stay has one DrugScreen row and
+-- each substance result one DrugScreenDetails row. Times of day lie on 1899-12-30.
 ALTER TABLE DrugScreen ADD COLUMN IF NOT EXISTS Source citext;
 ALTER TABLE DrugScreen ADD COLUMN IF NOT EXISTS ResultSummary citext;
 ALTER TABLE DrugScreen ADD COLUMN IF NOT EXISTS LabText citext;

@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
+#include "inbound/LabTransfer.h"
 #include "inbound/LabTransmissionReport.h"
 #include "platform/UiSeam.h"
 
@@ -68,14 +69,6 @@ QString likePrefix(const QString& text) {
 
 QString text(const QVariant& value) { return NullToString(value); }
 QVariant textOrNull(const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); }
-
-// Hands the specimen group to the lab transfer driver.
-void RunLabTransfer(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
-                    const QDateTime& labTime, const QString& patientKey, bool matchOnMRN, std::int32_t maxReviewed) {
-    Q_UNUSED(sessionNum) Q_UNUSED(specType) Q_UNUSED(labDate) Q_UNUSED(labTime) Q_UNUSED(patientKey)
-    Q_UNUSED(matchOnMRN) Q_UNUSED(maxReviewed)
-    MsgBox(QStringLiteral("The lab transfer is not available in this version."), vbOKOnly);
-}
 
 const QString kStaleRow = QStringLiteral("The row was updated by another user.  ");
 } // namespace
@@ -686,7 +679,7 @@ void frmInterfaceTransfer::btnTransfer_Click() {
             return;
         }
         gLabTransferActive = true;
-        RunLabTransfer(row.sessionNum, row.specType, labDate, labTime, matchOnMRN() ? row.ptMedRecNum : row.ptHospitalID,
+        Process_Lab(row.sessionNum, row.specType, labDate, labTime, matchOnMRN() ? row.ptMedRecNum : row.ptHospitalID,
                        matchOnMRN(), maxReviewed);
         gLabTransferActive = false;
         fill_grdResults();

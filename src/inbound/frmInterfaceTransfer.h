@@ -17,8 +17,8 @@ namespace tavrel {
 class DataGrid;
 class Recordset;
 
-// Transfer Lab Results: the specimens the interface engine has staged, one
-// grid row per specimen, with their details, transfer and delete.
+// Transfer Lab Results: the specimens the interface engine has staged, each
+// one grid row, with their details, transfer and delete.
 class frmInterfaceTransfer : public Screen {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabTransaction.h"
+#include "inbound/modInterfaceFunctions.h"
 #include "inbound/modInterfaceLabs.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
@@ -28,8 +29,8 @@ void Interface_Delete_Admission(std::int32_t adtDataID) {
         Recordset& rows = DE1().Execute(QStringLiteral("ADTData"),
                                         QStringLiteral("Select * from ADTData WHERE ADTDataID = $1"), {adtDataID});
         if (rows.eof()) {
-            MsgBox(QStringLiteral("Admission data ID (") + QString::number(adtDataID) + QStringLiteral(") not found"),
-                   vbOKOnly, QStringLiteral("HL7 Processing Error"));
+            HL7ProcessingError(QStringLiteral("Admission data ID (") + QString::number(adtDataID) +
+                               QStringLiteral(") not found"));
             return;
         }
         rows["Reviewed"] = 3;

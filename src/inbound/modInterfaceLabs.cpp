@@ -7,6 +7,7 @@
 #include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabTransaction.h"
+#include "inbound/LabTransfer.h"
 #include "inbound/LabTransmissionReport.h"
 #include "startup/modLogin.h"
 
@@ -28,6 +29,23 @@ QString joinName(const QString& last, const QString& first, const QString& sex) 
     return name + u' ' + sex;
 }
 } // namespace
+
+void SetLastORUTransTableUpdate() {
+    try {
+        // The engine reads month and day without leading zeros and a two-digit year.
+        const QString stamp = GetServerDateTime().toString(QStringLiteral("M/d/yy HH:mm:ss"));
+        Connection& cn = DE1().CNN1;
+        const long changed = cn.Execute(
+            QStringLiteral("UPDATE InterfaceSettings SET optionValue = $1 WHERE OptionField = 'LastORUTansTableUpdate'"),
+            {stamp});
+        if (changed == 0)
+            cn.Execute(QStringLiteral("INSERT INTO InterfaceSettings (optionField, optionValue) "
+                                      "VALUES ('LastORUTansTableUpdate', $1)"),
+                       {stamp});
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kModule, QStringLiteral("SetLastORUTransTableUpdate"));
+    }
+}
 
 QDateTime StagedLabTime(const QDateTime& labTime) {
     const QTime time = labTime.isValid() ? labTime.time() : QTime(0, 0);
@@ -199,13 +217,7 @@ bool Delete_LabData(const QString& sessionNum, const QString& specType, const QD
             rows["UpdatedOn"] = GetServerDateTime();
             rows.Update();
         }
-        Recordset count;
-        count.setActiveConnection(&DE1().CNN1);
-        count.setLockType(adLockReadOnly);
-        count.Open(QStringLiteral("SELECT count(*) AS n FROM LabData WHERE SessionNum = $1 AND Reviewed = 1"),
-                   {textOrNull(sessionNum)});
-        const bool waiting = NullToLong(count["n"].Value()) > 0;
-        count.Close();
+        const bool waiting = CheckForLabDataWithStatus(sessionNum, 1, 0);
         if (!waiting) {
             DE1().CNN1.Execute(QStringLiteral("UPDATE LabDataSupplemental SET Reviewed = 3 WHERE SessionNum = $1"
                                               " AND Reviewed = 1"),
@@ -245,19 +257,18 @@ bool PurgeInternalLabTable(bool automatic) {
         for (;;) {
             LabTransaction batch;
             Connection& cn = DE1().CNN1;
-            cn.Execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS purge_sessions (SessionNum citext) ON COMMIT DROP"));
-            cn.Execute(QStringLiteral("TRUNCATE purge_sessions"));
-            cn.Execute(
-                QStringLiteral("INSERT INTO purge_sessions SELECT DISTINCT SessionNum FROM (") + picked +
-                    QStringLiteral(") p"),
-                values);
+            cn.Execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS purge_pick (LabDataID integer, SessionNum citext) "
+                                      "ON COMMIT DROP"));
+            cn.Execute(QStringLiteral("TRUNCATE purge_pick"));
+            cn.Execute(QStringLiteral("INSERT INTO purge_pick ") + picked, values);
             const long observations = cn.Execute(
                 QStringLiteral("DELETE FROM LabData WHERE Reviewed <> 2") +
                     (byDate ? QStringLiteral(" AND LabDate < $1") : QString()) +
-                    QStringLiteral(" AND SessionNum IN (SELECT SessionNum FROM purge_sessions)"),
+                    QStringLiteral(" AND (LabDataID IN (SELECT LabDataID FROM purge_pick) OR SessionNum IN "
+                                   "(SELECT SessionNum FROM purge_pick WHERE SessionNum IS NOT NULL))"),
                 values);
             cn.Execute(QStringLiteral("DELETE FROM LabDataSupplemental s WHERE s.SessionNum IN "
-                                      "(SELECT SessionNum FROM purge_sessions) AND NOT EXISTS "
+                                      "(SELECT SessionNum FROM purge_pick) AND NOT EXISTS "
                                       "(SELECT 1 FROM LabData d WHERE d.SessionNum = s.SessionNum)"));
             batch.commit();
             total += observations;

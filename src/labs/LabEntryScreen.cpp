@@ -945,4 +945,14 @@ void LabEntryScreen::keyPressEvent(QKeyEvent* event) {
     Screen::keyPressEvent(event);
 }
 
+void LabEntryScreen::applyHandlerRule(std::span<const HandlerRule> rules, QString& procedure, bool& unload) {
+    for (const HandlerRule& rule : rules) {
+        if (procedure == QLatin1String(rule.handler)) {
+            procedure = QString::fromLatin1(rule.reported);
+            unload = rule.unload;
+            return;
+        }
+    }
+}
+
 } // namespace tavrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/DataBoundControls.h"
@@ -65,6 +66,12 @@ struct LabScreenTraits {
 class LabEntryScreen : public Screen, public DispatchedLabScreen {
     Q_OBJECT
 public:
+    // One row of a screen's table for handlerErrorRule.
+    struct HandlerRule {
+        const char* handler;
+        const char* reported;
+        bool unload;
+    };
     ~LabEntryScreen() override;
 
     // Opening: view mode on the latest entry, or empty.
@@ -212,6 +219,8 @@ protected:
     // How a handler's unexpected error is told: its name as joined to the form's
     // name in the transfer error text, and whether the screen then closes.
     virtual void handlerErrorRule(QString& /*procedure*/, bool& /*unload*/) const {}
+    // handlerErrorRule from a table; a handler not in it is left as it stands.
+    static void applyHandlerRule(std::span<const HandlerRule> rules, QString& procedure, bool& unload);
 
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.

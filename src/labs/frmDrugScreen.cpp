@@ -48,12 +48,7 @@ const std::vector<ResultGrid::ValueItem> kResultItems{
 
 // The handlers' error rules: the name after the form's in the transfer error
 // text, and whether the screen closes once the error is told.
-struct HandlerRule {
-    const char* handler;
-    const char* reported;
-    bool unload;
-};
-constexpr HandlerRule kHandlerRules[] = {
+constexpr LabEntryScreen::HandlerRule kHandlerRules[] = {
     {".Form_Load", " Form_Load", false},
     {".Form_Activate", " Form_Activate", true},
     {".cmdAdd_Click", " cmdAdd_Click", false},
@@ -224,13 +219,7 @@ void frmDrugScreen::deleteOwnRows(Recordset& entry) {
 }
 
 void frmDrugScreen::handlerErrorRule(QString& procedure, bool& unload) const {
-    for (const HandlerRule& rule : kHandlerRules) {
-        if (procedure == QLatin1String(rule.handler)) {
-            procedure = QString::fromLatin1(rule.reported);
-            unload = rule.unload;
-            return;
-        }
-    }
+    applyHandlerRule(kHandlerRules, procedure, unload);
 }
 
 void frmDrugScreen::Save_DrugScreenDetails() {

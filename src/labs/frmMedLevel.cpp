@@ -54,12 +54,7 @@ const std::vector<ResultGrid::ValueItem> kTimingItems{
 
 // The handlers' error rules: the name after the form's in the transfer error
 // text, and whether the screen closes once the error is told.
-struct HandlerRule {
-    const char* handler;
-    const char* reported;
-    bool unload;
-};
-constexpr HandlerRule kHandlerRules[] = {
+constexpr LabEntryScreen::HandlerRule kHandlerRules[] = {
     {".Form_Load", " Form_Load", false},
     {".cmdAdd_Click", " cmdAdd_Click", false},
     {".cmdEdit_Click", " cmdEdit_Click", true},
@@ -227,13 +222,7 @@ void frmMedLevel::deleteDetailRows(std::int32_t medLevelID) {
 void frmMedLevel::deleteOwnRows(Recordset& entry) { deleteDetailRows(entry["MedLevelID"].toInt()); }
 
 void frmMedLevel::handlerErrorRule(QString& procedure, bool& unload) const {
-    for (const HandlerRule& rule : kHandlerRules) {
-        if (procedure == QLatin1String(rule.handler)) {
-            procedure = QString::fromLatin1(rule.reported);
-            unload = rule.unload;
-            return;
-        }
-    }
+    applyHandlerRule(kHandlerRules, procedure, unload);
 }
 
 void frmMedLevel::Save_MedLevelDetails() {

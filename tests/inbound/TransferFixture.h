@@ -52,9 +52,9 @@ protected:
               const QVariant& patientID = QVariant(), const QString& table = QStringLiteral("frmCBC")) {
         return scalar(QStringLiteral("insert into LabData (SessionNum, LabType, LabTable, LabDate, LabTime, MedRecID, "
                                      "HospitalID, Result, Units, Reviewed, PatientID, MessageControlID) values ($1, $2, "
-                                     "$8, $3, $4, $5, 'ACC-' || $5, $6, 'g/dL', $7, $9, 'MSG-' || $1) returning LabDataID"),
+                                     "$8, $3, $4, $5, $10, $6, 'g/dL', $7, $9, $11) returning LabDataID"),
                       {session, labType, makeDateTime(date), timeOnZeroDate(time), mrn, result, reviewed, table,
-                       patientID})
+                       patientID, QStringLiteral("ACC-") + mrn, QStringLiteral("MSG-") + session})
             .toInt();
     }
 

@@ -27,7 +27,7 @@ protected:
 TEST_F(StagingPurges, DeleteClosesTheSpecimenOnlyWhenNothingOfItWaits) {
     const QDate day(2026, 3, 1);
     stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("MRN1"), day, QTime(8, 30), 1);
-    stage(QStringLiteral("S1"), QStringLiteral("total"), QStringLiteral("MRN1"), day, QTime(8, 30), 1,
+    stage(QStringLiteral("S1"), QStringLiteral("tbili"), QStringLiteral("MRN1"), day, QTime(8, 30), 1,
           QStringLiteral("5"), QVariant(), QStringLiteral("frmBili"));
     supplemental(QStringLiteral("S1"), 5);
     const QDateTime date = makeDateTime(day), time = timeOnZeroDate(QTime(8, 30));
@@ -107,7 +107,9 @@ TEST_F(StagingPurges, AdmissionPurgeAgesByMessageDateAndDeleteMarksOneRow) {
                   .toString(),
               QStringLiteral("3|jdoe"));
     Interface_Delete_Admission(77);
-    EXPECT_EQ(messageTexts(), (QStringList{"Admission data ID (77) not found"}));
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].endsWith(QStringLiteral("Admission data ID (77) not found")));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("HL7 Processing Error"));
 }
 
 TEST_F(StagingPurges, PurgeUnprocessedTakesOnlyWaitingMessagesAndLogsWhoDidIt) {

@@ -129,27 +129,30 @@ TEST_F(TransferLabResults, TextFiltersAreBoundAndWildcardsMatchThemselves) {
     }
 }
 
-TEST_F(TransferLabResults, MatchingOnAccountNumberSwapsTheIdentifierColumn) {
+TEST_F(TransferLabResults, MatchingOnAccountNumberSwapsTheIdentifierColumnAndTheMatch) {
+    execute(QStringLiteral("update LabData set HospitalID = 'A2' where SessionNum = 'S1'"));
     auto s = open();
     s->rbHospitalID->setChecked(true);
     s->rbHospitalID_Click();
     EXPECT_FALSE(s->grdResults->columnVisible(2));
     EXPECT_TRUE(s->grdResults->columnVisible(3));
-    EXPECT_EQ(sessions(*s), (QStringList{"S1", "S2"}));   // staged HospitalID is 'ACC-' + MRN: nothing matches
+    // Only S1 carries an account number that a stay has; it is O'Brien's.
+    EXPECT_EQ(sessions(*s), (QStringList{"S1"}));
+    EXPECT_TRUE(s->txtReport->toPlainText().contains(QStringLiteral("O'Brien, Bo F")));
 }
 
 TEST_F(TransferLabResults, OnlyMoreThanAThousandSpecimensWarn) {
-    const auto stageMany = [this](int count) {
+    const auto stageMany = [this](const QString& prefix, int count) {
         execute(QStringLiteral("insert into LabData (SessionNum, LabType, LabTable, LabDate, LabTime, MedRecID, Reviewed) "
-                               "select 'M' || g, 'hgb', 'frmCBC', '2026-03-02', '1899-12-30 08:00:00', 'MRN1', 1 "
-                               "from generate_series(1, $1) g"),
-                {count});
+                               "select $1 || g, 'hgb', 'frmCBC', '2026-03-02', '1899-12-30 08:00:00', 'MRN1', 1 "
+                               "from generate_series(1, $2) g"),
+                {prefix, count});
     };
-    stageMany(998);   // with S1 and S2: exactly 1,000
+    stageMany(QStringLiteral("M"), 998);   // with S1 and S2: exactly 1,000
     auto s = open();
     EXPECT_TRUE(messageTexts().isEmpty());
     EXPECT_EQ(s->grdResults->rowCount(), 1000);
-    stageMany(1);
+    stageMany(QStringLiteral("N"), 1);
     s->fill_grdResults();
     ASSERT_EQ(messageTexts().size(), 1);
     EXPECT_EQ(messageTexts()[0], QStringLiteral("There were over 1,000 records returned with this search query. Only "
