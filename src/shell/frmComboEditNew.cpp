@@ -4,6 +4,7 @@
 #include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/modDBFunctions.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/modCallForms.h"
 #include "platform/UiSeam.h"
@@ -22,14 +23,9 @@ const QString kCommand = QStringLiteral("ComboDisplay");
 
 } // namespace
 
-// One kind of record the picker serves. The list query is built from these
-// names only, never from the opener's text values, so a caption that names no
-// kind lists and opens nothing.
+// One kind of record the picker serves: the editor it hands over to and where the key goes.
 struct frmComboEditNew::Kind {
     const char* caption;       // lower case
-    const char* table;         // nullptr: no list source is known
-    const char* idColumn;
-    const char* descColumn;
     const char* screen;
     const char* feature;
     std::int32_t* key;
@@ -82,13 +78,13 @@ void frmComboEditNew::closeList() {
 void frmComboEditNew::loadList() {
     closeList();
     cmbSelect->clear();
-    const Kind* k = kind();
-    if (!k || !k->table) return;
-    const QString id = QString::fromLatin1(k->idColumn);
-    const QString desc = QString::fromLatin1(k->descColumn);
+    // The names are spliced into the statement, so anything but a plain SQL name is refused first.
+    const QString& id = CheckedIdentifier(gComboEditIDColumn);
+    const QString& desc = CheckedIdentifier(gComboEditDescColumn);
+    const QString& table = CheckedIdentifier(gComboEditTable);
     DE1().Execute(kCommand, QStringLiteral("select ") + id + QStringLiteral(" as ComboID, ") + desc +
-                                QStringLiteral(" as ComboDescr ") + QStringLiteral(" from ") +
-                                QString::fromLatin1(k->table) + QStringLiteral(" order by ") + desc,
+                                QStringLiteral(" as ComboDescr ") + QStringLiteral(" from ") + table +
+                                QStringLiteral(" order by ") + desc,
                    {});
     fillCombo(cmbSelect, DE1().rs(kCommand), QStringLiteral("ComboDescr"), QStringLiteral("ComboID"));
 }
@@ -153,16 +149,21 @@ void frmComboEditNew::cmdCancel_Click() {
     });
 }
 
+void frmComboEditNew::Form_Unload() {
+    RunGuarded(kModule, QStringLiteral("Form_Unload"), [this] { closeList(); });
+}
+
+void frmComboEditNew::done(int result) {
+    Form_Unload();
+    Screen::done(result);
+}
+
 namespace {
 
-// No table of data extracts with a description is known here, so that kind lists
-// nothing; its New still reaches the editor.
 const frmComboEditNew::Kind kKinds[] = {
-    {"patient education resource", "PatientResources", "PatientResourceRuleID", "ResourceDescription",
-     "frmptresourcerules", "PatientResources", &gPatientResourceRuleID},
-    {"reminder generation rules", "TaskReminderRules", "TaskReminderRuleID", "RuleDescription", "frmRuleHeader",
-     "ReminderGenRules", &gTaskReminderRuleID},
-    {"data extract", nullptr, nullptr, nullptr, "frmDataExtract", "DataExtract", &gDataExtractID},
+    {"patient education resource", "frmptresourcerules", "PatientResources", &gPatientResourceRuleID},
+    {"reminder generation rules", "frmRuleHeader", "ReminderGenRules", &gTaskReminderRuleID},
+    {"data extract", "frmDataExtract", "DataExtract", &gDataExtractID},
 };
 
 const frmComboEditNew::Kind* findKind(const QString& caption) {

@@ -23,6 +23,8 @@ public:
     void cmdOK_Click();
     void cmdNew_Click();
     void cmdCancel_Click();
+    // Closes the list's record set; runs however the screen is closed.
+    void Form_Unload();
     QString helpKey() const override;
 
     // The bound value of the chosen row, or Null.
@@ -37,6 +39,9 @@ public:
 
     // One kind of record the picker serves.
     struct Kind;
+
+protected:
+    void done(int result) override;
 
 private:
     const Kind* kind() const;
