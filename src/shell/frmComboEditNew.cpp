@@ -33,7 +33,18 @@ struct frmComboEditNew::Kind {
 
 namespace {
 
-const frmComboEditNew::Kind* findKind(const QString& caption);
+const frmComboEditNew::Kind kKinds[] = {
+    {"patient education resource", "frmptresourcerules", "PatientResources", &gPatientResourceRuleID},
+    {"reminder generation rules", "frmRuleHeader", "ReminderGenRules", &gTaskReminderRuleID},
+    {"data extract", "frmDataExtract", "DataExtract", &gDataExtractID},
+};
+
+const frmComboEditNew::Kind* findKind(const QString& caption) {
+    const QString lower = caption.toLower();
+    for (const auto& k : kKinds)
+        if (lower == QLatin1String(k.caption)) return &k;
+    return nullptr;
+}
 
 } // namespace
 
@@ -157,23 +168,6 @@ void frmComboEditNew::done(int result) {
     Form_Unload();
     Screen::done(result);
 }
-
-namespace {
-
-const frmComboEditNew::Kind kKinds[] = {
-    {"patient education resource", "frmptresourcerules", "PatientResources", &gPatientResourceRuleID},
-    {"reminder generation rules", "frmRuleHeader", "ReminderGenRules", &gTaskReminderRuleID},
-    {"data extract", "frmDataExtract", "DataExtract", &gDataExtractID},
-};
-
-const frmComboEditNew::Kind* findKind(const QString& caption) {
-    const QString lower = caption.toLower();
-    for (const auto& k : kKinds)
-        if (lower == QLatin1String(k.caption)) return &k;
-    return nullptr;
-}
-
-} // namespace
 
 void registerComboEditNew() {
     RegisterScreen(kModule, [] { return std::make_unique<frmComboEditNew>(); });
