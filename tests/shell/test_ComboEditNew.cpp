@@ -9,7 +9,9 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -288,6 +290,12 @@ TEST_F(ComboEditNewTest, HelpShowsTheTopicOfTheKind) {
         picker.cmdHelp->click();
         EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(%1)").arg(topic)))
             << interop->calls.join(u'|').toStdString();
+
+        // F1 on the list reaches the screen too.
+        interop->calls.clear();
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(picker.cmbSelect, &f1);
+        EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(%1)").arg(topic)));
     }
 }
 
