@@ -87,6 +87,8 @@ void runModule(benchmark::State& state, const PatientListCriteria& c) {
 void runServer(benchmark::State& state, const PatientListCriteria& c) {
     prepareListBenchDatabase();
     const BoundStatement st = AdmittedListStatement(c);
+    // As the list runs its department statements.
+    DE1().CNN1.exec(c.onServiceDate.isValid() ? QStringLiteral("RESET jit") : QStringLiteral("SET jit = off"));
     for (auto _ : state) state.SetIterationTime(bench::serverSeconds(st.sql, st.values));
 }
 

@@ -303,11 +303,29 @@ BoundStatement AdmittedListStatement(const PatientListCriteria& c) {
 
 namespace {
 
+// Runs the admitted list's statement without the server's just-in-time
+// compiling: on a long history it costs more than it saves, and grows faster
+// than the rows do.
+PgResult execWithoutJit(const QString& sql, const QVariantList& values) {
+    Connection& cn = DE1().CNN1;
+    if (cn.inTransaction()) return cn.exec(sql, values);
+    cn.BeginTrans();
+    try {
+        cn.exec(QStringLiteral("SET LOCAL jit = off"));
+        PgResult rows = cn.exec(sql, values);
+        cn.CommitTrans();
+        return rows;
+    } catch (...) {
+        if (cn.inTransaction()) cn.RollbackTrans();
+        throw;
+    }
+}
+
 // Runs a list statement; a deadlock or a time-out runs it again, a few times.
-PgResult runListStatement(const QString& sql, const QVariantList& values) {
+PgResult runListStatement(const QString& sql, const QVariantList& values, bool withoutJit = false) {
     for (int attempt = 1;; ++attempt) {
         try {
-            return DE1().CNN1.exec(sql, values);
+            return withoutJit ? execWithoutJit(sql, values) : DE1().CNN1.exec(sql, values);
         } catch (const RuntimeError& e) {
             const bool transient = e.number() == dberr::Deadlock || e.number() == dberr::Timeout;
             if (!transient || attempt == 3) throw;
@@ -361,7 +379,7 @@ ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientList
 
     result.statement = ChooseListStatement(c, allEmpty);
     const BoundStatement st = AdmittedListStatement(c);
-    const PgResult rs = runListStatement(st.sql, st.values);
+    const PgResult rs = runListStatement(st.sql, st.values, result.statement != ListStatement::CurrentStays);
 
     // One row per infant: the first record of an infant wins.
     QSet<qint64> listed;
