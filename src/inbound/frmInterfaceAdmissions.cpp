@@ -21,9 +21,11 @@
 #include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -136,7 +138,6 @@ frmInterfaceAdmissions::frmInterfaceAdmissions(QWidget* parent) : Screen(parent)
     connect(btnOK, &QPushButton::clicked, this, &frmInterfaceAdmissions::btnOK_Click);
     connect(btnHelp, &QPushButton::clicked, this, &frmInterfaceAdmissions::cmdHelp_Click);
     connect(grdResults, &DataGrid::headClick, this, &frmInterfaceAdmissions::grdResults_HeadClick);
-    connect(grdResults, &DataGrid::rowDoubleClicked, this, [this](int) { btnView_Click(); });
 }
 
 // The grid reads its cells from the record set; it lets go first.
@@ -407,6 +408,10 @@ void frmInterfaceAdmissions::grdResults_HeadClick(int col) {
         if (mResults->EditMode() != adEditNone) return;
         mResults->setSort(grdResults->column(col).dataField + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
         grdResults->bindRecordset(*mResults);
+        // The heading shows which way its column is sorted.
+        QHeaderView* heading = grdResults->tableView()->horizontalHeader();
+        heading->setSortIndicatorShown(true);
+        heading->setSortIndicator(col, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 }
 

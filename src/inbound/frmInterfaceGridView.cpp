@@ -7,7 +7,9 @@
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
+#include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabTransaction.h"
@@ -16,8 +18,6 @@
 #include "startup/modLogin.h"
 
 #include <QComboBox>
-#include <algorithm>
-#include <optional>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +26,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace tavrel {
 namespace interface_grid_detail {
@@ -228,6 +231,7 @@ frmInterfaceGridView::frmInterfaceGridView(QWidget* parent) : Screen(parent) {
     connect(btnPrint, &QPushButton::clicked, this, &frmInterfaceGridView::btnPrint_Click);
     connect(btnClose, &QPushButton::clicked, this, &frmInterfaceGridView::btnClose_Click);
     connect(btnHelp, &QPushButton::clicked, this, &frmInterfaceGridView::cmdHelp_Click);
+    grdResults->installEventFilter(this);
     connect(grdResults, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
         if (mShowing || row == previousRow || row < 0) return;
         if (!moveToRow(row)) {
@@ -646,16 +650,16 @@ bool frmInterfaceGridView::storeCurrentRow() {
         mUpdateRefused = true;
         return false;
     }
-    writeCurrentRow();
-    return true;
+    return writeCurrentRow();
 }
 
-void frmInterfaceGridView::writeCurrentRow() {
+bool frmInterfaceGridView::writeCurrentRow() {
+    bool written = false;
     RunGuarded(kModule, QStringLiteral("grdResults_BeforeUpdate"), [&] {
         Recordset& rs = rows();
         AuditRow audit = Audit_Change();
         LabTransaction transaction;
-        rs.Update();
+        if (!databaseAccepts([&] { rs.Update(); })) return;
         // A new translation gets its key from the database only now.
         if (audit.keyValues.isEmpty() && isNameTransTable()) {
             const QString key = VbText(rs.field(QStringLiteral("LabEntryID")).Value());
@@ -666,7 +670,25 @@ void frmInterfaceGridView::writeCurrentRow() {
         transaction.commit();
         SetLastORUTransTableUpdate();
         showCurrentRow();
+        written = true;
     });
+    return written;
+}
+
+bool frmInterfaceGridView::databaseAccepts(const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const RuntimeError& e) {
+        // Another workstation changed, removed or took the row meanwhile: the
+        // row stays with its edits and the user is told why.
+        const bool refused = e.number() == dberr::ConcurrencyConflict || e.sqlState().startsWith(QLatin1String("23"));
+        if (!refused) throw;
+        MsgBox(e.description(), vbOKOnly);
+        grdResults->setFocus();
+        mUpdateRefused = true;
+        return false;
+    }
 }
 
 frmInterfaceGridView::AuditRow frmInterfaceGridView::Audit_Change() {
@@ -751,8 +773,7 @@ void frmInterfaceGridView::btnAdd_Click() {
         mUpdateRefused = false;
         Recordset& rs = rows();
         if (rs.EditMode() == adEditAdd) {
-            if (!Edit_BeforeUpdate()) return;
-            writeCurrentRow();
+            if (!Edit_BeforeUpdate() || !writeCurrentRow()) return;
         } else if (!storeCurrentRow()) {
             return;
         }
@@ -801,7 +822,7 @@ void frmInterfaceGridView::btnDelete_Click() {
         const AuditRow audit = Audit_Delete();
         LabTransaction transaction;
         writeAudit(audit);
-        rs.Delete();
+        if (!databaseAccepts([&] { rs.Delete(); })) return;
         transaction.commit();
         SetLastORUTransTableUpdate();
         if (rs.RecordCount() > 0) rs.MoveFirst();
@@ -851,10 +872,24 @@ void frmInterfaceGridView::btnClose_Click() {
 void frmInterfaceGridView::grdResults_EnterKey() {
     Recordset& rs = rows();
     if (rs.EditMode() == adEditNone) return;
-    if (Edit_BeforeUpdate()) {
-        writeCurrentRow();
-        showRows();
+    // Written first, then every row is read again as the database holds it.
+    if (!Edit_BeforeUpdate() || !writeCurrentRow()) return;
+    const long position = rs.AbsolutePosition();
+    rs.Requery();
+    if (rs.RecordCount() > 0) rs.setAbsolutePosition(std::clamp<long>(position, 1, rs.RecordCount()));
+    mLastLabNameSpecType.clear();
+    showRows();
+    if (TableType == 0) fill_LabName();
+}
+
+bool frmInterfaceGridView::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the grid; a cell's open editor takes its own Enter first.
+    if (watched == grdResults && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            RunGuarded(kModule, QStringLiteral("grdResults_KeyPress"), [&] { grdResults_EnterKey(); });
     }
+    return Screen::eventFilter(watched, event);
 }
 
 void frmInterfaceGridView::cmdHelp_Click() {

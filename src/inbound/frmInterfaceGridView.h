@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,9 @@ public:
     // Stores the current row's edits (checks, audit, write, time stamp); True
     // when nothing was pending or the row was written.
     bool storeCurrentRow();
-    // The record set's current row as it stands in the database is written with its audit row.
-    void writeCurrentRow();
+    // Writes the record set's pending row with its audit row and the time
+    // stamp; False when the database refused it (the user was told why).
+    bool writeCurrentRow();
     // The Enter key while the row is edited.
     void grdResults_EnterKey();
 
@@ -84,6 +86,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isNameTransTable() const { return TableType == 1 || TableType == 3; }
@@ -107,6 +110,9 @@ private:
     AuditRow Audit_Change();
     AuditRow Audit_Delete();
     void writeAudit(const AuditRow& row);
+    // Runs a write of the grid's record set; a refusal of the database is
+    // shown, sets mUpdateRefused and answers False.
+    bool databaseAccepts(const std::function<void()>& write);
     void showRows();
     void showCurrentRow();
     void showRow(int gridRow);

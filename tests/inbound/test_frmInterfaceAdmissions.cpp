@@ -60,7 +60,7 @@ protected:
     };
     void add(const Message& m) {
         execute(QStringLiteral("insert into ADTData (ADTDataID, OrgID, MedRecID, HospitalID, MsgDate, MsgTime, Trigger, "
-                               "Reviewed, LastName, FirstName, AdmissionDate, AdmissionTime) values ($1, $2, $3, "
+                               "Reviewed, LastName, FirstName, AdmissionDate, AdmissionTime) values ($1, $2, $3::text, "
                                "concat('ACC', $3::text), $4::timestamp, ('1899-12-30 ' || $5)::timestamp, $6, $7, $8, "
                                "$9, $4::timestamp, '1899-12-30 08:30'::timestamp)"),
                 {m.id, QString::fromLatin1(m.orgId), QString::fromLatin1(m.mrn), QString::fromLatin1(m.msgDate),

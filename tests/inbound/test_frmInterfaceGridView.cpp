@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         interop = &test::FakeInterop::install();
         interop->accessLevel = 4;
         ResetLabNames();
-        execute(QStringLiteral("update InterfaceSettings set OptionValue = 'before' where OptionField = 'LastORUTansTableUpdate'"));
+        resetStamp();
         execute(QStringLiteral("insert into MedicationCodesGeneral (Code, CodeDescription, Active) values "
                                "('Gent', 'Gentamycin', 1), ('Vanc', 'Vancomycin', 1), ('Old', 'Oldmycin', 0)"));
         execute(QStringLiteral("insert into ToxScreenCodes (ToxScreenCodeID, Description, Active) values ('COC', 'Cocaine', 1)"));
@@ -61,6 +62,10 @@ protected:
         for (int c = 0; c < int(screen.columns().size()); ++c)
             if (screen.columns()[size_t(c)].field == QLatin1String(field)) return c;
         return -1;
+    }
+    void resetStamp() {
+        execute(QStringLiteral("delete from InterfaceSettings where OptionField = 'LastORUTansTableUpdate'"));
+        execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values ('LastORUTansTableUpdate', 'before')"));
     }
     QString stamp() {
         return scalar(QStringLiteral("select OptionValue from InterfaceSettings where OptionField = 'LastORUTansTableUpdate'")).toString();
@@ -229,12 +234,22 @@ TEST_F(TranslationEditorTest, DerivedColumnsOfTheOtherTypes) {
         EXPECT_EQ(ignore->cellValue(QString::fromLatin1(field)).toString(), QStringLiteral("Ignore")) << field;
     ignore->btnClose_Click();
 
+    // Any change of a toxicology row derives its columns again; a substance
+    // " specimen " in any case is the specimen source.
+    execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
+                           "('spc1', 'x', 'frmDrugScreen', ' specimen ', 'x')"));
     auto tox = open(4);
-    tox->btnAdd_Click();
+    select(*tox, QStringLiteral("spc1"));
     ASSERT_TRUE(tox->changeCell(0, QStringLiteral("spc2")));
-    ASSERT_TRUE(tox->changeCell(col(*tox, "LabDescr"), QStringLiteral(" specimen ")));
     EXPECT_EQ(tox->cellValue(QStringLiteral("LabName")).toString(), QStringLiteral("Source"));
     EXPECT_EQ(tox->cellValue(QStringLiteral("SpecType")).toString(), QStringLiteral("Drug Screen"));
+    EXPECT_FALSE(tox->changeCell(col(*tox, "LabDescr"), QStringLiteral("Heroin")));   // not offered
+    ASSERT_TRUE(tox->changeCell(col(*tox, "LabDescr"), QStringLiteral("Cocaine")));
+    EXPECT_EQ(tox->cellValue(QStringLiteral("LabName")).toString(), QStringLiteral("COC"));
+    ASSERT_TRUE(tox->storeCurrentRow());
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', LabType, LabName, LabTable, SpecType) from LabNames "
+                                 "where LabDescr = 'Cocaine' and LabType like 'spc%'")),
+              QStringLiteral("spc2|COC|frmDrugScreen|Drug Screen"));
 
     // A blood gas row added gets its key from the database; the audit row names it.
     auto gases = open(1);
@@ -267,7 +282,7 @@ TEST_F(TranslationEditorTest, ChangesAndDeletionsAreAudited) {
     ASSERT_TRUE(screen->storeCurrentRow());
     EXPECT_EQ(row(QStringLiteral("select count(*) from AuditTrail")), QStringLiteral("0"));
 
-    execute(QStringLiteral("update InterfaceSettings set OptionValue = 'before' where OptionField = 'LastORUTansTableUpdate'"));
+    resetStamp();
     scriptedUi().answer(vbYes);
     screen->btnDelete_Click();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Are you sure you want to delete this translation map?"));
@@ -282,6 +297,40 @@ TEST_F(TranslationEditorTest, ChangesAndDeletionsAreAudited) {
     scriptedUi().answer(vbYes);
     screen->btnDelete_Click();
     EXPECT_EQ(row(QStringLiteral("select count(*) from AuditTrail")), QStringLiteral("0"));
+}
+
+TEST_F(TranslationEditorTest, EnterWritesTheRowAndRereadsTheTableAndARowGoneElsewhereIsRefused) {
+    execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
+                           "('junk1', 'Ignore', 'Ignore', 'Ignore', 'Ignore'), ('junk2', 'Ignore', 'Ignore', 'Ignore', 'Ignore')"));
+    auto screen = open(5);
+    select(*screen, QStringLiteral("junk1"));
+    ASSERT_TRUE(screen->changeCell(0, QStringLiteral("junk1b")));
+    // Another workstation adds a row meanwhile; Enter writes ours and shows both.
+    execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
+                           "('junk3', 'Ignore', 'Ignore', 'Ignore', 'Ignore')"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen->grdResults, &enter);
+    EXPECT_EQ(row(QStringLiteral("select count(*) from LabNames where LabType in ('junk1b', 'junk2', 'junk3')")),
+              QStringLiteral("3"));
+    EXPECT_EQ(screen->grdResults->rowCount(), 3);
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', UpdateType, tableKey) from AuditTrail")), QStringLiteral("Chg|junk1b"));
+    EXPECT_NE(stamp(), QStringLiteral("before"));
+
+    // A row removed elsewhere can be neither changed nor deleted; the user learns why and nothing is written.
+    resetStamp();
+    execute(QStringLiteral("delete from AuditTrail"));
+    execute(QStringLiteral("delete from LabNames where LabType = 'junk2'"));
+    select(*screen, QStringLiteral("junk2"));
+    ASSERT_TRUE(screen->changeCell(0, QStringLiteral("junk2b")));
+    EXPECT_FALSE(screen->storeCurrentRow());
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Row cannot be located for updating."))) << lastMessage().toStdString();
+    EXPECT_TRUE(screen->updateRefused());
+    EXPECT_EQ(screen->cellValue(QStringLiteral("LabType")).toString(), QStringLiteral("junk2b"));   // the edit stays
+    scriptedUi().answer(vbYes);
+    screen->btnDelete_Click();
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Row cannot be located for updating.")));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from AuditTrail")), QStringLiteral("0"));
+    EXPECT_EQ(stamp(), QStringLiteral("before"));
 }
 
 TEST_F(TranslationEditorTest, EmptyTablesAndAccess) {

@@ -1110,8 +1110,6 @@ void Generation::writeOptionalTables() {
     record(classifications);
 }
 
-// Diagnoses, orders, procedures, oxygen runs, general tasks and maternal
-// risks: what the reminder rules look at. Preterm infants carry most of them.
 // The admission interface's staged messages of the last ten days: an admit
 // (A01) for each recent stay, already transferred, and for stays of the last
 // two days a demographics update (A08) still waiting for review.
@@ -1154,6 +1152,8 @@ void Generation::writeAdmissionMessages() {
     record(messages);
 }
 
+// Diagnoses, orders, procedures, oxygen runs, general tasks and maternal
+// risks: what the reminder rules look at. Preterm infants carry most of them.
 void Generation::writeClinicalRecords() {
     UnitRandom rng(seedFor(8));
     BulkInsert taskCodes(mCn, QStringLiteral("TaskCodes"), {"TaskCodeID", "TaskDescription", "TaskType", "Active"},
