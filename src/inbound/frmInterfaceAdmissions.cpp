@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace tavrel {
 namespace interface_admissions_detail {
@@ -230,7 +232,21 @@ void frmInterfaceAdmissions::fill_grdResults() {
                                .arg(kMaxRows),
                        values);
         grdResults->bindRecordset(*mResults);
+        fitColumns();
     });
+}
+
+void frmInterfaceAdmissions::fitColumns() {
+    QTableView* view = grdResults->tableView();
+    const QAbstractItemView* cells = view;
+    // The list is back in the query's order.
+    view->horizontalHeader()->setSortIndicatorShown(false);
+    // The set widths are the least; no value or heading is cut.
+    for (int c = 0; c < int(std::size(kShownColumns)); ++c) {
+        const int wanted = std::max({twipsToPixels(kShownColumns[c].twips), cells->sizeHintForColumn(c),
+                                     view->horizontalHeader()->sectionSizeHint(c)});
+        if (wanted != grdResults->column(c).width) grdResults->setColumnWidth(c, wanted);
+    }
 }
 
 int frmInterfaceAdmissions::columnOf(const QString& field) const {

@@ -58,6 +58,7 @@ protected:
 
 private:
     int columnOf(const QString& field) const;
+    void fitColumns();
 
     std::unique_ptr<Recordset> mResults;
     QStringList mHeadingStyles;

@@ -14,6 +14,7 @@
 #include "data/modDBFunctions.h"
 #include "inbound/LabTransaction.h"
 #include "inbound/modInterfaceLabs.h"
+#include "platform/Printing.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -859,8 +861,15 @@ void frmInterfaceGridView::btnPrint_Click() {
     }
     sheet.setRows(std::move(lines));
     sheet.setPrintLayout(QPageLayout::Portrait, QMarginsF(36, 36, 36, 36));
-    if (!sheet.Print(windowTitle()))
-        MsgBox(QStringLiteral("There was a problem printing or the print job was cancelled"), vbOKOnly);
+    // A cancelled dialog and a failed print get the same one message.
+    QPrinter& printer = RunPrinter();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    bool printed = ui().ChoosePrinter(printer);
+    if (printed) {
+        printer.setDocName(windowTitle());
+        printed = sheet.paintPages(printer, windowTitle()) > 0;
+    }
+    if (!printed) MsgBox(QStringLiteral("There was a problem printing or the print job was cancelled"), vbOKOnly);
 }
 
 void frmInterfaceGridView::btnClose_Click() {

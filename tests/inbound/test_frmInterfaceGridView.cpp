@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTableWidget>
 
@@ -331,6 +333,24 @@ TEST_F(TranslationEditorTest, EnterWritesTheRowAndRereadsTheTableAndARowGoneElse
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Row cannot be located for updating.")));
     EXPECT_EQ(row(QStringLiteral("select count(*) from AuditTrail")), QStringLiteral("0"));
     EXPECT_EQ(stamp(), QStringLiteral("before"));
+}
+
+TEST_F(TranslationEditorTest, PrintStoresTheEditedRowFirstAndPrintsTheShownColumns) {
+    auto screen = open(2);
+    select(*screen, QStringLiteral("gentpk"));
+    ASSERT_TRUE(screen->changeCell(col(*screen, "Comments"), QStringLiteral("RANDOM")));
+    const QString pdf = QDir::temp().filePath(QStringLiteral("translation-print-%1.pdf").arg(QCoreApplication::applicationPid()));
+    QFile::remove(pdf);
+    scriptedUi().answerPrinter(pdf);
+    screen->btnPrint_Click();
+    EXPECT_EQ(row(QStringLiteral("select Comments from LabNames where LabType = 'gentpk'")), QStringLiteral("RANDOM"));
+    EXPECT_NE(stamp(), QStringLiteral("before"));
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    QFile::remove(pdf);
+
+    screen->btnPrint_Click();   // the dialog cancelled
+    EXPECT_EQ(lastMessage(), QStringLiteral("There was a problem printing or the print job was cancelled"));
 }
 
 TEST_F(TranslationEditorTest, EmptyTablesAndAccess) {
