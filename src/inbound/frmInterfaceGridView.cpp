@@ -218,6 +218,8 @@ frmInterfaceGridView::frmInterfaceGridView(QWidget* parent) : Screen(parent) {
     btnClose = createControl<QPushButton>("btnClose", QStringLiteral("Close"));
     btnHelp = createControl<QPushButton>("btnHelp", QStringLiteral("Help"));
 
+    // Enter belongs to the grid; no button takes it.
+    for (QPushButton* b : {btnAdd, btnDelete, btnPrint, btnClose, btnHelp}) b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {btnAdd, btnDelete, btnPrint}) buttons->addWidget(b);
     buttons->addStretch();
@@ -360,9 +362,14 @@ void frmInterfaceGridView::showRow(int gridRow) {
         if (column.hasList)
             for (const auto& [entry, text] : column.list)
                 if (entry.compare(shown, Qt::CaseInsensitive) == 0) shown = text;
-        auto* item = new QTableWidgetItem(shown);
+        // An item is updated in place: a cell editor may still be open on it.
+        QTableWidgetItem* item = grdResults->item(gridRow, c);
+        if (!item) {
+            item = new QTableWidgetItem;
+            grdResults->setItem(gridRow, c, item);
+        }
+        item->setText(shown);
         item->setData(Qt::UserRole, value);
-        grdResults->setItem(gridRow, c, item);
     }
 }
 
@@ -892,10 +899,13 @@ void frmInterfaceGridView::grdResults_EnterKey() {
 }
 
 bool frmInterfaceGridView::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in the grid; a cell's open editor takes its own Enter first.
+    // Enter in the grid itself; an Enter that an open cell editor passes on
+    // has only finished that cell.
     if (watched == grdResults && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        const QList<QWidget*> editors = grdResults->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const bool editing = std::any_of(editors.begin(), editors.end(), [](QWidget* w) { return w->isVisible(); });
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !editing)
             RunGuarded(kModule, QStringLiteral("grdResults_KeyPress"), [&] { grdResults_EnterKey(); });
     }
     return Screen::eventFilter(watched, event);

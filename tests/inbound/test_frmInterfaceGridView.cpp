@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,39 @@ TEST_F(TranslationEditorTest, PrintStoresTheEditedRowFirstAndPrintsTheShownColum
 
     screen->btnPrint_Click();   // the dialog cancelled
     EXPECT_EQ(lastMessage(), QStringLiteral("There was a problem printing or the print job was cancelled"));
+}
+
+TEST_F(TranslationEditorTest, TypingIntoTheGridGoesThroughTheSameChecks) {
+    auto screen = open(5);
+    screen->show();
+    screen->btnAdd_Click();
+    const int newRow = screen->currentRow();
+    auto type = [&](int column, const QString& text) {
+        screen->grdResults->setCurrentCell(newRow, column);
+        screen->grdResults->editItem(screen->grdResults->item(newRow, column));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* open : screen->grdResults->viewport()->findChildren<QLineEdit*>())
+            if (open->isVisible()) editor = open;
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents();
+    };
+    type(0, QStringLiteral("bgtype"));
+    // The cell's Enter checks the cell alone: one message, no row stored or added.
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(screen->grdResults->rowCount(), newRow + 1);
+    EXPECT_EQ(lastMessage(), QStringLiteral("The HIS Code bgtype has already been used to translate a Blood Gas Lab. "
+                                            "Please choose a new Hospital Code."));
+    EXPECT_TRUE(screen->cellValue(QStringLiteral("LabType")).isNull());
+    type(0, QStringLiteral("zzjunk"));
+    EXPECT_EQ(screen->grdResults->item(newRow, 0)->text(), QStringLiteral("zzjunk"));
+    EXPECT_EQ(screen->cellValue(QStringLiteral("LabTable")).toString(), QStringLiteral("Ignore"));
+    EXPECT_EQ(screen->grdResults->rowCount(), newRow + 1);
+    screen->btnClose_Click();
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', LabName, SpecType) from LabNames where LabType = 'zzjunk'")),
+              QStringLiteral("Ignore|Ignore"));
 }
 
 TEST_F(TranslationEditorTest, EmptyTablesAndAccess) {
