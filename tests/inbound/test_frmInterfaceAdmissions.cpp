@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -379,10 +381,21 @@ TEST_F(InterfaceAdmissionsTest, Screenshot) {
     add({1, "M100", "2026-12-01", "10:00:00"});
     add({2, "M200", "2026-12-01", "11:15:00", "A08", 1, "Lopez", "Baby Girl"});
     add({3, "M300", "2026-12-02", "07:45:00", "A02", 0, "Nguyen", "Twin B"});
+    execute(QStringLiteral("update ADTData set Sex = 'M', BirthOrder = '1', BirthDate = '2026-11-30', "
+                           "BirthTime = '1899-12-30 23:05:00', SecondaryID = 'S' || ADTDataID, "
+                           "MotherLastName = LastName, MotherFirstName = 'Maria', MotherCity = 'Springfield'"));
+    execute(QStringLiteral("update ADTData set Sex = 'F', BirthOrder = '2', MultipleBirth = 'Y' where ADTDataID = 3"));
     auto screen = open();
     EXPECT_EQ(screen->windowTitle(), QStringLiteral("Interface Admissions"));
     EXPECT_EQ(screen->chkGoToPatient->text(), QStringLiteral("Go to Patient Central Screen after Transfer"));
     screen->show();
+    // No shown heading or value is cut.
+    QTableView* view = screen->grdResults->tableView();
+    for (int c = 0; c < 13; ++c) {
+        EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c)) << c;
+        for (int r = 0; r < screen->grdResults->rowCount(); ++r)
+            EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(screen->grdResults->text(r, c))) << c;
+    }
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(screen->grab().save(dir + QStringLiteral("/frmInterfaceAdmissions.png")));
