@@ -17,6 +17,7 @@
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
+#include "shell/frmComboEditNew.h"
 #include "startup/modMain.h"
 #include "startup/modSettings.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     tavrel::registerNotes();
     tavrel::registerRules();
     tavrel::registerInbound();
+    tavrel::registerComboEditNew();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include "data/Connection.h"
+#include "data/DE1.h"
 #include "data/SchemaUpgrade.h"
 #include "host/DatabaseRoles.h"
 #include "host/InteropSecurityStore.h"
 #include "host/UserAdministration.h"
+#include "inbound/modPopulate.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
 
@@ -114,7 +116,8 @@ int upgrade(const QCommandLineParser& args) {
             QTextStream(stdout) << "Database " << name << " created.\n";
         }
     }
-    Connection cn;
+    // The shared connection: the default lab translation rows are written through it.
+    Connection& cn = DE1().CNN1;
     openDatabase(cn, args);
     const QString owner = args.value(QStringLiteral("owner"));
     const QString reader = args.value(QStringLiteral("reader"));
@@ -127,6 +130,7 @@ int upgrade(const QCommandLineParser& args) {
     const int applied = upgradeSchema(cn);
     QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
                         << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
+    if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";
     return 0;
 }
 

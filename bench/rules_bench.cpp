@@ -6,19 +6,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/RulesEvents.h"
 #include "data/Connection.h"
 #include "data/DE1.h"
-#include "data/SchemaUpgrade.h"
 #include "generate-unit/UnitGenerator.h"
 #include "rules/modRulesProcessor.h"
 
@@ -28,16 +25,6 @@ namespace {
 
 const QString kRulesDatabase = QStringLiteral("tavrel_bench_rules");
 const QString kRulesOrg = QStringLiteral("NICU1");
-
-ConnectionParams rulesBenchParams(const QString& db) {
-    ConnectionParams p;
-    p.host = qEnvironmentVariable("PGHOST");
-    p.port = qEnvironmentVariableIntValue("PGPORT") ? qEnvironmentVariableIntValue("PGPORT") : 5432;
-    p.user = qEnvironmentVariable("PGUSER");
-    p.password = qEnvironmentVariable("PGPASSWORD");
-    p.database = db;
-    return p;
-}
 
 // Fifty rules on "admit": trigger conditions on birth and admission data,
 // qualifiers on diagnoses, orders, oxygen, weights, tasks and a custom field.
@@ -102,40 +89,18 @@ BenchAdmission prepareRulesBench() {
     gOrgID = kRulesOrg;
     gUserID = QStringLiteral("bench");
 
-    const bool reuse = qEnvironmentVariableIntValue("TAVREL_BENCH_REUSE") != 0;
-    bool exists = false;
-    {
-        Connection admin;
-        admin.Open(rulesBenchParams(QStringLiteral("postgres")));
-        exists = admin.exec(QStringLiteral("select 1 from pg_database where datname = $1"), {kRulesDatabase}).rows() > 0;
-        if (!reuse || !exists) {
-            admin.exec(QStringLiteral("DROP DATABASE IF EXISTS tavrel_bench_rules WITH (FORCE)"));
-            admin.exec(QStringLiteral("CREATE DATABASE tavrel_bench_rules"));
-            exists = false;
-        }
-    }
+    const UnitGeneratorOptions o = bench::largeUnit(15, 30000, kRulesOrg);
+    const bool reused = bench::openGeneratedDatabase(kRulesDatabase, o).reused;
     Connection& cn = DE1().CNN1;
-    cn.Open(rulesBenchParams(kRulesDatabase));
-    cn.setCommandTimeout(0);
-    upgradeSchema(cn);
-    if (!exists) {
-        UnitGeneratorOptions o;
-        o.seed = 15;
-        o.infants = 30000;
-        o.census = 40;
-        o.years = 20;
-        o.orgId = kRulesOrg;
-        UnitGenerator(o).generate(cn);
-    }
     addBenchRules(cn);
-    cn.exec(QStringLiteral("VACUUM ANALYZE"));
+    cn.exec(QStringLiteral("ANALYZE TaskReminderRules, TaskReminderRuleParameters"));
     PgResult r = cn.exec(QStringLiteral(
         "select a.PatientID, a.AdmitID, dbo.CombineDateTime(a.AdmitDate, a.AdmitTime) from InfantAdmits a "
         "join InfantLiveBirths b on b.OrgID = a.OrgID and b.PatientID = a.PatientID where a.OrgID = $1 "
         "and b.GestationalAgeWeeks < 32 order by a.AdmitID desc limit 1"),
         {kRulesOrg});
     admission = {r.value(0, 0).toInt(), r.value(0, 1).toInt(), r.value(0, 2).toDateTime()};
-    std::fprintf(stderr, "%s: Infants %s, patient %d, stay %d\n", exists ? "reused" : "generated",
+    std::fprintf(stderr, "%s: Infants %s, patient %d, stay %d\n", reused ? "reused" : "generated",
                  qPrintable(cn.exec(QStringLiteral("select count(*) from Infants")).text(0, 0)), admission.patientID,
                  admission.admitID);
     return admission;
@@ -176,13 +141,7 @@ void AdmissionEvent_Statements(benchmark::State& state) {
     for (auto _ : state) {
         double seconds = 0;
         cn.BeginTrans();
-        for (const auto& [sql, values] : statements) {
-            const PgResult r = cn.exec(QStringLiteral("EXPLAIN (ANALYZE, TIMING OFF, FORMAT JSON) ") + sql, values);
-            const QJsonObject plan = QJsonDocument::fromJson(r.text(0, 0).toUtf8()).array().at(0).toObject();
-            seconds += (plan.value(QStringLiteral("Planning Time")).toDouble() +
-                        plan.value(QStringLiteral("Execution Time")).toDouble()) /
-                       1000.0;
-        }
+        for (const auto& [sql, values] : statements) seconds += bench::serverSeconds(sql, values);
         cn.RollbackTrans();
         state.SetIterationTime(seconds);
     }

@@ -69,6 +69,7 @@ public:
     Recordset& gridResultSet() const { return *mRows; }
     // The text of the last grid query.
     const QString& gridQuery() const { return mQuery; }
+    const QVariantList& gridQueryValues() const { return mQueryValues; }
 
 protected:
     bool event(QEvent* e) override;

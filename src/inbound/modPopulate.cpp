@@ -247,4 +247,19 @@ bool ResetLabNames() {
     return true;
 }
 
+bool LoadDefaultLabNamesIfEmpty() {
+    Connection& cn = DE1().CNN1;
+    LabTransaction transaction;
+    // Two installers at once: the second waits here, then finds the rows.
+    cn.Execute(QStringLiteral("LOCK TABLE LabNames, InterfaceStandardFields, InterfaceLabNameTrans IN EXCLUSIVE MODE"));
+    const PgResult any = cn.exec(QStringLiteral("select exists (select 1 from LabNames) or exists (select 1 from "
+                                                "InterfaceStandardFields) or exists (select 1 from InterfaceLabNameTrans)"));
+    if (any.value(0, 0).toBool()) return false;
+    PopulateInterfaceStandardFields();
+    PopulateLabNames();
+    PopulateInterfaceLabNameTrans();
+    transaction.commit();
+    return true;
+}
+
 } // namespace tavrel

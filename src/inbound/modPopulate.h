@@ -7,6 +7,11 @@ namespace tavrel {
 // ends in the critical-error display.
 bool ResetLabNames();
 
+// A new database ships with the default rows: fills the three tables, in one
+// transaction, when none of them holds a row yet; returns whether it did.
+// Errors pass to the caller.
+bool LoadDefaultLabNamesIfEmpty();
+
 // Each inserts its table's default rows without emptying it first; errors pass
 // to the caller.
 void PopulateInterfaceStandardFields();

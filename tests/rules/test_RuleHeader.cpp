@@ -5,14 +5,19 @@
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "rules/registerRules.h"
 #include "rules/setup/frmRuleHeader.h"
 #include "rules/setup/frmRuleParms.h"
+#include "shell/frmComboEditNew.h"
+#include "shell/frmMain.h"
 #include "shell/modCallForms.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +141,44 @@ TEST_F(RuleHeaderScreenTest, ANewRuleShowsItsDefaultsAndIsStoredUnderTheNextKey)
     EXPECT_TRUE(row.isNull(0, 10));
     // A first save writes no audit row.
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+}
+
+// The whole road a user takes: the main window's menu item opens the picker, the
+// chosen rule opens in the rule editor, and the picker then lists the saved change.
+TEST_F(RuleHeaderScreenTest, TheMenuItemsPickerOpensTheChosenRuleInTheEditor) {
+    registerComboEditNew();
+    storeRule(7);
+    storeRule(8);
+    QStringList pickerRows;
+    QString editedDescription;
+    scriptedUi().onShow(QStringLiteral("frmRuleHeader"), [&](QDialog& screen) {
+        auto& s = dynamic_cast<frmRuleHeader&>(screen);
+        editedDescription = s.txtRuleDescription->text();
+        s.txtRuleDescription->setText(QStringLiteral("Rule 8 renamed"));
+        s.cmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    scriptedUi().onShow(QStringLiteral("frmComboEditNew"), [&](QDialog& screen) {
+        auto& picker = dynamic_cast<frmComboEditNew&>(screen);
+        EXPECT_EQ(picker.windowTitle(), QStringLiteral("Reminder Generation Rules Maintenance"));
+        picker.cmbSelect->setCurrentIndex(picker.cmbSelect->findText(QStringLiteral("Rule 8")));
+        picker.cmdOK_Click();
+        for (int i = 0; i < picker.cmbSelect->count(); ++i) pickerRows << picker.cmbSelect->itemText(i);
+        picker.cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+
+    frmMain window;
+    window.menuItem(QStringLiteral("mnuReminderGenerationRules"))->trigger();
+
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages().join(u'|').toStdString();
+    EXPECT_EQ(editedDescription, QStringLiteral("Rule 8"));
+    EXPECT_EQ(pickerRows, (QStringList{QStringLiteral("Rule 7"), QStringLiteral("Rule 8 renamed")}));
+    EXPECT_EQ(scalar(QStringLiteral("select RuleDescription from TaskReminderRules where TaskReminderRuleID = 8"))
+                  .toString(),
+              QStringLiteral("Rule 8 renamed"));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("ReminderRulesChanged")));
+    UnregisterScreen(QStringLiteral("frmComboEditNew"));
 }
 
 TEST_F(RuleHeaderScreenTest, ValidationRefusesTheRuleWithItsMessage) {

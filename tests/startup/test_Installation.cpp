@@ -149,6 +149,24 @@ TEST_F(InstallationTest, NoFileKeepsTheAdministratorsPasswordAndTheFilesAreTheOw
     EXPECT_EQ(gCfgSettingsPassword, hashBefore);
 }
 
+// A new database ships with the lab interface's translation rows; a later
+// upgrade leaves the site's own changes to them alone.
+TEST_F(InstallationTest, TheFirstUpgradeLoadsTheDefaultLabTranslationRowsOnce) {
+    const auto counts = [this] {
+        return scalar(QStringLiteral("select (select count(*) from LabNames) || '/' || (select count(*) from "
+                                     "InterfaceStandardFields) || '/' || (select count(*) from InterfaceLabNameTrans)"))
+            .toString();
+    };
+    ASSERT_EQ(admin({QStringLiteral("upgrade")}), 0) << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("Default lab translation rows loaded."))) << mOutput.toStdString();
+    EXPECT_EQ(counts(), QStringLiteral("85/54/10"));
+
+    execute(QStringLiteral("delete from LabNames where LabType = 'alb'"));
+    ASSERT_EQ(admin({QStringLiteral("upgrade")}), 0) << mOutput.toStdString();
+    EXPECT_FALSE(mOutput.contains(QStringLiteral("Default lab translation rows loaded.")));
+    EXPECT_EQ(counts(), QStringLiteral("84/54/10"));
+}
+
 TEST_F(InstallationTest, TheProgramsLoginsAreTheOwnerAndAReaderThatCannotWrite) {
     firstSetUp();
     if (HasFatalFailure()) return;

@@ -1,0 +1,46 @@
+#pragma once
+// What the database benchmarks share: the server named by the PG* environment,
+// a generated unit to measure on, a user who answers Yes, and the server's own
+// time for a statement.
+#include <QString>
+#include <QVariantList>
+
+#include "data/Connection.h"
+#include "generate-unit/UnitGenerator.h"
+#include "platform/UiSeam.h"
+
+namespace tavrel::bench {
+
+ConnectionParams benchParams(const QString& database);
+
+// A unit of the given size for site `orgId`: 40 infants in the unit today and
+// twenty years of history behind them.
+UnitGeneratorOptions largeUnit(int seed, int infants, const QString& orgId);
+
+// Opens DE1().CNN1 on `database` holding a unit generated from `options`.
+// With TAVREL_BENCH_REUSE=1 a database kept from an earlier run is used as it
+// is (new schema steps applied); otherwise it is made anew. The tables are
+// analysed either way. `database` is one of the benchmarks' own names.
+struct BenchDatabase {
+    bool reused = false;
+    int schemaSteps = 0;
+};
+BenchDatabase openGeneratedDatabase(const QString& database, const UnitGeneratorOptions& options);
+
+// The server's own time for a statement, in seconds: planning plus execution.
+double serverSeconds(const QString& sql, const QVariantList& values);
+
+// Answers every question Yes (or OK) and shows nothing.
+class YesUi : public UiSeam {
+public:
+    MsgBoxResult MsgBox(const QString&, int buttons, const QString&) override;
+    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    int ShowModal(QDialog&) override { return 0; }
+    QString GetOpenFileName(const FileDialogRequest&) override { return {}; }
+    QString GetSaveFileName(const FileDialogRequest&) override { return {}; }
+    QString GetExistingDirectory(const FileDialogRequest&) override { return {}; }
+    bool ChoosePrinter(QPrinter&) override { return false; }
+    [[noreturn]] void EndProgram(int exitCode) override;
+};
+
+} // namespace tavrel::bench
