@@ -1,5 +1,7 @@
 #include "inbound/frmInterfaceAdmissions.h"
 
+#include "generate-unit/UnitGenerator.h"
+
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
@@ -375,6 +377,38 @@ TEST_F(InterfaceAdmissionsTest, TheScreenNeedsTheInterfaceAndShowsButtonsByLevel
     EXPECT_FALSE(screen->chkGoToPatient->isChecked());
     screen->Form_Activate();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Please enable the Corvanta HL7 Interface to use this feature"));
+}
+
+TEST_F(InterfaceAdmissionsTest, TheGeneratedUnitsWaitingUpdatesAreListedAndTransfer) {
+    UnitGeneratorOptions o;
+    o.seed = 5;
+    o.infants = 150;
+    o.years = 1;
+    o.census = 30;
+    o.orgId = QStringLiteral("NICU1");
+    o.until = QDate::currentDate();
+    UnitGenerator(o).generate(cn());
+    // Admits of the last days are already transferred; updates of infants still in the unit wait.
+    EXPECT_GT(count(QStringLiteral("ADTData where Trigger = 'A01' and Reviewed = 2")), 0);
+    const long waiting = count(QStringLiteral("ADTData where Trigger = 'A08' and Reviewed = 1"));
+    ASSERT_GT(waiting, 0);
+    EXPECT_EQ(count(QStringLiteral("ADTData d where Reviewed = 1 and not exists (select 1 from Infants i join "
+                                   "InfantAdmits a on a.PatientID = i.PatientID where i.MedicalRecordNumber = d.MedRecID "
+                                   "and a.AccountNumber = d.HospitalID and i.OrgID = d.OrgID)")),
+              0);
+
+    (*settings)[QStringLiteral("CorvantaADTViewDays")] = 7;
+    (*settings)[QStringLiteral("CorvantaADT")] = true;
+    auto screen = open();
+    ASSERT_EQ(screen->grdResults->rowCount(), waiting);
+    screen->chkGoToPatient->setChecked(false);
+    const long infants = count(QStringLiteral("Infants"));
+    screen->grdResults->setCurrentRow(0);
+    scriptedUi().answer(vbYes);
+    screen->btnTransfer_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, kUpdated);
+    EXPECT_EQ(count(QStringLiteral("Infants")), infants);
+    EXPECT_EQ(screen->grdResults->rowCount(), waiting - 1);
 }
 
 TEST_F(InterfaceAdmissionsTest, Screenshot) {
