@@ -12,6 +12,7 @@
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"
+#include "inbound/registerInbound.h"
 #include "patients/registerPatients.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"

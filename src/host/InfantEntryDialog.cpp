@@ -77,45 +77,86 @@ std::int32_t insertUnderNewKey(NextKey nextKey, Insert insert) {
 
 using namespace infant_entry_detail;
 
+namespace infant_entry_detail {
+namespace {
+
+// A transaction of its own, or a savepoint inside the caller's, so that the
+// caller can tie the new rows to its own change.
+class StayTransaction {
+public:
+    explicit StayTransaction(Connection& cn) : mCn(cn), mOwn(!cn.inTransaction()) {
+        if (mOwn) mCn.BeginTrans();
+        else mCn.Execute(QStringLiteral("savepoint infant_entry"));
+    }
+    ~StayTransaction() {
+        if (mDone) return;
+        try {
+            if (mOwn) mCn.RollbackTrans();
+            else if (mCn.inTransaction()) mCn.Execute(QStringLiteral("rollback to savepoint infant_entry"));
+        } catch (...) {   // the connection is gone; nothing is left to undo
+        }
+    }
+    void commit() {
+        if (mOwn) mCn.CommitTrans();
+        else mCn.Execute(QStringLiteral("release savepoint infant_entry"));
+        mDone = true;
+    }
+
+private:
+    Connection& mCn;
+    bool mOwn;
+    bool mDone = false;
+};
+
+std::int32_t writeStay(Connection& cn, std::int32_t patientId, const NewInfantEntry& entry, const QDateTime& updatedOn) {
+    const std::int32_t admitId = insertUnderNewKey([&] { return nextAdmitID(cn); }, [&](std::int32_t id) {
+        cn.Execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, "
+                                  "AccountNumber, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
+                   {gOrgID, id, patientId, makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime),
+                    textOrNull(entry.accountNumber), textOrNull(gUserID), updatedOn});
+    });
+    // The unit's own service: the first of the site's departments by its sort order.
+    const PgResult department = cn.exec(QStringLiteral("select DepartmentID from Departments where OrgID = $1 "
+                                                       "and coalesce(OurService, 0) <> 0 "
+                                                       "order by SortOrder, DepartmentID limit 1"),
+                                        {gOrgID});
+    if (department.rows() > 0) {
+        insertUnderNewKey([&] { return nextDepartmentStayID(cn); }, [&](std::int32_t stayId) {
+            cn.Execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, "
+                                      "AdmitID, DepartmentID, DateStarted, TimeStarted, UpdatedBy, UpdatedOn) "
+                                      "values ($1, $2, $3, $4, $5, $6, $7, $8, $9)"),
+                       {gOrgID, stayId, patientId, admitId, department.value(0, 0), makeDateTime(entry.admitDate),
+                        timeOnZeroDate(entry.admitTime), textOrNull(gUserID), updatedOn});
+        });
+    }
+    return admitId;
+}
+
+} // namespace
+} // namespace infant_entry_detail
+
 NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
     Connection& cn = DE1().CNN1;
     const QDateTime updatedOn = GetServerDateTime();
     NewInfantKeys keys;
-    cn.BeginTrans();
-    try {
-        keys.patientId = insertUnderNewKey([&] { return nextPatientID(cn); }, [&](std::int32_t patientId) {
-            cn.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, "
-                                      "MiddleName, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
-                       {gOrgID, patientId, textOrNull(entry.medicalRecordNumber), textOrNull(entry.lastName),
-                        textOrNull(entry.firstName), textOrNull(entry.middleName), textOrNull(gUserID), updatedOn});
-        });
-        keys.admitId = insertUnderNewKey([&] { return nextAdmitID(cn); }, [&](std::int32_t admitId) {
-            cn.Execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, "
-                                      "AccountNumber, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
-                       {gOrgID, admitId, keys.patientId, makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime),
-                        textOrNull(entry.accountNumber), textOrNull(gUserID), updatedOn});
-        });
-        // The unit's own service: the first of the site's departments by its sort order.
-        const PgResult department = cn.exec(QStringLiteral("select DepartmentID from Departments where OrgID = $1 "
-                                                           "and coalesce(OurService, 0) <> 0 "
-                                                           "order by SortOrder, DepartmentID limit 1"),
-                                            {gOrgID});
-        if (department.rows() > 0) {
-            insertUnderNewKey([&] { return nextDepartmentStayID(cn); }, [&](std::int32_t stayId) {
-                cn.Execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, "
-                                          "AdmitID, DepartmentID, DateStarted, TimeStarted, UpdatedBy, UpdatedOn) "
-                                          "values ($1, $2, $3, $4, $5, $6, $7, $8, $9)"),
-                           {gOrgID, stayId, keys.patientId, keys.admitId, department.value(0, 0),
-                            makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime), textOrNull(gUserID),
-                            updatedOn});
-            });
-        }
-        cn.CommitTrans();
-    } catch (...) {
-        if (cn.inTransaction()) cn.RollbackTrans();
-        throw;
-    }
+    StayTransaction transaction(cn);
+    keys.patientId = insertUnderNewKey([&] { return nextPatientID(cn); }, [&](std::int32_t patientId) {
+        cn.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, "
+                                  "MiddleName, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
+                   {gOrgID, patientId, textOrNull(entry.medicalRecordNumber), textOrNull(entry.lastName),
+                    textOrNull(entry.firstName), textOrNull(entry.middleName), textOrNull(gUserID), updatedOn});
+    });
+    keys.admitId = writeStay(cn, keys.patientId, entry, updatedOn);
+    transaction.commit();
     return keys;
+}
+
+std::int32_t AddStayForInfant(std::int32_t patientId, const NewInfantEntry& entry) {
+    Connection& cn = DE1().CNN1;
+    StayTransaction transaction(cn);
+    const std::int32_t admitId = writeStay(cn, patientId, entry, GetServerDateTime());
+    transaction.commit();
+    return admitId;
 }
 
 InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption, Fields fields, QWidget* parent)
@@ -178,6 +219,27 @@ bool InfantEntryDialog::Run() {
     mKeys = CreateInfantWithStay(entered);
     mWorkingDate = entered.admitDate;
     mWorkingTime = entered.admitTime;
+    return true;
+}
+
+bool InfantEntryDialog::Ask(NewInfantEntry& entry) {
+    txtLastName->setText(entry.lastName);
+    txtFirstName->setText(entry.firstName);
+    if (txtMiddleName) txtMiddleName->setText(entry.middleName);
+    txtMedicalRecordNumber->setText(entry.medicalRecordNumber);
+    if (txtAccountNumber) txtAccountNumber->setText(entry.accountNumber);
+    const QDateTime now = GetServerDateTime();
+    dtAdmitDate->setDate(entry.admitDate.isValid() ? entry.admitDate : now.date());
+    tmAdmitTime->setTime(entry.admitTime.isValid() ? entry.admitTime : QTime(now.time().hour(), now.time().minute()));
+    if (ui().ShowModal(*this) != QDialog::Accepted) return false;
+    const NewInfantEntry entered = this->entry();
+    entry.lastName = entered.lastName;
+    entry.firstName = entered.firstName;
+    if (txtMiddleName) entry.middleName = entered.middleName;
+    entry.medicalRecordNumber = entered.medicalRecordNumber;
+    if (txtAccountNumber) entry.accountNumber = entered.accountNumber;
+    entry.admitDate = entered.admitDate;
+    entry.admitTime = entered.admitTime;
     return true;
 }
 

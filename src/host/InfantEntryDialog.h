@@ -37,7 +37,13 @@ struct NewInfantKeys {
 // their ids. The PatientID is the largest of all sites plus 1, skipping the
 // site's reserved infant ids; both keys are retried when another workstation
 // takes them first.
+// Inside a transaction the caller holds, the rows are written under a
+// savepoint and become final with the caller's commit.
 NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry);
+
+// Opens a new hospital stay (with its first service stay, as above) for an
+// infant of the site and returns its AdmitID; transactions as above.
+std::int32_t AddStayForInfant(std::int32_t patientId, const NewInfantEntry& entry);
 
 // The host's dialog that enters a new infant with its admission. Run shows it
 // modally; once the user has accepted it the rows are written and the results
@@ -48,6 +54,10 @@ public:
     // Shows the dialog; True when the user accepted it and the infant and its
     // stay were written.
     bool Run();
+    // Shows the dialog filled with the entry (an invalid date or time: the
+    // server's present minute); True with the entry as the user accepted it.
+    // Writes nothing.
+    bool Ask(NewInfantEntry& entry);
 
     std::int32_t PatientID() const { return mKeys.patientId; }
     std::int32_t AdmitID() const { return mKeys.admitId; }

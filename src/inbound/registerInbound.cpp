@@ -4,7 +4,9 @@
 #include "core/ScreenRegistry.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "inbound/frmInterfaceAdmissions.h"
 #include "inbound/frmInterfaceFileViewer.h"
+#include "inbound/frmInterfaceGridView.h"
 #include "inbound/frmInterfaceTransfer.h"
 #include "inbound/modInterfaceLabs.h"
 #include "interfaces/LabTransferHistory.h"
@@ -64,6 +66,8 @@ void registerInbound() {
     RegisterScreen(QStringLiteral("frmInterfaceTransfer"), [] { return std::make_unique<frmInterfaceTransfer>(); });
     RegisterScreen(QStringLiteral("frmInterfaceFileViewer"), [] { return std::make_unique<frmInterfaceFileViewer>(); });
     setLabTransferHistoryViewer(showTransferHistory);
+    registerInterfaceAdmissions();
+    registerInterfaceGridView();
 }
 
 } // namespace tavrel

@@ -51,7 +51,7 @@ bool FakeInterop::LoginUserWithoutPassword(const QString& userId) {
 }
 std::int32_t FakeInterop::QueryAccessLevel(const QString& feature, bool, bool, bool) {
     record(QStringLiteral("QueryAccessLevel(%1)").arg(feature));
-    return state().accessLevel;
+    return state().featureLevels.value(feature, state().accessLevel);
 }
 void FakeInterop::NotifyAccessDenied(const QString& feature) { record(QStringLiteral("NotifyAccessDenied(%1)").arg(feature)); }
 bool FakeInterop::CheckScreenPassword(const QString&) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/QXLICLInterop.h"
 
+#include <QHash>
 #include <QStringList>
 #include <functional>
 
@@ -18,6 +19,8 @@ struct FakeInteropState {
     bool upgradeAvailable = false;
     bool screenPasswordAccepted = true;
     std::int32_t accessLevel = 3;
+    // Levels of single features, before accessLevel.
+    QHash<QString, std::int32_t> featureLevels;
     // The answer of ResetScreenLock and ResetTopicSortOrders.
     bool resetSucceeds = true;
     QString resetMessage;

@@ -260,6 +260,7 @@ private:
     void writeBirthRecords();
     void writeStays();
     void writeOptionalTables();
+    void writeAdmissionMessages();
     void writeClinicalRecords();
     void writeStagedLabs();
     void record(BulkInsert& bulk);
@@ -1109,6 +1110,48 @@ void Generation::writeOptionalTables() {
     record(classifications);
 }
 
+// The admission interface's staged messages of the last ten days: an admit
+// (A01) for each recent stay, already transferred, and for stays of the last
+// two days a demographics update (A08) still waiting for review.
+void Generation::writeAdmissionMessages() {
+    UnitRandom rng(seedFor(11));
+    BulkInsert messages(mCn, QStringLiteral("ADTData"),
+                        {"OrgID", "MsgDate", "MsgTime", "Trigger", "LastName", "FirstName", "MiddleName", "Sex",
+                         "MultipleBirth", "BirthOrder", "MedRecID", "HospitalID", "BirthDate", "BirthTime",
+                         "AdmissionDate", "AdmissionTime", "AssignedLocation", "MotherLastName", "MotherFirstName",
+                         "MotherMRN", "Reviewed", "UpdatedBy", "UpdatedOn"},
+                        BulkInsert::Mode::IfPresent);
+    if (!messages.usable()) {
+        record(messages);
+        return;
+    }
+    std::vector<int> order;
+    for (size_t i = 0; i < mStays.size(); ++i)
+        if (dayOf(mStays[i].admit) >= mUntilDay - 10) order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return mStays[size_t(a)].admitId < mStays[size_t(b)].admitId; });
+    for (const int index : order) {
+        const Stay& stay = mStays[size_t(index)];
+        const Infant& in = mInfants[size_t(stay.infant)];
+        const Pregnancy& p = mPregnancies[size_t(in.pregnancy)];
+        const Mother& mother = mMothers[size_t(p.mother)];
+        const QString& org = mSites[size_t(p.site)].orgId;
+        const bool multiple = p.births > 1;
+        const auto add = [&](const char* trigger, Minutes sent, int reviewed, const QString& first) {
+            messages.add({org, dateOf(sent), timeOf(sent), trigger, in.last, first, textOrNull(in.middle), in.sex,
+                          multiple ? "Y" : "N", in.order, QString::number(4000000 + in.patientId),
+                          QStringLiteral("V%1").arg(700000000 + stay.admitId), dateOf(p.birth), timeOf(p.birth),
+                          dateOf(stay.admit), timeOf(stay.admit), QStringLiteral("Bed %1").arg(rng.between(1, 40)),
+                          mother.last, mother.first, QStringLiteral("M%1").arg(2000000 + mother.motherId), reviewed,
+                          reviewed == 2 ? Cell("interface") : Cell(nullptr),
+                          reviewed == 2 ? momentCell(sent + rng.between(5, 90)) : Cell(nullptr)});
+        };
+        add("A01", stay.admit - rng.between(1, 20), 2, in.first);
+        if (dayOf(stay.admit) >= mUntilDay - 2 && stay.discharge == kNoMoment)
+            add("A08", stay.admit + rng.between(60, 600), 1, in.first.isEmpty() ? QStringLiteral("Baby") : in.first);
+    }
+    record(messages);
+}
+
 // Diagnoses, orders, procedures, oxygen runs, general tasks and maternal
 // risks: what the reminder rules look at. Preterm infants carry most of them.
 void Generation::writeClinicalRecords() {
@@ -1396,6 +1439,7 @@ UnitGeneratorResult Generation::run() {
         writeBirthRecords();
         writeStays();
         writeOptionalTables();
+        writeAdmissionMessages();
         writeClinicalRecords();
         if (mOptions.labSpecimens > 0) writeStagedLabs();
         if (ownTransaction) mCn.CommitTrans();

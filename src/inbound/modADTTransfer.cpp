@@ -1,0 +1,142 @@
+#include "inbound/modADTTransfer.h"
+
+#include "core/Globals.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/modDBFunctions.h"
+#include "inbound/LabTransaction.h"
+#include "platform/UiSeam.h"
+
+namespace tavrel {
+namespace adt_transfer_detail {
+namespace {
+
+constexpr int kTransferred = 2;
+constexpr int kDeleted = 3;
+
+QVariant textOrNull(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
+}
+
+// The infant of the site with that medical record number (the latest when
+// several carry it), or 0.
+std::int32_t infantOfRecordNumber(Connection& cn, const QString& mrn) {
+    if (mrn.trimmed().isEmpty()) return 0;
+    const PgResult found = cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and "
+                                                  "MedicalRecordNumber = $2 order by PatientID desc limit 1"),
+                                   {gOrgID, mrn.trimmed()});
+    return found.rows() > 0 ? found.value(0, 0).toInt() : 0;
+}
+
+// The stay of the message's account number, else the infant's open stay, else 0.
+std::int32_t stayToReuse(Connection& cn, std::int32_t patientId, const QString& account) {
+    if (!account.trimmed().isEmpty()) {
+        const PgResult byAccount = cn.exec(QStringLiteral("select AdmitID from InfantAdmits where OrgID = $1 and "
+                                                          "PatientID = $2 and AccountNumber = $3 "
+                                                          "order by AdmitID desc limit 1"),
+                                           {gOrgID, patientId, account.trimmed()});
+        if (byAccount.rows() > 0) return byAccount.value(0, 0).toInt();
+    }
+    const PgResult open = cn.exec(QStringLiteral("select a.AdmitID from InfantAdmits a where a.OrgID = $1 and "
+                                                 "a.PatientID = $2 and not exists (select 1 from InfantDischarges d "
+                                                 "where d.OrgID = a.OrgID and d.AdmitID = a.AdmitID) "
+                                                 "order by a.AdmitDate desc, a.AdmitTime desc, a.AdmitID desc limit 1"),
+                                  {gOrgID, patientId});
+    return open.rows() > 0 ? open.value(0, 0).toInt() : 0;
+}
+
+// The infant's latest stay, or 0.
+std::int32_t latestStay(Connection& cn, std::int32_t patientId) {
+    const PgResult stay = cn.exec(QStringLiteral("select AdmitID from InfantAdmits where OrgID = $1 and PatientID = $2 "
+                                                 "order by AdmitDate desc, AdmitTime desc, AdmitID desc limit 1"),
+                                  {gOrgID, patientId});
+    return stay.rows() > 0 ? stay.value(0, 0).toInt() : 0;
+}
+
+// Only what the message carries replaces what the chart holds.
+void updateNames(Connection& cn, std::int32_t patientId, const NewInfantEntry& entry) {
+    cn.Execute(QStringLiteral("update Infants set LastName = coalesce($3, LastName), FirstName = coalesce($4, FirstName), "
+                              "MiddleName = coalesce($5, MiddleName), UpdatedBy = $6, UpdatedOn = $7 "
+                              "where OrgID = $1 and PatientID = $2"),
+               {gOrgID, patientId, textOrNull(entry.lastName), textOrNull(entry.firstName), textOrNull(entry.middleName),
+                textOrNull(gUserID), GetServerDateTime()});
+}
+
+} // namespace
+} // namespace adt_transfer_detail
+
+using namespace adt_transfer_detail;
+
+std::optional<AdmissionMessage> ReadAdmissionMessage(std::int32_t adtDataId) {
+    const PgResult row = DE1().CNN1.exec(
+        QStringLiteral("select LastName, FirstName, MiddleName, MedRecID, HospitalID, AdmissionDate, AdmissionTime, "
+                       "Trigger from ADTData where ADTDataID = $1 and OrgID = $2"),
+        {adtDataId, gOrgID});
+    if (row.rows() == 0) return std::nullopt;
+    AdmissionMessage message;
+    NewInfantEntry& e = message.entry;
+    e.lastName = NullToString(row.value(0, 0));
+    e.firstName = NullToString(row.value(0, 1));
+    e.middleName = NullToString(row.value(0, 2));
+    e.medicalRecordNumber = NullToString(row.value(0, 3));
+    e.accountNumber = NullToString(row.value(0, 4));
+    e.admitDate = row.value(0, 5).toDateTime().date();
+    // A time without its date says nothing.
+    if (e.admitDate.isValid() && !row.value(0, 6).isNull()) e.admitTime = row.value(0, 6).toDateTime().time();
+    else if (e.admitDate.isValid()) e.admitTime = QTime(0, 0);
+    message.trigger = NullToString(row.value(0, 7)).trimmed().toUpper();
+    return message;
+}
+
+AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEntry& entry) {
+    Connection& cn = DE1().CNN1;
+    LabTransaction transaction;
+    AdmissionResult result;
+    const PgResult message = cn.exec(QStringLiteral("select Reviewed, Trigger from ADTData where ADTDataID = $1 and "
+                                                    "OrgID = $2 for update"),
+                                     {adtDataId, gOrgID});
+    if (message.rows() == 0) return result;
+    const QVariant reviewed = message.value(0, 0);
+    if (!reviewed.isNull() && reviewed.toInt() == kDeleted) return {AdmissionApplied::Deleted};
+    if (!reviewed.isNull() && reviewed.toInt() == kTransferred) return {AdmissionApplied::AlreadyTransferred};
+    const bool update = NullToString(message.value(0, 1)).trimmed().toUpper() == QLatin1String("A08");
+
+    std::int32_t patientId = infantOfRecordNumber(cn, entry.medicalRecordNumber);
+    std::int32_t admitId = 0;
+    if (update) {
+        if (patientId == 0) return {AdmissionApplied::NoPatientToUpdate};
+        updateNames(cn, patientId, entry);
+        admitId = latestStay(cn, patientId);
+    } else if (patientId == 0) {
+        const NewInfantKeys keys = CreateInfantWithStay(entry);
+        patientId = keys.patientId;
+        admitId = keys.admitId;
+    } else {
+        updateNames(cn, patientId, entry);
+        admitId = stayToReuse(cn, patientId, entry.accountNumber);
+        if (admitId == 0) admitId = AddStayForInfant(patientId, entry);
+    }
+    cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1"),
+               {adtDataId, kTransferred, textOrNull(gUserID), GetServerDateTime()});
+    transaction.commit();
+    return {AdmissionApplied::Done, patientId, admitId};
+}
+
+void ReportAdmissionNotApplied(const AdmissionResult& result, const NewInfantEntry& entry) {
+    switch (result.outcome) {
+    case AdmissionApplied::Done: return;
+    case AdmissionApplied::Missing: MsgBox(QStringLiteral("This admission message no longer exists."), vbOKOnly); return;
+    case AdmissionApplied::Deleted: MsgBox(QStringLiteral("This admission has been deleted."), vbOKOnly); return;
+    case AdmissionApplied::AlreadyTransferred:
+        MsgBox(QStringLiteral("This admission has already been transferred to a patient."), vbOKOnly);
+        return;
+    case AdmissionApplied::NoPatientToUpdate:
+        MsgBox(QStringLiteral("No patient with the medical record number '%1' was found to update.")
+                   .arg(entry.medicalRecordNumber.trimmed()),
+               vbOKOnly);
+        return;
+    }
+}
+
+} // namespace tavrel

@@ -1,0 +1,45 @@
+#pragma once
+#include "host/InfantEntryDialog.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace tavrel {
+
+// The site's admission message of that key as an infant entry, with its
+// event type; no value when the site has no such message.
+struct AdmissionMessage {
+    NewInfantEntry entry;
+    QString trigger;
+};
+std::optional<AdmissionMessage> ReadAdmissionMessage(std::int32_t adtDataId);
+
+// How applying an admission message ended.
+enum class AdmissionApplied {
+    Done,
+    Missing,              // no such message of the site
+    Deleted,              // Reviewed 3
+    AlreadyTransferred,   // Reviewed 2: a second transfer would admit the infant twice
+    NoPatientToUpdate,    // an update (A08) for a medical record number the site does not have
+};
+
+struct AdmissionResult {
+    AdmissionApplied outcome = AdmissionApplied::Missing;
+    std::int32_t patientId = 0;
+    std::int32_t admitId = 0;
+};
+
+// Turns the admission message into the site's own records, in one transaction
+// of the shared connection: finds the infant by medical record number (or
+// creates it with its stay); an A08 updates its names; any other event reuses
+// the stay of the message's account number or the infant's open stay, else
+// opens a new one; then marks the message Reviewed 2. The message row is
+// locked first, so two workstations never transfer it both. The entry gives
+// the values to write (the message's, or as the user corrected them).
+AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEntry& entry);
+
+// Tells the user why a message was not applied; nothing for Done.
+void ReportAdmissionNotApplied(const AdmissionResult& result, const NewInfantEntry& entry);
+
+} // namespace tavrel
