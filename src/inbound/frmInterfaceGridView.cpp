@@ -612,26 +612,25 @@ bool frmInterfaceGridView::ValidateHISCode(const QString& code) {
     return valid;
 }
 
-bool frmInterfaceGridView::ValidateQXLFields() {
-    for (const Required& r : kRequired) {
-        if (r.tableType != TableType) continue;
-        if (NullToString(cellValue(QString::fromLatin1(r.field))).trimmed().isEmpty()) {
-            MsgBox(QString::fromLatin1(r.fieldsMessage), vbOKOnly);
-            return false;
-        }
+int frmInterfaceGridView::emptyRequiredCell() {
+    for (int i = 0; i < int(std::size(kRequired)); ++i) {
+        const Required& r = kRequired[i];
+        if (r.tableType == TableType && NullToString(cellValue(QString::fromLatin1(r.field))).trimmed().isEmpty())
+            return i;
     }
-    return true;
+    return -1;
+}
+
+bool frmInterfaceGridView::ValidateQXLFields() {
+    const int empty = emptyRequiredCell();
+    if (empty >= 0) MsgBox(QString::fromLatin1(kRequired[empty].fieldsMessage), vbOKOnly);
+    return empty < 0;
 }
 
 bool frmInterfaceGridView::requiredCellsFilled() {
-    for (const Required& r : kRequired) {
-        if (r.tableType != TableType) continue;
-        if (NullToString(cellValue(QString::fromLatin1(r.field))).trimmed().isEmpty()) {
-            MsgBox(QString::fromLatin1(r.rowMessage), vbOKOnly);
-            return false;
-        }
-    }
-    return true;
+    const int empty = emptyRequiredCell();
+    if (empty >= 0) MsgBox(QString::fromLatin1(kRequired[empty].rowMessage), vbOKOnly);
+    return empty < 0;
 }
 
 bool frmInterfaceGridView::Edit_BeforeUpdate() {

@@ -96,6 +96,9 @@ private:
     bool beforeColUpdate(int col, const QVariant& value);
     void afterColUpdate(int col);
     bool requiredCellsFilled();
+    // The first required cell of this table type left empty (its place in the
+    // table of required cells), or -1.
+    int emptyRequiredCell();
     bool ValidateQXLFields();
     void fill_LabName();
     void DescriptionLinking();

@@ -125,7 +125,8 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
 
 void ReportAdmissionNotApplied(const AdmissionResult& result, const NewInfantEntry& entry) {
     switch (result.outcome) {
-    case AdmissionApplied::Done: return;
+    case AdmissionApplied::Done:
+    case AdmissionApplied::Cancelled: return;
     case AdmissionApplied::Missing: MsgBox(QStringLiteral("This admission message no longer exists."), vbOKOnly); return;
     case AdmissionApplied::Deleted: MsgBox(QStringLiteral("This admission has been deleted."), vbOKOnly); return;
     case AdmissionApplied::AlreadyTransferred:
@@ -137,6 +138,18 @@ void ReportAdmissionNotApplied(const AdmissionResult& result, const NewInfantEnt
                vbOKOnly);
         return;
     }
+}
+
+AdmissionResult TransferAdmissionMessage(std::int32_t adtDataId, const std::function<bool(NewInfantEntry&)>& review) {
+    std::optional<AdmissionMessage> message = ReadAdmissionMessage(adtDataId);
+    if (!message) {
+        ReportAdmissionNotApplied({AdmissionApplied::Missing}, {});
+        return {AdmissionApplied::Missing};
+    }
+    if (review && !review(message->entry)) return {AdmissionApplied::Cancelled};
+    const AdmissionResult result = ApplyAdmissionMessage(adtDataId, message->entry);
+    ReportAdmissionNotApplied(result, message->entry);
+    return result;
 }
 
 } // namespace tavrel

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace tavrel {
@@ -22,6 +23,7 @@ enum class AdmissionApplied {
     Deleted,              // Reviewed 3
     AlreadyTransferred,   // Reviewed 2: a second transfer would admit the infant twice
     NoPatientToUpdate,    // an update (A08) for a medical record number the site does not have
+    Cancelled,            // the user closed the review of the entry
 };
 
 struct AdmissionResult {
@@ -41,5 +43,11 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
 
 // Tells the user why a message was not applied; nothing for Done.
 void ReportAdmissionNotApplied(const AdmissionResult& result, const NewInfantEntry& entry);
+
+// Reads the message, lets `review` correct or refuse its entry (none: taken
+// as it stands), applies it and tells the user why when it was not applied.
+// Done, with the patient and stay, or why not.
+AdmissionResult TransferAdmissionMessage(std::int32_t adtDataId,
+                                         const std::function<bool(NewInfantEntry&)>& review = {});
 
 } // namespace tavrel
