@@ -63,6 +63,30 @@ void updateNames(Connection& cn, std::int32_t patientId, const NewInfantEntry& e
                 textOrNull(gUserID), GetServerDateTime()});
 }
 
+// The message's sex, birth moment and birth order go into the chart where the
+// message carries them; the user's corrections cover the names and the stay.
+void writeBirthDemographics(Connection& cn, std::int32_t adtDataId, std::int32_t patientId) {
+    const QVariant user = textOrNull(gUserID);
+    const QVariant now = GetServerDateTime();
+    cn.Execute(QStringLiteral("update Infants i set GenderCodeID = upper(btrim(m.Sex)), UpdatedBy = $4, UpdatedOn = $5 "
+                              "from ADTData m where m.ADTDataID = $1 and m.OrgID = $2 and i.OrgID = $2 "
+                              "and i.PatientID = $3 and nullif(btrim(m.Sex), '') is not null"),
+               {adtDataId, gOrgID, patientId, user, now});
+    cn.Execute(QStringLiteral(
+                   "insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime, BirthOrder, UpdatedBy, UpdatedOn) "
+                   "select $2, $3, date_trunc('day', m.BirthDate), m.BirthTime, "
+                   "case when btrim(m.BirthOrder) ~ '^[0-9]{1,4}$' then btrim(m.BirthOrder)::integer end, $4, $5 "
+                   "from ADTData m where m.ADTDataID = $1 and m.OrgID = $2 "
+                   "and (m.BirthDate is not null or btrim(m.BirthOrder) ~ '^[0-9]{1,4}$') "
+                   "on conflict (OrgID, PatientID) do update set "
+                   "BirthDate = coalesce(excluded.BirthDate, InfantLiveBirths.BirthDate), "
+                   "BirthTime = case when excluded.BirthDate is not null then excluded.BirthTime "
+                   "else InfantLiveBirths.BirthTime end, "
+                   "BirthOrder = coalesce(excluded.BirthOrder, InfantLiveBirths.BirthOrder), "
+                   "UpdatedBy = excluded.UpdatedBy, UpdatedOn = excluded.UpdatedOn"),
+               {adtDataId, gOrgID, patientId, user, now});
+}
+
 } // namespace
 } // namespace adt_transfer_detail
 
@@ -117,6 +141,7 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
         admitId = stayToReuse(cn, patientId, entry.accountNumber);
         if (admitId == 0) admitId = AddStayForInfant(patientId, entry);
     }
+    writeBirthDemographics(cn, adtDataId, patientId);
     cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1"),
                {adtDataId, kTransferred, textOrNull(gUserID), GetServerDateTime()});
     transaction.commit();

@@ -36,7 +36,8 @@ struct AdmissionResult {
 // of the shared connection: finds the infant by medical record number (or
 // creates it with its stay); an A08 updates its names; any other event reuses
 // the stay of the message's account number or the infant's open stay, else
-// opens a new one; then marks the message Reviewed 2. The message row is
+// opens a new one; the message's sex, birth moment and birth order go into the
+// chart where it carries them; then marks the message Reviewed 2. The message row is
 // locked first, so two workstations never transfer it both. The entry gives
 // the values to write (the message's, or as the user corrected them).
 AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEntry& entry);

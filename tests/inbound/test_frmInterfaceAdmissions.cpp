@@ -164,12 +164,19 @@ TEST_F(InterfaceAdmissionsTest, MoreThanAThousandRowsSaySoAndListTheFirstThousan
 TEST_F(InterfaceAdmissionsTest, TransferAdmitsTheInfantOnceAndMarksTheMessage) {
     execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, OurService, SortOrder) values ('NICU1', 'NICU', 1, 1)"));
     add({1, "M1", "2026-12-01", "10:00:00"});
+    execute(QStringLiteral("update ADTData set Sex = ' f', BirthDate = '2026-11-30', BirthTime = '1899-12-30 23:05', "
+                           "BirthOrder = '2' where ADTDataID = 1"));
     auto screen = open();
     screen->chkGoToPatient->setChecked(false);
     select(*screen, 1);
     scriptedUi().answer(vbYes);
     screen->btnTransfer_Click();
 
+    // The new infant carries the message's sex and birth.
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', i.GenderCodeID, b.BirthDate::date, b.BirthTime::time, "
+                                    "b.BirthOrder) from Infants i join InfantLiveBirths b on b.OrgID = i.OrgID and "
+                                    "b.PatientID = i.PatientID where i.MedicalRecordNumber = 'M1'")),
+              QStringLiteral("F|2026-11-30|23:05:00|2"));
     ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("You are about to transfer admission information for the "
                                                             "highlighted patient.\r\nDo you wish to proceed?"));
@@ -203,10 +210,13 @@ TEST_F(InterfaceAdmissionsTest, TransferAdmitsTheInfantOnceAndMarksTheMessage) {
 }
 
 TEST_F(InterfaceAdmissionsTest, UpdateMessagesChangeTheInfantsNamesAndNeedAnInfant) {
-    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName) values "
-                           "('NICU1', 40, 'M1', 'Baker', 'Baby Boy'), ('NICU2', 41, 'M1', 'Else', 'Where')"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, GenderCodeID) "
+                           "values ('NICU1', 40, 'M1', 'Baker', 'Baby Boy', 'U'), ('NICU2', 41, 'M1', 'Else', 'Where', 'U')"));
+    execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthOrder) values "
+                           "('NICU1', 40, '2026-11-29', 1)"));
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('NICU1', 7, 40, '2026-12-01')"));
     add({1, "M1", "2026-12-02", "10:00:00", "A08", 1, "Baker", "Samuel"});
+    execute(QStringLiteral("update ADTData set Sex = 'M', BirthDate = '2026-11-30' where ADTDataID = 1"));
     add({2, "M9", "2026-12-02", "10:00:00", " a08 ", 1, "Nobody", "Known"});
     auto screen = open();
     screen->chkGoToPatient->setChecked(false);
@@ -216,6 +226,12 @@ TEST_F(InterfaceAdmissionsTest, UpdateMessagesChangeTheInfantsNamesAndNeedAnInfa
     screen->btnTransfer_Click();
     EXPECT_EQ(scriptedUi().messages.back().text, kUpdated);
     EXPECT_EQ(scalar(QStringLiteral("select FirstName from Infants where PatientID = 40")), QStringLiteral("Samuel"));
+    // What the update carries replaces the chart's; what it leaves out stays.
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', i.GenderCodeID, b.BirthDate::date, b.BirthOrder) from Infants i "
+                                    "join InfantLiveBirths b on b.OrgID = i.OrgID and b.PatientID = i.PatientID "
+                                    "where i.PatientID = 40")),
+              QStringLiteral("M|2026-11-30|1"));
+    EXPECT_EQ(scalar(QStringLiteral("select GenderCodeID from Infants where PatientID = 41")), QStringLiteral("U"));
     EXPECT_EQ(scalar(QStringLiteral("select FirstName from Infants where PatientID = 41")), QStringLiteral("Where"));
     EXPECT_EQ(count(QStringLiteral("InfantAdmits")), 1);
 
