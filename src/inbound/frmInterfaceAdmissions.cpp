@@ -10,6 +10,7 @@
 #include "data/modDBFunctions.h"
 #include "inbound/ADTTransferLauncher.h"
 #include "inbound/AdmissionInfoText.h"
+#include "inbound/GridColumnFit.h"
 #include "inbound/QuickAdmitLauncher.h"
 #include "inbound/frmInterfaceFileViewer.h"
 #include "inbound/modInterfaceAdmission.h"
@@ -237,16 +238,10 @@ void frmInterfaceAdmissions::fill_grdResults() {
 }
 
 void frmInterfaceAdmissions::fitColumns() {
-    QTableView* view = grdResults->tableView();
-    const QAbstractItemView* cells = view;
     // The list is back in the query's order.
-    view->horizontalHeader()->setSortIndicatorShown(false);
-    // The set widths are the least; no value or heading is cut.
-    for (int c = 0; c < int(std::size(kShownColumns)); ++c) {
-        const int wanted = std::max({twipsToPixels(kShownColumns[c].twips), cells->sizeHintForColumn(c),
-                                     view->horizontalHeader()->sectionSizeHint(c)});
-        if (wanted != grdResults->column(c).width) grdResults->setColumnWidth(c, wanted);
-    }
+    grdResults->tableView()->horizontalHeader()->setSortIndicatorShown(false);
+    for (int c = 0; c < int(std::size(kShownColumns)); ++c)
+        FitGridColumn(*grdResults, c, twipsToPixels(kShownColumns[c].twips));
 }
 
 int frmInterfaceAdmissions::columnOf(const QString& field) const {

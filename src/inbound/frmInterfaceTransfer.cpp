@@ -6,7 +6,9 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "inbound/GridColumnFit.h"
 #include "inbound/LabTransfer.h"
 #include "inbound/LabTransmissionReport.h"
 #include "platform/UiSeam.h"
@@ -397,6 +399,8 @@ void frmInterfaceTransfer::requeryGrid() {
     grdResults->bindRecordset(*mRows);
     // The query reads one row past the limit to tell whether it cut anything off.
     while (grdResults->rowCount() > kRowLimit) grdResults->removeRow(grdResults->rowCount() - 1);
+    for (int c = 0; c < int(std::size(kGridColumns)); ++c)
+        if (kGridColumns[c].twips > 0) FitGridColumn(*grdResults, c, kGridColumns[c].twips / 15);
     mFilling = false;
 }
 
@@ -523,12 +527,13 @@ void frmInterfaceTransfer::showDetails(const RowValues& row) {
     report.Unmatched = chkUnmatched->isChecked();
     report.SpecimenType = row.specType;
     report.SpecimenID = row.sessionNum;
-    report.LabDateTime = QLocale().toString(row.labDate.toDate(), QLocale::ShortFormat) + QStringLiteral("  ") +
+    // Dates as the program writes them everywhere else, the grid's included.
+    report.LabDateTime = VbText(makeDateTime(row.labDate.toDate())) + QStringLiteral("  ") +
                          row.labTime.toDateTime().toString(QStringLiteral("HH:mm"));
     const QVariant showFirst = ConfigItem(QStringLiteral("CorvantaShowFirstViewedDate"));
     report.ShowFirstViewed = showFirst.isNull() || ConfigItemBool(QStringLiteral("CorvantaShowFirstViewedDate"));
     if (report.ShowFirstViewed)
-        report.FirstViewed = QLocale().toString(row.firstViewedDate.toDate(), QLocale::ShortFormat) +
+        report.FirstViewed = VbText(makeDateTime(row.firstViewedDate.toDate())) +
                              QStringLiteral("  ") +
                              row.firstViewedTime.toDateTime().toString(QStringLiteral("HH:mm:ss"));
 

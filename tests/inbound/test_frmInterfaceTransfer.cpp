@@ -7,10 +7,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 namespace tavrel {
 namespace {
@@ -63,6 +65,8 @@ TEST_F(TransferLabResults, DefaultViewListsPendingSpecimensOfAdmittedInfantsAndS
     EXPECT_TRUE(details.contains(QStringLiteral("Baker, Ann F")));
     EXPECT_TRUE(details.contains(QStringLiteral("Main Lab")));
     EXPECT_LT(details.indexOf(QStringLiteral("Hgb")), details.indexOf(QStringLiteral("Hct")));   // order of arrival
+    // The lab date is written as the grid and the rest of the program write dates.
+    EXPECT_TRUE(details.contains(QStringLiteral("3/1/2026  08:30"))) << details.toStdString();
     // The first row shown is stamped, for every row of its specimen and lab table.
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabData where SessionNum = 'S1' and FirstViewedDate is not null"))
                   .toInt(),
@@ -250,6 +254,24 @@ TEST_F(TransferLabResults, ScreenshotWithStagedRows) {
     auto s = open();
     s->resize(1180, 700);
     EXPECT_EQ(s->btnTransfer->text(), QStringLiteral("Transfer"));
+    s->show();
+    // No shown heading or value is cut, whichever identifier column shows.
+    const auto expectWhole = [&s](const char* match) {
+        QTableView* view = s->grdResults->tableView();
+        for (int c = 0; c < s->grdResults->columnCount(); ++c) {
+            if (!s->grdResults->columnVisible(c)) continue;
+            EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c)) << match << " " << c;
+            for (int r = 0; r < s->grdResults->rowCount(); ++r)
+                EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(s->grdResults->text(r, c)))
+                    << match << " " << c;
+        }
+    };
+    expectWhole("MRN");
+    s->rbHospitalID->setChecked(true);
+    s->rbHospitalID_Click();
+    expectWhole("account");
+    s->rbMedRecID->setChecked(true);
+    s->rbMedRecID_Click();
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(s->grab().save(dir + QStringLiteral("/frmInterfaceTransfer.png")));
