@@ -61,5 +61,41 @@ TEST_F(StagedLabGenerator, StagesPendingSpecimensForInfantsInTheUnit) {
               0);
 }
 
+// Every kind of specimen the generator stages goes through the transfer: the
+// unit has the code lists (glucose methods, specimen sources, substances,
+// drugs, exams) that its results name.
+TEST_F(StagedLabGenerator, EveryKindOfStagedSpecimenTransfers) {
+    UnitGeneratorOptions o;
+    o.seed = 5;
+    o.infants = 200;
+    o.years = 1;
+    o.census = 40;
+    o.labSpecimens = 400;
+    o.orgId = QStringLiteral("ORG1");
+    o.until = QDate(2026, 3, 1);
+    UnitGenerator(o).generate(cn());
+
+    PgResult kinds = cn().exec(QStringLiteral(
+        "select distinct on (SpecType) SpecType, SessionNum, LabDate, LabTime, MedRecID from LabDataComplete d "
+        "where exists (select 1 from Infants i where i.MedicalRecordNumber = d.MedRecID) "
+        "and not exists (select 1 from LabData c where c.SessionNum = d.SessionNum and c.ResultStatus = 'C') "
+        "order by SpecType, LabDataID"));
+    ASSERT_GE(kinds.rows(), 9);
+    for (int k = 0; k < kinds.rows(); ++k) {
+        const QString specType = kinds.text(k, 0);
+        const QString session = kinds.text(k, 1);
+        const QDateTime moment =
+            makeDateTime(kinds.value(k, 2).toDateTime().date(), kinds.value(k, 3).toDateTime().time());
+        test::scriptedUi().messages.clear();
+        transfer(session, specType, moment, 1, true, kinds.text(k, 4));
+        EXPECT_TRUE(errorTexts().empty()) << specType.toStdString() << ": " << errorTexts().front().toStdString();
+        EXPECT_EQ(scalar("select count(*) from LabDataComplete where SessionNum = $1 and SpecType = $2 and Reviewed <> 2",
+                         {session, specType})
+                      .toInt(),
+                  0)
+            << specType.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tavrel

@@ -257,6 +257,7 @@ private:
     void numberStays();
 
     void writeReferenceData();
+    void writeLabCodeLists();
     void writeBirthRecords();
     void writeStays();
     void writeOptionalTables();
@@ -730,6 +731,43 @@ void Generation::writeReferenceData() {
     for (const auto* list : {&mAttendings, &mResidents, &mNurses, &mObstetricians, &mPediatricians})
         for (const Staff& s : *list) staff.add({s.id, 1, s.first, textOrNull(s.middle), s.last, s.category, s.group});
     record(staff);
+
+    writeLabCodeLists();
+}
+
+// The code lists the staged results name (glucose methods, blood gas types,
+// specimen sources, substances, drugs, exams), so that every kind of staged
+// specimen can be transferred. A code the database already has is kept.
+void Generation::writeLabCodeLists() {
+    mCn.Execute(QStringLiteral(
+        "insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, CodeDescription, Active, "
+        "SortSequence) "
+        "select (select coalesce(max(NursingFlowSheetCodeID), 0) from NursingFlowSheetCodes) + row_number() over (), "
+        "v.t, v.c, v.d, 1, v.s from (values ('GlucoseMethod', 'lab', 'Laboratory', 1), "
+        "('GlucoseMethod', 'acc', 'Accucheck', 2), ('BloodGasType', 'ABG', 'Arterial', 1), "
+        "('BloodGasType', 'CBG', 'Capillary', 2), ('BloodGasType', 'VBG', 'Venous', 3)) as v(t, c, d, s) "
+        "where not exists (select 1 from NursingFlowSheetCodes n where n.CodeType = v.t and n.Code = v.c)"));
+    BulkInsert sources(mCn, QStringLiteral("ToxScreenSources"), {"SourceID", "Description", "SortOrder", "Active"},
+                       BulkInsert::Mode::IfPresent, true);
+    int order = 0;
+    for (const char* source : {"Urine", "Meconium", "Blood"}) sources.add({source, source, ++order, 1});
+    record(sources);
+    BulkInsert substances(mCn, QStringLiteral("ToxScreenCodes"), {"ToxScreenCodeID", "Description", "Active"},
+                          BulkInsert::Mode::IfPresent, true);
+    substances.add({"amphet", "Amphetamines", 1});
+    substances.add({"cocaine", "Cocaine", 1});
+    substances.add({"mari", "Marijuana", 1});
+    substances.add({"opiods", "Opiods", 1});
+    record(substances);
+    BulkInsert drugs(mCn, QStringLiteral("MedicationCodesGeneral"), {"Code", "CodeDescription", "Active", "MedLevel"},
+                     BulkInsert::Mode::IfPresent, true);
+    drugs.add({"Gent", "Gentamycin", 1, 1});
+    drugs.add({"Vanco", "Vancomycin", 1, 1});
+    record(drugs);
+    BulkInsert exams(mCn, QStringLiteral("SpecialLabExamCodes"), {"SpecialExamID", "SpecialExamName", "Infection"},
+                     BulkInsert::Mode::IfPresent, true);
+    exams.add({"HepB", "Hepatitis B Screen", 1});
+    record(exams);
 }
 
 void Generation::writeBirthRecords() {
