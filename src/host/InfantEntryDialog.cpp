@@ -1,6 +1,7 @@
 #include "host/InfantEntryDialog.h"
 
 #include "data/DE1.h"
+#include "data/TransactionScope.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
@@ -80,34 +81,6 @@ using namespace infant_entry_detail;
 namespace infant_entry_detail {
 namespace {
 
-// A transaction of its own, or a savepoint inside the caller's, so that the
-// caller can tie the new rows to its own change.
-class StayTransaction {
-public:
-    explicit StayTransaction(Connection& cn) : mCn(cn), mOwn(!cn.inTransaction()) {
-        if (mOwn) mCn.BeginTrans();
-        else mCn.Execute(QStringLiteral("savepoint infant_entry"));
-    }
-    ~StayTransaction() {
-        if (mDone) return;
-        try {
-            if (mOwn) mCn.RollbackTrans();
-            else if (mCn.inTransaction()) mCn.Execute(QStringLiteral("rollback to savepoint infant_entry"));
-        } catch (...) {   // the connection is gone; nothing is left to undo
-        }
-    }
-    void commit() {
-        if (mOwn) mCn.CommitTrans();
-        else mCn.Execute(QStringLiteral("release savepoint infant_entry"));
-        mDone = true;
-    }
-
-private:
-    Connection& mCn;
-    bool mOwn;
-    bool mDone = false;
-};
-
 std::int32_t writeStay(Connection& cn, std::int32_t patientId, const NewInfantEntry& entry, const QDateTime& updatedOn) {
     const std::int32_t admitId = insertUnderNewKey([&] { return nextAdmitID(cn); }, [&](std::int32_t id) {
         cn.Execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, "
@@ -139,7 +112,7 @@ NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
     Connection& cn = DE1().CNN1;
     const QDateTime updatedOn = GetServerDateTime();
     NewInfantKeys keys;
-    StayTransaction transaction(cn);
+    TransactionScope transaction(cn, QStringLiteral("infant_entry"));
     keys.patientId = insertUnderNewKey([&] { return nextPatientID(cn); }, [&](std::int32_t patientId) {
         cn.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, "
                                   "MiddleName, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
@@ -153,7 +126,7 @@ NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
 
 std::int32_t AddStayForInfant(std::int32_t patientId, const NewInfantEntry& entry) {
     Connection& cn = DE1().CNN1;
-    StayTransaction transaction(cn);
+    TransactionScope transaction(cn, QStringLiteral("infant_entry"));
     const std::int32_t admitId = writeStay(cn, patientId, entry, GetServerDateTime());
     transaction.commit();
     return admitId;
