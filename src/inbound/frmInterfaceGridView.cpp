@@ -3,6 +3,7 @@
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
+#include "core/modAuditRoutines.h"
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
@@ -38,7 +39,6 @@ namespace {
 
 const QString kModule = QStringLiteral("frmInterfaceGridView");
 const QString kCommand = QStringLiteral("InterfaceStandardLabs");
-const QChar kSeparator(0x00B5);
 constexpr int kDescriptionLength = 40;
 
 struct TableTypeInfo {
@@ -147,6 +147,12 @@ bool isReservedCode(const QString& code) {
     return c == QLatin1String("bgtype") || c == QLatin1String("dssource");
 }
 
+// The time stamp is written with every row and never listed as a change.
+bool isStampField(const QString& name) {
+    return name.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
+}
+
 bool isEmptyValue(const QVariant& v) { return v.isNull() || VbText(v).isEmpty(); }
 
 QString auditText(const QVariant& v) {
@@ -247,6 +253,10 @@ frmInterfaceGridView::frmInterfaceGridView(QWidget* parent) : Screen(parent) {
 }
 
 Recordset& frmInterfaceGridView::rows() { return DE1().rs(kCommand); }
+
+QString frmInterfaceGridView::auditKeyField() const {
+    return isNameTransTable() ? QStringLiteral("LabEntryID") : QStringLiteral("LabType");
+}
 
 QString frmInterfaceGridView::codeField() const {
     return isNameTransTable() ? QStringLiteral("ForeignLabID") : QStringLiteral("LabType");
@@ -703,16 +713,14 @@ frmInterfaceGridView::AuditRow frmInterfaceGridView::Audit_Change() {
     Recordset& rs = rows();
     const bool adding = rs.EditMode() == adEditAdd;
     AuditRow row;
-    const QString keyField = isNameTransTable() ? QStringLiteral("LabEntryID") : QStringLiteral("LabType");
+    const QString keyField = auditKeyField();
     auto entry = [&](const QString& name, const QString& before, const QString& after) {
-        row.listchanges += name + kSeparator + before + kSeparator + after + kSeparator;
+        row.listchanges += name + kAuditSeparator + before + kAuditSeparator + after + kAuditSeparator;
     };
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
-        if (name.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0)
-            continue;
+        if (isStampField(name)) continue;
         const QVariant pending = f.Value();
         const QVariant stored = adding ? QVariant() : f.OriginalValue();
         const bool changed = isEmptyValue(stored) != isEmptyValue(pending) ||
@@ -743,13 +751,11 @@ frmInterfaceGridView::AuditRow frmInterfaceGridView::Audit_Delete() {
     Recordset& rs = rows();
     AuditRow row;
     row.type = QStringLiteral("Del");
-    const QString keyField = isNameTransTable() ? QStringLiteral("LabEntryID") : QStringLiteral("LabType");
+    const QString keyField = auditKeyField();
     for (int i = 0; i < rs.FieldCount(); ++i) {
         Field f = rs.field(i);
         const QString name = f.Name();
-        if (name.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0)
-            continue;
+        if (isStampField(name)) continue;
         const QVariant stored = f.OriginalValue();
         if (name.compare(keyField, Qt::CaseInsensitive) == 0) {
             row.keyValues += VbText(stored);
@@ -759,7 +765,7 @@ frmInterfaceGridView::AuditRow frmInterfaceGridView::Audit_Delete() {
         const QString text = stored.typeId() == QMetaType::Bool ? (stored.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
                              : isEmptyValue(stored)              ? QStringLiteral(" ")
                                                                  : auditText(stored);
-        row.listchanges += name + kSeparator + text + kSeparator;
+        row.listchanges += name + kAuditSeparator + text + kAuditSeparator;
     }
     return row;
 }

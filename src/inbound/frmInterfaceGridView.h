@@ -91,6 +91,8 @@ protected:
 private:
     bool isNameTransTable() const { return TableType == 1 || TableType == 3; }
     QString codeField() const;
+    // The column the audit rows name the row by.
+    QString auditKeyField() const;
     int columnOf(const QString& field) const;
     void setCellValue(const QString& field, const QVariant& value);
     bool beforeColUpdate(int col, const QVariant& value);

@@ -142,8 +142,9 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
         if (admitId == 0) admitId = AddStayForInfant(patientId, entry);
     }
     writeBirthDemographics(cn, adtDataId, patientId);
-    cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1"),
-               {adtDataId, kTransferred, textOrNull(gUserID), GetServerDateTime()});
+    cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1 "
+                              "and OrgID = $5"),
+               {adtDataId, kTransferred, textOrNull(gUserID), GetServerDateTime(), gOrgID});
     transaction.commit();
     return {AdmissionApplied::Done, patientId, admitId};
 }
