@@ -354,8 +354,6 @@ void frmRuleParms::applyColumns() {
     }
 }
 
-void frmRuleParms::refreshGrid() { grdRuleParms->refresh(); }
-
 void frmRuleParms::loadSet() {
     if (mStored.isOpen()) mStored.Close();
     switch (kind()) {

@@ -62,13 +62,11 @@ public:
 
     // The working rows the grid shows.
     Recordset& rows() { return mRows; }
-    // The entries of the Field list, and of the Operator and Value 1 lists, in order.
+    // The entries of the Field list and of the Operator list, in order.
     const std::vector<RuleFieldEntry>& fieldList() const { return mFieldList; }
     const QStringList& operatorList() const { return mOperatorList; }
-    const std::vector<std::pair<QString, QString>>& value1List() const { return mValue1List; }
     bool value1Locked() const { return mValue1Locked; }
     bool value2Locked() const { return mValue2Locked; }
-    bool value1Restricted() const { return mValue1Restricted; }
 
     // The task whose result codes a task-result list offers.
     QString TaskCodeID;
@@ -101,7 +99,6 @@ private:
     bool hasCurrentRow() const;
     QString cell(const char* field);
     void setCell(const char* field, const QVariant& value);
-    void refreshGrid();
 
     // Value pickers.
     void pickValue();
@@ -122,7 +119,6 @@ private:
     bool mValidationFailed = false;
     bool mReadOnly = false;
     QString mPreselect;
-    int mLastRow = -1;
 };
 
 } // namespace tavrel
