@@ -72,6 +72,14 @@ void WritePurgeRecord(const QString& text) {
                        {GetServerDate(), text});
 }
 
+QString PurgeText(std::int64_t count, const QString& what, bool automatic, const QDateTime& cutOff) {
+    QString text = QStringLiteral("Purged ") + QString::number(count) + u' ' + what +
+                   QStringLiteral(" interface records");
+    if (automatic) return text + QStringLiteral(" prior to ") + mmddyyyy(cutOff);
+    if (!gUserID.isEmpty()) return text + QStringLiteral(" by manual purging done by ") + gUserID;
+    return text + QStringLiteral(" by manual purging");
+}
+
 QString GenerateReport(const QString& specimenID, const QString& specType, const QDateTime& labDate,
                        const QDateTime& labTime, std::int32_t patientID, bool onlyTransferred) {
     QString text;
@@ -274,13 +282,7 @@ bool PurgeInternalLabTable(bool automatic) {
             total += observations;
             if (observations < kPurgeBatch) break;
         }
-        if (total > 0) {
-            QString text = QStringLiteral("Purged ") + QString::number(total) + QStringLiteral(" lab interface records");
-            if (automatic) text += QStringLiteral(" prior to ") + mmddyyyy(cutOff);
-            else if (!gUserID.isEmpty()) text += QStringLiteral(" by manual purging done by ") + gUserID;
-            else text += QStringLiteral(" by manual purging");
-            WritePurgeRecord(text);
-        }
+        if (total > 0) WritePurgeRecord(PurgeText(total, QStringLiteral("lab"), automatic, cutOff));
         done = true;
     } catch (const RuntimeError& e) {
         ShowCriticalError(e, kModule, QStringLiteral("PurgeInternalLabTable"));

@@ -47,4 +47,8 @@ QDateTime StagedLabTime(const QDateTime& labTime);
 // Writes one purge row to InterfaceLog with the server's date.
 void WritePurgeRecord(const QString& text);
 
+// The purge row's text for count removed <what> interface records: before the
+// cut-off date when automatic, else by manual purging (and by whom when known).
+QString PurgeText(std::int64_t count, const QString& what, bool automatic, const QDateTime& cutOff);
+
 } // namespace tavrel
