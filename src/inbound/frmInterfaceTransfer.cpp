@@ -546,32 +546,11 @@ void frmInterfaceTransfer::showDetails(const RowValues& row) {
     } else {
         patientCondition = QStringLiteral(" AND (LabDataSupplemental.Reviewed = 1 OR LabDataSupplemental.Reviewed = 5)");
     }
+    AddSpecimenDetails(report, patientCondition, values);
+
     Recordset details;
     details.setActiveConnection(&DE1().CNN1);
     details.setLockType(adLockReadOnly);
-    details.Open(QStringLiteral("SELECT * FROM LabDataSupplemental WHERE LabDataSupplemental.SessionNum = $1") +
-                     patientCondition + QStringLiteral(" ORDER BY SuppID desc LIMIT 1"),
-                 values);
-    if (!details.eof()) {
-        report.SpecimenCollectDate = text(details["SpecimenCollectDate"].Value());
-        report.SpecimenSource = text(details["SpecimenSource"].Value());
-        report.ReportReleaseDate = text(details["ReportReleaseDate"].Value());
-        report.PhysicianName = text(details["PhysicianName"].Value());
-        report.SpecimenComments = text(details["Comments"].Value());
-    }
-    details.Close();
-    details.Open(QStringLiteral("SELECT DISTINCT TestingLabName, TestingLabMnemonic, TestingLabAddress1, "
-                                "TestingLabAddress2, TestingLabCity, TestingLabState, TestingLabZip, TestingLabPhone "
-                                "FROM LabDataSupplemental WHERE LabDataSupplemental.SessionNum = $1") +
-                     patientCondition,
-                 values);
-    for (; !details.eof(); details.MoveNext())
-        report.AddTestingLab(text(details["TestingLabMnemonic"].Value()), text(details["TestingLabName"].Value()),
-                             text(details["TestingLabAddress1"].Value()), text(details["TestingLabAddress2"].Value()),
-                             text(details["TestingLabCity"].Value()), text(details["TestingLabState"].Value()),
-                             text(details["TestingLabZip"].Value()), text(details["TestingLabPhone"].Value()));
-    details.Close();
-
     const SpecimenCondition where = GetWhereClause();
     details.Open(QStringLiteral("SELECT LabDataID, LabData.MessageControlID, LabData.DateTimeReceived, "
                                 "LabNames.LabType, LabDescr, Result, Units, AbnormalFlags, ReferenceRange, "
@@ -596,18 +575,7 @@ void frmInterfaceTransfer::showDetails(const RowValues& row) {
                vbOKOnly);
         return;
     }
-    for (; !details.eof(); details.MoveNext()) {
-        QString description = text(details["LabDescr"].Value());
-        if (description.isEmpty()) description = text(details["LabType"].Value());
-        const QVariant received = details["DateTimeReceived"].Value();
-        report.Observations().Add(description, text(details["Result"].Value()), text(details["Units"].Value()),
-                                  text(details["AbnormalFlags"].Value()), text(details["ReferenceRange"].Value()),
-                                  text(details["ResultStatus"].Value()), text(details["PerformingLabMnemonic"].Value()),
-                                  text(details["MessageControlID"].Value()),
-                                  received.isNull() ? QString()
-                                                    : received.toDateTime().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")),
-                                  text(details["Comments"].Value()));
-    }
+    AddReportObservations(report, details);
     details.Close();
     txtReport->setPlainText(report.GenerateText());
 }

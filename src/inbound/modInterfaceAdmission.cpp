@@ -62,14 +62,7 @@ bool PurgeInternalADTTable(bool automatic) {
             total += removed;
             if (removed < kPurgeBatch) break;
         }
-        if (total > 0) {
-            QString text = QStringLiteral("Purged ") + QString::number(total) +
-                           QStringLiteral(" admission interface records");
-            if (automatic) text += QStringLiteral(" prior to ") + cutOff.toString(QStringLiteral("MM/dd/yyyy"));
-            else if (!gUserID.isEmpty()) text += QStringLiteral(" by manual purging done by ") + gUserID;
-            else text += QStringLiteral(" by manual purging");
-            WritePurgeRecord(text);
-        }
+        if (total > 0) WritePurgeRecord(PurgeText(total, QStringLiteral("admission"), automatic, cutOff));
         done = true;
     });
     return done;

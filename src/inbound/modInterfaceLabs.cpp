@@ -21,8 +21,6 @@ QVariant textOrNull(const QString& text) { return text.isEmpty() ? QVariant() : 
 
 QString mmddyyyy(const QDateTime& value) { return value.toString(QStringLiteral("MM/dd/yyyy")); }
 
-void addObservations(LabTransmissionReport& report, Recordset& rows);
-
 QString joinName(const QString& last, const QString& first, const QString& sex) {
     QString name = last;
     if (!last.isEmpty() && !first.isEmpty()) name += QStringLiteral(", ") + first;
@@ -70,6 +68,14 @@ void WritePurgeRecord(const QString& text) {
     DE1().CNN1.Execute(QStringLiteral("INSERT INTO InterfaceLog (TransactionDateTime, MsgType, Status, Error) "
                                       "VALUES ($1, ' ', 7, $2)"),
                        {GetServerDate(), text});
+}
+
+QString PurgeText(std::int64_t count, const QString& what, bool automatic, const QDateTime& cutOff) {
+    QString text = QStringLiteral("Purged ") + QString::number(count) + u' ' + what +
+                   QStringLiteral(" interface records");
+    if (automatic) return text + QStringLiteral(" prior to ") + mmddyyyy(cutOff);
+    if (!gUserID.isEmpty()) return text + QStringLiteral(" by manual purging done by ") + gUserID;
+    return text + QStringLiteral(" by manual purging");
 }
 
 QString GenerateReport(const QString& specimenID, const QString& specType, const QDateTime& labDate,
@@ -133,36 +139,12 @@ QString GenerateReport(const QString& specimenID, const QString& specType, const
             report.FirstViewed = mmddyyyy(lab["FirstViewedDate"].toDateTime()) + QStringLiteral("  ") +
                                  lab["FirstViewedTime"].toDateTime().toString(QStringLiteral("HH:mm:ss"));
 
+        AddSpecimenDetails(report, QStringLiteral(" AND LabDataSupplemental.PatientID = $2"),
+                           {textOrNull(specimenID), patientID});
+
         Recordset details;
         details.setActiveConnection(&DE1().CNN1);
         details.setLockType(adLockReadOnly);
-        details.Open(QStringLiteral("SELECT * FROM LabDataSupplemental WHERE SessionNum = $1 AND PatientID = $2"
-                                    " ORDER BY SuppID desc LIMIT 1"),
-                     {textOrNull(specimenID), patientID});
-        if (!details.eof()) {
-            report.SpecimenCollectDate = NullToString(details["SpecimenCollectDate"].Value());
-            report.SpecimenSource = NullToString(details["SpecimenSource"].Value());
-            report.ReportReleaseDate = NullToString(details["ReportReleaseDate"].Value());
-            report.PhysicianName = NullToString(details["PhysicianName"].Value());
-            report.SpecimenComments = NullToString(details["Comments"].Value());
-        }
-        details.Close();
-
-        details.Open(QStringLiteral("SELECT DISTINCT TestingLabName, TestingLabMnemonic, TestingLabAddress1, "
-                                    "TestingLabAddress2, TestingLabCity, TestingLabState, TestingLabZip, "
-                                    "TestingLabPhone FROM LabDataSupplemental WHERE SessionNum = $1 AND PatientID = $2"),
-                     {textOrNull(specimenID), patientID});
-        for (; !details.eof(); details.MoveNext())
-            report.AddTestingLab(NullToString(details["TestingLabMnemonic"].Value()),
-                                 NullToString(details["TestingLabName"].Value()),
-                                 NullToString(details["TestingLabAddress1"].Value()),
-                                 NullToString(details["TestingLabAddress2"].Value()),
-                                 NullToString(details["TestingLabCity"].Value()),
-                                 NullToString(details["TestingLabState"].Value()),
-                                 NullToString(details["TestingLabZip"].Value()),
-                                 NullToString(details["TestingLabPhone"].Value()));
-        details.Close();
-
         details.Open(QStringLiteral("SELECT LabDataID, LabData.MessageControlID, LabData.DateTimeReceived, "
                                     "LabNames.LabType, LabDescr, Result, Units, AbnormalFlags, ReferenceRange, "
                                     "PerformingLabMnemonic, ResultStatus, LabData.Comments"
@@ -173,15 +155,14 @@ QString GenerateReport(const QString& specimenID, const QString& specType, const
                          (onlyTransferred ? QStringLiteral(" AND Reviewed = 2") : QString()) +
                          QStringLiteral(" ORDER BY LabDataID ASC"),
                      key);
-        addObservations(report, details);
+        AddReportObservations(report, details);
         details.Close();
         text = report.GenerateText();
     });
     return text;
 }
 
-namespace {
-void addObservations(LabTransmissionReport& report, Recordset& rows) {
+void AddReportObservations(LabTransmissionReport& report, Recordset& rows) {
     for (; !rows.eof(); rows.MoveNext()) {
         QString description = NullToString(rows["LabDescr"].Value());
         if (description.isEmpty()) description = NullToString(rows["LabType"].Value());
@@ -197,7 +178,39 @@ void addObservations(LabTransmissionReport& report, Recordset& rows) {
                                   NullToString(rows["Comments"].Value()));
     }
 }
-} // namespace
+
+void AddSpecimenDetails(LabTransmissionReport& report, const QString& condition, const QVariantList& values) {
+    Recordset details;
+    details.setActiveConnection(&DE1().CNN1);
+    details.setLockType(adLockReadOnly);
+    details.Open(QStringLiteral("SELECT * FROM LabDataSupplemental WHERE LabDataSupplemental.SessionNum = $1") +
+                     condition + QStringLiteral(" ORDER BY SuppID desc LIMIT 1"),
+                 values);
+    if (!details.eof()) {
+        report.SpecimenCollectDate = NullToString(details["SpecimenCollectDate"].Value());
+        report.SpecimenSource = NullToString(details["SpecimenSource"].Value());
+        report.ReportReleaseDate = NullToString(details["ReportReleaseDate"].Value());
+        report.PhysicianName = NullToString(details["PhysicianName"].Value());
+        report.SpecimenComments = NullToString(details["Comments"].Value());
+    }
+    details.Close();
+
+    details.Open(QStringLiteral("SELECT DISTINCT TestingLabName, TestingLabMnemonic, TestingLabAddress1, "
+                                "TestingLabAddress2, TestingLabCity, TestingLabState, TestingLabZip, TestingLabPhone "
+                                "FROM LabDataSupplemental WHERE LabDataSupplemental.SessionNum = $1") +
+                     condition,
+                 values);
+    for (; !details.eof(); details.MoveNext())
+        report.AddTestingLab(NullToString(details["TestingLabMnemonic"].Value()),
+                             NullToString(details["TestingLabName"].Value()),
+                             NullToString(details["TestingLabAddress1"].Value()),
+                             NullToString(details["TestingLabAddress2"].Value()),
+                             NullToString(details["TestingLabCity"].Value()),
+                             NullToString(details["TestingLabState"].Value()),
+                             NullToString(details["TestingLabZip"].Value()),
+                             NullToString(details["TestingLabPhone"].Value()));
+    details.Close();
+}
 
 bool Delete_LabData(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
                     const QDateTime& labTime, const QString& patientKey, bool matchOnMRN) {
@@ -274,13 +287,7 @@ bool PurgeInternalLabTable(bool automatic) {
             total += observations;
             if (observations < kPurgeBatch) break;
         }
-        if (total > 0) {
-            QString text = QStringLiteral("Purged ") + QString::number(total) + QStringLiteral(" lab interface records");
-            if (automatic) text += QStringLiteral(" prior to ") + mmddyyyy(cutOff);
-            else if (!gUserID.isEmpty()) text += QStringLiteral(" by manual purging done by ") + gUserID;
-            else text += QStringLiteral(" by manual purging");
-            WritePurgeRecord(text);
-        }
+        if (total > 0) WritePurgeRecord(PurgeText(total, QStringLiteral("lab"), automatic, cutOff));
         done = true;
     } catch (const RuntimeError& e) {
         ShowCriticalError(e, kModule, QStringLiteral("PurgeInternalLabTable"));

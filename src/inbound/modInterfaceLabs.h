@@ -44,7 +44,19 @@ SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QStrin
 // missing or midnight time read as 00:00:01.
 QDateTime StagedLabTime(const QDateTime& labTime);
 
+class LabTransmissionReport;
+class Recordset;
+// Adds the observation rows (LabData joined with LabNames) to the report.
+void AddReportObservations(LabTransmissionReport& report, Recordset& rows);
+// Puts the specimen's newest supplemental details and its testing labs into the
+// report: LabDataSupplemental rows of SessionNum $1 that meet condition.
+void AddSpecimenDetails(LabTransmissionReport& report, const QString& condition, const QVariantList& values);
+
 // Writes one purge row to InterfaceLog with the server's date.
 void WritePurgeRecord(const QString& text);
+
+// The purge row's text for count removed <what> interface records: before the
+// cut-off date when automatic, else by manual purging (and by whom when known).
+QString PurgeText(std::int64_t count, const QString& what, bool automatic, const QDateTime& cutOff);
 
 } // namespace tavrel
