@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tavrel {
 
@@ -361,11 +360,7 @@ void frmDrugScreen::Apply_Routine() {
             if (!Unloaded()) unloadScreen();
             return;
         }
-        setNavigation(true);
-        cmdAdd->setEnabled(true);
-        cmdEdit->setEnabled(true);
-        cmdLabText->setEnabled(true);
-        cmdApply->setEnabled(false);
+        saveDone();
     } catch (const RuntimeError& e) {
         reportUnexpected(e.number(), e.description(), QStringLiteral(" Apply_Routine"), false);
     }
@@ -385,16 +380,10 @@ void frmDrugScreen::Save_Fields() {
     try {
         if (ownTransaction) cn.BeginTrans();
         SaveBoundValues();
-        const QDateTime entered = enteredMoment();
-        r["DataDate"] = makeDateTime(entered.date());
-        r["DataTime"] = timeOnZeroDate(entered.time());
+        writeEntryStamp(r);
         r["Source"] = cmbSource->text();
         r["OrgID"] = gOrgID;
         r["PatientID"] = gCurrentPatientID;
-        r["UpdatedBy"] = gUserID;
-        r["UpdatedOn"] = GetServerDateTime();
-        // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
 
         const bool adding = r.EditMode() == adEditAdd;
         if (adding) {
