@@ -61,8 +61,6 @@ constexpr LabEntryScreen::HandlerRule kHandlerRules[] = {
     {".cmdDiagnoses_Click", ".cmdDiagnoses_Click", true},
 };
 
-bool keyTakenByOther(const RuntimeError& e) { return e.isUniqueViolation(); }
-
 // The largest key of the column over the whole table plus 1, read through the work record set.
 std::int32_t largestKeyPlusOne(Recordset& query, const QString& sql) {
     if (query.isOpen()) query.Close();
@@ -257,7 +255,7 @@ void frmDrugScreen::Save_DrugScreenDetails() {
                     break;
                 } catch (const RuntimeError& e) {
                     // Another workstation took the key: the next one is tried.
-                    if (!keyTakenByOther(e)) throw;
+                    if (!e.isUniqueViolation()) throw;
                     if (++attempts > kKeyAttempts) {
                         fail(QStringLiteral("KeyGenerationAttemptLimit"),
                              QStringLiteral("CRITICAL ERROR - ") + QStringLiteral(" - ") +
@@ -395,7 +393,7 @@ void frmDrugScreen::Save_Fields() {
                     r.Update();
                     break;
                 } catch (const RuntimeError& e) {
-                    if (!keyTakenByOther(e)) throw;
+                    if (!e.isUniqueViolation()) throw;
                     if (++attempts > kKeyAttempts) {
                         mErrorOccurred = true;
                         dropPending();
