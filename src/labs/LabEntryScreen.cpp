@@ -682,13 +682,7 @@ void LabEntryScreen::Apply_Routine() {
         if (mSaveRefused) return;
         Recordset& r = rs();
         SaveBoundValues();
-        r["UpdatedBy"] = gUserID;
-        r["UpdatedOn"] = GetServerDateTime();
-        const QDateTime entered = enteredMoment();
-        r["DataDate"] = makeDateTime(entered.date());
-        r["DataTime"] = timeOnZeroDate(entered.time());
-        // Admission ids are whole numbers.
-        if (saveWritesAdmitID()) r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
+        writeEntryStamp(r);
         writeOwnColumns(r);
 
         // The audit row and the entry are one change.
@@ -702,16 +696,30 @@ void LabEntryScreen::Apply_Routine() {
             cn.CommitTrans();
             ownTransaction = false;
         }
-        setNavigation(true);
-        cmdAdd->setEnabled(true);
-        cmdEdit->setEnabled(true);
-        cmdLabText->setEnabled(true);
-        cmdApply->setEnabled(false);
+        saveDone();
     } catch (const RuntimeError& e) {
         handleSaveError(e.number(), e.description(), e.sqlState(), stored, ownTransaction);
     } catch (const std::exception& e) {
         handleSaveError(51, QString::fromLocal8Bit(e.what()), {}, stored, ownTransaction);
     }
+}
+
+void LabEntryScreen::writeEntryStamp(Recordset& r) {
+    r["UpdatedBy"] = gUserID;
+    r["UpdatedOn"] = GetServerDateTime();
+    const QDateTime entered = enteredMoment();
+    r["DataDate"] = makeDateTime(entered.date());
+    r["DataTime"] = timeOnZeroDate(entered.time());
+    // Admission ids are whole numbers.
+    if (saveWritesAdmitID()) r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
+}
+
+void LabEntryScreen::saveDone() {
+    setNavigation(true);
+    cmdAdd->setEnabled(true);
+    cmdEdit->setEnabled(true);
+    cmdLabText->setEnabled(true);
+    cmdApply->setEnabled(false);
 }
 
 void LabEntryScreen::storeEntry(Recordset& r) {

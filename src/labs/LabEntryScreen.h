@@ -239,6 +239,10 @@ protected:
     QDateTime enteredMoment() const;
     void setEntryCommands(bool enabled);
     void setNavigation(bool enabled);
+    // Writes the entered moment, who saved it and when, and the admission into the pending row.
+    void writeEntryStamp(Recordset& r);
+    // The entry is stored: back to viewing it.
+    void saveDone();
     void unloadScreen();
     // Reports an unexpected error (the interface error text during a transfer) and marks the screen to close.
     void reportUnexpected(long number, const QString& description, const QString& procedure, bool unload);

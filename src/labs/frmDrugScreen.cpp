@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tavrel {
 
@@ -61,8 +60,6 @@ constexpr LabEntryScreen::HandlerRule kHandlerRules[] = {
     {".cmdNext_Click", " cmdNext_Click", true},
     {".cmdDiagnoses_Click", ".cmdDiagnoses_Click", true},
 };
-
-bool keyTakenByOther(const RuntimeError& e) { return e.isUniqueViolation(); }
 
 // The largest key of the column over the whole table plus 1, read through the work record set.
 std::int32_t largestKeyPlusOne(Recordset& query, const QString& sql) {
@@ -258,7 +255,7 @@ void frmDrugScreen::Save_DrugScreenDetails() {
                     break;
                 } catch (const RuntimeError& e) {
                     // Another workstation took the key: the next one is tried.
-                    if (!keyTakenByOther(e)) throw;
+                    if (!e.isUniqueViolation()) throw;
                     if (++attempts > kKeyAttempts) {
                         fail(QStringLiteral("KeyGenerationAttemptLimit"),
                              QStringLiteral("CRITICAL ERROR - ") + QStringLiteral(" - ") +
@@ -361,11 +358,7 @@ void frmDrugScreen::Apply_Routine() {
             if (!Unloaded()) unloadScreen();
             return;
         }
-        setNavigation(true);
-        cmdAdd->setEnabled(true);
-        cmdEdit->setEnabled(true);
-        cmdLabText->setEnabled(true);
-        cmdApply->setEnabled(false);
+        saveDone();
     } catch (const RuntimeError& e) {
         reportUnexpected(e.number(), e.description(), QStringLiteral(" Apply_Routine"), false);
     }
@@ -385,16 +378,10 @@ void frmDrugScreen::Save_Fields() {
     try {
         if (ownTransaction) cn.BeginTrans();
         SaveBoundValues();
-        const QDateTime entered = enteredMoment();
-        r["DataDate"] = makeDateTime(entered.date());
-        r["DataTime"] = timeOnZeroDate(entered.time());
+        writeEntryStamp(r);
         r["Source"] = cmbSource->text();
         r["OrgID"] = gOrgID;
         r["PatientID"] = gCurrentPatientID;
-        r["UpdatedBy"] = gUserID;
-        r["UpdatedOn"] = GetServerDateTime();
-        // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
 
         const bool adding = r.EditMode() == adEditAdd;
         if (adding) {
@@ -406,7 +393,7 @@ void frmDrugScreen::Save_Fields() {
                     r.Update();
                     break;
                 } catch (const RuntimeError& e) {
-                    if (!keyTakenByOther(e)) throw;
+                    if (!e.isUniqueViolation()) throw;
                     if (++attempts > kKeyAttempts) {
                         mErrorOccurred = true;
                         dropPending();

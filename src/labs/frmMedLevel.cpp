@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
-#include <cmath>
 #include <optional>
 
 namespace tavrel {
@@ -385,11 +384,7 @@ void frmMedLevel::Apply_Routine() {
             if (!Unloaded()) unloadScreen();
             return;
         }
-        setNavigation(true);
-        cmdAdd->setEnabled(true);
-        cmdEdit->setEnabled(true);
-        cmdLabText->setEnabled(true);
-        cmdApply->setEnabled(false);
+        saveDone();
     } catch (const RuntimeError& e) {
         reportUnexpected(e.number(), e.description(), QStringLiteral(" Apply_Routine"), false);
     }
@@ -408,15 +403,9 @@ void frmMedLevel::Save_Fields() {
     try {
         if (ownTransaction) cn.BeginTrans();
         SaveBoundValues();
-        const QDateTime entered = enteredMoment();
-        r["DataDate"] = makeDateTime(entered.date());
-        r["DataTime"] = timeOnZeroDate(entered.time());
+        writeEntryStamp(r);
         r["OrgID"] = gOrgID;
         r["PatientID"] = gCurrentPatientID;
-        r["UpdatedBy"] = gUserID;
-        r["UpdatedOn"] = GetServerDateTime();
-        // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
 
         const bool adding = r.EditMode() == adEditAdd;
         if (adding) {

@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace tavrel {
 
@@ -309,11 +308,7 @@ void frmSpecialExam::Apply_Routine() {
         if (mSaveRefused || mErrorOccurred) return;
         Save_Fields();
         if (mErrorOccurred || mSaveRefused) return;
-        setNavigation(true);
-        cmdAdd->setEnabled(true);
-        cmdEdit->setEnabled(true);
-        cmdLabText->setEnabled(true);
-        cmdApply->setEnabled(false);
+        saveDone();
     } catch (const RuntimeError& e) {
         reportUnexpected(e.number(), e.description(), QStringLiteral(".Apply_Routine"), false);
     }
@@ -335,17 +330,11 @@ void frmSpecialExam::Save_Fields() {
     try {
         if (ownTransaction) cn.BeginTrans();
         SaveBoundValues();
-        const QDateTime entered = enteredMoment();
-        r["DataDate"] = makeDateTime(entered.date());
-        r["DataTime"] = timeOnZeroDate(entered.time());
+        writeEntryStamp(r);
         r["Normal"] = findingOf(optNormal);
         r["positive"] = findingOf(optPositive);
         r["OrgID"] = gOrgID;
         r["PatientID"] = gCurrentPatientID;
-        r["UpdatedBy"] = gUserID;
-        r["UpdatedOn"] = GetServerDateTime();
-        // Admission ids are whole numbers.
-        r["AdmitID"] = qint64(std::llround(gCurrentAdmitID));
 
         if (r.EditMode() != adEditAdd) {
             Audit_Change(r, QStringLiteral("SpecialExam"), gCurrentPatientID, {}, {});
