@@ -20,6 +20,7 @@
 #include "rules/modRulesProcessor.h"
 
 using namespace tavrel;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,20 +35,25 @@ void addBenchRules(Connection& cn) {
     cn.exec(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values ('Hearing', "
                            "'Hearing screen') on conflict do nothing"));
     const std::vector<std::vector<QStringList>> triggers = {
-        {{"BirthWeight", "<", "1500"}},
-        {{"GestationalAgeWeeks", "range", "24", "32"}, {"AND"}},
-        {{"GenderCodeID", "in", "('F','M')"}},
-        {{"AdmitDayOfLife", "<=", "3"}, {"OR"}, {"AdmitGestationalAge", "<", "34"}},
-        {{"DoctorIDPediatrician", "=", "any"}},
-        {{"HospitalIDTransferedFrom", "=", "none"}},
-        {{"Weight", ">", "1000"}},
+        {{u"BirthWeight"_s, u"<"_s, u"1500"_s}},
+        {{u"GestationalAgeWeeks"_s, u"range"_s, u"24"_s, u"32"_s}, {u"AND"_s}},
+        {{u"GenderCodeID"_s, u"in"_s, u"('F','M')"_s}},
+        {{u"AdmitDayOfLife"_s, u"<="_s, u"3"_s}, {u"OR"_s}, {u"AdmitGestationalAge"_s, u"<"_s, u"34"_s}},
+        {{u"DoctorIDPediatrician"_s, u"="_s, u"any"_s}},
+        {{u"HospitalIDTransferedFrom"_s, u"="_s, u"none"_s}},
+        {{u"Weight"_s, u">"_s, u"1000"_s}},
     };
     const std::vector<QStringList> qualifiers = {
-        {"DiagnosisEver", "in", "('RDS','HYPERBILI')"}, {"MedicationNow", "=", "12"},
-        {"NumHoursConsecutiveO2", ">", "24"},          {"CurrentWeight", ">", "900"},
-        {"EYE.Complete", "Complete"},                  {"Vitals.Weight", "range", "500", "4000"},
-        {"CurrentO2Mode", "in", "('CPAP','none')"},    {"MaternalRiskFactors", "in", "('DIAB','HTN')"},
-        {"DayOfLife", "<", "60"},                      {"Procedure", "=", "INTUB"},
+        {u"DiagnosisEver"_s, u"in"_s, u"('RDS','HYPERBILI')"_s},
+        {u"MedicationNow"_s, u"="_s, u"12"_s},
+        {u"NumHoursConsecutiveO2"_s, u">"_s, u"24"_s},
+        {u"CurrentWeight"_s, u">"_s, u"900"_s},
+        {u"EYE.Complete"_s, u"Complete"_s},
+        {u"Vitals.Weight"_s, u"range"_s, u"500"_s, u"4000"_s},
+        {u"CurrentO2Mode"_s, u"in"_s, u"('CPAP','none')"_s},
+        {u"MaternalRiskFactors"_s, u"in"_s, u"('DIAB','HTN')"_s},
+        {u"DayOfLife"_s, u"<"_s, u"60"_s},
+        {u"Procedure"_s, u"="_s, u"INTUB"_s},
     };
     int key = 0;
     for (int rule = 1; rule <= 50; ++rule) {
@@ -64,7 +70,7 @@ void addBenchRules(Connection& cn) {
                         {++key, kRulesOrg, rule, eventNumber, r.value(0), r.value(1), r.value(2), r.value(3), ++sort});
         };
         add(1, triggers[size_t(rule) % triggers.size()]);
-        add(6, {qualifiers[size_t(rule) % qualifiers.size()], {"AND"},
+        add(6, {qualifiers[size_t(rule) % qualifiers.size()], {u"AND"_s},
                 qualifiers[size_t(rule * 3 + 1) % qualifiers.size()]});
     }
 }

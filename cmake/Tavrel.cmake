@@ -1,6 +1,6 @@
 # One static library per layer folder: every .cpp in the folder belongs to it.
 function(tavrel_layer name)
-  cmake_parse_arguments(L "" "PCH" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "PCH;PCH_FROM" "DEPS" ${ARGN})
   if(NOT L_PCH)
     set(L_PCH ${PROJECT_SOURCE_DIR}/src/pch.h)
   endif()
@@ -15,7 +15,13 @@ function(tavrel_layer name)
   add_library(tavrel_${name} STATIC ${_src})
   target_include_directories(tavrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(tavrel_${name} PUBLIC ${L_DEPS})
-  target_precompile_headers(tavrel_${name} PRIVATE ${L_PCH})
+  if(L_PCH_FROM)
+    # One precompiled header for every layer above the core: each would
+    # otherwise compile the same Qt headers again.
+    target_precompile_headers(tavrel_${name} REUSE_FROM ${L_PCH_FROM})
+  else()
+    target_precompile_headers(tavrel_${name} PRIVATE ${L_PCH})
+  endif()
   # No silent conversion between QString and 8-bit text: the encoding is always spelt out.
   target_compile_definitions(tavrel_${name} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
   if(TAVREL_UNITY)
@@ -36,4 +42,13 @@ function(tavrel_layer_tests name)
   gtest_discover_tests(tavrel_${name}_tests
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# Programs and helpers above the core compile with its precompiled header and
+# therefore with the same rules for text.
+function(tavrel_use_core_pch)
+  foreach(_t ${ARGN})
+    target_compile_definitions(${_t} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+    target_precompile_headers(${_t} REUSE_FROM tavrel_core)
+  endforeach()
 endfunction()

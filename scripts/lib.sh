@@ -47,7 +47,7 @@ build() {
     local targets=()
     (($#)) && targets=(--target "$@")
     # Configure output goes away; warnings and errors (stderr) stay.
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_UNITY=OFF >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_UNITY=OFF >/dev/null
     cmake --build "$BUILD" -j"$(nproc)" "${targets[@]}"
 }
 

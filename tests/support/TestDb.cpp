@@ -100,7 +100,12 @@ void DbTest::SetUp() {
         Connection admin;
         admin.Open(serverParams(QStringLiteral("postgres")));
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + mDatabase);
-        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(mDatabase, tpl));
+        // A file copy of the small template is about twice as fast as the
+        // logged copy that PostgreSQL 15 makes by default.
+        static const bool fileCopy =
+            admin.exec(QStringLiteral("select current_setting('server_version_num')::int >= 150000")).value(0, 0).toBool();
+        admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2%3")
+                       .arg(mDatabase, tpl, fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
     }
     DE1().reset();
     DE1().CNN1.Open(serverParams(mDatabase));

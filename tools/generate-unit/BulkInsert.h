@@ -52,6 +52,10 @@ public:
 
     BulkInsert(Connection& cn, const QString& table, const QStringList& columns, Mode mode = Mode::Strict,
                bool ignoreExisting = false);
+    // Column names written as plain ASCII literals.
+    BulkInsert(Connection& cn, const QString& table, std::initializer_list<const char*> columns,
+               Mode mode = Mode::Strict, bool ignoreExisting = false)
+        : BulkInsert(cn, table, latin1List(columns), mode, ignoreExisting) {}
 
     // False when the rows of this table are not written (IfPresent only).
     bool usable() const { return mUsable; }
@@ -71,6 +75,11 @@ public:
     static constexpr int kBatchRows = 20000;
 
 private:
+    static QStringList latin1List(std::initializer_list<const char*> names) {
+        QStringList out;
+        for (const char* n : names) out << QString::fromLatin1(n);
+        return out;
+    }
     struct Target {
         QString name;
         QString type;
