@@ -178,7 +178,7 @@ TEST_F(CustomMsgBoxTest, IconsAndSounds) {
     } cases[] = {{0, false, 0, 180}, {1, true, 49, 780}, {2, true, 65, 780}, {3, true, 17, 780}, {4, true, 0, 780}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.icon);
-        answerWith([&c, this](frmCustomMsgBox& b) {
+        answerWith([&c](frmCustomMsgBox& b) {
             EXPECT_EQ(b.imgIcon->isVisible(), c.shown);
             EXPECT_EQ(!b.imgIcon->pixmap().isNull(), c.shown);
             EXPECT_EQ(leftIn(b, b.lblMsg), b.twipsToPixels(c.labelLeftTwips));
@@ -205,7 +205,7 @@ TEST_F(CustomMsgBoxTest, ShortMessageAndCaptionsGiveTheNarrowestBox) {
 TEST_F(CustomMsgBoxTest, ManyCaptionsWrapIntoCentredRowsAndLaterPromptsStartAfresh) {
     QVariantList captions;
     for (int i = 1; i <= 12; ++i) captions << QStringLiteral("Choice number %1").arg(i);
-    answerWith([this](frmCustomMsgBox& b) {
+    answerWith([](frmCustomMsgBox& b) {
         ASSERT_EQ(b.btnAction.size(), 12u);
         std::map<int, std::pair<int, int>> rows;   // top -> leftmost, rightmost edge
         for (QPushButton* button : b.btnAction) {

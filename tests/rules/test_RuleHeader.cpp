@@ -101,7 +101,7 @@ protected:
 
 TEST_F(RuleHeaderScreenTest, ANewRuleShowsItsDefaultsAndIsStoredUnderTheNextKey) {
     storeRule(41);
-    open(0, [this](frmRuleHeader& s) {
+    open(0, [](frmRuleHeader& s) {
         EXPECT_EQ(s.windowTitle(), QStringLiteral("Reminder Generation Rule Detail   -  LOGGED IN USERID: JD"));
         EXPECT_EQ(s.TDBNumLite1->value(), 0);
         EXPECT_EQ(s.cmbTargetQualifier->currentText(), QStringLiteral("days from event"));
