@@ -9,6 +9,7 @@
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 #include "platform/UiSeam.h"
 
 #include <QRegularExpression>
@@ -660,25 +661,16 @@ void SaveMyNurseAssignments(const ListRows& rows) {
     for (int r = 0; r < rows.count(); ++r)
         if (rows.value(r, colMyPatient).toInt() == -1) ticked << QString::number(rows.value(r, colPatientID).toLongLong());
     // Cleared and assigned together: a failure leaves the nurse's old patients.
-    const bool own = !cn.inTransaction();
-    if (own) cn.BeginTrans();
-    else cn.Execute(QStringLiteral("savepoint nurse_assignments"));
-    try {
-        if (!ids.isEmpty())
-            cn.Execute(QStringLiteral("update Infants set AssignedNurseID = null"
-                                      " where OrgID = $1 and AssignedNurseID = $2 and PatientID in %1").arg(ids),
-                       {gOrgID, gUserID});
-        if (!ticked.isEmpty())
-            cn.Execute(QStringLiteral("update Infants set AssignedNurseID = $2 where OrgID = $1 and PatientID in (%1)")
-                           .arg(ticked.join(QStringLiteral(", "))),
-                       {gOrgID, gUserID});
-        if (own) cn.CommitTrans();
-        else cn.Execute(QStringLiteral("release savepoint nurse_assignments"));
-    } catch (...) {
-        if (own && cn.inTransaction()) cn.RollbackTrans();
-        else if (!own && cn.inTransaction()) cn.Execute(QStringLiteral("rollback to savepoint nurse_assignments"));
-        throw;
-    }
+    TransactionScope transaction(cn, QStringLiteral("nurse_assignments"));
+    if (!ids.isEmpty())
+        cn.Execute(QStringLiteral("update Infants set AssignedNurseID = null"
+                                  " where OrgID = $1 and AssignedNurseID = $2 and PatientID in %1").arg(ids),
+                   {gOrgID, gUserID});
+    if (!ticked.isEmpty())
+        cn.Execute(QStringLiteral("update Infants set AssignedNurseID = $2 where OrgID = $1 and PatientID in (%1)")
+                       .arg(ticked.join(QStringLiteral(", "))),
+                   {gOrgID, gUserID});
+    transaction.commit();
 }
 
 void ClearNurseAssignments(const ListRows& rows) {

@@ -4,10 +4,12 @@
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
+#include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 #include "records/RecordValue.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/ConfigItem.h"
 #include "data/VbText.h"
@@ -401,14 +403,11 @@ void InfantHospitalStay::ReverseDischarge() {
     }
     Connection& cn = DE1().CNN1;
     // Inside a caller's transaction the reversal is one savepoint of it.
-    const bool ownTransaction = !cn.inTransaction();
-    bool begun = false;
+    std::optional<TransactionScope> transaction;
     bool failed = false;
     try {
         const QVariantList key{gOrgID, boundId(mAdmitID)};
-        if (ownTransaction) cn.BeginTrans();
-        else cn.Execute(QStringLiteral("savepoint reverse_discharge"));
-        begun = true;
+        transaction.emplace(cn, QStringLiteral("reverse_discharge"));
 
         Recordset& discharge = executeShared(QStringLiteral("InfantDischarges"),
                                              QStringLiteral("select * from InfantDischarges where OrgID = $1 and AdmitID = $2"),
@@ -441,31 +440,20 @@ void InfantHospitalStay::ReverseDischarge() {
                 stay.Update();
             }
         }
-        if (failed) rollback(ownTransaction);
-        else if (ownTransaction) cn.CommitTrans();
-        else cn.Execute(QStringLiteral("release savepoint reverse_discharge"));
+        if (!failed) transaction->commit();
+        transaction.reset();   // a refused reversal goes back here
     } catch (const RuntimeError& e) {
         try {
             if (mStay->isOpen() && mStay->EditMode() != adEditNone) mStay->CancelUpdate();
-            if (begun) rollback(ownTransaction);
         } catch (const RuntimeError&) {
             // The original failure is what the caller must hear of.
         }
+        transaction.reset();
         if (e.number() == kErrorsOccurred || e.number() == dberr::ConcurrencyConflict)
             errors.Add(QStringLiteral("MultiuserCollision"),
                        QStringLiteral("Someone else has updated the same data.  Your changes could not be made.\""));
         else
             critical(e.number(), e.description(), QStringLiteral("ReverseDischarge"));
-    }
-}
-
-void InfantHospitalStay::rollback(bool ownTransaction) {
-    Connection& cn = DE1().CNN1;
-    if (ownTransaction) {
-        if (cn.inTransaction()) cn.RollbackTrans();
-    } else {
-        cn.Execute(QStringLiteral("rollback to savepoint reverse_discharge"));
-        cn.Execute(QStringLiteral("release savepoint reverse_discharge"));
     }
 }
 

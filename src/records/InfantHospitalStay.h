@@ -110,7 +110,6 @@ private:
     // Checks InfantID and its Infants row for the finders; false after adding the entry.
     bool checkInfant();
     void checkStaff(const QString& id, const QStringList& categories, bool doctor);
-    void rollback(bool ownTransaction);
     // Adds the critical-error entry of the procedure and logs it.
     void critical(long number, const QString& description, const QString& procedure);
     // Opens a shared named command and remembers it for the clean-up.
