@@ -8,6 +8,9 @@
 
 namespace tavrel {
 
+// Column widths of the interface lists are given in twips, 15 to a pixel.
+inline int twipsToPixels(int twips) { return twips / 15; }
+
 // Widens a shown column of the interface lists so that neither its heading nor
 // any value is cut; its set width stays the least.
 inline void FitGridColumn(DataGrid& grid, int col, int leastWidth) {

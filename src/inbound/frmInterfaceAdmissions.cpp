@@ -81,7 +81,6 @@ const QString kSelectPart = QStringLiteral(
     "MotherFirstName, MotherLastName, MotherSSN, MotherAddress, MotherAddress2, MotherCity, MotherState, MotherZip, "
     "MotherBirthDate, MotherMRN, MotherHospitalID");
 
-int twipsToPixels(int twips) { return twips / 15; }
 
 QString grouped(long n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(n)); }
 

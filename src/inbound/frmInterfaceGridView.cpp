@@ -3,6 +3,7 @@
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
+#include "inbound/GridColumnFit.h"
 #include "core/modAuditRoutines.h"
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
@@ -332,7 +333,7 @@ void frmInterfaceGridView::RenderColumns() {
         grdResults->setHorizontalHeaderLabels(captions);
         for (int c = 0; c < int(mColumns.size()); ++c) {
             grdResults->setColumnHidden(c, !mColumns[size_t(c)].shown);
-            if (mColumns[size_t(c)].shown) grdResults->setColumnWidth(c, mColumns[size_t(c)].twips / 15);
+            if (mColumns[size_t(c)].shown) grdResults->setColumnWidth(c, twipsToPixels(mColumns[size_t(c)].twips));
         }
         mShowing = false;
         showRows();
@@ -860,7 +861,7 @@ void frmInterfaceGridView::btnPrint_Click() {
         if (!mColumns[size_t(c)].shown) continue;
         DataGrid::Column column;
         column.caption = mColumns[size_t(c)].caption;
-        column.width = mColumns[size_t(c)].twips / 15;
+        column.width = twipsToPixels(mColumns[size_t(c)].twips);
         columns.push_back(column);
         shown.push_back(c);
     }

@@ -200,7 +200,7 @@ void frmInterfaceTransfer::Form_Load() {
             DataGrid::Column column;
             column.dataField = QString::fromLatin1(spec.field);
             column.caption = QString::fromLatin1(spec.caption);
-            column.width = spec.twips / 15;
+            column.width = twipsToPixels(spec.twips);
             column.visible = spec.visible;
             column.format = QString::fromLatin1(spec.format);
             columns.push_back(column);
@@ -400,7 +400,7 @@ void frmInterfaceTransfer::requeryGrid() {
     // The query reads one row past the limit to tell whether it cut anything off.
     while (grdResults->rowCount() > kRowLimit) grdResults->removeRow(grdResults->rowCount() - 1);
     for (int c = 0; c < int(std::size(kGridColumns)); ++c)
-        if (kGridColumns[c].twips > 0) FitGridColumn(*grdResults, c, kGridColumns[c].twips / 15);
+        if (kGridColumns[c].twips > 0) FitGridColumn(*grdResults, c, twipsToPixels(kGridColumns[c].twips));
     mFilling = false;
 }
 

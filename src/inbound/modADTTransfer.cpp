@@ -55,19 +55,18 @@ std::int32_t latestStay(Connection& cn, std::int32_t patientId) {
 }
 
 // Only what the message carries replaces what the chart holds.
-void updateNames(Connection& cn, std::int32_t patientId, const NewInfantEntry& entry) {
+void updateNames(Connection& cn, std::int32_t patientId, const NewInfantEntry& entry, const QDateTime& now) {
     cn.Execute(QStringLiteral("update Infants set LastName = coalesce($3, LastName), FirstName = coalesce($4, FirstName), "
                               "MiddleName = coalesce($5, MiddleName), UpdatedBy = $6, UpdatedOn = $7 "
                               "where OrgID = $1 and PatientID = $2"),
                {gOrgID, patientId, textOrNull(entry.lastName), textOrNull(entry.firstName), textOrNull(entry.middleName),
-                textOrNull(gUserID), GetServerDateTime()});
+                textOrNull(gUserID), now});
 }
 
 // The message's sex, birth moment and birth order go into the chart where the
 // message carries them; the user's corrections cover the names and the stay.
-void writeBirthDemographics(Connection& cn, std::int32_t adtDataId, std::int32_t patientId) {
+void writeBirthDemographics(Connection& cn, std::int32_t adtDataId, std::int32_t patientId, const QDateTime& now) {
     const QVariant user = textOrNull(gUserID);
-    const QVariant now = GetServerDateTime();
     cn.Execute(QStringLiteral("update Infants i set GenderCodeID = upper(btrim(m.Sex)), UpdatedBy = $4, UpdatedOn = $5 "
                               "from ADTData m where m.ADTDataID = $1 and m.OrgID = $2 and i.OrgID = $2 "
                               "and i.PatientID = $3 and nullif(btrim(m.Sex), '') is not null"),
@@ -125,26 +124,27 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
     if (!reviewed.isNull() && reviewed.toInt() == kDeleted) return {AdmissionApplied::Deleted};
     if (!reviewed.isNull() && reviewed.toInt() == kTransferred) return {AdmissionApplied::AlreadyTransferred};
     const bool update = NullToString(message.value(0, 1)).trimmed().toUpper() == QLatin1String("A08");
+    const QDateTime now = GetServerDateTime();
 
     std::int32_t patientId = infantOfRecordNumber(cn, entry.medicalRecordNumber);
     std::int32_t admitId = 0;
     if (update) {
         if (patientId == 0) return {AdmissionApplied::NoPatientToUpdate};
-        updateNames(cn, patientId, entry);
+        updateNames(cn, patientId, entry, now);
         admitId = latestStay(cn, patientId);
     } else if (patientId == 0) {
         const NewInfantKeys keys = CreateInfantWithStay(entry);
         patientId = keys.patientId;
         admitId = keys.admitId;
     } else {
-        updateNames(cn, patientId, entry);
+        updateNames(cn, patientId, entry, now);
         admitId = stayToReuse(cn, patientId, entry.accountNumber);
         if (admitId == 0) admitId = AddStayForInfant(patientId, entry);
     }
-    writeBirthDemographics(cn, adtDataId, patientId);
+    writeBirthDemographics(cn, adtDataId, patientId, now);
     cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1 "
                               "and OrgID = $5"),
-               {adtDataId, kTransferred, textOrNull(gUserID), GetServerDateTime(), gOrgID});
+               {adtDataId, kTransferred, textOrNull(gUserID), now, gOrgID});
     transaction.commit();
     return {AdmissionApplied::Done, patientId, admitId};
 }

@@ -309,17 +309,13 @@ namespace {
 // than the rows do.
 PgResult execWithoutJit(const QString& sql, const QVariantList& values) {
     Connection& cn = DE1().CNN1;
+    // Inside a caller's transaction the setting would outlive the statement.
     if (cn.inTransaction()) return cn.exec(sql, values);
-    cn.BeginTrans();
-    try {
-        cn.exec(QStringLiteral("SET LOCAL jit = off"));
-        PgResult rows = cn.exec(sql, values);
-        cn.CommitTrans();
-        return rows;
-    } catch (...) {
-        if (cn.inTransaction()) cn.RollbackTrans();
-        throw;
-    }
+    TransactionScope transaction(cn, QStringLiteral("list_without_jit"));
+    cn.exec(QStringLiteral("SET LOCAL jit = off"));
+    PgResult rows = cn.exec(sql, values);
+    transaction.commit();
+    return rows;
 }
 
 // Runs a list statement; a deadlock or a time-out runs it again, a few times.

@@ -6,18 +6,24 @@
 namespace tavrel {
 namespace {
 
-class StagedLabGenerator : public test::LabTransferFixture {};
+class StagedLabGenerator : public test::LabTransferFixture {
+protected:
+    // A unit of 200 infants, 40 in the unit on 1 March 2026, with staged specimens.
+    void generateUnit(std::uint32_t seed, int specimens) {
+        UnitGeneratorOptions o;
+        o.seed = seed;
+        o.infants = 200;
+        o.years = 1;
+        o.census = 40;
+        o.labSpecimens = specimens;
+        o.orgId = QStringLiteral("ORG1");
+        o.until = QDate(2026, 3, 1);
+        UnitGenerator(o).generate(cn());
+    }
+};
 
 TEST_F(StagedLabGenerator, StagesPendingSpecimensForInfantsInTheUnit) {
-    UnitGeneratorOptions o;
-    o.seed = 3;
-    o.infants = 200;
-    o.years = 1;
-    o.census = 40;
-    o.labSpecimens = 300;
-    o.orgId = QStringLiteral("ORG1");
-    o.until = QDate(2026, 3, 1);
-    UnitGenerator(o).generate(cn());
+    generateUnit(3, 300);
 
     // Every specimen has its supplemental row and every observation a translation.
     EXPECT_EQ(scalar("select count(distinct SessionNum) from LabData").toInt(), 300);
@@ -65,15 +71,7 @@ TEST_F(StagedLabGenerator, StagesPendingSpecimensForInfantsInTheUnit) {
 // unit has the code lists (glucose methods, specimen sources, substances,
 // drugs, exams) that its results name.
 TEST_F(StagedLabGenerator, EveryKindOfStagedSpecimenTransfers) {
-    UnitGeneratorOptions o;
-    o.seed = 5;
-    o.infants = 200;
-    o.years = 1;
-    o.census = 40;
-    o.labSpecimens = 400;
-    o.orgId = QStringLiteral("ORG1");
-    o.until = QDate(2026, 3, 1);
-    UnitGenerator(o).generate(cn());
+    generateUnit(5, 400);
 
     PgResult kinds = cn().exec(QStringLiteral(
         "select distinct on (SpecType) SpecType, SessionNum, LabDate, LabTime, MedRecID from LabDataComplete d "
