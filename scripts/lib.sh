@@ -48,7 +48,7 @@ build() {
     (($#)) && targets=(--target "$@")
     # Configure output goes away; warnings and errors (stderr) stay.
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_UNITY=OFF >/dev/null
-    cmake --build "$BUILD" -j"$(nproc)" "${targets[@]}"
+    cmake --build "$BUILD" -j"${TAVREL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
 # The database role: postgres when root (the server runs as that user), else us.
