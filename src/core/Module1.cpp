@@ -2,6 +2,7 @@
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 
@@ -45,17 +46,7 @@ bool ContainsPunctuation(const QString& text) {
 
 std::int32_t GetNewID(const QString& table, const QString& column) {
     try {
-        Recordset rs;
-        rs.setActiveConnection(&DE1().CNN1);
-        rs.setCursorType(adOpenStatic);
-        rs.setLockType(adLockOptimistic);
-        rs.Open(QStringLiteral("select Max(%1) as \"NewID\" from %2").arg(CheckedIdentifier(column), CheckedIdentifier(table)));
-        const QVariant last = rs["NewID"].Value();
-        rs.Close();
-        if (last.isNull()) return 1;
-        const double next = last.toDouble() + 1;
-        if (next > 2147483647.0) raiseError(err::Overflow);
-        return std::int32_t(next);
+        return NewKey(DE1().CNN1, table, column);
     } catch (...) {
         const RuntimeError e = CurrentRuntimeError();
         gMergeErrorFlag = true;

@@ -1,10 +1,15 @@
 #include "data/Connection.h"
+#include "data/ConnectionWatch.h"
 #include "data/DbErrorNumbers.h"
 #include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
 
 #include <QAtomicInt>
+#include <QMutex>
+#include <map>
+#include <cctype>
+#include <cstring>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QSqlDriver>
@@ -70,6 +75,68 @@ QString TableInfo::qualifiedName() const { return quoteIdentifier(schema) + u'.'
 namespace {
 QAtomicInt gConnectionCounter;
 
+// Per connection: its statement observer, its transaction count, and whether
+// a pipeline left its session unusable. A connection is used on one thread;
+// the map is shared, and its entries stay where they are while others come and go.
+struct ConnectionState {
+    StatementObserver observer;
+    std::uint64_t transactions = 0;
+    bool sessionSpoilt = false;
+};
+QMutex gStatesLock;
+std::map<const Connection*, ConnectionState> gStates;
+
+ConnectionState& stateOf(const Connection* cn) {
+    QMutexLocker lock(&gStatesLock);
+    return gStates[cn];
+}
+ConnectionState* findState(const Connection* cn) {
+    QMutexLocker lock(&gStatesLock);
+    const auto it = gStates.find(cn);
+    return it == gStates.end() ? nullptr : &it->second;
+}
+void forgetState(const Connection* cn) {
+    QMutexLocker lock(&gStatesLock);
+    gStates.erase(cn);
+}
+
+// The statement with leading blanks, comments and parentheses left out, in lower case.
+QByteArray statementHead(const QByteArray& sql) {
+    qsizetype i = 0;
+    for (;;) {
+        while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+        if (sql.mid(i, 2) == "--") {
+            const qsizetype end = sql.indexOf('\n', i);
+            if (end < 0) return {};
+            i = end + 1;
+        } else if (sql.mid(i, 2) == "/*") {
+            const qsizetype end = sql.indexOf("*/", i + 2);
+            if (end < 0) return {};
+            i = end + 2;
+        } else {
+            break;
+        }
+    }
+    return sql.mid(i, 12).toLower();
+}
+
+bool startsWithWord(const QByteArray& head, const char* word) {
+    const qsizetype n = qsizetype(std::strlen(word));
+    return head.startsWith(word) && (head.size() == n || !std::isalnum(static_cast<unsigned char>(head[n])));
+}
+
+// A read changes nothing, so nothing is undone when it fails: it runs without
+// a savepoint. Reads that lock rows may fail on a lock a routine waits out
+// and retries, so they keep theirs.
+bool isPlainRead(const QByteArray& sql) {
+    const QByteArray head = statementHead(sql);
+    if (startsWithWord(head, "show") || startsWithWord(head, "values")) return true;
+    if (!startsWithWord(head, "select")) return false;
+    const QByteArray words = ' ' + sql.simplified().toLower() + ' ';
+    return !words.contains(" for update") && !words.contains(" for share") && !words.contains(" for no key") &&
+           !words.contains(" for key share") && !words.contains(" into ");
+}
+
 bool isTransactionControl(const QByteArray& sql) {
     const QByteArray head = sql.trimmed().left(10).toLower();
     return head.startsWith("begin") || head.startsWith("commit") || head.startsWith("rollback") ||
@@ -81,7 +148,19 @@ bool isTransactionControl(const QByteArray& sql) {
 Connection::Connection()
     : mName(QStringLiteral("tavrel-connection-%1").arg(gConnectionCounter.fetchAndAddRelaxed(1))) {}
 
-Connection::~Connection() { Close(); }
+Connection::~Connection() {
+    Close();
+    forgetState(this);
+}
+
+void setStatementObserver(Connection& cn, StatementObserver observer) {
+    stateOf(&cn).observer = std::move(observer);
+}
+
+std::uint64_t transactionSerial(const Connection& cn) {
+    const ConnectionState* state = findState(&cn);
+    return state ? state->transactions : 0;
+}
 
 QSqlDatabase Connection::database() const { return QSqlDatabase::database(mName, false); }
 
@@ -205,30 +284,53 @@ void Connection::reconnect() {
 pg_conn* Connection::liveHandle() {
     if (!mWanted) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
     if (mTransactionLost) raiseUnreachable(mLostReason);
-    if (broken()) {
+    ConnectionState* state = findState(this);
+    if (broken() || (state && state->sessionSpoilt)) {
         if (mReconnecting) raiseUnreachable(QString::fromUtf8(PQerrorMessage(handle())));
+        if (state) state->sessionSpoilt = false;
         reconnect();
     }
     return handle();
 }
 
 namespace {
+// The bound values as libpq takes them.
+struct Params {
+    std::vector<EncodedValue> encoded;
+    std::vector<const char*> data;
+    std::vector<int> lengths, formats;
+    std::vector<Oid> types;
+};
+
+void encodeParams(const QVariantList& values, Params& p) {
+    p.encoded.reserve(values.size());
+    for (const auto& v : values) p.encoded.push_back(encodePgValue(v));
+    const size_t n = p.encoded.size();
+    p.data.resize(n);
+    p.lengths.resize(n);
+    p.formats.resize(n);
+    p.types.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        p.data[i] = p.encoded[i].isNull ? nullptr : p.encoded[i].data.constData();
+        p.lengths[i] = static_cast<int>(p.encoded[i].data.size());
+        p.formats[i] = p.encoded[i].binary ? 1 : 0;
+        p.types[i] = p.encoded[i].typeOid;
+    }
+}
+
+bool sendParams(PGconn* conn, const QByteArray& sql, const QVariantList& values) {
+    Params p;
+    encodeParams(values, p);
+    return PQsendQueryParams(conn, sql.constData(), static_cast<int>(p.encoded.size()), p.types.data(), p.data.data(),
+                             p.lengths.data(), p.formats.data(), 0) != 0;
+}
+
 PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values) {
     if (values.isEmpty()) return PQexec(conn, sql.constData());
-    std::vector<EncodedValue> encoded;
-    encoded.reserve(values.size());
-    for (const auto& v : values) encoded.push_back(encodePgValue(v));
-    std::vector<const char*> data(encoded.size());
-    std::vector<int> lengths(encoded.size()), formats(encoded.size());
-    std::vector<Oid> types(encoded.size());
-    for (size_t i = 0; i < encoded.size(); ++i) {
-        data[i] = encoded[i].isNull ? nullptr : encoded[i].data.constData();
-        lengths[i] = static_cast<int>(encoded[i].data.size());
-        formats[i] = encoded[i].binary ? 1 : 0;
-        types[i] = encoded[i].typeOid;
-    }
-    return PQexecParams(conn, sql.constData(), static_cast<int>(encoded.size()), types.data(), data.data(),
-                        lengths.data(), formats.data(), 0);
+    Params p;
+    encodeParams(values, p);
+    return PQexecParams(conn, sql.constData(), static_cast<int>(p.encoded.size()), p.types.data(), p.data.data(),
+                        p.lengths.data(), p.formats.data(), 0);
 }
 
 QString connectionReason(PGconn* conn) { return QString::fromUtf8(PQerrorMessage(conn)); }
@@ -254,31 +356,81 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
         if (PQstatus(conn) == CONNECTION_BAD) raiseUnreachable(connectionReason(conn));
     }
     if (!result) raiseUnreachable(connectionReason(conn));
+    if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY)
         raiseFromResult(result.get(), QString::fromUtf8(sql));
     return result;
 }
 
+namespace {
+// Every result of one query of a pipeline, the last one kept.
+PgResult pipelineResult(PGconn* conn) {
+    PgResult last;
+    while (PGresult* r = PQgetResult(conn)) last = PgResult(r);
+    return last;
+}
+} // namespace
+
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
+    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
     const QByteArray text = sql.toUtf8();
-    if (!inTransaction() || isTransactionControl(text)) return run(text, values);
-    run("SAVEPOINT tavrel_statement", {});
-    try {
-        PgResult r = run(text, values);
-        run("RELEASE SAVEPOINT tavrel_statement", {});
-        return r;
-    } catch (const RuntimeError&) {
-        if (mTransactionLost || broken()) throw;
-        // Undo only this statement; the caller's transaction goes on.
-        PQclear(PQexec(handle(), "ROLLBACK TO SAVEPOINT tavrel_statement"));
-        PQclear(PQexec(handle(), "RELEASE SAVEPOINT tavrel_statement"));
-        if (broken()) {
-            mTransactionLost = true;
-            mLostReason = connectionReason(handle());
-        }
-        throw;
+    if (!inTransaction() || isTransactionControl(text) || isPlainRead(text)) return run(text, values);
+
+    // A write inside a transaction runs under a savepoint of its own, so that a
+    // failure (a duplicate key a routine retries, say) undoes only this
+    // statement. The savepoint, the statement and the release travel in one
+    // round trip.
+    PGconn* conn = liveHandle();
+    const auto lost = [&] {
+        mTransactionLost = true;
+        mLostReason = connectionReason(conn);
+        raiseUnreachable(mLostReason);
+    };
+    const auto undo = [&] {
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
+        if (broken()) lost();
+    };
+    PgResult statement;
+    {
+        if (!PQenterPipelineMode(conn)) lost();
+        // A pipeline left with results unread cannot be left: the session is
+        // opened again before the next statement (the transaction is lost).
+        const auto leave = qScopeGuard([&] {
+            if (!PQexitPipelineMode(conn)) stateOf(this).sessionSpoilt = true;
+        });
+        const bool sent = PQsendQueryParams(conn, "SAVEPOINT tavrel_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+                          sendParams(conn, text, values) &&
+                          PQsendQueryParams(conn, "RELEASE SAVEPOINT tavrel_statement", 0, nullptr, nullptr, nullptr,
+                                            nullptr, 0) &&
+                          PQpipelineSync(conn);
+        if (!sent) lost();
+        const PgResult savepoint = pipelineResult(conn);
+        statement = pipelineResult(conn);
+        const PgResult release = pipelineResult(conn);
+        const PgResult sync(PQgetResult(conn));
+        if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
+            lost();
     }
+    const auto status = PQresultStatus(statement.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return statement;
+    undo();
+    // Several statements in one text cannot go through the extended protocol:
+    // they take the longer road, one round trip each.
+    if (QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "42601" &&
+        QByteArray(PQresultErrorMessage(statement.get())).contains("multiple commands")) {
+        run("SAVEPOINT tavrel_statement", {});
+        try {
+            PgResult r = run(text, values);
+            run("RELEASE SAVEPOINT tavrel_statement", {});
+            return r;
+        } catch (const RuntimeError&) {
+            if (mTransactionLost || broken()) throw;
+            undo();
+            throw;
+        }
+    }
+    raiseFromResult(statement.get(), sql);
 }
 
 long Connection::Execute(const QString& sql, const QVariantList& values) {
@@ -295,6 +447,14 @@ void Connection::BeginTrans() {
 void Connection::CommitTrans() {
     if (!inTransaction())
         throw RuntimeError(dberr::NoTransaction, QStringLiteral("No transaction is active."), QStringLiteral("Connection"));
+    // The server answers COMMIT of a transaction that a failed statement spoilt
+    // by rolling it back without an error; the caller must hear of it.
+    if (!mTransactionLost && !broken() && PQtransactionStatus(handle()) == PQTRANS_INERROR) {
+        run("ROLLBACK", {});
+        throw RuntimeError(dberr::CommandError,
+                           QStringLiteral("The transaction was rolled back: a statement in it failed."),
+                           QStringLiteral("Connection"), QStringLiteral("25P02"));
+    }
     run("COMMIT", {});
 }
 

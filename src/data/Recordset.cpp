@@ -793,6 +793,38 @@ QString unchangedTest(const QString& column, unsigned pgType, int param) {
     }
 }
 
+// Finds the row by one of its key columns with a comparison the key's index
+// serves (IS NOT DISTINCT FROM cannot use an index), or IS NULL for a key read
+// as Null. Numeric keys keep the comparison through float8, as the value read
+// went through a double.
+QString keyTest(const QString& column, unsigned pgType, const QVariant& original, QVariantList& values) {
+    if (original.isNull()) return column + QStringLiteral(" IS NULL");
+    if (pgType == pgtype::Numeric) {
+        values << original;
+        return QStringLiteral("%1::float8 = $%2::float8").arg(column).arg(values.size());
+    }
+    if (pgType == pgtype::Timestamp) {
+        // The value was read to the millisecond: the stored one lies within it.
+        values << original;
+        return QStringLiteral("(%1 >= $%2::timestamp AND %1 < $%2::timestamp + interval '1 millisecond')")
+            .arg(column)
+            .arg(values.size());
+    }
+    values << original;
+    return QStringLiteral("%1 = $%2").arg(column).arg(values.size());
+}
+
+// True when the record set reads every column of the table's primary key.
+bool holdsWholeKey(const RecordsetData& d, const TableInfo& table) {
+    if (table.primaryKey.empty()) return false;
+    for (int attnum : table.primaryKey) {
+        const auto it = std::find_if(d.fields.begin(), d.fields.end(),
+                                     [&](const FieldInfo& f) { return f.tableOid == d.baseTable && f.tableColumn == attnum; });
+        if (it == d.fields.end()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void Recordset::writeInsert(Row& row) {
@@ -851,12 +883,7 @@ void Recordset::writeUpdate(Row& row) {
             sets << QStringLiteral("%1 = $%2").arg(quoteIdentifier(table.columnsByNumber.value(f.tableColumn))).arg(values.size());
         }
         // The row is found by its key; the changed columns must still hold what was read.
-        bool keyed = !table.primaryKey.empty();
-        for (int attnum : table.primaryKey) {
-            const auto it = std::find_if(d.fields.begin(), d.fields.end(),
-                                         [&](const FieldInfo& f) { return f.tableOid == d.baseTable && f.tableColumn == attnum; });
-            if (it == d.fields.end()) keyed = false;
-        }
+        const bool keyed = holdsWholeKey(d, table);
         for (size_t i = 0; i < d.fields.size(); ++i) {
             const FieldInfo& f = d.fields[i];
             if (f.tableOid != d.baseTable) continue;
@@ -864,8 +891,13 @@ void Recordset::writeUpdate(Row& row) {
             const bool isChanged = std::find(changed.begin(), changed.end(), i) != changed.end();
             if (keyed && !isKey && !isChanged) continue;
             if (f.pgType == pgtype::Bytea && !isChanged) continue;
+            const QString column = quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
+            if (keyed && isKey) {
+                tests << keyTest(column, f.pgType, own.original[i], values);
+                continue;
+            }
             values << own.original[i];
-            tests << unchangedTest(quoteIdentifier(table.columnsByNumber.value(f.tableColumn)), f.pgType, int(values.size()));
+            tests << unchangedTest(column, f.pgType, int(values.size()));
         }
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
@@ -883,14 +915,21 @@ void Recordset::writeDelete(Row& row) {
     const std::vector<QVariant> read = row.own && !row.own->original.empty() ? row.own->original : d.cells(row);
     QStringList tests;
     QVariantList values;
-    const bool keyed = !table.primaryKey.empty();
+    // Without every key column the row is found by all the values read, so
+    // that a partial key never deletes a neighbour.
+    const bool keyed = holdsWholeKey(d, table);
     for (size_t i = 0; i < d.fields.size(); ++i) {
         const FieldInfo& f = d.fields[i];
         if (f.tableOid != d.baseTable) continue;
         if (keyed && !(f.attributes & adFldKeyColumn)) continue;
         if (f.pgType == pgtype::Bytea) continue;
+        const QString column = quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
+        if (keyed) {
+            tests << keyTest(column, f.pgType, read[i], values);
+            continue;
+        }
         values << read[i];
-        tests << unchangedTest(quoteIdentifier(table.columnsByNumber.value(f.tableColumn)), f.pgType, int(values.size()));
+        tests << unchangedTest(column, f.pgType, int(values.size()));
     }
     if (tests.isEmpty()) notUpdatable(QStringLiteral("no key"));
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));

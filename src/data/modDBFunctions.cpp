@@ -1,3 +1,4 @@
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -98,19 +99,17 @@ const QString& CheckedIdentifier(const QString& name) {
     return name;
 }
 
+std::int32_t NewKey(Connection& cn, const QString& table, const QString& keyColumn) {
+    const PgResult r = cn.exec(QStringLiteral("select dbo.NextKey($1, $2)"),
+                               {CheckedIdentifier(table), CheckedIdentifier(keyColumn)});
+    const qlonglong key = r.value(0, 0).toLongLong();
+    if (key > 2147483647) raiseError(err::Overflow);
+    return std::int32_t(key);
+}
+
 std::int32_t GetNewKey(const QString& table, const QString& keyColumn) {
     try {
-        RecordsetVar rs;
-        OpenRecordset(rs, QStringLiteral("Select Max(%1) as \"LastKey\" from %2")
-                              .arg(CheckedIdentifier(keyColumn), CheckedIdentifier(table)));
-        std::int32_t key = 0;
-        if (HasRecords(rs)) {
-            const std::int64_t last = NullToLong((*rs)["LastKey"].Value());
-            if (last + 1 > 2147483647) raiseError(err::Overflow);
-            key = std::int32_t(last + 1);
-        }
-        CloseRecordset(rs);
-        return key;
+        return NewKey(DE1().CNN1, table, keyColumn);
     } catch (...) {
         reportCriticalError(CurrentRuntimeError(), QStringLiteral("modDBFunctions"), QStringLiteral("GetNewKey"));
     }
@@ -134,7 +133,16 @@ ScalarResult GetScalar(const QString& sql) {
 
 namespace {
 // The server's moment; fractions of a second are dropped, the full date kept.
+// Inside a transaction the server's clock stands at the transaction's start,
+// so one read serves the whole transaction.
 QDateTime serverMoment() {
+    Connection& cn = DE1().CNN1;
+    static const Connection* knownConnection = nullptr;
+    static quint64 knownTransaction = 0;
+    static QDateTime known;
+    const bool inTransaction = cn.inTransaction();
+    if (inTransaction && knownConnection == &cn && knownTransaction == transactionSerial(cn) && known.isValid())
+        return known;
     Recordset rs;
     rs.setActiveConnection(&DE1().CNN1);
     rs.setCursorType(adOpenStatic);
@@ -143,7 +151,13 @@ QDateTime serverMoment() {
     const QDateTime moment = rs["MySystemDate"].toDateTime();
     rs.Close();
     const QTime t = moment.time();
-    return makeDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+    const QDateTime second = makeDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+    if (inTransaction) {
+        knownConnection = &cn;
+        knownTransaction = transactionSerial(cn);
+        known = second;
+    }
+    return second;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/DateTimes.h"
@@ -437,3 +438,43 @@ TEST_F(RecordsetTest, BadCriteriaAreRefusedAndLeaveTheViewAsItWas) {
 }
 
 } // namespace
+
+// The record set's writes find their row by the key with plain equality, so
+// the key's index serves them on a table of any size.
+TEST_F(RecordsetTest, UpdateAndDeleteAreServedByTheKeyIndex) {
+    execute(QStringLiteral("insert into LabResults select 'A1', 1000 + g, '2024-01-01'::timestamp + g * interval '1 hour', "
+                           "'Sodium', g, false, 1 from generate_series(1, 5000) g"));
+    execute(QStringLiteral("analyze LabResults"));
+    std::vector<std::pair<QString, QVariantList>> writes;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList& values) {
+        if (!sql.startsWith(QLatin1String("select"), Qt::CaseInsensitive)) writes.emplace_back(sql, values);
+    });
+    auto rs = open(QStringLiteral("select * from LabResults where PatientID = 2500"));
+    (*rs)["Value"] = 99;
+    rs->Update();
+    rs->Delete();
+    setStatementObserver(cn(), nullptr);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LabResults where PatientID = 2500")).toInt(), 0);
+    for (const auto& [sql, values] : writes) {
+        SCOPED_TRACE(sql.toStdString());
+        QString plan;
+        const PgResult r = cn().exec(QStringLiteral("explain ") + sql, values);
+        for (int i = 0; i < r.rows(); ++i) plan += r.text(i, 0) + u'\n';
+        EXPECT_TRUE(plan.contains(QLatin1String("Index Cond"))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QLatin1String("Seq Scan"))) << plan.toStdString();
+    }
+}
+
+// A record set that does not read the whole key deletes by every value it
+// read, never a row of another site that shares the columns it has.
+TEST_F(RecordsetTest, DeleteWithoutTheWholeKeyLeavesOtherRowsAlone) {
+    execute(QStringLiteral("insert into LabResults values ('B2', 7, '2024-03-05 08:00', 'Chloride', 101, false, 1)"));
+    auto rs = open(QStringLiteral("select PatientID, DataDate, LabName from LabResults where OrgID = 'A1' and "
+                                  "PatientID = 7 and DataDate = '2024-03-05 08:00'"));
+    ASSERT_EQ(rs->RecordCount(), 1);
+    rs->Delete();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(OrgID, ',') from LabResults where PatientID = 7 and "
+                                    "DataDate = '2024-03-05 08:00'")).toString(),
+              QStringLiteral("B2"));
+}

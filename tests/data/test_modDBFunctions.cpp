@@ -1,6 +1,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
@@ -241,6 +242,81 @@ TEST_F(DbFunctionsTest, StatementsTimeOutAfterTheCommandTimeout) {
     EXPECT_EQ(errorOf([] { ExecuteSQL(QStringLiteral("select pg_sleep(3)")); }), dberr::Timeout);
     cn().setCommandTimeout(30);
     ExecuteSQL(QStringLiteral("select pg_sleep(0.1)"));
+}
+
+} // namespace
+
+namespace {
+
+class KeySequenceTest : public test::DbTest {
+protected:
+    std::int32_t reminderKey() { return GetNewKey(QStringLiteral("Reminders"), QStringLiteral("ReminderID")); }
+    void addReminder(Connection& c, std::int32_t key) {
+        c.Execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID) values ($1, 'ORG1', 7)"), {key});
+    }
+};
+
+// Keys keep rising past every key stored, also one written by hand; a key
+// drawn by work that was rolled back is not handed out again.
+TEST_F(KeySequenceTest, KeysRisePastTheLargestStoredKey) {
+    EXPECT_EQ(reminderKey(), 1);
+    EXPECT_EQ(reminderKey(), 2);
+    addReminder(cn(), 500);
+    EXPECT_EQ(reminderKey(), 501);
+    cn().BeginTrans();
+    EXPECT_EQ(reminderKey(), 502);
+    cn().RollbackTrans();
+    EXPECT_EQ(reminderKey(), 503);
+    EXPECT_EQ(GetNewID(QStringLiteral("Reminders"), QStringLiteral("ReminderID")), 504);
+}
+
+// Two workstations adding reminders at once get different keys: neither
+// waits for the other's uncommitted row nor collides with it.
+TEST_F(KeySequenceTest, TwoWorkstationsNeverDrawTheSameKey) {
+    addReminder(cn(), 10);
+    auto other = otherWorkstation();
+    other->Execute(QStringLiteral("set lock_timeout = '2s'"));
+    cn().BeginTrans();
+    const std::int32_t mine = reminderKey();
+    addReminder(cn(), mine);
+    other->BeginTrans();
+    const std::int32_t theirs = NewKey(*other, QStringLiteral("Reminders"), QStringLiteral("ReminderID"));
+    EXPECT_NE(mine, theirs);
+    EXPECT_GT(theirs, 10);
+    EXPECT_NO_THROW(addReminder(*other, theirs));
+    other->CommitTrans();
+    cn().CommitTrans();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders")).toInt(), 3);
+}
+
+} // namespace
+
+namespace {
+
+class ServerClockTest : public test::DbTest {};
+
+// The server's clock stands still inside a transaction, so one read serves
+// the whole transaction; outside one every call asks the server.
+TEST_F(ServerClockTest, OneReadServesATransaction) {
+    int reads = 0;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        if (sql.contains(QLatin1String("CVTGetDate"), Qt::CaseInsensitive)) ++reads;
+    });
+    GetServerDateTime();
+    GetServerDate();
+    EXPECT_EQ(reads, 2);
+    reads = 0;
+    cn().BeginTrans();
+    const QDateTime first = GetServerDateTime();
+    EXPECT_EQ(GetServerTime(), timeOnZeroDate(first.time()));
+    EXPECT_EQ(GetServerDate(), makeDateTime(first.date()));
+    cn().CommitTrans();
+    EXPECT_EQ(reads, 1);
+    cn().BeginTrans();
+    GetServerDateTime();
+    cn().RollbackTrans();
+    EXPECT_EQ(reads, 2);
+    setStatementObserver(cn(), nullptr);
 }
 
 } // namespace

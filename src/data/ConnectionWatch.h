@@ -1,0 +1,30 @@
+#pragma once
+// What the data layer tells about a connection beyond its statements: who
+// watches the statements it sends, and which transaction it is in.
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
+#include <functional>
+
+namespace tavrel {
+
+class Connection;
+
+// Called with every statement before the connection runs it (benchmarks and
+// tests that look at what an operation sends); an empty observer removes it.
+using StatementObserver = std::function<void(const QString& sql, const QVariantList& values)>;
+void setStatementObserver(Connection& cn, StatementObserver observer);
+
+// Counts the transactions begun on the connection: what is known of the
+// current one (its start moment, say) holds while the count stays.
+std::uint64_t transactionSerial(const Connection& cn);
+
+// A new key for the table's key column, larger than every key stored: drawn
+// from the column's key sequence (dbo.NextKey), so that two workstations never
+// get the same one and neither waits on the other's uncommitted row; numbers
+// drawn by work that was rolled back are skipped. A column without a key
+// sequence gets the largest key + 1 (1 for an empty table). Raises the
+// database error; a name that is not a plain SQL name raises error 5.
+std::int32_t NewKey(Connection& cn, const QString& table, const QString& keyColumn);
+
+} // namespace tavrel

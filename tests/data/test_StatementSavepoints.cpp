@@ -1,0 +1,103 @@
+#include "support/TestDb.h"
+
+#include "data/DbErrorNumbers.h"
+#include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
+
+using namespace tavrel;
+
+namespace {
+
+class StatementSavepointTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        execute(QStringLiteral("create table Probe (ID int primary key, Note text)"));
+        execute(QStringLiteral("insert into Probe values (1, 'one')"));
+    }
+
+    long errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const RuntimeError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    long rows() { return scalar(QStringLiteral("select count(*) from Probe")).toInt(); }
+};
+
+// A write that fails inside a transaction undoes only itself, whatever way it
+// reached the server: with bound values, as literal text, or as several
+// statements in one text.
+TEST_F(StatementSavepointTest, AFailedWriteUndoesOnlyItself) {
+    struct Case {
+        const char* name;
+        QString failing;
+        QVariantList values;
+    };
+    const Case cases[] = {
+        {"bound", QStringLiteral("insert into Probe values ($1, $2)"), {1, QStringLiteral("again")}},
+        {"literal", QStringLiteral("insert into Probe values (1, 'again')"), {}},
+        {"several", QStringLiteral("insert into Probe values (50, 'x'); insert into Probe values (1, 'again')"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cn().BeginTrans();
+        execute(QStringLiteral("insert into Probe values (2, 'two')"));
+        EXPECT_EQ(errorOf([&] { cn().Execute(c.failing, c.values); }), dberr::DuplicateKey);
+        // The transaction goes on: the retry with the next key works and commits.
+        execute(QStringLiteral("insert into Probe values ($1, 'three')"), {3});
+        cn().CommitTrans();
+        EXPECT_EQ(rows(), 3);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe where ID = 50")).toInt(), 0);
+        execute(QStringLiteral("delete from Probe where ID > 1"));
+    }
+}
+
+// Several statements in one text still run, in and out of a transaction.
+TEST_F(StatementSavepointTest, SeveralStatementsInOneTextRunInsideATransaction) {
+    cn().BeginTrans();
+    cn().Execute(QStringLiteral("insert into Probe values (5, 'a'); update Probe set Note = 'b' where ID = 5"));
+    cn().CommitTrans();
+    EXPECT_EQ(scalar(QStringLiteral("select Note from Probe where ID = 5")).toString(), QStringLiteral("b"));
+}
+
+// A write returns its rows and counts as it did, and a caller's own savepoint
+// (a nested scope) keeps working around it.
+TEST_F(StatementSavepointTest, WritesReturnRowsAndNestedScopesStillUndoTheirPart) {
+    cn().BeginTrans();
+    const PgResult r = cn().exec(QStringLiteral("insert into Probe values ($1, $2) returning Note"), {7, QStringLiteral("seven")});
+    ASSERT_EQ(r.rows(), 1);
+    EXPECT_EQ(r.text(0, 0), QStringLiteral("seven"));
+    EXPECT_EQ(cn().Execute(QStringLiteral("update Probe set Note = upper(Note)")), 2);
+    {
+        TransactionScope inner(cn(), QStringLiteral("inner_part"));
+        execute(QStringLiteral("insert into Probe values (8, 'eight')"));
+    }   // not committed: its part is undone
+    cn().CommitTrans();
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select Note from Probe where ID = 7")).toString(), QStringLiteral("SEVEN"));
+}
+
+// A read runs without a savepoint of its own: when it fails, the transaction
+// is spoilt and every later statement is refused until the caller rolls back;
+// nothing of the transaction is committed.
+TEST_F(StatementSavepointTest, AFailedReadSpoilsTheTransactionUntilRollback) {
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (2, 'two')"));
+    EXPECT_NE(errorOf([&] { cn().exec(QStringLiteral("select 1 / (ID - 1) from Probe where ID = 1")); }), 0);
+    EXPECT_NE(errorOf([&] { cn().exec(QStringLiteral("select count(*) from Probe")); }), 0);
+    cn().RollbackTrans();
+    EXPECT_EQ(rows(), 1);
+
+    // A commit of a spoilt transaction is an error, not a silent rollback.
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (2, 'two')"));
+    EXPECT_NE(errorOf([&] { cn().exec(QStringLiteral("select no_such_column from Probe")); }), 0);
+    EXPECT_EQ(errorOf([&] { cn().CommitTrans(); }), dberr::CommandError);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(rows(), 1);
+}
+
+} // namespace
