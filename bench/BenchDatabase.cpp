@@ -3,9 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 #include <cstdlib>
 
+#include "core/Globals.h"
+#include "host/InteropHost.h"
 #include "data/DE1.h"
+#include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
 
 namespace tavrel::bench {
@@ -60,10 +64,63 @@ double serverSeconds(const QString& sql, const QVariantList& values) {
            1000.0;
 }
 
+namespace {
+class BenchInterop : public InteropHost {
+public:
+    std::int32_t QueryAccessLevel(const QString&, bool, bool, bool) override { return 3; }
+};
+} // namespace
+
+void installBenchInterop() {
+    setInteropFactory([] { return std::make_unique<BenchInterop>(); });
+}
+
+UnitGeneratorOptions sharedUnit() {
+    UnitGeneratorOptions o = largeUnit(23, 30000, kUnitOrg);
+    o.labSpecimens = 5000;
+    o.until = QDate::currentDate();
+    return o;
+}
+
+BenchDatabase openSharedUnit() { return openGeneratedDatabase(kUnitDatabase, sharedUnit()); }
+
+bool ServerClock::available(Connection& cn) {
+    try {
+        if (cn.exec(QStringLiteral("select 1 from pg_extension where extname = 'pg_stat_statements'")).rows() == 0)
+            cn.exec(QStringLiteral("create extension pg_stat_statements"));
+        cn.exec(QStringLiteral("select count(*) from pg_stat_statements"));
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+std::pair<double, long> ServerClock::read() {
+    // The statement reading the figures is itself counted; leave it out.
+    const PgResult r = mCn.exec(QStringLiteral(
+        "select coalesce(sum(total_exec_time + total_plan_time), 0), coalesce(sum(calls), 0) from pg_stat_statements "
+        "where dbid = (select oid from pg_database where datname = current_database()) "
+        "and query not like '%pg_stat_statements%'"));
+    return {r.value(0, 0).toDouble(), r.value(0, 1).toLongLong()};
+}
+
+void ServerClock::start() { mStart = read(); }
+
+void ServerClock::stop() {
+    const auto end = read();
+    mSeconds = (end.first - mStart.first) / 1000.0;
+    mStatements = end.second - mStart.second;
+}
+
 MsgBoxResult YesUi::MsgBox(const QString&, int buttons, const QString&) {
     return (buttons & 0x7) == vbYesNo ? vbYes : vbOK;
 }
 
-void YesUi::EndProgram(int exitCode) { std::exit(exitCode); }
+void YesUi::EndProgram(int exitCode) {
+    std::fprintf(stderr, "The program ended: %s (%s %s %s)\n", qPrintable(gErrDescription), qPrintable(gErrNumber),
+                 qPrintable(gErrModule), qPrintable(gErrProcedure));
+    std::fflush(nullptr);
+    std::exit(exitCode == 0 ? 3 : exitCode);
+}
 
 } // namespace tavrel::bench

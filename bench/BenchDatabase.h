@@ -4,6 +4,7 @@
 // time for a statement.
 #include <QString>
 #include <QVariantList>
+#include <utility>
 
 #include "data/Connection.h"
 #include "generate-unit/UnitGenerator.h"
@@ -29,6 +30,40 @@ BenchDatabase openGeneratedDatabase(const QString& database, const UnitGenerator
 
 // The server's own time for a statement, in seconds: planning plus execution.
 double serverSeconds(const QString& sql, const QVariantList& values);
+
+// The unit the transfer, rules and load benchmarks share: 30,000 infants up
+// to today with 5,000 specimens staged (database tavrel_bench_unit). Opens
+// DE1().CNN1 on it, as openGeneratedDatabase does.
+inline const QString kUnitDatabase = QStringLiteral("tavrel_bench_unit");
+inline const QString kUnitOrg = QStringLiteral("NICU1");
+UnitGeneratorOptions sharedUnit();
+BenchDatabase openSharedUnit();
+
+// Everything the server spent on this database between start and stop, from
+// pg_stat_statements (planning is counted where track_planning is on).
+// Without the extension loaded (shared_preload_libraries) it measures nothing.
+class ServerClock {
+public:
+    explicit ServerClock(Connection& cn) : mCn(cn) {}
+    // Whether the server keeps the statistics; creates the extension once.
+    static bool available(Connection& cn);
+    void start();
+    void stop();
+    double seconds() const { return mSeconds; }
+    // Statements the server ran (savepoints and releases among them).
+    long statements() const { return mStatements; }
+
+private:
+    std::pair<double, long> read();
+    Connection& mCn;
+    double mSeconds = 0;
+    long mStatements = 0;
+    std::pair<double, long> mStart{0, 0};
+};
+
+// The interop stand-in of the program, with a user who holds data-maintenance
+// rights (level 3) for every feature, as the lab transfer's user does.
+void installBenchInterop();
 
 // Answers every question Yes (or OK) and shows nothing.
 class YesUi : public UiSeam {

@@ -1,11 +1,18 @@
-// Transfer Lab Results on a large unit: the screen listing the specimens the
-// interface engine staged, beside the server's time for the grid's statement.
+// The lab transfer on a large unit (the shared 30,000-infant unit with its
+// staged specimens): Transfer Lab Results listing the staged specimens beside
+// the server's time for the grid's statement; then, unless
+// TAVREL_BENCH_NO_TRANSFERS=1, one specimen of each kind transferred five
+// times, the program's time beside the server's (pg_stat_statements).
 // Needs the PG* environment of a server where it may create a database.
-// TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_transfer.
+// TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit; each run
+// transfers a few more of its specimens.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "BenchDatabase.h"
@@ -16,13 +23,14 @@
 #include "data/Recordset.h"
 #include "inbound/frmInterfaceTransfer.h"
 #include "inbound/modPopulate.h"
+#include "scale-workload/ScaleWorkload.h"
 
 using namespace tavrel;
 
 namespace {
 
-const QString kTransferDatabase = QStringLiteral("tavrel_bench_transfer");
-const QString kTransferOrg = QStringLiteral("NICU1");
+std::map<QString, std::vector<workload::Specimen>> gPendingByKind;
+bool gServerClock = false;
 
 void prepareTransferBench() {
     static bool ready = false;
@@ -38,30 +46,36 @@ void prepareTransferBench() {
             return QVariant(QStringLiteral("True"));
         return QVariant();
     });
-    gOrgID = kTransferOrg;
+    gOrgID = bench::kUnitOrg;
     gUserID = QStringLiteral("bench");
     gSecurityLevel = 2;
+    bench::installBenchInterop();
+    workload::registerScreens();
 
-    UnitGeneratorOptions o = bench::largeUnit(23, 30000, kTransferOrg);
-    o.labSpecimens = 1000;
-    const bench::BenchDatabase db = bench::openGeneratedDatabase(kTransferDatabase, o);
+    const bench::BenchDatabase db = bench::openSharedUnit();
     LoadDefaultLabNamesIfEmpty();
     Connection& cn = DE1().CNN1;
-    std::fprintf(stderr, "%s: Infants %s, staged LabData rows %s, specimens %s\n", db.reused ? "reused" : "generated",
+    gServerClock = bench::ServerClock::available(cn);
+    for (const workload::Specimen& s : workload::pendingSpecimens(cn, false, 5000)) gPendingByKind[s.specType].push_back(s);
+    std::fprintf(stderr, "%s: Infants %s, staged LabData rows %s, pending specimens by kind:", db.reused ? "reused" : "generated",
                  qPrintable(cn.exec(QStringLiteral("select count(*) from Infants")).text(0, 0)),
-                 qPrintable(cn.exec(QStringLiteral("select count(*) from LabData")).text(0, 0)),
-                 qPrintable(cn.exec(QStringLiteral("select count(distinct SessionNum) from LabData")).text(0, 0)));
+                 qPrintable(cn.exec(QStringLiteral("select count(*) from LabData")).text(0, 0)));
+    for (const auto& [kind, list] : gPendingByKind) std::fprintf(stderr, " %s %zu", qPrintable(kind), list.size());
+    std::fprintf(stderr, "\n%s\n", gServerClock ? "server time from pg_stat_statements"
+                                                : "pg_stat_statements is not loaded: no server time");
 }
 
+// The screen lives until main ends it, before the application goes.
+std::unique_ptr<frmInterfaceTransfer> gScreen;
+
 frmInterfaceTransfer& transferScreen() {
-    static std::unique_ptr<frmInterfaceTransfer> screen = [] {
+    if (!gScreen) {
         prepareTransferBench();
-        auto s = std::make_unique<frmInterfaceTransfer>();
-        s->resize(1100, 750);
-        s->show();
-        return s;
-    }();
-    return *screen;
+        gScreen = std::make_unique<frmInterfaceTransfer>();
+        gScreen->resize(1100, 750);
+        gScreen->show();
+    }
+    return *gScreen;
 }
 
 // Refresh: the statement, the grid bound to its rows, the first row's details shown.
@@ -79,6 +93,45 @@ void TransferList_Statement(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(bench::serverSeconds(s.gridQuery(), s.gridQueryValues()));
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One staged specimen of each kind transferred, five times per kind: the
+// medians of the program's time, the server's time and the statements the
+// server ran for one transfer.
+void transferEachKind(int times) {
+    prepareTransferBench();
+    bench::ServerClock clock(DE1().CNN1);
+    std::printf("\n%-22s %12s %12s %8s %11s\n", "one transfer", "program ms", "server ms", "ratio", "statements");
+    for (auto& [kind, pending] : gPendingByKind) {
+        std::vector<double> program, server, statements;
+        QString failure;
+        for (int i = 0; i < times && !pending.empty(); ++i) {
+            const workload::Specimen s = pending.back();
+            pending.pop_back();
+            if (gServerClock) clock.start();
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = workload::transferSpecimen(s);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            if (gServerClock) clock.stop();
+            if (!ok) {
+                failure = gInterfaceErrorText;
+                continue;
+            }
+            program.push_back(ms);
+            server.push_back(clock.seconds() * 1000);
+            statements.push_back(double(clock.statements()));
+        }
+        const double p = median(program), sv = median(server);
+        std::printf("%-22s %12.1f %12.1f %8.2f %11.0f%s\n", qPrintable(kind), p, sv, sv > 0 ? p / sv : 0.0,
+                    median(statements), failure.isEmpty() ? "" : qPrintable(QStringLiteral("  (a transfer failed: ") + failure + u')'));
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 BENCHMARK(TransferList_Refresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -89,6 +142,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (qEnvironmentVariableIntValue("TAVREL_BENCH_NO_TRANSFERS") == 0) transferEachKind(5);
     benchmark::Shutdown();
+    gScreen.reset();
+    DE1().CNN1.Close();
     return 0;
 }

@@ -3,8 +3,9 @@
 // Needs the PG* environment of a server where it may create a database.
 // TAVREL_BENCH_REUSE=1 keeps an existing database (new schema steps are
 // applied and the tables analysed again) instead of generating it anew.
-// TAVREL_BENCH_INFANTS sets the unit's size (30,000 by default); each size has
-// its own database, tavrel_bench_list or tavrel_bench_list_<infants>.
+// TAVREL_BENCH_INFANTS sets the unit's size (30,000 by default: the shared
+// unit tavrel_bench_unit); another size has its own database,
+// tavrel_bench_list_<infants>.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,10 +29,7 @@ int benchInfants() {
     return n > 0 ? n : 30000;
 }
 
-QString benchDatabase() {
-    return benchInfants() == 30000 ? QStringLiteral("tavrel_bench_list")
-                                   : QStringLiteral("tavrel_bench_list_%1").arg(benchInfants());
-}
+QString benchDatabase() { return QStringLiteral("tavrel_bench_list_%1").arg(benchInfants()); }
 
 QDate benchWorkingDate() { return QDate::currentDate(); }
 
@@ -44,9 +42,11 @@ void prepareListBenchDatabase() {
     setConfigItemReader([](const QString&) { return QVariant(); });   // no settings: no locations, nurses by vitals
     gOrgID = kBenchOrg;
 
+    // 30,000 infants: the unit the other benchmarks share.
     UnitGeneratorOptions o = bench::largeUnit(8, benchInfants(), kBenchOrg);
     o.until = benchWorkingDate();
-    const bench::BenchDatabase db = bench::openGeneratedDatabase(benchDatabase(), o);
+    const bench::BenchDatabase db = benchInfants() == 30000 ? bench::openSharedUnit()
+                                                            : bench::openGeneratedDatabase(benchDatabase(), o);
     Connection& cn = DE1().CNN1;
     const auto count = [&](const char* table) {
         return cn.exec(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table))).text(0, 0);
@@ -101,9 +101,8 @@ static void AllAdmitted_Statement(benchmark::State& state) { runServer(state, al
 
 BENCHMARK(CensusRefresh_Module)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(CensusRefresh_Statement)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
-// Slow enough (tens of seconds) that one run each is the measurement.
-BENCHMARK(AllAdmitted_Module)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
-BENCHMARK(AllAdmitted_Statement)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(AllAdmitted_Module)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(AllAdmitted_Statement)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -1,8 +1,9 @@
-// An admission evaluated against 50 active rules of mixed conditions on a
-// 30,000-infant unit: the processor's time beside the server's time for the
-// statements it ran (EXPLAIN ANALYZE, planning + execution). Needs the PG*
-// environment of a server where it may create a database.
-// TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_rules.
+// An admission evaluated against 50 active rules of mixed conditions on the
+// shared 30,000-infant unit: the processor's time beside the server's time
+// for the statements it ran (EXPLAIN ANALYZE, planning + execution), and the
+// whole event beside everything the server spent on it (pg_stat_statements).
+// Needs the PG* environment of a server where it may create a database.
+// TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -18,62 +19,14 @@
 #include "data/DE1.h"
 #include "generate-unit/UnitGenerator.h"
 #include "rules/modRulesProcessor.h"
+#include "scale-workload/ScaleWorkload.h"
 
 using namespace tavrel;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRulesDatabase = QStringLiteral("tavrel_bench_rules");
-const QString kRulesOrg = QStringLiteral("NICU1");
-
-// Fifty rules on "admit": trigger conditions on birth and admission data,
-// qualifiers on diagnoses, orders, oxygen, weights, tasks and a custom field.
-void addBenchRules(Connection& cn) {
-    cn.exec(QStringLiteral("delete from TaskReminderRuleParameters where OrgID = $1"), {kRulesOrg});
-    cn.exec(QStringLiteral("delete from TaskReminderRules where OrgID = $1"), {kRulesOrg});
-    cn.exec(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values ('Hearing', "
-                           "'Hearing screen') on conflict do nothing"));
-    const std::vector<std::vector<QStringList>> triggers = {
-        {{u"BirthWeight"_s, u"<"_s, u"1500"_s}},
-        {{u"GestationalAgeWeeks"_s, u"range"_s, u"24"_s, u"32"_s}, {u"AND"_s}},
-        {{u"GenderCodeID"_s, u"in"_s, u"('F','M')"_s}},
-        {{u"AdmitDayOfLife"_s, u"<="_s, u"3"_s}, {u"OR"_s}, {u"AdmitGestationalAge"_s, u"<"_s, u"34"_s}},
-        {{u"DoctorIDPediatrician"_s, u"="_s, u"any"_s}},
-        {{u"HospitalIDTransferedFrom"_s, u"="_s, u"none"_s}},
-        {{u"Weight"_s, u">"_s, u"1000"_s}},
-    };
-    const std::vector<QStringList> qualifiers = {
-        {u"DiagnosisEver"_s, u"in"_s, u"('RDS','HYPERBILI')"_s},
-        {u"MedicationNow"_s, u"="_s, u"12"_s},
-        {u"NumHoursConsecutiveO2"_s, u">"_s, u"24"_s},
-        {u"CurrentWeight"_s, u">"_s, u"900"_s},
-        {u"EYE.Complete"_s, u"Complete"_s},
-        {u"Vitals.Weight"_s, u"range"_s, u"500"_s, u"4000"_s},
-        {u"CurrentO2Mode"_s, u"in"_s, u"('CPAP','none')"_s},
-        {u"MaternalRiskFactors"_s, u"in"_s, u"('DIAB','HTN')"_s},
-        {u"DayOfLife"_s, u"<"_s, u"60"_s},
-        {u"Procedure"_s, u"="_s, u"INTUB"_s},
-    };
-    int key = 0;
-    for (int rule = 1; rule <= 50; ++rule) {
-        cn.exec(QStringLiteral("insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription, TaskCodeID, "
-                               "TriggerEventCodeID1, GenOnlyOneReminder, ReminderTargetQualifier, ReminderTargetDays) "
-                               "values ($1, $2, $3, 'Hearing', 'admit', 1, 'days of life', 7)"),
-                {rule, kRulesOrg, QStringLiteral("Bench rule %1").arg(rule)});
-        const auto add = [&](int eventNumber, const std::vector<QStringList>& rows) {
-            int sort = 0;
-            for (const QStringList& r : rows)
-                cn.exec(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
-                                       "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, Value2, SortOrder) "
-                                       "values ($1, $2, $3, $4, $5, $6, $7, $8, $9)"),
-                        {++key, kRulesOrg, rule, eventNumber, r.value(0), r.value(1), r.value(2), r.value(3), ++sort});
-        };
-        add(1, triggers[size_t(rule) % triggers.size()]);
-        add(6, {qualifiers[size_t(rule) % qualifiers.size()], {u"AND"_s},
-                qualifiers[size_t(rule * 3 + 1) % qualifiers.size()]});
-    }
-}
+const QString kRulesOrg = bench::kUnitOrg;
 
 // The latest stay of a preterm infant: the admission the event is raised for.
 struct BenchAdmission {
@@ -93,12 +46,12 @@ BenchAdmission prepareRulesBench() {
                    : QVariant();
     });
     gOrgID = kRulesOrg;
+    bench::installBenchInterop();
     gUserID = QStringLiteral("bench");
 
-    const UnitGeneratorOptions o = bench::largeUnit(15, 30000, kRulesOrg);
-    const bool reused = bench::openGeneratedDatabase(kRulesDatabase, o).reused;
+    const bool reused = bench::openSharedUnit().reused;
     Connection& cn = DE1().CNN1;
-    addBenchRules(cn);
+    workload::addAdmitRules(cn, kRulesOrg);
     cn.exec(QStringLiteral("ANALYZE TaskReminderRules, TaskReminderRuleParameters"));
     PgResult r = cn.exec(QStringLiteral(
         "select a.PatientID, a.AdmitID, dbo.CombineDateTime(a.AdmitDate, a.AdmitTime) from InfantAdmits a "
@@ -129,10 +82,31 @@ int raiseAdmit(const BenchAdmission& a) {
 
 void AdmissionEvent_Module(benchmark::State& state) {
     const BenchAdmission a = prepareRulesBench();
+    const bool measured = bench::ServerClock::available(DE1().CNN1);
+    bench::ServerClock clock(DE1().CNN1);
+    double server = 0;
+    long statements = 0, events = 0;
     int written = 0;
-    for (auto _ : state) written = raiseAdmit(a);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (measured) clock.start();
+        state.ResumeTiming();
+        written = raiseAdmit(a);
+        state.PauseTiming();
+        if (measured) {
+            clock.stop();
+            server += clock.seconds();
+            statements += clock.statements();
+            ++events;
+        }
+        state.ResumeTiming();
+    }
     if (written < 0) state.SkipWithError("the rules reported an error");
     state.counters["reminders"] = written;
+    if (events) {
+        state.counters["server_ms"] = server * 1000 / double(events);
+        state.counters["statements"] = double(statements) / double(events);
+    }
 }
 
 void AdmissionEvent_Statements(benchmark::State& state) {

@@ -62,3 +62,82 @@ BEGIN
         INSERT INTO dbo.KeySequences (TableName, KeyColumn, SequenceName) VALUES (r.relname, r.attname, seq);
     END LOOP;
 END $$;
+
+-- The working weight of a stay, which the lab transfer reads for every specimen.
+CREATE INDEX Vitals_Admit ON Vitals (OrgID, AdmitID);
+
+-- The latest daily doctors row of every stay, kept by triggers, so that the
+-- patient list joins one row per stay instead of looking each stay up.
+CREATE TABLE AdmissionDataLatest (
+    OrgID citext NOT NULL,
+    PatientID integer NOT NULL,
+    AdmitID integer NOT NULL,
+    DataDate timestamp(3) NOT NULL,
+    DoctorIDPrimary citext,
+    ResidentID citext,
+    PRIMARY KEY (OrgID, PatientID, AdmitID)
+);
+INSERT INTO AdmissionDataLatest (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID)
+SELECT DISTINCT ON (OrgID, PatientID, AdmitID) OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID
+  FROM AdmissionDataForDate
+ ORDER BY OrgID, PatientID, AdmitID, DataDate DESC;
+
+-- A stay: its site, infant and admission.
+CREATE TYPE dbo.StayKey AS (OrgID citext, PatientID integer, AdmitID integer);
+
+-- Works the latest row of the stays out again from their daily rows.
+CREATE FUNCTION dbo.RefreshAdmissionDataLatest(Stays dbo.StayKey[]) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM AdmissionDataLatest l USING unnest(Stays) k
+     WHERE l.OrgID = k.OrgID AND l.PatientID = k.PatientID AND l.AdmitID = k.AdmitID;
+    INSERT INTO AdmissionDataLatest AS l (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID)
+    SELECT DISTINCT ON (a.OrgID, a.PatientID, a.AdmitID) a.OrgID, a.PatientID, a.AdmitID, a.DataDate, a.DoctorIDPrimary,
+           a.ResidentID
+      FROM AdmissionDataForDate a
+      JOIN unnest(Stays) k ON a.OrgID = k.OrgID AND a.PatientID = k.PatientID AND a.AdmitID = k.AdmitID
+     ORDER BY a.OrgID, a.PatientID, a.AdmitID, a.DataDate DESC
+    ON CONFLICT (OrgID, PatientID, AdmitID) DO UPDATE
+       SET DataDate = excluded.DataDate, DoctorIDPrimary = excluded.DoctorIDPrimary, ResidentID = excluded.ResidentID
+     WHERE excluded.DataDate >= l.DataDate;
+END $$;
+
+-- New rows can only move a stay's latest row later; a changed or deleted row
+-- has its stays worked out again. Where two transactions write the same stay
+-- at once, the later day stays.
+CREATE FUNCTION dbo.KeepAdmissionDataLatest() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        INSERT INTO AdmissionDataLatest AS l (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID)
+        SELECT DISTINCT ON (OrgID, PatientID, AdmitID) OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID
+          FROM new_rows
+         ORDER BY OrgID, PatientID, AdmitID, DataDate DESC
+        ON CONFLICT (OrgID, PatientID, AdmitID) DO UPDATE
+           SET DataDate = excluded.DataDate, DoctorIDPrimary = excluded.DoctorIDPrimary, ResidentID = excluded.ResidentID
+         WHERE excluded.DataDate >= l.DataDate;
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'UPDATE' THEN
+        PERFORM dbo.RefreshAdmissionDataLatest(array(SELECT DISTINCT ROW(OrgID, PatientID, AdmitID)::dbo.StayKey
+                                                        FROM (SELECT OrgID, PatientID, AdmitID FROM old_rows
+                                                              UNION SELECT OrgID, PatientID, AdmitID FROM new_rows) k));
+    ELSE
+        PERFORM dbo.RefreshAdmissionDataLatest(array(SELECT DISTINCT ROW(OrgID, PatientID, AdmitID)::dbo.StayKey
+                                                        FROM old_rows));
+    END IF;
+    RETURN NULL;
+END $$;
+
+CREATE TRIGGER AdmissionDataForDate_LatestInsert AFTER INSERT ON AdmissionDataForDate
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.KeepAdmissionDataLatest();
+CREATE TRIGGER AdmissionDataForDate_LatestUpdate AFTER UPDATE ON AdmissionDataForDate
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.KeepAdmissionDataLatest();
+CREATE TRIGGER AdmissionDataForDate_LatestDelete AFTER DELETE ON AdmissionDataForDate
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.KeepAdmissionDataLatest();
+
+CREATE FUNCTION dbo.ClearAdmissionDataLatest() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    TRUNCATE AdmissionDataLatest;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER AdmissionDataForDate_LatestTruncate AFTER TRUNCATE ON AdmissionDataForDate
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.ClearAdmissionDataLatest();

@@ -783,13 +783,17 @@ namespace {
                        kSource);
 }
 
-// A comparison that holds when the stored value still equals what was read.
-QString unchangedTest(const QString& column, unsigned pgType, int param) {
-    const QString p = QStringLiteral("$%1").arg(param);
+// A comparison that holds when the stored value still equals what was read:
+// IS NULL for a Null, else plain equality, which an index (also one under a
+// view) can serve where IS NOT DISTINCT FROM cannot.
+QString unchangedTest(const QString& column, unsigned pgType, const QVariant& original, QVariantList& values) {
+    if (original.isNull()) return column + QStringLiteral(" IS NULL");
+    values << original;
+    const QString p = QStringLiteral("$%1").arg(values.size());
     switch (pgType) {
-    case pgtype::Timestamp: return QStringLiteral("date_trunc('milliseconds', %1) IS NOT DISTINCT FROM %2::timestamp").arg(column, p);
-    case pgtype::Numeric: return QStringLiteral("%1::float8 IS NOT DISTINCT FROM %2::float8").arg(column, p);
-    default: return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(column, p);
+    case pgtype::Timestamp: return QStringLiteral("date_trunc('milliseconds', %1) = %2::timestamp").arg(column, p);
+    case pgtype::Numeric: return QStringLiteral("%1::float8 = %2::float8").arg(column, p);
+    default: return QStringLiteral("%1 = %2").arg(column, p);
     }
 }
 
@@ -896,8 +900,7 @@ void Recordset::writeUpdate(Row& row) {
                 tests << keyTest(column, f.pgType, own.original[i], values);
                 continue;
             }
-            values << own.original[i];
-            tests << unchangedTest(column, f.pgType, int(values.size()));
+            tests << unchangedTest(column, f.pgType, own.original[i], values);
         }
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
@@ -928,8 +931,7 @@ void Recordset::writeDelete(Row& row) {
             tests << keyTest(column, f.pgType, read[i], values);
             continue;
         }
-        values << read[i];
-        tests << unchangedTest(column, f.pgType, int(values.size()));
+        tests << unchangedTest(column, f.pgType, read[i], values);
     }
     if (tests.isEmpty()) notUpdatable(QStringLiteral("no key"));
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));

@@ -58,6 +58,12 @@ int ListRows::appendRow() {
     return count() - 1;
 }
 
+int ListRows::appendRow(Row row) {
+    row.resize(ListColumnCount);
+    mRows.push_back(std::move(row));
+    return count() - 1;
+}
+
 int ListRows::findRow(int col, const QVariant& value) const {
     const QString wanted = VbText(value);
     for (int r = 0; r < count(); ++r)
@@ -248,13 +254,17 @@ const char* const kDepartmentHead =
     "       where S.OrgID = $1) D";
 
 // The day's attending and resident of each stay: the latest daily row not after the bound $2.
-// One index look-up per stay: a join on the grouped maximum misled the planner
-// into comparing every stay with every daily row.
+// AdmissionDataLatest holds each stay's latest row and is joined in one pass;
+// only a stay whose latest row lies after the bound looks its row up.
 const char* const kLatestDailyJoin =
-    " left join lateral (select A1.OrgID, A1.PatientID, A1.AdmitID, A1.DoctorIDPrimary, A1.ResidentID"
+    " left join AdmissionDataLatest L on L.OrgID = $1 and L.PatientID = D.PatientID and L.AdmitID = D.AdmitID"
+    " left join lateral (select A1.DoctorIDPrimary, A1.ResidentID"
     "   from AdmissionDataForDate A1"
-    "   where A1.OrgID = $1 and A1.PatientID = D.PatientID and A1.AdmitID = D.AdmitID and A1.DataDate <= $2"
-    "   order by A1.DataDate desc limit 1) A3 on true";
+    "   where L.DataDate > $2 and A1.OrgID = $1 and A1.PatientID = D.PatientID and A1.AdmitID = D.AdmitID"
+    "   and A1.DataDate <= $2"
+    "   order by A1.DataDate desc limit 1) Earlier on true"
+    " cross join lateral (select case when L.DataDate <= $2 then L.DoctorIDPrimary else Earlier.DoctorIDPrimary end"
+    "   as DoctorIDPrimary, case when L.DataDate <= $2 then L.ResidentID else Earlier.ResidentID end as ResidentID) A3";
 
 // Every day's row of the stay, so that a staff criterion matches any day served.
 const char* const kAllDaysJoin =
@@ -305,14 +315,14 @@ BoundStatement AdmittedListStatement(const PatientListCriteria& c) {
 namespace {
 
 // Runs the admitted list's statement without the server's just-in-time
-// compiling: on a long history it costs more than it saves, and grows faster
-// than the rows do.
+// compiling (on a long history it costs more than it saves, and grows faster
+// than the rows do) and with room to sort every stay in memory.
 PgResult execWithoutJit(const QString& sql, const QVariantList& values) {
     Connection& cn = DE1().CNN1;
-    // Inside a caller's transaction the setting would outlive the statement.
+    // Inside a caller's transaction the settings would outlive the statement.
     if (cn.inTransaction()) return cn.exec(sql, values);
     TransactionScope transaction(cn, QStringLiteral("list_without_jit"));
-    cn.exec(QStringLiteral("SET LOCAL jit = off"));
+    cn.exec(QStringLiteral("select set_config('jit', 'off', true), set_config('work_mem', '64MB', true)"));
     PgResult rows = cn.exec(sql, values);
     transaction.commit();
     return rows;
@@ -378,39 +388,48 @@ ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientList
     const BoundStatement st = AdmittedListStatement(c);
     const PgResult rs = runListStatement(st.sql, st.values, result.statement != ListStatement::CurrentStays);
 
-    // One row per infant: the first record of an infant wins.
+    // One row per infant: the first record of an infant wins. Each row is
+    // built whole from the result, one decoding per cell.
     QSet<qint64> listed;
+    listed.reserve(rows.count() + rs.rows());
     for (int r = 0; r < rows.count(); ++r)
         if (!rows.isStartRow(r)) listed.insert(rows.value(r, colPatientID).toLongLong());
+    rows.reserve(rows.count() + rs.rows());
+    const QVariant zero(0), minusOne(-1), empty{QString()};
     for (int rec = 0; rec < rs.rows(); ++rec) {
         const QVariant patientID = rs.value(rec, afPatientID);
-        if (listed.contains(patientID.toLongLong())) continue;
-        listed.insert(patientID.toLongLong());
-        bool filledStart = false;
-        const int r = nextListRow(rows, filledStart);
-        result.firstRowFilled = result.firstRowFilled || filledStart;
-        rows.setValue(r, colPatientID, patientID);
-        rows.setValue(r, colMyPatient, 0);
-        rows.setValue(r, colInfantName,
-                      joinedName(rs.value(rec, afLastName), rs.value(rec, afFirstName), rs.value(rec, afMiddleName)));
-        rows.setValue(r, colLastName, rs.value(rec, afLastName));
-        rows.setValue(r, colMedicalRecordNumber, rs.value(rec, afMRN));
-        rows.setValue(r, colProgressNoteComplete, 0);
-        rows.setValue(r, colBillingComplete, 0);
+        const qint64 id = patientID.toLongLong();
+        if (listed.contains(id)) continue;
+        listed.insert(id);
+        ListRows::Row row(ListColumnCount);
+        const QVariant lastName = rs.value(rec, afLastName);
+        row[colPatientID] = patientID;
+        row[colMyPatient] = zero;
+        row[colInfantName] = joinedName(lastName, rs.value(rec, afFirstName), rs.value(rec, afMiddleName));
+        row[colLastName] = lastName;
+        row[colMedicalRecordNumber] = rs.value(rec, afMRN);
+        row[colProgressNoteComplete] = zero;
+        row[colBillingComplete] = zero;
         for (const auto& [field, col] : {std::pair{afAttendingName, colAttendingName}, std::pair{afResidentName, colResidentName}}) {
             const QVariant name = rs.value(rec, field);
-            if (!name.isNull() && NullToString(name).trimmed() != QLatin1String(",")) rows.setValue(r, col, name);
+            if (!name.isNull() && NullToString(name).trimmed() != QLatin1String(",")) row[col] = name;
         }
-        rows.setValue(r, colAdmitDate, rs.value(rec, afAdmitDate));
-        rows.setValue(r, colDischargeDate, rs.value(rec, afDischargeDate));
-        rows.setValue(r, colAdmitID, rs.value(rec, afAdmitID));
-        rows.setValue(r, colInfantDepartmentStayID, rs.value(rec, afDeptStayID));
-        rows.setValue(r, colNotesSigned, -1);
-        rows.setValue(r, colBirthDate, rs.value(rec, afBirthDate));
-        rows.setValue(r, colDeptName, rs.value(rec, afDeptName));
-        rows.setValue(r, colLocation1Description, QString());
-        rows.setValue(r, colLocation2Description, QString());
-        rows.setValue(r, colRemoveRow, 0);
+        row[colAdmitDate] = rs.value(rec, afAdmitDate);
+        row[colDischargeDate] = rs.value(rec, afDischargeDate);
+        row[colAdmitID] = rs.value(rec, afAdmitID);
+        row[colInfantDepartmentStayID] = rs.value(rec, afDeptStayID);
+        row[colNotesSigned] = minusOne;
+        row[colBirthDate] = rs.value(rec, afBirthDate);
+        row[colDeptName] = rs.value(rec, afDeptName);
+        row[colLocation1Description] = empty;
+        row[colLocation2Description] = empty;
+        row[colRemoveRow] = zero;
+        if (!rows.empty() && rows.isStartRow(rows.count() - 1)) {
+            // The empty start row takes the first infant.
+            rows.removeRow(rows.count() - 1);
+            result.firstRowFilled = true;
+        }
+        rows.appendRow(std::move(row));
     }
 
     result.loaded = true;

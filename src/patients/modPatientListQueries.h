@@ -60,6 +60,9 @@ public:
     void setValue(int r, int col, const QVariant& v) { mRows.at(static_cast<size_t>(r))[col] = v; }
     // Appends a row of 23 Null cells and returns its number.
     int appendRow();
+    // Appends a filled row (23 cells) and returns its number.
+    int appendRow(Row row);
+    void reserve(int rows) { mRows.reserve(static_cast<size_t>(rows)); }
     void removeRow(int r) { mRows.erase(mRows.begin() + r); }
     // The first row whose cell in col equals the value (as text), or -1.
     int findRow(int col, const QVariant& value) const;

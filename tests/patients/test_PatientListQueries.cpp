@@ -225,6 +225,32 @@ TEST_F(PatientListQueriesTest, WithoutADateEveryStayIsListedAfterTheWarning) {
     EXPECT_EQ(result.gridCaption, QStringLiteral("Admitted Patients List"));
 }
 
+// The list as of today names each stay's latest daily doctors not after
+// today, also while a later day is written, changed or taken back.
+TEST_F(PatientListQueriesTest, WithoutADateTheLatestDailyDoctorsUpToTodayFollowTheirWrites) {
+    PatientListCriteria c;
+    c.listWorkingDate = kWorkingDay;
+    const auto adamsAttending = [&] {
+        scriptedUi().answer(vbYes);
+        ListRows rows = ListRows::fresh();
+        Load_Grid_From_Department_Stays(rows, c);
+        EXPECT_EQ(rows.value(0, colPatientID).toInt(), 1);
+        return rows.value(0, colAttendingName).toString();
+    };
+    EXPECT_EQ(adamsAttending(), QStringLiteral("Smith, Ann"));
+    // A day after today does not count yet.
+    execute("insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary) values "
+            "('A', 1, 11, current_date + 3, 'ATT2')");
+    EXPECT_EQ(adamsAttending(), QStringLiteral("Smith, Ann"));
+    execute("update AdmissionDataForDate set DataDate = current_date where OrgID = 'A' and DoctorIDPrimary = 'ATT2' "
+            "and PatientID = 1");
+    EXPECT_EQ(adamsAttending(), QStringLiteral("Stone, Al"));
+    execute("delete from AdmissionDataForDate where OrgID = 'A' and PatientID = 1 and DataDate = current_date");
+    EXPECT_EQ(adamsAttending(), QStringLiteral("Smith, Ann"));
+    execute("update AdmissionDataForDate set DoctorIDPrimary = 'ATT2' where OrgID = 'A' and PatientID = 1");
+    EXPECT_EQ(adamsAttending(), QStringLiteral("Stone, Al"));
+}
+
 TEST_F(PatientListQueriesTest, AnAttendingWithoutADateMatchesAnyDayServed) {
     PatientListCriteria c;
     c.attendingText = QStringLiteral("Stone, Al");

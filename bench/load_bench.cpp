@@ -1,0 +1,371 @@
+// Many workstations at once on the shared 30,000-infant unit. Each
+// workstation is a process of its own with its own connection, as a
+// workstation is, and runs the day's operations in turn for a bounded time:
+// the census, the all-admitted list, a lab screen opened on a random stay, a
+// staged specimen transferred and an admission raised against fifty rules.
+// For each number of workstations it reports p50/p95/p99 per operation, the
+// throughput, the errors by SQLSTATE and the rows written against the
+// operations done.
+//
+//   tavrel_load_bench [--workstations 1,5,10,20] [--seconds 120]
+//
+// Needs the PG* environment of a server where it may create a database;
+// TAVREL_BENCH_REUSE=1 keeps an existing tavrel_bench_unit.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchDatabase.h"
+#include "core/ConfigItem.h"
+#include "core/Globals.h"
+#include "data/DE1.h"
+#include "data/RuntimeError.h"
+#include "inbound/modPopulate.h"
+#include "scale-workload/ScaleWorkload.h"
+
+using namespace tavrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kOperations[] = {"census", "all-admitted", "lab screen", "transfer", "admission"};
+constexpr int kOperationCount = 5;
+
+// What a workstation shows when the program would end: the operation counts it.
+struct WorkstationEnded {};
+
+class WorkstationUi : public bench::YesUi {
+public:
+    [[noreturn]] void EndProgram(int) override { throw WorkstationEnded{}; }
+};
+
+void useWorkstationSettings() {
+    setConfigItemReader([](const QString& key) {
+        for (const char* on : {"UseCorvantaInterface", "CorvantaLabs", "CorvantaLabMatchOnMRN", "ReminderGenerationEnabled"})
+            if (key.compare(QString::fromLatin1(on), Qt::CaseInsensitive) == 0) return QVariant(QStringLiteral("True"));
+        return QVariant();
+    });
+}
+
+QString userOf(int workstations, int index) { return QStringLiteral("load%1-%2").arg(workstations).arg(index); }
+QString resultFile(int index) { return QStringLiteral("/tmp/tavrel_load_%1_%2.txt").arg(::getpid()).arg(index); }
+
+// Prepares the unit and the rules, in a process of its own.
+int prepare() {
+    int argc = 1;
+    char name[] = "tavrel_load_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    static WorkstationUi ui;
+    setUi(&ui);
+    useWorkstationSettings();
+    gOrgID = bench::kUnitOrg;
+    const bench::BenchDatabase db = bench::openSharedUnit();
+    LoadDefaultLabNamesIfEmpty();
+    Connection& cn = DE1().CNN1;
+    if (cn.exec(QStringLiteral("select count(*) from TaskReminderRules where OrgID = $1 and RuleDescription like 'Bench rule%'"),
+                {bench::kUnitOrg}).value(0, 0).toInt() != 50) {
+        workload::addAdmitRules(cn, bench::kUnitOrg);
+        cn.exec(QStringLiteral("ANALYZE TaskReminderRules, TaskReminderRuleParameters"));
+    }
+    std::fprintf(stderr, "%s unit: %s infants, %zu specimens pending\n", db.reused ? "reused" : "generated",
+                 qPrintable(cn.exec(QStringLiteral("select count(*) from Infants")).text(0, 0)),
+                 workload::pendingSpecimens(cn, false).size());
+    cn.Close();
+    return 0;
+}
+
+struct Stay {
+    int patientID;
+    int admitID;
+    QDateTime moment;
+};
+
+// One workstation: waits for the common start, then runs the operations in
+// turn until the end, writing one line per operation done.
+int workstation(int workstations, int index, Clock::time_point start, Clock::time_point end) {
+    int argc = 1;
+    char name[] = "tavrel_load_bench";
+    char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    static WorkstationUi ui;
+    setUi(&ui);
+    useWorkstationSettings();
+    gOrgID = bench::kUnitOrg;
+    gUserID = userOf(workstations, index);
+    gSecurityLevel = 2;
+    bench::installBenchInterop();
+    workload::registerScreens();
+    Connection& cn = DE1().CNN1;
+    cn.Open(bench::benchParams(bench::kUnitDatabase));
+    LoadDefaultLabNamesIfEmpty();
+
+    // This workstation's share of the staged specimens: no two transfer the same.
+    std::vector<workload::Specimen> mine;
+    for (const workload::Specimen& s : workload::pendingSpecimens(cn, false))
+        if (qHash(s.session, size_t(0)) % size_t(workstations) == size_t(index)) mine.push_back(s);
+    std::vector<Stay> stays;
+    const PgResult r = cn.exec(QStringLiteral("select PatientID, AdmitID, dbo.CombineDateTime(AdmitDate, AdmitTime) "
+                                              "from InfantAdmits where OrgID = $1"),
+                               {bench::kUnitOrg});
+    for (int i = 0; i < r.rows(); ++i) stays.push_back({r.value(i, 0).toInt(), r.value(i, 1).toInt(), r.value(i, 2).toDateTime()});
+    const QStringList screens = workload::labScreenNames();
+    QRandomGenerator random(quint32(1000 + index));
+
+    QFile out(resultFile(index));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+    QTextStream lines(&out);
+    std::this_thread::sleep_until(start);
+    for (int op = 0; Clock::now() < end; op = (op + 1) % kOperationCount) {
+        QString state;
+        QString written;
+        const auto began = Clock::now();
+        try {
+            switch (op) {
+            case 0:
+                if (workload::loadPatientList(workload::censusCriteria(QDate::currentDate())) < 0) state = QStringLiteral("not loaded");
+                break;
+            case 1:
+                if (workload::loadPatientList(workload::allAdmittedCriteria(QDate::currentDate())) < 0) state = QStringLiteral("not loaded");
+                break;
+            case 2: {
+                const Stay& s = stays[random.bounded(qsizetype(stays.size()))];
+                workload::openLabScreen(screens[random.bounded(screens.size())], s.patientID, s.admitID);
+                break;
+            }
+            case 3: {
+                if (mine.empty()) {
+                    state = QStringLiteral("none left");
+                    break;
+                }
+                const workload::Specimen s = mine.back();
+                mine.pop_back();
+                if (workload::transferSpecimen(s)) written = s.session;
+                else state = QStringLiteral("refused");
+                break;
+            }
+            case 4: {
+                const Stay& s = stays[random.bounded(qsizetype(stays.size()))];
+                const int reminders = workload::raiseAdmitEvent(bench::kUnitOrg, s.patientID, s.admitID, s.moment, true);
+                if (reminders < 0) state = QStringLiteral("rules failed");
+                else written = QString::number(reminders);
+                break;
+            }
+            }
+        } catch (const RuntimeError& e) {
+            state = e.sqlState().isEmpty() ? QStringLiteral("error %1").arg(e.number()) : e.sqlState();
+        } catch (const WorkstationEnded&) {
+            state = QStringLiteral("program ended");
+        }
+        if (cn.inTransaction()) cn.RollbackTrans();
+        gLabTransferActive = false;
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        lines << op << '\t' << micros << '\t' << state << '\t' << written << '\n';
+    }
+    lines.flush();
+    cn.Close();
+    return 0;
+}
+
+struct Line {
+    int op;
+    double ms;
+    QString state;
+    QString written;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Runs one process to completion; its exit status.
+template <typename F>
+int inProcess(F&& f) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = f();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The rows the round wrote, counted in a process of its own.
+struct Written {
+    long transferred = 0;      // specimens marked transferred
+    long withLabRows = 0;      // of those, specimens whose results reached a lab table
+    long reminders = 0;
+};
+
+Written countWritten(int workstations, const QStringList& sessions) {
+    const QString file = QStringLiteral("/tmp/tavrel_load_%1_count.txt").arg(::getpid());
+    inProcess([&] {
+        int argc = 1;
+        char name[] = "tavrel_load_bench";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        Connection cn;
+        cn.Open(bench::benchParams(bench::kUnitDatabase));
+        const QString list = u'{' + sessions.join(u',') + u'}';
+        Written w;
+        w.transferred = cn.exec(QStringLiteral("select count(*) from (select SessionNum from LabData where SessionNum = "
+                                               "any($1::text[]) group by SessionNum having min(Reviewed) = 2) t"),
+                                {list}).value(0, 0).toLongLong();
+        QStringList parts;
+        const PgResult tables = cn.exec(QStringLiteral("select table_name from information_schema.columns where "
+                                                       "table_schema = 'public' and column_name = 'hl7sessionnum'"));
+        for (int i = 0; i < tables.rows(); ++i)
+            parts << QStringLiteral("select HL7SessionNum::text as s from %1").arg(quoteIdentifier(tables.text(i, 0)));
+        if (!parts.isEmpty())
+            w.withLabRows = cn.exec(QStringLiteral("select count(distinct s) from (%1) t where s = any($1::text[])")
+                                        .arg(parts.join(QStringLiteral(" union all "))),
+                                    {list}).value(0, 0).toLongLong();
+        w.reminders = cn.exec(QStringLiteral("select count(*) from Reminders where UpdatedBy like $1"),
+                              {QStringLiteral("load%1-%%").arg(workstations)}).value(0, 0).toLongLong();
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        QTextStream(&f) << w.transferred << ' ' << w.withLabRows << ' ' << w.reminders;
+        return 0;
+    });
+    Written w;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) QTextStream(&f) >> w.transferred >> w.withLabRows >> w.reminders;
+    QFile::remove(file);
+    return w;
+}
+
+void round(int workstations, int seconds) {
+    // Reminders written by an earlier run under the same names do not count.
+    inProcess([&] {
+        int argc = 1;
+        char name[] = "tavrel_load_bench";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        Connection cn;
+        cn.Open(bench::benchParams(bench::kUnitDatabase));
+        cn.exec(QStringLiteral("update Reminders set UpdatedBy = 'load-earlier' where UpdatedBy like $1"),
+                {QStringLiteral("load%1-%%").arg(workstations)});
+        return 0;
+    });
+    const auto start = Clock::now() + std::chrono::seconds(5 + workstations / 2);
+    const auto end = start + std::chrono::seconds(seconds);
+    std::vector<pid_t> children;
+    std::fflush(nullptr);
+    for (int i = 0; i < workstations; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int rc = 1;
+            try {
+                rc = workstation(workstations, i, start, end);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "workstation %d failed: %s\n", i, e.what());
+            }
+            std::fflush(nullptr);
+            ::_exit(rc);
+        }
+        children.push_back(pid);
+    }
+    int crashed = 0;
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++crashed;
+    }
+
+    std::vector<Line> all;
+    for (int i = 0; i < workstations; ++i) {
+        QFile f(resultFile(i));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QTextStream in(&f);
+        while (!in.atEnd()) {
+            const QStringList parts = in.readLine().split(u'\t');
+            if (parts.size() < 4) continue;
+            all.push_back({parts[0].toInt(), parts[1].toDouble() / 1000.0, parts[2], parts[3]});
+        }
+        f.close();
+        QFile::remove(resultFile(i));
+    }
+
+    std::printf("\n== %d workstation%s, %d s%s\n", workstations, workstations == 1 ? "" : "s", seconds,
+                crashed ? qPrintable(QStringLiteral(", %1 workstation processes ended abnormally").arg(crashed)) : "");
+    std::printf("%-13s %7s %9s %9s %9s %9s  %s\n", "operation", "done", "p50 ms", "p95 ms", "p99 ms", "per s", "errors");
+    QStringList sessions;
+    long remindersReported = 0, transfersDone = 0;
+    for (int op = 0; op < kOperationCount; ++op) {
+        std::vector<double> ms;
+        std::map<QString, int> errors;
+        for (const Line& l : all) {
+            if (l.op != op) continue;
+            if (l.state.isEmpty()) ms.push_back(l.ms);
+            else ++errors[l.state];
+            if (op == 3 && l.state.isEmpty()) {
+                sessions << l.written;
+                ++transfersDone;
+            }
+            if (op == 4 && l.state.isEmpty()) remindersReported += l.written.toLong();
+        }
+        QString errorText;
+        for (const auto& [state, n] : errors) errorText += QStringLiteral("%1 x%2  ").arg(state).arg(n);
+        std::printf("%-13s %7zu %9.1f %9.1f %9.1f %9.2f  %s\n", kOperations[op], ms.size(), percentile(ms, 0.5),
+                    percentile(ms, 0.95), percentile(ms, 0.99), double(ms.size()) / seconds,
+                    errorText.isEmpty() ? "-" : qPrintable(errorText));
+    }
+    std::printf("throughput: %.2f operations/s\n", double(all.size()) / seconds);
+    const Written w = countWritten(workstations, sessions);
+    std::printf("rows: %ld transfers done, %ld specimens marked transferred, %ld with lab rows; %ld reminders reported "
+                "by the events, %ld stored%s\n",
+                transfersDone, w.transferred, w.withLabRows, remindersReported, w.reminders,
+                (w.transferred == transfersDone && w.withLabRows == transfersDone && w.reminders == remindersReported)
+                    ? " (match)"
+                    : " (MISMATCH)");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> counts{1, 5, 10, 20};
+    int seconds = 120;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString option = QString::fromLocal8Bit(argv[i]);
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (option == QLatin1String("--seconds")) {
+            seconds = std::max(1, value.toInt());
+        } else if (option == QLatin1String("--workstations")) {
+            counts.clear();
+            for (const QString& n : value.split(u',')) if (n.toInt() > 0) counts.push_back(n.toInt());
+        } else {
+            std::fprintf(stderr, "usage: %s [--workstations 1,5,10,20] [--seconds 120]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (inProcess([] { return prepare(); }) != 0) {
+        std::fprintf(stderr, "could not prepare the unit\n");
+        return 1;
+    }
+    for (int n : counts) round(n, seconds);
+    return 0;
+}

@@ -1,0 +1,221 @@
+#include "core/RulesEvents.h"
+#include "generate-unit/UnitGenerator.h"
+#include "inbound/LabTransferFixture.h"
+#include "data/ConnectionWatch.h"
+#include "scale-workload/ScaleWorkload.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+// A generated unit on which the day's operations run: transfers of every
+// kind of staged specimen, the census list, each lab screen opened and an
+// admission raised against fifty rules. Every statement they send must be
+// served by an index wherever it reads a table that holds more than 10,000
+// rows on a unit of 30,000 infants: no sequential scan, no index read whole.
+class SeqScanTest : public test::LabTransferFixture {
+protected:
+    static constexpr int kInfants = 400;
+    static constexpr double kUnitInfants = 30000;
+    static constexpr double kLargeRows = 10000;
+    const QDate kUntil = QDate(2026, 3, 1);
+
+    void SetUp() override {
+        LabTransferFixture::SetUp();
+        workload::registerScreens();
+        (*settings)[QStringLiteral("ReminderGenerationEnabled")] = QStringLiteral("True");
+        UnitGeneratorOptions o;
+        o.seed = 11;
+        o.infants = kInfants;
+        o.years = 2;
+        o.census = 40;
+        o.labSpecimens = 80;
+        o.orgId = QStringLiteral("ORG1");
+        o.until = kUntil;
+        UnitGenerator(o).generate(cn());
+        workload::addAdmitRules(cn(), QStringLiteral("ORG1"));
+        execute(QStringLiteral("analyze"));
+    }
+
+    // The tables of patients, stays and specimens that grow with the unit past
+    // the limit, with their columns.
+    QHash<QString, QStringList> largeTables() {
+        QHash<QString, QStringList> tables;
+        const PgResult r = cn().exec(QStringLiteral(
+            "select c.relname, c.reltuples, array_to_string(array(select a.attname from pg_attribute a where "
+            "a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped), ',') from pg_class c join pg_namespace n "
+            "on n.oid = c.relnamespace where n.nspname = 'public' and c.relkind = 'r'"));
+        for (int i = 0; i < r.rows(); ++i)
+            if (r.value(i, 1).toDouble() * kUnitInfants / kInfants > kLargeRows) {
+                const QStringList columns = r.text(i, 2).split(u',');
+                if (columns.contains(QLatin1String("patientid")) || columns.contains(QLatin1String("admitid")) ||
+                    columns.contains(QLatin1String("sessionnum")))
+                    tables.insert(r.text(i, 0), columns);
+            }
+        return tables;
+    }
+
+    struct Statement {
+        QString sql;
+        QVariantList values;
+    };
+
+    // Runs the operation and keeps every statement it sends that a plan can be asked for.
+    void capture(const std::function<void()>& operation) {
+        setStatementObserver(cn(), [this](const QString& sql, const QVariantList& values) {
+            static const QRegularExpression plannable(QStringLiteral("^\\s*\\(*\\s*(select|insert|update|delete|with)\\b"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            if (plannable.match(sql).hasMatch()) mStatements.push_back({sql, values});
+        });
+        operation();
+        setStatementObserver(cn(), nullptr);
+    }
+
+    // What reads a large table without an index that narrows it, per plan.
+    QStringList unindexedReads(const Statement& st, const QHash<QString, QStringList>& large) {
+        const PgResult r = cn().exec(QStringLiteral("explain (format json) ") + st.sql, st.values);
+        const QJsonObject plan = QJsonDocument::fromJson(r.text(0, 0).toUtf8()).array().at(0).toObject()[QStringLiteral("Plan")].toObject();
+        QStringList found;
+        walk(plan, QString(), large, found);
+        return found;
+    }
+
+    static bool mentions(const QString& cond, const QString& column) {
+        return QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(column))).match(cond).hasMatch();
+    }
+
+    // The index's columns in order; an expression is empty.
+    QStringList indexColumns(const QString& index) {
+        if (!mIndexColumns.contains(index)) {
+            const PgResult r = cn().exec(QStringLiteral(
+                "select coalesce(a.attname::text, '') from pg_class c join pg_index i on i.indexrelid = c.oid "
+                "cross join lateral unnest(i.indkey::int2[]) with ordinality k(attnum, n) "
+                "left join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.attnum "
+                "where c.relname = $1 order by k.n"),
+                {index});
+            QStringList columns;
+            for (int i = 0; i < r.rows(); ++i) columns << r.text(i, 0);
+            mIndexColumns.insert(index, columns);
+        }
+        return mIndexColumns.value(index);
+    }
+
+    // Whether the index condition narrows the read to a patient, stay or
+    // specimen: besides the site, it holds the index's next column (a
+    // condition on a later column alone still reads the whole site).
+    bool narrows(const QString& cond, const QString& index, const QStringList& tableColumns) {
+        const QStringList columns = indexColumns(index);
+        for (const QString& c : columns) {
+            if (c == QLatin1String("orgid")) continue;
+            if (c.isEmpty()) {   // an expression: any column but the site's
+                for (const QString& t : tableColumns)
+                    if (t != QLatin1String("orgid") && mentions(cond, t)) return true;
+                return false;
+            }
+            return mentions(cond, c);
+        }
+        return false;
+    }
+
+    void walk(const QJsonObject& node, const QString& parentType, const QHash<QString, QStringList>& large, QStringList& found) {
+        const QString type = node[QStringLiteral("Node Type")].toString();
+        const QString table = node[QStringLiteral("Relation Name")].toString();
+        const auto children = node[QStringLiteral("Plans")].toArray();
+        if (large.contains(table)) {
+            const QStringList& columns = large[table];
+            if (type == QLatin1String("Seq Scan")) {
+                found << type + QStringLiteral(" on ") + table;
+            } else if (type == QLatin1String("Index Scan") || type == QLatin1String("Index Only Scan")) {
+                // A largest or smallest key read through the index's end is one row.
+                const bool oneEnd = parentType == QLatin1String("Limit");
+                if (!oneEnd && !narrows(node[QStringLiteral("Index Cond")].toString(),
+                                        node[QStringLiteral("Index Name")].toString(), columns))
+                    found << type + QStringLiteral(" on ") + table + QStringLiteral(" without a narrowing condition");
+            } else if (type == QLatin1String("Bitmap Heap Scan")) {
+                // Every index read that feeds the bitmap (under BitmapOr and BitmapAnd) must narrow it.
+                std::vector<std::pair<QString, QString>> reads;   // condition, index
+                std::function<void(const QJsonArray&)> collect = [&](const QJsonArray& nodes) {
+                    for (const auto& n : nodes) {
+                        const QJsonObject o = n.toObject();
+                        if (o[QStringLiteral("Node Type")].toString() == QLatin1String("Bitmap Index Scan"))
+                            reads.emplace_back(o[QStringLiteral("Index Cond")].toString(), o[QStringLiteral("Index Name")].toString());
+                        collect(o[QStringLiteral("Plans")].toArray());
+                    }
+                };
+                collect(children);
+                const bool narrowed = !reads.empty() && std::all_of(reads.begin(), reads.end(), [&](const auto& read) {
+                    return narrows(read.first, read.second, columns);
+                });
+                if (!narrowed) found << type + QStringLiteral(" on ") + table + QStringLiteral(" without a narrowing condition");
+            }
+        }
+        for (const auto& child : children) walk(child.toObject(), type, large, found);
+    }
+
+    std::vector<Statement> mStatements;
+    QHash<QString, QStringList> mIndexColumns;
+};
+
+TEST_F(SeqScanTest, EveryPerPatientStatementOfTheDaysOperationsIsServedByAnIndex) {
+    Connection& c = cn();
+    // Transfers of every kind of specimen the unit stages.
+    const std::vector<workload::Specimen> kinds = workload::pendingSpecimens(c, true);
+    ASSERT_GE(kinds.size(), 9u);
+    for (const workload::Specimen& s : kinds) {
+        bool transferred = false;
+        capture([&] { transferred = workload::transferSpecimen(s); });
+        EXPECT_TRUE(transferred) << s.specType.toStdString() << ": " << gInterfaceErrorText.toStdString();
+    }
+
+    // The census.
+    int listed = 0;
+    capture([&] { listed = workload::loadPatientList(workload::censusCriteria(kUntil)); });
+    EXPECT_GE(listed, 30);
+
+    // Each lab screen opened on the stay of an infant in the unit, by a user who may maintain data.
+    const PgResult stay = c.exec(QStringLiteral("select a.PatientID, a.AdmitID from InfantOpenStays o join InfantAdmits a "
+                                                "on a.OrgID = o.OrgID and a.AdmitID = o.AdmitID where o.OrgID = 'ORG1' "
+                                                "and a.PatientID <> 7 order by a.AdmitID limit 1"));
+    ASSERT_EQ(stay.rows(), 1);
+    gSecurityLevel = 2;
+    for (const QString& screen : workload::labScreenNames())
+        capture([&] { workload::openLabScreen(screen, stay.value(0, 0).toInt(), stay.value(0, 1).toInt()); });
+
+    // An admission raised against the rules.
+    int reminders = 0;
+    capture([&] {
+        reminders = workload::raiseAdmitEvent(QStringLiteral("ORG1"), stay.value(0, 0).toInt(), stay.value(0, 1).toInt(),
+                                              makeDateTime(kUntil, QTime(8, 0)), true);
+    });
+    EXPECT_GE(reminders, 0) << gRulesErrorText.toStdString();
+
+    const QHash<QString, QStringList> large = largeTables();
+    ASSERT_TRUE(large.contains(QStringLiteral("vitals")) || large.contains(QStringLiteral("infantdepartmentstays")));
+    // Plans as the unit's sizes make them: a row looked up where an index can
+    // find it, never a whole table read to join or hash.
+    execute(QStringLiteral("set enable_seqscan = off; set enable_hashjoin = off; set enable_mergejoin = off"));
+    QStringList problems;
+    QSet<QString> seen;
+    for (const Statement& st : mStatements) {
+        if (seen.contains(st.sql)) continue;
+        seen.insert(st.sql);
+        try {
+            for (const QString& p : unindexedReads(st, large)) problems << p + QStringLiteral(":\n    ") + st.sql;
+        } catch (const RuntimeError& e) {
+            problems << QStringLiteral("no plan (") + e.description() + QStringLiteral("):\n    ") + st.sql;
+        }
+    }
+    execute(QStringLiteral("reset enable_seqscan; reset enable_hashjoin; reset enable_mergejoin"));
+    EXPECT_GT(seen.size(), 50);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace tavrel
