@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTextStream>
 #include <algorithm>
 #include <chrono>
@@ -59,7 +60,10 @@ void useWorkstationSettings() {
 }
 
 QString userOf(int workstations, int index) { return QStringLiteral("load%1-%2").arg(workstations).arg(index); }
-QString resultFile(int index) { return QStringLiteral("/tmp/tavrel_load_%1_%2.txt").arg(::getpid()).arg(index); }
+
+// The benchmark's own process: the workstations write their lines in files named after it.
+const pid_t gBenchProcess = ::getpid();
+QString resultFile(int index) { return QStringLiteral("/tmp/tavrel_load_%1_%2.txt").arg(gBenchProcess).arg(index); }
 
 // Prepares the unit and the rules, in a process of its own.
 int prepare() {
@@ -98,7 +102,6 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
     int argc = 1;
     char name[] = "tavrel_load_bench";
     char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     static WorkstationUi ui;
     setUi(&ui);
@@ -122,7 +125,7 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
                                {bench::kUnitOrg});
     for (int i = 0; i < r.rows(); ++i) stays.push_back({r.value(i, 0).toInt(), r.value(i, 1).toInt(), r.value(i, 2).toDateTime()});
     const QStringList screens = workload::labScreenNames();
-    QRandomGenerator random(quint32(1000 + index));
+    QRandomGenerator random(quint32(1000 + index) ^ quint32(gBenchProcess) * 31u);
 
     QFile out(resultFile(index));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
@@ -152,7 +155,7 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
                 }
                 const workload::Specimen s = mine.back();
                 mine.pop_back();
-                if (workload::transferSpecimen(s)) written = s.session;
+                if (workload::transferSpecimen(s)) written = s.session + u'|' + s.specType;
                 else state = QStringLiteral("refused");
                 break;
             }
@@ -215,13 +218,19 @@ int inProcess(F&& f) {
 
 // The rows the round wrote, counted in a process of its own.
 struct Written {
-    long transferred = 0;      // specimens marked transferred
-    long withLabRows = 0;      // of those, specimens whose results reached a lab table
+    long transferred = 0;      // specimen groups (session and kind) marked transferred
+    long withLabRows = 0;      // sessions whose results reached a lab table
     long reminders = 0;
 };
 
-Written countWritten(int workstations, const QStringList& sessions) {
-    const QString file = QStringLiteral("/tmp/tavrel_load_%1_count.txt").arg(::getpid());
+// `specimens` holds "session|kind" of every transfer done.
+Written countWritten(int workstations, const QStringList& specimens) {
+    QStringList sessions, kinds;
+    for (const QString& s : specimens) {
+        sessions << s.section(u'|', 0, 0);
+        kinds << s.section(u'|', 1);
+    }
+    const QString file = QStringLiteral("/tmp/tavrel_load_%1_count.txt").arg(gBenchProcess);
     inProcess([&] {
         int argc = 1;
         char name[] = "tavrel_load_bench";
@@ -229,11 +238,18 @@ Written countWritten(int workstations, const QStringList& sessions) {
         QCoreApplication app(argc, argv);
         Connection cn;
         cn.Open(bench::benchParams(bench::kUnitDatabase));
-        const QString list = u'{' + sessions.join(u',') + u'}';
+        const auto array = [](const QStringList& items) {
+            QStringList quoted;
+            for (QString i : items) quoted << u'"' + i.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\"")) + u'"';
+            return u'{' + quoted.join(u',') + u'}';
+        };
+        const QString list = array(sessions);
         Written w;
-        w.transferred = cn.exec(QStringLiteral("select count(*) from (select SessionNum from LabData where SessionNum = "
-                                               "any($1::text[]) group by SessionNum having min(Reviewed) = 2) t"),
-                                {list}).value(0, 0).toLongLong();
+        w.transferred = cn.exec(QStringLiteral("select count(*) from unnest($1::text[], $2::text[]) p(s, k) where exists "
+                                               "(select 1 from LabDataComplete d where d.SessionNum = p.s and d.SpecType = p.k) "
+                                               "and not exists (select 1 from LabDataComplete d where d.SessionNum = p.s "
+                                               "and d.SpecType = p.k and d.Reviewed <> 2)"),
+                                {list, array(kinds)}).value(0, 0).toLongLong();
         QStringList parts;
         const PgResult tables = cn.exec(QStringLiteral("select table_name from information_schema.columns where "
                                                        "table_schema = 'public' and column_name = 'hl7sessionnum'"));
@@ -335,10 +351,15 @@ void round(int workstations, int seconds) {
     }
     std::printf("throughput: %.2f operations/s\n", double(all.size()) / seconds);
     const Written w = countWritten(workstations, sessions);
-    std::printf("rows: %ld transfers done, %ld specimens marked transferred, %ld with lab rows; %ld reminders reported "
-                "by the events, %ld stored%s\n",
-                transfersDone, w.transferred, w.withLabRows, remindersReported, w.reminders,
-                (w.transferred == transfersDone && w.withLabRows == transfersDone && w.reminders == remindersReported)
+    const long distinctSessions = [&] {
+        QSet<QString> s;
+        for (const QString& x : sessions) s.insert(x.section(u'|', 0, 0));
+        return long(s.size());
+    }();
+    std::printf("rows: %ld transfers done (%ld sessions), %ld marked transferred, %ld sessions with lab rows; %ld "
+                "reminders reported by the events, %ld stored%s\n",
+                transfersDone, distinctSessions, w.transferred, w.withLabRows, remindersReported, w.reminders,
+                (w.transferred == transfersDone && w.withLabRows == distinctSessions && w.reminders == remindersReported)
                     ? " (match)"
                     : " (MISMATCH)");
     std::fflush(stdout);
@@ -347,6 +368,7 @@ void round(int workstations, int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<int> counts{1, 5, 10, 20};
     int seconds = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
