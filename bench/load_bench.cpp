@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+QString quoteLiteral(QString text) { return u'\'' + text.replace(u'\'', QLatin1String("''")) + u'\''; }
+
 const char* const kOperations[] = {"census", "all-admitted", "lab screen", "transfer", "admission"};
 constexpr int kOperationCount = 5;
 
@@ -219,7 +221,7 @@ int inProcess(F&& f) {
 // The rows the round wrote, counted in a process of its own.
 struct Written {
     long transferred = 0;      // specimen groups (session and kind) marked transferred
-    long withLabRows = 0;      // sessions whose results reached a lab table
+    long withLabRows = 0;      // of those, groups whose entry is in their lab table
     long reminders = 0;
 };
 
@@ -250,15 +252,20 @@ Written countWritten(int workstations, const QStringList& specimens) {
                                                "and not exists (select 1 from LabDataComplete d where d.SessionNum = p.s "
                                                "and d.SpecType = p.k and d.Reviewed <> 2)"),
                                 {list, array(kinds)}).value(0, 0).toLongLong();
+        // Each group transferred has its entry in its lab table, for its infant at its moment.
         QStringList parts;
-        const PgResult tables = cn.exec(QStringLiteral("select table_name from information_schema.columns where "
-                                                       "table_schema = 'public' and column_name = 'hl7sessionnum'"));
+        const PgResult tables = cn.exec(QStringLiteral("select FormName, TableName from ListAllLabsInterface"));
         for (int i = 0; i < tables.rows(); ++i)
-            parts << QStringLiteral("select HL7SessionNum::text as s from %1").arg(quoteIdentifier(tables.text(i, 0)));
-        if (!parts.isEmpty())
-            w.withLabRows = cn.exec(QStringLiteral("select count(distinct s) from (%1) t where s = any($1::text[])")
-                                        .arg(parts.join(QStringLiteral(" union all "))),
-                                    {list}).value(0, 0).toLongLong();
+            parts << QStringLiteral("select %1::text as Form, PatientID, DataDate, DataTime from %2")
+                         .arg(quoteLiteral(tables.text(i, 0)), quoteIdentifier(tables.text(i, 1)));
+        w.withLabRows = cn.exec(QStringLiteral(
+            "select count(*) from (select distinct p.s, p.k, d.LabTable, d.LabDate, d.LabTime, i.PatientID "
+            "from unnest($1::text[], $2::text[]) p(s, k) join LabDataComplete d on d.SessionNum = p.s and d.SpecType = p.k "
+            "join Infants i on i.OrgID = $3 and i.MedicalRecordNumber = d.MedRecID) g where exists (select 1 from (%1) l "
+            "where l.Form = g.LabTable::text and l.PatientID = g.PatientID and l.DataDate = g.LabDate "
+            "and date_trunc('minute', l.DataTime) = date_trunc('minute', g.LabTime))")
+                                    .arg(parts.join(QStringLiteral(" union all "))),
+                                {list, array(kinds), bench::kUnitOrg}).value(0, 0).toLongLong();
         w.reminders = cn.exec(QStringLiteral("select count(*) from Reminders where UpdatedBy like $1"),
                               {QStringLiteral("load%1-%%").arg(workstations)}).value(0, 0).toLongLong();
         QFile f(file);
@@ -351,15 +358,10 @@ void round(int workstations, int seconds) {
     }
     std::printf("throughput: %.2f operations/s\n", double(all.size()) / seconds);
     const Written w = countWritten(workstations, sessions);
-    const long distinctSessions = [&] {
-        QSet<QString> s;
-        for (const QString& x : sessions) s.insert(x.section(u'|', 0, 0));
-        return long(s.size());
-    }();
-    std::printf("rows: %ld transfers done (%ld sessions), %ld marked transferred, %ld sessions with lab rows; %ld "
+    std::printf("rows: %ld transfers done, %ld marked transferred, %ld with their lab entry; %ld "
                 "reminders reported by the events, %ld stored%s\n",
-                transfersDone, distinctSessions, w.transferred, w.withLabRows, remindersReported, w.reminders,
-                (w.transferred == transfersDone && w.withLabRows == distinctSessions && w.reminders == remindersReported)
+                transfersDone, w.transferred, w.withLabRows, remindersReported, w.reminders,
+                (w.transferred == transfersDone && w.withLabRows == transfersDone && w.reminders == remindersReported)
                     ? " (match)"
                     : " (MISMATCH)");
     std::fflush(stdout);
