@@ -257,7 +257,7 @@ Written countWritten(int workstations, const QStringList& specimens) {
         const PgResult tables = cn.exec(QStringLiteral("select FormName, TableName from ListAllLabsInterface"));
         for (int i = 0; i < tables.rows(); ++i)
             parts << QStringLiteral("select %1::text as Form, PatientID, DataDate, DataTime from %2")
-                         .arg(quoteLiteral(tables.text(i, 0)), quoteIdentifier(tables.text(i, 1)));
+                         .arg(quoteLiteral(tables.text(i, 0)), quoteIdentifier(tables.text(i, 1).toLower()));
         w.withLabRows = cn.exec(QStringLiteral(
             "select count(*) from (select distinct p.s, p.k, d.LabTable, d.LabDate, d.LabTime, i.PatientID "
             "from unnest($1::text[], $2::text[]) p(s, k) join LabDataComplete d on d.SessionNum = p.s and d.SpecType = p.k "
