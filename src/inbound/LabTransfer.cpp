@@ -276,6 +276,11 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         gInfantHospitalStay->setInfantID(gCurrentPatientID);
         gInfantHospitalStay->setAdmitID(gCurrentAdmitID);
         gInfantHospitalStay->RetrieveHospitalAdmitDischageData();
+        // A stay that could not be read is no stay to check the lab against.
+        if (CheckForClassModuleErrors()) {
+            RollbackTrans();
+            return false;
+        }
         const QVariant discharge = gInfantHospitalStay->DischargeDate();
         if (!discharge.isNull() && !(discharge.typeId() == QMetaType::QString && discharge.toString().isEmpty()))
             return refused(QStringLiteral("This infant has been discharged, and labs cannot be entered after discharge."));

@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "labs/FlowSheetCodeList.h"
+#include "labs/LabScreenParts.h"
 
 #include <QEvent>
 #include <QFont>
@@ -163,7 +164,7 @@ void frmBloodGas::storeEntry(Recordset& r) {
 
 void frmBloodGas::setOwnRangeColors() {
     double color = -1;
-    if (const std::optional<double> value = numberIn(txtBaseValue)) {
+    if (const std::optional<double> value = ParseLabNumber(txtBaseValue->text())) {
         const double signedValue = cmbBase->text().trimmed() == QLatin1String("-") ? -*value : *value;
         color = GetValueRangeColor(kBloodGasTable, QStringLiteral("BaseValue"), signedValue);
     }

@@ -21,7 +21,8 @@ constexpr LabScreenTraits kNeoProfileTraits{
     "frmNeoProfile", "NeoProfile", "NeoProfile", "Neo Profile", "Neo Profile  -       -  LOGGED IN USERID: ",
     "Lab Text for NeoProfile ", "Neo Profile",
     /*onlyTransferredRows*/ true, /*hidesEntryFlow*/ false, /*clearsResultInputs*/ true,
-    /*resetsDataCombos*/ false, /*closesFreelyDuringTransfer*/ false, "cmdCancel_Click"};
+    /*resetsDataCombos*/ false, /*closesFreelyDuringTransfer*/ false, "cmdCancel_Click",
+    /*duplicateEndsTransfer*/ true};
 
 const QString kGlucoseMethod = QStringLiteral("GlucoseMethod");
 // The method a glucose value gets when none is chosen.
