@@ -1,5 +1,7 @@
 #include "labs/LabScreenParts.h"
 
+#include "core/DataBoundControls.h"
+
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
@@ -37,6 +39,11 @@ int VbKeyCode(const QKeyEvent* event) {
 int VbShift(Qt::KeyboardModifiers modifiers) {
     return ((modifiers & Qt::ShiftModifier) ? 1 : 0) | ((modifiers & Qt::ControlModifier) ? 2 : 0) |
            ((modifiers & Qt::AltModifier) ? 4 : 0);
+}
+
+void SetResultDigits(DataTextBox* input, ResultDigits digits) {
+    input->setProperty("integerPlaces", digits.integers);
+    input->setProperty("decimals", digits.decimals);
 }
 
 } // namespace tavrel

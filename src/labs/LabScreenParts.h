@@ -9,6 +9,8 @@ class QWidget;
 
 namespace tavrel {
 
+class DataTextBox;
+
 // Helpers every lab screen builds on.
 
 // The colour of a colour number as the settings keep it (0x00BBGGRR).
@@ -22,5 +24,14 @@ QPushButton* MakeLabButton(QWidget* parent, const char* name, const QString& cap
 int VbKeyCode(const QKeyEvent* event);
 // The shift state the key handlers test: 1 Shift, 2 Ctrl, 4 Alt.
 int VbShift(Qt::KeyboardModifiers modifiers);
+
+// The digits a numeric result input takes before and after the decimal point.
+// The lab interface refuses a value with more integer digits than declared.
+struct ResultDigits {
+    int integers;
+    int decimals;
+};
+// Declares them on the input (its "integerPlaces" and "decimals" properties).
+void SetResultDigits(DataTextBox* input, ResultDigits digits);
 
 } // namespace tavrel
