@@ -178,6 +178,11 @@ bool medLevelPlacement(QWidget* screen, Observation& obs) {
     QVariant timing;
     if (keyword == QLatin1String("POST-DOSE") || keyword == QLatin1String("PRE-DOSE") || keyword == QLatin1String("RANDOM"))
         timing = candidate.trimmed();
+    // A comma makes a level ambiguous (0,500 or 500): refused, not a comment.
+    if (IsNumberWithComma(obs.result)) {
+        ReportValueRefused(obs.result);
+        return false;
+    }
     medLevel->SetMedLevelResult(obs.name, obs.result, timing, obs.allowOverwrite, obs.notPlaced);
     if (gInterfaceErrorFlag)
         return failed(QStringLiteral("Error processing MedLevel: ") + obs.description + kCrLf + kCrLf +

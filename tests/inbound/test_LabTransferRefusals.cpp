@@ -74,6 +74,33 @@ TEST_F(LabTransferRefusals, ValuesAResultFieldCannotHoldAreRefusedByName) {
     }
 }
 
+TEST_F(LabTransferRefusals, ACommaIsRefusedOnTheScreensWithRulesOfTheirOwn) {
+    execute("insert into SpecialLabExamCodes (SpecialExamID, SpecialExamName) values ('HepB', 'Hepatitis B Screen')");
+    execute("insert into MedicationCodesGeneral (Code, CodeDescription, Active, MedLevel) values "
+            "('Gent', 'Gentamicin', 1, 1)");
+    struct Case {
+        const char* session;
+        const char* code;
+        const char* table;
+        const char* specType;
+        const char* labTable;
+    };
+    const Case cases[] = {
+        {"S1", "hepb", "frmSpecialExam", "Special Lab", "SpecialExam"},
+        {"S2", "gentpk", "frmMedLevel", "MedLevel", "MedLevelDetails"},
+        {"S3", "baseex", "frmBloodGas", "Blood Gas", "NrsBloodGases"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        test::scriptedUi().messages.clear();
+        stage(QString::fromLatin1(c.session), c.code, c.table, "1,500", kLab);
+        transfer(QString::fromLatin1(c.session), QString::fromLatin1(c.specType), kLab);
+        EXPECT_EQ(errorTexts(), std::vector<QString>{valueRefused(QStringLiteral("1,500"))});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(c.labTable))), 0);
+        expectPending(QString::fromLatin1(c.session));
+    }
+}
+
 TEST_F(LabTransferRefusals, TranslationToAFieldTheScreenLacksRefusesTheSpecimen) {
     execute("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
             "('hgbx', 'NoSuchField', 'frmCBC', 'Mystery', 'CBC')");
