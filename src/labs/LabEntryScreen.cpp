@@ -112,10 +112,11 @@ bool LabEntryScreen::hasCurrentRow() const {
     return r.isOpen() && !r.bof() && !r.eof();
 }
 
-DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column, int decimals, bool rangeColoured) {
+DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column, ResultDigits digits,
+                                            bool rangeColoured) {
     auto* box = createControl<DataTextBox>(name);
     box->bind(&rs(), QString::fromLatin1(mTraits.command), QString::fromLatin1(column));
-    box->setProperty("decimals", decimals);
+    SetResultDigits(box, digits);
     box->setAlignment(Qt::AlignRight);
     AcceptOnlyNumbers(box);
     mResultInputs.push_back(box);

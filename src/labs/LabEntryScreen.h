@@ -10,6 +10,7 @@
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "labs/LabScreenParts.h"
 
 class QLabel;
 class QPushButton;
@@ -156,8 +157,9 @@ public:
 protected:
     explicit LabEntryScreen(const LabScreenTraits& traits, QWidget* parent = nullptr);
 
-    // A numeric result input bound to the column, shown with that many decimals.
-    DataTextBox* addResultInput(const char* name, const char* column, int decimals, bool rangeColoured = true);
+    // A numeric result input bound to the column: as many integer digits as a
+    // result can have, shown with that many decimals.
+    DataTextBox* addResultInput(const char* name, const char* column, ResultDigits digits, bool rangeColoured = true);
     // A coded list bound to the column.
     DataCombo* addResultCombo(const char* name, const char* column);
     // Lays the frame out around the screen's result panel; call once at the end of the constructor.

@@ -1,5 +1,7 @@
 #include "labs/LabScreenParts.h"
 
+#include "core/DataBoundControls.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -62,6 +64,11 @@ QString NotANumberMessage(const QString& text) {
 void AcceptOnlyNumbers(QLineEdit* input) {
     static const QRegularExpression pattern(QStringLiteral("-?\\d*(\\.\\d*)?"));
     input->setValidator(new QRegularExpressionValidator(pattern, input));
+}
+
+void SetResultDigits(DataTextBox* input, ResultDigits digits) {
+    input->setProperty("integerPlaces", digits.integers);
+    input->setProperty("decimals", digits.decimals);
 }
 
 } // namespace tavrel

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace tavrel {
 
+class DataTextBox;
+
 // Helpers every lab screen builds on.
 
 // The colour of a colour number as the settings keep it (0x00BBGGRR).
@@ -34,5 +36,14 @@ QString NotANumberMessage(const QString& text);
 // A numeric input of a lab screen: digits, one decimal point and a leading
 // minus can be typed, nothing else.
 void AcceptOnlyNumbers(QLineEdit* input);
+
+// The digits a numeric result input takes before and after the decimal point.
+// The lab interface refuses a value with more integer digits than declared.
+struct ResultDigits {
+    int integers;
+    int decimals;
+};
+// Declares them on the input (its "integerPlaces" and "decimals" properties).
+void SetResultDigits(DataTextBox* input, ResultDigits digits);
 
 } // namespace tavrel

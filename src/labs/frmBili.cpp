@@ -100,11 +100,11 @@ const LabScreenTraits& biliScreenTraits() { return bili_screen::kBiliTraits; }
 
 frmBili::frmBili(QWidget* parent) : LabEntryScreen(bili_screen::kBiliTraits, parent) {
     // The range-coloured four first, in their colouring order.
-    txtTotal = addResultInput("txtTotal", "Total", 1);
-    txtDirect = addResultInput("txtDirect", "Direct", 1);
-    txtLightLevel = addResultInput("txtLightLevel", "LightLevel", 0);
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3);
-    txtTcValue = addResultInput("txtTcValue", "TcValue", 1, /*rangeColoured*/ false);
+    txtTotal = addResultInput("txtTotal", "Total", {3, 1});
+    txtDirect = addResultInput("txtDirect", "Direct", {3, 1});
+    txtLightLevel = addResultInput("txtLightLevel", "LightLevel", {3, 0});
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3});
+    txtTcValue = addResultInput("txtTcValue", "TcValue", {3, 1}, /*rangeColoured*/ false);
     cmbRisks = addResultCombo("cmbRisks", "RiskID");
     cmbRisks->installEventFilter(this);
     chkPhototherapy = createControl<QCheckBox>("chkPhototherapy", QStringLiteral("Under Phototherapy Now"));

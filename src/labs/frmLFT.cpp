@@ -89,10 +89,11 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Liver Function Tests"));
     Image1 = createControl<QLabel>("Image1");
 
-    auto numeric = [this](const char* name, const char* table, const char* column, int decimals) {
+    auto numeric = [this](const char* name, const char* table, const char* column, ResultDigits digits) {
         auto* box = createControl<DataTextBox>(name);
         box->bind(nullptr, QString::fromLatin1(table), QString::fromLatin1(column));
-        box->setProperty("decimals", decimals);
+        SetResultDigits(box, digits);
+        const int decimals = digits.decimals;
         box->setAlignment(Qt::AlignRight);
         // As many decimal places as the format shows.
         const QString pattern = decimals > 0 ? QStringLiteral("-?\\d*(\\.\\d{0,%1})?").arg(decimals)
@@ -108,19 +109,19 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
         return box;
     };
     // Tab order as the screen is worked: bilirubin, liver function, calcium, blood taken.
-    txtTotalBili = numeric("txtTotalBili", "Bili", "Total", 1);
-    txtDirectBili = numeric("txtDirectBili", "Bili", "Direct", 1);
+    txtTotalBili = numeric("txtTotalBili", "Bili", "Total", {3, 1});
+    txtDirectBili = numeric("txtDirectBili", "Bili", "Direct", {3, 1});
     txtBiliLabText = comments("txtBiliLabText", "Bili");
-    txtAlbumin = numeric("txtAlbumin", "LFTs", "Albumin", 1);
-    txtAlkPhos = numeric("txtAlkPhos", "LFTs", "AlkPhos", 0);
-    txtPhosphorus = numeric("txtPhosphorus", "LFTs", "Phosphorus", 1);
-    txtAST = numeric("txtAST", "LFTs", "AST", 0);
-    txtALP = numeric("txtALP", "LFTs", "ALT", 0);
-    txtTP = numeric("txtTP", "LFTs", "TP", 1);
+    txtAlbumin = numeric("txtAlbumin", "LFTs", "Albumin", {3, 1});
+    txtAlkPhos = numeric("txtAlkPhos", "LFTs", "AlkPhos", {4, 0});
+    txtPhosphorus = numeric("txtPhosphorus", "LFTs", "Phosphorus", {3, 1});
+    txtAST = numeric("txtAST", "LFTs", "AST", {5, 0});
+    txtALP = numeric("txtALP", "LFTs", "ALT", {5, 0});
+    txtTP = numeric("txtTP", "LFTs", "TP", {3, 1});
     txtLabText = comments("txtLabText", "LFTs");
-    txtCalcium = numeric("txtCalcium", "NeoProfile", "Ca", 1);
+    txtCalcium = numeric("txtCalcium", "NeoProfile", "Ca", {3, 1});
     txtNeoLabText = comments("txtNeoLabText", "NeoProfile");
-    txtBloodTaken = numeric("txtBloodTaken", "LFTs", "BloodTaken", 3);
+    txtBloodTaken = numeric("txtBloodTaken", "LFTs", "BloodTaken", {3, 3});
     txtBloodTaken->setDataSource(&rsLFTs());
 
     dtDate = new DataMomentBox(DataMomentBox::Date, this);

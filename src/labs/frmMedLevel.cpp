@@ -82,7 +82,7 @@ const LabScreenTraits& medLevelTraits() { return kMedLevelTraits; }
 
 frmMedLevel::frmMedLevel(QWidget* parent) : LabEntryScreen(kMedLevelTraits, parent) {
     mGridRecordset = ResultList({{kCode, 30}, {kDescription, 50}, {kValue, 0}, {kTiming, 30}});
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3, false);
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3}, false);
     grdMedLevels = createControl<ResultGrid>("grdMedLevels");
     ResultGrid::Column timing{kTiming, kTiming, kTimingItems, true, true, 140};
     timing.takesOtherText = true;

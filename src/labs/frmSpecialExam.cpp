@@ -81,8 +81,8 @@ frmSpecialExam::frmSpecialExam(QWidget* parent) : LabEntryScreen(kSpecialExamTra
     txtComments = txtLabText;
     cmbLabName = addResultCombo("cmbLabName", "LabName");
     cmdClinicalCategory = createControl<DataCombo>("cmdClinicalCategory");
-    txtValue = addResultInput("txtValue", "LabValue", 3, false);
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3, false);
+    txtValue = addResultInput("txtValue", "LabValue", {9, 3}, false);
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3}, false);
 
     auto* panel = new QWidget(this);
     auto* grid = new QGridLayout(panel);
