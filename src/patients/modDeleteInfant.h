@@ -22,9 +22,4 @@ inline constexpr int kDeleteInfantLevel = 2;
 // ends in the critical-error display of module `screenName`.
 bool DeleteInfant(const QVariant& patientID, const QString& screenName = QStringLiteral("frmNotesReview"));
 
-// Opens the record set on its source with the bound values and deletes each
-// row, writing its "del" audit row for gCurrentPatientID first; closes it at
-// the end. Errors go to the caller.
-void Delete_Audited_Rows(Recordset& rs, const QString& tableName, const QVariantList& values = {});
-
 } // namespace tavrel
