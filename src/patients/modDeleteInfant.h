@@ -1,11 +1,8 @@
 #pragma once
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
 
 namespace tavrel {
-
-class Recordset;
 
 // The feature whose access level a user needs to delete an infant: data
 // maintenance of the infant record.
