@@ -548,6 +548,11 @@ void PregnancyData::AuditListChanges(AuditTable table) {
     WriteListChangesAudit(writer, AuditPatientID(writer, nullptr));
 }
 
+namespace {
+const QString kAdmittedInfantNotDeleted = QStringLiteral(
+    "This infant has hospital admissions.  Delete the admissions before the birth record.");
+}
+
 void PregnancyData::Delete() {
     if (!gPregnancyDataErrors) RenewPregnancyDataErrors();
     Connection& cn = DE1().CNN1;
@@ -561,6 +566,17 @@ void PregnancyData::Delete() {
         infant.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, mInfantID});
         if (infant.eof()) {
             transaction.commit();
+            return;
+        }
+        // Admissions and everything recorded during them hang on the infant's id:
+        // deleting the birth record under them would orphan them, and a new
+        // infant given the same id would inherit them.
+        if (cn.exec(QStringLiteral("select count(*) from InfantAdmits where OrgID = $1 and PatientID = $2"),
+                    {gOrgID, mInfantID})
+                .value(0, 0)
+                .toLongLong() > 0) {
+            transaction.commit();
+            gPregnancyDataErrors->Add(QStringLiteral("InfantID"), kAdmittedInfantNotDeleted);
             return;
         }
         const QVariant pregnancyID = birthRecordKey(infant, "PregnancyID");

@@ -433,7 +433,6 @@ TEST_F(PregnancyDataTest, DeletingTwinsRemovesThePregnancyAndTheMotherWithTheLas
     addTwin(8, 10);
     execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
             "('A1', 7, '2024-03-05', '1899-12-30 10:00', 1250, 40), ('A1', 7, '2024-04-01', '1899-12-30 08:00', 1900, 41)");
-    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A1', 40, 7, '2024-03-05')");
     PregnancyData pd;
     pd.Retrieve(7);
     pd.Delete();
@@ -447,7 +446,7 @@ TEST_F(PregnancyDataTest, DeletingTwinsRemovesThePregnancyAndTheMotherWithTheLas
     EXPECT_EQ(rows("Vitals", "PatientID = 8"), 1);
     EXPECT_EQ(rows("Fetuses"), 2);
     for (const char* table : {"Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments",
-                              "Mothers", "InfantAdmits"})
+                              "Mothers"})
         EXPECT_EQ(rows(table), 1) << table;
     EXPECT_EQ(deletionAudits(7), (QStringList{"Infants", "Vitals", "Vitals", "InfantLiveBirths",
                                               "InfantDataForStandAloneBilling"}));
@@ -461,13 +460,25 @@ TEST_F(PregnancyDataTest, DeletingTwinsRemovesThePregnancyAndTheMotherWithTheLas
     for (const char* table : {"Infants", "Vitals", "InfantLiveBirths", "Fetuses", "Pregnancies", "PregnancyMotherDemog",
                               "PregnancyDeliveryStatistics", "PregnancyComments", "Mothers"})
         EXPECT_EQ(rows(table), 0) << table;
-    // Stays are not part of the birth record; the other site keeps everything.
-    EXPECT_EQ(rows("InfantAdmits"), 1);
+    // The other site keeps everything.
     EXPECT_EQ(scalar("select count(*) from Fetuses where OrgID = 'B2'").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from Mothers where OrgID = 'B2'").toInt(), 1);
     EXPECT_EQ(deletionAudits(8),
               (QStringList{"Infants", "Vitals", "InfantLiveBirths", "PregnancyDeliveryStatistics", "Fetuses", "Fetuses",
                            "PregnancyMotherDemog", "Pregnancies", "PregnancyComments", "Mothers"}));
+}
+
+TEST_F(PregnancyDataTest, AnAdmittedInfantKeepsItsBirthRecord) {
+    addBirthRecord();
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A1', 40, 7, '2024-03-05')");
+    PregnancyData pd;
+    pd.setInfantID(7);
+    pd.Delete();
+    EXPECT_EQ(entries(), (std::vector<ErrorEntry>{
+                             {"InfantID", "This infant has hospital admissions.  Delete the admissions before the birth record."}}));
+    for (const char* table : {"Infants", "InfantLiveBirths", "Fetuses", "Pregnancies", "Mothers", "InfantAdmits"})
+        EXPECT_EQ(rows(table), 1) << table;
+    EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
 }
 
 TEST_F(PregnancyDataTest, TheMotherStaysWhileAnotherInfantOrPregnancyOfHersIsLeft) {
