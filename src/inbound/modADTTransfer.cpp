@@ -43,7 +43,7 @@ QString refusalOf(Connection& cn, std::int32_t adtDataId) {
     for (const EntryText& t : kEntryTexts) columns += QStringLiteral(", m.") + QLatin1String(t.column);
     const PgResult row = cn.exec(
         QStringLiteral("select btrim(m.Trigger), btrim(m.Sex), btrim(m.BirthOrder), m.BirthDate, m.AdmissionDate, "
-                       "exists (select 1 from GenderCodes g where g.GenderCodeID = btrim(m.Sex)), dbo.CVTGetDate()") +
+                       "exists (select 1 from GenderCodes g where g.GenderCodeID = btrim(m.Sex)::citext), dbo.CVTGetDate()") +
             columns + QStringLiteral(" from ADTData m where m.ADTDataID = $1 and m.OrgID = $2"),
         {adtDataId, gOrgID});
     if (row.rows() == 0) return {};

@@ -31,7 +31,7 @@ struct AdmissionResult {
     AdmissionApplied outcome = AdmissionApplied::Missing;
     std::int32_t patientId = 0;
     std::int32_t admitId = 0;
-    QString reason;       // Refused: what is wrong with the message
+    QString reason = QString();   // Refused: what is wrong with the message
 };
 
 // Why the site's admission message cannot be transferred as it stands, or

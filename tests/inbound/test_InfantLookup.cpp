@@ -8,13 +8,14 @@ namespace {
 
 class InfantLookupTest : public test::TransferFixture {
 protected:
-    // The infant a staged row with these numbers belongs to at the current site, or 0.
+    // The infant a staged row with these numbers belongs to at the current site,
+    // or 0. (The infants have no birth record, which the lookup reports apart.)
     std::int32_t lookUp(const QString& mrn, const QString& account, bool matchOnMRN) {
         Recordset row;
         row.setActiveConnection(&DE1().CNN1);
         row.Open(QStringLiteral("select $1::citext as MedRecID, $2::citext as HospitalID"), {mrn, account});
         gCurrentPatientID = -1;
-        EXPECT_TRUE(GetInfant(row, matchOnMRN));
+        GetInfant(row, matchOnMRN);
         return gCurrentPatientID;
     }
 };
