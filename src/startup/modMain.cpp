@@ -51,7 +51,7 @@ QString accessKeyExpiredSql(int lifetimeParameter) {
 // user can read; the command line is open to anyone who lists the processes.
 constexpr char kHandOffKeyVariable[] = "TAVREL_HANDOFF_KEY";
 // A key that came on the command line anyway: it is spent, never used.
-QString gExposedAccessKey;
+QString exposedAccessKey;
 
 // This program's number for the version-dependency check.
 constexpr std::int32_t kVersionDependencyApplication = 2;
@@ -103,17 +103,17 @@ void readHandOffLine(const QString& commandLine) {
     gHandOffAccessKey = qEnvironmentVariable(kHandOffKeyVariable);
     // Nothing this program starts inherits the key.
     qunsetenv(kHandOffKeyVariable);
-    gExposedAccessKey = fields.size() > 5 ? fields[5] : QString();
+    exposedAccessKey = fields.size() > 5 ? fields[5] : QString();
 }
 
 // A key is good for one start and for gAccessKeyLifetime seconds. The user id and
 // key travel as bound values: whatever Pelidra hands over, it only ever names a row.
 void checkAccessKey() {
     Connection& cn = DE1().CNN1;
-    if (!gExposedAccessKey.isEmpty()) {
+    if (!exposedAccessKey.isEmpty()) {
         // Every local user could read it while this program ran: nobody may use it.
         cn.Execute(QStringLiteral("delete from SecurityAccessKeys where UserID = $1 and AccessKey = $2"),
-                   {gHandOffUserID, gExposedAccessKey});
+                   {gHandOffUserID, exposedAccessKey});
         refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
     }
     Recordset keys;

@@ -23,8 +23,9 @@ inline std::int16_t gAccessKeyLifetime = 0;
 // ends with the main window shown (also when the database cannot be reached);
 // Pelidra's hand-off ("|"-separated: -, -, user id, record number, working date;
 // the one-time access key in TAVREL_HANDOFF_KEY, never on the command line, where
-// it is refused) ends with the user logged in and the infant's chart shown. Every refusal ends the program after its message; unexpected errors
-// end in the critical-error display.
+// it is refused) ends with the user logged in and the infant's chart shown.
+// Every refusal ends the program after its message; unexpected errors end in
+// the critical-error display.
 void Main(const QString& commandLine);
 
 // Creates gWorkstationConfig from the file of the program's folder. Returns
