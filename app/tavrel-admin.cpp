@@ -128,6 +128,8 @@ int upgrade(const QCommandLineParser& args) {
     }
     const int before = appliedSchemaVersion(cn);
     const int applied = upgradeSchema(cn);
+    // A new database has its login tables only now.
+    if (!reader.isEmpty()) WithholdLoginTables(cn, reader);
     QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
                         << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
     if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";

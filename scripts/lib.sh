@@ -150,3 +150,19 @@ PRIVATE_BASE="$(private_base)"
 PRIVATE_DATA="$PRIVATE_BASE/pgdata"
 PRIVATE_PORTFILE="$PRIVATE_BASE/pgport"
 PRIVATE_LOG="$PRIVATE_BASE/postgresql.log"
+
+# The private folder, which only its owner may list or read, also when it was
+# made before. When root runs the cluster as postgres, that user must pass
+# through it to its data: others may pass, but neither list nor read.
+make_private_base() {
+    mkdir -p "$PRIVATE_BASE"
+    if is_root; then chmod 0711 "$PRIVATE_BASE"; else chmod 0700 "$PRIVATE_BASE"; fi
+}
+
+# The server's log holds the values of failing statements (names, record
+# numbers): only the server's user may read it.
+make_private_log() {
+    [[ -e $PRIVATE_LOG ]] || (umask 077 && : >"$PRIVATE_LOG")
+    chmod 0600 "$PRIVATE_LOG"
+    if is_root; then chown postgres:postgres "$PRIVATE_LOG"; fi
+}

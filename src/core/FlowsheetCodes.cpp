@@ -3,6 +3,7 @@
 #include "data/modRecordSetFunctions.h"
 #include "core/modStringFunctions.h"
 #include "data/RuntimeError.h"
+#include "data/VbText.h"
 
 #include <QStringList>
 
@@ -10,9 +11,13 @@ namespace tavrel {
 
 namespace {
 
+// An item as a bound value: an empty code is Null, a key a whole number.
+QVariant textValue(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+QVariant keyValue(const QString& text) { return QVariant(qlonglong(ToLong(text))); }
+
 enum class FlowsheetListForm { Codes, Keys };
 
-// Both directions: clean the caller's list, look its items up as literals and
+// Both directions: clean the caller's list, look its items up and
 // join what was found in the query's order.
 QString translateFlowsheetList(const QString& listType, QString& list, FlowsheetListForm from) {
     if (list.isEmpty()) return {};
@@ -25,18 +30,21 @@ QString translateFlowsheetList(const QString& listType, QString& list, Flowsheet
     }
 
     const QString comma = QStringLiteral(",");
-    QString literals;
-    for (const QString& item : list.split(u','))
-        literals = JoinWithSeparator(literals, from == FlowsheetListForm::Codes ? SQLString(item) : SQLNumber(item),
-                                     comma);
+    QVariantList values{textValue(listType)};
+    QString marks;
+    for (const QString& item : list.split(u',')) {
+        values << (from == FlowsheetListForm::Codes ? textValue(item) : keyValue(item));
+        marks = JoinWithSeparator(marks, QStringLiteral("$%1").arg(values.size()), comma);
+    }
 
     const QString sql = from == FlowsheetListForm::Codes
-        ? QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = %1 "
-                         "and Code in (%2) and Active = 1")
-        : QStringLiteral("select Code from NursingFlowSheetCodes where CodeType = %1 "
-                         "and NursingFlowSheetCodeID in (%2) and Active = 1");
+        ? QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = $1 "
+                         "and Code in (%1) and Active = 1")
+        : QStringLiteral("select Code from NursingFlowSheetCodes where CodeType = $1 "
+                         "and NursingFlowSheetCodeID in (%1) and Active = 1");
     RecordsetVar rs;
-    OpenRecordset(rs, sql.arg(SQLString(listType), literals));
+    OpenRecordset(rs, {});
+    rs->Open(sql.arg(marks), values);
     if (!HasRecords(rs)) {
         CloseRecordset(rs);
         throw RuntimeError(kFlowsheetCodesNotFound,

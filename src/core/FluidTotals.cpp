@@ -1,6 +1,7 @@
 #include "core/FluidTotals.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
+#include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
 
 #include <QString>
@@ -9,6 +10,12 @@
 namespace tavrel {
 
 namespace {
+
+// The window's bounds compare to the whole second.
+QDateTime wholeSeconds(const QDateTime& moment) {
+    const QTime t = moment.time();
+    return makeDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+}
 
 struct StrengthFactor {
     const char16_t* text;
@@ -65,17 +72,14 @@ void CalcNonNrsFN(const QDateTime& windowEnd, bool requery) {
 
     const QString command = QStringLiteral("FluidNutrition");
     Recordset& entry = DE1().rs(command);
-    if (requery) {
-        if (entry.isOpen()) entry.Close();
-        DE1().Commands(command).CommandText =
-            QStringLiteral("Select * from FluidNutrition where OrgID = %1 and AdmitID = %2 and PatientID = %3"
-                           " and dbo.CombineDateTime(DataDate, DataTime) <= %4"
-                           " and dbo.CombineDateTime(DataDate, DataTime) >= %5"
-                           " order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1")
-                .arg(SQLString(gOrgID), SQLNumber(gCurrentAdmitID), SQLNumber(gCurrentPatientID),
-                     SQLDateTime(windowEnd), SQLDateTime(windowEnd.addDays(-1)));
-        DE1().Execute(command);
-    }
+    if (requery)
+        DE1().Execute(command,
+                      QStringLiteral("Select * from FluidNutrition where OrgID = $1 and AdmitID = $2 and PatientID = $3"
+                                     " and dbo.CombineDateTime(DataDate, DataTime) <= $4"
+                                     " and dbo.CombineDateTime(DataDate, DataTime) >= $5"
+                                     " order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
+                      {gOrgID, gCurrentAdmitID, gCurrentPatientID, wholeSeconds(windowEnd),
+                       wholeSeconds(windowEnd.addDays(-1))});
     if (!entry.isOpen() || entry.eof() || entry.bof()) return;
 
     const double kilograms = gNonNrsWeight / kGramsPerKg;

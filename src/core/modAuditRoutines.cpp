@@ -321,6 +321,17 @@ std::int32_t Audit_Insert_Or_Delete(Recordset& rs, const QString& tableName, std
     return myKey;
 }
 
+void Delete_Audited_Rows(Recordset& rs, const QString& tableName, const QVariantList& values, std::int32_t patientID) {
+    rs.Open(rs.Source(), values);
+    if (!rs.eof()) rs.MoveFirst();
+    while (!rs.eof()) {
+        Audit_Insert_Or_Delete(rs, tableName, patientID, QStringLiteral("del"), QString());
+        rs.Delete();
+        rs.MoveNext();
+    }
+    rs.Close();
+}
+
 void DeleteAuditRows(std::int32_t myKey) {
     DE1().CNN1.Execute(QStringLiteral("Delete from AuditTrail where MyKey = $1"), {myKey});
 }

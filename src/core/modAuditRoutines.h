@@ -30,6 +30,11 @@ QStringList AuditKeyColumns(const QString& tableName);
 std::int32_t Audit_Insert_Or_Delete(Recordset& rs, const QString& tableName, std::int32_t patientID,
                                     const QString& mode, const QString& user);
 
+// Opens the record set on its source with the bound values and deletes each
+// row, writing its "del" audit row for the patient first; closes it at the
+// end. Errors go to the caller.
+void Delete_Audited_Rows(Recordset& rs, const QString& tableName, const QVariantList& values, std::int32_t patientID);
+
 // Removes the AuditTrail row with that key; a key no row has removes nothing.
 void DeleteAuditRows(std::int32_t myKey);
 

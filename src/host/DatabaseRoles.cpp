@@ -10,6 +10,14 @@ namespace {
 const QString kRolesSource = QStringLiteral("DatabaseRoles");
 const QString kProgramSchemas = QStringLiteral("'public', 'dbo'");
 
+// What the read-only login may not read: password and PIN hashes, the hand-off
+// keys, the host's secrets and the traces of logins.
+constexpr const char* kLoginTables[] = {"SecurityInfo", "SecurityAccessKeys", "HostSecrets",
+                                        "LoginFailures", "LoginLockouts", "ActiveLogins"};
+// The server's ways of creating a large object, open to every role by default.
+constexpr const char* kLargeObjectCreators[] = {"pg_catalog.lo_create(oid)", "pg_catalog.lo_creat(integer)",
+                                                "pg_catalog.lo_from_bytea(oid, bytea)"};
+
 [[noreturn]] void refuseRoles(const QString& reason) {
     throw RuntimeError(err::InvalidProcedureCall, reason, kRolesSource);
 }
@@ -33,6 +41,16 @@ void alterOwners(Connection& cn, const QString& listSql, const QString& alterPre
 }
 
 } // namespace
+
+void WithholdLoginTables(Connection& cn, const QString& reader) {
+    for (const char* table : kLoginTables) {
+        const PgResult found =
+            cn.exec(QStringLiteral("select to_regclass('public.' || $1)::text"), {QString::fromLatin1(table)});
+        if (found.rows() > 0 && !found.value(0, 0).isNull())
+            cn.Execute(QStringLiteral("REVOKE ALL ON TABLE ") + found.text(0, 0) + QStringLiteral(" FROM ") +
+                       quoteIdentifier(reader));
+    }
+}
 
 bool IsSuperuserSession(Connection& cn) {
     return cn.exec(QStringLiteral("select current_setting('is_superuser') = 'on'")).value(0, 0).toBool();
@@ -88,6 +106,13 @@ void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QStri
         cn.Execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public, dbo TO ") + readerName);
         cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + ownerName +
                    QStringLiteral(" IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") + readerName);
+        WithholdLoginTables(cn, reader);
+        // Only the owner may store large objects; a grant to everybody would let the reader write.
+        for (const char* function : kLargeObjectCreators) {
+            const QString name = QString::fromLatin1(function);
+            cn.Execute(QStringLiteral("REVOKE EXECUTE ON FUNCTION ") + name + QStringLiteral(" FROM PUBLIC"));
+            cn.Execute(QStringLiteral("GRANT EXECUTE ON FUNCTION ") + name + QStringLiteral(" TO ") + ownerName);
+        }
         // Read-only also for anything a grant to everybody may allow.
         cn.Execute(QStringLiteral("ALTER ROLE ") + readerName +
                    QStringLiteral(" SET default_transaction_read_only = on"));

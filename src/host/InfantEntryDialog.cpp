@@ -142,7 +142,7 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
     auto addText = [&](const char* objectName, const QString& label) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(objectName));
-        edit->setMaxLength(50);
+        edit->setMaxLength(kInfantEntryTextLength);
         form->addRow(label, edit);
         return edit;
     };

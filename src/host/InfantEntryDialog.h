@@ -13,6 +13,10 @@ class QTimeEdit;
 
 namespace tavrel {
 
+// The most characters a name, record number or account number of an infant
+// entry holds.
+constexpr int kInfantEntryTextLength = 50;
+
 // What the user enters for a new infant and its hospital stay.
 struct NewInfantEntry {
     QString lastName;

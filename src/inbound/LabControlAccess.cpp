@@ -4,6 +4,7 @@
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "inbound/LabTransfer.h"
+#include "inbound/StagedValues.h"
 #include "inbound/modInterfaceFunctions.h"
 #include "labs/DataMomentBox.h"
 
@@ -48,10 +49,9 @@ std::optional<QString> decimalText(const QString& value) {
     const auto m = plainNumber().match(value);
     if (m.hasMatch() && !(m.captured(2).isEmpty() && m.captured(3).isEmpty())) return value.trimmed();
     // Exponent forms are numbers too; their digits come from the conversion.
-    bool ok = false;
-    const double d = QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(d)) return std::nullopt;
-    return QString::number(d, 'f', 15);
+    const std::optional<double> d = InterfaceNumber(value);
+    if (!d) return std::nullopt;
+    return QString::number(*d, 'f', 15);
 }
 
 bool holdsValue(QWidget* control, Kind kind) {
@@ -68,14 +68,6 @@ bool holdsValue(QWidget* control, Kind kind) {
 // The control cannot take the value (too long, too many digits).
 struct Refused {};
 
-void reportRefused(const QString& value) {
-    RollbackTrans();
-    HL7ProcessingError(QStringLiteral("An error occurred trying to place the value ") + value +
-                           QStringLiteral(" into the form.  This can occur if the field is not large enough to handle "
-                                          "the value, ") +
-                           QStringLiteral(" the value is in an unexpected format, or the value contains an invalid code."),
-                       0, kModule, QStringLiteral("Set_Value"), gMessageControlID);
-}
 
 // Rounds a plain decimal text; digits, not a binary double, decide the half.
 QString roundDigits(const QString& text, int decimals) {
@@ -111,6 +103,15 @@ QString roundDigits(const QString& text, int decimals) {
 }
 
 } // namespace
+
+void ReportValueRefused(const QString& value) {
+    RollbackTrans();
+    HL7ProcessingError(QStringLiteral("An error occurred trying to place the value ") + VisibleValue(value) +
+                           QStringLiteral(" into the form.  This can occur if the field is not large enough to handle "
+                                          "the value, ") +
+                           QStringLiteral(" the value is in an unexpected format, or the value contains an invalid code."),
+                       0, kModule, QStringLiteral("Set_Value"), gMessageControlID);
+}
 
 std::optional<QString> RoundHalfEven(const QString& value, int decimals) {
     const std::optional<QString> text = decimalText(value);
@@ -151,6 +152,7 @@ bool Set_Value(QWidget* control, const QString& value, bool allowOverwrite, bool
             auto* box = static_cast<DataTextBox*>(control);
             const int decimals = box->property("decimals").toInt();
             const QVariant integerPlaces = box->property("integerPlaces");
+            if (IsNumberWithComma(value)) throw Refused{};
             const std::optional<QString> number = decimalText(value);
             if (number) {
                 const bool held = holdsValue(control, kind);
@@ -216,11 +218,11 @@ bool Set_Value(QWidget* control, const QString& value, bool allowOverwrite, bool
             return true;
         }
     } catch (const Refused&) {
-        reportRefused(value);
+        ReportValueRefused(value);
         return false;
     } catch (const RuntimeError& e) {
         if (e.number() == 13 || e.number() == 380 || e.number() == 383) {
-            reportRefused(value);
+            ReportValueRefused(value);
             return false;
         }
         gErrDescription = e.description();

@@ -27,4 +27,7 @@ void ForceCtlDataBindUpdate(QWidget* screen);
 // on the decimal digits; no value when the text is no number.
 std::optional<QString> RoundHalfEven(const QString& value, int decimals);
 
+// Rolls the transfer back and reports that the form cannot take the value.
+void ReportValueRefused(const QString& value);
+
 } // namespace tavrel

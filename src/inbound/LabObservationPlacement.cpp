@@ -3,11 +3,13 @@
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
 #include "core/modStringFunctions.h"
+#include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabControlAccess.h"
 #include "inbound/LabTransfer.h"
+#include "inbound/StagedValues.h"
 #include "inbound/modInterfaceFunctions.h"
 #include "labs/DataMomentBox.h"
 #include "labs/frmDrugScreen.h"
@@ -17,8 +19,6 @@
 #include <QRadioButton>
 
 #include <QLineEdit>
-#include <QLocale>
-#include <cmath>
 
 namespace tavrel {
 
@@ -42,20 +42,20 @@ void valueComment(Observation& obs) {
                   kCrLf;
 }
 
-std::optional<double> numberOf(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-QWidget* requiredControl(QWidget* screen, const QString& column) {
+// The screen's control of the column; a translation naming a field the screen
+// lacks refuses the specimen (rolled back, shown) and gives nullptr.
+QWidget* requiredControl(QWidget* screen, const Observation& obs, const QString& column) {
     QWidget* control = FindControl(screen, column);
     if (!control)
-        throw RuntimeError(91, QStringLiteral("The screen has no field for ") + column + QLatin1Char('.'),
-                           screen ? screen->objectName() : QString());
+        failed(QStringLiteral("HIS CODE: ") + obs.hisCode + kCrLf + QStringLiteral("The lab screen ") + gCurrentLabTable +
+               QStringLiteral(" has no field ") + column +
+               QStringLiteral(".  Correct the lab translation of this code, then transfer the lab again."));
     return control;
 }
+
+// A value the numeric controls must see: a number, or digits with a comma,
+// which they refuse.
+bool numericLike(const QString& text) { return InterfaceNumber(text) || IsNumberWithComma(text); }
 
 template <typename W>
 W* named(QWidget* screen, const char* name) {
@@ -66,8 +66,21 @@ W* named(QWidget* screen, const char* name) {
     return control;
 }
 
+// The NursingFlowSheetCodeID of a code of that type, as text; empty when none.
+QString flowSheetCode(const QString& codeType, const QString& code) {
+    Recordset found;
+    found.setActiveConnection(&DE1().CNN1);
+    found.setLockType(adLockReadOnly);
+    found.Open(QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = $1 and Code = $2"),
+               {codeType, code});
+    const QString id = found.eof() ? QString() : NullToString(found[QStringLiteral("NursingFlowSheetCodeID")].Value());
+    found.Close();
+    return id;
+}
+
 bool genericPlacement(QWidget* screen, Observation& obs) {
-    QWidget* field = requiredControl(screen, obs.name);
+    QWidget* field = requiredControl(screen, obs, obs.name);
+    if (!field) return false;
     if (!Set_Value(field, obs.result, obs.allowOverwrite, obs.notPlaced)) return false;
     if (obs.notPlaced) valueComment(obs);
     return true;
@@ -75,11 +88,9 @@ bool genericPlacement(QWidget* screen, Observation& obs) {
 
 bool bloodGasPlacement(QWidget* screen, Observation& obs) {
     if (obs.name.toLower() == QLatin1String("type")) {
-        QWidget* field = requiredControl(screen, QStringLiteral("InternalType"));
-        const QString code = NullToString(
-            GetScalar(QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = "
-                                     "'BloodGasType' and Code = ") +
-                      SQLString(obs.result)));
+        QWidget* field = requiredControl(screen, obs, QStringLiteral("InternalType"));
+        if (!field) return false;
+        const QString code = flowSheetCode(QStringLiteral("BloodGasType"), obs.result);
         if (code.isEmpty()) obs.notPlaced = true;
         else if (!Set_Value(field, code, obs.allowOverwrite, obs.notPlaced)) return false;
         if (obs.notPlaced) {
@@ -88,11 +99,16 @@ bool bloodGasPlacement(QWidget* screen, Observation& obs) {
         }
         return true;
     }
-    QWidget* field = requiredControl(screen, obs.name);
+    QWidget* field = requiredControl(screen, obs, obs.name);
+    if (!field) return false;
     if (field->objectName().toLower() != QLatin1String("txtbasevalue")) return genericPlacement(screen, obs);
 
     // The base excess: its magnitude in the value, its sign in the list beside it.
-    const std::optional<double> number = numberOf(obs.result);
+    const std::optional<double> number = InterfaceNumber(obs.result);
+    if (IsNumberWithComma(obs.result)) {
+        bool ignored = false;
+        return Set_Value(field, obs.result, obs.allowOverwrite, ignored);   // refused there, by name
+    }
     if (number) {
         bool ignored = false;
         QString magnitude = obs.result.trimmed();
@@ -118,7 +134,8 @@ bool bloodGasPlacement(QWidget* screen, Observation& obs) {
 bool neoProfilePlacement(QWidget* screen, Observation& obs) {
     const QString lower = obs.name.toLower();
     if (lower != QLatin1String("glucose") && lower != QLatin1String("accuglucose")) return genericPlacement(screen, obs);
-    QWidget* field = requiredControl(screen, QStringLiteral("Glucose"));
+    QWidget* field = requiredControl(screen, obs, QStringLiteral("Glucose"));
+    if (!field) return false;
     if (!Set_Value(field, obs.result, obs.allowOverwrite, obs.notPlaced)) return false;
     auto* method = named<DataCombo>(screen, "cmbType");
     if (obs.notPlaced) {
@@ -126,11 +143,8 @@ bool neoProfilePlacement(QWidget* screen, Observation& obs) {
         method->setBoundText(QVariant());
     } else if (!obs.result.trimmed().isEmpty()) {
         const QString code = lower == QLatin1String("glucose") ? QStringLiteral("lab") : QStringLiteral("acc");
-        const std::int32_t id = NullToLong(GetScalar(
-            QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = 'glucosemethod' "
-                           "and Code = '") +
-            code + QLatin1Char('\'')));
-        method->setBoundText(QString::number(id));
+        const QString id = flowSheetCode(QStringLiteral("glucosemethod"), code);
+        method->setBoundText(id.isEmpty() ? QStringLiteral("0") : id);   // a missing method is 0
     } else {
         method->setBoundText(QVariant());
     }
@@ -164,6 +178,11 @@ bool medLevelPlacement(QWidget* screen, Observation& obs) {
     QVariant timing;
     if (keyword == QLatin1String("POST-DOSE") || keyword == QLatin1String("PRE-DOSE") || keyword == QLatin1String("RANDOM"))
         timing = candidate.trimmed();
+    // A comma makes a level ambiguous (0,500 or 500): refused, not a comment.
+    if (IsNumberWithComma(obs.result)) {
+        ReportValueRefused(obs.result);
+        return false;
+    }
     medLevel->SetMedLevelResult(obs.name, obs.result, timing, obs.allowOverwrite, obs.notPlaced);
     if (gInterfaceErrorFlag)
         return failed(QStringLiteral("Error processing MedLevel: ") + obs.description + kCrLf + kCrLf +
@@ -180,7 +199,7 @@ bool specialExamPlacement(QWidget* screen, Observation& obs) {
     exam->optNormal[2]->setChecked(true);
     exam->optPositive[2]->setChecked(true);
     exam->txtValue->setText(QString());
-    if (numberOf(obs.result)) {
+    if (numericLike(obs.result)) {
         if (!Set_Value(exam->txtValue, obs.result, obs.allowOverwrite, ignored)) return false;
     } else {
         struct Finding {
@@ -261,9 +280,12 @@ void RecordObservationComment(const Observation& obs) {
     Recordset& comments = *gLabComments;
     bool found = false;
     if (comments.RecordCount() > 0) {
-        comments.MoveFirst();
-        comments.Find(QStringLiteral("Field = ") + SQLString(obs.name));
-        found = !comments.eof();
+        for (comments.MoveFirst(); !comments.eof(); comments.MoveNext()) {
+            if (NullToString(comments[QStringLiteral("Field")].Value()).compare(obs.name, Qt::CaseInsensitive) != 0)
+                continue;
+            found = true;
+            break;
+        }
     }
     if (found) {
         if (obs.comment.isEmpty()) {

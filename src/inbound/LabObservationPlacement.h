@@ -11,6 +11,7 @@ struct Observation {
     QString result;
     QString comment;       // what goes into the screen's comments for this LabName
     QString description;   // LabDescr
+    QString hisCode;       // LabType: the hospital's code, named when the screen lacks the field
     bool notPlaced = false;
     bool allowOverwrite = true;
 };

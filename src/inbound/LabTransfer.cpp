@@ -10,9 +10,12 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabControlAccess.h"
 #include "inbound/LabObservationPlacement.h"
+#include "inbound/StagedValues.h"
+#include "inbound/modInterfaceLabs.h"
 #include "inbound/frmInterfaceTransferMergeReplace.h"
 #include "inbound/modInterfaceFunctions.h"
 #include "core/modAuditRoutines.h"
@@ -169,6 +172,52 @@ bool saveSpecialExam(Recordset& row) {
     return true;
 }
 
+// A row of the specimen that no translation covers (an unknown lab code, or a
+// code translated for another lab screen) would be left behind unseen: the
+// specimen is refused, naming it.
+bool translatedThroughout(const QString& sessionNum, const QDateTime& labDate, const QDateTime& labTime,
+                          const QString& patientKey, bool matchOnMRN, std::int32_t maxReviewed) {
+    const SpecimenCondition c = SpecimenGroupCondition(sessionNum, QString(), labDate, labTime, patientKey, matchOnMRN);
+    QVariantList values = c.values;
+    values << maxReviewed;
+    Recordset orphans;
+    orphans.setActiveConnection(&DE1().CNN1);
+    orphans.setLockType(adLockReadOnly);
+    orphans.Open(QStringLiteral("SELECT LabType, LabTable FROM LabDataComplete WHERE ") + c.sql +
+                     QStringLiteral(" AND Reviewed <= $6 ORDER BY LabDataID LIMIT 1"),
+                 values);
+    if (orphans.eof()) return true;
+    const QString code = NullToString(orphans[QStringLiteral("LabType")].Value());
+    const QString table = NullToString(orphans[QStringLiteral("LabTable")].Value());
+    refuse(QStringLiteral("The lab code ") + VisibleValue(code) + QStringLiteral(" of the lab screen ") +
+               VisibleValue(table) +
+               QStringLiteral(" is not in the lab translation table.  Nothing of specimen ") + VisibleValue(sessionNum) +
+               QStringLiteral(" was transferred.  Add the code to the translation table, then transfer the lab again."),
+           QStringLiteral("Process_Lab"));
+    return false;
+}
+
+// Values no lab screen may take are refused before anything is written: a lab
+// screen that does not exist, a result with control characters.
+bool rowsPlaceable(Recordset& rows) {
+    bool placeable = true;
+    for (rows.MoveFirst(); placeable && !rows.eof(); rows.MoveNext()) {
+        const QVariant table = rows[QStringLiteral("LabTable")].Value();
+        const QString result = NullToString(rows[QStringLiteral("Result")].Value());
+        if (!table.isNull() && !PlacementFor(table.toString())) {
+            refuse(QStringLiteral("Unknown form: ") + VisibleValue(table.toString()) +
+                       QStringLiteral("  This should not have happened.  Please contact Corvanta Technical Support."),
+                   QStringLiteral("Process_Lab_Observation"));
+            placeable = false;
+        } else if (HasControlCharacters(result)) {
+            ReportValueRefused(result);
+            placeable = false;
+        }
+    }
+    rows.MoveFirst();
+    return placeable;
+}
+
 } // namespace
 
 QWidget* TransferLabScreen(const QString& formName) {
@@ -179,23 +228,6 @@ QWidget* TransferLabScreen(const QString& formName) {
         if (lab && !lab->Unloaded()) return screen;
     }
     return nullptr;
-}
-
-QString BuildLabWhereClause(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
-                            const QDateTime& labTime, const QString& patientKey, bool matchOnMRN) {
-    // The staged time is matched as it stands: a lab at midnight is found too.
-    const QString time = labTime.isValid()
-                             ? QStringLiteral("'1899-12-30 ") + labTime.time().toString(QStringLiteral("HH:mm:ss")) +
-                                   QLatin1Char('\'')
-                             : QStringLiteral("NULL");
-    return QStringLiteral("SessionNum = ") + SQLString(sessionNum) + QStringLiteral(" AND SpecType = ") +
-           SQLString(specType) + QStringLiteral(" AND LabDate = ") +
-           (labDate.isValid() ? QStringLiteral("'") + labDate.date().toString(QStringLiteral("yyyy-MM-dd")) +
-                                    QLatin1Char('\'')
-                              : QStringLiteral("NULL")) +
-           QStringLiteral(" AND LabTime = ") + time +
-           (matchOnMRN ? QStringLiteral(" AND MedRecID = ") : QStringLiteral(" AND HospitalID = ")) +
-           SQLString(patientKey);
 }
 
 void CreateRstNewComments() {
@@ -276,6 +308,11 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         gInfantHospitalStay->setInfantID(gCurrentPatientID);
         gInfantHospitalStay->setAdmitID(gCurrentAdmitID);
         gInfantHospitalStay->RetrieveHospitalAdmitDischageData();
+        // A stay that could not be read is no stay to check the lab against.
+        if (CheckForClassModuleErrors()) {
+            RollbackTrans();
+            return false;
+        }
         const QVariant discharge = gInfantHospitalStay->DischargeDate();
         if (!discharge.isNull() && !(discharge.typeId() == QMetaType::QString && discharge.toString().isEmpty()))
             return refused(QStringLiteral("This infant has been discharged, and labs cannot be entered after discharge."));
@@ -317,25 +354,30 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
     const QString procedure = QStringLiteral("Process_Lab");
     gSavedSecurityLevel = -1;
     gSavedSecurityLevel2 = -1;
+    const auto noLabsFound = [&] {
+        HL7ProcessingError(
+            QStringLiteral("No Labs found with the current data. This could be because another user has already "
+                           "transferred or deleted the record.") +
+                kCrLf + kCrLf + QStringLiteral("Specimen ID: ") + sessionNum + kCrLf +
+                QStringLiteral("Specimen Type: ") + specType + kCrLf + QStringLiteral("Lab Date: ") +
+                labDate.toString(QStringLiteral("MM/dd/yyyy")) + kCrLf + QStringLiteral("Lab Time: ") +
+                labTime.toString(QStringLiteral("HH:mm:ss")) + kCrLf +
+                (matchOnMRN ? QStringLiteral("MRN: ") : QStringLiteral("Account Number: ")) + patientKey,
+            0, kModule, procedure, QString());
+        gLabTransferActive = false;
+    };
     try {
-        Recordset& rows = DE1().Execute(
-            kLabRows,
-            QStringLiteral("Select * from LabDataComplete WHERE ") +
-                BuildLabWhereClause(sessionNum, specType, labDate, labTime, patientKey, matchOnMRN) +
-                QStringLiteral(" AND Reviewed <= ") + QString::number(maxReviewed) +
-                QStringLiteral(" Order by DateTimeReceived ASC, LabDataID ASC"),
-            {});
+        const SpecimenCondition group =
+            SpecimenGroupCondition(sessionNum, specType, labDate, labTime, patientKey, matchOnMRN);
+        const QString selection = group.sql + QStringLiteral(" AND Reviewed <= $6");
+        QVariantList values = group.values;
+        values << maxReviewed;
+        const QString query = QStringLiteral("Select * from LabDataComplete WHERE ") + selection +
+                              QStringLiteral(" Order by DateTimeReceived ASC, LabDataID ASC");
+        if (!translatedThroughout(sessionNum, labDate, labTime, patientKey, matchOnMRN, maxReviewed)) return;
+        Recordset& rows = DE1().Execute(kLabRows, query, values);
         if (rows.bof() && rows.eof()) {
-            HL7ProcessingError(
-                QStringLiteral("No Labs found with the current data. This could be because another user has already "
-                               "transferred or deleted the record.") +
-                    kCrLf + kCrLf + QStringLiteral("Specimen ID: ") + sessionNum + kCrLf +
-                    QStringLiteral("Specimen Type: ") + specType + kCrLf + QStringLiteral("Lab Date: ") +
-                    labDate.toString(QStringLiteral("MM/dd/yyyy")) + kCrLf + QStringLiteral("Lab Time: ") +
-                    labTime.toString(QStringLiteral("HH:mm:ss")) + kCrLf +
-                    (matchOnMRN ? QStringLiteral("MRN: ") : QStringLiteral("Account Number: ")) + patientKey,
-                0, kModule, procedure, QString());
-            gLabTransferActive = false;
+            noLabsFound();
             return;
         }
         if (rows[QStringLiteral("MessageControlID")].isNull()) {
@@ -345,8 +387,27 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
         gMessageControlID = rows[QStringLiteral("MessageControlID")].toString();
 
         if (!transferAllowed(rows)) return;
+        if (!rowsPlaceable(rows)) return;
         if (!Setup_Lab_Processing(rows, matchOnMRN)) {
             RollbackTrans();
+            return;
+        }
+        // The group's rows are this transfer's from here on: another
+        // workstation's transfer of the specimen waits a few seconds at most,
+        // and one that finished meanwhile leaves nothing to select.
+        if (!LockStagedRows(selection, values)) {
+            RollbackTrans();
+            refuse(QStringLiteral("The results of specimen ") + VisibleValue(sessionNum) +
+                       QStringLiteral(" are being transferred or changed by another user.  Nothing was transferred.  "
+                                      "Please try again in a few moments."),
+                   procedure);
+            clearLabRowsFilter();
+            return;
+        }
+        DE1().Execute(kLabRows, query, values);
+        if (rows.bof() && rows.eof()) {
+            RollbackTrans();
+            noLabsFound();
             return;
         }
         gLabTransferOK = true;
@@ -359,6 +420,8 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
                 break;
             }
             if (gInterfaceErrorFlag) {
+                // Rolled back first: nothing stays locked while the box is open.
+                RollbackTrans();
                 refuse(gInterfaceErrorText, procedure);
                 failed = true;
                 break;
@@ -369,7 +432,14 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
                 restoreLevels();
                 return;
             }
-            rows.Update();
+            try {
+                rows.Update();
+            } catch (const RuntimeError& e) {
+                if (e.number() != dberr::ConcurrencyConflict) throw;
+                RollbackTrans();
+                noLabsFound();
+                return;
+            }
         }
         if (failed) {
             clearLabRowsFilter();
@@ -577,6 +647,7 @@ void Process_Lab_Observation(Recordset& row) {
         obs.comment = NullToString(row[QStringLiteral("Comments")].Value());
         obs.result = NullToString(row[QStringLiteral("Result")].Value());
         obs.description = NullToString(row[QStringLiteral("LabDescr")].Value());
+        obs.hisCode = hisCode;
         obs.notPlaced = false;
         obs.allowOverwrite = true;
 

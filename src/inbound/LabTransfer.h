@@ -14,10 +14,6 @@ class Recordset;
 // transaction on the shared connection. The caller sets gLabTransferActive
 // before Process_Lab and clears it afterwards.
 
-// The selection of one specimen group (also used by the delete).
-QString BuildLabWhereClause(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
-                            const QDateTime& labTime, const QString& patientKey, bool matchOnMRN);
-
 // Transfers the group; maxReviewed is 1 for a first transfer, 2 for a transfer
 // again. Refusals are shown; a successful transfer shows nothing.
 void Process_Lab(const QString& sessionNum, const QString& specType, const QDateTime& labDate,

@@ -1,5 +1,7 @@
 #include "inbound/LabTransmissionReport.h"
 
+#include "inbound/StagedValues.h"
+
 #include <QStringList>
 
 namespace tavrel {
@@ -10,13 +12,17 @@ constexpr int kLabelWidth = 26;
 const QString kRule = QString(67, u'-');
 
 // A value never loses characters to its column: a long one pushes the next over.
+// Staged control characters are written out, so a value never adds a line.
 QString cell(const QString& value, int width) {
-    return value.size() >= width ? value + u' ' : value.leftJustified(width);
+    const QString shown = VisibleValue(value);
+    return shown.size() >= width ? shown + u' ' : shown.leftJustified(width);
 }
 
 void labelled(QStringList& lines, const QString& label, const QString& value) {
-    lines << cell(label + u':', kLabelWidth) + value;
+    lines << cell(label + u':', kLabelWidth) + VisibleValue(value);
 }
+
+QString line(const QString& value) { return VisibleValue(value); }
 
 } // namespace
 
@@ -59,14 +65,14 @@ QString LabTransmissionReport::GenerateText() const {
     lines << kRule << QStringLiteral("Testing Laboratories:");
     if (mTestingLabs.empty()) lines << QStringLiteral("  (none)");
     for (const TestingLab& lab : mTestingLabs) {
-        lines << QStringLiteral("  ") + cell(lab.mnemonic, 10) + lab.name;
+        lines << QStringLiteral("  ") + cell(lab.mnemonic, 10) + line(lab.name);
         QStringList parts{lab.address1, lab.address2};
         const QString cityLine = (lab.city + (lab.state.isEmpty() ? QString() : QStringLiteral(", ") + lab.state) +
                                   (lab.zip.isEmpty() ? QString() : QStringLiteral("  ") + lab.zip))
                                      .trimmed();
         parts << cityLine << (lab.phone.isEmpty() ? QString() : QStringLiteral("Phone: ") + lab.phone);
         for (const QString& part : parts)
-            if (!part.isEmpty()) lines << QString(12, u' ') + part;
+            if (!part.isEmpty()) lines << QString(12, u' ') + line(part);
     }
 
     lines << kRule << QStringLiteral("Observations:");
@@ -80,15 +86,16 @@ QString LabTransmissionReport::GenerateText() const {
     for (const auto& o : observations) {
         lines << QStringLiteral("  ") + cell(o.description, 28) + cell(o.result, 12) + cell(o.units, 10) +
                      cell(o.abnormalFlags, 6) + cell(o.referenceRange, 14) + cell(o.resultStatus, 8) +
-                     o.performingLabMnemonic;
-        if (!o.dateTimeReceived.isEmpty()) lines << QStringLiteral("      Received: ") + o.dateTimeReceived;
+                     line(o.performingLabMnemonic);
+        if (!o.dateTimeReceived.isEmpty()) lines << QStringLiteral("      Received: ") + line(o.dateTimeReceived);
         // A run of observations from one message names its control id once.
         if (AlwaysShowMessageControlID || first || o.messageControlID != previousControlID)
-            if (!o.messageControlID.isEmpty()) lines << QStringLiteral("      Message Control ID: ") + o.messageControlID;
+            if (!o.messageControlID.isEmpty())
+                lines << QStringLiteral("      Message Control ID: ") + line(o.messageControlID);
         if (!o.comments.isEmpty()) {
             const QStringList commentLines = QString(o.comments).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                                  .split(u'\n');
-            for (const QString& c : commentLines) lines << QStringLiteral("      Comment: ") + c;
+            for (const QString& c : commentLines) lines << QStringLiteral("      Comment: ") + line(c);
         }
         previousControlID = o.messageControlID;
         first = false;

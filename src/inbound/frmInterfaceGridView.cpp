@@ -41,6 +41,8 @@ namespace {
 const QString kModule = QStringLiteral("frmInterfaceGridView");
 const QString kCommand = QStringLiteral("InterfaceStandardLabs");
 constexpr int kDescriptionLength = 40;
+// The width of the hospital code columns (LabNames.LabType, InterfaceLabNameTrans.ForeignLabID).
+constexpr int kHospitalCodeLength = 50;
 
 struct TableTypeInfo {
     const char* title;
@@ -594,6 +596,21 @@ bool frmInterfaceGridView::ValidateHISCode(const QString& code) {
         const QString stored = currentRow() >= 0 ? NullToString(rows().field(codeField()).OriginalValue()) : QString();
         if (!stored.isEmpty() && stored.compare(code, Qt::CaseInsensitive) == 0) {
             valid = true;
+            return;
+        }
+        // Blanks at a code's ends cannot be seen in the grid, and the code the lab sends has none.
+        if (code != code.trimmed()) {
+            MsgBox(QStringLiteral("The Hospital Code '") + code +
+                       QStringLiteral("' begins or ends with a blank. Please enter it without them."),
+                   vbOKOnly);
+            return;
+        }
+        if (code.size() > kHospitalCodeLength) {
+            MsgBox(QStringLiteral("The Hospital Code may be at most %1 characters long; '%2' has %3.")
+                       .arg(kHospitalCodeLength)
+                       .arg(code.left(kHospitalCodeLength) + QStringLiteral("..."))
+                       .arg(code.size()),
+                   vbOKOnly);
             return;
         }
         const PgResult used = DE1().CNN1.exec(

@@ -7,12 +7,81 @@
 #include "inbound/LabTransaction.h"
 #include "platform/UiSeam.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
+
 namespace tavrel {
 namespace adt_transfer_detail {
 namespace {
 
 constexpr int kTransferred = 2;
 constexpr int kDeleted = 3;
+
+constexpr const char* kKnownTriggers[] = {"A01", "A02", "A08"};
+// The feed's standard codes of administrative sex; a site may add its own.
+constexpr const char* kStandardSexCodes[] = {"F", "M", "U", "A", "N", "O"};
+
+// The texts of the message that become an infant entry, by column.
+struct EntryText {
+    const char* column;
+    const char* label;
+};
+constexpr EntryText kEntryTexts[] = {
+    {"LastName", "last name"},         {"FirstName", "first name"},         {"MiddleName", "middle name"},
+    {"MedRecID", "medical record number"}, {"HospitalID", "account number"},
+};
+
+bool listed(const QString& value, const auto& list) {
+    return std::any_of(std::begin(list), std::end(list), [&](const char* item) { return value == QLatin1String(item); });
+}
+
+// The message's first value that cannot be taken as it stands, as the end of
+// the sentence that refuses it; empty when every value can.
+QString refusalOf(Connection& cn, std::int32_t adtDataId) {
+    QString columns;
+    for (const EntryText& t : kEntryTexts) columns += QStringLiteral(", m.") + QLatin1String(t.column);
+    const PgResult row = cn.exec(
+        QStringLiteral("select btrim(m.Trigger), btrim(m.Sex), btrim(m.BirthOrder), m.BirthDate, m.AdmissionDate, "
+                       "exists (select 1 from GenderCodes g where g.GenderCodeID = btrim(m.Sex)::citext), dbo.CVTGetDate()") +
+            columns + QStringLiteral(" from ADTData m where m.ADTDataID = $1 and m.OrgID = $2"),
+        {adtDataId, gOrgID});
+    if (row.rows() == 0) return {};
+
+    const QString trigger = NullToString(row.value(0, 0)).toUpper();
+    if (!listed(trigger, kKnownTriggers))
+        return QStringLiteral("its event type \"%1\" is not A01, A02 or A08.").arg(trigger);
+    const QString sex = NullToString(row.value(0, 1));
+    if (!sex.isEmpty() && !listed(sex.toUpper(), kStandardSexCodes) && !row.value(0, 5).toBool())
+        return QStringLiteral("its sex \"%1\" is not a known gender code.").arg(sex);
+    const QString birthOrder = NullToString(row.value(0, 2));
+    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,4}$"));
+    if (!birthOrder.isEmpty() && !wholeNumber.match(birthOrder).hasMatch())
+        return QStringLiteral("its birth order \"%1\" is not a whole number.").arg(birthOrder);
+    // An infant is born, and admitted, in our time: never before 1900, never after tomorrow.
+    const QDate latest = row.value(0, 6).toDateTime().date().addDays(1);
+    const struct {
+        int index;
+        const char* label;
+    } dates[] = {{3, "birth date"}, {4, "admission date"}};
+    for (const auto& d : dates) {
+        const QVariant value = row.value(0, d.index);
+        if (value.isNull()) continue;
+        const QDate date = value.toDateTime().date();
+        if (!date.isValid() || date < QDate(1900, 1, 1) || date > latest)
+            return QStringLiteral("its %1 %2 is not a possible date.")
+                .arg(QLatin1String(d.label), date.toString(QStringLiteral("MM/dd/yyyy")));
+    }
+    for (int i = 0; i < int(std::size(kEntryTexts)); ++i) {
+        const qsizetype length = NullToString(row.value(0, 7 + i)).trimmed().size();
+        if (length > kInfantEntryTextLength)
+            return QStringLiteral("its %1 has %2 characters, more than the %3 an infant entry holds.")
+                .arg(QLatin1String(kEntryTexts[i].label))
+                .arg(length)
+                .arg(kInfantEntryTextLength);
+    }
+    return {};
+}
 
 QVariant textOrNull(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -91,6 +160,8 @@ void writeBirthDemographics(Connection& cn, std::int32_t adtDataId, std::int32_t
 
 using namespace adt_transfer_detail;
 
+QString AdmissionMessageRefusal(std::int32_t adtDataId) { return refusalOf(DE1().CNN1, adtDataId); }
+
 std::optional<AdmissionMessage> ReadAdmissionMessage(std::int32_t adtDataId) {
     const PgResult row = DE1().CNN1.exec(
         QStringLiteral("select LastName, FirstName, MiddleName, MedRecID, HospitalID, AdmissionDate, AdmissionTime, "
@@ -123,6 +194,7 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
     const QVariant reviewed = message.value(0, 0);
     if (!reviewed.isNull() && reviewed.toInt() == kDeleted) return {AdmissionApplied::Deleted};
     if (!reviewed.isNull() && reviewed.toInt() == kTransferred) return {AdmissionApplied::AlreadyTransferred};
+    if (QString why = refusalOf(cn, adtDataId); !why.isEmpty()) return {AdmissionApplied::Refused, 0, 0, why};
     const bool update = NullToString(message.value(0, 1)).trimmed().toUpper() == QLatin1String("A08");
     const QDateTime now = GetServerDateTime();
 
@@ -158,6 +230,9 @@ void ReportAdmissionNotApplied(const AdmissionResult& result, const NewInfantEnt
     case AdmissionApplied::AlreadyTransferred:
         MsgBox(QStringLiteral("This admission has already been transferred to a patient."), vbOKOnly);
         return;
+    case AdmissionApplied::Refused:
+        MsgBox(QStringLiteral("This admission message cannot be transferred: ") + result.reason, vbOKOnly);
+        return;
     case AdmissionApplied::NoPatientToUpdate:
         MsgBox(QStringLiteral("No patient with the medical record number '%1' was found to update.")
                    .arg(entry.medicalRecordNumber.trimmed()),
@@ -171,6 +246,12 @@ AdmissionResult TransferAdmissionMessage(std::int32_t adtDataId, const std::func
     if (!message) {
         ReportAdmissionNotApplied({AdmissionApplied::Missing}, {});
         return {AdmissionApplied::Missing};
+    }
+    // Refused before the user is asked to look at an entry that cannot be stored.
+    if (QString why = AdmissionMessageRefusal(adtDataId); !why.isEmpty()) {
+        const AdmissionResult refused{AdmissionApplied::Refused, 0, 0, why};
+        ReportAdmissionNotApplied(refused, message->entry);
+        return refused;
     }
     if (review && !review(message->entry)) return {AdmissionApplied::Cancelled};
     const AdmissionResult result = ApplyAdmissionMessage(adtDataId, message->entry);

@@ -27,7 +27,8 @@ bool mayPurge(const QString& feature) {
 void Interface_Delete_Admission(std::int32_t adtDataID) {
     RunGuarded(kModule, QStringLiteral("Interface_Delete_Admission"), [&] {
         Recordset& rows = DE1().Execute(QStringLiteral("ADTData"),
-                                        QStringLiteral("Select * from ADTData WHERE ADTDataID = $1"), {adtDataID});
+                                        QStringLiteral("Select * from ADTData WHERE ADTDataID = $1 AND OrgID = $2"),
+                                        {adtDataID, gOrgID});
         if (rows.eof()) {
             HL7ProcessingError(QStringLiteral("Admission data ID (") + QString::number(adtDataID) +
                                QStringLiteral(") not found"));
@@ -51,11 +52,12 @@ bool PurgeInternalADTTable(bool automatic) {
         }
         const QDateTime cutOff = GetServerDate().addDays(-days);
         // The message date ages a message; the infant's admission may be years old.
-        const QString sql = QStringLiteral("DELETE FROM ADTData WHERE ADTDataID IN (SELECT ADTDataID FROM ADTData") +
-                            (automatic ? QStringLiteral(" WHERE MsgDate < $1") : QString()) +
-                            QStringLiteral(" ORDER BY ADTDataID LIMIT ") + QString::number(kPurgeBatch) +
-                            QStringLiteral(")");
-        const QVariantList values = automatic ? QVariantList{cutOff} : QVariantList{};
+        // Only this site's messages: another site's are its own to purge.
+        const QString sql =
+            QStringLiteral("DELETE FROM ADTData WHERE ADTDataID IN (SELECT ADTDataID FROM ADTData WHERE OrgID = $1") +
+            (automatic ? QStringLiteral(" AND MsgDate < $2") : QString()) + QStringLiteral(" ORDER BY ADTDataID LIMIT ") +
+            QString::number(kPurgeBatch) + QStringLiteral(")");
+        const QVariantList values = automatic ? QVariantList{gOrgID, cutOff} : QVariantList{gOrgID};
         std::int64_t total = 0;
         for (;;) {
             const long removed = DE1().CNN1.Execute(sql, values);

@@ -91,7 +91,9 @@ bool GetInfant(Recordset& labRow, bool matchOnMRN) {
             text.AppendLine(QStringLiteral("        infants.middlename "));
             text.AppendLine(QStringLiteral(" FROM   infants "));
             text.AppendLine(QStringLiteral("        INNER JOIN InfantAdmits "));
-            text.AppendLine(QStringLiteral("                ON InfantAdmits.PatientID = infants.PatientID "));
+            // The stay of the same site: another site may number an infant the same.
+            text.AppendLine(QStringLiteral("                ON InfantAdmits.PatientID = infants.PatientID "
+                                           "AND InfantAdmits.OrgID = infants.OrgID "));
             text.AppendLine(QStringLiteral(" WHERE  Infants.orgid = $1"));
             text.Append(QStringLiteral("        AND infantadmits.AccountNumber = $2"));
             sql = text.ToString();

@@ -45,9 +45,13 @@ void SetLastORUTransTableUpdate() {
     }
 }
 
-QDateTime StagedLabTime(const QDateTime& labTime) {
+QDateTime LabMinute(const QDateTime& labTime) {
     const QTime time = labTime.isValid() ? labTime.time() : QTime(0, 0);
-    return timeOnZeroDate(time == QTime(0, 0) ? QTime(0, 0, 1) : QTime(time.hour(), time.minute(), time.second()));
+    return timeOnZeroDate(QTime(time.hour(), time.minute()));
+}
+
+QString LabMinuteCondition(int parameter) {
+    return QStringLiteral("LabTime >= $%1 AND LabTime < $%1::timestamp + interval '1 minute'").arg(parameter);
 }
 
 SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
@@ -55,13 +59,34 @@ SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QStrin
                                          int firstParameter) {
     const auto p = [firstParameter](int n) { return QStringLiteral("$%1").arg(firstParameter + n); };
     SpecimenCondition c;
-    c.sql = QStringLiteral("SessionNum = ") + p(0) + QStringLiteral(" AND SpecType = ") + p(1) +
-            QStringLiteral(" AND LabDate = ") + p(2) + QStringLiteral(" AND LabTime = ") + p(3) +
+    // The staged moment as it stands, midnight included; an empty lab type
+    // selects the rows no translation covers.
+    c.sql = QStringLiteral("SessionNum = ") + p(0) + QStringLiteral(" AND SpecType IS NOT DISTINCT FROM ") + p(1) +
+            QStringLiteral(" AND LabDate IS NOT DISTINCT FROM ") + p(2) +
+            QStringLiteral(" AND LabTime IS NOT DISTINCT FROM ") + p(3) +
             (matchOnMRN ? QStringLiteral(" AND MedRecID = ") : QStringLiteral(" AND HospitalID = ")) + p(4);
     c.values = {textOrNull(sessionNum), textOrNull(specType),
-                labDate.isValid() ? QVariant(makeDateTime(labDate.date())) : QVariant(), StagedLabTime(labTime),
-                textOrNull(patientKey)};
+                labDate.isValid() ? QVariant(makeDateTime(labDate.date())) : QVariant(),
+                labTime.isValid() ? QVariant(timeOnZeroDate(labTime.time())) : QVariant(), textOrNull(patientKey)};
     return c;
+}
+
+bool LockStagedRows(const QString& condition, const QVariantList& values) {
+    Connection& cn = DE1().CNN1;
+    cn.Execute(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(kStagedRowLockSeconds));
+    bool locked = true;
+    try {
+        cn.Execute(QStringLiteral("SELECT LabDataID FROM LabData WHERE LabDataID IN "
+                                  "(SELECT LabDataID FROM LabDataComplete WHERE ") +
+                       condition + QStringLiteral(") FOR UPDATE"),
+                   values);
+    } catch (const RuntimeError& e) {
+        if (e.sqlState() != QLatin1String("55P03")) throw;
+        locked = false;
+    }
+    // Only the staged rows wait briefly; the lab screens' own writes keep the usual limits.
+    cn.Execute(QStringLiteral("SET LOCAL lock_timeout TO DEFAULT"));
+    return locked;
 }
 
 void WritePurgeRecord(const QString& text) {
@@ -85,11 +110,12 @@ QString GenerateReport(const QString& specimenID, const QString& specType, const
         LabTransmissionReport report;
         report.AlwaysShowMessageControlID = ConfigItemBool(QStringLiteral("CorvantaLabAlwaysShowMCID"));
 
+        // The entry keeps its moment to the minute; the staged rows keep the seconds.
         const QVariantList key{textOrNull(specimenID), textOrNull(specType),
                                labDate.isValid() ? QVariant(makeDateTime(labDate.date())) : QVariant(),
-                               StagedLabTime(labTime), patientID};
-        const QString where = QStringLiteral(" WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3"
-                                             " AND LabTime = $4 AND PatientID = $5");
+                               LabMinute(labTime), patientID};
+        const QString where = QStringLiteral(" WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3 AND ") +
+                              LabMinuteCondition(4) + QStringLiteral(" AND PatientID = $5");
         Recordset& lab = DE1().Execute(QStringLiteral("LabDataComplete"),
                                        QStringLiteral("Select * from LabDataComplete") + where +
                                            QStringLiteral(" ORDER BY LabDataID"),
@@ -150,8 +176,8 @@ QString GenerateReport(const QString& specimenID, const QString& specType, const
                                     "PerformingLabMnemonic, ResultStatus, LabData.Comments"
                                     " FROM LabData INNER JOIN LabNames ON LabData.LabType = LabNames.LabType"
                                     " AND LabData.LabTable = LabNames.LabTable"
-                                    " WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3 AND LabTime = $4"
-                                    " AND PatientID = $5") +
+                                    " WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3 AND ") +
+                         LabMinuteCondition(4) + QStringLiteral(" AND PatientID = $5") +
                          (onlyTransferred ? QStringLiteral(" AND Reviewed = 2") : QString()) +
                          QStringLiteral(" ORDER BY LabDataID ASC"),
                      key);
@@ -218,10 +244,13 @@ bool Delete_LabData(const QString& sessionNum, const QString& specType, const QD
     try {
         const SpecimenCondition c =
             SpecimenGroupCondition(sessionNum, specType, labDate, labTime, patientKey, matchOnMRN);
+        const QString untouched = c.sql + QStringLiteral(" AND Reviewed <> 2 AND Reviewed <> 3");
         LabTransaction transaction;
+        // Rows another workstation is transferring are not deleted under it.
+        if (!LockStagedRows(untouched, c.values)) return false;
         Recordset& rows = DE1().Execute(QStringLiteral("LabDataComplete"),
-                                        QStringLiteral("Select * from LabDataComplete WHERE ") + c.sql +
-                                            QStringLiteral(" AND Reviewed <> 2 AND Reviewed <> 3 ORDER BY LabDataID"),
+                                        QStringLiteral("Select * from LabDataComplete WHERE ") + untouched +
+                                            QStringLiteral(" ORDER BY LabDataID"),
                                         c.values);
         if (rows.eof()) return false;
         for (; !rows.eof(); rows.MoveNext()) {

@@ -31,7 +31,8 @@ bool PurgeInternalLabTable(bool automatic);
 
 // The selection of one specimen group as bound conditions on LabData joined
 // with LabNames (or on LabDataComplete): the text and its values, numbered
-// from firstParameter.
+// from firstParameter. The lab moment is matched as staged (midnight too); an
+// empty specType selects the group's rows that no translation covers.
 struct SpecimenCondition {
     QString sql;
     QVariantList values;
@@ -40,9 +41,17 @@ SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QStrin
                                          const QDateTime& labTime, const QString& patientKey, bool matchOnMRN,
                                          int firstParameter = 1);
 
-// A staged lab time as the staging tables hold it: on 1899-12-30, with a
-// missing or midnight time read as 00:00:01.
-QDateTime StagedLabTime(const QDateTime& labTime);
+// A lab entry's time as the start of its minute on 1899-12-30, and the
+// condition on LabTime that takes every staged second of that minute ($n).
+QDateTime LabMinute(const QDateTime& labTime);
+QString LabMinuteCondition(int parameter);
+
+// How long a transfer or a delete waits for staged rows another session holds.
+constexpr int kStagedRowLockSeconds = 5;
+// Locks, for the open transaction, the LabData rows that the condition on
+// LabDataComplete selects; false when another session held them longer than
+// kStagedRowLockSeconds.
+bool LockStagedRows(const QString& condition, const QVariantList& values);
 
 class LabTransmissionReport;
 class Recordset;

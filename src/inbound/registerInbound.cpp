@@ -25,10 +25,10 @@ QString liverFunctionHistory(const LabTransferHistoryRequest& r) {
         Recordset& rows = DE1().Execute(
             QStringLiteral("LabDataComplete"),
             QStringLiteral("Select * from LabDataComplete WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3"
-                           " AND LabTime = $4 AND PatientID = $5"),
+                           " AND ") + LabMinuteCondition(4) + QStringLiteral(" AND PatientID = $5"),
             {r.sessionNumber.isEmpty() ? QVariant() : QVariant(r.sessionNumber), kind,
              r.labDate.isValid() ? QVariant(makeDateTime(r.labDate.date())) : QVariant(),
-             StagedLabTime(r.labTime), r.patientID});
+             LabMinute(r.labTime), r.patientID});
         return !rows.eof();
     };
     const QString moment = r.labMomentText;

@@ -19,7 +19,6 @@
 #include "shell/modCallForms.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <cmath>
 #include <QEvent>
 #include <QGridLayout>
@@ -113,11 +112,13 @@ bool LabEntryScreen::hasCurrentRow() const {
     return r.isOpen() && !r.bof() && !r.eof();
 }
 
-DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column, int decimals, bool rangeColoured) {
+DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column, ResultDigits digits,
+                                            bool rangeColoured) {
     auto* box = createControl<DataTextBox>(name);
     box->bind(&rs(), QString::fromLatin1(mTraits.command), QString::fromLatin1(column));
-    box->setProperty("decimals", decimals);
+    SetResultDigits(box, digits);
     box->setAlignment(Qt::AlignRight);
+    AcceptOnlyNumbers(box);
     mResultInputs.push_back(box);
     if (rangeColoured) {
         mValueControls.push_back(box);
@@ -151,7 +152,7 @@ void LabEntryScreen::buildFrame(QWidget* resultPanel) {
     moment->addWidget(lblEntryExpected);
 
     auto* comments = new QHBoxLayout;
-    comments->addWidget(new QLabel(QStringLiteral("Comments:"), this));
+    comments->addWidget(new QLabel(QString::fromLatin1(mTraits.commentsCaption), this));
     comments->addWidget(txtLabText, 1);
 
     auto* updated = new QHBoxLayout;
@@ -359,12 +360,23 @@ std::vector<BoundControl*> LabEntryScreen::BoundValueControls() {
 }
 
 std::optional<double> LabEntryScreen::numberIn(const DataTextBox* box) {
-    const QString text = box->text().trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(value)) throw RuntimeError(err::TypeMismatch, QStringLiteral("Type mismatch"));
+    const QString text = box->text();
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    const std::optional<double> value = ParseLabNumber(text);
+    if (!value) throw RuntimeError(err::TypeMismatch, NotANumberMessage(text));
     return value;
+}
+
+bool LabEntryScreen::numbersReadable() {
+    for (BoundControl* c : mResultInputs) {
+        auto* box = dynamic_cast<DataTextBox*>(c);
+        if (!box || !box->property("decimals").isValid() || box->text().trimmed().isEmpty()) continue;
+        if (!ParseLabNumber(box->text())) {
+            refuse(NotANumberMessage(box->text()), box);
+            return false;
+        }
+    }
+    return true;
 }
 
 void LabEntryScreen::SaveBoundValues() {
@@ -588,12 +600,22 @@ void LabEntryScreen::cmdCancel_Click() {
 // ---------------------------------------------------------------- checks and saving
 
 QDateTime LabEntryScreen::enteredMoment() const {
+    // Stored times carry no seconds: the entry is the minute the user means.
+    return ToTheMinute(enteredToTheSecond());
+}
+
+QDateTime LabEntryScreen::enteredToTheSecond() const {
     const QVariant date = dtDate->Value();
     const QVariant time = dtTime->Value();
     if (date.isNull() || time.isNull()) return {};
     const QTime t = time.toDateTime().time();
-    // Stored times carry no seconds: the entry is the minute the user means.
-    return makeDateTime(date.toDateTime().date(), QTime(t.hour(), t.minute()));
+    return makeDateTime(date.toDateTime().date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+bool LabEntryScreen::enteredInFuture(QWidget* focus) {
+    if (enteredToTheSecond() <= GetServerDateTime()) return false;
+    refuse(QStringLiteral("Date/Time cannot be in the future."), focus);
+    return true;
 }
 
 void LabEntryScreen::refuse(const QString& message, QWidget* focus) {
@@ -649,11 +671,11 @@ void LabEntryScreen::Validate_Data() {
     mSaveRefused = false;
     if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
     if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
+    if (enteredInFuture(futureFocus())) return;
     const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime())
-        return refuse(QStringLiteral("Date/Time cannot be in the future."), futureFocus());
 
     if (!admissionAndBirthAllow(entered, admissionMomentFormat())) return;
+    if (!numbersReadable()) return;
 
     if (!screenChecks()) {
         mSaveRefused = true;
@@ -840,7 +862,8 @@ void LabEntryScreen::Set_Range_Colors() {
     if (mValueControls.empty() || !gRangeChecking) return;
     for (DataTextBox* box : mValueControls) {
         QColor color = Qt::white;
-        const std::optional<double> value = numberIn(box);
+        // Text that is no number is refused at save; until then it has no colour.
+        const std::optional<double> value = ParseLabNumber(box->text());
         if (value) {
             const double found = GetValueRangeColor(box->DataMember(), box->DataField(), *value);
             if (found != -1) color = VbColor(found);

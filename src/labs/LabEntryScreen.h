@@ -10,6 +10,7 @@
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "labs/LabScreenParts.h"
 
 class QLabel;
 class QPushButton;
@@ -40,6 +41,7 @@ struct LabScreenTraits {
     const char* commentsColumn = "LabText";      // the column it is bound to
     const char* dateCaption = "Date:";
     const char* timeCaption = "Time:";
+    const char* commentsCaption = "Comments:";
 };
 
 // The frame of the lab entry screens: one entry of the stay at a time (a row of
@@ -155,8 +157,9 @@ public:
 protected:
     explicit LabEntryScreen(const LabScreenTraits& traits, QWidget* parent = nullptr);
 
-    // A numeric result input bound to the column, shown with that many decimals.
-    DataTextBox* addResultInput(const char* name, const char* column, int decimals, bool rangeColoured = true);
+    // A numeric result input bound to the column: as many integer digits as a
+    // result can have, shown with that many decimals.
+    DataTextBox* addResultInput(const char* name, const char* column, ResultDigits digits, bool rangeColoured = true);
     // A coded list bound to the column.
     DataCombo* addResultCombo(const char* name, const char* column);
     // Lays the frame out around the screen's result panel; call once at the end of the constructor.
@@ -231,12 +234,20 @@ protected:
     bool admissionAndBirthAllow(const QDateTime& entered, const QString& admissionFormat);
     // Asks Yes/No titled "Error Message"; a question is never asked during a transfer.
     bool askProceed(const QString& question);
-    // The value of an input as a number, or none when it is blank; error 13 for other text.
+    // The value of an input as a number, or none when it is blank; error 13,
+    // naming the text, for text that is no number.
     static std::optional<double> numberIn(const DataTextBox* box);
+    // Refuses the first numeric result input whose text is no number.
+    bool numbersReadable();
     bool transferActive() const;
     bool hasCurrentRow() const;
     // The entered date and time, to the minute; invalid while either is empty.
     QDateTime enteredMoment() const;
+    // The same with the seconds a time set by the lab interface may carry: what
+    // the future check compares with the server's clock.
+    QDateTime enteredToTheSecond() const;
+    // Refuses an entered moment after the server's present moment.
+    bool enteredInFuture(QWidget* focus);
     void setEntryCommands(bool enabled);
     void setNavigation(bool enabled);
     // Writes the entered moment, who saved it and when, and the admission into the pending row.

@@ -18,13 +18,21 @@ QTime timeOf(const QVariant& value) {
 }
 } // namespace
 
+QDateTime ToTheMinute(const QDateTime& moment) {
+    if (!moment.isValid()) return moment;
+    const QTime t = moment.time();
+    return makeDateTime(moment.date(), QTime(t.hour(), t.minute()));
+}
+
 QDateTime LabAdmissionMoment() {
     if (!gInfantHospitalStay)
         throw RuntimeError(err::ObjectVariableNotSet, QStringLiteral("Object variable or With block variable not set"));
-    return makeDateTime(gInfantHospitalStay->AdmitDate().toDateTime().date(), timeOf(gInfantHospitalStay->AdmitTime()));
+    // An entry in the admission's own minute is no entry before it.
+    return ToTheMinute(
+        makeDateTime(gInfantHospitalStay->AdmitDate().toDateTime().date(), timeOf(gInfantHospitalStay->AdmitTime())));
 }
 
-QDateTime LabBirthMoment() { return gInfantBirthDate; }
+QDateTime LabBirthMoment() { return ToTheMinute(gInfantBirthDate); }
 
 CurrentStayMoments LoadCurrentStayMoments() {
     CurrentStayMoments moments;
@@ -46,7 +54,7 @@ CurrentStayMoments LoadCurrentStayMoments() {
                                       {gOrgID, gCurrentPatientID, gCurrentAdmitID});
     // The birth moment to the minute, as the lab interface keeps it.
     moments.born = gInfantBirthDate.isValid()
-                       ? gInfantBirthDate
+                       ? LabBirthMoment()
                        : momentOf(QStringLiteral("select BirthDate, BirthTime from InfantLiveBirths "
                                                  "where OrgID = $1 and PatientID = $2"),
                                   {gOrgID, gCurrentPatientID});

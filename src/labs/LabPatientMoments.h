@@ -3,11 +3,14 @@
 
 namespace tavrel {
 
-// The admission moment (AdmitDate plus AdmitTime) of the loaded hospital stay;
-// error 91 when no stay is loaded.
+// The moment without its seconds; an invalid moment stays invalid.
+QDateTime ToTheMinute(const QDateTime& moment);
+
+// The admission moment (AdmitDate plus AdmitTime) of the loaded hospital stay,
+// to the minute, as entries are kept; error 91 when no stay is loaded.
 QDateTime LabAdmissionMoment();
-// The infant's birth moment as the lab interface identified it; before every
-// entry until then.
+// The infant's birth moment as the lab interface identified it, to the minute;
+// before every entry until then.
 QDateTime LabBirthMoment();
 
 // The admission and birth moments of the current patient's stay: those the

@@ -1,8 +1,14 @@
 #include "labs/LabScreenParts.h"
 
+#include "core/DataBoundControls.h"
+
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <cmath>
 #include <cstdint>
 
 namespace tavrel {
@@ -37,6 +43,32 @@ int VbKeyCode(const QKeyEvent* event) {
 int VbShift(Qt::KeyboardModifiers modifiers) {
     return ((modifiers & Qt::ShiftModifier) ? 1 : 0) | ((modifiers & Qt::ControlModifier) ? 2 : 0) |
            ((modifiers & Qt::AltModifier) ? 4 : 0);
+}
+
+std::optional<double> ParseLabNumber(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::nullopt;
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(trimmed, &ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+QString NotANumberMessage(const QString& text) {
+    return QStringLiteral("The value \"") + text.trimmed() +
+           QStringLiteral("\" is not a number.  Type it with a point for decimals and without thousands separators.");
+}
+
+void AcceptOnlyNumbers(QLineEdit* input) {
+    static const QRegularExpression pattern(QStringLiteral("-?\\d*(\\.\\d*)?"));
+    input->setValidator(new QRegularExpressionValidator(pattern, input));
+}
+
+void SetResultDigits(DataTextBox* input, ResultDigits digits) {
+    input->setProperty("integerPlaces", digits.integers);
+    input->setProperty("decimals", digits.decimals);
 }
 
 } // namespace tavrel

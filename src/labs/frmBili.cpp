@@ -18,6 +18,9 @@
 #include "startup/modLogin.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -64,6 +67,32 @@ QString biliToolDisclaimer(const QString& total, const QDateTime& moment) {
            QStringLiteral("you should confirm the information in the website through independent sources.");
 }
 
+// Where the installation keeps the documents it ships, beside the program or in its share folder.
+QStringList installedDocumentFolders() {
+    const QString program = QCoreApplication::applicationDirPath();
+    return {program + QStringLiteral("/documents"), program + QStringLiteral("/../share/tavrel/documents")};
+}
+
+// The nomogram's file or address as it can be opened here: an address as it
+// stands, a file that exists as it stands, else a file of that name among the
+// installed documents (a setting written for a Windows workstation names a
+// path such as "C:\Tavrel\Images\Nomogram.jpg"). Empty when there is none.
+QString nomogramLocation(const QString& setting) {
+    const QString location = setting.trimmed();
+    if (location.isEmpty()) return {};
+    if (location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return location;
+    if (QFileInfo(location).isFile()) return location;
+    const QString name = location.mid(std::max(location.lastIndexOf(u'/'), location.lastIndexOf(u'\\')) + 1);
+    if (name.isEmpty()) return {};
+    for (const QString& folder : installedDocumentFolders()) {
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile()) return QDir::cleanPath(candidate.absoluteFilePath());
+    }
+    return {};
+}
+
 } // namespace
 } // namespace bili_screen
 
@@ -71,11 +100,11 @@ const LabScreenTraits& biliScreenTraits() { return bili_screen::kBiliTraits; }
 
 frmBili::frmBili(QWidget* parent) : LabEntryScreen(bili_screen::kBiliTraits, parent) {
     // The range-coloured four first, in their colouring order.
-    txtTotal = addResultInput("txtTotal", "Total", 1);
-    txtDirect = addResultInput("txtDirect", "Direct", 1);
-    txtLightLevel = addResultInput("txtLightLevel", "LightLevel", 0);
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3);
-    txtTcValue = addResultInput("txtTcValue", "TcValue", 1, /*rangeColoured*/ false);
+    txtTotal = addResultInput("txtTotal", "Total", {3, 1});
+    txtDirect = addResultInput("txtDirect", "Direct", {3, 1});
+    txtLightLevel = addResultInput("txtLightLevel", "LightLevel", {3, 0});
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3});
+    txtTcValue = addResultInput("txtTcValue", "TcValue", {3, 1}, /*rangeColoured*/ false);
     cmbRisks = addResultCombo("cmbRisks", "RiskID");
     cmbRisks->installEventFilter(this);
     chkPhototherapy = createControl<QCheckBox>("chkPhototherapy", QStringLiteral("Under Phototherapy Now"));
@@ -282,7 +311,20 @@ void frmBili::writeOwnColumns(Recordset& r) {
 
 // ---------------------------------------------------------------- nomogram and calculator
 
-void frmBili::Command1_Click() { OpenExternalDocument(gNomogramName, QStringLiteral("Nomogram chart")); }
+void frmBili::Command1_Click() {
+    const QString location = bili_screen::nomogramLocation(gNomogramName);
+    if (location.isEmpty()) {
+        MsgBox(QStringLiteral("The nomogram chart \"") + gNomogramName + QStringLiteral("\" could not be found."),
+               vbOKOnly, bili_screen::kErrorTitle);
+        return;
+    }
+    try {
+        OpenExternalDocument(location, QStringLiteral("Nomogram chart"));
+    } catch (const RuntimeError& e) {
+        // A chart that cannot be shown leaves the screen as it was.
+        MsgBox(e.description(), vbOKOnly, bili_screen::kErrorTitle);
+    }
+}
 
 void frmBili::cmdBiliTool_Click() {
     if (GetAccessLevel(bili_screen::kBiliToolFeature, false, true, false) > 3) Handle_Bili_Tool();
@@ -321,6 +363,8 @@ void frmBili::Handle_Bili_Tool() {
             dtDate->setFocus();
             return;
         }
+        if (!txtTotal->text().trimmed().isEmpty() && !ParseLabNumber(txtTotal->text()))
+            return stop(NotANumberMessage(txtTotal->text()), txtTotal);
         const std::optional<double> typed = numberIn(txtTotal);
         if (!typed)
             return stop(QStringLiteral("No Total Bili Result has been entered. You must enter a Total Bili Result in "

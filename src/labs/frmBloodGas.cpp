@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "labs/FlowSheetCodeList.h"
+#include "labs/LabScreenParts.h"
 
 #include <QEvent>
 #include <QFont>
@@ -36,15 +37,15 @@ constexpr int kTypeDeleteKey = 46;
 } // namespace
 
 frmBloodGas::frmBloodGas(QWidget* parent) : LabEntryScreen(kBloodGasTraits, parent) {
-    txtPH = addResultInput("txtPH", "Ph", 2);
-    txtCO2 = addResultInput("txtCO2", "CO2", 1);
-    txtO2 = addResultInput("txtO2", "O2", 1);
-    txtHco3 = addResultInput("txtHco3", "HCO3", 1);
+    txtPH = addResultInput("txtPH", "Ph", {2, 2});
+    txtCO2 = addResultInput("txtCO2", "CO2", {3, 1});
+    txtO2 = addResultInput("txtO2", "O2", {3, 1});
+    txtHco3 = addResultInput("txtHco3", "HCO3", {3, 1});
     cmbBase = addResultCombo("cmbBase", "Base");
     for (const QString& sign : {QStringLiteral(" "), QStringLiteral("+"), QStringLiteral("-")}) cmbBase->addEntry(sign, sign);
-    txtBaseValue = addResultInput("txtBaseValue", "BaseValue", 1);
+    txtBaseValue = addResultInput("txtBaseValue", "BaseValue", {3, 1});
     cmbType = addResultCombo("cmbType", "InternalType");
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3);
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3});
     mValueControls = {txtPH, txtCO2, txtO2, txtHco3, txtBloodTaken, txtBaseValue};
     txtSaveType = createControl<QLineEdit>("txtSaveType");
     txtSaveType->setVisible(false);
@@ -163,7 +164,7 @@ void frmBloodGas::storeEntry(Recordset& r) {
 
 void frmBloodGas::setOwnRangeColors() {
     double color = -1;
-    if (const std::optional<double> value = numberIn(txtBaseValue)) {
+    if (const std::optional<double> value = ParseLabNumber(txtBaseValue->text())) {
         const double signedValue = cmbBase->text().trimmed() == QLatin1String("-") ? -*value : *value;
         color = GetValueRangeColor(kBloodGasTable, QStringLiteral("BaseValue"), signedValue);
     }

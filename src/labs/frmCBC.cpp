@@ -30,20 +30,20 @@ std::optional<double> shownNumber(const DataTextBox* box) {
 const LabScreenTraits& cbcScreenTraits() { return kCBCTraits; }
 
 frmCBC::frmCBC(QWidget* parent) : LabEntryScreen(kCBCTraits, parent) {
-    txtWBC = addResultInput("txtWBC", "WBC", 1);
-    txtHgb = addResultInput("txtHgb", "Hgb", 1);
-    txtHct = addResultInput("txtHct", "Hct", 1);
-    txtPlt = addResultInput("txtPlt", "Pit", 0);
-    txtSegs = addResultInput("txtSegs", "Segs", 0);
-    txtBands = addResultInput("txtBands", "Bands", 0);
-    txtMeta = addResultInput("txtMeta", "Meta", 3);
-    txtLymphs = addResultInput("txtLymphs", "Lymphs", 0);
-    txtMonos = addResultInput("txtMonos", "Monos", 0);
-    txtEosino = addResultInput("txtEosino", "Eosino", 0);
-    txtBase = addResultInput("txtBase", "Base", 3);
-    txtReticAbs = addResultInput("txtReticAbs", "ReticAbs", 1);
-    txtReticCorrected = addResultInput("txtReticCorrected", "ReticCorrected", 1);
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3);
+    txtWBC = addResultInput("txtWBC", "WBC", {3, 1});
+    txtHgb = addResultInput("txtHgb", "Hgb", {3, 1});
+    txtHct = addResultInput("txtHct", "Hct", {3, 1});
+    txtPlt = addResultInput("txtPlt", "Pit", {4, 0});
+    txtSegs = addResultInput("txtSegs", "Segs", {3, 0});
+    txtBands = addResultInput("txtBands", "Bands", {3, 0});
+    txtMeta = addResultInput("txtMeta", "Meta", {3, 3});
+    txtLymphs = addResultInput("txtLymphs", "Lymphs", {3, 0});
+    txtMonos = addResultInput("txtMonos", "Monos", {3, 0});
+    txtEosino = addResultInput("txtEosino", "Eosino", {3, 0});
+    txtBase = addResultInput("txtBase", "Base", {3, 3});
+    txtReticAbs = addResultInput("txtReticAbs", "ReticAbs", {4, 1});
+    txtReticCorrected = addResultInput("txtReticCorrected", "ReticCorrected", {3, 1});
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3});
     lblITRatio = createControl<QLabel>("lblITRatio", QStringLiteral("I:T Ratio: "));
     lblANC = createControl<QLabel>("lblANC", QStringLiteral("ANC:"));
 

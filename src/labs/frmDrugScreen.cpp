@@ -324,8 +324,8 @@ void frmDrugScreen::Validate_Data() {
     try {
         if (dtDate->Value().isNull()) return refuse(QStringLiteral("The drawn date must be entered."), dtDate);
         if (dtTime->Value().isNull()) return refuse(QStringLiteral("The drawn time must be entered."), dtTime);
+        if (enteredInFuture(nullptr)) return;
         const QDateTime entered = enteredMoment();
-        if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), nullptr);
         // The seconds go: the checks and the save use the minute.
         dtTime->setValue(timeOnZeroDate(entered.time()));
 

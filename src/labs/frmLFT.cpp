@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -76,10 +75,9 @@ QVariant boxValue(const DataTextBox* box, const QVariant& stored) {
     const QString text = box->text();
     if (text == box->property(kShownText).toString()) return stored;
     if (text.trimmed().isEmpty()) return {};
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value)) throw RuntimeError(err::TypeMismatch, QStringLiteral("Type mismatch"));
-    return value;
+    const std::optional<double> value = ParseLabNumber(text);
+    if (!value) throw RuntimeError(err::TypeMismatch, NotANumberMessage(text));
+    return *value;
 }
 
 } // namespace
@@ -91,10 +89,11 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Liver Function Tests"));
     Image1 = createControl<QLabel>("Image1");
 
-    auto numeric = [this](const char* name, const char* table, const char* column, int decimals) {
+    auto numeric = [this](const char* name, const char* table, const char* column, ResultDigits digits) {
         auto* box = createControl<DataTextBox>(name);
         box->bind(nullptr, QString::fromLatin1(table), QString::fromLatin1(column));
-        box->setProperty("decimals", decimals);
+        SetResultDigits(box, digits);
+        const int decimals = digits.decimals;
         box->setAlignment(Qt::AlignRight);
         // As many decimal places as the format shows.
         const QString pattern = decimals > 0 ? QStringLiteral("-?\\d*(\\.\\d{0,%1})?").arg(decimals)
@@ -110,19 +109,19 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
         return box;
     };
     // Tab order as the screen is worked: bilirubin, liver function, calcium, blood taken.
-    txtTotalBili = numeric("txtTotalBili", "Bili", "Total", 1);
-    txtDirectBili = numeric("txtDirectBili", "Bili", "Direct", 1);
+    txtTotalBili = numeric("txtTotalBili", "Bili", "Total", {3, 1});
+    txtDirectBili = numeric("txtDirectBili", "Bili", "Direct", {3, 1});
     txtBiliLabText = comments("txtBiliLabText", "Bili");
-    txtAlbumin = numeric("txtAlbumin", "LFTs", "Albumin", 1);
-    txtAlkPhos = numeric("txtAlkPhos", "LFTs", "AlkPhos", 0);
-    txtPhosphorus = numeric("txtPhosphorus", "LFTs", "Phosphorus", 1);
-    txtAST = numeric("txtAST", "LFTs", "AST", 0);
-    txtALP = numeric("txtALP", "LFTs", "ALT", 0);
-    txtTP = numeric("txtTP", "LFTs", "TP", 1);
+    txtAlbumin = numeric("txtAlbumin", "LFTs", "Albumin", {3, 1});
+    txtAlkPhos = numeric("txtAlkPhos", "LFTs", "AlkPhos", {4, 0});
+    txtPhosphorus = numeric("txtPhosphorus", "LFTs", "Phosphorus", {3, 1});
+    txtAST = numeric("txtAST", "LFTs", "AST", {5, 0});
+    txtALP = numeric("txtALP", "LFTs", "ALT", {5, 0});
+    txtTP = numeric("txtTP", "LFTs", "TP", {3, 1});
     txtLabText = comments("txtLabText", "LFTs");
-    txtCalcium = numeric("txtCalcium", "NeoProfile", "Ca", 1);
+    txtCalcium = numeric("txtCalcium", "NeoProfile", "Ca", {3, 1});
     txtNeoLabText = comments("txtNeoLabText", "NeoProfile");
-    txtBloodTaken = numeric("txtBloodTaken", "LFTs", "BloodTaken", 3);
+    txtBloodTaken = numeric("txtBloodTaken", "LFTs", "BloodTaken", {3, 3});
     txtBloodTaken->setDataSource(&rsLFTs());
 
     dtDate = new DataMomentBox(DataMomentBox::Date, this);
@@ -440,10 +439,8 @@ void frmLFT::Set_Range_Colors() {
     if (RangeControls.empty() || !gRangeChecking) return;
     for (DataTextBox* box : RangeControls) {
         QColor color = Qt::white;
-        bool ok = false;
-        const double value = QLocale::c().toDouble(box->text().trimmed(), &ok);
-        if (ok) {
-            const double found = GetValueRangeColor(box->DataMember(), box->DataField(), value);
+        if (const std::optional<double> value = ParseLabNumber(box->text())) {
+            const double found = GetValueRangeColor(box->DataMember(), box->DataField(), *value);
             if (found != -1) color = VbColor(found);
         }
         SetInputBackColor(box, color);
@@ -475,12 +472,15 @@ QDateTime frmLFT::storedMoment() {
 }
 
 QDateTime frmLFT::enteredMoment() const {
+    // Stored times carry no seconds: the entry is the minute the user means.
+    return ToTheMinute(enteredToTheSecond());
+}
+
+QDateTime frmLFT::enteredToTheSecond() const {
     const QVariant date = dtDate->Value();
     const QVariant time = dtTime->Value();
     if (date.isNull() || time.isNull()) return {};
-    const QTime t = lft::timeOfDay(time);
-    // Stored times carry no seconds: the entry is the minute the user means.
-    return makeDateTime(date.toDateTime().date(), QTime(t.hour(), t.minute()));
+    return makeDateTime(date.toDateTime().date(), lft::timeOfDay(time));
 }
 
 void frmLFT::openLinked(const QString& command, const QDateTime& moment) {
@@ -834,8 +834,9 @@ void frmLFT::Validate_Data() {
     ValidationFailed = false;
     if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
     if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), dtTime);
+    if (enteredToTheSecond() > GetServerDateTime())
+        return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
     const QDateTime entered = enteredMoment();
-    if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
 
     // Outside a transfer the stay and the birth are read from their records.
     const CurrentStayMoments stay = LoadCurrentStayMoments();
@@ -861,6 +862,10 @@ void frmLFT::Validate_Data() {
         dtDate->setFocus();
         return;
     }
+    // A lone "-" or "." gets past the typing rule; it is no number.
+    for (DataTextBox* box : mNumericBoxes)
+        if (!box->text().trimmed().isEmpty() && !ParseLabNumber(box->text()))
+            return refuse(NotANumberMessage(box->text()), box);
     if (rsLFTs().EditMode() == adEditAdd && rowExistsAt(lft::kLFTs, entered))
         return refuse(QStringLiteral("An LFT already exists for this date and time."), dtTime);
 }

@@ -125,6 +125,8 @@ private:
     // The moment of the current LFTs row as stored, and the one typed into the boxes (to the minute).
     QDateTime storedMoment();
     QDateTime enteredMoment() const;
+    // With the seconds a time set by the lab interface may carry, for the future check.
+    QDateTime enteredToTheSecond() const;
     // Opens the command's record set on its row of the stay at that moment.
     void openLinked(const QString& command, const QDateTime& moment);
     // Whether a row of the table lies at the minute of the moment.

@@ -10,12 +10,12 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "labs/DataMomentBox.h"
+#include "labs/LabScreenParts.h"
 #include "labs/ResultGrid.h"
 #include "platform/UiSeam.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -65,15 +65,7 @@ constexpr LabEntryScreen::HandlerRule kHandlerRules[] = {
 };
 
 // A number written as text, as the lab and the grid give it; none for other text.
-std::optional<double> numberInText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    bool ok = false;
-    double value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok) value = QLocale::system().toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+std::optional<double> numberInText(const QString& text) { return ParseLabNumber(text); }
 
 // A list value as a number: a typed cell holds text, a placed result a number.
 std::optional<double> listNumber(const QVariant& value) {
@@ -90,7 +82,7 @@ const LabScreenTraits& medLevelTraits() { return kMedLevelTraits; }
 
 frmMedLevel::frmMedLevel(QWidget* parent) : LabEntryScreen(kMedLevelTraits, parent) {
     mGridRecordset = ResultList({{kCode, 30}, {kDescription, 50}, {kValue, 0}, {kTiming, 30}});
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3, false);
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3}, false);
     grdMedLevels = createControl<ResultGrid>("grdMedLevels");
     ResultGrid::Column timing{kTiming, kTiming, kTimingItems, true, true, 140};
     timing.takesOtherText = true;
@@ -189,15 +181,36 @@ void frmMedLevel::Get_MedLevelDetails() {
     try {
         Recordset& query = *mLookupRecordset;
         if (query.isOpen()) query.Close();
-        query.Open(QStringLiteral("select MedicationCodeID, Result, Timing from MedLevelDetails where OrgID = $1 "
-                                  "and MedLevelID = $2 order by MedLevelDetailsID"),
+        query.Open(QStringLiteral("select d.MedicationCodeID, d.Result, d.Timing, c.CodeDescription "
+                                  "from MedLevelDetails d left join MedicationCodesGeneral c on c.Code = d.MedicationCodeID "
+                                  "where d.OrgID = $1 and d.MedLevelID = $2 order by d.MedLevelDetailsID"),
                    {gOrgID, mMedLevelID});
+        // Every stored result gets a row of its own, since the save writes the
+        // list back in place of the stored rows: a code retired since, a second
+        // result of one code and a code stored in other letter case are kept.
+        std::vector<bool> taken(std::size_t(mGridRecordset.rowCount()), false);
+        bool added = false;
         for (; !query.eof(); query.MoveNext()) {
-            const int row = mGridRecordset.findRow(kCode, NullToString(query["MedicationCodeID"].Value()));
-            if (row < 0) continue;
+            const QVariant code = query["MedicationCodeID"].Value();
+            const QString codeText = NullToString(code);
+            int row = -1;
+            for (int i = 0; i < mGridRecordset.rowCount() && row < 0; ++i)
+                if (!taken[std::size_t(i)] &&
+                    NullToString(mGridRecordset.value(i, kCode)).compare(codeText, Qt::CaseInsensitive) == 0)
+                    row = i;
+            if (row < 0) {
+                const QVariant description = query["CodeDescription"].Value();
+                row = mGridRecordset.appendRow({{kCode, code}, {kDescription, description.isNull() ? code : description}});
+                taken.push_back(false);
+                added = true;
+            }
+            taken[std::size_t(row)] = true;
+            // The code as stored, so that a save writes it back unchanged.
+            mGridRecordset.setValue(row, kCode, code);
             mGridRecordset.setValue(row, kValue, query["Result"].Value());
             mGridRecordset.setValue(row, kTiming, query["Timing"].Value());
         }
+        if (added) mGridRecordset.sortBy(kDescription);
         grdMedLevels->bind(&mGridRecordset);
     } catch (const RuntimeError& e) {
         reportUnexpected(e.number(), e.description(), QStringLiteral(" Get_MedLevelDetails"), true);
@@ -291,7 +304,10 @@ bool frmMedLevel::grdMedLevels_BeforeColUpdate(int colIndex, const QString& newV
         if (text.isEmpty()) return false;
         const std::optional<double> value = numberInText(text);
         if (!value) {
-            MsgBox(QStringLiteral("The Medication Level Value must be a numeric value"), vbOKOnly);
+            // A comma is neither a decimal mark nor a thousands separator here: the user is told which value failed.
+            MsgBox(text.contains(u',') ? NotANumberMessage(text)
+                                       : QStringLiteral("The Medication Level Value must be a numeric value"),
+                   vbOKOnly);
             return true;
         }
         if (*value > kLargestValue) {

@@ -21,7 +21,8 @@ constexpr LabScreenTraits kNeoProfileTraits{
     "frmNeoProfile", "NeoProfile", "NeoProfile", "Neo Profile", "Neo Profile  -       -  LOGGED IN USERID: ",
     "Lab Text for NeoProfile ", "Neo Profile",
     /*onlyTransferredRows*/ true, /*hidesEntryFlow*/ false, /*clearsResultInputs*/ true,
-    /*resetsDataCombos*/ false, /*closesFreelyDuringTransfer*/ false, "cmdCancel_Click"};
+    /*resetsDataCombos*/ false, /*closesFreelyDuringTransfer*/ false, "cmdCancel_Click",
+    /*duplicateEndsTransfer*/ true};
 
 const QString kGlucoseMethod = QStringLiteral("GlucoseMethod");
 // The method a glucose value gets when none is chosen.
@@ -31,20 +32,20 @@ constexpr int kMethodDeleteKey = 46;
 } // namespace
 
 frmNeoProfile::frmNeoProfile(QWidget* parent) : LabEntryScreen(kNeoProfileTraits, parent) {
-    txtNa = addResultInput("txtNa", "Na", 0);
-    txtK = addResultInput("txtK", "K", 1);
-    txtCl = addResultInput("txtCl", "Cl", 0);
-    txtHC03 = addResultInput("txtHC03", "HCO3", 1);
-    txtCa = addResultInput("txtCa", "Ca", 2);
-    txtIonCa = addResultInput("txtIonCa", "IonizedCa", 2);
-    txtMg = addResultInput("txtMg", "Mg", 1);
-    txtGlucose = addResultInput("txtGlucose", "Glucose", 0);
+    txtNa = addResultInput("txtNa", "Na", {3, 0});
+    txtK = addResultInput("txtK", "K", {3, 1});
+    txtCl = addResultInput("txtCl", "Cl", {3, 0});
+    txtHC03 = addResultInput("txtHC03", "HCO3", {3, 1});
+    txtCa = addResultInput("txtCa", "Ca", {3, 2});
+    txtIonCa = addResultInput("txtIonCa", "IonizedCa", {3, 2});
+    txtMg = addResultInput("txtMg", "Mg", {3, 1});
+    txtGlucose = addResultInput("txtGlucose", "Glucose", {4, 0});
     cmbType = addResultCombo("cmbType", "InternalGlucoseMethodID");
-    txtTriglyceride = addResultInput("txtTriglyceride", "Triglyceride", 0);
-    txtBUN = addResultInput("txtBUN", "Bun", 1);
-    txtCreatinine = addResultInput("txtCreatinine", "Creatinine", 1);
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3);
-    txtCReactiveProtein = addResultInput("txtCReactiveProtein", "CReactiveProtein", 3);
+    txtTriglyceride = addResultInput("txtTriglyceride", "Triglyceride", {4, 0});
+    txtBUN = addResultInput("txtBUN", "Bun", {3, 1});
+    txtCreatinine = addResultInput("txtCreatinine", "Creatinine", {4, 1});
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3});
+    txtCReactiveProtein = addResultInput("txtCReactiveProtein", "CReactiveProtein", {3, 3});
     mValueControls = {txtBloodTaken, txtBUN,  txtCa, txtCl,  txtCreatinine,   txtGlucose,         txtHC03,
                       txtIonCa,      txtK,    txtMg, txtNa,  txtTriglyceride, txtCReactiveProtein};
     txtSaveType = createControl<QLineEdit>("txtSaveType");

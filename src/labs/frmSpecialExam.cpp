@@ -33,7 +33,7 @@ constexpr LabScreenTraits kSpecialExamTraits{
     "X-Rays, Special Labs and Exams  -     -  LOGGED IN USERID: ", "Lab Text for Special Exam ", "Special Lab",
     /*onlyTransferredRows*/ true, /*hidesEntryFlow*/ true, /*clearsResultInputs*/ true,
     /*resetsDataCombos*/ false, /*closesFreelyDuringTransfer*/ true, ".cmdCancel_Click",
-    /*duplicateEndsTransfer*/ false, "txtComments", "Comments"};
+    /*duplicateEndsTransfer*/ false, "txtComments", "Comments", "Date:", "Time:", "Comments: "};
 
 const QString kMessageTitle = QStringLiteral("Error Message");
 const QString kLineBreaks = QStringLiteral("\r\n\r\n");
@@ -81,8 +81,8 @@ frmSpecialExam::frmSpecialExam(QWidget* parent) : LabEntryScreen(kSpecialExamTra
     txtComments = txtLabText;
     cmbLabName = addResultCombo("cmbLabName", "LabName");
     cmdClinicalCategory = createControl<DataCombo>("cmdClinicalCategory");
-    txtValue = addResultInput("txtValue", "LabValue", 3, false);
-    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", 3, false);
+    txtValue = addResultInput("txtValue", "LabValue", {9, 3}, false);
+    txtBloodTaken = addResultInput("txtBloodTaken", "BloodTaken", {3, 3}, false);
 
     auto* panel = new QWidget(this);
     auto* grid = new QGridLayout(panel);
@@ -263,9 +263,10 @@ void frmSpecialExam::Validate_Data() {
     try {
         if (dtDate->Value().isNull()) return refuse(QStringLiteral("The lab or exam date must be entered."), dtDate);
         if (dtTime->Value().isNull()) return refuse(QStringLiteral("The lab or exam time must be entered."), dtTime);
+        if (enteredInFuture(nullptr)) return;
         const QDateTime entered = enteredMoment();
-        if (entered > GetServerDateTime()) return refuse(QStringLiteral("Date/Time cannot be in the future."), nullptr);
         if (!admissionAndBirthAllow(entered, QStringLiteral("MM/dd/yyyy hh:mm"))) return;
+        if (!numbersReadable()) return;
 
         const QVariant labName = cmbLabName->BoundText();
         if (cmbLabName->text().isEmpty() || labName.isNull() || labName.toString().isEmpty())

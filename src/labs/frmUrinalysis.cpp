@@ -48,17 +48,17 @@ QVariant UrinalysisList::BoundText() const {
 }
 
 frmUrinalysis::frmUrinalysis(QWidget* parent) : LabEntryScreen(kUrinalysisTraits, parent) {
-    txtWBC = addResultInput("txtWBC", "WBC", 4);
-    txtRBC = addResultInput("txtRBC", "RBC", 4);
-    txtSG = addResultInput("txtSG", "SpecificGravity", 4);
-    txtPH = addResultInput("txtPH", "pH", 4);
+    txtWBC = addResultInput("txtWBC", "WBC", {4, 4});
+    txtRBC = addResultInput("txtRBC", "RBC", {4, 4});
+    txtSG = addResultInput("txtSG", "SpecificGravity", {1, 4});
+    txtPH = addResultInput("txtPH", "pH", {2, 4});
     cmbProtein = addFindingList("cmbProtein", "Protein");
     cmbLeucocyte = addFindingList("cmbLeucocyte", "Leucocyte");
     cmbNitrite = addFindingList("cmbNitrite", "Nitrite");
     cmbBacteria = addFindingList("cmbBacteria", "Bacteria");
-    txtUCR = addResultInput("txtUCR", "UCR", 4);
-    txtUNa = addResultInput("txtUNa", "UNa", 4);
-    txtOsmuosm = addResultInput("txtOsmuosm", "Osmuosm", 4);
+    txtUCR = addResultInput("txtUCR", "UCR", {4, 4});
+    txtUNa = addResultInput("txtUNa", "UNa", {3, 4});
+    txtOsmuosm = addResultInput("txtOsmuosm", "Osmuosm", {4, 4});
     cmbCastType = addFindingList("cmbCastType", "CastType");
     cmbCastValue = addFindingList("cmbCastValue", "Cast");
     txtLabText->setFont(QFont(QStringLiteral("Courier New")));

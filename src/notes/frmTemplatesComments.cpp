@@ -2,6 +2,7 @@
 
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
+#include "data/TransactionScope.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
@@ -43,27 +44,6 @@ struct LineCommentsStop {};
 
 QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 bool blank(const QVariant& value) { return textOf(value).trimmed().isEmpty(); }
-
-// A transaction on the shared connection that rolls back unless committed.
-class LineCommentsTransaction {
-public:
-    LineCommentsTransaction() { DE1().CNN1.BeginTrans(); }
-    ~LineCommentsTransaction() {
-        if (mOpen) {
-            try {
-                DE1().CNN1.RollbackTrans();
-            } catch (...) {   // the connection is gone; nothing is left to undo
-            }
-        }
-    }
-    void commit() {
-        DE1().CNN1.CommitTrans();
-        mOpen = false;
-    }
-
-private:
-    bool mOpen = true;
-};
 
 } // namespace
 
@@ -491,8 +471,8 @@ void frmTemplatesComments::Insert_Comment(bool move) {
     std::int32_t key = 0;
     try {
         // A move (delete and re-insert) and the renumbering are one change.
-        LineCommentsTransaction transaction;
         Connection& cn = DE1().CNN1;
+        TransactionScope transaction(cn, QStringLiteral("line_comments"));
         if (move) {
             lines().CancelUpdate();
             cn.Execute(QStringLiteral("Delete from NoteTemplateLineComments where TemplateLineCommentsID = $1"),
@@ -588,7 +568,7 @@ void frmTemplatesComments::cmdDeleteSelComm_Click() {
     if (MsgBox(question, vbYesNo, QStringLiteral("Delete Confirmation")) != vbYes) return;
     try {
         const QVariant key = list[QStringLiteral("MyKey")].Value();
-        LineCommentsTransaction transaction;
+        TransactionScope transaction(DE1().CNN1, QStringLiteral("selectable_comment"));
         Recordset& row = OpenCommand(QStringLiteral("NoteComments"),
                                      QStringLiteral("Select * from NoteComments where MyKey = $1"), {key});
         if (row.RecordCount() > 0) Audit_Selectable_Comment_Delete(row);

@@ -1,6 +1,7 @@
 #include "notes/modTemplateExtracts.h"
 
 #include "core/Globals.h"
+#include "core/XmlPreScan.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -19,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tavrel {
@@ -28,6 +30,9 @@ namespace {
 const QString kExtractsModule = QStringLiteral("modTemplateExtracts");
 const QString kNilAttribute = QStringLiteral("nil");
 const QString kNilTrue = QStringLiteral("TRUE");
+// A real template file is some hundred KB and five elements deep.
+constexpr qint64 kMaxTemplateFileSize = 8 * 1024 * 1024;
+constexpr int kMaxTemplateNesting = 16;
 
 QDomDocument gTemplateDoc;
 
@@ -160,12 +165,10 @@ QByteArray documentBytes() {
 
 // ---- reading ---------------------------------------------------------------------------------
 
-// Loads the file into a document, keeping every text as it stands (blanks-only
+// Reads the text into a document, keeping every text as it stands (blanks-only
 // texts included). A DTD or an entity reference is refused: the file is data.
-bool loadDocument(const QString& path, QDomDocument& doc) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QXmlStreamReader reader(&file);
+bool loadDocument(const QByteArray& bytes, QDomDocument& doc) {
+    QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     doc = QDomDocument();
     std::vector<QDomElement> open;
@@ -195,6 +198,7 @@ bool loadDocument(const QString& path, QDomDocument& doc) {
     return !reader.hasError() && !doc.documentElement().isNull();
 }
 
+// The first element of that name anywhere below the parent.
 QDomElement firstElement(const QDomNode& parent, const QString& tag) {
     if (parent.isDocument()) return parent.toDocument().elementsByTagName(tag).item(0).toElement();
     return parent.toElement().elementsByTagName(tag).item(0).toElement();
@@ -207,7 +211,8 @@ QDomElement templateElement() { return firstElement(firstElement(gTemplateDoc, Q
 QVariant XMLElementToField(const QDomElement& element, const XmlColumn& c) {
     if (c.attribute)
         return element.hasAttribute(columnName(c)) ? QVariant(element.attribute(columnName(c))) : QVariant();
-    const QDomElement value = firstElement(element, columnName(c));
+    // A value element is a child of its element; looking no deeper keeps reading in proportion to the file.
+    const QDomElement value = element.firstChildElement(columnName(c));
     if (value.isNull()) return {};
     if (value.attribute(kNilAttribute).compare(kNilTrue, Qt::CaseInsensitive) == 0) return {};
     return value.text();
@@ -215,14 +220,14 @@ QVariant XMLElementToField(const QDomElement& element, const XmlColumn& c) {
 
 [[noreturn]] void typeMismatch() { raiseError(err::TypeMismatch, kExtractsModule); }
 
-// "M/d/yyyy[ h:mm[:ss] AM]", a time alone, or ISO.
-QDateTime momentFromText(const QString& text) {
+// "M/d/yyyy[ h:mm[:ss] AM]", a time alone, or ISO; no value for any other text.
+std::optional<QDateTime> momentOf(const QString& text) {
     const QString t = text.trimmed();
     if (QDateTime iso = parseIsoDateTime(t); iso.isValid()) return iso;
     static const QRegularExpression general(QStringLiteral(
         R"(^(?:(\d{1,2})/(\d{1,2})/(\d{4}))?\s*(?:(\d{1,2}):(\d{2})(?::(\d{2}))?\s*([AaPp][Mm])?)?$)"));
     const QRegularExpressionMatch m = general.match(t);
-    if (t.isEmpty() || !m.hasMatch()) typeMismatch();
+    if (t.isEmpty() || !m.hasMatch()) return std::nullopt;
     QDate date = zeroDate();
     if (m.hasCaptured(3)) date = QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
     QTime time(0, 0);
@@ -233,23 +238,69 @@ QDateTime momentFromText(const QString& text) {
         if (half == QLatin1String("AM") && hour == 12) hour = 0;
         time = QTime(hour, m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
     }
-    if (!date.isValid() || !time.isValid()) typeMismatch();
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
     return makeDateTime(date, time);
+}
+
+// "True" or "False" in any case, or a whole number (0 is false).
+std::optional<bool> booleanOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const long long number = t.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return number != 0;
+}
+
+// The column's value of the text, or no value when the text is not of its kind.
+std::optional<QVariant> parsedValue(const QString& t, XmlKind kind) {
+    switch (kind) {
+    case XmlKind::Text: return QVariant(t);
+    case XmlKind::Boolean:
+        if (const std::optional<bool> b = booleanOf(t)) return QVariant(*b);
+        return std::nullopt;
+    case XmlKind::Whole: {
+        bool ok = false;
+        const int value = t.trimmed().toInt(&ok);
+        if (!ok) return std::nullopt;
+        return QVariant(value);
+    }
+    case XmlKind::Moment:
+        if (const std::optional<QDateTime> m = momentOf(t)) return QVariant(*m);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QVariant typedValue(const QVariant& text, XmlKind kind) {
     if (!text.isValid() || text.isNull()) return {};
-    const QString t = text.toString();
+    const std::optional<QVariant> value = parsedValue(text.toString(), kind);
+    if (!value) typeMismatch();
+    return *value;
+}
+
+QString kindText(XmlKind kind) {
     switch (kind) {
-    case XmlKind::Text: return t;
-    case XmlKind::Boolean: return XmlBoolean(t);
-    case XmlKind::Whole: {
-        bool ok = false;
-        const int value = t.trimmed().toInt(&ok);
-        if (!ok) typeMismatch();
-        return value;
+    case XmlKind::Boolean: return QStringLiteral("True or False");
+    case XmlKind::Whole: return QStringLiteral("a whole number");
+    case XmlKind::Moment: return QStringLiteral("a date");
+    case XmlKind::Text: break;
     }
-    case XmlKind::Moment: return momentFromText(t);
+    return QStringLiteral("a text");
+}
+
+// The first item of the element that its column cannot take, as the end of
+// the sentence that refuses the file; empty when every item can be taken.
+QString valueRefusal(const QDomElement& element, const std::vector<XmlColumn>& columns) {
+    for (const XmlColumn& c : columns) {
+        const QVariant text = XMLElementToField(element, c);
+        if (text.isNull() || parsedValue(text.toString(), c.kind)) continue;
+        QString shown = text.toString();
+        if (shown.size() > 40) shown = shown.left(40) + QStringLiteral("...");
+        return QStringLiteral("the %1 %2 of a %3 holds \"%4\", which is not %5.")
+            .arg(c.attribute ? QStringLiteral("attribute") : QStringLiteral("element"), columnName(c), element.tagName(),
+                 shown, kindText(c.kind));
     }
     return {};
 }
@@ -293,11 +344,24 @@ void columnsOf(const QDomElement& element, const std::vector<XmlColumn>& columns
     }
 }
 
+// The child elements of that name, in document order.
 std::vector<QDomElement> childElements(const QDomElement& parent, const QString& tag) {
     std::vector<QDomElement> found;
-    const QDomNodeList list = parent.elementsByTagName(tag);
-    for (int i = 0; i < list.count(); ++i) found.push_back(list.item(i).toElement());
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag)) found.push_back(e);
     return found;
+}
+
+// Why the template's values cannot all be stored, or empty when they can.
+QString templateValueRefusal(const QDomElement& templ) {
+    if (QString why = valueRefusal(templ, {{"AllUsers", XmlKind::Boolean}}); !why.isEmpty()) return why;
+    for (const QDomElement& line : childElements(templ, QStringLiteral("TemplateLine"))) {
+        if (QString why = valueRefusal(line, kLineColumns); !why.isEmpty()) return why;
+        for (const QDomElement& comment : childElements(line, QStringLiteral("TemplateLineComment")))
+            if (QString why = valueRefusal(comment, kCommentColumns); !why.isEmpty()) return why;
+    }
+    for (const QDomElement& topic : childElements(templ, QStringLiteral("NoteLineCode")))
+        if (QString why = valueRefusal(topic, kTopicColumns); !why.isEmpty()) return why;
+    return {};
 }
 
 void TemplateLineCommentXMLtoDB(std::int32_t templateID, std::int32_t templateLineID, const QDomElement& comment,
@@ -350,13 +414,9 @@ void NoteLineCodeXMLtoDB(const QDomElement& topic, const QDateTime& now) {
 QDomDocument& TemplateDocument() { return gTemplateDoc; }
 
 bool XmlBoolean(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
-    bool ok = false;
-    const long long number = t.toLongLong(&ok);
-    if (!ok) typeMismatch();
-    return number != 0;
+    const std::optional<bool> value = booleanOf(text);
+    if (!value) typeMismatch();
+    return *value;
 }
 
 bool TemplateDBtoXML(std::int32_t templateID) {
@@ -445,8 +505,26 @@ bool ExportTemplateXML(std::int32_t templateID, const QString& filePath) {
 bool ImportTemplateXML(const QString& filePath, QString& templateName, bool& allUsers) {
     bool loaded = false;
     RunGuarded(kExtractsModule, QStringLiteral("ImportTemplateXML"), [&] {
+        auto refuse = [&](const QString& why) {
+            MsgBox(QStringLiteral("The template file ") + filePath + QStringLiteral(" cannot be imported: ") + why);
+        };
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            MsgBox(QStringLiteral("Unable to open the template file ") + filePath);
+            return;
+        }
+        // Size and shape are checked before any parser sees the file.
+        const QByteArray bytes = file.read(kMaxTemplateFileSize + 1);
+        if (bytes.size() > kMaxTemplateFileSize) {
+            refuse(QStringLiteral("it is larger than %1 KB.").arg(kMaxTemplateFileSize / 1024));
+            return;
+        }
+        if (const QString why = XmlStructureRefusal(bytes, kMaxTemplateNesting); !why.isEmpty()) {
+            refuse(why);
+            return;
+        }
         QDomDocument doc;
-        if (!loadDocument(filePath, doc)) {
+        if (!loadDocument(bytes, doc)) {
             MsgBox(QStringLiteral("Unable to open the template file ") + filePath);
             return;
         }
@@ -468,8 +546,13 @@ bool ImportTemplateXML(const QString& filePath, QString& templateName, bool& all
                     return;
                 }
         if (!templ.hasAttribute(QStringLiteral("templatedescription"))) raiseError(err::InvalidProcedureCall, kExtractsModule);
-        const QDomElement all = firstElement(templ, QStringLiteral("AllUsers"));
+        const QDomElement all = templ.firstChildElement(QStringLiteral("AllUsers"));
         if (all.isNull()) raiseError(err::ObjectVariableNotSet, kExtractsModule);
+        // Every value is read now, so that the write never meets one it cannot store.
+        if (const QString why = templateValueRefusal(templ); !why.isEmpty()) {
+            refuse(why);
+            return;
+        }
         const bool allFlag = XmlBoolean(all.text());
         gTemplateDoc = doc;
         templateName = templ.attribute(QStringLiteral("templatedescription"));
@@ -484,7 +567,7 @@ void SetTemplateHeaderXML(const QString& templateName, bool allUsers, const QStr
     if (templ.isNull()) raiseError(err::ObjectVariableNotSet, kExtractsModule);
     templ.setAttribute(QStringLiteral("templatedescription"), templateName);
     auto setText = [&](const QString& tag, const QString& text) {
-        QDomElement element = firstElement(templ, tag);
+        QDomElement element = templ.firstChildElement(tag);
         if (element.isNull()) raiseError(err::ObjectVariableNotSet, kExtractsModule);
         while (element.hasChildNodes()) element.removeChild(element.firstChild());
         element.appendChild(gTemplateDoc.createTextNode(text));

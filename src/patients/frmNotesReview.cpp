@@ -434,13 +434,10 @@ void frmNotesReview::SetupLocations() {
 }
 
 void frmNotesReview::refreshCombo(DataCombo* combo, const QString& command, const QString& sql,
-                                  const QString& listField, const QString& boundField) {
-    NamedCommand& cmd = DE1().Commands(command);
-    if (cmd.recordset().isOpen()) cmd.recordset().Close();
-    cmd.CommandText = sql;
-    DE1().Execute(command);
+                                  const QString& listField, const QString& boundField, const QVariantList& values) {
+    Recordset& rows = DE1().Execute(command, sql, values);
     const QVariant kept = combo->BoundText();
-    fillCombo(combo, cmd.recordset(), listField, boundField);
+    fillCombo(combo, rows, listField, boundField);
     combo->setBoundText(kept);
 }
 
@@ -448,10 +445,9 @@ void frmNotesReview::Refresh_Combos() {
     RunGuarded(kNotesReviewModule, QStringLiteral("Refresh_Combos"), [&] {
         const QString staffName = QStringLiteral("concat(MedicalStaff.LastName, ', ', MedicalStaff.FirstName) as \"StaffName\"");
         refreshCombo(cmbDepartment, QStringLiteral("Departments"),
-                     QStringLiteral("Select DepartmentID, DeptName from Departments  where ") + QStringLiteral("OrgID = ")
-                         + SQLString(gOrgID) + QStringLiteral("and OurService <> 0 ")
-                         + QStringLiteral(" order by sortorder, DeptName "),
-                     QStringLiteral("DeptName"), QStringLiteral("DepartmentID"));
+                     QStringLiteral("Select DepartmentID, DeptName from Departments  where OrgID = $1 and OurService <> 0 "
+                                    " order by sortorder, DeptName "),
+                     QStringLiteral("DeptName"), QStringLiteral("DepartmentID"), {gOrgID});
         refreshCombo(cmbLocation1, QStringLiteral("Locations1"),
                      QStringLiteral("Select Location1ID, Description from Locations1 ") + QStringLiteral(" order by Description "),
                      QStringLiteral("Description"), QStringLiteral("Location1ID"));

@@ -138,7 +138,7 @@ private:
     void setUpNurseMode();
     void chooseSelfIfStaffType(DataCombo* combo, std::initializer_list<const char*> staffTypes);
     void refreshCombo(DataCombo* combo, const QString& command, const QString& sql, const QString& listField,
-                      const QString& boundField);
+                      const QString& boundField, const QVariantList& values = {});
     QVariant currentCell(int col) const;
 
     QGridLayout* mCriteriaGrid = nullptr;

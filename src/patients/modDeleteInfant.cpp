@@ -90,7 +90,7 @@ QVariant reservedText(const QVariant& value) {
 void deleteAuditedStep(Recordset& rs, const char* table, const char* idColumn, const QVariant& id) {
     rs.setSource(QStringLiteral("select * from %1 where OrgID = $1 and %2 = $2")
                      .arg(QLatin1String(table), QLatin1String(idColumn)));
-    Delete_Audited_Rows(rs, QString::fromLatin1(table), {gOrgID, id});
+    Delete_Audited_Rows(rs, QString::fromLatin1(table), {gOrgID, id}, gCurrentPatientID);
 }
 
 void runInfantDelete(std::int32_t patientID) {
@@ -148,17 +148,6 @@ void runInfantDelete(std::int32_t patientID) {
 }
 
 } // namespace
-
-void Delete_Audited_Rows(Recordset& rs, const QString& tableName, const QVariantList& values) {
-    rs.Open(rs.Source(), values);
-    if (!rs.eof()) rs.MoveFirst();
-    while (!rs.eof()) {
-        Audit_Insert_Or_Delete(rs, tableName, gCurrentPatientID, QStringLiteral("del"), QString());
-        rs.Delete();
-        rs.MoveNext();
-    }
-    rs.Close();
-}
 
 bool DeleteInfant(const QVariant& patientID, const QString& screenName) {
     if (patientID.isNull()) return false;

@@ -1,11 +1,8 @@
 #pragma once
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
 
 namespace tavrel {
-
-class Recordset;
 
 // The feature whose access level a user needs to delete an infant: data
 // maintenance of the infant record.
@@ -21,10 +18,5 @@ inline constexpr int kDeleteInfantLevel = 2;
 // deleted, so the caller rebuilds its list. An unexpected error rolls back and
 // ends in the critical-error display of module `screenName`.
 bool DeleteInfant(const QVariant& patientID, const QString& screenName = QStringLiteral("frmNotesReview"));
-
-// Opens the record set on its source with the bound values and deletes each
-// row, writing its "del" audit row for gCurrentPatientID first; closes it at
-// the end. Errors go to the caller.
-void Delete_Audited_Rows(Recordset& rs, const QString& tableName, const QVariantList& values = {});
 
 } // namespace tavrel

@@ -14,6 +14,7 @@
 #include "core/ConfigItem.h"
 #include "data/VbText.h"
 #include "core/modAuditRoutines.h"
+#include "records/RecordAuditWriter.h"
 
 namespace tavrel {
 
@@ -45,6 +46,36 @@ QVariant boundId(const QVariant& id) {
 QVariant boundText(const QVariant& value) {
     if (value.isNull()) return {};
     return VbText(value);
+}
+
+RecordAuditWriter stayWriter(const char* table, std::initializer_list<const char*> keys,
+                             const KeyLiteralForm& serverLiterals) {
+    return {QString::fromLatin1(table), AuditNames(keys), {}, serverLiterals, kWideKeyLiterals,
+            AuditPatientSource::CurrentPatient};
+}
+
+// In ChangeAuditTable order. The billing table has no DataDate or DataTime;
+// those names then match nothing.
+const RecordAuditWriter& changeWriter(InfantHospitalStay::ChangeAuditTable table) {
+    static const RecordAuditWriter writers[] = {
+        stayWriter("InfantAdmits", {"AdmitID", "OrgID"}, kWideKeyLiterals),
+        stayWriter("Vitals", {"DataTime", "DataDate", "OrgID", "PatientID"}, kWideKeyLiterals),
+        stayWriter("InfantDepartmentStays", {"InfantDepartmentStayID", "OrgID"}, kWideKeyLiterals),
+        stayWriter("InfantDataForStandAloneBilling", {"DataTime", "DataDate", "OrgID", "PatientID"}, kWideKeyLiterals),
+        stayWriter("Infants", {"OrgID", "PatientID"}, kWideKeyLiterals),
+    };
+    return writers[static_cast<int>(table)];
+}
+
+// In DeleteAuditTable order.
+const RecordAuditWriter& deleteWriter(InfantHospitalStay::DeleteAuditTable table) {
+    static const RecordAuditWriter writers[] = {
+        stayWriter("InfantDepartmentStays", {"InfantDepartmentStayID", "OrgID"}, kNarrowKeyLiterals),
+        stayWriter("DischargeInformation", {"AdmitID", "OrgID"}, kNarrowKeyLiterals),
+        stayWriter("InfantAdmits", {"AdmitID", "OrgID"}, kNarrowKeyLiterals),
+        stayWriter("Vitals", {"DataDate", "DataTime", "OrgID", "PatientID"}, kNarrowKeyLiterals),
+    };
+    return writers[static_cast<int>(table)];
 }
 
 // Null, Empty or the number 0.
@@ -498,6 +529,16 @@ void InfantHospitalStay::Check_Doctor_ID(const QString& doctorID) {
 
 void InfantHospitalStay::Check_Staff_ID(const QString& staffID, const QStringList& staffCategories) {
     checkStaff(staffID, staffCategories, false);
+}
+
+void InfantHospitalStay::AuditStayTableChange(ChangeAuditTable table) {
+    const RecordAuditWriter& writer = changeWriter(table);
+    WriteListChangesAudit(writer, AuditPatientID(writer, nullptr));
+}
+
+void InfantHospitalStay::AuditStayTableDelete(DeleteAuditTable table) {
+    const RecordAuditWriter& writer = deleteWriter(table);
+    WriteDeletionAudit(writer, AuditPatientID(writer, nullptr));
 }
 
 void InfantHospitalStay::AuditStayGeneric(Recordset& rs, const QString& tableName, std::int32_t patientID) {

@@ -104,7 +104,23 @@ public:
     // keyed by the table's primary-key columns; raises on failure.
     void AuditStayGeneric(Recordset& rs, const QString& tableName, std::int32_t patientID);
 
+    // The stay tables whose changed rows the record audits.
+    enum class ChangeAuditTable { InfantAdmits, Vitals, InfantDepartmentStays, InfantDataForStandAloneBilling, Infants };
+    // The stay tables whose deleted rows the record audits.
+    enum class DeleteAuditTable { InfantDepartmentStays, DischargeInformation, InfantAdmits, Vitals };
+
 private:
+    friend struct InfantHospitalStayTestAccess;
+
+    // Writes the "Chg" audit row, for gCurrentPatientID, of the pending change
+    // of the table's DE1 record set, before the caller saves the row.
+    // Every failure reaches the caller.
+    void AuditStayTableChange(ChangeAuditTable table);
+    // Writes the "Del" audit row, for gCurrentPatientID, of the current row of
+    // the table's DE1 record set, before the caller deletes it. Every failure
+    // reaches the caller.
+    void AuditStayTableDelete(DeleteAuditTable table);
+
     // Opens rsStay on the statement with its bound values; false when it has no row.
     bool openStay(const QString& sql, const QVariantList& values = {});
     // Checks InfantID and its Infants row for the finders; false after adding the entry.

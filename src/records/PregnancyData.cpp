@@ -7,9 +7,12 @@
 
 #include "data/DE1.h"
 #include "core/Globals.h"
+#include "core/modAuditRoutines.h"
 #include "data/Recordset.h"
+#include "data/TransactionScope.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "records/RecordAuditWriter.h"
 #include "records/RecordValue.h"
 
 namespace tavrel {
@@ -18,6 +21,81 @@ namespace {
 
 const QString kPregnancyModule = QStringLiteral("Pregnancy Data Class Module");
 constexpr long kNoSuchProperty = 438;
+
+// The change-list writers of the birth record's tables, in AuditTable order.
+RecordAuditWriter birthRecordWriter(const char* table, std::initializer_list<const char*> keys,
+                                    AuditPatientSource patient, std::initializer_list<const char*> skipped = {}) {
+    return {QString::fromLatin1(table), AuditNames(keys), AuditNames(skipped), kWideKeyLiterals, kWideKeyLiterals,
+            patient};
+}
+
+const RecordAuditWriter& birthRecordWriter(PregnancyData::AuditTable table) {
+    using P = AuditPatientSource;
+    static const RecordAuditWriter writers[] = {
+        birthRecordWriter("Pregnancies", {"OrgID", "PregnancyID"}, P::Argument, {"InternalFeedingPrefCode"}),
+        birthRecordWriter("PregnancyMotherDemog", {"OrgID", "PregnancyID"}, P::Argument),
+        birthRecordWriter("Mothers", {"OrgID", "MotherID"}, P::Argument),
+        birthRecordWriter("Infants", {"OrgID", "PatientID"}, P::CurrentPatient),
+        birthRecordWriter("PregnancyDeliveryStatistics", {"OrgID", "PregnancyID"}, P::Argument),
+        birthRecordWriter("InfantLiveBirths", {"OrgID", "PatientID"}, P::CurrentPatient),
+        birthRecordWriter("InfantAdmits", {"OrgID", "AdmitID"}, P::CurrentPatient),
+        birthRecordWriter("Vitals", {"OrgID", "PatientID", "DataDate", "DataTime"}, P::CurrentPatient),
+        birthRecordWriter("Fetuses", {"OrgID", "FetusID"}, P::CurrentPatient),
+        birthRecordWriter("PregnancyComments", {"PregnancyID", "OrgID"}, P::Argument),
+    };
+    return writers[static_cast<int>(table)];
+}
+
+// One selection of rows the birth record delete removes, each after its
+// audit row: OrgID = $1 and the condition on the first keyCount key values.
+struct BirthRecordDeleteStep {
+    const char* table;
+    const char* condition;
+    int keyCount = 1;
+};
+
+// The infant's own rows ($2 the infant): the birth record's and the other
+// rows that name only the infant, so that none is left without it.
+constexpr BirthRecordDeleteStep kInfantRows[] = {
+    {"Infants", "PatientID = $2"},
+    {"Vitals", "PatientID = $2"},
+    {"InfantLiveBirths", "PatientID = $2"},
+    {"InfantDataForStandAloneBilling", "PatientID = $2"},
+    {"InfantAdmitResuscitations", "PatientID = $2"},
+    {"DemographicDataVerifications", "PatientID = $2"},
+    {"InfantRaces", "PatientID = $2"},
+    {"NewBallard", "PatientID = $2"},
+    {"MedicationAllergies", "PatientID = $2"},
+    {"PatientAccessLog", "PatientID = $2"},
+    {"PatientDataForDate", "PatientID = $2"},
+};
+
+// The pregnancy's rows ($2 the pregnancy, $3 the infant's fetus), once no
+// infant of the pregnancy is left. Fetus rows that an earlier delete of a
+// twin kept go with their pregnancy unless an infant still names them.
+constexpr BirthRecordDeleteStep kPregnancyRows[] = {
+    {"PregnancyDeliveryStatistics", "PregnancyID = $2"},
+    {"Fetuses",
+     "(FetusID = $3 or (PregnancyID = $2 and not exists (select 1 from Infants where Infants.OrgID = Fetuses.OrgID "
+     "and Infants.FetusID = Fetuses.FetusID)))",
+     2},
+    {"PregnancyMotherDemog", "PregnancyID = $2"},
+    {"Pregnancies", "PregnancyID = $2"},
+    {"PregnancyComments", "PregnancyID = $2"},
+    {"InfMaternalComps", "PregnancyID = $2"},
+    {"InfMaternalMeds", "PregnancyID = $2"},
+    {"InfMaternalRisks", "PregnancyID = $2"},
+    {"InfMaternalScreens", "PregnancyID = $2"},
+};
+
+constexpr BirthRecordDeleteStep kMotherRow{"Mothers", "MotherID = $2"};
+
+// A key of the infant's row that the delete follows; a Null key cannot be followed.
+QVariant birthRecordKey(Recordset& infant, const char* column) {
+    const QVariant value = infant[column].Value();
+    if (value.isNull()) raiseInvalidUseOfNull();
+    return value;
+}
 
 } // namespace
 
@@ -459,6 +537,81 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
 }
 
 #undef PD_SET
+
+void PregnancyData::AuditListChanges(AuditTable table, const std::int32_t& PatientID) {
+    const RecordAuditWriter& writer = birthRecordWriter(table);
+    WriteListChangesAudit(writer, AuditPatientID(writer, &PatientID));
+}
+
+void PregnancyData::AuditListChanges(AuditTable table) {
+    const RecordAuditWriter& writer = birthRecordWriter(table);
+    WriteListChangesAudit(writer, AuditPatientID(writer, nullptr));
+}
+
+namespace {
+const QString kAdmittedInfantNotDeleted = QStringLiteral(
+    "This infant has hospital admissions.  Delete the admissions before the birth record.");
+}
+
+void PregnancyData::Delete() {
+    if (!gPregnancyDataErrors) RenewPregnancyDataErrors();
+    Connection& cn = DE1().CNN1;
+    try {
+        // Inside a caller's transaction the delete is one savepoint of it.
+        TransactionScope transaction(cn, QStringLiteral("birth_record_delete"));
+        Recordset infant;
+        infant.setActiveConnection(&cn);
+        infant.setCursorType(adOpenForwardOnly);
+        infant.setLockType(adLockReadOnly);
+        infant.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, mInfantID});
+        if (infant.eof()) {
+            transaction.commit();
+            return;
+        }
+        // Admissions and everything recorded during them hang on the infant's id:
+        // deleting the birth record under them would orphan them, and a new
+        // infant given the same id would inherit them.
+        if (cn.exec(QStringLiteral("select count(*) from InfantAdmits where OrgID = $1 and PatientID = $2"),
+                    {gOrgID, mInfantID})
+                .value(0, 0)
+                .toLongLong() > 0) {
+            transaction.commit();
+            gPregnancyDataErrors->Add(QStringLiteral("InfantID"), kAdmittedInfantNotDeleted);
+            return;
+        }
+        const QVariant pregnancyID = birthRecordKey(infant, "PregnancyID");
+        const QVariant fetusID = birthRecordKey(infant, "FetusID");
+        const QVariant motherID = birthRecordKey(infant, "MotherID");
+        infant.Close();
+
+        Recordset rows;
+        rows.setActiveConnection(&cn);
+        rows.setCursorType(adOpenStatic);
+        rows.setLockType(adLockOptimistic);
+        const auto remove = [&](const BirthRecordDeleteStep& step, const QVariantList& keys) {
+            rows.setSource(QStringLiteral("select * from %1 where OrgID = $1 and %2")
+                               .arg(QLatin1String(step.table), QLatin1String(step.condition)));
+            Delete_Audited_Rows(rows, QString::fromLatin1(step.table), QVariantList{gOrgID} + keys.mid(0, step.keyCount),
+                                mInfantID);
+        };
+        const auto count = [&](const char* sql, const QVariant& key) {
+            return cn.exec(QString::fromLatin1(sql), {gOrgID, key}).value(0, 0).toLongLong();
+        };
+
+        for (const BirthRecordDeleteStep& step : kInfantRows) remove(step, {mInfantID});
+        // The infant's own rows are gone: the counts see only the others.
+        if (count("select count(*) from Infants where OrgID = $1 and PregnancyID = $2", pregnancyID) == 0)
+            for (const BirthRecordDeleteStep& step : kPregnancyRows) remove(step, {pregnancyID, fetusID});
+        if (count("select count(*) from Infants where OrgID = $1 and MotherID = $2", motherID) == 0 &&
+            count("select count(*) from Pregnancies where OrgID = $1 and MotherID = $2", motherID) == 0)
+            remove(kMotherRow, {motherID});
+        transaction.commit();
+    } catch (const RuntimeError& e) {
+        // The transaction is rolled back by now, so the log row stays.
+        AddCriticalError(*gPregnancyDataErrors, e.number(), e.description(), kPregnancyModule,
+                         QStringLiteral("Delete"));
+    }
+}
 
 std::int32_t NewInfantID() {
     Recordset rs;

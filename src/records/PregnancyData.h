@@ -95,7 +95,38 @@ public:
     // Loads the infant's record with its stand-alone billing data.
     void Retrieve_Superbill(const std::int32_t& InfantID);
 
+    // Deletes the birth record of InfantID in one transaction: the infant's
+    // own rows, the pregnancy's rows when no other infant of the site has the
+    // pregnancy, the mother's row when she has no infant and no pregnancy
+    // left; each deleted row gets its "Del" audit row. A failure rolls back
+    // and becomes a "CriticalError" entry of gPregnancyDataErrors.
+    void Delete();
+
+    // The birth record's tables whose changed rows the record audits.
+    enum class AuditTable {
+        Pregnancies,
+        PregnancyMotherDemog,
+        Mothers,
+        Infants,
+        PregnancyDeliveryStatistics,
+        InfantLiveBirths,
+        InfantAdmits,
+        Vitals,
+        Fetuses,
+        PregnancyComments,
+    };
+
 private:
+    friend struct PregnancyDataTestAccess;
+
+    // Writes the "Chg" audit row of the pending change of the table's DE1
+    // record set, before the caller saves the row. Pregnancies,
+    // PregnancyMotherDemog, Mothers, PregnancyDeliveryStatistics and
+    // PregnancyComments name the infant PatientID; the other tables take no
+    // argument and name gCurrentPatientID. Every failure reaches the caller.
+    void AuditListChanges(AuditTable table, const std::int32_t& PatientID);
+    void AuditListChanges(AuditTable table);
+
     void retrieve(std::int32_t infantID, bool billing);
     // Puts every property back to the value of a new object.
     void clearProperties();

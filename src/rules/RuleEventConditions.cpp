@@ -255,7 +255,9 @@ void RulesProcessor::ProcessGeneralParms() {
                << "TaskID = " << st.bind(eventKeyNumber());
         };
         if (field.endsWith(u"TaskResult")) {
-            if (field.size() < 11) raiseError(err::InvalidProcedureCall);
+            if (field.size() < 11)
+                throw RuleDefinitionError(err::InvalidProcedureCall,
+                                          QStringLiteral("The rule field ") + field + QStringLiteral(" names no task."));
             const QString taskCode = field.left(field.size() - 11);
             st << "select 1 from Tasks join TaskResults on Tasks.OrgID = TaskResults.OrgID and Tasks.TaskID = "
                   "TaskResults.TaskID where";

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace tavrel {
 
 namespace {
@@ -61,13 +63,12 @@ void RulesProcessor::ProcessRuleParms() {
          [](P& p, const RuleRow& r) { return p.ProcessRuleParmsMaternalRiskFactors(r); }},
         {"numhoursconsecutiveo2", "ProcessRuleParmsNumHoursConsecutiveO2",
          [](P& p, const RuleRow& r) { return p.ProcessRuleParmsNumHoursConsecutiveO2(r); }},
-        // The setup screens also offer the oxygen fields under these names.
-        {"numhoursconsecutiveo2gt21", "ProcessRuleParmsNumHoursConsecutiveO2",
-         [](P& p, const RuleRow& r) { return p.ProcessRuleParmsNumHoursConsecutiveO2(r); }},
+        {"numhoursconsecutiveo2gt21", "ProcessRuleParmsNumHoursConsecutiveO2GT21",
+         [](P& p, const RuleRow& r) { return p.ProcessRuleParmsNumHoursConsecutiveO2GT21(r); }},
         {"maxpercento2gt2hrs", "ProcessRuleParmsMaxPercentO2GT2hrs",
          [](P& p, const RuleRow& r) { return p.ProcessRuleParmsMaxPercentO2GT2hrs(r); }},
-        {"o2exceedsvalue1forgt2hours", "ProcessRuleParmsMaxPercentO2GT2hrs",
-         [](P& p, const RuleRow& r) { return p.ProcessRuleParmsMaxPercentO2GT2hrs(r); }},
+        {"o2exceedsvalue1forgt2hours", "ProcessRuleParmsO2ExceedsValue1ForGT2hours",
+         [](P& p, const RuleRow& r) { return p.ProcessRuleParmsO2ExceedsValue1ForGT2hours(r); }},
         {"procedure", "ProcessRuleParmsProcedure",
          [](P& p, const RuleRow& r) { return p.ProcessRuleParmsProcedure(r); }},
         {"currentweight", "ProcessRuleParmsCurrentWeight",
@@ -270,7 +271,9 @@ bool RulesProcessor::ProcessRuleParmsGeneralTask(const RuleRow& row) {
     const QString& field = row.field;
     RuleStatement st;
     if (field.endsWith(u"TaskResult")) {
-        if (field.size() < 11) raiseError(err::InvalidProcedureCall);
+        if (field.size() < 11)
+            throw RuleDefinitionError(err::InvalidProcedureCall,
+                                      QStringLiteral("The rule field ") + field + QStringLiteral(" names no task."));
         st << "select 1 from Tasks join TaskResults on Tasks.OrgID = TaskResults.OrgID and Tasks.TaskID = "
               "TaskResults.TaskID where";
         patientScope(st, QStringLiteral("Tasks"));
@@ -312,6 +315,33 @@ bool RulesProcessor::ProcessRuleParmsMaternalRiskFactors(const RuleRow& row) {
     return probe(st);
 }
 
+namespace {
+
+// Clock-hour boundaries between two wall-clock moments: each is cut to its
+// whole hour (08:59 to 09:01 counts 1, 08:00 to 08:59 counts 0).
+double hourBoundaries(const QDateTime& from, const QDateTime& to) {
+    const auto hourOf = [](const QDateTime& t) {
+        return static_cast<qint64>(t.date().toJulianDay()) * 24 + t.time().hour();
+    };
+    return static_cast<double>(hourOf(to) - hourOf(from));
+}
+
+} // namespace
+
+bool RulesProcessor::hoursMeetRow(double longest, const RuleRow& row) {
+    bool ok1 = false;
+    const double value1 = row.Value1().trimmed().toDouble(&ok1);
+    if (!ok1) return false;
+    if (row.lowerOp() == u"range") {
+        bool ok2 = false;
+        const double value2 = row.Value2().trimmed().toDouble(&ok2);
+        return ok2 && longest >= value1 && longest <= value2;
+    }
+    const QString cmp = checkedRuleOperator(row.op);
+    return cmp == u"=" ? longest == value1 : cmp == u"<>" ? longest != value1 : cmp == u"<" ? longest < value1
+         : cmp == u"<=" ? longest <= value1 : cmp == u">" ? longest > value1 : longest >= value1;
+}
+
 bool RulesProcessor::ProcessRuleParmsNumHoursConsecutiveO2(const RuleRow& row) {
     RuleStatement runsSt;
     runsSt << "select dbo.CombineDateTime(StartDate, StartTime), dbo.CombineDateTime(EndDate, EndTime), EndDate "
@@ -322,13 +352,6 @@ bool RulesProcessor::ProcessRuleParmsNumHoursConsecutiveO2(const RuleRow& row) {
     PgResult runs = run(runsSt.sql(), runsSt.values());
     if (runs.rows() == 0) return false;
 
-    // Hours are counted as clock-hour boundaries crossed.
-    const auto hourBoundaries = [](const QDateTime& from, const QDateTime& to) {
-        const auto hourOf = [](const QDateTime& t) {
-            return QDateTime(t.date(), QTime(t.time().hour(), 0)).toSecsSinceEpoch() / 3600;
-        };
-        return static_cast<double>(hourOf(to) - hourOf(from));
-    };
     double chain = 0;
     double longest = 0;
     QDateTime lastEnd = zeroDateTime();
@@ -348,23 +371,53 @@ bool RulesProcessor::ProcessRuleParmsNumHoursConsecutiveO2(const RuleRow& row) {
         if (!open) lastEnd = end;
     }
     if (chain > longest) longest = chain;
+    return hoursMeetRow(longest, row);
+}
 
-    bool ok1 = false;
-    const double value1 = row.Value1().trimmed().toDouble(&ok1);
-    if (!ok1) return false;
-    const QString op = row.lowerOp();
-    bool holds = false;
-    if (op == u"range") {
-        bool ok2 = false;
-        const double value2 = row.Value2().trimmed().toDouble(&ok2);
-        if (!ok2) return false;
-        holds = longest >= value1 && longest <= value2;
-    } else {
-        const QString cmp = checkedRuleOperator(row.op);
-        holds = cmp == u"=" ? longest == value1 : cmp == u"<>" ? longest != value1 : cmp == u"<" ? longest < value1
-              : cmp == u"<=" ? longest <= value1 : cmp == u">" ? longest > value1 : longest >= value1;
+bool RulesProcessor::ProcessRuleParmsNumHoursConsecutiveO2GT21(const RuleRow& row) {
+    // The charted oxygen percentage holds from one current entry to the next;
+    // a stretch above room air (21 %) ends at the first entry that is not
+    // above it, or at the event moment.
+    RuleStatement st;
+    st << "select dbo.CombineDateTime(DataDate, DataTime), O2Percent from InfantO2TherapyRunDetails where";
+    patientScope(st);
+    st << " and Revised = 0 and dbo.CombineDateTime(DataDate, DataTime) <= " << st.bind(mEventDateTime)
+       << " order by dbo.CombineDateTime(DataDate, DataTime)";
+    PgResult entries = run(st.sql(), st.values());
+    if (entries.rows() == 0) return false;
+
+    double longest = 0;
+    QDateTime stretchStart;
+    const auto closeStretch = [&](const QDateTime& end) {
+        if (!stretchStart.isValid()) return;
+        longest = std::max(longest, hourBoundaries(stretchStart, end));
+        stretchStart = QDateTime();
+    };
+    for (int i = 0; i < entries.rows(); ++i) {
+        const QDateTime moment = entries.value(i, 0).toDateTime();
+        const bool above = !entries.isNull(i, 1) && entries.value(i, 1).toDouble() > 21;
+        if (above && !stretchStart.isValid()) stretchStart = moment;
+        else if (!above) closeStretch(moment);
     }
-    return holds;
+    closeStretch(mEventDateTime);
+    return hoursMeetRow(longest, row);
+}
+
+bool RulesProcessor::ProcessRuleParmsO2ExceedsValue1ForGT2hours(const RuleRow& row) {
+    // A run's MaxPercentGT2hrs is the highest percentage it kept for more than
+    // two consecutive hours: above Value1 means the infant stayed above it that
+    // long. The field offers "=" alone; the test is always "exceeds".
+    bool ok = false;
+    const double percent = row.Value1().trimmed().toDouble(&ok);
+    if (!ok)
+        throw RuleDefinitionError(err::TypeMismatch, QStringLiteral("The oxygen percentage ") + row.Value1() +
+                                                         QStringLiteral(" of a reminder rule is not a number."));
+    RuleStatement st;
+    st << "select 1 from InfantO2TherapyRuns where";
+    patientScope(st);
+    st << " and MaxPercentGT2hrs > " << st.bind(percent) << "::double precision"
+       << " and dbo.CombineDateTime(StartDate, StartTime) <= " << st.bind(mEventDateTime);
+    return probe(st);
 }
 
 bool RulesProcessor::ProcessRuleParmsMaxPercentO2GT2hrs(const RuleRow& row) {
@@ -401,8 +454,8 @@ bool RulesProcessor::ProcessRuleParmsCurrentWeight(const RuleRow& row, int hours
 bool RulesProcessor::ProcessRuleParmsCustomField(const RuleRow& row) {
     const QStringList parts = row.field.split(u'.');
     if (parts.size() < 2)
-        throw RuntimeError(err::InvalidProcedureCall,
-                           QStringLiteral("The rule field ") + row.field + QStringLiteral(" names no table column."));
+        throw RuleDefinitionError(err::InvalidProcedureCall, QStringLiteral("The rule field ") + row.field +
+                                                                 QStringLiteral(" names no table column."));
     const QString& table = parts[0];
     // The table must be a patient table of the site, and the column one of its own.
     mCatalogue.column(cn(), table, QStringLiteral("OrgID"));
@@ -415,7 +468,7 @@ bool RulesProcessor::ProcessRuleParmsCustomField(const RuleRow& row) {
     st << " and";
     const QString op = row.lowerOp();
     const auto literal = [](const QVariant& v) -> QVariant {
-        if (v.isNull()) raiseError(94);
+        if (v.isNull()) throw RuleDefinitionError(94, standardDescription(94));
         const QString text = v.toString();
         return text.isEmpty() ? QVariant() : QVariant(text);   // an empty value compares with NULL
     };

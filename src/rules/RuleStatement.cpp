@@ -7,9 +7,17 @@ namespace tavrel {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& what) { throw RuntimeError(err::InvalidProcedureCall, what); }
+[[noreturn]] void refuse(const QString& what) { throw RuleDefinitionError(err::InvalidProcedureCall, what); }
 
 } // namespace
+
+bool isRuleDefinitionFault(const std::exception& e) {
+    if (dynamic_cast<const RuleDefinitionError*>(&e)) return true;
+    const auto* re = dynamic_cast<const RuntimeError*>(&e);
+    if (!re) return false;
+    const QString& state = re->sqlState();
+    return state.startsWith(u"22") || (state.startsWith(u"42") && state != u"42501");
+}
 
 QString RuleStatement::bind(const QVariant& value) {
     mValues << value;
@@ -45,7 +53,9 @@ QString checkedRuleOperator(const QString& op) {
 double ruleWeeksInDays(const QString& weeks) {
     bool ok = false;
     const double value = weeks.trimmed().toDouble(&ok);
-    if (!ok) throw RuntimeError(err::TypeMismatch, standardDescription(err::TypeMismatch));
+    if (!ok)
+        throw RuleDefinitionError(err::TypeMismatch, QStringLiteral("The weeks ") + weeks +
+                                                         QStringLiteral(" of a reminder rule are not a number."));
     return value * 7;
 }
 
@@ -56,18 +66,21 @@ void appendCodeList(RuleStatement& st, const QString& expr, const QString& store
 }
 
 void appendRuleCondition(RuleStatement& st, const QString& expr, const RuleRow& row, RuleValueForm form) {
+    // Days from weeks may carry a fraction (30.5 weeks are 213.5 days): they
+    // are compared as numbers, not as the whole days of the expression.
     const auto value = [&](const QVariant& v) {
-        return form == RuleValueForm::WeeksInDays ? QVariant(ruleWeeksInDays(v.toString())) : v;
+        return form == RuleValueForm::WeeksInDays ? st.bind(ruleWeeksInDays(v.toString())) + QStringLiteral("::numeric")
+                                                  : st.bind(v);
     };
     const QString op = row.lowerOp();
     if (op == u"range") {
-        st << QStringLiteral(" ") << expr << QStringLiteral(" >= ") << st.bind(value(row.value1))
-           << QStringLiteral(" and ") << expr << QStringLiteral(" <= ") << st.bind(value(row.value2));
+        st << QStringLiteral(" ") << expr << QStringLiteral(" >= ") << value(row.value1) << QStringLiteral(" and ")
+           << expr << QStringLiteral(" <= ") << value(row.value2);
     } else if (op == u"in") {
         appendCodeList(st, expr, row.Value1());
     } else {
-        st << QStringLiteral(" ") << expr << QStringLiteral(" ") << checkedRuleOperator(row.op)
-           << QStringLiteral(" ") << st.bind(value(row.value1));
+        const QString checked = checkedRuleOperator(row.op);
+        st << QStringLiteral(" ") << expr << QStringLiteral(" ") << checked << QStringLiteral(" ") << value(row.value1);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/RuntimeError.h"
+
 namespace tavrel {
 
 class Connection;
@@ -39,6 +41,19 @@ private:
     QString mSql;
     QVariantList mValues;
 };
+
+// A stored rule that cannot be evaluated: an operator, a code list, a field
+// or a value that is not what its condition takes. The rule is skipped; the
+// event goes on with the others.
+class RuleDefinitionError : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
+
+// True when the failure lies in the rule rather than in the database: our
+// own refusal, or the server refusing a stored value or a name (SQLSTATE
+// classes 22 and 42, a missing privilege excepted).
+bool isRuleDefinitionFault(const std::exception& e);
 
 // How a rule value reaches the statement: as stored, or as weeks turned into days.
 enum class RuleValueForm { AsStored, WeeksInDays };

@@ -42,6 +42,22 @@ public:
     using RowTest = std::function<std::optional<bool>(const RuleRow&)>;
 
 private:
+    // A rule that cannot be evaluated, on its way from the step that found it
+    // to the rule loop; deliberately no std::exception, so that the steps'
+    // own handlers let it pass.
+    struct SkippedRule {
+        QString procedure;
+        QString number;
+        QString description;
+    };
+
+    // Tests the current rule's matching slots and qualifiers and writes its
+    // reminder when they hold: what the generation answered (the reminder's
+    // id, or 0), or nothing when the rule did not fire.
+    std::optional<std::int32_t> evaluateRule(const QString& event);
+    // Leaves a log row naming the rule that was skipped.
+    void logSkippedRule(const Rule& rule, const SkippedRule& skipped);
+
     // Steps of the evaluation.
     void Process_RuleEvent(int slot);
     void Process_Event_Parms(const QString& eventCode);
@@ -83,16 +99,22 @@ private:
     bool ProcessRuleParmsMedication(const RuleRow& row, bool now);
     bool ProcessRuleParmsMaternalRiskFactors(const RuleRow& row);
     bool ProcessRuleParmsNumHoursConsecutiveO2(const RuleRow& row);
+    bool ProcessRuleParmsNumHoursConsecutiveO2GT21(const RuleRow& row);
+    bool ProcessRuleParmsO2ExceedsValue1ForGT2hours(const RuleRow& row);
     bool ProcessRuleParmsMaxPercentO2GT2hrs(const RuleRow& row);
     bool ProcessRuleParmsProcedure(const RuleRow& row);
     bool ProcessRuleParmsCurrentWeight(const RuleRow& row, int hours);
     bool ProcessRuleParmsCustomField(const RuleRow& row);
 
+    // Whether the longest stretch of hours meets the row; false for a value that is no number.
+    static bool hoursMeetRow(double longest, const RuleRow& row);
+
     // Shared statement pieces.
     void patientScope(RuleStatement& st, const QString& table = {});
     QVariant eventKeyNumber() const;
 
-    // Reports a failure of a step through the rules error globals.
+    // Reports a failure of a step through the rules error globals; a failure
+    // that lies in the rule itself skips the rule instead.
     void reportStepError(const std::exception& e, const QString& procedure);
 
     Connection& cn();

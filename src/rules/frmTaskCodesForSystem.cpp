@@ -57,6 +57,7 @@ frmTaskCodesForSystem::frmTaskCodesForSystem(QWidget* parent) : Screen(parent) {
     layout->addWidget(Label1);
     layout->addWidget(Tgrid1, 1);
     layout->addLayout(createButtonRow({cmdClose}));
+    cmdHelp->setText(QStringLiteral("Help"));
     resize(960, 420);
 
     // Ticks are stored as 1 and 0; the hours take up to four digits, an emptied cell is Null.

@@ -68,6 +68,7 @@ PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
 }
 
 void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {
+    if (mRule && isRuleDefinitionFault(e)) throw SkippedRule{procedure, errorNumber(e), errorDescription(e)};
     gRulesErrorFlag = true;
     gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
                       QStringLiteral("' trigger event (") + procedure +
@@ -100,18 +101,17 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
     std::int32_t result = 0;
     try {
         const QVariant enabled = ConfigItem(QStringLiteral("ReminderGenerationEnabled"));
-        if (!enabled.isNull()) {
-            const QString text = enabled.toString().trimmed().toLower();
-            bool numeric = false;
-            const double number = text.toDouble(&numeric);
-            if (text == u"false" || (numeric && number == 0)) return 0;
-            if (text != u"true" && !numeric) raiseError(err::TypeMismatch);
-        } else {
-            raiseError(err::TypeMismatch);   // a missing setting cannot be taken as a truth value
-        }
+        // A site without the setting has reminder generation off.
+        if (enabled.isNull()) return 0;
+        const QString text = enabled.toString().trimmed().toLower();
+        bool numeric = false;
+        const double number = text.toDouble(&numeric);
+        if (text == u"false" || (numeric && number == 0)) return 0;
+        if (text != u"true" && !numeric) raiseError(err::TypeMismatch);
 
         gRulesCollision = false;
-        mEventDateTime = eventMoment;
+        // Wall-clock arithmetic: no daylight-saving rule shifts an hour or a window.
+        mEventDateTime = eventMoment.isValid() ? makeDateTime(eventMoment.date(), eventMoment.time()) : eventMoment;
         mEventKey = eventKey;
         mEventCode = eventCode;
         mOrgID = orgID;
@@ -176,20 +176,11 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         for (const Rule& rule : rules) {
             mRule = &rule;
             if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) continue;
-            mRuleFailed = false;
-            for (int slot = 1; slot <= 5; ++slot) {
-                const QVariant& code = rule.triggers[slot - 1];
-                if (code.isNull() || code.toString().toLower() != event) continue;
-                Process_RuleEvent(slot);
-                if (mRuleFailed) {
-                    mRuleFailed = false;
-                    continue;
-                }
-                ProcessRuleParms();
-                if (!mRuleFailed) {
-                    result = Gen_Reminder();
-                    break;
-                }
+            try {
+                if (const std::optional<std::int32_t> written = evaluateRule(event)) result = *written;
+            } catch (const SkippedRule& skipped) {
+                // One rule that cannot be evaluated never stops the event.
+                logSkippedRule(rule, skipped);
             }
         }
         mRule = nullptr;
@@ -203,6 +194,31 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         }
     }
     return result;
+}
+
+std::optional<std::int32_t> RulesProcessor::evaluateRule(const QString& event) {
+    const Rule& rule = *mRule;
+    mRuleFailed = false;
+    for (int slot = 1; slot <= 5; ++slot) {
+        const QVariant& code = rule.triggers[slot - 1];
+        if (code.isNull() || code.toString().toLower() != event) continue;
+        Process_RuleEvent(slot);
+        if (mRuleFailed) {
+            mRuleFailed = false;
+            continue;
+        }
+        ProcessRuleParms();
+        if (!mRuleFailed) return Gen_Reminder();
+    }
+    return std::nullopt;
+}
+
+void RulesProcessor::logSkippedRule(const Rule& rule, const SkippedRule& skipped) {
+    LogCriticalError(skipped.number,
+                     QStringLiteral("The reminder rule ") + rule.id.toString() + QStringLiteral(" (") +
+                         rule.description.toString() + QStringLiteral(") cannot be evaluated and was skipped: ") +
+                         skipped.description,
+                     kRulesModule, skipped.procedure);
 }
 
 void RulesProcessor::Process_RuleEvent(int slot) {

@@ -574,12 +574,9 @@ void frmMain::mnuSelectHospital_Click() {
         ApplyBreakGlassMenu();
 
         // Every user has a preferences row; the first login makes it.
-        DataEnvironment& de = DE1();
-        Recordset& preferences = de.rs(QStringLiteral("UserPreferences"));
-        if (preferences.isOpen()) preferences.Close();
-        de.Commands(QStringLiteral("UserPreferences")).CommandText =
-            QStringLiteral("Select * from UserPreferences  where Userid = ") + SQLString(gUserID);
-        de.Execute(QStringLiteral("UserPreferences"));
+        Recordset& preferences = DE1().Execute(QStringLiteral("UserPreferences"),
+                                               QStringLiteral("Select * from UserPreferences  where Userid = $1"),
+                                               {gUserID});
         if (preferences.eof()) {
             preferences.AddNew();
             GetUserNotePreferences();

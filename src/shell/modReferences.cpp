@@ -40,8 +40,9 @@ QAction* addReferenceElement(QMenu* referenceMenu) {
 void Load_References(QMenu* referenceMenu) {
     RunGuarded(kReferencesModule, QStringLiteral("Load_References"), [referenceMenu] {
         RecordsetVar rs;
-        OpenRecordset(rs, QStringLiteral("select * from ReferenceSources where   OrgID = ") + SQLString(gOrgID) +
-                              QStringLiteral(" order by ReferenceDescription "));
+        OpenRecordset(rs, {});
+        rs->Open(QStringLiteral("select * from ReferenceSources where   OrgID = $1 order by ReferenceDescription "),
+                 {gOrgID});
 
         // Element 1 stays; the rest belong to the previous build.
         QList<QAction*> elements = referenceMenu->actions();
@@ -69,9 +70,9 @@ void mnuRef_Click(QMenu* referenceMenu, int index) {
         const QString tag = elements.at(index - 1)->data().toString();
 
         RecordsetVar rs;
-        // The tag is our own number; SQLNumber keeps anything else out of the statement.
-        OpenRecordset(rs, QStringLiteral("select * from ReferenceSources where   ReferenceSourceID = ") +
-                              SQLNumber(tag.toLongLong()));
+        OpenRecordset(rs, {});
+        // The tag is our own number; a bound number keeps anything else out of the statement.
+        rs->Open(QStringLiteral("select * from ReferenceSources where   ReferenceSourceID = $1"), {tag.toLongLong()});
         if (rs->eof()) {
             CloseRecordset(rs);
             MsgBox(QStringLiteral("Location of reference source could not be found."), vbOKOnly,

@@ -74,11 +74,9 @@ int frmSetSigningPIN::ShowModal() {
 }
 
 bool frmSetSigningPIN::Form_Load() {
-    Recordset& row = signingPINRow();
-    if (row.isOpen()) row.Close();
-    DE1().Commands(kSigningPINCommand).CommandText =
-        QStringLiteral("select * from SecurityInfo where  MedStaffID = ") + SQLString(gSigningPINStaffID);
-    DE1().Execute(kSigningPINCommand);
+    Recordset& row = DE1().Execute(kSigningPINCommand,
+                                   QStringLiteral("select * from SecurityInfo where  MedStaffID = $1"),
+                                   {gSigningPINStaffID});
     if (row.eof()) {
         MsgBox(QStringLiteral("No security record was found for user ") + gSigningPINStaffID + u'.', vbOKOnly,
                QStringLiteral("Error Message"));

@@ -15,15 +15,6 @@ namespace tavrel {
 
 namespace {
 
-// Closes the command's record set, points the command at the statement and runs it.
-Recordset& loginExecute(const QString& command, const QString& sql) {
-    Recordset& rs = DE1().rs(command);
-    if (rs.isOpen()) rs.Close();
-    DE1().Commands(command).CommandText = sql;
-    DE1().Execute(command);
-    return rs;
-}
-
 std::int16_t toLoginInteger(std::int32_t value) {
     if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
         raiseError(err::Overflow);
@@ -46,13 +37,12 @@ void Validate_Login(const QString& userId, const QString& password) {
                                              : gInterop().LoginUser(userId, password);
     if (!accepted) return;
 
-    Recordset& security =
-        loginExecute(QStringLiteral("SecurityInfo"),
-                     QStringLiteral("select * from SecurityInfo where MedStaffID = ") + SQLString(userId));
-    Recordset& staff = loginExecute(QStringLiteral("MedicalStaff"),
-                                    QStringLiteral("select Active, FirstName, MiddleName, LastName, StaffCategory "
-                                                   "from MedicalStaff where MedicalStaffID = ") +
-                                        SQLString(userId));
+    Recordset& security = DE1().Execute(QStringLiteral("SecurityInfo"),
+                                        QStringLiteral("select * from SecurityInfo where MedStaffID = $1"), {userId});
+    Recordset& staff = DE1().Execute(QStringLiteral("MedicalStaff"),
+                                     QStringLiteral("select Active, FirstName, MiddleName, LastName, StaffCategory "
+                                                    "from MedicalStaff where MedicalStaffID = $1"),
+                                     {userId});
     // The host knows the user, but without both rows there is nobody to load.
     if (security.eof() || staff.eof()) {
         MsgBox(QStringLiteral("The user ") + userId +

@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -38,8 +39,19 @@ const QString kNotAuthorized = QStringLiteral("  Access to Tavrel from Pelidra i
 const QString kPatientNotRetrieved = QStringLiteral("  Patient cannot be retrieved in Tavrel.");
 const QString kSendingNotAvailable = QStringLiteral("Sending outbound documents is not available in this version.");
 
-// A key's age in whole seconds, on the server's clock.
-const QString kAccessKeyAgeSql = QStringLiteral("floor(extract(epoch from (dbo.CVTGetDate() - KeyTime)))::integer");
+// True for a key older than the lifetime ($n, in whole seconds on the server's
+// clock) or dated in the future. Compared, never subtracted: a row may carry any
+// moment at all, and no age of it may fail the statement.
+QString accessKeyExpiredSql(int lifetimeParameter) {
+    return QStringLiteral("(KeyTime > dbo.CVTGetDate() or KeyTime <= dbo.CVTGetDate() - make_interval(secs => $%1 + 1))")
+        .arg(lifetimeParameter);
+}
+
+// The one-time key comes in the program's environment, which no other local
+// user can read; the command line is open to anyone who lists the processes.
+constexpr char kHandOffKeyVariable[] = "TAVREL_HANDOFF_KEY";
+// A key that came on the command line anyway: it is spent, never used.
+QString exposedAccessKey;
 
 // This program's number for the version-dependency check.
 constexpr std::int32_t kVersionDependencyApplication = 2;
@@ -66,8 +78,7 @@ std::unique_ptr<QLockFile>& runningCopyLock() {
 
 bool anotherCopyRunning() {
     if (const SecondCopyCheck& check = secondCopyCheck()) return check();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    return !LockRunningCopy(QDir(folder).filePath(QStringLiteral("Tavrel.lock")));
+    return !LockRunningCopy(RunningCopyLockPath());
 }
 
 void showMainWindow() {
@@ -85,31 +96,39 @@ void readHandOffLine(const QString& commandLine) {
     gAccessKeyLifetime = 60;
     const QStringList fields = commandLine.split(u'|');
     gCalledFromPelidra = true;
-    if (fields.size() < 6) raiseError(err::SubscriptOutOfRange);
+    if (fields.size() < 5) raiseError(err::SubscriptOutOfRange);
     gHandOffUserID = fields[2];
     gHandOffMRN = fields[3];
     gHandOffDate = ToDateTime(fields[4]);
-    gHandOffAccessKey = fields[5];
+    gHandOffAccessKey = qEnvironmentVariable(kHandOffKeyVariable);
+    // Nothing this program starts inherits the key.
+    qunsetenv(kHandOffKeyVariable);
+    exposedAccessKey = fields.size() > 5 ? fields[5] : QString();
 }
 
 // A key is good for one start and for gAccessKeyLifetime seconds. The user id and
 // key travel as bound values: whatever Pelidra hands over, it only ever names a row.
 void checkAccessKey() {
     Connection& cn = DE1().CNN1;
+    if (!exposedAccessKey.isEmpty()) {
+        // Every local user could read it while this program ran: nobody may use it.
+        cn.Execute(QStringLiteral("delete from SecurityAccessKeys where UserID = $1 and AccessKey = $2"),
+                   {gHandOffUserID, exposedAccessKey});
+        refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
+    }
     Recordset keys;
     keys.setActiveConnection(&cn);
     keys.setCursorType(adOpenStatic);
     keys.setLockType(adLockReadOnly);
-    keys.Open(QStringLiteral("select SecurityAccessKeyID, %1 as AgeInSeconds from SecurityAccessKeys "
+    keys.Open(QStringLiteral("select SecurityAccessKeyID, %1 as Expired from SecurityAccessKeys "
                              "where UserID = $1 and AccessKey = $2 order by SecurityAccessKeyID")
-                  .arg(kAccessKeyAgeSql),
-              {gHandOffUserID, gHandOffAccessKey});
+                  .arg(accessKeyExpiredSql(3)),
+              {gHandOffUserID, gHandOffAccessKey, int(gAccessKeyLifetime)});
     if (keys.eof()) refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
 
     const QVariant keyId = keys[QStringLiteral("SecurityAccessKeyID")].Value();
     // A key dated in the future was not written by a start moments ago: it is refused like an old one.
-    const long age = NullToLong(keys[QStringLiteral("AgeInSeconds")].Value());
-    const bool expired = age > gAccessKeyLifetime || age < 0;
+    const bool expired = keys[QStringLiteral("Expired")].Value().toBool();
     keys.Close();
     const QString deleteKey = QStringLiteral("delete from SecurityAccessKeys where SecurityAccessKeyID = $1");
     if (expired) {
@@ -118,7 +137,7 @@ void checkAccessKey() {
         EndProgram();
     }
     cn.Execute(deleteKey, {keyId});
-    cn.Execute(QStringLiteral("delete from SecurityAccessKeys where %1 > $1 or %1 < 0").arg(kAccessKeyAgeSql),
+    cn.Execute(QStringLiteral("delete from SecurityAccessKeys where %1").arg(accessKeyExpiredSql(1)),
                {int(gAccessKeyLifetime)});
 }
 
@@ -151,13 +170,8 @@ void openHandedOverPatient() {
     gCurrentMRN = mrn;
     infant.Close();
 
-    DataEnvironment& de = DE1();
-    Recordset& infants = de.rs(QStringLiteral("Infants"));
-    if (infants.isOpen()) infants.Close();
-    de.Commands(QStringLiteral("Infants")).CommandText = QStringLiteral("Select * from Infants where OrgID = ") +
-                                                         SQLString(gOrgID) + QStringLiteral(" and PatientID = ") +
-                                                         SQLNumber(gCurrentPatientID);
-    de.Execute(QStringLiteral("Infants"));
+    DE1().Execute(QStringLiteral("Infants"), QStringLiteral("Select * from Infants where OrgID = $1 and PatientID = $2"),
+                  {gOrgID, gCurrentPatientID});
 
     gCurrentDate = gHandOffDate;
     DoNothing();
@@ -309,6 +323,17 @@ bool OpenWorkstationConfigFile() {
 void setMainWindowHook(MainWindowHook hook) { mainWindowHook() = std::move(hook); }
 
 void setSecondCopyCheck(SecondCopyCheck check) { secondCopyCheck() = std::move(check); }
+
+QString RunningCopyLockPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        // No runtime folder: the program's own data folder, made for the user alone.
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return QDir(folder).filePath(QStringLiteral("Tavrel.lock"));
+}
 
 bool LockRunningCopy(const QString& lockPath) {
     std::unique_ptr<QLockFile>& held = runningCopyLock();

@@ -6,7 +6,8 @@
 
 namespace tavrel {
 
-// What the sibling product Pelidra hands over on the command line.
+// What the sibling product Pelidra hands over: the command line, and the key in
+// the environment variable TAVREL_HANDOFF_KEY.
 inline QString gHandOffUserID;
 inline QString gHandOffMRN;
 inline QDateTime gHandOffDate;
@@ -20,10 +21,11 @@ inline std::int16_t gAccessKeyLifetime = 0;
 
 // The program's entry point. The command line is blank for a normal start, which
 // ends with the main window shown (also when the database cannot be reached);
-// Pelidra's hand-off ("|"-separated: -, -, user id, record number, working date,
-// one-time access key) ends with the user logged in and the infant's chart
-// shown. Every refusal ends the program after its message; unexpected errors
-// end in the critical-error display.
+// Pelidra's hand-off ("|"-separated: -, -, user id, record number, working date;
+// the one-time access key in TAVREL_HANDOFF_KEY, never on the command line, where
+// it is refused) ends with the user logged in and the infant's chart shown.
+// Every refusal ends the program after its message; unexpected errors end in
+// the critical-error display.
 void Main(const QString& commandLine);
 
 // Creates gWorkstationConfig from the file of the program's folder. Returns
@@ -36,11 +38,14 @@ using MainWindowHook = std::function<void()>;
 void setMainWindowHook(MainWindowHook hook);
 
 // Answers true when another copy of the program already runs on this
-// workstation. By default the first copy holds a lock file in the temporary
-// folder for its whole run; tests install their own answer (an empty one
-// restores the lock file).
+// workstation for this user. By default the first copy holds a lock file in
+// the user's own runtime folder for its whole run; tests install their own
+// answer (an empty one restores the lock file).
 using SecondCopyCheck = std::function<bool()>;
 void setSecondCopyCheck(SecondCopyCheck check);
+// The lock file of the default check: in a folder only the user can enter, so
+// that no other local user can hold it and keep the program from starting.
+QString RunningCopyLockPath();
 // Takes the lock file at the path for the rest of the run and returns true;
 // returns false when a running process holds it.
 bool LockRunningCopy(const QString& lockPath);

@@ -61,12 +61,8 @@ void readSiteSettings() {
     }
     gOrgID = siteOrgId;
 
-    DataEnvironment& de = DE1();
-    Recordset& hospitals = de.rs(QStringLiteral("Hospitals"));
-    if (hospitals.isOpen()) hospitals.Close();
-    de.Commands(QStringLiteral("Hospitals")).CommandText =
-        QStringLiteral("select * from Hospitals where HospitalID = ") + SQLString(gOrgID);
-    de.Execute(QStringLiteral("Hospitals"));
+    Recordset& hospitals = DE1().Execute(QStringLiteral("Hospitals"),
+                                         QStringLiteral("select * from Hospitals where HospitalID = $1"), {gOrgID});
     if (hospitals.eof())
         MsgBox(QStringLiteral("Hospital ID for this hospital could not be found."), vbOKOnly,
                QStringLiteral("Critical Error"));

@@ -665,6 +665,10 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
     for (int i = 1; i <= 10; ++i)
         laughs += "<!ENTITY e" + QByteArray::number(i) + " \"" + ("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
     laughs += "]>\n<report><title>&e10;</title><query>select 1</query><columns><column field=\"a\"/></columns></report>";
+    // 700 KB of attributes on one element: the parser's duplicate check would take minutes.
+    QByteArray crowded = "<report>\n<title";
+    for (int i = 0; i < 80000; ++i) crowded += " a" + QByteArray::number(i) + "=''";
+    crowded += "/></report>";
     const struct {
         const char* file;
         QByteArray content;
@@ -673,6 +677,7 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
         {"deep.rpt", deep, "its elements are nested more than 32 deep (line 1)."},
         {"large.rpt", large, "the file is larger than 1024 KB."},
         {"laughs.rpt", laughs, "it is not readable XML"},
+        {"crowded.rpt", crowded, "an element has more than 256 attributes (line 2)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -91,6 +91,21 @@ TEST_F(LabTransfer, RefusalsBeforeTheTransactionChangeNothing) {
     }
 }
 
+TEST_F(LabTransfer, AStayThatCannotBeReadRefusesTheLab) {
+    // The stay's admission reads, its working weight does not: the stay record keeps the failure.
+    execute("alter table Vitals rename to VitalsElsewhere");
+    stage("S1", "hgb", "frmCBC", "13", kLab);
+    transfer("S1", "CBC", kLab);
+    ASSERT_EQ(errorTexts().size(), 1u);
+    EXPECT_TRUE(errorTexts()[0].startsWith(errorBox(QString()))) << errorTexts()[0].toStdString();
+    EXPECT_TRUE(errorTexts()[0].contains(QStringLiteral("RetrieveHospitalAdmitDischargeData")))
+        << errorTexts()[0].toStdString();
+    EXPECT_EQ(count("select count(*) from CBC"), 0);
+    EXPECT_EQ(text("select Reviewed from LabData"), QStringLiteral("1"));
+    EXPECT_EQ(gSecurityLevel, 1);
+    EXPECT_FALSE(cn().inTransaction());
+}
+
 TEST_F(LabTransfer, AccountNumberFindsTheInfantAndMidnightLabsAreTransferred) {
     const QDateTime midnight = at(2026, 3, 1, 0, 0, 0);
     stage("S9", "tbili", "frmBili", "7.1", midnight);

@@ -92,8 +92,8 @@ TEST_F(StagingPurges, ExactlyOneBatchOfLabRowsIsCountedOnce) {
 TEST_F(StagingPurges, AdmissionPurgeAgesByMessageDateAndDeleteMarksOneRow) {
     (*settings)[QStringLiteral("CorvantaStaleADTDays")] = QStringLiteral("10");
     const QDateTime today = GetServerDate();
-    execute(QStringLiteral("insert into ADTData (ADTDataID, MsgDate, AdmissionDate, Reviewed) values "
-                           "(1, $1, $3, 1), (2, $2, $3, 1), (3, $2, $2, 2)"),
+    execute(QStringLiteral("insert into ADTData (ADTDataID, OrgID, MsgDate, AdmissionDate, Reviewed) values "
+                           "(1, '1', $1, $3, 1), (2, '1', $2, $3, 1), (3, '1', $2, $2, 2)"),
             {today.addDays(-11), today.addDays(-10), today.addDays(-400)});
     EXPECT_TRUE(PurgeInternalADTTable(true));
     // An old admission with a recent message stays; exactly ten days back stays too.
@@ -110,6 +110,43 @@ TEST_F(StagingPurges, AdmissionPurgeAgesByMessageDateAndDeleteMarksOneRow) {
     ASSERT_EQ(messageTexts().size(), 1);
     EXPECT_TRUE(messageTexts()[0].endsWith(QStringLiteral("Admission data ID (77) not found")));
     EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("HL7 Processing Error"));
+}
+
+// The cut-off is midnight ten days back: the day before it goes whole, to its
+// last minute, and the cut-off day stays.
+TEST_F(StagingPurges, AdmissionPurgeBoundaryIsTheCutOffDay) {
+    (*settings)[QStringLiteral("CorvantaStaleADTDays")] = QStringLiteral("10");
+    const QDateTime cutOff = GetServerDate().addDays(-10);
+    execute(QStringLiteral("insert into ADTData (ADTDataID, OrgID, MsgDate, Reviewed) values "
+                           "(1, '1', $1, 1), (2, '1', $2, 1), (3, '1', $3, 2), (4, '1', $4, 1)"),
+            {cutOff.addSecs(-1), cutOff, cutOff.addSecs(23 * 3600 + 59 * 60), cutOff.addDays(-1)});
+    EXPECT_TRUE(PurgeInternalADTTable(true));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(ADTDataID::text, ',' order by ADTDataID) from ADTData")).toString(),
+              QStringLiteral("2,3"));
+}
+
+// Another site's messages are neither deleted nor purged from here.
+TEST_F(StagingPurges, AdmissionDeleteAndPurgesKeepToTheSite) {
+    (*settings)[QStringLiteral("CorvantaStaleADTDays")] = QStringLiteral("10");
+    const QDateTime old = GetServerDate().addDays(-30);
+    execute(QStringLiteral("insert into ADTData (ADTDataID, OrgID, MsgDate, Reviewed) values "
+                           "(1, '1', $1, 1), (2, 'OTHER', $1, 1), (3, 'OTHER', $1, 1)"),
+            {old});
+
+    Interface_Delete_Admission(3);
+    EXPECT_EQ(scalar(QStringLiteral("select Reviewed from ADTData where ADTDataID = 3")).toInt(), 1);
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].endsWith(QStringLiteral("Admission data ID (3) not found")));
+
+    EXPECT_TRUE(PurgeInternalADTTable(true));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(ADTDataID::text, ',' order by ADTDataID) from ADTData")).toString(),
+              QStringLiteral("2,3"));
+    execute(QStringLiteral("insert into ADTData (ADTDataID, OrgID, MsgDate, Reviewed) values (4, '1', dbo.CVTGetDate(), 2)"));
+    interop->accessLevel = 4;
+    EXPECT_TRUE(PurgeInternalADTTable(false));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(ADTDataID::text, ',' order by ADTDataID) from ADTData")).toString(),
+              QStringLiteral("2,3"));
+    EXPECT_EQ(logTexts().last(), QStringLiteral("Purged 1 admission interface records by manual purging done by jdoe"));
 }
 
 TEST_F(StagingPurges, PurgeUnprocessedTakesOnlyWaitingMessagesAndLogsWhoDidIt) {

@@ -1,5 +1,6 @@
 #include "TransferFixture.h"
 
+#include "inbound/LabTransmissionReport.h"
 #include "inbound/frmInterfaceFileViewer.h"
 #include "inbound/modInterfaceLabs.h"
 #include "inbound/registerInbound.h"
@@ -45,6 +46,38 @@ TEST_F(TransferHistory, ReportShowsThePatientTheSpecimenAndItsObservations) {
 
     (*settings)[QStringLiteral("CorvantaShowFirstViewedDate")] = QStringLiteral("False");
     EXPECT_FALSE(report(true).contains(QStringLiteral("09:15:00")));
+}
+
+TEST_F(TransferHistory, EntryKeptToTheMinuteFindsASpecimenStagedWithSeconds) {
+    // A transferred entry keeps 08:30; the laboratory staged 08:30:40 or midnight.
+    stage(QStringLiteral("S2"), QStringLiteral("hgb"), QStringLiteral("MRN1"), day, QTime(8, 30, 40), 2,
+          QStringLiteral("13.9"), 1);
+    stage(QStringLiteral("S3"), QStringLiteral("hgb"), QStringLiteral("MRN1"), day, QTime(0, 0, 0), 2,
+          QStringLiteral("14.1"), 1);
+    EXPECT_TRUE(report(true, QStringLiteral("S2")).contains(QStringLiteral("13.9")));
+    EXPECT_TRUE(GenerateReport(QStringLiteral("S3"), QStringLiteral("CBC"), makeDateTime(day),
+                               timeOnZeroDate(QTime(0, 0)), 1, true)
+                    .contains(QStringLiteral("14.1")));
+    EXPECT_TRUE(GenerateReport(QStringLiteral("S3"), QStringLiteral("CBC"), makeDateTime(day),
+                               timeOnZeroDate(QTime(0, 1)), 1, true)
+                    .startsWith(QStringLiteral("##ERROR##")));
+}
+
+TEST(LabTransmissionReportText, StagedControlCharactersNeverAddALine) {
+    LabTransmissionReport report;
+    report.SpecimenID = QStringLiteral("S1\r\nInjected");
+    report.Observations().Add(QStringLiteral("Hgb"), QStringLiteral("13\r\nFake line"), QStringLiteral("g/dL"), {}, {},
+                              QStringLiteral("F"), QStringLiteral("ML"), QStringLiteral("MSG1"), {},
+                              QStringLiteral("hemolysed\r\nsecond line"));
+    const QString text = report.GenerateText();
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Injected")));
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Fake line")));
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("S1<CR><LF>Injected")));
+    EXPECT_TRUE(text.contains(QStringLiteral("13<CR><LF>Fake line")));
+    // A comment keeps its lines.
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n      Comment: second line\r\n")));
 }
 
 TEST_F(TransferHistory, MissingDataGivesTheErrorTexts) {

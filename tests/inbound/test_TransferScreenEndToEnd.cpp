@@ -42,5 +42,40 @@ TEST_F(TransferScreenEndToEnd, TransferPutsTheSpecimenIntoTheLabRecordAndItsHist
     EXPECT_TRUE(history.contains(QStringLiteral("ACC70")));
 }
 
+TEST_F(TransferScreenEndToEnd, MidnightSpecimenIsShownTransferredDeletedAndItsHistoryFound) {
+    const QDateTime midnight = at(2026, 3, 1, 0, 0, 0);
+    stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"), midnight);
+    stage(QStringLiteral("S1"), QStringLiteral("wbc"), QStringLiteral("frmCBC"), QStringLiteral("9.2"), midnight);
+    stageSupplemental(QStringLiteral("S1"));
+    stage(QStringLiteral("S2"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("11.8"), midnight);
+    gSecurityLevel = 2;
+
+    frmInterfaceTransfer screen;
+    ASSERT_EQ(screen.grdResults->rowCount(), 2);
+    EXPECT_TRUE(test::scriptedUi().messages.empty()) << test::scriptedUi().messages[0].text.toStdString();
+    EXPECT_TRUE(screen.txtReport->toPlainText().contains(QStringLiteral("13.4")));
+
+    test::scriptedUi().answer(vbYes);
+    screen.btnTransfer_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << test::scriptedUi().messages.back().text.toStdString();
+    EXPECT_EQ(text("select concat_ws('|', Hgb, WBC, HL7SessionNum, DataTime::time) from CBC where PatientID = 7"),
+              QStringLiteral("13.4|9.2|S1|00:00:00"));
+    ASSERT_EQ(screen.grdResults->rowCount(), 1);
+    EXPECT_TRUE(screen.txtReport->toPlainText().contains(QStringLiteral("11.8")));
+
+    test::scriptedUi().answer(vbYes);
+    screen.btnDelete_Click();
+    EXPECT_EQ(text("select Reviewed from LabData where SessionNum = 'S2'"), QStringLiteral("3"));
+    EXPECT_EQ(screen.grdResults->rowCount(), 0);
+
+    // The CBC entry's history finds the specimen at its stored moment.
+    gCurrentPatientID = kPatient;
+    gCurrentAdmitID = kAdmit;
+    const QString history = GenerateReport(QStringLiteral("S1"), QStringLiteral("CBC"), makeDateTime(midnight.date()),
+                                           scalar(QStringLiteral("select DataTime from CBC")).toDateTime(), kPatient,
+                                           true);
+    EXPECT_TRUE(history.contains(QStringLiteral("13.4"))) << history.toStdString();
+}
+
 } // namespace
 } // namespace tavrel

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
 #include "data/Recordset.h"
+#include "inbound/modADTTransfer.h"
 #include "shell/MainMenuCommands.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
@@ -312,6 +313,71 @@ TEST_F(InterfaceAdmissionsTest, RowsThatCannotBeTransferred) {
     EXPECT_EQ(scriptedUi().messages.back().text,
               QStringLiteral("Unknown Reviewed Type.  This should not have happened.  Please contact Corvanta for support"));
     EXPECT_EQ(count(QStringLiteral("Infants")), 0);
+}
+
+// A message whose values cannot be stored as they stand is refused at transfer,
+// with the value named, before anyone is asked to review it; nothing is written.
+TEST_F(InterfaceAdmissionsTest, AMessageWithAnImpossibleValueIsRefusedWithItsReason) {
+    const QString name51(51, u'x');
+    struct Case {
+        const char* assignment;
+        QVariant value;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"Trigger = $1", QStringLiteral("A03"), QStringLiteral("its event type \"A03\" is not A01, A02 or A08.")},
+        {"Trigger = $1", QVariant(), QStringLiteral("its event type \"\" is not A01, A02 or A08.")},
+        {"Sex = $1", QStringLiteral("Q"), QStringLiteral("its sex \"Q\" is not a known gender code.")},
+        {"Sex = $1", QStringLiteral("Female"), QStringLiteral("its sex \"Female\" is not a known gender code.")},
+        {"BirthOrder = $1", QStringLiteral("2nd"), QStringLiteral("its birth order \"2nd\" is not a whole number.")},
+        {"BirthDate = $1::timestamp", QStringLiteral("1800-01-01"),
+         QStringLiteral("its birth date 01/01/1800 is not a possible date.")},
+        {"AdmissionDate = $1::timestamp", QStringLiteral("9999-12-31"),
+         QStringLiteral("its admission date 12/31/9999 is not a possible date.")},
+        {"LastName = $1", name51,
+         QStringLiteral("its last name has 51 characters, more than the 50 an infant entry holds.")},
+        {"MedRecID = $1", name51,
+         QStringLiteral("its medical record number has 51 characters, more than the 50 an infant entry holds.")},
+        {"HospitalID = $1", name51,
+         QStringLiteral("its account number has 51 characters, more than the 50 an infant entry holds.")},
+    };
+    for (const bool quickAdmit : {false, true}) {
+        (*settings)[QStringLiteral("ADTUseQuickAdmit")] = quickAdmit;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.assignment) + " " + c.value.toString().left(10).toStdString() +
+                         (quickAdmit ? " quick" : ""));
+            execute(QStringLiteral("delete from ADTData"));
+            add({1, "M1", "2026-12-01", "10:00:00"});
+            execute(QStringLiteral("update ADTData set %1 where ADTDataID = 1").arg(QLatin1String(c.assignment)),
+                    {c.value});
+            auto screen = open();
+            screen->chkGoToPatient->setChecked(false);
+            select(*screen, 1);
+            scriptedUi().reset();
+            scriptedUi().answer(vbYes);
+            screen->btnTransfer_Click();
+
+            ASSERT_EQ(scriptedUi().messages.size(), 2u);
+            EXPECT_EQ(scriptedUi().messages[1].text,
+                      QStringLiteral("This admission message cannot be transferred: ") + c.reason);
+            EXPECT_TRUE(scriptedUi().shownScreens.empty()) << "no entry to review";
+            EXPECT_EQ(count(QStringLiteral("Infants")), 0);
+            EXPECT_EQ(scalar(QStringLiteral("select Reviewed from ADTData where ADTDataID = 1")).toInt(), 1);
+            EXPECT_FALSE(gAdmissionTransferred);
+        }
+    }
+
+    // The standard codes in any case and a site's own code are known; so is a
+    // birth today with tomorrow's admission.
+    (*settings)[QStringLiteral("ADTUseQuickAdmit")] = false;
+    execute(QStringLiteral("insert into GenderCodes (GenderCodeID, GenderName) values ('X', 'Site code')"));
+    add({2, "M2", "2026-12-01", "10:00:00", "A02"});
+    add({3, "M3", "2026-12-01", "10:00:00", "a01"});
+    execute(QStringLiteral("update ADTData set Sex = 'x', BirthDate = date_trunc('day', dbo.CVTGetDate()), "
+                           "AdmissionDate = date_trunc('day', dbo.CVTGetDate()) + interval '1 day' where ADTDataID = 2"));
+    execute(QStringLiteral("update ADTData set Sex = 'n', LastName = $1 where ADTDataID = 3"), {QString(50, u'y')});
+    for (const QString& refusal : {AdmissionMessageRefusal(2), AdmissionMessageRefusal(3), AdmissionMessageRefusal(77)})
+        EXPECT_EQ(refusal, QString());
 }
 
 TEST_F(InterfaceAdmissionsTest, DeleteMarksTheMessageDeletedAndRefreshes) {

@@ -5,6 +5,7 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
+#include "data/RuntimeError.h"
 #include "support/FakeInterop.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -156,6 +157,37 @@ TEST_F(TranslationEditorTest, AHospitalCodeIsUniqueOverEveryTable) {
     auto meds = open(2);
     select(*meds, QStringLiteral("gentpk"));
     EXPECT_TRUE(meds->changeCell(0, QStringLiteral("GENTPK")));
+}
+
+// Blanks at a code's ends cannot be seen and match no staged code; a code
+// longer than its column cannot be stored. Both are refused before a lookup.
+TEST_F(TranslationEditorTest, ACodeWithBlanksAtItsEndsOrTooLongIsRefused) {
+    for (const int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        auto screen = open(type);
+        screen->btnAdd_Click();
+        const QString tooLong(51, u'K');
+        const struct {
+            QString code;
+            QString message;
+        } cases[] = {
+            {QStringLiteral(" K1"), QStringLiteral("The Hospital Code ' K1' begins or ends with a blank. Please enter it "
+                                                   "without them.")},
+            {QStringLiteral("K1\t"), QStringLiteral("The Hospital Code 'K1\t' begins or ends with a blank. Please enter "
+                                                    "it without them.")},
+            {tooLong, QStringLiteral("The Hospital Code may be at most 50 characters long; '") + QString(50, u'K') +
+                          QStringLiteral("...' has 51.")},
+        };
+        for (const auto& c : cases) {
+            EXPECT_FALSE(screen->changeCell(0, c.code));
+            EXPECT_EQ(lastMessage(), c.message);
+            EXPECT_TRUE(screen->updateRefused());
+        }
+        EXPECT_TRUE(screen->changeCell(0, QString(50, u'K')));
+        EXPECT_TRUE(screen->changeCell(0, QStringLiteral("K 1")));
+    }
+    // The column itself holds no more, whoever writes it.
+    EXPECT_THROW(execute(QStringLiteral("insert into LabNames (LabType) values ($1)"), {QString(51, u'K')}), RuntimeError);
 }
 
 TEST_F(TranslationEditorTest, AddingAMedicationLevelRowLinksAuditsAndStamps) {

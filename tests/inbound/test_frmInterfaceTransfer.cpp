@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QThread>
 
 namespace tavrel {
 namespace {
@@ -86,6 +87,23 @@ TEST_F(TransferLabResults, AFirstViewStandsAndMovingWithinARowWritesNothing) {
     EXPECT_EQ(s->txtReport->toPlainText(), QStringLiteral("kept"));
     s->grdResults->setCurrentRow(1);  // S2 gets its stamp on selection
     EXPECT_FALSE(scalar(QStringLiteral("select FirstViewedDate from LabData where SessionNum = 'S2'")).isNull());
+}
+
+TEST_F(TransferLabResults, FirstViewedStampIsWrittenOnceAndNeverOverwritten) {
+    const QString stampOfS1 = QStringLiteral(
+        "select string_agg(distinct concat(FirstViewedDate, ' ', FirstViewedTime), ',') from LabData "
+        "where SessionNum = 'S1'");
+    auto first = open();
+    const QString stamp = scalar(stampOfS1).toString();
+    ASSERT_FALSE(stamp.trimmed().isEmpty());
+    EXPECT_FALSE(stamp.contains(u','));   // one moment for the whole specimen
+    QThread::msleep(1100);                 // a later stamp would carry another second
+
+    first->btnRefresh_Click();              // selects S1 again
+    first->grdResults->setCurrentRow(1);
+    first->grdResults->setCurrentRow(0);
+    auto second = open();                   // another workstation's first view
+    EXPECT_EQ(scalar(stampOfS1).toString(), stamp);
 }
 
 TEST_F(TransferLabResults, CheckBoxesChooseTheViewAndTheControlsThatApply) {

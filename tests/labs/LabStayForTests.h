@@ -1,4 +1,5 @@
 #pragma once
+#include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "records/InfantHospitalStay.h"
 
@@ -13,6 +14,13 @@ inline void loadLabStayForTests(const QDateTime& admitted, const QDateTime& born
     gInfantHospitalStay->setAdmitDate(makeDateTime(admitted.date()));
     gInfantHospitalStay->setAdmitTime(timeOnZeroDate(admitted.time()));
     gInfantBirthDate = born;
+}
+
+// Stops the server's clock at the moment (to the second) for the test's database.
+inline void setLabServerClock(const QDateTime& moment) {
+    DE1().CNN1.Execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql as "
+                                      "$$ select timestamp '%1' $$")
+                           .arg(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
 }
 
 inline void releaseLabStayForTests() {

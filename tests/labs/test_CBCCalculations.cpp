@@ -46,6 +46,7 @@ const DerivedCase kDerivedCases[] = {
     {45, 5, none, "I:T Ratio 0.10", ""},
     {none, 5, 12.0, "", ""},
     {2, 1, 1.5, "I:T Ratio 0.33", "ANC: 45"},
+    {1, 2, 1.0, "I:T Ratio 0.67", "ANC: 30"},   // 0.666... rounds up
 };
 
 TEST(CBCCalculations, ITRatioAndANCCaptions) {

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -266,6 +268,31 @@ TEST_F(BiliScreenTest, TheNomogramOpensTheConfiguredDocumentInEveryMode) {
     auto screen = open(3, 0);
     screen->Command1_Click();
     EXPECT_EQ(openedDocuments(), QStringList{gNomogramName});
+}
+
+TEST_F(BiliScreenTest, AWindowsPathOpensTheNomogramFromTheInstalledDocumentsAndAMissingOneIsAMessage) {
+    const QDir documents(QCoreApplication::applicationDirPath() + QStringLiteral("/documents"));
+    ASSERT_TRUE(QDir().mkpath(documents.path()));
+    const QString chart = documents.filePath(QStringLiteral("NomogramOfTheBiliTest.jpg"));
+    {
+        QFile file(chart);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpg");
+    }
+    gNomogramName = QStringLiteral("C:\\Tavrel\\Images\\NomogramOfTheBiliTest.jpg");
+    auto screen = open(3, 0);
+    screen->Command1_Click();
+    EXPECT_EQ(openedDocuments(), QStringList{QDir::cleanPath(QFileInfo(chart).absoluteFilePath())});
+    EXPECT_TRUE(scriptedUi().messages.empty());
+
+    QFile::remove(chart);
+    interop->calls.clear();
+    screen->Command1_Click();
+    EXPECT_TRUE(openedDocuments().isEmpty());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The nomogram chart \"C:\\Tavrel\\Images\\NomogramOfTheBiliTest.jpg\" could not be found."));
+    EXPECT_FALSE(screen->Unloaded());
 }
 
 TEST_F(BiliScreenTest, BiliToolAsksItsOwnLevelAndRefusesBelowFour) {

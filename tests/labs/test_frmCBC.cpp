@@ -133,12 +133,6 @@ protected:
     }
 
     // The server's clock reads the given moment from now on.
-    void setServerClock(const QDateTime& moment) {
-        execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql as "
-                               "$$ select timestamp '%1' $$")
-                    .arg(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    }
-
     static QStringList enabledNames(const LabEntryScreen& s) {
         QStringList names;
         for (QPushButton* b : {s.cmdAdd, s.cmdEdit, s.cmdDelete, s.cmdApply, s.cmdOK, s.cmdCancelAndStay,
@@ -303,7 +297,7 @@ TEST_F(CBCScreenTest, TheFutureIsJudgedByTheServerClock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setServerClock(c.server);
+        setLabServerClock(c.server);
         gInterfaceErrorFlag = false;
         gInterfaceErrorText.clear();
         frmCBC* screen = startHidden();

@@ -350,6 +350,65 @@ TEST_F(LFTScreenTest, OnlyAUniqueViolationIsADuplicateAndItKeepsTheEntryForCorre
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+TEST_F(LFTScreenTest, ASaveThatFailsAfterItsLinkedRowsLeavesNoneOfThem) {
+    execute(QStringLiteral("create function refuse_row() returns trigger language plpgsql as "
+                           "$$ begin raise exception 'refused'; end $$"));
+    struct Case {
+        const char* name;
+        const char* trigger;
+    };
+    const Case cases[] = {
+        {"the chemistry row fails after the bilirubin row",
+         "create trigger refuse before insert on NeoProfile for each row execute function refuse_row()"},
+        {"the commit fails after the chemistry row",
+         "create constraint trigger refuse after insert on NeoProfile deferrable initially deferred "
+         "for each row execute function refuse_row()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QString::fromLatin1(c.trigger));
+        scriptedUi().reset();
+        auto screen = open();
+        screen->cmdAdd_Click();
+        screen->txtAlbumin->setText(QStringLiteral("3.4"));
+        screen->txtTotalBili->setText(QStringLiteral("12.3"));
+        screen->txtCalcium->setText(QStringLiteral("9.1"));
+        EXPECT_THROW(screen->cmdOK_Click(), ProgramEnded);
+        EXPECT_EQ(rows(kLFTs), 0);
+        EXPECT_EQ(rows(kBili), 0);
+        EXPECT_EQ(rows(kNeo), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+        EXPECT_FALSE(cn().inTransaction());
+        execute(QStringLiteral("drop trigger refuse on NeoProfile"));
+    }
+}
+
+TEST_F(LFTScreenTest, TheDuplicateRulesLookOnlyAtTheSitesOwnStay) {
+    // Entries at the new entry's moment (03/02/2026 14:35) of another site and of another stay of the patient.
+    for (const QString& table : {kLFTs, kBili}) {
+        execute(QStringLiteral("insert into %1 (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+                               "('ORG2', 7, 70, '2026-03-02', '1899-12-30 14:35'), "
+                               "('ORG1', 7, 71, '2026-03-02', '1899-12-30 14:35')")
+                    .arg(table));
+    }
+    auto screen = open();
+    screen->cmdAdd_Click();
+    screen->txtAlbumin->setText(QStringLiteral("3.4"));
+    screen->txtTotalBili->setText(QStringLiteral("12.3"));
+    screen->cmdApply_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    for (const QString& table : {kLFTs, kBili})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where OrgID = 'ORG1' and AdmitID = 70").arg(table)), 1);
+
+    // The stay's own entry at that moment refuses a second one.
+    screen->cmdAdd_Click();
+    screen->txtAlbumin->setText(QStringLiteral("3.5"));
+    screen->cmdApply_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("An LFT already exists for this date and time."));
+    EXPECT_EQ(rows(kLFTs), 3);
+}
+
 TEST_F(LFTScreenTest, AConcurrencyConflictOnSaveClosesTheScreenWithNothingSaved) {
     addRow(kLFTs, at(2026, 2, 10, 8, 0), {{QStringLiteral("AST"), 30}});
     auto screen = open();

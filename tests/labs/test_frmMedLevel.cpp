@@ -146,6 +146,30 @@ TEST_F(MedLevelTest, AStoredTestListsItsCodesEvenDeactivatedAndEditRewritesThem)
     EXPECT_EQ(screen->CurrentMedLevelID(), 5);
 }
 
+TEST_F(MedLevelTest, AnEditKeepsResultsOfRetiredCodesRepeatedCodesAndCodesInOtherLetterCase) {
+    // Amikacin (AMK) was removed from the codes since; gentamicin has two results; "vanc" is stored in small letters.
+    addTest(5, at(2026, 2, 3, 14, 35),
+            {{"AMK", 12.0, "pre"}, {"GENT", 1.1, QVariant()}, {"GENT", 2.4, "post"}, {"vanc", 9.0, QVariant()}});
+    auto screen = openForUser();
+    EXPECT_EQ(gridRows(*screen), (QStringList{"AMK=12/Pre-dose", "Caffeine=/", "Gentamicin=1.1/",
+                                              "Gentamicin=2.4/Post-dose", "Vancomycin=9/"}));
+
+    screen->cmdEdit_Click();
+    type(*screen, QStringLiteral("Caffeine"), 1, QStringLiteral("7.25"));
+    screen->cmdApply_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    QStringList kept;
+    Recordset rs;
+    rs.setActiveConnection(&cn());
+    rs.Open(QStringLiteral("select MedicationCodeID, Result, Timing from MedLevelDetails order by MedLevelDetailsID"));
+    for (; !rs.eof(); rs.MoveNext())
+        kept << QStringLiteral("%1:%2:%3").arg(rs["MedicationCodeID"].toString(), rs["Result"].toString(),
+                                               rs["Timing"].toString());
+    EXPECT_EQ(kept, (QStringList{"AMK:12:pre", "CAF:7.25:", "GENT:1.1:", "GENT:2.4:post", "vanc:9:"}));
+    EXPECT_EQ(scalar(QStringLiteral("select ValueSummary from MedLevel")).toString(),
+              QStringLiteral("AMK: 12 (pre), Caffeine: 7.25, Gentamicin: 1.1, Gentamicin: 2.4 (post), Vancomycin: 9"));
+}
+
 TEST_F(MedLevelTest, ChecksRefuseAMissingDateAndASecondTestAtOneMoment) {
     addTest(1, at(2026, 2, 3, 14, 35));
     struct Case {
@@ -188,6 +212,11 @@ TEST_F(MedLevelTest, TheCellCheckRefusesWhatIsNoLevel) {
     };
     const Case cases[] = {
         {1, QStringLiteral("abc"), QStringLiteral("The Medication Level Value must be a numeric value"), QString()},
+        // A comma is read neither as a decimal mark nor as a thousands separator.
+        {1, QStringLiteral("0,500"),
+         QStringLiteral("The value \"0,500\" is not a number.  Type it with a point for decimals and without thousands "
+                        "separators."),
+         QString()},
         {1, QStringLiteral("1000000"), QStringLiteral("The Medication Level Value can not be over 999,999.99"), QString()},
         {1, QStringLiteral("999999.99"), QString(), QStringLiteral("999999.99")},
         {1, QString(), QString(), QString()},

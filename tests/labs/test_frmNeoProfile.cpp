@@ -255,6 +255,21 @@ TEST_F(NeoProfileScreenTest, HiddenAddAndEditStoreExactlyTheValuesSet) {
     EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(NeoProfileScreenTest, ADuplicateOnStoreDuringATransferClosesTheScreen) {
+    // One entry per day is unique here, so the store itself meets the duplicate.
+    execute(QStringLiteral("create unique index neo_one_per_day on NeoProfile (OrgID, PatientID, AdmitID, DataDate)"));
+    addEntry(at(2026, 2, 10, 8, 0));
+    frmNeoProfile* screen = startHidden();
+    ASSERT_NE(screen, nullptr);
+    setByColumn(*screen, QStringLiteral("DataDate"), at(2026, 2, 10));
+    setByColumn(*screen, QStringLiteral("DataTime"), timeOnZeroDate(QTime(9, 0)));
+    screen->cmdOK_Click();
+    EXPECT_EQ(gInterfaceErrorText, QStringLiteral("The date/time you entered is a duplicate of an existing record."));
+    EXPECT_TRUE(screen->mErrorOccurred);
+    EXPECT_TRUE(screen->Unloaded());
+    EXPECT_EQ(entries(), 1);
+}
+
 TEST_F(NeoProfileScreenTest, TheDispatcherShowsTheRealScreenAndItsScreenshot) {
     addEntry(at(2026, 2, 3, 14, 35),
              {{QStringLiteral("Na"), 138.0}, {QStringLiteral("K"), 4.5}, {QStringLiteral("Cl"), 101.0},

@@ -1,6 +1,7 @@
 #include "labs/LabTableFixture.h"
 #include "labs/frmSpecialExam.h"
 
+#include <QLabel>
 #include <QRadioButton>
 
 using namespace tavrel;
@@ -486,6 +487,9 @@ TEST_F(SpecialExamTest, Screenshot) {
     auto screen = open(3, 0);
     EXPECT_EQ(screen->windowTitle(), kCaption);
     EXPECT_EQ(screen->cmbLabName->text(), QStringLiteral("Chest X-Ray"));
+    QStringList captions;
+    for (const QLabel* label : screen->findChildren<QLabel*>()) captions << label->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Comments: "))) << captions.join(u'|').toStdString();
     screenshot(*screen, QStringLiteral("frmSpecialExam.png"));
     screen->cmdCancel_Click();
 }

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -168,6 +169,10 @@ TEST_F(TemplateExtractsTest, FilesThatAreNoTemplateDocumentsAreRefusedWithTheirM
     writeFile(path("dtd.xml"), QStringLiteral("<?xml version='1.0'?><!DOCTYPE Root [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                                               "<Root><Template templatedescription=\"&x;\"><UserID/><AllUsers>False</AllUsers>"
                                               "</Template></Root>"));
+    // A document type declared in the file itself, naming nothing outside it, is refused as well.
+    writeFile(path("inline.xml"), QStringLiteral("<?xml version='1.0'?><!DOCTYPE Root [<!ELEMENT Root ANY>]>"
+                                                 "<Root><Template templatedescription=\"T\"><UserID/><AllUsers>False"
+                                                 "</AllUsers></Template></Root>"));
     writeFile(path("quote.xml"), QStringLiteral("<Root><Template templatedescription=\"T\"><UserID/><AllUsers>False</AllUsers>"
                                                 "<TemplateLine NoteLineCodeID=\"X'Y\" PrintNumber=\"True\"/></Template></Root>"));
     const struct {
@@ -179,6 +184,7 @@ TEST_F(TemplateExtractsTest, FilesThatAreNoTemplateDocumentsAreRefusedWithTheirM
         {"noroot.xml", "Unable find the Root element in the xml file "},
         {"notemplate.xml", "Unable find the Template element in the xml file "},
         {"dtd.xml", "Unable to open the template file "},
+        {"inline.xml", "Unable to open the template file "},
         {"quote.xml", "Unable to open the template file "},
     };
     for (const auto& c : cases) {
@@ -192,6 +198,101 @@ TEST_F(TemplateExtractsTest, FilesThatAreNoTemplateDocumentsAreRefusedWithTheirM
         EXPECT_TRUE(dialog->cmdCancel->isEnabled());
     }
     EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 1);
+}
+
+// A value its column cannot take refuses the whole file, naming the item and
+// the value, before anything is written; the program goes on.
+TEST_F(TemplateExtractsTest, AValueOfTheWrongKindRefusesTheFileNamingItsElement) {
+    const QString head = QStringLiteral("<Root><Template templatedescription=\"T\"><UserID/>");
+    const struct {
+        const char* file;
+        QString body;
+        QString reason;
+    } cases[] = {
+        {"number.xml",
+         QStringLiteral("<AllUsers>False</AllUsers><TemplateLine NoteLineCodeID=\"A\" PrintNumber=\"True\">"
+                        "<ProblemNumber>abc</ProblemNumber></TemplateLine>"),
+         QStringLiteral("the element ProblemNumber of a TemplateLine holds \"abc\", which is not a whole number.")},
+        {"flag.xml",
+         QStringLiteral("<AllUsers>False</AllUsers><TemplateLine NoteLineCodeID=\"A\" PrintNumber=\"True\">"
+                        "<TemplateLineComment CommentNumber=\"1\" PlanFlag=\"maybe\"/></TemplateLine>"),
+         QStringLiteral("the attribute PlanFlag of a TemplateLineComment holds \"maybe\", which is not True or False.")},
+        {"date.xml",
+         QStringLiteral("<AllUsers>False</AllUsers><TemplateLine NoteLineCodeID=\"A\" PrintNumber=\"True\">"
+                        "<TemplateLineComment CommentNumber=\"1\"><LabPlannedDate>02/30/2024</LabPlannedDate>"
+                        "</TemplateLineComment></TemplateLine>"),
+         QStringLiteral("the element LabPlannedDate of a TemplateLineComment holds \"02/30/2024\", which is not a date.")},
+        {"owner.xml", QStringLiteral("<AllUsers>maybe</AllUsers>"),
+         QStringLiteral("the element AllUsers of a Template holds \"maybe\", which is not True or False.")},
+        {"topic.xml",
+         QStringLiteral("<AllUsers>0</AllUsers><NoteLineCode NoteLineCodeID=\"NEW\"><SortSeq>1e9</SortSeq></NoteLineCode>"),
+         QStringLiteral("the element SortSeq of a NoteLineCode holds \"1e9\", which is not a whole number.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(path(c.file), head + c.body + QStringLiteral("</Template></Root>"));
+        scriptedUi().reset();
+        QString name;
+        bool allUsers = false;
+        EXPECT_FALSE(ImportTemplateXML(path(c.file), name, allUsers));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("The template file ") + path(c.file) + QStringLiteral(" cannot be imported: ") + c.reason);
+    }
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 1);
+}
+
+// Size and shape are checked before the file is parsed, and parsing takes time
+// in proportion to the file: none of these keeps the program busy.
+TEST_F(TemplateExtractsTest, OversizedDeepOrCrowdedFilesAreRefusedBeforeTheyAreParsed) {
+    const QString head = QStringLiteral("<Root><Template templatedescription=\"T\"><UserID/><AllUsers>0</AllUsers>\n");
+    QString crowded = head + QStringLiteral("<TemplateLine");
+    for (int i = 0; i < 80000; ++i) crowded += QStringLiteral(" a%1=''").arg(i);
+    crowded += QStringLiteral("/></Template></Root>");
+    const QString deep = head + QStringLiteral("<a>").repeated(20000) + QStringLiteral("</a>").repeated(20000) +
+                         QStringLiteral("</Template></Root>");
+    const QString large = head + QStringLiteral("<!--") + QString(8 * 1024 * 1024, u' ') + QStringLiteral("--></Template></Root>");
+    const struct {
+        const char* file;
+        const QString& text;
+        QString reason;
+    } cases[] = {
+        {"crowded.xml", crowded, QStringLiteral("an element has more than 256 attributes (line 2).")},
+        {"deep.xml", deep, QStringLiteral("its elements are nested more than 16 deep (line 2).")},
+        {"large.xml", large, QStringLiteral("it is larger than 8192 KB.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(path(c.file), c.text);
+        scriptedUi().reset();
+        QString name;
+        bool allUsers = false;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(ImportTemplateXML(path(c.file), name, allUsers));
+        EXPECT_LT(timer.elapsed(), 2000);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("The template file ") + path(c.file) + QStringLiteral(" cannot be imported: ") + c.reason);
+    }
+
+    // A large template of many lines reads in a moment.
+    QString many = head;
+    for (int i = 0; i < 4000; ++i)
+        many += QStringLiteral("<TemplateLine NoteLineCodeID=\"T%1\" PrintNumber=\"True\"><ProblemNumber>%1</ProblemNumber>"
+                               "<TemplateLineComment CommentNumber=\"1\"><PatientNoteComment>text</PatientNoteComment>"
+                               "</TemplateLineComment></TemplateLine>")
+                    .arg(i);
+    writeFile(path("many.xml"), many + QStringLiteral("</Template></Root>"));
+    QString name;
+    bool allUsers = true;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(ImportTemplateXML(path("many.xml"), name, allUsers));
+    // Its 4,000 lines are written to the database too: the bound leaves room
+    // for a loaded machine and still catches a parse that grows with the square.
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(name, QStringLiteral("T"));
 }
 
 TEST_F(TemplateExtractsTest, ValueElementsReadNilInAnyCaseAbsenceAsNullAndANilUserAsTheImporter) {

@@ -270,6 +270,57 @@ TEST_F(TemplatesCommentsTest, RowHeightButtonsToggle) {
 namespace tavrel {
 namespace {
 
+// Every key the screen tries is taken: an append gives up after 100 retries
+// and stays open, an insert after 1000 and closes; nothing is stored, and no
+// transaction is left open.
+TEST_F(TemplatesCommentsTest, TheKeyRetriesAreBounded) {
+    lineComment(7, 10, QStringLiteral("first"));
+    execute("create sequence tries");
+    execute("create function every_key_taken() returns trigger language plpgsql as $$ begin "
+            "perform nextval('tries'); raise unique_violation using message = 'taken'; end $$");
+    execute("create trigger every_key_taken before insert on NoteTemplateLineComments for each row "
+            "execute function every_key_taken()");
+    const struct {
+        int targetRow;
+        int attempts;
+        bool closes;
+    } cases[] = {{-1, 101, false}, {0, 1001, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.targetRow);
+        execute("select setval('tries', 1, false)");
+        auto screen = load();
+        scriptedUi().reset();
+        dropSelectable(*screen, QStringLiteral("Clear"), c.targetRow);
+        EXPECT_EQ(scalar("select last_value from tries").toInt(), c.attempts);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("Your changes were not made.\r\n\r\nOver %1 attempts were made to update the database "
+                                 "without success")
+                      .arg(c.attempts - 1));
+        EXPECT_EQ(DE1().rs(QStringLiteral("NoteTemplateLineComments")).isOpen(), !c.closes);
+        EXPECT_EQ(line(), (std::vector<QString>{"10|first|7"}));
+        EXPECT_FALSE(DE1().CNN1.inTransaction());
+    }
+}
+
+// A move is a delete and an insert, then the line is renumbered: when any step
+// fails, the comment stays where it was, under its key.
+TEST_F(TemplatesCommentsTest, AMoveThatFailsLeavesTheLineAsItWas) {
+    lineComment(7, 10, QStringLiteral("first"));
+    lineComment(8, 20, QStringLiteral("second"));
+    lineComment(9, 30, QStringLiteral("third"));
+    execute("create function no_renumbering() returns trigger language plpgsql as $$ begin "
+            "raise exception 'renumbering fails'; end $$");
+    execute("create trigger no_renumbering before update on NoteTemplateLineComments for each row "
+            "execute function no_renumbering()");
+    auto screen = load();
+    ASSERT_TRUE(screen->grdTemplateLineComments_DragCell(0));
+    screen->grdTemplateLineComments_DragOver(2);
+    EXPECT_THROW(screen->grdTemplateLineComments_DragDrop(QStringLiteral("CommentLines")), test::ProgramEnded);
+    EXPECT_EQ(line(), (std::vector<QString>{"10|first|7", "20|second|8", "30|third|9"}));
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
 TEST_F(TemplatesCommentsTest, AConflictAtCloseKeepsTheOtherUsersValuesAndCloses) {
     lineComment(7, 10, QStringLiteral("original"));
     auto screen = load();

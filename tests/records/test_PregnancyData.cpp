@@ -1,6 +1,7 @@
 #include "support/TestDb.h"
 
 #include "data/DE1.h"
+#include "data/Recordset.h"
 #include "core/Globals.h"
 #include "records/PregnancyData.h"
 #include "records/RecordValue.h"
@@ -76,6 +77,40 @@ protected:
         execute("insert into InfantDataForStandAloneBilling (OrgID, PatientID, DateTeamReturned, "
                 "DoctorIDPediatrician, Comments) values ($1, $2, '2024-03-07', 'PED1', 'Billing note')",
                 {org, infant});
+    }
+
+    // A second infant of the site's pregnancy 5 and mother 3, with its own fetus row.
+    void addTwin(int infant, int fetus) {
+        execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID) values ('A1', $1, 3, 5, $2)",
+                {infant, fetus});
+        execute("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate) "
+                "values ('A1', $1, 5, '2024-03-05')",
+                {infant});
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID) values ('A1', $1, 5)", {fetus});
+        execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight) "
+                "values ('A1', $1, '2024-03-05', '1899-12-30 10:00', 1100)",
+                {infant});
+    }
+
+    // The site's rows of the table that meet the condition.
+    int rows(const char* table, const QString& condition = QStringLiteral("true")) {
+        return scalar(QStringLiteral("select count(*) from %1 where OrgID = 'A1' and (%2)")
+                          .arg(QLatin1String(table), condition))
+            .toInt();
+    }
+
+    // Table names of the audit rows, in order of writing; each must be a deletion for the infant.
+    QStringList deletionAudits(int infant) {
+        QStringList tables;
+        Recordset rs;
+        rs.setActiveConnection(&cn());
+        rs.Open(QStringLiteral("select * from AuditTrail order by MyKey"));
+        for (; !rs.eof(); rs.MoveNext()) {
+            EXPECT_EQ(rs["UpdateType"].toString(), "Del");
+            EXPECT_EQ(rs["PatientID"].toInt(), infant);
+            tables << rs["TableName"].toString();
+        }
+        return tables;
     }
 };
 
@@ -377,6 +412,140 @@ TEST_F(PregnancyDataTest, EndingAnObjectClosesOnlyTheSharedRecordSetsItOpened) {
     EXPECT_FALSE(de.rs("PregnancyComments").isOpen());
     // The errors outlive the object.
     EXPECT_TRUE(gPregnancyDataErrors != nullptr);
+}
+
+TEST_F(PregnancyDataTest, DeletingAnInfantTheSiteDoesNotHaveChangesNothing) {
+    addBirthRecord(QStringLiteral("B2"));
+    PregnancyData pd;
+    for (int infant : {7, 99}) {
+        pd.setInfantID(infant);
+        pd.Delete();
+    }
+    EXPECT_EQ(entries(), std::vector<ErrorEntry>{});
+    EXPECT_EQ(scalar("select count(*) from Infants").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Mothers").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
+}
+
+TEST_F(PregnancyDataTest, DeletingTwinsRemovesThePregnancyAndTheMotherWithTheLastOfThem) {
+    addBirthRecord();
+    addBirthRecord(QStringLiteral("B2"));
+    addTwin(8, 10);
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
+            "('A1', 7, '2024-03-05', '1899-12-30 10:00', 1250, 40), ('A1', 7, '2024-04-01', '1899-12-30 08:00', 1900, 41)");
+    PregnancyData pd;
+    pd.Retrieve(7);
+    pd.Delete();
+
+    EXPECT_EQ(entries(), std::vector<ErrorEntry>{});
+    EXPECT_EQ(rows("Infants"), 1);
+    EXPECT_EQ(rows("Vitals", "PatientID = 7"), 0);
+    EXPECT_EQ(rows("InfantLiveBirths", "PatientID = 7"), 0);
+    EXPECT_EQ(rows("InfantDataForStandAloneBilling"), 0);
+    // The pregnancy keeps its rows, both fetus rows included, while the twin lives on.
+    EXPECT_EQ(rows("Vitals", "PatientID = 8"), 1);
+    EXPECT_EQ(rows("Fetuses"), 2);
+    for (const char* table : {"Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments",
+                              "Mothers"})
+        EXPECT_EQ(rows(table), 1) << table;
+    EXPECT_EQ(deletionAudits(7), (QStringList{"Infants", "Vitals", "Vitals", "InfantLiveBirths",
+                                              "InfantDataForStandAloneBilling"}));
+    // The object still holds the deleted infant.
+    EXPECT_EQ(pd.InfantFirstName(), "Baby");
+
+    execute("delete from AuditTrail");
+    pd.setInfantID(8);
+    pd.Delete();
+    EXPECT_EQ(entries(), std::vector<ErrorEntry>{});
+    for (const char* table : {"Infants", "Vitals", "InfantLiveBirths", "Fetuses", "Pregnancies", "PregnancyMotherDemog",
+                              "PregnancyDeliveryStatistics", "PregnancyComments", "Mothers"})
+        EXPECT_EQ(rows(table), 0) << table;
+    // The other site keeps everything.
+    EXPECT_EQ(scalar("select count(*) from Fetuses where OrgID = 'B2'").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Mothers where OrgID = 'B2'").toInt(), 1);
+    EXPECT_EQ(deletionAudits(8),
+              (QStringList{"Infants", "Vitals", "InfantLiveBirths", "PregnancyDeliveryStatistics", "Fetuses", "Fetuses",
+                           "PregnancyMotherDemog", "Pregnancies", "PregnancyComments", "Mothers"}));
+}
+
+TEST_F(PregnancyDataTest, AnAdmittedInfantKeepsItsBirthRecord) {
+    addBirthRecord();
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A1', 40, 7, '2024-03-05')");
+    PregnancyData pd;
+    pd.setInfantID(7);
+    pd.Delete();
+    EXPECT_EQ(entries(), (std::vector<ErrorEntry>{
+                             {"InfantID", "This infant has hospital admissions.  Delete the admissions before the birth record."}}));
+    for (const char* table : {"Infants", "InfantLiveBirths", "Fetuses", "Pregnancies", "Mothers", "InfantAdmits"})
+        EXPECT_EQ(rows(table), 1) << table;
+    EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
+}
+
+TEST_F(PregnancyDataTest, TheMotherStaysWhileAnotherInfantOrPregnancyOfHersIsLeft) {
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"another pregnancy without infants",
+         "insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('A1', 6, 3)"},
+        {"another infant of hers in another pregnancy",
+         "insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID) values ('A1', 20, 3, 77, 21)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"Infants", "Mothers", "Pregnancies", "Fetuses", "AuditTrail"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        addBirthRecord();
+        execute(c.sql);
+        PregnancyData pd;
+        pd.setInfantID(7);
+        pd.Delete();
+        EXPECT_EQ(entries(), std::vector<ErrorEntry>{});
+        EXPECT_EQ(rows("Pregnancies", "PregnancyID = 5"), 0);
+        EXPECT_EQ(rows("Mothers"), 1);
+    }
+}
+
+TEST_F(PregnancyDataTest, AFailedDeleteLeavesTheBirthRecordWholeAndIsLoggedOnce) {
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"an infant without a pregnancy", "update Infants set PregnancyID = null"},
+        // Fails after the infant's own rows are gone.
+        {"a pregnancy table that is missing", "drop table PregnancyComments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("delete from CriticalErrorLog");
+        addBirthRecord();
+        execute(c.sql);
+        PregnancyData pd;
+        pd.setInfantID(7);
+        gPregnancyDataErrors->Add("Earlier", "kept");
+        pd.Delete();
+
+        ASSERT_EQ(gPregnancyDataErrors->count(), 2);
+        const auto entry = gPregnancyDataErrors->Item(2L);
+        EXPECT_EQ(entry->ErrorField(), "CriticalError");
+        EXPECT_TRUE(entry->ErrorMessage().startsWith(
+            "Critical error encountered. Please write down the following information and take it to your system "
+            "administrator:\r\nError Number: "));
+        EXPECT_TRUE(entry->ErrorMessage().endsWith("\r\nOccured In: Pregnancy Data Class Module - Delete"));
+        for (const char* table : {"Infants", "InfantLiveBirths", "InfantDataForStandAloneBilling", "Fetuses",
+                                  "Pregnancies", "Mothers"})
+            EXPECT_EQ(rows(table), 1) << table;
+        EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
+        EXPECT_EQ(scalar("select count(*) from CriticalErrorLog where ErrorMsg like '%Pregnancy Data Class Module%' "
+                         "and ErrorMsg like '%Procedure Name: Delete%'")
+                      .toInt(),
+                  1);
+        for (const char* table : {"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog",
+                                  "PregnancyDeliveryStatistics", "InfantLiveBirths", "Fetuses",
+                                  "InfantDataForStandAloneBilling"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        if (QString::fromLatin1(c.sql).startsWith("update")) execute("delete from PregnancyComments");
+    }
 }
 
 TEST_F(PregnancyDataTest, ANewInfantIdSkipsTheIdsReservedForTheSite) {

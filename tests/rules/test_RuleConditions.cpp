@@ -1,5 +1,7 @@
 #include "RuleEventHarness.h"
 
+#include <time.h>
+
 using namespace tavrel;
 
 namespace {
@@ -60,9 +62,8 @@ protected:
     // Raises each case's event against a rule whose only condition is the
     // case's row, under the trigger slot (eventNumber 1) or as a qualifier (6).
     void check(const std::vector<Case>& cases, int eventNumber) {
-        int id = 0;
         for (const Case& c : cases) {
-            ++id;
+            const int id = ++lastRule;
             execute(QStringLiteral("delete from Reminders"));
             addRule(id, {QString::fromLatin1(c.event)});
             addParms(id, eventNumber, {c.row});
@@ -76,6 +77,7 @@ protected:
             execute(QStringLiteral("update TaskReminderRules set Active = 0"));
         }
     }
+    int lastRule = 0;
 };
 
 TEST_F(RuleConditionsTest, EventConditionsJudgeTheRowThatRaisedTheEvent) {
@@ -169,6 +171,39 @@ TEST_F(RuleConditionsTest, QualifiersJudgeThePatient) {
           6);
 }
 
+TEST_F(RuleConditionsTest, AnotherSitesRowsNeverSatisfyAQualifier) {
+    // Every record of patient 7 belongs to site B2 now; the rules are A1's.
+    for (const char* table : {"Infants", "InfantLiveBirths", "InfantAdmits", "Vitals", "InfantProblems",
+                              "InfantMedications", "InfantProcedures", "InfMaternalRisks", "InfantDischarges",
+                              "NrsVitals1", "NrsTempEnvs", "InfantO2TherapyRuns", "Tasks", "TaskResults"})
+        execute(QStringLiteral("update %1 set OrgID = 'B2'").arg(QLatin1String(table)));
+    check({
+              {"age", {"BIRTHWEIGHT", "range", "1000", "1250"}, false},
+              {"age", {"gestationalageweeks", "<", "31"}, false},
+              {"age", {"admitweight", ">=", "1300"}, false},
+              {"age", {"pediatrician", "=", "NONE"}, false},
+              {"age", {"HospitalIDTransferedFrom", "=", "ANY"}, false},
+              {"age", {"GenderCodeId", "=", "F"}, false},
+              {"age", {"AdmitGestationalAge", "range", "31", "32"}, false},
+              {"age", {"AdmitDayOfLife", "range", "9", "11"}, false},
+              {"age", {"CurrentGestationalAge", ">=", "31"}, false},
+              {"age", {"DayOfLife", "=", "10"}, false},
+              {"age", {"CurrentO2Mode", "=", "NC"}, false},
+              {"age", {"DiagnosisEver", "=", "PDA"}, false},
+              {"age", {"Environment", "in", "(12)"}, false},
+              {"age", {"MedicationEver", "=", "15"}, false},
+              {"age", {"MaternalRiskFactors", "in", "('HTN')"}, false},
+              {"age", {"NumHoursConsecutiveO2", ">=", "6"}, false},
+              {"age", {"MaxPercentO2GT2hrs", ">", "40"}, false},
+              {"age", {"O2ExceedsValue1ForGT2hours", "=", "40"}, false},
+              {"age", {"Procedure", "=", "INT"}, false},
+              {"age", {"CurrentWeight", ">", "1270"}, false},
+              {"age", {"EYE.Complete", "Complete"}, false},
+              {"age", {"Vitals.Weight", "=", "1280"}, false},
+          },
+          6);
+}
+
 TEST_F(RuleConditionsTest, ConsecutiveOxygenHoursFollowUnbrokenRuns) {
     const QDateTime evening(QDate(2007, 3, 12), QTime(20, 0));
     struct RunsCase {
@@ -208,9 +243,196 @@ TEST_F(RuleConditionsTest, AMissingMotherOrTableAnswersNoWithoutEndingTheProgram
     addRule(2, {"age"});
     addParms(2, 6, {{"NoSuchTable.Flag", "=", "True"}, {"OR"}, {"BirthWeight", ">", "0"}});
     raise(QStringLiteral("age"), kMoment);
-    EXPECT_TRUE(gRulesErrorFlag);
-    EXPECT_TRUE(gRulesErrorText.contains(QStringLiteral("ProcessRuleParmsCustomField")));
-    EXPECT_EQ(reminders(), 0);   // fired on the second row, rolled back by the caller
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_EQ(reminders(), 0);   // the rule is skipped whole, also where its next row holds
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog where ErrorMsg like "
+                                    "'%reminder rule 2 (Rule 2)%ProcessRuleParmsCustomField%'")).toInt(), 1);
+}
+
+TEST_F(RuleConditionsTest, WeeksWithAFractionCompareAsDays) {
+    // Ages in days: admission and vitals 221 (31 weeks 4 days), onset 214,
+    // order 213, procedure 212; half a week is 3.5 days.
+    check({
+              {"admit", {"AdmitGestationalAge", "range", "31.5", "32"}, true},
+              {"admit", {"AdmitGestationalAge", ">", "31.6"}, false},
+              {"age", {"currentgestationalage", "range", "31.5", "31.6"}, true},
+              {"diag", {"OnsetGA", "<", "30.5"}, false, "31"},
+              {"diag", {"OnsetGA", "range", "30.5", "30.6"}, true, "31"},
+              {"medorder", {"OrderGA", ">=", "30.5"}, false, "41"},
+              {"medorder", {"OrderGA", "<", "30.5"}, true, "41"},
+              {"procedure", {"ProcedureGA", "<=", "30.5"}, true, "51"},
+          },
+          1);
+    check({
+              {"age", {"AdmitGestationalAge", "range", "31.5", "32"}, true},
+              {"age", {"CurrentGestationalAge", "<", "31.5"}, false},
+              {"age", {"CurrentGestationalAge", "<>", "31.5"}, true},
+          },
+          6);
+}
+
+} // namespace
+
+namespace {
+
+// Qualifiers whose answer depends on a stretch of time: oxygen percentages,
+// oxygen runs and the look-back windows, each against rows made for the case.
+class RuleWindowsTest : public test::RuleEventTest {
+protected:
+    // Whether an "age" event at the moment fires a rule whose only qualifier is the row.
+    bool fires(const QDateTime& moment, const QStringList& row) {
+        const int id = ++lastRule;
+        addRule(id, {"age"});
+        addParms(id, 6, {row});
+        raise(QStringLiteral("age"), moment);
+        EXPECT_FALSE(gRulesErrorFlag) << gRulesErrorText.toStdString();
+        execute(QStringLiteral("update TaskReminderRules set Active = 0"));
+        return scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = $1"), {id}).toInt() == 1;
+    }
+    void run(int id, const char* org, const char* start, const char* end, double percent = 0) {
+        const QDateTime from = parseIsoDateTime(QString::fromLatin1(start));
+        const QDateTime to = end ? parseIsoDateTime(QString::fromLatin1(end)) : QDateTime();
+        execute(QStringLiteral("insert into InfantO2TherapyRuns (OrgID, InfantO2TherapyRunID, PatientID, StartDate, "
+                               "StartTime, EndDate, EndTime, DeliveryMode, MaxPercentGT2hrs) values "
+                               "($1, $2, 7, $3, $4, $5, $6, 'CPAP', $7)"),
+                {QString::fromLatin1(org), id, makeDateTime(from.date()), timeOnZeroDate(from.time()),
+                 end ? QVariant(makeDateTime(to.date())) : QVariant(), end ? QVariant(timeOnZeroDate(to.time())) : QVariant(),
+                 percent});
+    }
+    void charted(int id, const char* org, const char* moment, QVariant percent, int revised = 0) {
+        const QDateTime at = parseIsoDateTime(QString::fromLatin1(moment));
+        execute(QStringLiteral("insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, OrgID, PatientID, "
+                               "Revised, DataDate, DataTime, O2Percent) values ($1, $2, 7, $3, $4, $5, $6)"),
+                {id, QString::fromLatin1(org), revised, makeDateTime(at.date()), timeOnZeroDate(at.time()), percent});
+    }
+    void weight(const char* org, const char* moment, int grams) {
+        const QDateTime at = parseIsoDateTime(QString::fromLatin1(moment));
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight) values ($1, 7, $2, $3, $4)"),
+                {QString::fromLatin1(org), makeDateTime(at.date()), timeOnZeroDate(at.time()), grams});
+    }
+    static QDateTime at(const char* moment) { return parseIsoDateTime(QString::fromLatin1(moment)); }
+
+    int lastRule = 0;
+};
+
+TEST_F(RuleWindowsTest, OxygenAboveValue1ForMoreThanTwoHours) {
+    const QDateTime event = at("2007-03-10 14:25");
+    run(1, "A1", "2007-03-10 08:00", "2007-03-10 11:00", 45);   // 45 % for three hours
+    EXPECT_TRUE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "40"}));
+    EXPECT_FALSE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "45"}));   // exceeds, not equals
+    EXPECT_FALSE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "50"}));
+
+    execute(QStringLiteral("update InfantO2TherapyRuns set MaxPercentGT2hrs = 35"));   // 35 % for three hours
+    EXPECT_FALSE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "40"}));
+
+    // A run counts from its start: one starting at the event does, one a minute later does not.
+    execute(QStringLiteral("delete from InfantO2TherapyRuns"));
+    run(2, "A1", "2007-03-10 14:26", nullptr, 45);
+    EXPECT_FALSE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "40"}));
+    execute(QStringLiteral("update InfantO2TherapyRuns set StartTime = '1899-12-30 14:25'"));
+    EXPECT_TRUE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "40"}));
+
+    execute(QStringLiteral("update InfantO2TherapyRuns set OrgID = 'B2'"));
+    EXPECT_FALSE(fires(event, {"O2ExceedsValue1ForGT2hours", "=", "40"}));
+}
+
+TEST_F(RuleWindowsTest, ConsecutiveHoursAbove21PercentCountOnlyChartedOxygen) {
+    const QDateTime event = at("2007-03-10 14:25");
+    // Above 21 % from 06:00 to 09:00 (3 hours) and from 10:00 on (4 hours by the event).
+    charted(1, "A1", "2007-03-10 06:00", 30);
+    charted(2, "A1", "2007-03-10 07:00", 40);
+    charted(3, "A1", "2007-03-10 09:00", 21);
+    charted(4, "A1", "2007-03-10 09:30", 60, 1);   // a superseded revision
+    charted(5, "A1", "2007-03-10 10:00", 50);
+    charted(6, "A1", "2007-03-10 15:00", 21);      // after the event
+    struct Case {
+        QStringList row;
+        bool holds;
+    };
+    const Case cases[] = {
+        {{"NumHoursConsecutiveO2GT21", "=", "4"}, true},    {{"NumHoursConsecutiveO2GT21", "<>", "4"}, false},
+        {{"NumHoursConsecutiveO2GT21", ">", "3"}, true},    {{"NumHoursConsecutiveO2GT21", ">", "4"}, false},
+        {{"NumHoursConsecutiveO2GT21", ">=", "5"}, false},  {{"NumHoursConsecutiveO2GT21", "<", "5"}, true},
+        {{"NumHoursConsecutiveO2GT21", "<=", "3"}, false},  {{"NumHoursConsecutiveO2GT21", "range", "4", "5"}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fires(event, c.row), c.holds) << c.row.join(u' ').toStdString();
+
+    // Hours on a run at room air are not hours above 21 %.
+    execute(QStringLiteral("delete from InfantO2TherapyRunDetails"));
+    run(1, "A1", "2007-03-10 06:00", "2007-03-10 14:00");
+    charted(7, "A1", "2007-03-10 06:00", 21);
+    EXPECT_FALSE(fires(event, {"NumHoursConsecutiveO2GT21", ">=", "1"}));
+    EXPECT_TRUE(fires(event, {"NumHoursConsecutiveO2", ">=", "8"}));
+
+    // Another site's charting never counts.
+    execute(QStringLiteral("update InfantO2TherapyRunDetails set O2Percent = 40, OrgID = 'B2'"));
+    EXPECT_FALSE(fires(event, {"NumHoursConsecutiveO2GT21", ">=", "1"}));
+}
+
+TEST_F(RuleWindowsTest, RunsAndWindowsEndAtTheEventMoment) {
+    const QDateTime event = at("2007-03-10 14:25");
+    // A run ending at the event counts; one ending a minute later is left out whole.
+    run(1, "A1", "2007-03-10 08:00", "2007-03-10 14:25");
+    EXPECT_TRUE(fires(event, {"NumHoursConsecutiveO2", "=", "6"}));
+    execute(QStringLiteral("update InfantO2TherapyRuns set EndTime = '1899-12-30 14:26'"));
+    EXPECT_FALSE(fires(event, {"NumHoursConsecutiveO2", ">=", "0"}));
+    execute(QStringLiteral("update InfantO2TherapyRuns set EndTime = '1899-12-30 14:25', OrgID = 'B2'"));
+    EXPECT_FALSE(fires(event, {"NumHoursConsecutiveO2", ">=", "0"}));
+
+    // The weight window reaches back 24 hours, both ends included.
+    weight("A1", "2007-03-09 14:25", 1100);
+    weight("A1", "2007-03-09 14:24", 1000);
+    weight("B2", "2007-03-10 12:00", 900);
+    weight("A1", "2007-03-10 14:26", 800);
+    struct Case {
+        QStringList row;
+        bool holds;
+    };
+    const Case weights[] = {
+        {{"CurrentWeight", "=", "1100"}, true},  {{"CurrentWeight", "<>", "1100"}, false},
+        {{"CurrentWeight", "<", "1100"}, false}, {{"CurrentWeight", "<=", "1100"}, true},
+        {{"CurrentWeight", ">", "1099"}, true},  {{"CurrentWeight", ">=", "1101"}, false},
+        {{"CurrentWeight", "range", "700", "1050"}, false},
+    };
+    for (const Case& c : weights) EXPECT_EQ(fires(event, c.row), c.holds) << c.row.join(u' ').toStdString();
+
+    // The environment of the latest entry within the 24 hours decides.
+    execute(QStringLiteral("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, CodeDescription) "
+                           "values (12, 'TempEnv', 'ISO', 'Isolette'), (15, 'TempEnv', 'OPEN', 'Open crib')"));
+    execute(QStringLiteral("insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, Revised, "
+                           "TempEnvID) values ('A1', 81, 7, '2007-03-09', '1899-12-30 14:25', 0, 12), "
+                           "('A1', 82, 7, '2007-03-09', '1899-12-30 14:24', 0, 15)"));
+    execute(QStringLiteral("insert into NrsTempEnvs (OrgID, NrsVitalsID, TempEnvCodeID) values ('A1', 81, 12), "
+                           "('A1', 82, 15)"));
+    EXPECT_TRUE(fires(event, {"Environment", "=", "12"}));
+    EXPECT_TRUE(fires(event, {"Environment", "in", "(12,16)"}));
+    EXPECT_FALSE(fires(event, {"Environment", "in", "(15)"}));
+    execute(QStringLiteral("delete from NrsVitals1 where NrsVitals1ID = 81"));
+    EXPECT_FALSE(fires(event, {"Environment", "in", "(15)"}));   // 24 hours and a minute before
+}
+
+TEST_F(RuleWindowsTest, HoursAreWallClockHoursAcrossADaylightSavingChange) {
+    // New York moved its clocks from 02:00 to 03:00 on 11 March 2007.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const QDateTime midnight(QDate(2007, 3, 11), QTime(0, 0));
+    ASSERT_EQ(midnight.secsTo(QDateTime(QDate(2007, 3, 11), QTime(5, 0))), 4 * 3600) << "the zone is not in effect";
+
+    // The harness hands the event over in local time, as a workstation would.
+    const QDateTime event(QDate(2007, 3, 11), QTime(6, 0));
+    run(1, "A1", "2007-03-11 00:00", "2007-03-11 05:00");
+    EXPECT_TRUE(fires(event, {"NumHoursConsecutiveO2", "=", "5"}));
+
+    const QDateTime noon(QDate(2007, 3, 11), QTime(12, 0));
+    weight("A1", "2007-03-10 11:30", 1000);   // 24 and a half wall-clock hours before
+    weight("A1", "2007-03-10 12:00", 1100);   // 24 wall-clock hours before
+    EXPECT_FALSE(fires(noon, {"CurrentWeight", "<", "1050"}));
+    EXPECT_TRUE(fires(noon, {"CurrentWeight", "=", "1100"}));
+
+    if (zone.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", zone);
+    tzset();
 }
 
 } // namespace

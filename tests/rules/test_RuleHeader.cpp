@@ -45,6 +45,8 @@ protected:
         gAuditTrailOn = true;
         gNursingFlowsheetEnabled = false;
         gTaskReminderRuleID = 0;
+        // The fixture's own task types and events in place of those every database ships with.
+        execute(QStringLiteral("delete from TaskCodesForSystem; delete from TriggerEventCodes"));
         execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values "
                                "('Hearing', 'Hearing screen'), ('Medication', 'Medication'), "
                                "('General task', 'General task')"));
@@ -354,6 +356,41 @@ TEST_F(RuleHeaderScreenTest, DeletingAStoredRuleRemovesItsConditionsAndUnlinksIt
     const QChar mark(0x00B5);
     EXPECT_TRUE(audit.text(0, 3).contains(QStringLiteral("RuleDescription") + mark + QStringLiteral("Rule 17") + mark));
     EXPECT_TRUE(audit.text(0, 3).contains(QStringLiteral("OrgID") + mark + QStringLiteral("A1") + mark));
+}
+
+TEST_F(RuleHeaderScreenTest, AFailedDeleteLeavesTheRuleWithoutAnAuditRowOrAnOpenTransaction) {
+    storeRule(17);
+    storeParm(17, 1, QStringLiteral("BirthWeight"));
+    // The server refuses the rule's own delete, after its audit row and its conditions went.
+    execute(QStringLiteral("create function refuse_delete() returns trigger language plpgsql as $$ begin "
+                           "raise exception 'refused'; end $$; create trigger refuse_delete before delete on "
+                           "TaskReminderRules for each row execute function refuse_delete()"));
+    scriptedUi().answer(vbYes);
+    bool ended = false;
+    try {
+        open(17, [](frmRuleHeader& s) { s.cmdDelete_Click(); });
+    } catch (const test::ProgramEnded&) {
+        ended = true;   // the critical-error display ends the program
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from TaskReminderRules where TaskReminderRuleID = 17")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from TaskReminderRuleParameters where TaskReminderRuleID = 17")), 1);
+}
+
+TEST_F(RuleHeaderScreenTest, ChoosingEveryoneClearsAStoredStaffType) {
+    storeRule(19, QStringLiteral("RemindStaffTypeID = 'RN'"));
+    open(19, [](frmRuleHeader& s) {
+        EXPECT_TRUE(s.optReminderFor[1]->isChecked());
+        EXPECT_TRUE(s.cmbStaffType->isEnabled());
+        s.optReminderFor[2]->click();
+        EXPECT_FALSE(s.cmbStaffType->isEnabled());
+        s.cmdOK_Click();
+    });
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages().join(u'|').toStdString();
+    EXPECT_TRUE(scalar(QStringLiteral("select RemindStaffTypeID from TaskReminderRules where TaskReminderRuleID = 19"))
+                    .isNull());
 }
 
 TEST_F(RuleHeaderScreenTest, ASlotGivenAnotherEventLosesOnlyItsOwnConditionsAndTheChangeIsAudited) {

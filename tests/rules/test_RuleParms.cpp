@@ -185,7 +185,8 @@ TEST_F(RuleParmsTest, CustomFieldsTakeTheirColumnsTypeFromTheCatalogue) {
                                  QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("<>")};
     const std::vector<Case> cases = {
         {"Bili.Total", "float", numbers},
-        {"bili.underphototherapynow", "int", numbers},
+        // A flag column offered as True or False.
+        {"bili.underphototherapynow", "int", {QStringLiteral("=")}},
         {"Bili.OrgID", "varchar", {QStringLiteral("="), QStringLiteral("in")}},
         {"RuleFlags.Flag", "bit", {QStringLiteral("=")}},
         {"Bili.DataDate", "datetime", numbers + QStringList{QStringLiteral("in")}},
@@ -374,6 +375,7 @@ class RuleValuePickerTest : public RuleParmsTest {
 protected:
     void SetUp() override {
         RuleParmsTest::SetUp();
+        execute(QStringLiteral("delete from GenderCodes"));
         execute(QStringLiteral("insert into GenderCodes (GenderCodeID, GenderName, active) values ('F', 'Female', 1), "
                                "('M', 'Male', 1), ('U', 'Unknown', 0)"));
         execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('A1', 'Our own', 1), "
@@ -508,6 +510,35 @@ TEST_F(RuleValuePickerTest, ACustomFieldIsChosenFromTheLabColumns) {
                   .toBool(), true);
 }
 
+TEST_F(RuleValuePickerTest, APatientResourcePhototherapyFlagIsSavedWithItsTrueOrFalse) {
+    gRuleParmsKind = QStringLiteral("patientresources");
+    gPatientResourceRuleID = 6;
+    auto s = load();
+    add(*s, {{QStringLiteral("Bili.UnderPhototherapyNow"), QString(), QString()},
+             {QStringLiteral("Bili.PhotoTherapyAtAllToday"), QString(), QString()}});
+    const QString choices[] = {QStringLiteral("True"), QStringLiteral("False")};
+    for (int row = 0; row < 2; ++row) {
+        // As the lab field chooser leaves a custom field.
+        s->rows().MoveFirst();
+        s->rows().Move(row);
+        s->rows()["IsCustomField"] = true;
+        s->grdRuleParms->goToRow(row);
+        s->SetupOperators();
+        EXPECT_EQ(s->operatorList(), QStringList{QStringLiteral("=")});
+        s->grdRuleParms->editCell(row, kOperator, QStringLiteral("="));
+        s->grdRuleParms_ButtonClick(kValue1);
+        EXPECT_TRUE(s->rows()["Value1"].toString().isEmpty());   // the picker offers, it does not fill
+        s->grdRuleParms->editCell(row, kValue1, choices[row]);
+    }
+    s->cmdApply_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages().join(u'|').toStdString();
+    PgResult saved = cn().exec(QStringLiteral("select concat_ws('|', MyField, MyOperator, Value1, IsCustomField) from "
+                                              "PatientResourceParmRules where MyField <> 'AND' order by MyField"));
+    ASSERT_EQ(saved.rows(), 2);
+    EXPECT_EQ(saved.text(0, 0), QStringLiteral("Bili.PhotoTherapyAtAllToday|=|False|t"));
+    EXPECT_EQ(saved.text(1, 0), QStringLiteral("Bili.UnderPhototherapyNow|=|True|t"));
+}
+
 // ---------------------------------------------------------------- end to end
 
 class RuleBuiltOnTheScreensTest : public test::RuleEventTest {
@@ -516,6 +547,7 @@ protected:
         RuleEventTest::SetUp();
         interop = &test::FakeInterop::install();
         interop->accessLevel = 3;
+        execute(QStringLiteral("delete from TriggerEventCodes"));
         execute(QStringLiteral("insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values "
                                "('admit', 'Admission'), ('discharge', 'Discharge')"));
     }

@@ -1,10 +1,51 @@
 #include "support/TestDb.h"
 
+#include "data/SchemaUpgrade.h"
+
 using namespace tavrel;
 
 namespace {
 
-class RuleTablesTest : public test::DbTest {};
+class RuleTablesTest : public test::DbTest {
+protected:
+    QStringList sorted(const QString& sql) {
+        PgResult r = cn().exec(sql);
+        QStringList values;
+        for (int i = 0; i < r.rows(); ++i) values << r.text(i, 0);
+        values.sort();
+        return values;
+    }
+};
+
+TEST_F(RuleTablesTest, ANewDatabaseHasTheRowsTheProgramReliesOn) {
+    const QStringList events = {"admit", "admit1st", "age", "demogchg", "diag", "discharge", "env",
+                                "general", "medorder", "momrisk", "o2", "procedure", "weight"};
+    EXPECT_EQ(sorted(QStringLiteral("select TriggerEventCodeID from TriggerEventCodes where TriggerDescription <> ''")),
+              events);
+    EXPECT_EQ(sorted(QStringLiteral("select TaskCodeID from TaskCodesForSystem where Active = 1")),
+              (QStringList{"General task", "Immunization", "Medication", "Procedure", "Referral", "Special lab/exam"}));
+    // The flash reminder rule of the task codes screen holds for every shipped row.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskCodesForSystem where TriggerWarning = 0 and "
+                                    "RemindHoursBefore is null")).toInt(), 6);
+    EXPECT_EQ(sorted(QStringLiteral("select GenderCodeID from GenderCodes where active = 1")),
+              (QStringList{"F", "M", "U"}));
+
+    // Upgrading again adds what is missing and keeps what the site changed.
+    execute(QStringLiteral("update TriggerEventCodes set TriggerDescription = 'Our admission' where "
+                           "TriggerEventCodeID = 'ADMIT'"));
+    execute(QStringLiteral("delete from GenderCodes where GenderCodeID = 'U'"));
+    execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values ('Hearing', 'Hearing')"));
+    const SchemaStep* seed = nullptr;
+    for (const SchemaStep& step : schemaSteps())
+        if (step.version == 36) seed = &step;
+    ASSERT_NE(seed, nullptr);
+    execute(seed->sql);
+    EXPECT_EQ(scalar(QStringLiteral("select TriggerDescription from TriggerEventCodes where TriggerEventCodeID = "
+                                    "'admit'")).toString(),
+              QStringLiteral("Our admission"));
+    EXPECT_EQ(sorted(QStringLiteral("select GenderCodeID from GenderCodes")), (QStringList{"F", "M", "U"}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskCodesForSystem")).toInt(), 7);
+}
 
 // Rows the rule header and the parameter screen may write, and rows that break
 // the guards kept by the tables themselves.

@@ -1,3 +1,4 @@
+#include "support/FakeInterop.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 
 using namespace tavrel;
 using test::scriptedUi;
@@ -87,6 +89,7 @@ protected:
         DbTest::SetUp();
         gUserID = QStringLiteral("JD");
         gSecurityLevel = 2;
+        execute(QStringLiteral("delete from TaskCodesForSystem"));
         execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, "
                                "RemindHoursBefore) values ('General task', 'General', 0, null), "
                                "('Hearing', 'Hearing screen', 1, 4), ('Eye', 'Eye exam', 0, null), "
@@ -162,6 +165,14 @@ TEST_F(TaskCodesScreenTest, LevelOneOnlyLooks) {
     EXPECT_TRUE(viewer.grab().save(path));
     EXPECT_EQ(viewer.Label1->text(), QStringLiteral("Task Codes for System"));
     EXPECT_EQ(viewer.Tgrid1->horizontalHeaderItem(4)->text(), QStringLiteral("Flash Reminder Button Hours Before"));
+}
+
+TEST_F(TaskCodesScreenTest, HelpShowsTheScreensTopic) {
+    test::FakeInteropState& interop = test::FakeInterop::install();
+    EXPECT_EQ(screen->cmdHelp->text(), QStringLiteral("Help"));
+    screen->cmdHelp->click();
+    EXPECT_TRUE(interop.calls.contains(QStringLiteral("DisplayHelp(System_Task_Codes_Screen.htm)")))
+        << interop.calls.join(u'|').toStdString();
 }
 
 // ---------------------------------------------------------------- checklist line

@@ -29,6 +29,14 @@ TEST_F(RulesProcessorTest, SettingOffReadsNoRuleAndLeavesTheCollisionFlag) {
     EXPECT_EQ(reminders(), 0);
 }
 
+TEST_F(RulesProcessorTest, ASiteWithoutTheSettingHasRemindersOff) {
+    settings->remove(QStringLiteral("ReminderGenerationEnabled"));
+    addRule(1, {"admit"});
+    ASSERT_TRUE(admit(21, kAdmitted));
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_EQ(reminders(), 0);
+}
+
 TEST_F(RulesProcessorTest, AdmissionWritesTheReminderOfAFiredRule) {
     addRule(4, {"admit"}, QStringLiteral("ReminderTargetQualifier = 'days from event', ReminderTargetDays = 3, "
                                          "RemindStaffTypeID = 'RN'"));
@@ -154,11 +162,12 @@ TEST_F(RulesProcessorTest, StoredTextNeverShapesAStatement) {
     EXPECT_EQ(raise(QStringLiteral("demogchg"), kAdmitted), 0);
     EXPECT_FALSE(gRulesErrorFlag);
 
-    // As a code list it is refused before any statement runs.
+    // As a code list it is refused before any statement runs: the rule is skipped.
     addRule(2, {"demogchg"});
     addParms(2, 1, {{"GenderCodeID", "in", hostile}});
     raise(QStringLiteral("demogchg"), kAdmitted);
-    EXPECT_TRUE(gRulesErrorFlag);
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog where ErrorMsg like '%Rule 2%'")).toInt(), 1);
 
     // A field that is no column of its table is refused by name.
     addRule(3, {"demogchg"});
@@ -168,9 +177,54 @@ TEST_F(RulesProcessorTest, StoredTextNeverShapesAStatement) {
     EXPECT_EQ(reminders(), 0);
 }
 
-TEST_F(RulesProcessorTest, AFailedStepIsReportedByNameAndRolledBack) {
+TEST_F(RulesProcessorTest, ARuleThatCannotBeEvaluatedIsSkippedAndTheAdmissionStored) {
+    // Each bad rule stands beside the sound rule 9.
+    struct Case {
+        const char* what;
+        int eventNumber;
+        QStringList row;
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {"unknown operator", 1, {"BirthWeight", "=>", "1000"}, "ProcessAdmitParms"},
+        {"unparsable list", 1, {"GenderCodeID", "in", "('F','M'"}, "ProcessAdmitParms"},
+        {"column no longer there", 6, {"InfantLiveBirths.NoLongerThere", "=", "1"}, "ProcessRuleParmsCustomField"},
+        {"value the column cannot take", 1, {"BirthWeight", "<", "heavy"}, "ProcessAdmitParms"},
+        {"weeks that are no number", 1, {"AdmitGestationalAge", ">", "thirty"}, "ProcessAdmitParms"},
+        {"qualifier with an unknown operator", 6, {"DayOfLife", "=<", "3"}, "ProcessRuleParmsDayOfLife"},
+        {"qualifier on a table that is gone", 6, {"NoSuchTable.Flag", "=", "True"}, "ProcessRuleParmsCustomField"},
+    };
+    int admitID = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute(QStringLiteral("delete from Reminders; delete from CriticalErrorLog; delete from InfantAdmits; "
+                               "delete from TaskReminderRuleParameters; delete from TaskReminderRules"));
+        addRule(1, {"admit"});
+        addParms(1, c.eventNumber, {c.row, {"OR"}, {"BirthWeight", ">", "0"}});
+        addRule(9, {"admit"});
+        addParms(9, 1, {{"BirthWeight", "<", "1500"}});
+
+        ASSERT_TRUE(admit(++admitID, kAdmitted)) << gRulesErrorText.toStdString();
+        EXPECT_FALSE(gRulesErrorFlag);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from InfantAdmits where AdmitID = $1"), {admitID}).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 9")).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 1")).toInt(), 0);
+        PgResult log = cn().exec(QStringLiteral("select ErrorMsg from CriticalErrorLog"));
+        ASSERT_EQ(log.rows(), 1);
+        EXPECT_TRUE(log.text(0, 0).contains(QStringLiteral("reminder rule 1 (Rule 1)"))) << log.text(0, 0).toStdString();
+        EXPECT_TRUE(log.text(0, 0).contains(QLatin1String(c.procedure))) << log.text(0, 0).toStdString();
+    }
+}
+
+TEST_F(RulesProcessorTest, ADatabaseFailureStillFailsTheEvent) {
+    // The discharge table now answers every read with a server failure.
+    execute(QStringLiteral(
+        "alter table InfantDischarges rename to InfantDischargesAway; "
+        "create function failing_discharges() returns setof InfantDischargesAway language plpgsql as $$ begin "
+        "raise exception 'out of disk space' using errcode = '53100'; end $$; "
+        "create view InfantDischarges as select * from failing_discharges()"));
     addRule(1, {"discharge"});
-    addParms(1, 1, {{"NoSuchColumn", "=", "HOME"}});
+    addParms(1, 1, {{"DischargeDispositionCodeID", "=", "HOME"}});
     addRule(2, {"discharge"});   // fires, but the caller's rollback removes it
 
     raise(QStringLiteral("discharge"), kAdmitted);
@@ -181,6 +235,18 @@ TEST_F(RulesProcessorTest, AFailedStepIsReportedByNameAndRolledBack) {
     EXPECT_TRUE(gRulesErrorLogSQL.contains(QStringLiteral("ProcessDischargeParms")));
     EXPECT_TRUE(gRulesErrorLogSQL.contains(QStringLiteral("modRulesProcessor")));
     EXPECT_EQ(reminders(), 0);
+}
+
+TEST_F(RulesProcessorTest, AnAdmissionAtThirtyOneWeeksFourDaysMeetsAHalfWeekRange) {
+    // Born at 30 weeks 2 days on 1 March, admitted on 10 March: 221 days.
+    addRule(1, {"admit"});
+    addParms(1, 6, {{"AdmitGestationalAge", "range", "31.5", "32"}});
+    addRule(2, {"admit"});
+    addParms(2, 1, {{"AdmitGestationalAge", "range", "31.5", "32"}});
+    ASSERT_TRUE(admit(21, kAdmitted)) << gRulesErrorText.toStdString();
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 1")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 2")).toInt(), 1);
 }
 
 TEST_F(RulesProcessorTest, ReminderKeysMoveOnPastOtherWorkstations) {

@@ -536,6 +536,7 @@ protected:
         registerScreen(QStringLiteral("frmRuleHeader"));
         execute(QStringLiteral("insert into TaskCodes (TaskCodeID, TaskDescription, Active) values "
                                "('HUS', 'Head ultrasound', 1), ('EYE', 'Eye exam', 1), ('OLD', 'Retired task', 0)"));
+        execute(QStringLiteral("delete from TriggerEventCodes; delete from TaskCodesForSystem"));
         execute(QStringLiteral("insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values "
                                "('Adm', 'Admission'), ('Env', 'Environment'), ('Dis', 'Discharge')"));
         execute(QStringLiteral("insert into StaffTypes (StaffTypeID, Description, OrgID) values "

@@ -1,4 +1,5 @@
 #include "data/DE1.h"
+#include "data/modDBFunctions.h"
 #include "core/Globals.h"
 #include "core/modRegistryFunctions.h"
 #include "host/WorkstationConfig.h"
@@ -99,6 +100,22 @@ TEST_F(ConnectTest, ConnectsWithTheUpdateLoginAndMarksTheSession) {
     EXPECT_EQ(gDBReadOnlyPassword, QStringLiteral("ro-pw"));
     EXPECT_EQ(gDBPasswordClause, QStringLiteral(";password=upd-pw"));
     EXPECT_EQ(gAppCaption, QStringLiteral("Tavrel  -  Running under PostgreSQL"));
+}
+
+// The database's or the login's default may turn backslash escapes on; the
+// program's own literals never depend on it.
+TEST_F(ConnectTest, LiteralTextMeansWhatItSaysWhateverTheDatabaseDefault) {
+    execute(QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(mDatabase));
+    execute(QStringLiteral("ALTER ROLE corvantauser IN DATABASE %1 SET standard_conforming_strings = off").arg(mDatabase));
+    writeConfig(testServerLine(), mDatabase);
+
+    Connect_To_Database();
+
+    ASSERT_TRUE(gDBConnected);
+    EXPECT_EQ(scalar(QStringLiteral("select current_setting('standard_conforming_strings')")).toString(),
+              QStringLiteral("on"));
+    const QString text = QStringLiteral("C:\\share\\' or 1=1 --\\");
+    EXPECT_EQ(scalar(QStringLiteral("select ") + SQLString(text)).toString(), text);
 }
 
 TEST_F(ConnectTest, ASuperuserLoginIsRefused) {

@@ -6,6 +6,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrel {
 namespace {
@@ -201,6 +203,24 @@ TEST_F(InstallationTest, TheProgramsLoginsAreTheOwnerAndAReaderThatCannotWrite) 
         }
     }
 
+    // Nothing of the logins: no password hash, no hand-off key; and no large object of its own.
+    Connection fresh;
+    loginAs(fresh, mReader);
+    fresh.exec(QStringLiteral("set default_transaction_read_only = off"));
+    for (const char* read : {"select PasswordHash from SecurityInfo", "select AccessKey from SecurityAccessKeys",
+                             "select SecretHash from HostSecrets", "select count(*) from LoginFailures",
+                             "select count(*) from LoginLockouts", "select count(*) from ActiveLogins",
+                             "select lo_create(0)", "select lo_creat(-1)", "select lo_from_bytea(0, 'x')"}) {
+        SCOPED_TRACE(read);
+        try {
+            fresh.exec(QString::fromLatin1(read));
+            ADD_FAILURE() << "the reader read or wrote";
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("permission denied"))) << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(fresh.exec(QStringLiteral("select count(*) from Infants")).text(0, 0), QStringLiteral("0"));
+
     // The tool refuses to hand the program a superuser.
     const QString superuser = qEnvironmentVariable("PGUSER", QStringLiteral("postgres"));
     EXPECT_NE(admin({QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
@@ -208,6 +228,58 @@ TEST_F(InstallationTest, TheProgramsLoginsAreTheOwnerAndAReaderThatCannotWrite) 
               0);
     EXPECT_TRUE(mOutput.contains(QStringLiteral("superuser"))) << mOutput.toStdString();
     EXPECT_EQ(workstationValue(QStringLiteral("DatabaseUpdateLogin")), mOwner);
+}
+
+// The private cluster's folder and the server's log (which holds failing rows'
+// values) are the owner's alone, also where an earlier run left them open.
+TEST(PrivateFolders, TheClustersFolderAndLogAreTheOwnersAlone) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString base = root.filePath(QStringLiteral("data"));
+    QDir().mkpath(base);
+    ::chmod(QFile::encodeName(base).constData(), 0755);
+    const QString log = base + QStringLiteral("/postgresql.log");
+    QFile(log).open(QIODevice::WriteOnly);
+    ::chmod(QFile::encodeName(log).constData(), 0644);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVREL_DATA_DIR"), base);
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QStringLiteral("set -euo pipefail; source \"$1\"; make_private_base; make_private_log"),
+                     QStringLiteral("bash"), QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh")});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        // Run as root, the server's own user must pass through the folder to its data.
+        EXPECT_EQ(fileMode(base), ::getuid() == 0 ? 0711 : 0700);
+        EXPECT_EQ(fileMode(log), 0600);
+        if (run == 0) QFile::remove(log);   // the second run makes it anew
+    }
+}
+
+// On a database the tool makes from nothing, the login tables come with the
+// schema, after the roles: the reader gets no right on them all the same.
+TEST_F(InstallationTest, ANewDatabasesReaderCannotReadTheLoginTables) {
+    const QString fresh = mDatabase + QStringLiteral("_new");
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--create-database"), QStringLiteral("--dbname"), fresh,
+                     QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}),
+              0)
+        << mOutput.toStdString();
+    {
+        Connection reader;
+        ConnectionParams params = test::serverParams(fresh);
+        params.user = mReader;
+        reader.Open(params);
+        EXPECT_EQ(reader.exec(QStringLiteral("select count(*) from Infants")).text(0, 0), QStringLiteral("0"));
+        EXPECT_THROW(reader.exec(QStringLiteral("select PasswordHash from SecurityInfo")), RuntimeError);
+        EXPECT_THROW(reader.exec(QStringLiteral("select AccessKey from SecurityAccessKeys")), RuntimeError);
+    }
+    Connection server;
+    server.Open(test::serverParams(QStringLiteral("postgres")));
+    server.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoteIdentifier(fresh) + QStringLiteral(" WITH (FORCE)"));
 }
 
 } // namespace

@@ -21,10 +21,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tavrel {
 namespace {
@@ -146,9 +148,11 @@ protected:
         }
     }
 
+    // The hand-off line; the key travels in the environment, as Pelidra hands it over.
     static QString handOff(const QString& user, const QString& mrn, const QString& key,
                            const QString& date = QStringLiteral("3/5/2024 10:30:00 AM")) {
-        return QStringLiteral("Pelidra|x|") + user + u'|' + mrn + u'|' + date + u'|' + key;
+        qputenv("TAVREL_HANDOFF_KEY", key.toUtf8());
+        return QStringLiteral("Pelidra|x|") + user + u'|' + mrn + u'|' + date;
     }
 
     long keyCount(const QString& key) {
@@ -330,6 +334,19 @@ TEST_F(StartRoutineTest, TheFirstCopyHoldsTheLockForItsRun) {
     EXPECT_FALSE(laterCopy.tryLock(0));
 }
 
+// Another local user can neither hold nor replace the lock: it lives in a folder
+// only this user may enter.
+TEST_F(StartRoutineTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
+    const QFileInfo lock(RunningCopyLockPath());
+    EXPECT_EQ(lock.fileName(), QStringLiteral("Tavrel.lock"));
+    const QFileInfo folder(lock.absolutePath());
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.ownerId(), ::getuid());
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(folder.permissions() & others, QFile::Permissions()) << folder.absoluteFilePath().toStdString();
+}
+
 TEST_F(StartRoutineTest, AnUnreadableWorkstationConfigurationEndsTheStart) {
     // A folder where the file should be cannot be read as one.
     WorkstationConfig::setFileOverride(mFolder.path());
@@ -354,7 +371,7 @@ TEST_F(StartRoutineTest, AMalformedHandOffLineIsUnexpected) {
         const char* line;
         const char* number;
     };
-    const Case cases[] = {{"Pelidra|x|jdoe|M100|3/5/2024", "9"}, {"Pelidra|x|jdoe|M100|not a date|K1", "13"}};
+    const Case cases[] = {{"Pelidra|x|jdoe|M100", "9"}, {"Pelidra|x|jdoe|M100|not a date", "13"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_TRUE(startEnds(QString::fromLatin1(c.line)));
@@ -419,6 +436,55 @@ TEST_F(StartRoutineTest, AKeyOfSixtyOneSecondsOrDatedInTheFutureIsRefused) {
         EXPECT_EQ(gUserID, QString());
         EXPECT_FALSE(PatientChartLauncher::chartWindow());
     }
+}
+
+// Rows of any age, however far off, neither fail the hand-off nor escape the purge.
+TEST_F(StartRoutineTest, KeysDatedFarOffAreRefusedAndPurgedWithoutError) {
+    for (const char* moment : {"1800-01-01", "9999-12-31 23:59:59", "infinity", "-infinity"}) {
+        SCOPED_TRACE(moment);
+        execute(QStringLiteral("delete from SecurityAccessKeys"));
+        execute(QStringLiteral("insert into SecurityAccessKeys (UserID, AccessKey, KeyTime) values "
+                               "('jdoe', 'FAR', $1::timestamp), ('other', 'STALE', $1::timestamp)"),
+                {QString::fromLatin1(moment)});
+        scriptedUi().reset();
+        EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("FAR"))));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("Access key has expired.  Access to Tavrel from Pelidra is not authorized."));
+        EXPECT_EQ(keyCount(QStringLiteral("FAR")), 0);
+
+        mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+        scriptedUi().reset();
+        ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        EXPECT_EQ(gCurrentPatientID, 7);
+        EXPECT_EQ(keyCount(QStringLiteral("STALE")), 0) << "the purge removes it";
+        mKeys.clear();
+        delete PatientChartLauncher::chartWindow();
+    }
+}
+
+// The key never rides on the command line, which every local user can list: one
+// that does is spent unused, and the one in the environment is not handed on.
+TEST_F(StartRoutineTest, AKeyOnTheCommandLineIsSpentAndRefused) {
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+    const QString line = handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1")) +
+                         QStringLiteral("|K1");
+    EXPECT_TRUE(startEnds(line));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("No access key was found.  Access to Tavrel from Pelidra is not authorized."));
+    EXPECT_EQ(keyCount(QStringLiteral("K1")), 0);
+    EXPECT_EQ(gUserID, QString());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TAVREL_HANDOFF_KEY"));
+
+    // An empty last field is no key at all.
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K2"), 0}};
+    scriptedUi().reset();
+    ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K2")) +
+                           QStringLiteral("|")));
+    EXPECT_EQ(gUserID, QStringLiteral("jdoe"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TAVREL_HANDOFF_KEY"));
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {

@@ -1,11 +1,11 @@
 #include "host/reports/ReportDefinition.h"
 #include "core/ReportRunner.h"
+#include "core/XmlPreScan.h"
 #include "data/RuntimeError.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QSet>
-#include <QXmlStreamReader>
 
 namespace tavrel {
 
@@ -81,19 +81,11 @@ QString reportFileSizeLimitText() {
     return QStringLiteral("the file is larger than %1 KB.").arg(ReportDefinition::kMaxFileSize / 1024);
 }
 
-// Streams over the XML (no tree is built) and refuses elements nested too
-// deep. Malformed XML is left for the document parser to report.
+// Refuses elements nested too deep, or too many attributes on one, before the
+// document parser sees the text.
 void checkReportNesting(const QByteArray& xml, const QString& origin) {
-    QXmlStreamReader reader(xml);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > ReportDefinition::kMaxNesting)
-            raiseDefinitionError(origin, QStringLiteral("its elements are nested more than %1 deep (line %2).")
-                                             .arg(ReportDefinition::kMaxNesting)
-                                             .arg(reader.lineNumber()));
-        if (token == QXmlStreamReader::EndElement) --depth;
-    }
+    if (const QString why = XmlStructureRefusal(xml, ReportDefinition::kMaxNesting); !why.isEmpty())
+        raiseDefinitionError(origin, why);
 }
 
 } // namespace

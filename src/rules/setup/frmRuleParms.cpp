@@ -598,7 +598,7 @@ void frmRuleParms::Validate_Data() {
                 if (!numberRules()) return;
             }
             if (gRuleParmsKind.toLower() == QLatin1String("patientresources") && mRows["IsCustomField"].toBool()) {
-                const QString type = DetermineFieldType(field).toLower();
+                const QString type = RuleCustomFieldType(field).toLower();
                 if (type == QLatin1String("real") || type == QLatin1String("int") || type == QLatin1String("float")) {
                     if (!numberRules()) return;
                 } else if (type == QLatin1String("bit")) {

@@ -267,7 +267,7 @@ RuleOperators OperatorsFor(const QString& field, bool isCustomField) {
         result.operators << QStringLiteral("=");
     }
     if (isCustomField) {
-        const QString type = DetermineFieldType(field).toLower();
+        const QString type = RuleCustomFieldType(field).toLower();
         if (type == QLatin1String("real") || type == QLatin1String("int") || type == QLatin1String("float")) numbers();
         else if (type == QLatin1String("bit")) result.operators << QStringLiteral("=");
         else if (type == QLatin1String("varchar")) result.operators << kCodeOperators;
@@ -275,6 +275,13 @@ RuleOperators OperatorsFor(const QString& field, bool isCustomField) {
     }
     if (field == QLatin1String("DischargeDate")) result.operators << QStringLiteral("None/Today");
     return result;
+}
+
+QString RuleCustomFieldType(const QString& fieldText) {
+    // Stored as 0 and 1; the value picker offers them as True and False.
+    for (const char* flag : {"Bili.PhotoTherapyAtAllToday", "Bili.UnderPhototherapyNow"})
+        if (fieldText.trimmed().compare(QLatin1String(flag), Qt::CaseInsensitive) == 0) return QStringLiteral("bit");
+    return DetermineFieldType(fieldText);
 }
 
 QString DetermineFieldType(const QString& fieldText) {

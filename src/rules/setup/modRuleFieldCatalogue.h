@@ -30,6 +30,10 @@ RuleOperators OperatorsFor(const QString& field, bool isCustomField);
 // names the rules know ("int", "float", "bit", "varchar", "datetime", ...);
 // the empty text when the catalogue has no such column.
 QString DetermineFieldType(const QString& fieldText);
+// The type a custom field's values are checked and offered by: the two
+// phototherapy flags of the bilirubin table take True or False ("bit")
+// whatever their column holds; every other field its column's type.
+QString RuleCustomFieldType(const QString& fieldText);
 
 // Whether a row of this field holds dates, or numbers, in its values.
 bool IsRuleDateField(const QString& field);
