@@ -127,6 +127,7 @@ private:
     QString mEventKey;
     QString mEventCode;
     bool mRuleFailed = false;
+    bool mStepErrorReported = false;  // the event's first failure is the one told
     const Rule* mRule = nullptr;
     std::vector<RuleRow> mRuleParms;
     RuleColumnCatalogue mCatalogue;

@@ -11,6 +11,7 @@
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 
 #include <QHash>
@@ -70,6 +71,10 @@ PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
 void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {
     if (mRule && isRuleDefinitionFault(e)) throw SkippedRule{procedure, errorNumber(e), errorDescription(e)};
     gRulesErrorFlag = true;
+    // A failed statement spoils the event's transaction, so the statements
+    // after it fail too; the step that failed first is the one to tell.
+    if (mStepErrorReported) return;
+    mStepErrorReported = true;
     gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
                       QStringLiteral("' trigger event (") + procedure +
                       QStringLiteral(").  This should not have happened.  Please contact technical support.");
@@ -110,6 +115,7 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         if (text != u"true" && !numeric) raiseError(err::TypeMismatch);
 
         gRulesCollision = false;
+        mStepErrorReported = false;
         // Wall-clock arithmetic: no daylight-saving rule shifts an hour or a window.
         mEventDateTime = eventMoment.isValid() ? makeDateTime(eventMoment.date(), eventMoment.time()) : eventMoment;
         mEventKey = eventKey;
@@ -177,7 +183,11 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
             mRule = &rule;
             if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) continue;
             try {
+                // A failed read spoils the transaction around it; the rule's own
+                // savepoint takes the failure back and the other rules go on.
+                TransactionScope ruleScope(cn(), QStringLiteral("reminder_rule"));
                 if (const std::optional<std::int32_t> written = evaluateRule(event)) result = *written;
+                ruleScope.commit();
             } catch (const SkippedRule& skipped) {
                 // One rule that cannot be evaluated never stops the event.
                 logSkippedRule(rule, skipped);
