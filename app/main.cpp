@@ -18,6 +18,7 @@
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
 #include "shell/frmComboEditNew.h"
+#include "shell/modCallForms.h"
 #include "startup/modMain.h"
 #include "startup/modSettings.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     tavrel::registerRules();
     tavrel::registerInbound();
     tavrel::registerComboEditNew();
+    tavrel::installChartDispatcher();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });
