@@ -273,7 +273,8 @@ TEST_F(UnitGeneratorTest, FillsTablesOfLaterSubsystemsWhenTheyTakeTheRows) {
 
 TEST_F(UnitGeneratorTest, FillsTheCodeTablesRulesAndTemplatesPickFrom) {
     // A code the site already has keeps its own description.
-    execute(QStringLiteral("insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values ('admit', 'Admitted')"));
+    execute(QStringLiteral("insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values ('admit', 'Admitted') "
+                           "on conflict (TriggerEventCodeID) do update set TriggerDescription = excluded.TriggerDescription"));
     generate(options(4, 30));
 
     for (const char* event : {"admit", "admit1st", "age", "demogchg", "diag", "discharge", "Env", "general", "medorder",
