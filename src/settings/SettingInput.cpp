@@ -4,6 +4,8 @@
 #include "data/RuntimeError.h"
 
 #include <QDoubleValidator>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,7 +52,10 @@ SettingInput::SettingInput(Type type, QWidget* parent) : QWidget(parent), mType(
 
 QWidget* SettingInput::editor() const { return mMulti ? static_cast<QWidget*>(mMulti) : mLine; }
 
-void SettingInput::setCaption(const QString& caption) { mCaption->setText(caption); }
+void SettingInput::setCaption(const QString& caption) {
+    mCaption->setText(caption);
+    relayout();
+}
 QString SettingInput::caption() const { return mCaption->text(); }
 
 void SettingInput::setCaptionAlignment(int alignment) {
@@ -167,6 +172,23 @@ void SettingInput::relayout() {
         return;
     }
     mCaption->setGeometry(0, 0, mCaptionSize, height());
+    // A caption longer than its area is drawn a little smaller, and on two lines
+    // when it must, rather than cut.
+    QFont captionFont = font();
+    const int base = captionFont.pixelSize() > 0 ? captionFont.pixelSize() : QFontInfo(captionFont).pixelSize();
+    bool wrap = false;
+    for (int size = base; size >= 8; --size) {
+        captionFont.setPixelSize(size);
+        const QFontMetrics fm(captionFont);
+        if (size >= 9 && fm.horizontalAdvance(mCaption->text()) <= mCaptionSize) break;
+        const QRect wrapped = fm.boundingRect(QRect(0, 0, mCaptionSize, 1000), Qt::TextWordWrap, mCaption->text());
+        if (wrapped.width() <= mCaptionSize && wrapped.height() <= height()) {
+            wrap = true;
+            break;
+        }
+    }
+    mCaption->setWordWrap(wrap);
+    mCaption->setFont(captionFont);
     const int start = mCaptionSize + mCaptionSpacing;
     input->setGeometry(start, 0, std::max(width() - start, 0), height());
 }

@@ -159,7 +159,7 @@ void frmSettings::Form_Load() {
     // The panel's measures were drawn for a small sans-serif face; a narrow one keeps captions whole.
     QFont panelFont = pnlSection->font();
     panelFont.setPixelSize(11);
-    panelFont.setStretch(QFont::SemiCondensed);
+    panelFont.setStretch(QFont::Condensed);
     pnlSection->setFont(panelFont);
 
     sbPanel->setGeometry(panelInnerWidth() - 17, 0, 17, panelInnerHeight());

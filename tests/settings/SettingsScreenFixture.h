@@ -48,8 +48,6 @@ protected:
             putSetting(QString::fromLatin1(key), QString::fromLatin1(value));
     }
     void TearDown() override {
-        for (const ShownMessage& m : scriptedUi().messages) std::fprintf(stderr, "MSG %s\n", qPrintable(m.text));
-        std::fprintf(stderr, "ERR %s %s\n", qPrintable(gErrDescription), qPrintable(gErrProcedure));
         screen.reset();
         gSettingsCommitted = false;
         gAuditTrailOn = false;

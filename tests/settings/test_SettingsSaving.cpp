@@ -98,6 +98,7 @@ TEST_F(SettingsScreenTest, KeyRulesCheckStaffMedicationsLocationsAndLengths) {
                            "('RN1', 'N', 1)"));
     execute(QStringLiteral("insert into MedicationCodes (MedicationCodeID, BrandName, GenericName) values ('M1', 'B', '')"));
     putSetting(QStringLiteral("QuickAdmitFields"), QStringLiteral("MRN|loc1"));
+    putSetting(QStringLiteral("Location1Label"), QStringLiteral("Pod"));
     struct Case {
         const char* section;
         const char* key;
@@ -129,6 +130,7 @@ TEST_F(SettingsScreenTest, KeyRulesCheckStaffMedicationsLocationsAndLengths) {
         open();
         const QString section = QString::fromLatin1(c.section);
         choose(section);
+        ASSERT_EQ(shownPath(), section);
         const QString key = QString::fromLatin1(c.key);
         if (QComboBox* list = combo(key))
             list->setCurrentIndex(list->findText(QString::fromLatin1(c.typed)));

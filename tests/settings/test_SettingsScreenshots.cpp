@@ -22,6 +22,14 @@ QString cutOff(const SettingsField& field, const frmSettings& s) {
     if (control->geometry().right() >= room) return QStringLiteral("reaches under the scroll bar");
     if (auto* input = qobject_cast<SettingInput*>(control)) {
         const QFontMetrics fm(input->captionLabel()->font());
+        QLabel* caption = input->captionLabel();
+        if (caption->font().pixelSize() < 8) return QStringLiteral("caption too small to read");
+        if (caption->wordWrap()) {
+            const QRect need =
+                fm.boundingRect(QRect(0, 0, caption->width(), 1000), Qt::TextWordWrap, caption->text());
+            return need.width() <= caption->width() && need.height() <= caption->height() ? QString()
+                                                                                          : QStringLiteral("caption cut");
+        }
         const int area = input->captionAbove() ? input->width() : input->captionLabel()->width();
         if (fm.horizontalAdvance(input->caption()) > area) return QStringLiteral("caption cut");
         if (input->editor()->height() < fm.height()) return QStringLiteral("input too low for its text");

@@ -101,7 +101,9 @@ TEST_F(SettingsScreenTest, ControlsShowTheirStoredValuesWithinTheirLimits) {
     EXPECT_TRUE(input(QStringLiteral("FlowSheetStartTime"))->text().isEmpty());
     EXPECT_TRUE(input(QStringLiteral("FlowSheetStartTime"))->value().isNull());
     EXPECT_EQ(combo(QStringLiteral("AgeDisplay"))->currentText(), QStringLiteral("Chronological Age"));
+    input(QStringLiteral("FlowSheetStartTime"))->setText(QStringLiteral("07:30"));
     choose(QStringLiteral("General\\Logins"));
+    ASSERT_EQ(shownPath(), QStringLiteral("General\\Logins"));
     EXPECT_EQ(input(QStringLiteral("AutoLogoutMinutes"))->text(), QStringLiteral("546"));
     EXPECT_EQ(input(QStringLiteral("LockNFailedAttempts"))->text(), QStringLiteral("0"));
     EXPECT_TRUE(check(QStringLiteral("AllowOneLogin"))->isChecked());
