@@ -167,6 +167,8 @@ void SettingInput::resizeEvent(QResizeEvent* event) {
 void SettingInput::relayout() {
     QWidget* input = editor();
     if (mCaptionAbove) {
+        mCaption->setFont(font());
+        mCaption->setWordWrap(false);
         mCaption->setGeometry(0, 0, width(), 15);
         input->setGeometry(0, 15, width(), std::max(height() - 15, 0));
         return;
