@@ -14,6 +14,7 @@
 #include "rules/registerRules.h"
 #include "inbound/registerInbound.h"
 #include "patients/registerPatients.h"
+#include "settings/registerSettings.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     tavrel::registerNotes();
     tavrel::registerRules();
     tavrel::registerInbound();
+    tavrel::registerSettings();
     tavrel::registerComboEditNew();
     tavrel::installChartDispatcher();
     tavrel::installSettingsStore();
