@@ -14,10 +14,12 @@
 #include "rules/registerRules.h"
 #include "inbound/registerInbound.h"
 #include "patients/registerPatients.h"
+#include "settings/registerSettings.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
 #include "shell/frmComboEditNew.h"
+#include "shell/modCallForms.h"
 #include "startup/modMain.h"
 #include "startup/modSettings.h"
 
@@ -39,7 +41,9 @@ int main(int argc, char** argv) {
     tavrel::registerNotes();
     tavrel::registerRules();
     tavrel::registerInbound();
+    tavrel::registerSettings();
     tavrel::registerComboEditNew();
+    tavrel::installChartDispatcher();
     tavrel::installSettingsStore();
     tavrel::installInterfaceHooks();
     tavrel::setMainWindowHook([] { tavrel::ShowMainWindow(); });

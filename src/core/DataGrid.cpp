@@ -548,6 +548,7 @@ void DataGrid::setColumns(std::vector<Column> columns) {
     mModel->columns = std::move(columns);
     mModel->endResetModel();
     mSortColumn = -1;
+    mFittedWidths.clear();
     applyColumnLayout();
 }
 
@@ -567,6 +568,7 @@ void DataGrid::setColumnCaption(int col, const QString& caption) {
 void DataGrid::setColumnVisible(int col, bool visible) {
     column(col);
     mModel->columns[size_t(col)].visible = visible;
+    if (visible && rowCount() > 0) fitColumnsToValues();
     applyColumnLayout();
 }
 
@@ -578,11 +580,37 @@ void DataGrid::setColumnWidth(int col, int width) {
     applyColumnLayout();
 }
 
+int DataGrid::shownColumnWidth(int col) const {
+    const int least = column(col).width;
+    return size_t(col) < mFittedWidths.size() ? std::max(least, mFittedWidths[size_t(col)]) : least;
+}
+
+void DataGrid::fitColumnsToValues() {
+    // Enough rows to see what a column holds without reading a long list whole;
+    // one long text does not take the whole width.
+    constexpr int kRowsMeasured = 200;
+    constexpr int kWidestFit = 400;
+    const QFontMetrics cells(mView->font());
+    const QFontMetrics heads(mView->horizontalHeader()->font());
+    // Room for the cell's margins and the heading's sort arrow.
+    const int cellPad = 2 * cells.horizontalAdvance(u' ') + 8;
+    const int headPad = cellPad + 16;
+    const int rows = std::min(rowCount(), kRowsMeasured);
+    mFittedWidths.assign(size_t(columnCount()), 0);
+    for (int c = 0; c < columnCount(); ++c) {
+        const Column& col = mModel->columns[size_t(c)];
+        if (!col.visible || col.checkBox) continue;
+        int wanted = heads.horizontalAdvance(col.caption) + headPad;
+        for (int r = 0; r < rows; ++r) wanted = std::max(wanted, cells.horizontalAdvance(mModel->cellText(r, c)) + cellPad);
+        mFittedWidths[size_t(c)] = std::min(wanted, std::max(kWidestFit, col.width));
+    }
+}
+
 void DataGrid::applyColumnLayout() {
     for (int c = 0; c < columnCount(); ++c) {
         const Column& col = mModel->columns[size_t(c)];
         mView->setColumnHidden(c, !col.visible);
-        mView->setColumnWidth(c, col.width);
+        mView->setColumnWidth(c, shownColumnWidth(c));
     }
     mView->setFrozenCount(mFrozenColumns);
     showSortIndicator();
@@ -598,6 +626,7 @@ void DataGrid::setRows(std::vector<Row> rows) {
     for (Row& r : rows) mModel->rows.push_back({std::move(r), QColor()});
     mModel->endResetModel();
     mSortColumn = -1;
+    fitColumnsToValues();
     // A reset forgets the headers' hidden columns and widths.
     applyColumnLayout();
 }
@@ -704,6 +733,7 @@ void DataGrid::bindRecordset(Recordset& rs) {
     mModel->bound = std::move(bound);
     mModel->endResetModel();
     mSortColumn = -1;
+    fitColumnsToValues();
     applyColumnLayout();
 }
 
@@ -864,7 +894,7 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
     for (int c = 0; c < columnCount(); ++c)
         if (mModel->columns[size_t(c)].visible) {
             cols.push_back(c);
-            total += mModel->columns[size_t(c)].width * pixel;
+            total += shownColumnWidth(c) * pixel;
         }
     const double scale = total > area.width() ? area.width() / total : 1.0;
 
@@ -878,8 +908,12 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
     const double lineHeight = p.fontMetrics().height();
     const double pad = lineHeight / 4;
     const double rowHeight = lineHeight + 2 * pad;
+    // The title's first line is the heading; further lines (date, unit) are in the body font.
+    const QStringList titleLines = title.isEmpty() ? QStringList() : title.split(u'\n');
     p.setFont(heading);
-    const double titleHeight = title.isEmpty() ? 0 : p.fontMetrics().height() + rowHeight / 2;
+    const double headingHeight = p.fontMetrics().height();
+    const double titleHeight =
+        titleLines.isEmpty() ? 0 : headingHeight + (titleLines.size() - 1) * lineHeight + rowHeight / 2;
     const double footerHeight = rowHeight * 1.5;
     const double rowsTop = titleHeight + rowHeight;
     const int perPage = std::max(1, int((area.height() - rowsTop - footerHeight) / rowHeight));
@@ -907,11 +941,13 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
 
     for (int page = 0; page < pages; ++page) {
         if (page > 0) device.newPage();
-        if (!title.isEmpty()) {
-            p.setFont(heading);
-            p.setPen(Qt::black);
-            p.drawText(QRectF(area.left(), area.top(), area.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
-                       title);
+        double lineTop = area.top();
+        p.setPen(Qt::black);
+        for (int i = 0; i < titleLines.size(); ++i) {
+            p.setFont(i == 0 ? heading : body);
+            const double height = i == 0 ? headingHeight : lineHeight;
+            p.drawText(QRectF(area.left(), lineTop, area.width(), height), Qt::AlignLeft | Qt::AlignTop, titleLines[i]);
+            lineTop += height;
         }
 
         double x = area.left();
@@ -919,7 +955,7 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
         p.setFont(bold);
         for (const int c : cols) {
             const Column& col = mModel->columns[size_t(c)];
-            const QRectF cell(x, headTop, col.width * pixel * scale, rowHeight);
+            const QRectF cell(x, headTop, shownColumnWidth(c) * pixel * scale, rowHeight);
             p.fillRect(cell, QColor(225, 225, 225));
             p.setPen(gridPen);
             p.drawRect(cell);
@@ -938,7 +974,7 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
             x = area.left();
             for (const int c : cols) {
                 const Column& col = mModel->columns[size_t(c)];
-                const QRectF cell(x, top, col.width * pixel * scale, rowHeight);
+                const QRectF cell(x, top, shownColumnWidth(c) * pixel * scale, rowHeight);
                 if (back.isValid()) p.fillRect(cell, back);
                 p.setPen(gridPen);
                 p.drawRect(cell);

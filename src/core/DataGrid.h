@@ -64,6 +64,9 @@ public:
     void setColumnVisible(int col, bool visible);
     bool columnVisible(int col) const;
     void setColumnWidth(int col, int width);
+    // The width the column is shown at: its set width, widened to its heading
+    // and the values of the first rows (up to a limit) when rows are set.
+    int shownColumnWidth(int col) const;
 
     // Rows held by the grid.
     void setRows(std::vector<Row> rows);
@@ -135,8 +138,8 @@ public:
     QPageLayout::Orientation printOrientation() const { return mPrintOrientation; }
     QMarginsF printMargins() const { return mPrintMargins; }
     // Prints the visible columns of every row on the printer picked in the
-    // print dialog, the title and headings on each page and "Page n of N"
-    // below. Returns false when the user cancels or printing fails (then shown).
+    // print dialog, the title (its lines separated by "\n", the first as the
+    // heading) and headings on each page and "Page n of N" below. Returns false when the user cancels or printing fails (then shown).
     bool Print(const QString& title);
     // The same pages written to a PDF file.
     bool PrintToPdf(const QString& path, const QString& title);
@@ -162,12 +165,14 @@ signals:
 
 private:
     void applyColumnLayout();
+    void fitColumnsToValues();
     void onHeadingClicked(int col);
     void showSortIndicator();
     void requireRow(int row) const;
     bool startRowDrag(int row);
 
     std::unique_ptr<DataGridModel> mModel;
+    std::vector<int> mFittedWidths;   // per column; 0 until rows are set
     QLabel* mCaption = nullptr;
     DataGridTableView* mView = nullptr;
     int mFrozenColumns = 0;

@@ -1,4 +1,5 @@
 #include "core/NullableDateBox.h"
+#include "platform/UiSeam.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -26,8 +27,12 @@ NullableDateBox::NullableDateBox(QWidget* parent, const QString& displayFormat)
     setFocusProxy(mText);
 
     connect(mText, &QLineEdit::textChanged, this, [this](const QString&) { textEdited(); });
-    // Leaving the box shows the date in its usual form; text that is no date goes.
-    connect(mText, &QLineEdit::editingFinished, this, [this] { setDate(mDate); });
+    // Leaving the box shows the date in its usual form; text that is no date
+    // stays, and the user is told why it is refused.
+    connect(mText, &QLineEdit::editingFinished, this, [this] {
+        if (!reportInvalidText()) return;
+        setDate(mDate);
+    });
     connect(mButton, &QToolButton::clicked, this, &NullableDateBox::showCalendar);
 }
 
@@ -47,6 +52,38 @@ QDate NullableDateBox::parse(const QString& text) {
 
 QDate NullableDateBox::date() const { return mDate; }
 
+bool NullableDateBox::hasInvalidText() const { return !isEmpty() && !parse(mText->text()).isValid(); }
+
+bool NullableDateBox::reportInvalidText() {
+    if (!hasInvalidText()) return true;
+    // The message box takes the focus; the box is left again while it shows.
+    if (mReporting) return false;
+    mReporting = true;
+    ui().MsgBox(QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as %2.")
+                    .arg(mText->text().trimmed(), QDate(2026, 3, 8).toString(mFormat)),
+                vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
+    mReporting = false;
+    mText->setFocus();
+    mText->selectAll();
+    return false;
+}
+
+bool NullableDateBox::checkBoxes(std::initializer_list<NullableDateBox*> boxes, std::initializer_list<Range> ranges) {
+    for (NullableDateBox* box : boxes)
+        if (!box->reportInvalidText()) return false;
+    for (const Range& range : ranges) {
+        const QDate from = range.from->date();
+        const QDate to = range.to->date();
+        if (from.isValid() && to.isValid() && from > to) {
+            ReportReversedDateRange(range.caption, from.toString(range.to->mFormat), to.toString(range.to->mFormat));
+            range.to->mText->setFocus();
+            range.to->mText->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool NullableDateBox::isEmpty() const { return mText->text().trimmed().isEmpty(); }
 
 void NullableDateBox::setDate(const QDate& date) {
@@ -64,6 +101,12 @@ void NullableDateBox::textEdited() {
     // A half-typed date counts as empty until it is whole.
     mDate = typed;
     emit dateChanged(mDate);
+}
+
+void ReportReversedDateRange(const QString& caption, const QString& fromText, const QString& toText) {
+    ui().MsgBox(QStringLiteral("The dates of \"%1\" are reversed: %2 is after %3.  Please enter the earlier date first.")
+                    .arg(caption, fromText, toText),
+                vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
 }
 
 void NullableDateBox::showCalendar() {

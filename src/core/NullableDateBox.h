@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QWidget>
+#include <initializer_list>
 
 class QCalendarWidget;
 class QLineEdit;
@@ -33,6 +34,23 @@ public:
     // Reads typed dates: M/d/yy (years 1950-2049), M/d/yyyy and yyyy-MM-dd.
     static QDate parse(const QString& text);
 
+    // Whether the box holds text that is no date ("02/30/26", "abc").
+    bool hasInvalidText() const;
+    // Tells the user that the box's text is no date and puts the focus back
+    // in the box; true when there was nothing to tell. Leaving the box does
+    // this by itself.
+    bool reportInvalidText();
+
+    // Tells the user of the first box that holds no date, or of a range whose
+    // first date lies after its second ("Admitted to Service" from/to), and
+    // puts the focus in that box. True when every box and range is sound.
+    struct Range {
+        const NullableDateBox* from;
+        NullableDateBox* to;
+        QString caption;
+    };
+    static bool checkBoxes(std::initializer_list<NullableDateBox*> boxes, std::initializer_list<Range> ranges = {});
+
 signals:
     void dateChanged(const QDate& date);
 
@@ -46,6 +64,10 @@ private:
     QCalendarWidget* mCalendar = nullptr;
     QString mFormat;
     QDate mDate;
+    bool mReporting = false;
 };
+
+// Tells the user that the dates of a range are reversed (the first lies after the second).
+void ReportReversedDateRange(const QString& caption, const QString& fromText, const QString& toText);
 
 } // namespace tavrel

@@ -66,6 +66,12 @@ public:
     virtual void OpenDocument(const QString& pathOrAddress) = 0;
     virtual void DisplayHelp(const QString& topic) = 0;
     virtual void SetTimeZone(const QString& zoneName) = 0;
+    // Fills names with the time zones the host offers, as an item list
+    // ("Caption^Value|..."); false when it cannot.
+    virtual bool GetTimeZoneNames(QString& names) {
+        names.clear();
+        return false;
+    }
 };
 
 using InteropFactory = std::function<std::unique_ptr<QXLICLInterop>()>;

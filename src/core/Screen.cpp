@@ -13,7 +13,12 @@
 
 namespace tavrel {
 
-Screen::Screen(QWidget* parent) : QDialog(parent) { setModal(true); }
+Screen::Screen(QWidget* parent) : QDialog(parent) {
+    setModal(true);
+    // A screen can be made as large as its screen; its lists and grids take the room.
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+}
 
 void Screen::Unload(int result) {
     mClosingByCode = true;

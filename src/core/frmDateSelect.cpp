@@ -66,6 +66,7 @@ void frmDateSelect::Form_Load() { gDateSelectCancelled = false; }
 
 void frmDateSelect::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
+        if (!dtDateSelection->reportInvalidText()) return;
         if (!dtDateSelection->date().isValid()) {
             MsgBox(QStringLiteral("Please make a date selection."), vbOKOnly, QStringLiteral("Error Message"));
             return;

@@ -69,6 +69,11 @@ bool ReportPassingDbError(const RuntimeError& error) {
     return true;
 }
 
+bool ReportScreenError(const RuntimeError& error, const QString& module, const QString& procedure) {
+    if (ReportPassingDbError(error)) return true;
+    ShowCriticalError(error, module, procedure);
+}
+
 void ClearErrorGlobals() {
     gErrDescription.clear();
     gErrNumber.clear();

@@ -28,6 +28,13 @@ bool IsPassingDbError(const RuntimeError& error);
 // transaction, and returns true; returns false for every other error.
 bool ReportPassingDbError(const RuntimeError& error);
 
+// How every screen meets an error it does not expect: a database failure that
+// passes with time is told as ReportPassingDbError tells it, and true is
+// returned so that the screen can show the rows it read last and stay (a
+// reread would fail the same way); any other error ends in the critical-error
+// display.
+bool ReportScreenError(const RuntimeError& error, const QString& module, const QString& procedure);
+
 // Empties the four error globals.
 void ClearErrorGlobals();
 

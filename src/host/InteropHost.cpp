@@ -442,6 +442,18 @@ void InteropHost::SetTimeZone(const QString& zoneName) {
     hostState().timeZone = QTimeZone(id);
 }
 
+// Zones are offered by their Windows names, as the settings of Windows workstations hold them.
+bool InteropHost::GetTimeZoneNames(QString& names) {
+    QStringList zones;
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+        const QString windowsId = QString::fromUtf8(QTimeZone::ianaIdToWindowsId(id));
+        if (!windowsId.isEmpty() && !zones.contains(windowsId)) zones << windowsId;
+    }
+    zones.sort();
+    names = zones.join(u'|');
+    return !zones.isEmpty();
+}
+
 QString InteropHost::SettingAsString(const QString& key) {
     const auto& callback = hostState().callbacks.SettingAsString;
     if (!callback) raiseUnregistered("SettingAsString");

@@ -62,6 +62,7 @@ public:
     void DisplayHelp(const QString& topic) override;
     // Keeps the zone; "" means the workstation's own zone.
     void SetTimeZone(const QString& zoneName) override;
+    bool GetTimeZoneNames(QString& names) override;
 
     // The registered callbacks, as the host calls them; each raises error 91
     // when its callback was never registered. Errors inside reach the caller.

@@ -4,20 +4,45 @@
 #include "core/Globals.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
+#include "core/ScreenRegistry.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace tavrel {
 
 namespace {
+
+constexpr ChartScreen kChartScreens[] = {
+    {"Bilirubin", "frmBili"},
+    {"CBC", "frmCBC"},
+    {"Blood Gases", "frmBloodGas"},
+    {"Liver Function", "frmLFT"},
+    {"Chemistry Profile", "frmNeoProfile"},
+    {"Urinalysis", "frmUrinalysis"},
+    {"Toxicology", "frmDrugScreen"},
+    {"Special Labs/Exams", "frmSpecialExam"},
+    {"Medication Levels", "frmMedLevel"},
+    {"Diagnoses", "frmInfantProblems"},
+    {"Reminders", "frmReminders"},
+};
+// The first nine are the lab screens; they go in a group of their own.
+constexpr int kChartLabScreens = 9;
+
 struct ContextState {
     std::int32_t patientId = 0;
     QString caller;
     QPointer<QWidget> chart;
     bool chartForNotes = false;
+    QDateTime asOf;
+    PatientChartLauncher::ScreenOpener opener;
 };
 ContextState& contextState() {
     static ContextState s;
@@ -33,6 +58,59 @@ void closeChart() {
         chart->deleteLater();
     }
     contextState().chartForNotes = false;
+}
+
+// The site's stay open at the end of the as-of day, else the latest admitted by
+// then, else the latest of all; 0 when the infant has no stay.
+double stayAsOf(std::int32_t patientId, const QDateTime& asOf) {
+    const QDateTime dayEnd(asOf.date().isValid() ? asOf.date() : QDate(9999, 12, 31), QTime(23, 59, 59));
+    PgResult r = DE1().CNN1.exec(
+        QStringLiteral("select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
+                       "order by (dbo.CombineDateTime(AdmitDate, AdmitTime) <= $3) desc, "
+                       "(DischargeDate is null or dbo.CombineDateTime(DischargeDate, DischargeTime) >= $3) desc, "
+                       "dbo.CombineDateTime(AdmitDate, AdmitTime) desc limit 1"),
+        {gOrgID, patientId, dayEnd});
+    return r.rows() ? r.value(0, 0).toDouble() : 0;
+}
+
+void openChartScreen(const QString& screenName) {
+    ContextState& state = contextState();
+    if (!state.opener || state.patientId <= 0) return;
+    // The screens work on the global patient and stay; the chart's patient is the one they show.
+    gCurrentPatientID = state.patientId;
+    gCurrentAdmitID = stayAsOf(state.patientId, state.asOf);
+    state.opener(screenName);
+}
+
+QWidget* chartScreenButtons(QWidget* chart) {
+    auto* panel = new QWidget(chart);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* labs = new QGroupBox(QStringLiteral("Labs"), panel);
+    labs->setObjectName(QStringLiteral("fraLabs"));
+    auto* labGrid = new QGridLayout(labs);
+    auto* others = new QHBoxLayout;
+    int shownLabs = 0;
+    for (int i = 0; i < int(std::size(kChartScreens)); ++i) {
+        const ChartScreen& entry = kChartScreens[i];
+        const QString name = QString::fromLatin1(entry.screenName);
+        if (!IsScreenRegistered(name)) continue;
+        auto* button = new QPushButton(QString::fromLatin1(entry.caption), panel);
+        button->setObjectName(QStringLiteral("cmd") + name);
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, chart, [name] { openChartScreen(name); });
+        if (i < kChartLabScreens) {
+            labGrid->addWidget(button, shownLabs / 3, shownLabs % 3);
+            ++shownLabs;
+        } else {
+            others->addWidget(button);
+        }
+    }
+    others->addStretch();
+    labs->setVisible(shownLabs > 0);
+    layout->addWidget(labs);
+    layout->addLayout(others);
+    return panel;
 }
 
 void showChart(const QDateTime& asOfDate, bool forNotes) {
@@ -61,12 +139,21 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
     form->addRow(QStringLiteral("As of:"), new QLabel(GeneralDateText(asOfDate), chart));
     form->addRow(QStringLiteral("Opened on:"),
                  new QLabel(forNotes ? QStringLiteral("Notes") : QStringLiteral("Clinical data"), chart));
-    chart->resize(480, 220);
+    if (contextState().opener) form->addRow(chartScreenButtons(chart));
+    auto* close = new QPushButton(QStringLiteral("Close"), chart);
+    close->setObjectName(QStringLiteral("cmdClose"));
+    close->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, chart, &QWidget::close);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(close);
+    form->addRow(closeRow);
     PlaceOnScreen(*chart);
     chart->show();
     PlaceOnScreen(*chart);
     contextState().chart = chart;
     contextState().chartForNotes = forNotes;
+    contextState().asOf = asOfDate;
 }
 } // namespace
 
@@ -95,5 +182,9 @@ void PatientChartLauncher::ShowPatientChartForNotes(const QDateTime& asOfDate) {
 QWidget* PatientChartLauncher::chartWindow() { return contextState().chart; }
 
 bool PatientChartLauncher::chartOpenedForNotes() { return contextState().chart && contextState().chartForNotes; }
+
+std::span<const ChartScreen> PatientChartLauncher::chartScreens() { return kChartScreens; }
+
+void PatientChartLauncher::setScreenOpener(ScreenOpener opener) { contextState().opener = std::move(opener); }
 
 } // namespace tavrel

@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 class QWidget;
 
@@ -19,6 +21,13 @@ public:
     static const QString& openedBy();
 };
 
+// A screen of the patient that the chart offers: its button caption and the
+// name the screen dispatcher knows it by.
+struct ChartScreen {
+    const char* caption;
+    const char* screenName;
+};
+
 // Shows the host's chart of the current patient as of a date. The chart is a
 // window of its own that keeps the program running until the user closes it;
 // it takes the input from every other window meanwhile, so it can be used
@@ -33,6 +42,14 @@ public:
     static QWidget* chartWindow();
     // Whether the open chart was opened on the notes.
     static bool chartOpenedForNotes();
+
+    // The patient's screens the chart can offer, in button order; it offers
+    // those a subsystem provides.
+    static std::span<const ChartScreen> chartScreens();
+    // How the chart opens one of them (the program's screen dispatcher). The
+    // chart first makes the stay open on its date the current admission.
+    using ScreenOpener = std::function<void(const QString& screenName)>;
+    static void setScreenOpener(ScreenOpener opener);
 };
 
 } // namespace tavrel

@@ -186,9 +186,9 @@ void frmCopyComments::CopyNoteLineComments() {
         }
     } catch (const CopyRunAbandoned&) {
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kCopyCommentsModule, QStringLiteral("CopyNoteLineComments"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,
-               QStringLiteral("Error Message"));
+        if (!IsConflict(e.number())) ReportScreenError(e, kCopyCommentsModule, QStringLiteral("CopyNoteLineComments"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,
+                    QStringLiteral("Error Message"));
     }
 }
 

@@ -179,9 +179,10 @@ void frmMaintainComments::Tgrid1_BeforeUpdate() {
         if (IsKeyCollision(e.number())) MsgBox(kSimultaneousAdd, vbOKOnly, QStringLiteral("Warning Message"));
         else if (IsConflict(e.number()))
             MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kCommentsErrorTitle);
-        else ShowCriticalError(e, kCommentsModule, QStringLiteral("Tgrid1_BeforeUpdate"));
+        else ReportScreenError(e, kCommentsModule, QStringLiteral("Tgrid1_BeforeUpdate"));
         rs().CancelUpdate();
-        rs().Requery();
+        // A lost server leaves the rows read last on show; a conflict rereads them.
+        if (!IsPassingDbError(e)) rs().Requery();
         rebind();
     }
 }
@@ -271,10 +272,11 @@ void frmMaintainComments::cmdAdd_Click() {
         markUnsorted();
     } catch (const CommentsScreenClosing&) {
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kCommentsModule, QStringLiteral("cmdAdd_Click"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kCommentsErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kCommentsModule, QStringLiteral("cmdAdd_Click"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kCommentsErrorTitle);
         list.CancelUpdate();
-        list.Requery();
+        // A lost server leaves the rows read last on show; a conflict rereads them.
+        if (!IsPassingDbError(e)) list.Requery();
         rebind();
     }
 }
@@ -307,8 +309,8 @@ void frmMaintainComments::cmdOK_Click() {
         return;
     } catch (const RuntimeError& e) {
         if (!IsConflict(e.number())) {
-            list.CancelUpdate();
-            ShowCriticalError(e, kCommentsModule, QStringLiteral("cmdOK_Click"));
+            // The server out of reach: the user stays, the row still typed, to try again.
+            if (ReportScreenError(e, kCommentsModule, QStringLiteral("cmdOK_Click"))) return;
         }
         MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kCommentsErrorTitle);
     }
@@ -346,8 +348,8 @@ void frmMaintainComments::imgDelete_Click() {
         rebind();
     } catch (const RuntimeError& e) {
         list.CancelUpdate();
-        if (!IsConflict(e.number())) ShowCriticalError(e, kCommentsModule, QStringLiteral("imgDelete_Click"));
-        MsgBox(kLineBeingChanged, vbOKOnly, kCommentsErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kCommentsModule, QStringLiteral("imgDelete_Click"));
+        else MsgBox(kLineBeingChanged, vbOKOnly, kCommentsErrorTitle);
     }
 }
 

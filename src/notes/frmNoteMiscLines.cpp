@@ -145,10 +145,11 @@ void frmNoteMiscLines::Tgrid1_BeforeUpdate() {
     try {
         writeCurrentRow();
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kMiscLinesModule, QStringLiteral("Tgrid1_BeforeUpdate"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kMiscLinesModule, QStringLiteral("Tgrid1_BeforeUpdate"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
         rs().CancelUpdate();
-        rs().Requery();
+        // A lost server leaves the rows read last on show; a conflict rereads them.
+        if (!IsPassingDbError(e)) rs().Requery();
         rebind();
     }
 }
@@ -189,10 +190,11 @@ void frmNoteMiscLines::cmdAdd_Click() {
     } catch (const MiscLinesClosing&) {
         Unload();
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kMiscLinesModule, QStringLiteral("cmdAdd_Click"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kMiscLinesModule, QStringLiteral("cmdAdd_Click"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
         lines.CancelUpdate();
-        lines.Requery();
+        // A lost server leaves the rows read last on show; a conflict rereads them.
+        if (!IsPassingDbError(e)) lines.Requery();
         rebind();
     }
 }
@@ -215,7 +217,7 @@ void frmNoteMiscLines::cmdOK_Click() {
                                 kExitSentence}),
                    vbOKOnly, kMiscLinesErrorTitle);
         } else {
-            ShowCriticalError(e, kMiscLinesModule, QStringLiteral("cmdOK_Click"));
+            ReportScreenError(e, kMiscLinesModule, QStringLiteral("cmdOK_Click"));
         }
         lines.CancelUpdate();
     }
@@ -253,8 +255,8 @@ void frmNoteMiscLines::imgDelete_Click() {
         lines.Requery();
         rebind();
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kMiscLinesModule, QStringLiteral("imgDelete_Click"));
-        MsgBox(kLineBeingChanged, vbOKOnly, kMiscLinesErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kMiscLinesModule, QStringLiteral("imgDelete_Click"));
+        else MsgBox(kLineBeingChanged, vbOKOnly, kMiscLinesErrorTitle);
         lines.CancelUpdate();
     }
 }

@@ -139,9 +139,9 @@ void frmProcedureText::cmdOK_Click() {
             throw;
         }
     } catch (const RuntimeError& e) {
-        if (e.number() != dberr::ConcurrencyConflict) ShowCriticalError(e, kProcedureTextModule, QStringLiteral("cmdOK_Click"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,
-               QStringLiteral("Error Message"));
+        if (e.number() != dberr::ConcurrencyConflict) ReportScreenError(e, kProcedureTextModule, QStringLiteral("cmdOK_Click"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,
+                    QStringLiteral("Error Message"));
         row.CancelUpdate();
     }
     row.Close();

@@ -271,9 +271,9 @@ void frmTemplatesComments::grdTemplateLineComments_BeforeUpdate() {
             return;
         }
         rs.CancelUpdate();
-        if (!IsKeyCollision(e.number())) ShowCriticalError(e, kLineCommentsModule, QStringLiteral("grdTemplateLineComments_BeforeUpdate"));
-        MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
-               kLineCommentsErrorTitle);
+        if (!IsKeyCollision(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdTemplateLineComments_BeforeUpdate"));
+        else MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
+                    kLineCommentsErrorTitle);
         grdTemplateLineComments->refresh();
     }
 }
@@ -295,9 +295,9 @@ void frmTemplatesComments::cmdOK_Click() {
                     return;
                 }
                 rs.CancelUpdate();
-                if (!IsKeyCollision(e.number())) ShowCriticalError(e, kLineCommentsModule, QStringLiteral("cmdOK_Click"));
-                MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
-                       kLineCommentsErrorTitle);
+                if (!IsKeyCollision(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("cmdOK_Click"));
+                else MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
+                            kLineCommentsErrorTitle);
                 grdTemplateLineComments->refresh();
                 return;
             }
@@ -450,8 +450,8 @@ void frmTemplatesComments::Append_Comment() {
         rebindLines(key);
         clearDragFlags();
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kLineCommentsModule, QStringLiteral("Append_Comment"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("Append_Comment"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
     }
 }
@@ -501,8 +501,8 @@ void frmTemplatesComments::Insert_Comment(bool move) {
         closeScreen();
         return;
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kLineCommentsModule, procedure);
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, procedure);
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
         return;
     }
@@ -576,8 +576,8 @@ void frmTemplatesComments::cmdDeleteSelComm_Click() {
         DE1().CNN1.Execute(QStringLiteral("delete from NoteCommentGroupDetails where CommentID = $1"), {key});
         transaction.commit();
     } catch (const RuntimeError& e) {
-        if (!IsConflict(e.number())) ShowCriticalError(e, kLineCommentsModule, QStringLiteral("cmdDeleteSelComm_Click"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kLineCommentsErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("cmdDeleteSelComm_Click"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
         return;
     }
@@ -634,8 +634,8 @@ void frmTemplatesComments::grdPossibleComments_DragDrop(const QString& sourceTag
         rebindSelectable();
     } catch (const RuntimeError& e) {
         selectable().CancelUpdate();
-        if (!IsConflict(e.number())) ShowCriticalError(e, kLineCommentsModule, QStringLiteral("grdPossibleComments_DragDrog"));
-        MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
+        if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdPossibleComments_DragDrog"));
+        else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
     }
 }

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +27,9 @@ namespace {
 
 const QString kFinderModule = QStringLiteral("frmTemplatesFind");
 const QString kXmlFilter = QStringLiteral("XML files (*.xml)");
+
+// Template files are the user's own documents; the file dialogs start there.
+QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
 } // namespace
 
@@ -107,8 +111,8 @@ void frmTemplatesFind::cmdNew_Click() {
         showEditor(*key);
         Refresh_Template_List();
     } catch (const RuntimeError& e) {
-        if (!isConcurrencyError(e)) ShowCriticalError(e, kFinderModule, QStringLiteral("cmdNew_Click"));
-        MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, QStringLiteral("Error Message"));
+        if (!isConcurrencyError(e)) ReportScreenError(e, kFinderModule, QStringLiteral("cmdNew_Click"));
+        else MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, QStringLiteral("Error Message"));
     }
 }
 
@@ -169,8 +173,10 @@ void frmTemplatesFind::cmdExport_Click() {
         return;
     }
     try {
-        const QString path = ui().GetSaveFileName({QString(), QString(), kXmlFilter});
+        QString path = ui().GetSaveFileName({QString(), documentsFolder(), kXmlFilter});
         if (path.trimmed().isEmpty()) return;
+        // A name typed without a suffix is still a template file.
+        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xml");
         if (QFileInfo::exists(path) &&
             MsgBox(QStringLiteral("The file already exists, do you want to overwrite?"), vbOKCancel,
                    QStringLiteral("Overwrite")) != vbOK)
@@ -186,7 +192,7 @@ void frmTemplatesFind::cmdImport_Click() {
     if (!maintains()) return;
     QString path;
     try {
-        path = ui().GetOpenFileName({QString(), QString(), kXmlFilter});
+        path = ui().GetOpenFileName({QString(), documentsFolder(), kXmlFilter});
         if (path.trimmed().isEmpty()) return;
         if (!QFileInfo::exists(path)) {
             MsgBox(QStringLiteral("File Does not exist ") + path);

@@ -210,14 +210,19 @@ void frmTemplatesMaintain::grdNoteTemplateLines_BeforeUpdate() {
         transaction.commit();
         grdNoteTemplateLines->clearMarks();
     } catch (const RuntimeError& e) {
-        if (!isConcurrencyError(e))
-            ShowCriticalError(e, kEditorModule, QStringLiteral("grdNoteTemplateLines_BeforeUpdate"));
-        // Someone else changed the line: their values are shown again.
-        MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, kEditorErrorTitle);
-        rs.CancelUpdate();
-        rs.Requery();
-        rebindLines();
+        // Someone else changed the line, or the server went away: the stored values are shown again.
+        if (isConcurrencyError(e)) MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, kEditorErrorTitle);
+        else ReportScreenError(e, kEditorModule, QStringLiteral("grdNoteTemplateLines_BeforeUpdate"));
+        showStoredLines(!IsPassingDbError(e));
     }
+}
+
+void frmTemplatesMaintain::showStoredLines(bool reread) {
+    Recordset& rs = lines();
+    if (!rs.isOpen()) return;
+    if (!rs.bof() && !rs.eof() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+    if (reread) rs.Requery();
+    rebindLines();
 }
 
 void frmTemplatesMaintain::Validate_Template_Name() {
@@ -227,13 +232,14 @@ void frmTemplatesMaintain::Validate_Template_Name() {
     mNameRefused = true;
 }
 
-void frmTemplatesMaintain::closeAfterFailure(const RuntimeError& e, const QString& procedure) {
+bool frmTemplatesMaintain::closeAfterFailure(const RuntimeError& e, const QString& procedure) {
     if (isConcurrencyError(e))
         MsgBox(TemplateConflictExitMessage(), vbOKOnly, kEditorErrorTitle);
     else if (isDuplicateKeyError(e))
         MsgBox(TemplateTakenKeyExitMessage(), vbOKOnly, kEditorErrorTitle);
     else
-        ShowCriticalError(e, kEditorModule, procedure);
+        return !ReportScreenError(e, kEditorModule, procedure);
+    return true;
 }
 
 void frmTemplatesMaintain::cmdClose_Click() {
@@ -275,8 +281,10 @@ void frmTemplatesMaintain::cmdClose_Click() {
         h.Update();
         transaction.commit();
     } catch (const RuntimeError& e) {
-        closeAfterFailure(e, QStringLiteral("cmdclose_Click"));
+        const bool closes = closeAfterFailure(e, QStringLiteral("cmdclose_Click"));
         if (h.isOpen()) h.CancelUpdate();
+        // The server out of reach: the user stays, with the name typed, to try again.
+        if (!closes) return;
     }
     Form_Unload();
     Unload(QDialog::Accepted);
@@ -343,13 +351,13 @@ void frmTemplatesMaintain::grdNoteTemplateLines_DragOver(int row) {
 }
 
 void frmTemplatesMaintain::lineOperationFailed(const RuntimeError& e, const QString& procedure) {
-    if (!isConcurrencyError(e)) {
-        mFailed = true;
-        ShowCriticalError(e, kEditorModule, procedure);
+    if (isConcurrencyError(e)) {
+        MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, kEditorErrorTitle);
+    } else {
+        // The editor stays open after a lost server, to try again.
+        ReportScreenError(e, kEditorModule, procedure);
     }
-    MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, kEditorErrorTitle);
-    lines().Requery();
-    rebindLines();
+    showStoredLines(!IsPassingDbError(e));
 }
 
 void frmTemplatesMaintain::Append_Template_Line() {

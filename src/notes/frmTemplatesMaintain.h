@@ -91,13 +91,19 @@ private:
     Recordset& lines() const;
     Recordset& topics() const;
     void rebindLines();
+    // Puts the lines back on show after a failed change: reread after a
+    // conflict, as read last when the server is out of reach.
+    void showStoredLines(bool reread);
     void Validate_Template_Name();
     void Append_Template_Line();
     void Insert_TemplateLine();
     void Delete_Template_Line(std::int32_t key);
-    // Sorts an error of a line operation: a conflict reloads the lines, anything else ends the program.
+    // Sorts an error of a line operation: a conflict or a server out of reach
+    // reloads the lines, anything else ends the program.
     void lineOperationFailed(const RuntimeError& e, const QString& procedure);
-    void closeAfterFailure(const RuntimeError& e, const QString& procedure);
+    // Tells a failed store before the screen closes; false when the screen
+    // should stay instead (the server out of reach).
+    bool closeAfterFailure(const RuntimeError& e, const QString& procedure);
     bool maintains() const { return mAccessLevel >= 2; }
 
     QString mNameAtOpening;

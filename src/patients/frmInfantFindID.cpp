@@ -1,4 +1,6 @@
 #include "patients/frmInfantFindID.h"
+#include "platform/WindowPlacement.h"
+#include "core/NullableDateBox.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/DataGrid.h"
@@ -246,6 +248,7 @@ frmInfantFindID::frmInfantFindID(QWidget* parent) : Screen(parent) {
     layout->addWidget(Tgrid1, 1);
     layout->addLayout(createButtonRow({cmdPrint, cmdSelect, cmdCancel}));
     resize(860, 560);
+    SetGrowsWithScreen(*this);   // the list shows as many rows as the screen has room for
 
     connect(cmdGenerate, &QPushButton::clicked, this, &frmInfantFindID::cmdGenerate_Click);
     connect(cmdSelect, &QPushButton::clicked, this, &frmInfantFindID::cmdSelect_Click);
@@ -397,6 +400,15 @@ void frmInfantFindID::cmdGenerate_Click() {
             QApplication::processEvents();
         }
         if (!mInvalidBoxes.isEmpty()) return;
+        const QDate bornFrom = infantFindBoxDate(txtBirthDateFrom->text());
+        const QDate bornTo = infantFindBoxDate(txtBirthDateTo->text());
+        if (bornFrom.isValid() && bornTo.isValid() && bornFrom > bornTo) {
+            // A reversed range would list no infant without saying why.
+            ReportReversedDateRange(QStringLiteral("Birthdate Search"), txtBirthDateFrom->text().trimmed(),
+                                    txtBirthDateTo->text().trimmed());
+            txtBirthDateTo->setFocus();
+            return;
+        }
 
         Criterion lastName, birthDate, bandNo, medRecordNum, motherID;
         bandNo = Build_InfantBandNo_SQL();

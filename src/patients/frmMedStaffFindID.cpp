@@ -1,4 +1,5 @@
 #include "patients/frmMedStaffFindID.h"
+#include "platform/WindowPlacement.h"
 
 #include "data/DE1.h"
 #include "core/DataBoundControls.h"
@@ -157,6 +158,7 @@ void frmMedStaffFindID::buildLayout() {
     layout->addWidget(grdMedStaff, 1);
     layout->addLayout(createButtonRow({cmdGenerate, cmdSelect, cmdAdd, cmdPrint, cmdCancel}));
     resize(760, 560);
+    SetGrowsWithScreen(*this);   // the list shows as many rows as the screen has room for
 
     connect(cmdGenerate, &QPushButton::clicked, this, [this] { cmdGenerate_Click(); });
     connect(cmdSelect, &QPushButton::clicked, this, [this] { cmdSelect_Click(); });

@@ -1,4 +1,5 @@
 #include "patients/frmNotesReview.h"
+#include "platform/WindowPlacement.h"
 #include "core/NullableDateBox.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
@@ -252,6 +253,7 @@ frmNotesReview::frmNotesReview(QWidget* parent) : Screen(parent) {
     layout->addWidget(Tgrid1, 1);
     layout->addLayout(createButtonRow({cmdPrint, cmdClose}));
     resize(1180, 780);
+    SetGrowsWithScreen(*this);   // the list shows as many rows as the screen has room for
 
     connect(cmdList, &QPushButton::clicked, this, &frmNotesReview::cmdList_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmNotesReview::cmdClose_Click);
@@ -496,6 +498,15 @@ void frmNotesReview::cmdList_Click() {
         MsgBox(QStringLiteral("You cannot refresh the patient list while assigning patients."), vbOKOnly, QString());
         return;
     }
+    // A date that is no date, or a reversed range, would list as if it were not given.
+    if (!NullableDateBox::checkBoxes({dtPatientBirthDate, dtServiceAdmitStart, dtServiceAdmitEnd, dtServiceDischargeStart,
+                                      dtServiceDischargeEnd, dtSelectionDate},
+                                     {{dtServiceAdmitStart, dtServiceAdmitEnd, QStringLiteral("Admitted to Service")},
+                                      {dtServiceDischargeStart, dtServiceDischargeEnd,
+                                       QStringLiteral("Discharged from Service")}}))
+        return;
+    bool waiting = false;
+    bool listed = false;
     RunGuarded(kNotesReviewModule, QStringLiteral("cmdList_Click"), [&] {
         NoSelectionDate = false;
         ListRows = tavrel::ListRows::fresh();
@@ -545,11 +556,13 @@ void frmNotesReview::cmdList_Click() {
             lblMessage->setText(QStringLiteral("Building patient list, please wait..."));
             repaint();
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            waiting = true;
         };
         const auto built = [&] {
             lblMessage->setText(QString::number(ListRows.count()) + QStringLiteral(" patients listed."));
             repaint();
             QApplication::restoreOverrideCursor();
+            waiting = false;
         };
         if (chkNeverAdmitted->isChecked()) {
             MsgBox(QStringLiteral("Database will be searched for patients that have never been admitted.  "), vbOKOnly,
@@ -604,7 +617,15 @@ void frmNotesReview::cmdList_Click() {
         }
         bindListRows();
         QApplication::restoreOverrideCursor();
+        listed = true;
     });
+    if (listed) return;
+    // A build the server broke off lists nothing: no row or selection is left
+    // on show that the list does not hold.
+    if (waiting) QApplication::restoreOverrideCursor();
+    ListRows = tavrel::ListRows();
+    bindListRows();
+    lblMessage->clear();
 }
 
 void frmNotesReview::cmdClose_Click() {
@@ -881,9 +902,18 @@ void frmNotesReview::cmdPrint_Click() {
         Tgrid1->setCaption(QString());
         // 1200 twips on the left, 50 at the top, 500 on the right and at the foot.
         Tgrid1->setPrintLayout(QPageLayout::Landscape, QMarginsF(60, 2.5, 25, 25));
-        Tgrid1->Print(QString());
+        Tgrid1->Print(printTitle());
         Tgrid1->setCaption(caption);
     });
+}
+
+QString frmNotesReview::printTitle() const {
+    QString unit = gHospitalName.trimmed().isEmpty() ? gOrgID : gHospitalName.trimmed();
+    if (!trimmedBound(cmbDepartment).isEmpty()) unit += QStringLiteral("  -  ") + cmbDepartment->text();
+    const QDate listDate = ListWorkingDate.isValid() ? ListWorkingDate.date() : gCurrentDate.date();
+    return QStringLiteral("Patient List\n") + unit + QStringLiteral("\nList date: ") +
+           listDate.toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral("    Printed: ") +
+           QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm"));
 }
 
 void frmNotesReview::chooseSelfIfStaffType(DataCombo* combo, std::initializer_list<const char*> staffTypes) {

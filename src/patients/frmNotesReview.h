@@ -106,6 +106,8 @@ public:
     void Tgrid1_DblClick();
     void imgDelete_Click();
     void cmdPrint_Click();
+    // What the printed list carries above its rows: "Patient List", the unit, the list's date and the print time.
+    QString printTitle() const;
     void cmdAssign_Click();
     void cmdClear_Click();
     void cmbAttending_DblClick();

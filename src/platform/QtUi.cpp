@@ -1,4 +1,5 @@
 #include "platform/QtUi.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -73,7 +75,12 @@ std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& titl
     return text;
 }
 
-int QtUi::ShowModal(QDialog& screen) { return screen.exec(); }
+int QtUi::ShowModal(QDialog& screen) {
+    // Every screen opens wholly on the screen it opens on; once shown, its frame counts too.
+    PlaceOnScreen(screen);
+    QTimer::singleShot(0, &screen, [&screen] { PlaceOnScreen(screen); });
+    return screen.exec();
+}
 
 QString QtUi::GetOpenFileName(const FileDialogRequest& r) {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, r.initialPath, r.filter);

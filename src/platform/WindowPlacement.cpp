@@ -2,9 +2,18 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 namespace tavrel {
+
+namespace {
+constexpr const char* kGrowsProperty = "tavrelGrowsWithScreen";
+}
+
+void SetGrowsWithScreen(QWidget& window, bool grows) { window.setProperty(kGrowsProperty, grows); }
+
+bool GrowsWithScreen(const QWidget& window) { return window.property(kGrowsProperty).toBool(); }
 
 void PlaceOnScreen(QWidget& window, const QWidget* parent) {
     const QWidget* anchor = parent ? parent->window() : QApplication::activeWindow();
@@ -19,9 +28,14 @@ void PlaceOnScreen(QWidget& window, const QWidget* parent) {
     const QMargins frame = window.isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                                                          outer.right() - inner.right(), outer.bottom() - inner.bottom())
                                               : QMargins();
+    const QSize room = area.size().shrunkBy(frame);
     QSize size = window.size();
     if (!window.testAttribute(Qt::WA_Resized)) size = window.sizeHint().expandedTo(window.minimumSizeHint());
-    size = size.boundedTo(area.size().shrunkBy(frame));
+    if (GrowsWithScreen(window) && !window.isVisible()) size.setHeight(std::max(size.height(), room.height()));
+    // A layout's minimum must give way too, or the bottom buttons would lie below the edge.
+    const QSize least = window.minimumSize().boundedTo(room);
+    if (least != window.minimumSize()) window.setMinimumSize(least);
+    size = size.boundedTo(room).expandedTo(least);
     window.resize(size);
 
     QRect placed(QPoint(), size.grownBy(frame));

@@ -1,4 +1,5 @@
 #include "shell/modCallForms.h"
+#include "host/PatientContext.h"
 
 #include "data/DE1.h"
 #include "core/DispatchedScreen.h"
@@ -592,5 +593,9 @@ QStringList LoadedLabScreenNames() {
 }
 
 void UnloadLabScreen(const QString& formName) { delete takeHiddenLabScreen(formName); }
+
+void installChartDispatcher() {
+    PatientChartLauncher::setScreenOpener([](const QString& screenName) { Call_Form(screenName); });
+}
 
 } // namespace tavrel

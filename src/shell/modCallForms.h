@@ -38,4 +38,7 @@ QStringList LoadedLabScreenNames();
 // Releases a hidden lab screen once the lab interface has finished with it.
 void UnloadLabScreen(const QString& formName);
 
+// Lets the host's patient chart open the patient's screens through Call_Form.
+void installChartDispatcher();
+
 } // namespace tavrel

@@ -8,8 +8,8 @@ class Recordset;
 
 // True only while ConfigItem reads a key again after a recoverable database error.
 inline bool gConfigItemRetry = false;
-// Set by every settings commit and never cleared; the main window reloads the
-// site settings after the settings screen when it is set.
+// Set by every settings commit that stored its changes, never cleared; the main
+// window reloads the site settings after the settings screen when it is set.
 inline bool gSettingsCommitted = false;
 
 // Returns the value of a setting (key in any case) from the kept settings record

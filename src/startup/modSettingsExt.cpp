@@ -194,8 +194,22 @@ void SaveConfig(const QString& key, const QVariant& value, bool commit) {
     if (commit) CommitConfig();
 }
 
+void AddConfig(const QString& key, const QVariant& value) {
+    try {
+        Recordset& rs = SettingsRecordset();
+        rs.AddNew();
+        rs[QStringLiteral("Setting")] = key;
+        rs[QStringLiteral("CurrentValue")] = value.isNull() ? QVariant() : QVariant(VbText(value));
+        rs[QStringLiteral("Attributes")] = 0;
+        rs[QStringLiteral("UpdatedBy")] = gUserID;
+        rs[QStringLiteral("UpdatedOn")] = GetServerDateTime();
+        rs.Update();
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("SaveConfig"));
+    }
+}
+
 void CommitConfig() {
-    gSettingsCommitted = true;
     SettingsCommitTransaction transaction(DE1().CNN1);
     try {
         transaction.begin();
@@ -214,6 +228,8 @@ void CommitConfig() {
         SettingsRecordset().UpdateBatch();
         SaveInterfaceConfig();
         transaction.commit();
+        // Only stored settings make the program reload them.
+        gSettingsCommitted = true;
 
         // The outside components hear of a switch only once it is stored.
         LogSettingsEvents(events);

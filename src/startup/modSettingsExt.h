@@ -35,6 +35,10 @@ ScalarResult ConfigItemOriginalValue(const QString& key);
 // row ends the program.
 void SaveConfig(const QString& key, const QVariant& value, bool commit);
 
+// Stages a new row for a key that has none and no built-in default; the next
+// commit inserts it, a reload drops it. Errors end the program.
+void AddConfig(const QString& key, const QVariant& value);
+
 // Writes every staged setting in one transaction with its audit rows and the
 // interface settings, then tells the outside components what was switched and
 // rebuilds the outbound documents view when its name order changed. When

@@ -164,8 +164,11 @@ TEST(DataGridTest, FrozenColumnsStayInPlaceWhileTheRestScroll) {
     QTableView* main = grid.tableView();
     QTableView* frozen = grid.frozenView();
     ASSERT_TRUE(frozen->isVisible());
-    // Column 0 is hidden, so the frozen part shows name and record number.
-    EXPECT_EQ(frozen->width(), 160 + 140);
+    // Column 0 is hidden, so the frozen part shows name and record number
+    // (each as wide as its heading and values need).
+    EXPECT_EQ(frozen->width(), grid.shownColumnWidth(1) + grid.shownColumnWidth(2));
+    EXPECT_GE(grid.shownColumnWidth(1), 160);
+    EXPECT_GE(grid.shownColumnWidth(2), 140);
     EXPECT_TRUE(frozen->isColumnHidden(0));
     EXPECT_FALSE(frozen->isColumnHidden(1));
     EXPECT_TRUE(frozen->isColumnHidden(3));
@@ -459,7 +462,7 @@ TEST(DataGridTest, PrintsEveryRowOnPagesWithTitleAndPageFooter) {
     fillPatientList(grid, 130);
     grid.setPrintLayout(QPageLayout::Landscape, QMarginsF(25, 60, 25, 25));
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
-    ASSERT_TRUE(grid.PrintToPdf(pdf, QStringLiteral("Patient List")));
+    ASSERT_TRUE(grid.PrintToPdf(pdf, QStringLiteral("Patient List\nSt. Elsewhere NICU\nList date: 03/05/2021")));
 
     const QStringList pages = pdfPages(pdf);
     ASSERT_GE(pages.size(), 3);
@@ -468,6 +471,9 @@ TEST(DataGridTest, PrintsEveryRowOnPagesWithTitleAndPageFooter) {
         SCOPED_TRACE(p + 1);
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())));
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Patient List")));
+        // A title of several lines prints each of them.
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("St. Elsewhere NICU")));
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("List date: 03/05/2021")));
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Weight")));
         EXPECT_TRUE(pages[p].contains(QStringLiteral("Extra 8")));
     }
@@ -485,6 +491,34 @@ TEST(DataGridTest, PrintsEveryRowOnPagesWithTitleAndPageFooter) {
     const QStringList one = pdfPages(blank);
     ASSERT_EQ(one.size(), 1);
     EXPECT_TRUE(one[0].contains(QStringLiteral("Page 1 of 1")));
+}
+
+TEST(DataGridTest, ColumnsWidenToTheirValuesAndHeadingsButNotWithoutLimit) {
+    DataGrid grid;
+    std::vector<DataGrid::Column> columns = {gridColumn(QStringLiteral("Name"), 40), gridColumn(QStringLiteral("Bed"), 90),
+                                             gridColumn(QStringLiteral("Admitting Diagnosis Description"), 30),
+                                             gridColumn(QStringLiteral("Comment"), 60)};
+    grid.setColumns(columns);
+    const QString name = QStringLiteral("Montgomery-Richardson, Baby Girl Twin B");
+    const QString longComment = QString(300, u'w');
+    grid.setRows({{name, QStringLiteral("12"), QStringLiteral("RDS"), longComment}});
+    const QFontMetrics cells(grid.tableView()->font());
+    const QFontMetrics heads(grid.tableView()->horizontalHeader()->font());
+    QTableView* view = grid.tableView();
+
+    // A value or heading wider than the set width widens its column; a narrow one keeps the set width.
+    EXPECT_GT(view->columnWidth(0), cells.horizontalAdvance(name));
+    EXPECT_EQ(view->columnWidth(1), 90);
+    EXPECT_GT(view->columnWidth(2), heads.horizontalAdvance(QStringLiteral("Admitting Diagnosis Description")));
+    // One very long text does not take the whole width.
+    EXPECT_EQ(view->columnWidth(3), 400);
+    // The set width stays what the screen gave; the shown width is what the rows need.
+    EXPECT_EQ(grid.column(0).width, 40);
+    EXPECT_EQ(grid.shownColumnWidth(0), view->columnWidth(0));
+
+    // New rows are measured anew.
+    grid.setRows({{QStringLiteral("Doe"), QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("y")}});
+    EXPECT_LT(view->columnWidth(0), cells.horizontalAdvance(name));
 }
 
 TEST(DataGridTest, PrintGoesToTheInstalledPrintHandler) {

@@ -1,4 +1,5 @@
 #include "core/NullableDateBox.h"
+#include "support/ScriptedUi.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -43,14 +44,64 @@ TEST(NullableDateBox, ClearingStaysEmptyAndLeavingShowsTheUsualForm) {
     EXPECT_EQ(box.date(), QDate(2021, 3, 9));
     EXPECT_EQ(changes, 3);   // set, cleared, typed
 
-    // Text that is no date goes when the box is left.
-    box.lineEdit()->setText(QStringLiteral("3/9/"));
-    emit box.lineEdit()->editingFinished();
-    EXPECT_TRUE(box.lineEdit()->text().isEmpty());
 
     NullableDateBox longForm(nullptr, QStringLiteral("MM/dd/yyyy"));
     longForm.setDate(QDate(2021, 3, 8));
     EXPECT_EQ(longForm.lineEdit()->text(), QStringLiteral("03/08/2021"));
+}
+
+TEST(NullableDateBox, TextThatIsNoDateIsRefusedWithItsReasonAndKept) {
+    test::ScriptedUi& seam = test::scriptedUi();
+    seam.reset();
+    NullableDateBox box;
+    box.setDate(QDate(2026, 2, 27));
+    for (const char* typed : {"02/30/26", "3/9/", "abc"}) {
+        SCOPED_TRACE(typed);
+        seam.reset();
+        box.lineEdit()->setText(QString::fromLatin1(typed));
+        emit box.lineEdit()->editingFinished();
+        // The user is told, and the text stays to be mended; it never counts as a date.
+        ASSERT_EQ(seam.messages.size(), 1u);
+        EXPECT_EQ(seam.messages[0].text, QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as 03/08/26.")
+                                             .arg(QString::fromLatin1(typed)));
+        EXPECT_EQ(box.lineEdit()->text(), QString::fromLatin1(typed));
+        EXPECT_TRUE(box.hasInvalidText());
+        EXPECT_FALSE(box.date().isValid());
+    }
+    // An emptied box is no error.
+    seam.reset();
+    box.lineEdit()->clear();
+    emit box.lineEdit()->editingFinished();
+    EXPECT_TRUE(seam.messages.empty());
+    EXPECT_FALSE(box.hasInvalidText());
+}
+
+TEST(NullableDateBox, CheckingBoxesRefusesTheFirstBadDateAndAReversedRange) {
+    test::ScriptedUi& seam = test::scriptedUi();
+    NullableDateBox from, to, other;
+    from.setDate(QDate(2026, 3, 10));
+    to.setDate(QDate(2026, 3, 1));
+    seam.reset();
+    EXPECT_FALSE(NullableDateBox::checkBoxes({&from, &to}, {{&from, &to, QStringLiteral("Admitted to Service")}}));
+    ASSERT_EQ(seam.messages.size(), 1u);
+    EXPECT_EQ(seam.messages[0].text, QStringLiteral("The dates of \"Admitted to Service\" are reversed: 03/10/26 is "
+                                                    "after 03/01/26.  Please enter the earlier date first."));
+
+    // A bad date is told before the range is looked at.
+    other.lineEdit()->setText(QStringLiteral("13/01/26"));
+    seam.reset();
+    EXPECT_FALSE(NullableDateBox::checkBoxes({&other, &from, &to}, {{&from, &to, QStringLiteral("Admitted to Service")}}));
+    ASSERT_EQ(seam.messages.size(), 1u);
+    EXPECT_TRUE(seam.messages[0].text.startsWith(QStringLiteral("\"13/01/26\" is not a valid date.")));
+
+    // The same day at both ends, or one end open, is a sound range.
+    other.clear();
+    to.setDate(QDate(2026, 3, 10));
+    seam.reset();
+    EXPECT_TRUE(NullableDateBox::checkBoxes({&other, &from, &to}, {{&from, &to, QStringLiteral("Admitted to Service")}}));
+    to.clear();
+    EXPECT_TRUE(NullableDateBox::checkBoxes({&from, &to}, {{&from, &to, QStringLiteral("Admitted to Service")}}));
+    EXPECT_TRUE(seam.messages.empty());
 }
 
 TEST(NullableDateBox, TheCalendarOpensAtTheDateOrAtTodayAndPicks) {

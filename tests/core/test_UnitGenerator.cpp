@@ -271,4 +271,48 @@ TEST_F(UnitGeneratorTest, FillsTablesOfLaterSubsystemsWhenTheyTakeTheRows) {
     EXPECT_TRUE(result.skipped.filter(QStringLiteral("NrsVitals1 needs chartedby")).size() == 1) << result.skipped.join(u';').toStdString();
 }
 
+TEST_F(UnitGeneratorTest, FillsTheCodeTablesRulesAndTemplatesPickFrom) {
+    // A code the site already has keeps its own description.
+    execute(QStringLiteral("insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values ('admit', 'Admitted') "
+                           "on conflict (TriggerEventCodeID) do update set TriggerDescription = excluded.TriggerDescription"));
+    generate(options(4, 30));
+
+    for (const char* event : {"admit", "admit1st", "age", "demogchg", "diag", "discharge", "Env", "general", "medorder",
+                              "momrisk", "o2", "procedure", "weight"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TriggerEventCodes where TriggerEventCodeID = '%1'")
+                            .arg(QString::fromLatin1(event))),
+                  1)
+            << event;
+    EXPECT_EQ(scalar(QStringLiteral("select TriggerDescription from TriggerEventCodes where TriggerEventCodeID = 'admit'"))
+                  .toString(),
+              QStringLiteral("Admitted"));
+
+    // Tasks a rule can remind of, those with results offering them.
+    EXPECT_GE(count(QStringLiteral("select count(*) from TaskCodes where Active = 1")), 5);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from TaskCodes t where TaskType = 'Result' and not exists "
+                                   "(select 1 from TaskResultCodes r where r.TaskCodeID = t.TaskCodeID)")),
+              0);
+    // Outline topics, each under a category of the template editor, some tied to a diagnosis the unit uses.
+    EXPECT_GE(count(QStringLiteral("select count(*) from NoteLineCodes")), 10);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NoteLineCodes where coalesce(GeneralHealth, 0) + "
+                                   "coalesce(Perinatal, 0) + coalesce(FluidNutrition, 0) + coalesce(Respiratory, 0) + "
+                                   "coalesce(Infection, 0) + coalesce(Neurologic, 0) + coalesce(Cardiovascular, 0) + "
+                                   "coalesce(Hematologic, 0) + coalesce(Social, 0) <> 1")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NoteLineCodes n where RelatedProblemCodeID is not null and not "
+                                   "exists (select 1 from ProblemCodes p where p.ProblemCodeID = n.RelatedProblemCodeID)")),
+              0);
+    // The codes the unit's records name can be picked by their names.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantProblems i where not exists (select 1 from ProblemCodes p "
+                                   "where p.ProblemCodeID = i.ProblemCodeID)")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantProcedures i where not exists (select 1 from "
+                                   "ProcedureCodes p where p.ProcedureCodeID = i.ProcedureCodeID)")),
+              0);
+
+    // A second run over the same database keeps the codes once.
+    generate(options(5, 10));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from TriggerEventCodes where TriggerEventCodeID = 'o2'")), 1);
+}
+
 } // namespace

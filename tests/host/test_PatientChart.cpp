@@ -1,13 +1,16 @@
 #include "host/PatientContext.h"
 
 #include "core/Globals.h"
+#include "core/ScreenRegistry.h"
 #include "data/RuntimeError.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -114,6 +117,64 @@ TEST_F(PatientChartTest, OnlyTheCurrentPatientsChartStaysOpen) {
     PatientContext().ClosePatient();
     EXPECT_FALSE(PatientChartLauncher::chartWindow());
     EXPECT_EQ(PatientContext::currentPatientID(), 0);
+}
+
+TEST_F(PatientChartTest, TheChartOpensThePatientsScreensThatExistOnTheStayOfItsDate) {
+    // Two stays of infant 7, and another site's stay that must never be taken.
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                           "('NICU1', 31, 7, '2024-01-01', '1899-12-30 08:00'), "
+                           "('NICU1', 32, 7, '2024-03-01', '1899-12-30 09:00'), "
+                           "('AAA', 33, 7, '2024-03-04', '1899-12-30 09:00')"));
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                           "values ('NICU1', 31, 7, '2024-01-20', '1899-12-30 10:00')"));
+    for (const char* name : {"frmCBC", "frmBili", "frmReminders"})
+        RegisterScreen(QString::fromLatin1(name), [] { return std::make_unique<QDialog>(); });
+    struct Opened {
+        QString screen;
+        std::int32_t patient;
+        double admit;
+    };
+    std::vector<Opened> opened;
+    PatientChartLauncher::setScreenOpener(
+        [&](const QString& name) { opened.push_back({name, gCurrentPatientID, gCurrentAdmitID}); });
+    const auto button = [](const char* screen) {
+        return PatientChartLauncher::chartWindow()->findChild<QPushButton*>(QStringLiteral("cmd") +
+                                                                            QString::fromLatin1(screen));
+    };
+
+    gCurrentPatientID = 0;
+    open(7);
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    // Offered: the screens a subsystem provides, with their captions; the rest are not.
+    ASSERT_TRUE(button("frmCBC"));
+    EXPECT_EQ(button("frmCBC")->text(), QStringLiteral("CBC"));
+    ASSERT_TRUE(button("frmReminders"));
+    EXPECT_EQ(button("frmReminders")->text(), QStringLiteral("Reminders"));
+    EXPECT_FALSE(button("frmBloodGas"));
+    EXPECT_FALSE(button("frmInfantProblems"));
+
+    button("frmCBC")->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].screen, QStringLiteral("frmCBC"));
+    EXPECT_EQ(opened[0].patient, 7);
+    EXPECT_EQ(opened[0].admit, 32);   // the stay open on the chart's date
+
+    // As of a day of the earlier stay, that stay's results are shown.
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 1, 10), QTime(0, 0), Qt::UTC));
+    button("frmBili")->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].admit, 31);
+
+    // A chart of an infant without a stay still opens the screens, on no stay.
+    open(9);
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+    button("frmReminders")->click();
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].patient, 9);
+    EXPECT_EQ(opened[2].admit, 0);
+
+    PatientChartLauncher::setScreenOpener({});
+    for (const char* name : {"frmCBC", "frmBili", "frmReminders"}) UnregisterScreen(QString::fromLatin1(name));
 }
 
 TEST_F(PatientChartTest, ThereIsNoChartWithoutAPatient) {

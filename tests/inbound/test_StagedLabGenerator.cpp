@@ -67,6 +67,47 @@ TEST_F(StagedLabGenerator, StagesPendingSpecimensForInfantsInTheUnit) {
               0);
 }
 
+// Results are staged as a laboratory reports them: a differential that adds up
+// to 100 %, each drug level (trough or peak) in a specimen of its own with the
+// matching timing, and no value finer than its lab screen keeps.
+TEST_F(StagedLabGenerator, StagesResultsAsALaboratoryReportsThem) {
+    generateUnit(7, 400);
+
+    EXPECT_EQ(scalar("select count(*) from (select MessageControlID, sum(Result::numeric) as total, count(*) as parts "
+                     "from LabData where LabType in ('seg', 'band', 'lymph', 'mono', 'eo') "
+                     "group by MessageControlID) d where total <> 100 or parts <> 5")
+                  .toInt(),
+              0);
+    EXPECT_GT(scalar("select count(distinct SessionNum) from LabData where LabType = 'seg'").toInt(), 0);
+
+    EXPECT_EQ(scalar("select count(*) from (select SessionNum from LabData where LabTable = 'frmMedLevel' "
+                     "group by SessionNum having count(distinct LabType) <> 1) s")
+                  .toInt(),
+              0);
+    EXPECT_GT(scalar("select count(distinct SessionNum) from LabData where LabType = 'vancopk'").toInt(), 0);
+    EXPECT_GT(scalar("select count(distinct SessionNum) from LabData where LabType = 'vancotr'").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from LabData where LabTable = 'frmMedLevel' and Comments is distinct from "
+                     "case when LabType like '%pk' then 'POST-DOSE' else 'PRE-DOSE' end")
+                  .toInt(),
+              0);
+
+    // Decimal places each screen keeps for the staged codes.
+    const struct {
+        const char* labType;
+        int decimals;
+    } kept[] = {{"wbc", 1}, {"hgb", 1},  {"hct", 1},   {"plat", 0}, {"tbili", 1}, {"dbili", 1},   {"ph", 2},
+                {"pco2", 1}, {"po2", 1}, {"hco3", 1},  {"baseex", 1}, {"alb", 1}, {"alkphos", 0}, {"na", 0},
+                {"k", 1},   {"cl", 0},   {"neohco3", 1}, {"bun", 1}, {"creat", 1}, {"gluc", 0},   {"ca", 1},
+                {"usp", 4}, {"uph", 4}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.labType);
+        EXPECT_EQ(scalar("select count(*) from LabData where LabType = $1 and length(split_part(Result, '.', 2)) > $2",
+                         {QString::fromLatin1(k.labType), k.decimals})
+                      .toInt(),
+                  0);
+    }
+}
+
 // Every kind of specimen the generator stages goes through the transfer: the
 // unit has the code lists (glucose methods, specimen sources, substances,
 // drugs, exams) that its results name.

@@ -219,6 +219,52 @@ TEST_F(TemplateEditorTest, AHeaderChangedByAnotherWorkstationEndsCloseWithTheCon
     EXPECT_FALSE(DE1().rs(QStringLiteral("NoteTemplateHeaders")).isOpen());
 }
 
+// The server goes away while the editor is open: each change is refused with
+// the same message every screen gives, nothing ends the program, and once the
+// server is back the editor works on.
+TEST_F(TemplateEditorTest, ALostServerIsToldAndTheEditorWorksOnOnceItIsBack) {
+    line(1, 3, QStringLiteral("RESP"), 10);
+    line(2, 3, QStringLiteral("CARD"), 20);
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    gCurrentPatientID = 4711;   // a patient opened earlier names nothing here
+    auto editor = open();
+    const auto toldUnreachable = [] {
+        ASSERT_FALSE(scriptedUi().messages.empty());
+        const test::ShownMessage& told = scriptedUi().messages.back();
+        EXPECT_TRUE(told.text.endsWith(QStringLiteral("Please try again when the database server is available.")))
+            << told.text.toStdString();
+        EXPECT_FALSE(told.text.contains(QStringLiteral("4711")));
+        EXPECT_EQ(told.title, QStringLiteral("Error Message"));
+    };
+
+    server.stop(mDatabase);
+    scriptedUi().reset();
+    EXPECT_NO_THROW(dropTopic(*editor, QStringLiteral("FEN"), -1));
+    toldUnreachable();
+    EXPECT_EQ(editor->grdNoteTemplateLines->rowCount(), 2);
+
+    scriptedUi().reset();
+    editor->txtTemplateName->setText(QStringLiteral("Daily rounds"));
+    EXPECT_NO_THROW(editor->cmdClose_Click());
+    toldUnreachable();
+    // The editor stays open with the name typed, to be stored when the server is back.
+    EXPECT_TRUE(DE1().rs(QStringLiteral("NoteTemplateHeaders")).isOpen());
+    EXPECT_EQ(editor->txtTemplateName->text(), QStringLiteral("Daily rounds"));
+
+    server.start();
+    scriptedUi().reset();
+    dropTopic(*editor, QStringLiteral("FEN"), -1);
+    EXPECT_EQ(lines(3), (std::vector<QString>{"10|RESP|1", "20|CARD|2", "30|FEN|3"}));
+    EXPECT_EQ(editor->grdNoteTemplateLines->rowCount(), 3);
+    editor->cmdClose_Click();
+    EXPECT_EQ(scalar("select TemplateDescription from NoteTemplateHeaders where TemplateID = 3").toString(),
+              QStringLiteral("Daily rounds"));
+    for (const auto& m : scriptedUi().messages) ADD_FAILURE() << m.text.toStdString();
+    gCurrentPatientID = 0;
+}
+
 TEST_F(TemplateEditorTest, HelpMenuAndF1ShowTheEditorsTopic) {
     auto editor = open();
     editor->mnuThisScreen->trigger();

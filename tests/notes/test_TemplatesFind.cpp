@@ -8,6 +8,8 @@
 #include "notes/frmTemplatesMaintain.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -218,6 +220,36 @@ TEST_F(TemplatesFindTest, EditHandsTheChosenTemplateToTheEditorAndReloadsAfterwa
 
 namespace tavrel {
 namespace {
+
+TEST_F(TemplatesFindTest, ExportAddsXmlToANameTypedWithoutASuffix) {
+    header(5, QStringLiteral("Rounds"));
+    line(51, 5, QStringLiteral("RESP"), 10);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto finder = open();
+    choose(*finder, QStringLiteral("Rounds"));
+
+    scriptedUi().answerFile(dir.filePath(QStringLiteral("rounds")));
+    finder->cmdExport_Click();
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("rounds.xml"))).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("rounds"))));
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Export Successful."));
+
+    // The whole name is what is asked about: "rounds" again names the file written above.
+    scriptedUi().reset();
+    scriptedUi().answerFile(dir.filePath(QStringLiteral("rounds")));
+    scriptedUi().answer(vbCancel);
+    finder->cmdExport_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The file already exists, do you want to overwrite?"));
+
+    // A suffix of the user's own is kept.
+    scriptedUi().reset();
+    scriptedUi().answerFile(dir.filePath(QStringLiteral("rounds.tmpl")));
+    finder->cmdExport_Click();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("rounds.tmpl"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("rounds.tmpl.xml"))));
+}
 
 TEST_F(TemplatesFindTest, TheRegisteredFinderOpensInTheMenusModeAndF1ShowsItsHelp) {
     registerNotes();

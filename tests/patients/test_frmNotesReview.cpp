@@ -15,8 +15,11 @@
 #include "core/frmDateSelect.h"
 #include "host/PatientContext.h"
 #include "patients/frmNotesReview.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include "core/NullableDateBox.h"
@@ -420,13 +423,88 @@ TEST_F(NotesReviewTest, PrintsTheGridLandscapeWithoutItsCaption) {
         return grid.PrintToPdf(pdf, title);
     });
     const QString caption = screen->Tgrid1->caption();
+    gHospitalName = QStringLiteral("Mercy Children's");
     screen->cmdPrint_Click();
-    EXPECT_TRUE(printedTitle.isEmpty());
+    // The printout says what it is, whose unit and which day: a title, the unit and the list's date.
+    const QStringList lines = printedTitle.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << printedTitle.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Patient List"));
+    EXPECT_EQ(lines[1], QStringLiteral("Mercy Children's"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("List date: 03/05/2024    Printed: "))) << lines[2].toStdString();
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Mercy Children's"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("List date: 03/05/2024"))) << text.toStdString();
+    gHospitalName.clear();
     EXPECT_TRUE(captionWhilePrinting.isEmpty());
     EXPECT_EQ(screen->Tgrid1->caption(), caption);
     EXPECT_EQ(screen->Tgrid1->printOrientation(), QPageLayout::Landscape);
     EXPECT_GT(QFileInfo(pdf).size(), 0);
     QFile::remove(pdf);
+}
+
+TEST_F(NotesReviewTest, AnImpossibleDateOrAReversedRangeIsRefusedWithItsReason) {
+    const int listed = screen->Tgrid1->rowCount();
+    scriptedUi().reset();
+    screen->dtServiceAdmitStart->lineEdit()->setText(QStringLiteral("02/30/26"));
+    screen->cmdList_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("\"02/30/26\" is not a valid date.  Please enter a date such as 03/08/26."));
+    EXPECT_EQ(screen->Tgrid1->rowCount(), listed);
+
+    screen->dtServiceAdmitStart->setDate(QDate(2024, 3, 4));
+    screen->dtServiceAdmitEnd->setDate(QDate(2024, 3, 1));
+    scriptedUi().reset();
+    screen->cmdList_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The dates of \"Admitted to Service\" are reversed: 03/04/24 "
+                                                            "is after 03/01/24.  Please enter the earlier date first."));
+    EXPECT_EQ(screen->Tgrid1->rowCount(), listed);
+}
+
+TEST_F(NotesReviewTest, AListTheServerBrokeOffShowsNoRowItDoesNotHold) {
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    screen->cmdList_Click();
+    ASSERT_EQ(screen->Tgrid1->rowCount(), 3);
+    screen->Tgrid1->setCurrentRow(1);
+
+    server.stop(mDatabase);
+    scriptedUi().reset();
+    screen->cmdList_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.endsWith(
+        QStringLiteral("Please try again when the database server is available.")));
+    // Nothing is left selected that opening could not find.
+    EXPECT_EQ(screen->Tgrid1->rowCount(), 0);
+    EXPECT_EQ(screen->ListRows.count(), 0);
+    EXPECT_EQ(screen->Tgrid1->currentRow(), -1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    server.start();
+    scriptedUi().reset();
+    screen->cmdList_Click();
+    EXPECT_EQ(screen->Tgrid1->rowCount(), 3);
+    EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("3 patients listed."));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(NotesReviewTest, TheListFitsTheScreenItOpensOnWithItsButtonsOnIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // As the program's seam shows a screen: placed, shown, placed again with its frame.
+    PlaceOnScreen(*screen);
+    screen->show();
+    QApplication::processEvents();
+    PlaceOnScreen(*screen);
+    EXPECT_TRUE(area.contains(screen->frameGeometry())) << area.height() << " " << screen->frameGeometry().height();
+    for (QWidget* button : std::initializer_list<QWidget*>{screen->cmdClose, screen->cmdPrint, screen->cmdList}) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(area.contains(onScreen)) << button->objectName().toStdString();
+    }
+    // The list takes the height the screen gives beyond the designed window.
+    EXPECT_EQ(screen->frameGeometry().height(), area.height());
+    screen->hide();
 }
 
 } // namespace

@@ -38,4 +38,32 @@ TEST(WindowPlacement, CentresOnTheParentAndKeepsTheWindowOnScreen) {
     EXPECT_TRUE(area.contains(window.frameGeometry()));
 }
 
+TEST(WindowPlacement, AListWindowTakesTheScreensHeightAndNoWindowOutgrowsTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget list;
+    list.resize(area.width() / 2, area.height() / 2);
+    SetGrowsWithScreen(list);
+    EXPECT_TRUE(GrowsWithScreen(list));
+    PlaceOnScreen(list);
+    // A larger screen shows more rows: the list is as tall as the screen allows.
+    EXPECT_EQ(list.height(), area.height());
+    EXPECT_EQ(list.width(), area.width() / 2);
+    EXPECT_TRUE(area.contains(list.geometry()));
+
+    // A window whose least size is larger than the screen is held to the screen,
+    // so that its lower edge (and the buttons there) stays on it.
+    QWidget tall;
+    tall.setMinimumSize(area.width() / 2, area.height() + 200);
+    tall.resize(area.width() / 2, area.height() + 200);
+    PlaceOnScreen(tall);
+    EXPECT_EQ(tall.height(), area.height());
+    EXPECT_TRUE(area.contains(tall.geometry()));
+
+    QWidget plain;
+    plain.resize(200, 100);
+    EXPECT_FALSE(GrowsWithScreen(plain));
+    PlaceOnScreen(plain);
+    EXPECT_EQ(plain.size(), QSize(200, 100));
+}
+
 } // namespace

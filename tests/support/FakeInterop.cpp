@@ -80,5 +80,9 @@ void FakeInterop::FixO2TherapyFlowsheets() {
 void FakeInterop::OpenDocument(const QString& path) { record(QStringLiteral("OpenDocument(%1)").arg(path)); }
 void FakeInterop::DisplayHelp(const QString& topic) { record(QStringLiteral("DisplayHelp(%1)").arg(topic)); }
 void FakeInterop::SetTimeZone(const QString& zone) { record(QStringLiteral("SetTimeZone(%1)").arg(zone)); }
+bool FakeInterop::GetTimeZoneNames(QString& names) {
+    names = state().timeZoneNames;
+    return !names.isEmpty();
+}
 
 } // namespace tavrel::test

@@ -26,6 +26,8 @@ struct FakeInteropState {
     QString resetMessage;
     // Runs inside FixO2TherapyFlowsheets (to write the row the caller reads back).
     std::function<void()> onFixO2TherapyFlowsheets;
+    // The answer of GetTimeZoneNames; empty answers false.
+    QString timeZoneNames = QStringLiteral("Eastern Standard Time|Central Standard Time|Pacific Standard Time");
 };
 
 class FakeInterop : public QXLICLInterop {
@@ -61,6 +63,7 @@ public:
     void OpenDocument(const QString& pathOrAddress) override;
     void DisplayHelp(const QString& topic) override;
     void SetTimeZone(const QString& zoneName) override;
+    bool GetTimeZoneNames(QString& names) override;
 
     static FakeInteropState& state();
 };

@@ -7,6 +7,7 @@
 #include "data/RuntimeError.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -264,6 +265,7 @@ private:
     void writeAdmissionMessages();
     void writeClinicalRecords();
     void writeStagedLabs();
+    void writeCodeTables();
     void record(BulkInsert& bulk);
 
     const Staff& attendingOn(int site, bool intensive, qint64 day) const;
@@ -763,6 +765,9 @@ void Generation::writeLabCodeLists() {
                      BulkInsert::Mode::IfPresent, true);
     drugs.add({"Gent", "Gentamycin", 1, 1});
     drugs.add({"Vanco", "Vancomycin", 1, 1});
+    // The medications the unit's orders name.
+    drugs.add({"12", "Caffeine citrate", 1, 0});
+    drugs.add({"15", "Ampicillin", 1, 0});
     record(drugs);
     BulkInsert exams(mCn, QStringLiteral("SpecialLabExamCodes"), {"SpecialExamID", "SpecialExamName", "Infection"},
                      BulkInsert::Mode::IfPresent, true);
@@ -1193,21 +1198,8 @@ void Generation::writeAdmissionMessages() {
 // Diagnoses, orders, procedures, oxygen runs, general tasks and maternal
 // risks: what the reminder rules look at. Preterm infants carry most of them.
 void Generation::writeClinicalRecords() {
+    // The task and result codes come with the code tables (writeCodeTables).
     UnitRandom rng(seedFor(8));
-    BulkInsert taskCodes(mCn, QStringLiteral("TaskCodes"), {"TaskCodeID", "TaskDescription", "TaskType", "Active"},
-                         BulkInsert::Mode::IfPresent, true);
-    taskCodes.add({"EYE", "Eye exam", "Result", 1});
-    taskCodes.add({"HEAR", "Hearing screen", "Result", 1});
-    record(taskCodes);
-    BulkInsert resultCodes(mCn, QStringLiteral("TaskResultCodes"),
-                           {"TaskCodeID", "TaskResultCodeID", "TaskResultDescription", "SortOrder"},
-                           BulkInsert::Mode::IfPresent, true);
-    resultCodes.add({"EYE", 1, "Mature retina", 1});
-    resultCodes.add({"EYE", 2, "Immature retina", 2});
-    resultCodes.add({"EYE", 3, "Retinopathy", 3});
-    resultCodes.add({"HEAR", 1, "Pass", 1});
-    resultCodes.add({"HEAR", 2, "Refer", 2});
-    record(resultCodes);
 
     BulkInsert risks(mCn, QStringLiteral("InfMaternalRisks"),
                      {"OrgID", "InfMaternalRiskID", "PregnancyID", "MotherID", "MaternalRiskFactorsID"},
@@ -1303,6 +1295,97 @@ void Generation::writeClinicalRecords() {
     record(results);
 }
 
+// The code tables the screens pick from, so that reminder rules and note
+// templates can be made on the unit: the events a rule is raised by, general
+// tasks with their results, note outline topics, and the diagnoses,
+// procedures and maternal risks the unit's records name (medications come
+// with the lab code lists). A code
+// the database already has is kept.
+void Generation::writeCodeTables() {
+    BulkInsert events(mCn, QStringLiteral("TriggerEventCodes"), {"TriggerEventCodeID", "TriggerDescription"},
+                      BulkInsert::Mode::IfPresent, true);
+    static const char* const kEvents[][2] = {
+        {"admit", "Admission"},           {"admit1st", "First admission"},  {"age", "Age"},
+        {"demogchg", "Demographic change"}, {"diag", "Diagnosis"},        {"discharge", "Discharge"},
+        {"Env", "Environment"},           {"general", "General task"},     {"medorder", "Medication order"},
+        {"momrisk", "Maternal risk"},     {"o2", "O2 delivery mode"},      {"procedure", "Procedure"},
+        {"weight", "Weight"}};
+    for (const auto& e : kEvents) events.add({e[0], e[1]});
+    record(events);
+
+    BulkInsert tasks(mCn, QStringLiteral("TaskCodes"),
+                     {"TaskCodeID", "TaskDescription", "TaskType", "Active", "RemindHoursBefore"},
+                     BulkInsert::Mode::IfPresent, true);
+    tasks.add({"EYE", "Eye exam", "Result", 1, 24});
+    tasks.add({"HEAR", "Hearing screen", "Result", 1, 24});
+    tasks.add({"HUS", "Head ultrasound", "Result", 1, 12});
+    tasks.add({"NBS", "Newborn metabolic screen", "Result", 1, 12});
+    tasks.add({"CCHD", "Congenital heart disease screen", "Result", 1, 12});
+    tasks.add({"HEPB", "Hepatitis B vaccine", Cell(nullptr), 1, 24});
+    tasks.add({"CARSEAT", "Car seat test", "Checklist", 1, 24});
+    record(tasks);
+    BulkInsert results(mCn, QStringLiteral("TaskResultCodes"),
+                       {"TaskCodeID", "TaskResultCodeID", "TaskResultDescription", "SortOrder"},
+                       BulkInsert::Mode::IfPresent, true);
+    static const char* const kResults[][3] = {
+        {"EYE", "1", "Mature retina"}, {"EYE", "2", "Immature retina"}, {"EYE", "3", "Retinopathy"},
+        {"HEAR", "1", "Pass"},         {"HEAR", "2", "Refer"},          {"HUS", "1", "Normal"},
+        {"HUS", "2", "Grade I-II IVH"}, {"HUS", "3", "Grade III-IV IVH"}, {"NBS", "1", "Normal"},
+        {"NBS", "2", "Abnormal, repeat"}, {"CCHD", "1", "Pass"},        {"CCHD", "2", "Fail"}};
+    for (const auto& r : kResults) results.add({r[0], QString::fromLatin1(r[1]).toInt(), r[2], QString::fromLatin1(r[1]).toInt()});
+    record(results);
+
+    // Outline topics, each shown under one body-system category of the template editor.
+    BulkInsert topics(mCn, QStringLiteral("NoteLineCodes"),
+                      {"NoteLineCodeID", "NoteLineDescription", "RelatedProblemCodeID", "PrintNumberOnNote",
+                       "PrintOnSignoutSheet", "DischargePlanning", "GeneralHealth", "Perinatal", "FluidNutrition",
+                       "Respiratory", "Infection", "Neurologic", "Cardiovascular", "Hematologic", "Social", "SortSeq",
+                       "UpdatedBy"},
+                      BulkInsert::Mode::IfPresent, true);
+    struct Topic {
+        const char* id;
+        const char* description;
+        const char* problem;
+        int category;   // index into the category flags below
+    };
+    static const Topic kTopics[] = {
+        {"GEN", "General", nullptr, 0},           {"PERI", "Perinatal history", nullptr, 1},
+        {"FEN", "Fluids, electrolytes and nutrition", nullptr, 2},
+        {"RESP", "Respiratory", "RDS", 3},        {"APNEA", "Apnea of prematurity", nullptr, 3},
+        {"ID", "Infectious disease", nullptr, 4}, {"NEURO", "Neurology", nullptr, 5},
+        {"CV", "Cardiovascular", nullptr, 6},     {"HEME", "Hematology", nullptr, 7},
+        {"BILI", "Hyperbilirubinemia", "HYPERBILI", 7}, {"SOCIAL", "Social", nullptr, 8},
+        {"DCPLAN", "Discharge planning", nullptr, 0}};
+    int sort = 0;
+    for (const Topic& t : kTopics) {
+        int flags[9] = {};
+        flags[t.category] = 1;
+        topics.add({t.id, t.description, t.problem ? Cell(t.problem) : Cell(nullptr), true, true,
+                    qstrcmp(t.id, "DCPLAN") == 0, flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6],
+                    flags[7], flags[8], ++sort, "generator"});
+    }
+    record(topics);
+
+    BulkInsert problems(mCn, QStringLiteral("ProblemCodes"), {"ProblemCodeID", "Description"},
+                        BulkInsert::Mode::IfPresent, true);
+    problems.add({"RDS", "Respiratory distress syndrome"});
+    problems.add({"HYPERBILI", "Hyperbilirubinemia"});
+    record(problems);
+    BulkInsert procedures(mCn, QStringLiteral("ProcedureCodes"), {"ProcedureCodeID", "Description", "Active"},
+                          BulkInsert::Mode::IfPresent, true);
+    procedures.add({"INTUB", "Intubation", 1});
+    record(procedures);
+    BulkInsert risks(mCn, QStringLiteral("MaternalRiskFactors"), {"MaternalRiskFactorsID", "Description", "Active"},
+                     BulkInsert::Mode::IfPresent, true);
+    static const char* const kRisks[][2] = {{"DIAB", "Diabetes"},
+                                            {"HTN", "Hypertension"},
+                                            {"PROM", "Prolonged rupture of membranes"},
+                                            {"GBS", "Group B streptococcus positive"},
+                                            {"PREECL", "Preeclampsia"}};
+    for (const auto& r : kRisks) risks.add({r[0], r[1], 1});
+    record(risks);
+}
+
 // Staged lab results ---------------------------------------------------------
 
 namespace {
@@ -1323,9 +1406,11 @@ constexpr const char* kToxResults[] = {"None Detected", "None Detected", "None D
 constexpr const char* kToxSources[] = {"Urine", "Meconium", "Blood"};
 constexpr const char* kExamResults[] = {"Negative", "Negative", "Positive", "Normal"};
 
+// The differential's percentages are drawn together (see differential()), so that they add up to 100.
 constexpr StagedTest kCbc[] = {{"wbc", "frmCBC", 5, 25, 1},  {"hgb", "frmCBC", 11, 20, 1}, {"hct", "frmCBC", 33, 60, 1},
-                               {"plat", "frmCBC", 90, 400, 0}, {"seg", "frmCBC", 20, 70, 0}, {"band", "frmCBC", 0, 12, 0},
-                               {"lymph", "frmCBC", 10, 50, 0}, {"mono", "frmCBC", 2, 12, 0}, {"eo", "frmCBC", 0, 6, 0}};
+                               {"plat", "frmCBC", 90, 400, 0}, {"seg", "frmCBC", 0, 0, 0},   {"band", "frmCBC", 0, 0, 0},
+                               {"lymph", "frmCBC", 0, 0, 0},   {"mono", "frmCBC", 0, 0, 0},  {"eo", "frmCBC", 0, 0, 0}};
+constexpr int kDifferentialFirst = 4;
 constexpr StagedTest kBili[] = {{"tbili", "frmBili", 2, 18, 1}, {"dbili", "frmBili", 0.1, 1.5, 1}};
 constexpr StagedTest kBloodGas[] = {{"bgtype", "frmBloodGas", 0, 0, 0, kBloodGasTypes, 3},
                                     {"ph", "frmBloodGas", 7.15, 7.45, 2},
@@ -1338,7 +1423,7 @@ constexpr StagedTest kLft[] = {{"alb", "frmLFT", 2, 4, 1},      {"alkphos", "frm
                                {"tprot", "frmLFT", 4, 7, 1},    {"phos", "frmLFT", 4, 8, 1}};
 constexpr StagedTest kChemistry[] = {{"na", "frmNeoProfile", 130, 148, 0},  {"k", "frmNeoProfile", 3.5, 6.5, 1},
                                      {"cl", "frmNeoProfile", 95, 112, 0},   {"neohco3", "frmNeoProfile", 16, 28, 0},
-                                     {"bun", "frmNeoProfile", 3, 30, 0},    {"creat", "frmNeoProfile", 0.3, 1.2, 2},
+                                     {"bun", "frmNeoProfile", 3, 30, 0},    {"creat", "frmNeoProfile", 0.3, 1.2, 1},
                                      {"gluc", "frmNeoProfile", 45, 140, 0}, {"ca", "frmNeoProfile", 7.5, 10.5, 1}};
 constexpr StagedTest kUrinalysis[] = {{"usp", "frmUrinalysis", 1.002, 1.02, 3}, {"uph", "frmUrinalysis", 5, 8, 1},
                                       {"uosmo", "frmUrinalysis", 100, 500, 0},  {"una", "frmUrinalysis", 10, 60, 0},
@@ -1348,6 +1433,7 @@ constexpr StagedTest kDrugScreen[] = {{"DSSource", "frmDrugScreen", 0, 0, 0, kTo
                                       {"coc", "frmDrugScreen", 0, 0, 0, kToxResults, 4},
                                       {"mari", "frmDrugScreen", 0, 0, 0, kToxResults, 4},
                                       {"opiods", "frmDrugScreen", 0, 0, 0, kToxResults, 4}};
+// A trough is drawn before a dose and a peak after it: each level is a specimen of its own.
 constexpr StagedTest kMedLevel[] = {{"genttr", "frmMedLevel", 0.3, 2, 1}, {"vancotr", "frmMedLevel", 5, 20, 1},
                                     {"vancopk", "frmMedLevel", 20, 40, 1}};
 constexpr StagedTest kSpecialExam[] = {{"hepb", "frmSpecialExam", 0, 0, 0, kExamResults, 4}};
@@ -1361,7 +1447,20 @@ struct StagedPanel {
 const StagedPanel kPanels[] = {{kCbc, 20}, {kBili, 12}, {kBloodGas, 25}, {kLft, 5}, {kChemistry, 20},
                                {kUrinalysis, 5}, {kDrugScreen, 4}, {kMedLevel, 6}, {kSpecialExam, 3}};
 
-const char* const kMedTimings[] = {"PRE-DOSE", "POST-DOSE", "RANDOM"};
+// The timing a level's code names: "...tr" a trough before the dose, "...pk" a peak after it.
+const char* medTiming(const char* labType) {
+    return QByteArray(labType).endsWith("pk") ? "POST-DOSE" : "PRE-DOSE";
+}
+
+// Segmented, band, lymphocyte, monocyte and eosinophil percentages of one
+// count, whole numbers that add up to 100 as the laboratory reports them.
+std::array<int, 5> differential(UnitRandom& rng) {
+    const int band = rng.between(0, 12);
+    const int lymph = rng.between(10, 50);
+    const int mono = rng.between(2, 12);
+    const int eo = rng.between(0, 6);
+    return {100 - band - lymph - mono - eo, band, lymph, mono, eo};
+}
 
 } // namespace
 
@@ -1419,6 +1518,8 @@ void Generation::writeStagedLabs() {
         }
         // A blood count drawn with a chemistry shares its specimen id.
         if (panels.front()->tests.data() == kCbc && rng.chance(0.3)) panels.push_back(&kPanels[4]);
+        // A level specimen holds one drug's trough or its peak.
+        const size_t medTest = rng.below(static_cast<std::uint32_t>(std::size(kMedLevel)));
 
         Minutes received = drawn + rng.between(20, 60);
         const int messages = rng.chance(0.05) ? 2 : 1;   // a correction follows the first result
@@ -1427,21 +1528,32 @@ void Generation::writeStagedLabs() {
             const QByteArray receivedText =
                 formatMoment(dayOf(received), minuteOfDay(received)).chopped(2) + QByteArray::number(rng.between(10, 59));
             for (const StagedPanel* panel : panels) {
-                for (const StagedTest& test : panel->tests) {
+                const bool cbc = panel->tests.data() == kCbc;
+                const bool medLevel = panel->tests.data() == kMedLevel;
+                const std::array<int, 5> diff = cbc ? differential(rng) : std::array<int, 5>{};
+                // A correction repeats the differential whole or not at all.
+                const bool diffRepeated = m == 0 || rng.chance(0.4);
+                std::span<const StagedTest> tests = panel->tests;
+                if (medLevel) tests = tests.subspan(medTest, 1);
+                for (size_t t = 0; t < tests.size(); ++t) {
+                    const StagedTest& test = tests[t];
+                    const bool inDifferential = cbc && int(t) >= kDifferentialFirst;
                     // A correction repeats only some of the observations.
-                    if (m > 0 && !rng.chance(0.4)) continue;
+                    if (m > 0 && (inDifferential ? !diffRepeated : !rng.chance(0.4))) continue;
                     QString result;
-                    if (test.texts) {
+                    if (inDifferential) {
+                        result = QString::number(diff[t - kDifferentialFirst]);
+                    } else if (test.texts) {
                         result = QString::fromLatin1(test.texts[rng.between(0, test.textCount - 1)]);
                     } else {
                         const double value = test.low + (test.high - test.low) * rng.between(0, 1000) / 1000.0;
                         result = QString::number(value, 'f', test.decimals);
                     }
-                    const bool medLevel = qstrcmp(test.labTable, "frmMedLevel") == 0;
                     labs.add({session, test.labType, test.labTable, dateOf(drawn), timeOf(drawn), mrn, account,
                               1, result, Cell(nullptr), rng.chance(0.1) ? Cell("H") : Cell(nullptr),
                               m > 0 ? "C" : "F",
-                              medLevel ? Cell(rng.pick(kMedTimings)) : (rng.chance(0.04) ? Cell("hemolyzed") : Cell(nullptr)),
+                              medLevel ? Cell(medTiming(test.labType))
+                                       : (rng.chance(0.04) ? Cell("hemolyzed") : Cell(nullptr)),
                               controlId, Cell::text(receivedText)});
                 }
             }
@@ -1474,6 +1586,7 @@ UnitGeneratorResult Generation::run() {
         planStays();
         numberStays();
         writeReferenceData();
+        writeCodeTables();
         writeBirthRecords();
         writeStays();
         writeOptionalTables();

@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,7 +106,7 @@ frmRuleHeader::frmRuleHeader(QWidget* parent) : Screen(parent) {
     optReminderFor[1] = createControl<QRadioButton>("optReminderFor", QStringLiteral("Staff Type"));
     optReminderFor[2] = createControl<QRadioButton>("optReminderFor", QStringLiteral("Everyone"));
     cmbStaffType = createControl<DataCombo>("cmbStaffType");
-    TDBNumLite1 = createControl<QSpinBox>("TDBNumLite1");
+    TDBNumLite1 = createControl<NumberBox>("TDBNumLite1");
     TDBNumLite1->setRange(0, 9999);
     cmbTargetQualifier = createControl<DataCombo>("cmbTargetQualifier");
     for (const char* qualifier : {"days from event", "days of life", "weeks postmenstrual age"})
@@ -201,7 +200,7 @@ frmRuleHeader::frmRuleHeader(QWidget* parent) : Screen(parent) {
     connect(optReminderFor[2], &QRadioButton::toggled, this, [this](bool on) { if (on) optReminderFor_Click(2); });
     connect(cmbStaffType, &QComboBox::currentIndexChanged, this,
             [this] { bindEdit(QStringLiteral("RemindStaffTypeID"), cmbStaffType->BoundText()); });
-    connect(TDBNumLite1, &QSpinBox::valueChanged, this,
+    connect(TDBNumLite1, &NumberBox::valueChanged, this,
             [this](int value) { bindEdit(QStringLiteral("ReminderTargetDays"), value); });
     connect(cmbTargetQualifier, &QComboBox::currentIndexChanged, this,
             [this] { bindEdit(QStringLiteral("ReminderTargetQualifier"), cmbTargetQualifier->BoundText()); });
@@ -513,6 +512,10 @@ void frmRuleHeader::refuse(const QString& message, QWidget* focus, const QString
 void frmRuleHeader::Validate_Data() {
     mValidationFailed = false;
     try {
+        if (!TDBNumLite1->reportInvalidText()) {
+            mValidationFailed = true;
+            return;
+        }
         if (txtRuleDescription->text().trimmed().isEmpty())
             return refuse(QStringLiteral("Rule description must be entered."), txtRuleDescription);
         if (cmbTask->BoundText().toString().trimmed().isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DispatchedScreen.h"
+#include "core/NumberBox.h"
 #include "core/Screen.h"
 
 #include <QString>
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QToolButton;
 
 namespace tavrel {
@@ -63,7 +63,7 @@ public:
     std::array<DataCombo*, 5> cmbTriggerEvent{};
     std::array<QRadioButton*, 3> optReminderFor{};   // indexes 1 and 2
     DataCombo* cmbStaffType = nullptr;
-    QSpinBox* TDBNumLite1 = nullptr;
+    NumberBox* TDBNumLite1 = nullptr;
     DataCombo* cmbTargetQualifier = nullptr;
     QCheckBox* chkActive = nullptr;
     QCheckBox* chkOneReminder = nullptr;

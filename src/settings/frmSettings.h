@@ -1,0 +1,153 @@
+#pragma once
+#include "settings/SettingsCatalogue.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tavrel {
+
+class Recordset;
+class SettingInput;
+
+// The settings editor: a tree of sections and, beside it, a panel built at run
+// time from the catalogue of the section on show. Edits stay pending in the
+// settings store until Save and Close commits them.
+class frmSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSettings(QWidget* parent = nullptr);
+    ~frmSettings() override;
+
+    QTreeWidget* tvSections = nullptr;
+    QWidget* pnlBG = nullptr;
+    QWidget* pnlSection = nullptr;
+    QScrollBar* sbPanel = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+
+    // The control arrays of the panel; element 0 is the unused model.
+    std::vector<QPointer<SettingInput>> txtString, txtMultiString, txtNumber, txtDate, txtTime;
+    std::vector<QPointer<QCheckBox>> ckbSetting;
+    std::vector<QPointer<QComboBox>> cmbSetting;
+    std::vector<QPointer<QLabel>> lblSetting;
+    std::vector<QPointer<QPushButton>> btnSetting;
+    std::vector<QPointer<QFrame>> hline;
+
+    // The catalogue and the section it is working on.
+    std::vector<SettingsSection> Sections;
+    int CurrentSection = -1;
+
+    // Screen state.
+    int PanelTop = 0;
+    QString CurrentHelpTopic;
+    bool Loading = false;
+    QTreeWidgetItem* ShownNode = nullptr;
+    bool IgnoreCheckClick = false;
+    std::unique_ptr<Recordset> WorkRecordset;
+
+    // Building the catalogue.
+    void AddSection(const QString& path, const QString& helpTopic);
+    QTreeWidgetItem* AddSectionNode(const QString& path);
+    void AddTextSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddMultiTextSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddIntegerSetting(const QString& key, const QString& caption, const QString& directives, std::int16_t minimum,
+                           std::int16_t maximum);
+    void AddRealSetting(const QString& key, const QString& caption, const QString& directives, float minimum,
+                        float maximum);
+    void AddDateSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddTimeSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddCheckSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddComboSetting(const QString& key, const QString& caption, const std::vector<SettingsItem>& items,
+                         const QString& directives);
+    void AddButtonSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddSeparator(const QString& directives);
+    void AddLabelSetting(const QString& key, const QString& caption, const QString& directives);
+    void AddSetting(const QString& key, const QString& caption, const QString& directives, long kind,
+                    const QVariant& minimum, const QVariant& maximum);
+    // Declares every section and field the screen offers.
+    void DeclareSettings();
+
+    // Reaching the fields of the section on show.
+    QWidget* FindSettingControl(const QString& key) const;
+    bool GetSettingField(const QString& key, SettingsField& field) const;
+    void SetSettingEnabled(const QString& key, bool enabled);
+    void SetSectionEnabled(bool enabled, const QString& exceptKeys);
+    int FindSettingButton(const QString& key) const;
+    void SetSettingCaption(const QString& key, const QString& caption);
+
+    // Events.
+    void Form_Load();
+    void Form_Activate();
+    void tvSections_NodeClick(QTreeWidgetItem* node);
+    void tvSections_Expand(QTreeWidgetItem* node);
+    void tvSections_Collapse(QTreeWidgetItem* node);
+    void sbPanel_Change();
+    void btnHelp_Click();
+    void btnOK_Click();
+    void btnCancel_Click();
+
+    // Validation and saving of the section on show.
+    bool ApplyPanel();
+    bool Validatepanel();
+
+    // The section's dependent enabling, run after each build; nothing yet.
+    virtual void ApplySectionRules(SettingsSection& section);
+    // Events of the loaded field controls.
+    virtual void btnSetting_Click(int index);
+    virtual void ckbSetting_Click(int index);
+    virtual void cmbSetting_Click(int index);
+
+    // The tree node with the given index (as AddSectionNode numbers them).
+    QTreeWidgetItem* NodeByIndex(int index) const;
+    // The node's path from its root, levels joined by "\".
+    static QString NodeFullPath(const QTreeWidgetItem* node);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildSectionPanel(int index);
+    void RenderText(SettingsField& field);
+    void RenderMultiText(SettingsField& field);
+    void RenderNumber(SettingsField& field);
+    void RenderDate(SettingsField& field);
+    void RenderTime(SettingsField& field);
+    void RenderCheck(SettingsField& field);
+    void RenderCombo(SettingsField& field);
+    void RenderButton(SettingsField& field);
+    void RenderSeparator(SettingsField& field);
+    void RenderLabel(SettingsField& field);
+    void PlaceSettingControl(SettingsField& field);
+    void SetSettingWidth(SettingsField& field, int width);
+    void SetSettingLeft(SettingsField& field, int left);
+    void FinishSettingRow(SettingsField& field);
+    void AddFieldButton(SettingsField& field, const QString& argument);
+    void ClearPanel();
+    SettingInput* loadInput(std::vector<QPointer<SettingInput>>& array, int type, int height);
+    SettingsField& addField(long kind);
+    // Leaves the screen by the program's own close.
+    void Unload();
+    int panelInnerWidth() const;
+    int panelInnerHeight() const;
+
+    bool mActivated = false;
+    bool mUnloading = false;
+    int mNextNodeIndex = 1;
+};
+
+} // namespace tavrel

@@ -1,0 +1,314 @@
+// Taking a section's values into the settings store, its validation, and the
+// screen's Save and Cancel.
+#include "settings/frmSettings.h"
+
+#include "core/ConfigItem.h"
+#include "core/modErrorHandling.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
+#include "platform/UiSeam.h"
+#include "settings/SettingInput.h"
+#include "startup/modSettings.h"
+#include "startup/modSettingsExt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <functional>
+#include <optional>
+
+namespace tavrel {
+
+namespace {
+
+const QString kError = QStringLiteral("Error");
+const QString kErrorMessage = QStringLiteral("Error Message");
+
+// A setting read as a truth value; what is no truth value reads false.
+bool settingIsTrue(const QString& key) {
+    try {
+        return NullToBool(ConfigItem(key));
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+// A setting read as a 16-bit whole number; what is no number reads 0.
+int settingNumber(const QString& key) {
+    bool ok = false;
+    const double n = VbText(ConfigItem(key)).trimmed().toDouble(&ok);
+    return ok ? static_cast<std::int16_t>(RoundToLong(n)) : 0;
+}
+
+QString settingText(const QString& key) { return VbText(ConfigItem(key)); }
+
+// What a field's control shows: the typed text, or the caption of a combo's choice.
+QString controlText(const SettingsField& field) {
+    if (auto* input = qobject_cast<SettingInput*>(field.Control.data())) return input->text();
+    if (auto* combo = qobject_cast<QComboBox*>(field.Control.data())) return combo->currentText();
+    return {};
+}
+
+QVariant controlValue(const SettingsField& field) {
+    if (auto* input = qobject_cast<SettingInput*>(field.Control.data())) return input->value();
+    return controlText(field);
+}
+
+void resetControl(const SettingsField& field, const QString& text) {
+    if (auto* input = qobject_cast<SettingInput*>(field.Control.data())) {
+        input->setText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(field.Control.data())) {
+        const int at = combo->findText(text, Qt::MatchExactly);
+        if (at >= 0) combo->setCurrentIndex(at);
+    }
+}
+
+void focusControl(const SettingsField& field) {
+    if (auto* input = qobject_cast<SettingInput*>(field.Control.data()))
+        input->setFocusToInput();
+    else if (field.Control)
+        field.Control->setFocus();
+}
+
+// One failing rule: its message, title and the text it resets the field to.
+struct RuleFailure {
+    QString message;
+    QString title;
+    std::optional<QString> reset;
+};
+
+QString quotedCaption(const SettingsField& field) {
+    return u'"' + QString(field.Caption).remove(u':') + u'"';
+}
+
+bool isNumeric(const QString& text) {
+    bool ok = false;
+    text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+std::optional<RuleFailure> directiveRule(const SettingsField& field, const SettingsDirective& d) {
+    const QString text = controlText(field);
+    const bool textKind = field.Kind == skText || field.Kind == skMultiText || field.Kind == skCombo;
+    if (d.name == QLatin1String("required")) {
+        if (field.Kind == skCheck) return std::nullopt;
+        const bool empty = textKind ? text.isEmpty() : (text.isEmpty() || controlValue(field).isNull());
+        if (empty) return RuleFailure{quotedCaption(field) + QStringLiteral(" is a required field."), kError, {}};
+    } else if (d.name == QLatin1String("maxchars") || d.name == QLatin1String("minchars")) {
+        if (!textKind || !isNumeric(d.argument)) return std::nullopt;
+        const int limit = DirectiveNumber(d.argument);
+        const bool max = d.name == QLatin1String("maxchars");
+        if (max ? text.size() > limit : text.size() < limit)
+            return RuleFailure{quotedCaption(field) +
+                                   (max ? QStringLiteral(" can only be ") : QStringLiteral(" must be over ")) +
+                                   d.argument + QStringLiteral(" characters long.") + QStringLiteral("\r\n") +
+                                   QStringLiteral("This setting is currently %1 characters long. ").arg(text.size()) +
+                                   (max ? QStringLiteral("Shorten") : QStringLiteral("Expand")) +
+                                   QStringLiteral(" the text and try again."),
+                               kError, {}};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool frmSettings::ApplyPanel() {
+    SettingsSection& section = Sections.at(CurrentSection);
+    for (int i = 0; i < section.FieldCount; ++i) {
+        const SettingsField& field = section.Fields[i];
+        if (field.Kind == skButton || field.Kind == skSeparator || field.Kind == skLabel || !field.Control) continue;
+        QString text;
+        switch (field.Kind) {
+        case skCheck:
+            text = static_cast<QCheckBox*>(field.Control.data())->isChecked() ? QStringLiteral("True")
+                                                                              : QStringLiteral("False");
+            break;
+        case skCombo: {
+            const int at = static_cast<QComboBox*>(field.Control.data())->currentIndex();
+            if (at >= 0 && at < static_cast<int>(field.Items.size())) text = field.Items[at].Value;
+            break;
+        }
+        default:
+            text = static_cast<SettingInput*>(field.Control.data())->text();
+            break;
+        }
+        // A setting without row or default (a new installation) is added rather than ending the program.
+        SettingsRecordset();
+        if (MoveToSetting(field.Key))
+            SaveConfig(field.Key, text, false);
+        else
+            AddConfig(field.Key, text);
+    }
+    return Validatepanel();
+}
+
+bool frmSettings::Validatepanel() {
+    try {
+        // Staff ids are looked up with the id bound, never glued into the statement.
+        const auto staffExists = [this](const QString& id, const QString& category) {
+            if (WorkRecordset->isOpen()) WorkRecordset->Close();
+            WorkRecordset->setSource(QStringLiteral(
+                "Select FirstName, MiddleName, LastName, MedicalGroupID, Active from MedicalStaff where "
+                "MedicalStaffID = $1 and StaffCategory = $2"));
+            WorkRecordset->Open(WorkRecordset->Source(), {id, category});
+            return !WorkRecordset->eof();
+        };
+        const auto countOf = [this](const QString& sql, const QString& column) {
+            if (WorkRecordset->isOpen()) WorkRecordset->Close();
+            WorkRecordset->setSource(sql);
+            WorkRecordset->Open(sql);
+            return WorkRecordset->eof() ? 0 : NullToLong((*WorkRecordset)[column].Value());
+        };
+
+        const auto keyRules = [&](const SettingsField& field) -> std::optional<RuleFailure> {
+            const QString key = field.Key;
+            const QString text = controlText(field);
+            const auto fail = [](QString message, QString title, std::optional<QString> reset = std::nullopt) {
+                return std::optional<RuleFailure>(RuleFailure{std::move(message), std::move(title), std::move(reset)});
+            };
+            if (key == QLatin1String("AutoLockoutMinutes")) {
+                if (text.trimmed().toDouble() < 1)
+                    return fail(QStringLiteral("The timeout must be set to at least 1 minute."), kError,
+                                QStringLiteral("1"));
+            } else if (key == QLatin1String("UnknownPhysicianID") || key == QLatin1String("DefaultDischargeRNID")) {
+                const bool physician = key == QLatin1String("UnknownPhysicianID");
+                if (!text.trimmed().isEmpty()) {
+                    if (text.contains(u'\''))
+                        return fail(physician
+                                        ? QStringLiteral("The Physician ID cannot contain the single quote (') character.")
+                                        : QStringLiteral("The Nurse ID cannot contain the single quote (') character."),
+                                    kErrorMessage);
+                    if (!staffExists(text, physician ? QStringLiteral("D") : QStringLiteral("N")))
+                        return fail(physician ? QStringLiteral("You must enter a valid physician id or no value at all.")
+                                              : QStringLiteral("You must enter a valid nurse id."),
+                                    kErrorMessage, QString());
+                }
+            } else if (key == QLatin1String("NotesExportFolder") || key == QLatin1String("FlowsheetExportFolder")) {
+                const QString enabled = key == QLatin1String("NotesExportFolder") ? QStringLiteral("NoteExportEnabled")
+                                                                                 : QStringLiteral("FlowsheetExportEnabled");
+                if (settingIsTrue(enabled) && text.trimmed().isEmpty())
+                    return fail(QStringLiteral("Target folder must be entered."), kErrorMessage);
+            } else if (key == QLatin1String("NotesExportFileNameFormat") ||
+                       key == QLatin1String("FlowsheetExportFileNameFormat")) {
+                const QString enabled = key == QLatin1String("NotesExportFileNameFormat")
+                                            ? QStringLiteral("NoteExportEnabled")
+                                            : QStringLiteral("FlowsheetExportEnabled");
+                if (settingIsTrue(enabled)) {
+                    if (text.trimmed().isEmpty())
+                        return fail(QStringLiteral("File name format must be entered."), kErrorMessage);
+                    static const QString forbidden = QStringLiteral("\\/:?*<>\"");
+                    for (const QChar c : forbidden)
+                        if (text.contains(c))
+                            return fail(QStringLiteral("File name format may not contain any of the following "
+                                                       "characters: \\ / * : ? \" < >"),
+                                        kErrorMessage);
+                }
+            } else if (key == QLatin1String("MedicationDisplayType")) {
+                if (text == QLatin1String("Generic") &&
+                    countOf(QStringLiteral("select count(*) as numEntries from MedicationCodes where GenericName is "
+                                           "null or GenericName = ''"),
+                            QStringLiteral("numEntries")) > 0)
+                    return fail(QStringLiteral(
+                                    "There are medications on the system without generic names.  You can find these "
+                                    "medications by opening the Find Medication Screen and clicking the checkbox \"No "
+                                    "Generic Name.\"  To switch to using generic names ALL medications must first have "
+                                    "a generic name entered for them."),
+                                kError, QStringLiteral("Brand"));
+            } else if (key == QLatin1String("FlowSheetStartTime") || key == QLatin1String("IVContinuedTime") ||
+                       key == QLatin1String("DailyExtractRunTime")) {
+                if (controlValue(field).isNull()) {
+                    QString name = field.Caption;
+                    if (name.endsWith(u':')) name.chop(1);
+                    return fail(QStringLiteral("Invalid time for ") + name, QString());
+                }
+            } else if (key == QLatin1String("MDMLineWidth")) {
+                const int width = settingNumber(QStringLiteral("MDMLineWidth"));
+                if (width < settingNumber(QStringLiteral("MDMNoteIndentOutlineTopic")) + 35)
+                    return fail(QStringLiteral("The Line Width must be at least 35 characters larger than the Note "
+                                               "Outline Topic Indent.  Please modify these values and try again."),
+                                QString());
+                if (width < settingNumber(QStringLiteral("MDMNoteIndentComment")) + 35)
+                    return fail(QStringLiteral("The Line Width must be at least 35 characters larger than the Note "
+                                               "Comment Indent.  Please modify these values and try again."),
+                                QString());
+            } else if (key == QLatin1String("SigningPINMinLength") || key == QLatin1String("SigningPINMaxLength")) {
+                if (settingIsTrue(QStringLiteral("SigningPIN")) &&
+                    settingNumber(QStringLiteral("SigningPINMinLength")) >
+                        settingNumber(QStringLiteral("SigningPINMaxLength")))
+                    return fail(QStringLiteral("The Signing PIN minimum length cannot be larger than the maximum length."),
+                                kErrorMessage);
+            } else if (key == QLatin1String("MinPasswordLength") || key == QLatin1String("MaxPasswordLength")) {
+                if (settingNumber(QStringLiteral("MinPasswordLength")) > settingNumber(QStringLiteral("MaxPasswordLength")))
+                    return fail(QStringLiteral("The password minimum length cannot be larger than the maximum length."),
+                                kErrorMessage);
+            } else {
+                for (const QChar n : {u'1', u'2'}) {
+                    const QString required = QStringLiteral("Location%1Required").arg(n);
+                    const QString defaultKey = QStringLiteral("DefaultLocation%1").arg(n);
+                    const QString labelKey = QStringLiteral("Location%1Label").arg(n);
+                    const auto requiredWithoutDefault = [&] {
+                        return settingIsTrue(required) && settingIsTrue(QStringLiteral("CorvantaADT")) &&
+                               settingText(defaultKey).isEmpty();
+                    };
+                    if (key == required && requiredWithoutDefault())
+                        return fail(QStringLiteral("Can not make Location%1 Required if the Admission Interface "
+                                                   "Default ").arg(n) +
+                                        settingText(labelKey) + QStringLiteral(" is not set."),
+                                    kErrorMessage);
+                    if (key == defaultKey && requiredWithoutDefault())
+                        return fail(QStringLiteral("Default ") + settingText(labelKey) +
+                                        QStringLiteral(" must be set if Location%1 is required.").arg(n),
+                                    kErrorMessage);
+                    if (key == labelKey && settingText(labelKey).isEmpty()) {
+                        const QString token = QStringLiteral("Loc%1").arg(n);
+                        if (settingText(QStringLiteral("QuickAdmitFields")).contains(token, Qt::CaseInsensitive) ||
+                            settingText(QStringLiteral("QuickAdmitFieldsDraft")).contains(token, Qt::CaseInsensitive))
+                            return fail(QStringLiteral("Location%1 Label can not be cleared because it is currently "
+                                                       "in-use on the Quick Admission screen.  Remove the field from "
+                                                       "the Quick Admission Setup (and move the changes to "
+                                                       "production) before disabling this feature.").arg(n),
+                                        kErrorMessage);
+                    }
+                }
+            }
+            return std::nullopt;
+        };
+
+        const SettingsSection& section = Sections.at(CurrentSection);
+        for (int i = 0; i < section.FieldCount; ++i) {
+            const SettingsField& field = section.Fields[i];
+            if (field.Kind == skButton || field.Kind == skSeparator || field.Kind == skLabel || !field.Control) continue;
+            // A disabled field cannot be put right by the user, so its rules keep no one in the section.
+            if (!field.Control->isEnabledTo(pnlSection)) continue;
+            std::optional<RuleFailure> failure;
+            for (const SettingsDirective& d : ParseSettingsDirectives(field.Directives)) {
+                failure = directiveRule(field, d);
+                if (failure) break;
+            }
+            if (!failure) failure = keyRules(field);
+            if (!failure) continue;
+            MsgBox(failure->message, vbOKOnly, failure->title);
+            if (failure->reset) resetControl(field, *failure->reset);
+            focusControl(field);
+            return false;
+        }
+        return true;
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, QStringLiteral("frmSettings"), QStringLiteral("Validatepanel"));
+    }
+}
+
+void frmSettings::btnOK_Click() {
+    if (!ApplyPanel()) return;
+    CommitConfig();
+    Unload();
+}
+
+void frmSettings::btnCancel_Click() {
+    ReloadSettingsRecordset();
+    Unload();
+}
+
+} // namespace tavrel
