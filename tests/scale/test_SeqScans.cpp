@@ -36,7 +36,7 @@ protected:
         o.infants = kInfants;
         o.years = 2;
         o.census = 40;
-        o.labSpecimens = 80;
+        o.labSpecimens = 200;
         o.orgId = QStringLiteral("ORG1");
         o.until = kUntil;
         UnitGenerator(o).generate(cn());
