@@ -12,7 +12,6 @@
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"
-#include "inbound/registerInbound.h"
 #include "patients/registerPatients.h"
 #include "settings/registerSettings.h"
 #include "core/modErrorHandling.h"

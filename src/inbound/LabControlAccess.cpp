@@ -9,7 +9,6 @@
 #include "labs/DataMomentBox.h"
 
 #include <QCheckBox>
-#include <QLocale>
 #include <QRegularExpression>
 
 namespace tavrel {
