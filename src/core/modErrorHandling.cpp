@@ -131,7 +131,10 @@ bool sortPendingError(const QString& option) {
     bool isNumber = false;
     const double number = gErrNumber.trimmed().toDouble(&isNumber);
     if (isNumber) {
-        if (isDuplicateKeyNumber(number)) {
+        if (!gLabTransferActive && IsPassingDbError(RuntimeError(long(number), gErrDescription))) {
+            ReportPassingDbError(RuntimeError(long(number), gErrDescription));
+            gErrExitScreen = true;
+        } else if (isDuplicateKeyNumber(number)) {
             if (gLabTransferActive) setInterfaceError(kKeyMessage + errorTail());
             else MsgBox(kKeyMessage, vbOKOnly, QStringLiteral("Error Message"));
         } else if (number == double(dberr::ConcurrencyConflict)) {

@@ -425,6 +425,7 @@ void LabEntryScreen::guarded(const char* procedure, Step&& step) {
 
 void LabEntryScreen::reportUnexpected(long number, const QString& description, const QString& handler,
                                       bool unload) {
+    if (toldPassingFailure(number, description)) return;
     mErrorOccurred = true;
     QString procedure = handler;
     handlerErrorRule(procedure, unload);
@@ -440,6 +441,12 @@ void LabEntryScreen::reportUnexpected(long number, const QString& description, c
         return;
     }
     ShowCriticalError(QString::number(number), description, objectName(), bare);
+}
+
+bool LabEntryScreen::toldPassingFailure(long number, const QString& description) {
+    if (transferActive() || !ReportPassingDbError(RuntimeError(number, description))) return false;
+    mSaveRefused = true;
+    return true;
 }
 
 void LabEntryScreen::cmdAdd_Click() {
@@ -794,6 +801,14 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         refuse(kDuplicateOnStore, nullptr);
         return;
     }
+    if (!transferActive() && IsPassingDbError(RuntimeError(number, description))) {
+        dropAuditRow();
+        toldPassingFailure(number, description);
+        // The typed entry stays pending to be saved again; one the record set
+        // holds as stored but the server never committed is read anew.
+        if (stored) mErrorOccurred = true;
+        return;
+    }
     if (!stored && r.isOpen() && r.EditMode() != adEditNone) r.CancelUpdate();
     dropAuditRow();
     reportUnexpected(number, description, procedureSeparator() + QStringLiteral("Apply_Routine"), false);
@@ -837,6 +852,11 @@ void LabEntryScreen::cmdDelete_Click() {
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
         else if (!deleted && mAuditKey != 0) DeleteAuditRows(mAuditKey);
         if (e.number() == kNoCurrentRow) return;
+        if (toldPassingFailure(e.number(), e.description())) {
+            // The record set dropped a row the server still holds: read anew.
+            if (deleted) unloadScreen();
+            return;
+        }
         if (e.number() == dberr::ConcurrencyConflict) {
             if (r.EditMode() != adEditNone) r.CancelUpdate();
             mErrorOccurred = true;

@@ -256,7 +256,11 @@ protected:
     void saveDone();
     void unloadScreen();
     // Reports an unexpected error (the interface error text during a transfer) and marks the screen to close.
+    // A database failure that passes with time is only told, and the screen stays as it was.
     void reportUnexpected(long number, const QString& description, const QString& procedure, bool unload);
+    // Tells a user of a database failure that passes with time (never during a
+    // transfer) and marks the save refused, so that it can be tried again.
+    bool toldPassingFailure(long number, const QString& description);
 
     bool allowUnrequestedClose() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -626,15 +626,21 @@ void frmLFT::cmdOK_Click() {
     BiliEntered = false;
     NeoProfileEntered = false;
     if (!gLabTransferActive) {
-        if (rsBili().EditMode() == adEditAdd &&
-            (!txtDirectBili->text().isEmpty() || !txtTotalBili->text().isEmpty() || !txtBiliLabText->text().isEmpty())) {
-            BiliEntered = true;
-            if (biliAlreadyThere()) return;
-        }
-        if (rsNeoProfile().EditMode() == adEditAdd &&
-            (!txtNeoLabText->text().isEmpty() || !txtCalcium->text().isEmpty())) {
-            NeoProfileEntered = true;
-            if (neoProfileAlreadyThere()) return;
+        try {
+            if (rsBili().EditMode() == adEditAdd && (!txtDirectBili->text().isEmpty() ||
+                                                     !txtTotalBili->text().isEmpty() ||
+                                                     !txtBiliLabText->text().isEmpty())) {
+                BiliEntered = true;
+                if (biliAlreadyThere()) return;
+            }
+            if (rsNeoProfile().EditMode() == adEditAdd &&
+                (!txtNeoLabText->text().isEmpty() || !txtCalcium->text().isEmpty())) {
+                NeoProfileEntered = true;
+                if (neoProfileAlreadyThere()) return;
+            }
+        } catch (const RuntimeError& e) {
+            reportCritical(e.number(), e.description(), QStringLiteral("cmdOK_Click"), QStringLiteral("cmdOK_Click"));
+            return;
         }
     }
     Apply_Routine();
@@ -888,6 +894,7 @@ void frmLFT::SaveBoundValues() {
 
 void frmLFT::reportCritical(long number, const QString& description, const QString& procedure,
                             const QString& transferProcedure) {
+    if (ReportPassingDbError(RuntimeError(number, description))) return;
     if (gLabTransferActive) {
         gInterfaceErrorFlag = true;
         gInterfaceErrorText = QStringLiteral("CRITICAL ERROR - ") + QString::number(number) + QStringLiteral(" - ") +
@@ -984,6 +991,14 @@ void frmLFT::Apply_Routine() {
         ownTransaction = false;
     } catch (const RuntimeError& e) {
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
+        if (!gLabTransferActive && IsPassingDbError(e)) {
+            ReportPassingDbError(e);
+            // The typed entry stays pending to be saved again; rows the record
+            // sets hold as stored but the server never committed are read anew.
+            ValidationFailed = true;
+            if (entryStored) ExitScreen = true;
+            return;
+        }
         const bool duplicate = e.isUniqueViolation();
         // A new entry refused before anything was stored stays pending for correction.
         if (!(duplicate && !entryStored)) Cancel_Pending_Updates();

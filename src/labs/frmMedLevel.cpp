@@ -385,6 +385,7 @@ void frmMedLevel::Validate_Data() {
         LabEntryScreen::Validate_Data();
     } catch (const RuntimeError& e) {
         mSaveRefused = true;
+        if (toldPassingFailure(e.number(), e.description())) return;
         reportUnexpected(e.number(), e.description(), QStringLiteral(" Validate_Data"), true);
         if (!Unloaded()) unloadScreen();
     }
@@ -474,6 +475,12 @@ void frmMedLevel::Save_Fields() {
         r.Update();
         if (ownTransaction) cn.CommitTrans();
     } catch (const RuntimeError& e) {
+        // The typed test stays pending to be saved again.
+        if (!transferActive() && IsPassingDbError(e)) {
+            rollBack();
+            toldPassingFailure(e.number(), e.description());
+            return;
+        }
         mErrorOccurred = true;
         dropPending();
         if (e.number() == dberr::ConcurrencyConflict) {

@@ -243,3 +243,47 @@ TEST_F(LabScreensTogether, AValueThatIsNoNumberIsToldToTheUserWhoStaysOnTheScree
 }
 
 } // namespace
+
+namespace {
+
+// The server goes away while a user saves a new entry on any lab screen: the
+// save is told as every screen tells it, the program keeps running with the
+// screen open, and the same save stores the entry once the server is back.
+TEST_F(LabScreensTogether, EverySaveOnALostServerIsToldAndStoresOnceTheServerIsBack) {
+    SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    gSecurityLevel = gSecurityLevel2 = 4;
+    for (const LabKind& k : labKinds()) {
+        SCOPED_TRACE(k.form);
+        std::vector<ShownMessage> whileLost;
+        bool openAfterLoss = false;
+        scriptedUi().onShow(QString::fromLatin1(k.form), [&](QDialog& shown) {
+            auto& lab = dynamic_cast<DispatchedLabScreen&>(shown);
+            lab.cmdAdd_Click();
+            shown.findChild<DataMomentBox*>(QStringLiteral("dtDate"))->setValue(at(2026, 2, 10));
+            shown.findChild<DataMomentBox*>(QStringLiteral("dtTime"))->setValue(timeOnZeroDate(QTime(9, 0)));
+            k.fill(shown);
+            server.stop(mDatabase);
+            scriptedUi().messages.clear();
+            EXPECT_NO_THROW(lab.cmdOK_Click());
+            whileLost = scriptedUi().messages;
+            openAfterLoss = !lab.Unloaded();
+            server.start();
+            scriptedUi().messages.clear();
+            if (openAfterLoss) lab.cmdOK_Click();
+            if (!lab.Unloaded()) lab.cmdCancel_Click();
+            return int(QDialog::Accepted);
+        });
+        EXPECT_NO_THROW(Call_Form(QString::fromLatin1(k.form)));
+        ASSERT_FALSE(whileLost.empty());
+        EXPECT_TRUE(whileLost.back().text.endsWith(QStringLiteral("Please try again when the database server is available.")))
+            << whileLost.back().text.toStdString();
+        EXPECT_TRUE(openAfterLoss);
+        for (const auto& m : scriptedUi().messages) ADD_FAILURE() << m.text.toStdString();
+        EXPECT_EQ(entries(k), 1);
+        UnloadLabScreen(QString::fromLatin1(k.form));
+    }
+}
+
+} // namespace
