@@ -62,7 +62,7 @@ void frmRuleParmsTaskResults::Form_Load() {
             Unload();
             return;
         }
-        ShowCriticalError(e, kResultsModule, QStringLiteral("LoadNewResults"));
+        ReportScreenError(e, kResultsModule, QStringLiteral("LoadNewResults"));
     }
     if (!loaded) return;
 

@@ -141,8 +141,9 @@ void frmTaskCodesForSystem::Tgrid1_BeforeUpdate() {
                        QStringLiteral(" has already been added by someone else.\r\n\r\nWhen you press OK your screen "
                                       "will be updated with the current information."),
                    vbOKOnly, kTaskCodesErrorTitle);
-        } else {
-            ShowCriticalError(e, kTaskCodesModule, QStringLiteral("Tgrid1_BeforeUpdate"));
+        } else if (ReportScreenError(e, kTaskCodesModule, QStringLiteral("Tgrid1_BeforeUpdate"))) {
+            // The typed row stays to be stored once the server answers.
+            return;
         }
         mRows.CancelUpdate();
         reread();
@@ -191,7 +192,7 @@ void frmTaskCodesForSystem::cmdClose_Click() {
             mRows.CancelUpdate();
             reread();
         } else {
-            ShowCriticalError(e, kTaskCodesModule, QStringLiteral("cmdClose_Click"));
+            ReportScreenError(e, kTaskCodesModule, QStringLiteral("cmdClose_Click"));
         }
     }
 }

@@ -455,3 +455,37 @@ TEST_F(RuleHeaderScreenTest, ARuleChangedElsewhereIsNotOverwrittenAndLeavesNoAud
 }
 
 } // namespace
+
+namespace {
+
+// The server goes away while a new rule is typed: OK is told as every screen
+// tells it, the editor stays open with the rule as typed, and OK stores it once
+// the server is back.
+TEST_F(RuleHeaderScreenTest, ALostServerIsToldAndTheRuleIsStoredOnceItIsBack) {
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    open(0, [&](frmRuleHeader& s) {
+        fill(s, QStringLiteral("Hearing for small babies"));
+        s.show();
+        server.stop(mDatabase);
+        scriptedUi().messages.clear();
+        EXPECT_NO_THROW(s.cmdOK_Click());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages().join(u'|').toStdString();
+        EXPECT_TRUE(scriptedUi().messages[0].text.endsWith(
+            QStringLiteral("Please try again when the database server is available.")));
+        EXPECT_FALSE(s.isHidden());
+        EXPECT_EQ(s.txtRuleDescription->text(), QStringLiteral("Hearing for small babies"));
+
+        server.start();
+        scriptedUi().messages.clear();
+        s.cmdOK_Click();
+        EXPECT_TRUE(s.isHidden());
+    });
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages().join(u'|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from TaskReminderRules where RuleDescription = "
+                                   "'Hearing for small babies'")),
+              1);
+}
+
+} // namespace

@@ -558,7 +558,7 @@ void frmRuleHeader::Validate_Data() {
             }
         }
     } catch (const RuntimeError& e) {
-        ShowCriticalError(e, kRuleHeaderModule, QStringLiteral("Validate_Data"));
+        if (ReportScreenError(e, kRuleHeaderModule, QStringLiteral("Validate_Data"))) mValidationFailed = true;
     }
 }
 
@@ -619,6 +619,11 @@ void frmRuleHeader::reportClosingFailure(const QString& userMessage, const QStri
 }
 
 void frmRuleHeader::reportUnexpected(const RuntimeError& e, const QString& procedure) {
+    // A server out of reach is told; the rule as typed stays to be saved again.
+    if (ReportPassingDbError(e)) {
+        mValidationFailed = true;
+        return;
+    }
     mClosing = true;
     if (gLabTransferActive) {
         gInterfaceErrorFlag = true;

@@ -449,6 +449,8 @@ void frmRuleParms::cmdApply_Click() {
         // Nothing of the set is stored; the rows read at the start stay the ones to replace.
         if (cn.inTransaction()) cn.RollbackTrans();
         mValidationFailed = true;
+        // A server out of reach is told; the rows as typed stay to be applied again.
+        if (ReportPassingDbError(e)) return;
         const long position = mRows.RecordCount() > 0 && hasCurrentRow() ? mRows.AbsolutePosition() : 0;
         RunGuarded(kParmsModule, QStringLiteral("cmdApply_Click"), [this] {
             if (mStored.isOpen()) mStored.Requery();
@@ -613,7 +615,7 @@ void frmRuleParms::Validate_Data() {
                 return fail(QStringLiteral("Value 2 cannot exceed 9 characters"));
         }
     } catch (const RuntimeError& e) {
-        ShowCriticalError(e, kParmsModule, QStringLiteral("Validate_Data"));
+        if (ReportScreenError(e, kParmsModule, QStringLiteral("Validate_Data"))) mValidationFailed = true;
     }
 }
 
