@@ -455,6 +455,16 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
             RollbackTrans();
             gLabTransactionOpen = false;
         }
+        if (IsPassingDbError(e)) {
+            // Nothing of the specimen was stored: the screen tells it as every
+            // screen does, and the same transfer can be run again.
+            gLabTransferActive = false;
+            gLabTransferOK = false;
+            restoreLevels();
+            clearLabRowsFilter();
+            releaseLabScreens();
+            throw;
+        }
         fatal(e, procedure);
     }
 }

@@ -15,7 +15,9 @@ class Recordset;
 // before Process_Lab and clears it afterwards.
 
 // Transfers the group; maxReviewed is 1 for a first transfer, 2 for a transfer
-// again. Refusals are shown; a successful transfer shows nothing.
+// again. Refusals are shown; a successful transfer shows nothing. A server
+// out of reach is raised to the caller with the transfer undone and
+// gLabTransferActive cleared.
 void Process_Lab(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
                  const QDateTime& labTime, const QString& patientKey, bool matchOnMRN, std::int32_t maxReviewed);
 

@@ -79,3 +79,45 @@ TEST_F(TransferScreenEndToEnd, MidnightSpecimenIsShownTransferredDeletedAndItsHi
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+// The server goes away once the user has said Yes to the transfer: the screen
+// tells it as every screen does, the program keeps running, nothing of the
+// specimen is stored, and the same transfer works once the server is back.
+TEST_F(TransferScreenEndToEnd, ALostServerDuringATransferIsToldAndTheTransferWorksOnceItIsBack) {
+    const QDateTime lab = at(2026, 3, 1, 10, 5);
+    stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"), lab);
+    stageSupplemental(QStringLiteral("S1"));
+    gSecurityLevel = 2;
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+
+    frmInterfaceTransfer screen;
+    ASSERT_EQ(screen.grdResults->rowCount(), 1);
+    test::scriptedUi().messages.clear();
+    test::scriptedUi().onMessage = [&](const test::ShownMessage& m) {
+        if (m.text.startsWith(QStringLiteral("You are about to transfer"))) server.stop(mDatabase);
+    };
+    EXPECT_NO_THROW(screen.btnTransfer_Click());
+    test::scriptedUi().onMessage = nullptr;
+    ASSERT_EQ(test::scriptedUi().messages.size(), 2u);
+    EXPECT_TRUE(test::scriptedUi().messages[1].text.endsWith(
+        QStringLiteral("Please try again when the database server is available.")))
+        << test::scriptedUi().messages[1].text.toStdString();
+    EXPECT_FALSE(gLabTransferActive);
+
+    server.start();
+    EXPECT_EQ(count("select count(*) from CBC"), 0);
+    test::scriptedUi().messages.clear();
+    screen.fill_grdResults();
+    ASSERT_EQ(screen.grdResults->rowCount(), 1);
+    screen.btnTransfer_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << test::scriptedUi().messages.back().text.toStdString();
+    EXPECT_EQ(text("select concat_ws('|', Hgb, HL7SessionNum) from CBC where PatientID = 7"), QStringLiteral("13.4|S1"));
+}
+
+} // namespace
+} // namespace tavrel

@@ -12,6 +12,7 @@ ScriptedUi& scriptedUi() {
 
 MsgBoxResult ScriptedUi::MsgBox(const QString& prompt, int buttons, const QString& title) {
     messages.push_back({prompt, title, buttons});
+    if (onMessage) onMessage(messages.back());
     if (!mAnswers.empty()) {
         const MsgBoxResult r = mAnswers.front();
         mAnswers.pop_front();
@@ -82,6 +83,7 @@ void ScriptedUi::reset() {
     mInputAnswers.clear();
     mFileAnswers.clear();
     mShowHandlers.clear();
+    onMessage = nullptr;
 }
 
 } // namespace tavrel::test

@@ -47,6 +47,8 @@ public:
     // Runs when a screen of that object name (or any, with "") is shown modally;
     // returns the dialog's result code.
     void onShow(const QString& objectName, std::function<int(QDialog&)> handler);
+    // Runs on every message box after it is recorded, before it is answered.
+    std::function<void(const ShownMessage&)> onMessage;
 
     void reset();
 
