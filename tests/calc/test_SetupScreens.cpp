@@ -3,6 +3,7 @@
 
 #include "CalcFixture.h"
 #include "core/DispatchedScreen.h"
+#include "data/ConnectionWatch.h"
 #include "notes/BoundGrid.h"
 #include "rules/setup/frmRuleParms.h"
 #include "support/FakeInterop.h"
@@ -243,6 +244,35 @@ TEST_F(SetupScreens, QualifyingOnlyOpensTheRulesOfAQualifiedDataPoint) {
     ASSERT_EQ(scriptedUi().shownScreens.size(), 1u);
     EXPECT_EQ(gRuleParmsKind, QStringLiteral("datapoint"));
     EXPECT_EQ(gDataPointName, QStringLiteral("Diag"));
+}
+
+} // namespace
+} // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(SetupScreens, AKeyTakenMeanwhileByAnotherWorkstationMovesOn) {
+    auto other = otherWorkstation();
+    bool taken = false;
+    // Just before our insert runs, another workstation stores a line under the same key.
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList& values) {
+        if (taken || !sql.startsWith(QStringLiteral("insert into NutritionCalculations"))) return;
+        taken = true;
+        other->Execute(QStringLiteral("insert into NutritionCalculations values ($1, 'mlkg', 1)"), {values[0]});
+    });
+    SortedLineList::Config c;
+    c.table = QStringLiteral("NutritionCalculations");
+    c.keyColumn = QStringLiteral("NutritionCalculationID");
+    c.codeColumn = QStringLiteral("NutritionCalculationCodeID");
+    const auto key = SortedLineList(c).append(QStringLiteral("kcalkg"));
+    setStatementObserver(cn(), {});
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(*key, 2);
+    EXPECT_EQ(scalar(QStringLiteral("select NutritionCalculationCodeID from NutritionCalculations where "
+                                    "NutritionCalculationID = 2")).toString(),
+              QStringLiteral("kcalkg"));
 }
 
 } // namespace
