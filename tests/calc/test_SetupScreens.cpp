@@ -3,6 +3,7 @@
 
 #include "CalcFixture.h"
 #include "core/DispatchedScreen.h"
+#include "core/SiteSettings.h"
 #include "data/ConnectionWatch.h"
 #include "notes/BoundGrid.h"
 #include "rules/setup/frmRuleParms.h"
@@ -273,6 +274,43 @@ TEST_F(SetupScreens, AKeyTakenMeanwhileByAnotherWorkstationMovesOn) {
     EXPECT_EQ(scalar(QStringLiteral("select NutritionCalculationCodeID from NutritionCalculations where "
                                     "NutritionCalculationID = 2")).toString(),
               QStringLiteral("kcalkg"));
+}
+
+} // namespace
+} // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(SetupScreens, TheCodeGridOffersWhatTheSiteMayExtract) {
+    auto offered = [] {
+        frmDataExtractDataPoints s;
+        s.Form_Load();
+        QMap<QString, QString> codes;
+        for (int r = 0; r < s.grdCodes->rowCount(); ++r)
+            codes[s.grdCodes->cellValue(r, QStringLiteral("DataPointCodeID")).toString()] =
+                s.grdCodes->cellValue(r, QStringLiteral("DataPointDescription")).toString();
+        return codes;
+    };
+    execute(QStringLiteral("update DataPointCodes set NursingOnly = null where DataPointCodeID = 'Apgar5Min'"));
+    auto codes = offered();   // nursing flowsheet off: no nursing-only code, no empty flag, non-nursing wording
+    EXPECT_FALSE(codes.contains(QStringLiteral("CVLdays")));
+    EXPECT_FALSE(codes.contains(QStringLiteral("Apgar5Min")));
+    EXPECT_FALSE(codes.contains(QStringLiteral("GVpast7day")));
+    EXPECT_EQ(codes.value(QStringLiteral("BloodStoolDays")), QStringLiteral("Days with a positive stool guaiac"));
+
+    gNursingFlowsheetEnabled = true;
+    codes = offered();
+    EXPECT_TRUE(codes.contains(QStringLiteral("CVLdays")));
+    EXPECT_FALSE(codes.contains(QStringLiteral("GVpast7day")));
+    EXPECT_EQ(codes.value(QStringLiteral("BloodStoolDays")), QStringLiteral("Days with blood in the stool"));
+
+    gNursingFlowsheetEnabled = false;
+    (*settings)[QStringLiteral("DataPointAllCodesOrgID")] = QStringLiteral("a1");
+    codes = offered();
+    EXPECT_TRUE(codes.contains(QStringLiteral("GVpast7day")));
+    EXPECT_TRUE(codes.contains(QStringLiteral("CVLdays")));
+    EXPECT_EQ(codes.value(QStringLiteral("BloodStoolDays")), QStringLiteral("Days with blood in the stool"));
 }
 
 } // namespace
