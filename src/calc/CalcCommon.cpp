@@ -1,0 +1,38 @@
+#include "calc/CalcCommon.h"
+
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+
+#include <cmath>
+
+namespace tavrel {
+
+double RoundHalfEven(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    // nearbyint rounds exact halves to the even neighbour in the default rounding mode.
+    return std::nearbyint(value * scale) / scale;
+}
+
+QString FlowsheetDayExpr(const QString& shiftPlaceholder, const QString& dateColumn, const QString& timeColumn) {
+    return QStringLiteral("(dbo.CombineDateTime(") + dateColumn + QStringLiteral(", ") + timeColumn +
+           QStringLiteral(") - ") + shiftPlaceholder + QStringLiteral("::float8 * interval '1 day')::date");
+}
+
+QDate FlowsheetDayOf(const QDateTime& moment, double shift) {
+    return moment.addMSecs(-static_cast<qint64>(std::llround(shift * 86400000.0))).date();
+}
+
+QDateTime CombineMoment(const QDateTime& date, const QDateTime& time) {
+    return makeDateTime(date.date(), time.isValid() ? time.time() : QTime(0, 0));
+}
+
+std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& values) {
+    auto rs = std::make_unique<Recordset>();
+    rs->setActiveConnection(&DE1().CNN1);
+    rs->setCursorType(adOpenStatic);
+    rs->setLockType(adLockReadOnly);
+    rs->Open(sql, values);
+    return rs;
+}
+
+} // namespace tavrel

@@ -1,0 +1,31 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+#include "data/Recordset.h"
+
+namespace tavrel {
+
+// Rounds to the given number of decimals, a value exactly halfway going to the even digit.
+double RoundHalfEven(double value, int decimals);
+
+// The SQL of a flowsheet day: the calendar date of the entry's moment moved
+// back by the day shift (days) bound at the placeholder; the entry's date and
+// time columns are named by the caller.
+QString FlowsheetDayExpr(const QString& shiftPlaceholder, const QString& dateColumn = QStringLiteral("DataDate"),
+                         const QString& timeColumn = QStringLiteral("DataTime"));
+
+// The flowsheet day of a moment: its calendar date after moving it back by the shift.
+QDate FlowsheetDayOf(const QDateTime& moment, double shift);
+
+// Date plus time of day, as the date and time columns combine.
+QDateTime CombineMoment(const QDateTime& date, const QDateTime& time);
+
+// A read-only static record set on the shared connection, opened on the
+// statement with its bound values.
+std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& values = {});
+
+} // namespace tavrel

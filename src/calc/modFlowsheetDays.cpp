@@ -1,0 +1,127 @@
+#include "calc/modFlowsheetDays.h"
+
+#include "calc/CalcCommon.h"
+#include "core/Globals.h"
+#include "data/RuntimeError.h"
+#include "data/VbText.h"
+
+#include <algorithm>
+
+namespace tavrel {
+namespace {
+
+// A code list as the translations give it, checked to hold whole numbers
+// only; it is bound as one text and split by the server.
+QString checkedCodes(const QString& codes) {
+    for (const QString& code : codes.split(u',')) {
+        bool ok = false;
+        code.trimmed().toInt(&ok);
+        if (!ok)
+            throw RuntimeError(err::TypeMismatch, QStringLiteral("The flowsheet code list ") + codes +
+                                                      QStringLiteral(" holds something other than codes."));
+    }
+    return codes;
+}
+
+// The codes of the list bound at the placeholder, one row each.
+QString codeArray(const QString& placeholder) {
+    return QStringLiteral("select FSCodeID from dbo.BuildNrsChildTable('', ") + placeholder + QStringLiteral("::text)");
+}
+
+std::int32_t countOf(const QString& sql, const QVariantList& values) {
+    auto rs = OpenReadOnly(sql, values);
+    return rs->eof() ? 0 : static_cast<std::int32_t>((*rs)[0].Value().toLongLong());
+}
+
+QList<QDate> daysOf(const QString& sql, const QVariantList& values) {
+    auto rs = OpenReadOnly(sql, values);
+    QList<QDate> days;
+    for (; !rs->eof(); rs->MoveNext()) days << (*rs)[0].Value().toDate();
+    return days;
+}
+
+QString stoolDaysSql(const QString& select) {
+    return select + QStringLiteral(" from NrsOutputs cross join lateral dbo.BuildNrsChildTable('StoolType', "
+                                   "InternalStoolType) codes where NrsOutputs.OrgID = $1 and PatientID = $2 and "
+                                   "Revised = 0 and codes.FSCodeID in (") +
+           codeArray(QStringLiteral("$4")) + u')';
+}
+
+const QString kGuaiacWhere = QStringLiteral(
+    " from FluidNutrition where (StoolsCount > 0 or StoolsVolume > 0) and Guaic = 'Positive' and OrgID = $1 and "
+    "PatientID = $2");
+
+} // namespace
+
+QString GetDataPointTranslations(const QString& dataPointCode, const QString& category) {
+    // Trailing blanks of the code do not matter, as in a text comparison of the server.
+    auto rs = OpenReadOnly(QStringLiteral("select NursingFlowsheetCodeID from DataPointTranslations where "
+                                          "rtrim(DataPointCodeID) = rtrim($1) and CategoryID = $2"),
+                           {dataPointCode, category});
+    QStringList codes;
+    for (; !rs->eof(); rs->MoveNext()) codes << VbText((*rs)[0].Value());
+    return codes.isEmpty() ? QStringLiteral("-99999") : codes.join(u',');
+}
+
+double CountLineDays(std::int32_t patientID, const QString& ivSiteCodes, const QString& woundSiteCodes, double shift) {
+    const QString day = FlowsheetDayExpr(QStringLiteral("$3"), QStringLiteral("NrsIVEntries.DataDate"),
+                                         QStringLiteral("NrsIVEntries.DataTime"));
+    const QString woundDay = FlowsheetDayExpr(QStringLiteral("$3"), QStringLiteral("NrsWounds.DataDate"),
+                                              QStringLiteral("NrsWounds.DataTime"));
+    return countOf(
+        QStringLiteral("select count(distinct FlowsheetDate) from (select ") + day +
+            QStringLiteral(" as FlowsheetDate from NrsIVEntries cross join lateral dbo.BuildNrsChildTable('IVSite', "
+                           "InternalSite) codes join NrsIVs on NrsIVEntries.NrsIVsID = NrsIVs.NrsIVsID and "
+                           "NrsIVs.OrgID = NrsIVEntries.OrgID where NrsIVEntries.OrgID = $1 and "
+                           "NrsIVEntries.PatientID = $2 and NrsIVEntries.Revised = 0 and NrsIVs.Revised = 0 and "
+                           "codes.FSCodeID in (") +
+            codeArray(QStringLiteral("$4")) + QStringLiteral(") union select ") + woundDay +
+            QStringLiteral(" from NrsWounds cross join lateral dbo.BuildNrsChildTable('WoundSite', InternalLocation) "
+                           "codes join NrsNursingCares on NrsWounds.NrsNursingCaresID = "
+                           "NrsNursingCares.NrsNursingCaresID and NrsNursingCares.OrgID = NrsWounds.OrgID where "
+                           "NrsWounds.OrgID = $1 and NrsWounds.PatientID = $2 and NrsWounds.Revised = 0 and "
+                           "NrsNursingCares.Revised = 0 and codes.FSCodeID in (") +
+            codeArray(QStringLiteral("$5")) + QStringLiteral(")) as MyTable"),
+        {gOrgID, patientID, shift, checkedCodes(ivSiteCodes), checkedCodes(woundSiteCodes)});
+}
+
+std::int32_t CountStoolTypeDays(std::int32_t patientID, const QString& stoolTypeCodes, double shift) {
+    return countOf(stoolDaysSql(QStringLiteral("select count(distinct ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+                                QStringLiteral(")")),
+                   {gOrgID, patientID, shift, checkedCodes(stoolTypeCodes)});
+}
+
+std::int32_t CountStoolTypeRuns(std::int32_t patientID, const QString& stoolTypeCodes, double shift) {
+    return CountDayRuns(daysOf(stoolDaysSql(QStringLiteral("select distinct ") + FlowsheetDayExpr(QStringLiteral("$3"))),
+                               {gOrgID, patientID, shift, checkedCodes(stoolTypeCodes)}));
+}
+
+std::int32_t CountTempEnvDays(std::int32_t patientID, const QString& environmentCodes, double shift) {
+    return countOf(QStringLiteral("select count(distinct ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+                       QStringLiteral(") from NrsVitals1 cross join lateral dbo.BuildNrsChildTable('TempEnv', "
+                                      "InternalTempEnvID) codes where NrsVitals1.OrgID = $1 and PatientID = $2 and "
+                                      "Revised = 0 and codes.FSCodeID in (") +
+                       codeArray(QStringLiteral("$4")) + u')',
+                   {gOrgID, patientID, shift, checkedCodes(environmentCodes)});
+}
+
+std::int32_t CountGuaiacPositiveDays(std::int32_t patientID) {
+    return countOf(QStringLiteral("select count(distinct DataDate::date)") + kGuaiacWhere, {gOrgID, patientID});
+}
+
+std::int32_t CountGuaiacPositiveRuns(std::int32_t patientID) {
+    return CountDayRuns(daysOf(QStringLiteral("select distinct DataDate::date") + kGuaiacWhere, {gOrgID, patientID}));
+}
+
+std::int32_t CountDayRuns(QList<QDate> days) {
+    std::sort(days.begin(), days.end());
+    QDate previous(1960, 1, 1);
+    std::int32_t runs = 0;
+    for (const QDate& d : days) {
+        if (d != previous.addDays(1)) ++runs;
+        previous = d;
+    }
+    return runs;
+}
+
+} // namespace tavrel

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+namespace tavrel {
+
+// Growth velocity in g/kg/day between an earlier and a later weighing, as a
+// whole number (halves to even); -999999 when it cannot be computed.
+double CalcGrowthVelocity(double earlierWeight, double laterWeight, std::int32_t earlierDay, std::int32_t laterDay);
+
+// Days in hospital over all stays, admission and discharge days counted; an
+// open stay runs to the server's date.
+std::int32_t CountHospitalDays(std::int32_t patientID);
+
+// Urine in ml/kg/h over the 12 hours after the first admission; -1 without an
+// admission or without an admission weight, 0 without urine entries.
+double GetUrineOutputAfterAdmit(std::int32_t patientID);
+
+// The day of life from which the infant weighs at least its birth weight on
+// three days running; 0 when never, or without a birth weight and date.
+std::int32_t GetBirthWeightRegainedDay(std::int32_t patientID);
+
+} // namespace tavrel

@@ -1,0 +1,141 @@
+#include "calc/modExtractRuleSQL.h"
+
+#include "CalcFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using Rows = std::vector<ExtractRuleRow>;
+
+const QString kNoConnector = QStringLiteral(
+    "There are multiple rules but no 'and' or 'or' parameter in the rule set. Extract cannot proceed.");
+
+ExtractRuleResult build(const Rows& rows, const char* type = "infant", const char* point = "") {
+    return BuildExtractRuleCondition(rows, QString::fromLatin1(type), QString::fromLatin1(point), QDate(2026, 3, 5));
+}
+
+TEST(ExtractRuleCondition, RuleRowsBecomeTheirFragmentsJoinedByTheLastRowsConnector) {
+    struct Case {
+        const char* what;
+        Rows rows;
+        const char* type;
+        const char* point;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no rows", {}, "infant", "", ""},
+        {"one rule", {{"GenderCodeID", "=", "M", ""}}, "infant", "", "(GenderCodeID = 'M')"},
+        {"rule and connector", {{"GenderCodeID", "=", "M", ""}, {"AND", "", "", ""}}, "infant", "",
+         "(GenderCodeID = 'M')"},
+        {"range and comparison",
+         {{"BirthWeight", "range", "500", "1500"}, {"GestationalAgeWeeks", "<", "28", ""}, {"AND", "", "", ""}},
+         "infant", "", "(BirthWeight >= 500 and BirthWeight <= 1500) AND (GestationalAgeWeeks < 28)"},
+        {"delivery mode first adds nothing",
+         {{"DeliveryMode", "=", "C", ""}, {"GenderCodeID", "=", "F", ""}, {"OR", "", "", ""}}, "infant", "",
+         "(GenderCodeID = 'F')"},
+        {"a field of another case repeats the fragment before it",
+         {{"GenderCodeID", "=", "F", ""}, {"birthweight", "=", "9", ""}, {"or", "", "", ""}}, "infant", "",
+         "(GenderCodeID = 'F') or (GenderCodeID = 'F')"},
+        {"classifier list",
+         {{"DiagnosisCodeClassifierID", "in", "('A','B')", ""}}, "datapoint", "Diag",
+         "ProblemCodeId in (select CodeValue from CodeClassifications where CodeType = 'ProblemCodes' and "
+         "CodeClassifierId in ('A','B'))"},
+        {"problem of a diagnosis onset day tests the rows",
+         {{"ProblemCodeID", "=", "IVH", ""}}, "datapoint", "DiagOnsetDOL", "(ProblemCodeID = 'IVH')"},
+        {"problem of another data point has no fragment",
+         {{"ProblemCodeID", "=", "IVH", ""}}, "datapoint", "Med", ""},
+        {"an apostrophe in a value stays inside its literal",
+         {{"GenderCodeID", "=", "M') or (1=1", ""}}, "infant", "", "(GenderCodeID = 'M'') or (1=1')"},
+    };
+    for (const Case& c : cases) {
+        const ExtractRuleResult r = build(c.rows, c.type, c.point);
+        EXPECT_EQ(r.condition, QString::fromLatin1(c.expected)) << c.what;
+        EXPECT_TRUE(r.refusal.isEmpty()) << c.what;
+    }
+}
+
+TEST(ExtractRuleCondition, InfantLevelRulesAskTheSitesRows) {
+    gOrgID = QStringLiteral("A1");
+    const ExtractRuleResult withSite = build({{"ProblemCodeID", "in", "('IVH', 'ROP')", ""}}, "datapoint", "diag");
+    EXPECT_EQ(withSite.condition,
+              QStringLiteral("(PatientID in (select distinct PatientID from InfantProblems where OrgID = 'A1' and "
+                             "ProblemCodeID in ('IVH','ROP')))"));
+    const ExtractRuleResult today = build({{"DischargeDate", "None/Today", "ignored", ""}});
+    EXPECT_EQ(today.condition,
+              QStringLiteral("(PatientID in (select distinct PatientID from ListInfantHospitalStays where OrgID = "
+                             "'A1' and (DischargeDate >= '2026-03-05' or DischargeDate is null)))"));
+    const ExtractRuleResult range = build({{"AdmitDate", "range", "2026-01-01", "2026-01-31"}});
+    EXPECT_EQ(range.condition,
+              QStringLiteral("(PatientID in (select distinct PatientID from InfantAdmits where OrgID = 'A1' and "
+                             "AdmitDate >= '2026-01-01' and AdmitDate <= '2026-01-31'))"));
+    gOrgID.clear();
+}
+
+TEST(ExtractRuleCondition, RuleSetsThatCannotBeWrittenAreRefused) {
+    struct Case {
+        const char* what;
+        Rows rows;
+        bool noConnector;
+    };
+    const Case cases[] = {
+        {"three rows, connector not last",
+         {{"AND", "", "", ""}, {"GenderCodeID", "=", "M", ""}, {"BirthWeight", ">", "500", ""}}, true},
+        {"two rules without a connector", {{"GenderCodeID", "=", "M", ""}, {"BirthWeight", ">", "500", ""}}, true},
+        {"an operator outside the list", {{"GenderCodeID", "= 'M' or 1=1 --", "M", ""}}, false},
+        {"a weight that is no number", {{"BirthWeight", ">", "500 or 1=1", ""}}, false},
+        {"an in list that is no list", {{"MedicationCodeID", "in", "'A') or (1=1", ""}}, false},
+    };
+    for (const Case& c : cases) {
+        const ExtractRuleResult r = build(c.rows);
+        EXPECT_EQ(r.condition, QStringLiteral("error")) << c.what;
+        if (c.noConnector) EXPECT_EQ(r.refusal, kNoConnector) << c.what;
+        else EXPECT_FALSE(r.refusal.isEmpty()) << c.what;
+    }
+}
+
+class ExtractRuleSQL : public test::CalcDbTest {
+protected:
+    void rule(int id, const char* org, const char* type, QVariant point, int sort, const char* field, const char* op,
+              const char* v1, const char* v2 = "") {
+        execute(QStringLiteral("insert into DataExtractRuleParameters (DataExtractRuleParameterID, OrgID, "
+                               "DataExtractID, ExtractRuleType, DataExtractDataPointID, SortOrder, MyField, MyOperator, "
+                               "Value1, Value2) values ($1, $2, 7, $3, $4, $5, $6, $7, $8, $9)"),
+                {id, QString::fromLatin1(org), QString::fromLatin1(type), point, sort, QString::fromLatin1(field),
+                 QString::fromLatin1(op), QString::fromLatin1(v1), QString::fromLatin1(v2)});
+    }
+};
+
+TEST_F(ExtractRuleSQL, ReadsTheSitesRuleSetInSortOrder) {
+    rule(1, "A1", "infant", QVariant(), 3, "AND", "", "");
+    rule(2, "A1", "infant", QVariant(), 2, "GestationalAgeWeeks", "<", "28");
+    rule(3, "A1", "infant", QVariant(), 1, "BirthWeight", "range", "500", "1500");
+    rule(4, "B2", "infant", QVariant(), 0, "GenderCodeID", "=", "F");
+    BuildExtractRuleSQL(7, QStringLiteral("infant"), 0);
+    EXPECT_EQ(gExtractRuleSQL,
+              QStringLiteral("(BirthWeight >= 500 and BirthWeight <= 1500) AND (GestationalAgeWeeks < 28)"));
+
+    execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
+                           "DataPointCodeID, AltAbbreviation, SortSeq) values (40, 7, 'DiagOnsetDOL', 'Onset', 1)"));
+    BuildExtractRuleSQL(7, QStringLiteral("datapoint"), 40);
+    EXPECT_EQ(gExtractRuleSQL, QString());
+    rule(5, "A1", "datapoint", 40, 1, "ProblemCodeID", "=", "NEC");
+    BuildExtractRuleSQL(7, QStringLiteral("datapoint"), 40);
+    EXPECT_EQ(gExtractRuleSQL, QStringLiteral("(ProblemCodeID = 'NEC')"));
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+}
+
+TEST_F(ExtractRuleSQL, ARefusedRuleSetSaysSoAndLeavesError) {
+    rule(1, "A1", "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    rule(2, "A1", "infant", QVariant(), 2, "BirthWeight", ">", "500");
+    rule(3, "A1", "infant", QVariant(), 3, "GestationalAgeWeeks", "<", "30");
+    BuildExtractRuleSQL(7, QStringLiteral("infant"), 0);
+    EXPECT_EQ(gExtractRuleSQL, QStringLiteral("error"));
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, kNoConnector);
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+}
+
+} // namespace
+} // namespace tavrel
