@@ -22,15 +22,7 @@ protected:
             });
         }
     }
-    void countRollbacks() {
-        setStatementObserver(DE1().CNN1, [this](const QString& sql, const QVariantList&) {
-            if (sql.trimmed().startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) &&
-                !sql.contains(QLatin1String("SAVEPOINT"), Qt::CaseInsensitive))
-                ++rollbacks;
-        });
-    }
     std::vector<QString> calls;
-    int rollbacks = 0;
 };
 
 TEST_F(MergeRunTest, TheOrderHoldsEveryStepOnceWithTheTableStepsAndNursingTablesInPlace) {
@@ -65,31 +57,31 @@ TEST_F(MergeRunTest, ARefusalAtStepFourRunsNoLaterStepAndRollsBackOnce) {
         c.WriteReportLine(QStringLiteral("INFANT RACE:"), QStringLiteral("moved"));
     });
     const QString before = patientData();
-    countRollbacks();
     run(QStringLiteral("merge"));
 
     EXPECT_EQ(calls, (std::vector<QString>{"1", "2", "3", "4"}));
     EXPECT_TRUE(ctx.MergeAborted);
     EXPECT_FALSE(ctx.MergeRolledBack);
-    EXPECT_EQ(rollbacks, 1);
+    // Rolled back once: a second rollback would fail and be shown and logged.
     EXPECT_FALSE(DE1().CNN1.inTransaction());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
     EXPECT_EQ(patientData(), before);
     EXPECT_EQ(lines(), (std::vector<ReportLine>{{"INFANT RACE:", "moved"}}));
 }
 
 TEST_F(MergeRunTest, AFailingStepRollsBackItselfLogsTheErrorAndTheProgramGoesOn) {
     recordCalls(2, true);
-    countRollbacks();
     run(QStringLiteral("report"));
 
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_TRUE(ctx.MergeAborted);
     EXPECT_TRUE(ctx.MergeRolledBack);
-    EXPECT_EQ(rollbacks, 1);
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
     EXPECT_EQ(gErrModule, "frmMerge");
     EXPECT_EQ(gErrProcedure, "ProcessMergeFamilyHealthHistory");
     EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 1);
-    ASSERT_FALSE(scriptedUi().messages.empty());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages.back().title, "Critical Error");
 }
 

@@ -83,7 +83,7 @@ TEST_F(MergeStepTest, InfantStepReservesTheSourceIdAndRemovesItsRowWithAudit) {
               "ORG1|Infants|101|Merged|merger|123|O'Neil|Ann||");
     EXPECT_EQ(ctx.SourceMotherID, 1);
     EXPECT_EQ(ctx.SourcePregnancyID, 1);
-    // The target's middle name Lee stays; the difference is a line; the change row lists the filled column only.
+    // Only differences, no filled column: no change row.
     EXPECT_EQ(auditRows("ChgMrg", "Infants"), 0);
     EXPECT_EQ(auditRows("DelMrg", "Infants"), 1);
     EXPECT_EQ(auditRows("DelMrg", "InfantDataForStandAloneBilling"), 1);
@@ -99,12 +99,11 @@ TEST_F(MergeStepTest, AReportRunSaysWillBeAndWritesNoDeleteAudit) {
 }
 
 TEST_F(MergeStepTest, FetusesCountTheMaskedSsnAsAValue) {
-    execute(QStringLiteral("alter table Fetuses add column MotherSSNEntry citext"));
-    execute(QStringLiteral("update Fetuses set MotherSSNEntry = '___-__-____' where FetusID = 11"));
+    execute(QStringLiteral("update Fetuses set GenderCodeID = '___-__-____' where FetusID = 11"));
     runStep(QStringLiteral("merge"), ProcessMergeInfant);
     EXPECT_EQ(lines(QStringLiteral("INFANT BASIC:  ")).back().message,
-              "MotherSSNEntry is ___-__-____ in source, but is blank in target. The source value was used in merge.");
-    EXPECT_EQ(scalar(QStringLiteral("select MotherSSNEntry from Fetuses where FetusID = 12")).toString(), "___-__-____");
+              "GenderCodeID is ___-__-____ in source, but is blank in target. The source value was used in merge.");
+    EXPECT_EQ(scalar(QStringLiteral("select GenderCodeID from Fetuses where FetusID = 12")).toString(), "___-__-____");
     EXPECT_EQ(auditRows("ChgMrg", "Fetuses"), 1);
 }
 

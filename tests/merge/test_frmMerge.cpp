@@ -131,7 +131,10 @@ TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport)
     screen->cmdRunMerge_Click();
 
     ASSERT_EQ(previews, 2) << shownTexts().join('\n').toStdString();
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Value in target was used in merge.")));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords where MergeMessage like '%Value in target "
+                                   "was used in merge.'")),
+              3);   // record number, middle name, band number
     EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 102")), 1);
     EXPECT_FALSE(scalar(QStringLiteral("select MergeRunOn from MergeHistory")).isNull());
@@ -144,7 +147,7 @@ TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport)
     EXPECT_EQ(again->lblSourceMRN->text(), "123");
     again->cmdViewDetails_Click();
     EXPECT_EQ(previews, 3);
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Value in target was used in merge.")));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
 }
 
 TEST_F(MergeScreenTest, AStoppedMergeDeletesItsLinesAndLeavesTheHistoryPrepared) {
@@ -198,7 +201,9 @@ TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {
     EXPECT_EQ(screen->cmdReport->text(), "Run Pre-Merge Report");
     EXPECT_EQ(screen->Label3->text(), "Merge Details");
     EXPECT_EQ(screen->windowTitle(), "Merge Details   -  LOGGED IN USERID: merger");
-    EXPECT_TRUE(screen->cmdFindSource->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->lblTargetName->text(), "Baker, Ann Lee");
+    // A pair chosen before the screen opened cannot be changed on it.
+    EXPECT_FALSE(screen->cmdFindSource->isVisibleTo(screen.get()));
 }
 
 } // namespace
