@@ -52,7 +52,7 @@ frmMerge::frmMerge(QWidget* parent) : Screen(parent) {
 
     auto* grid = new QGridLayout;
     grid->addWidget(createControl<QLabel>("Label1", QStringLiteral("Merge data from (source patient):")), 0, 0, 1, 2);
-    grid->addWidget(createControl<QLabel>("Label2", QStringLiteral("into the record of (target patient):")), 0, 3, 1, 2);
+    grid->addWidget(createControl<QLabel>("Label2", QStringLiteral("into the record of (target patient):")), 0, 4, 1, 2);
     cmdFindSource = createControl<QToolButton>("cmdFindSource");
     cmdFindTarget = createControl<QToolButton>("cmdFindTarget");
     cmdFindSource->setToolTip(QStringLiteral("Find source patient."));
@@ -60,7 +60,7 @@ frmMerge::frmMerge(QWidget* parent) : Screen(parent) {
     for (QToolButton* find : {cmdFindSource, cmdFindTarget})
         find->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     grid->addWidget(cmdFindSource, 0, 2);
-    grid->addWidget(cmdFindTarget, 0, 5);
+    grid->addWidget(cmdFindTarget, 0, 6);
 
     const char* captions[] = {"Name: ", "MRN:", "Birth Date: ", "First Service Admit Date:", "Current Band No:"};
     const char* sourceCaptions[] = {"lblSourceName1", "lblSourceMRN1", "lblSourceDOB1", "lblSourceAdmitDate1",
@@ -80,13 +80,14 @@ frmMerge::frmMerge(QWidget* parent) : Screen(parent) {
         *targetValues[i] = createControl<QLabel>(targetNames[i]);
         grid->addWidget(createControl<QLabel>(sourceCaptions[i], QString::fromLatin1(captions[i])), i + 1, 0);
         grid->addWidget(*sourceValues[i], i + 1, 1, 1, 2);
-        grid->addWidget(createControl<QLabel>(targetCaptions[i], QString::fromLatin1(captions[i])), i + 1, 3);
-        grid->addWidget(*targetValues[i], i + 1, 4, 1, 2);
+        grid->addWidget(createControl<QLabel>(targetCaptions[i], QString::fromLatin1(captions[i])), i + 1, 4);
+        grid->addWidget(*targetValues[i], i + 1, 5, 1, 2);
     }
-    grid->addWidget(createControl<QLabel>("Label9", QStringLiteral(">>>")), 1, 6);
-    grid->addWidget(createControl<QLabel>("Label10", QStringLiteral(">>>")), 3, 6);
+    grid->addWidget(createControl<QLabel>("Label9", QStringLiteral(">>>")), 1, 3);
+    grid->addWidget(createControl<QLabel>("Label10", QStringLiteral(">>>")), 3, 3);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(5, 1);
+    grid->setColumnMinimumWidth(3, 40);
 
     txtReason = createControl<QLineEdit>("txtReason");
     lblPreMergeRunOn = createControl<QLabel>("lblPreMergeRunOn");

@@ -202,8 +202,23 @@ TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {
     EXPECT_EQ(screen->Label3->text(), "Merge Details");
     EXPECT_EQ(screen->windowTitle(), "Merge Details   -  LOGGED IN USERID: merger");
     EXPECT_EQ(screen->lblTargetName->text(), "Baker, Ann Lee");
-    // A pair chosen before the screen opened cannot be changed on it.
+    // A pair chosen before the screen opened cannot be changed on it; a new merge can choose one.
     EXPECT_FALSE(screen->cmdFindSource->isVisibleTo(screen.get()));
+    MergeSourcePatientID = MergeTargetPatientID = 0;
+    auto fresh = openScreen();
+    EXPECT_TRUE(fresh->cmdFindSource->isVisibleTo(fresh.get()));
+    EXPECT_EQ(fresh->cmdFindTarget->toolTip(), "Find target patient.");
+
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                           "SourceLastName, SourceFirstName, SourceMRN, TargetLastName, TargetFirstName, "
+                           "PremergeReportRunOn) values (1, 'ORG1', 101, 102, 'Baker', 'Ann', '123', 'Baker', 'Ann', "
+                           "'2026-12-01 09:30')"));
+    frmMergeChoose list;
+    list.Form_Load();
+    list.resize(960, 360);
+    EXPECT_TRUE(list.grab().toImage().save(QDir::temp().filePath(QStringLiteral("frmMergeChoose.png"))));
+    EXPECT_EQ(list.grdMerges->column(3).caption, "Last Premerge Report Run On");
+    EXPECT_EQ(list.grdMerges->text(0, 3), "12/01/2026 09:30");
 }
 
 } // namespace
