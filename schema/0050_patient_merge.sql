@@ -73,3 +73,8 @@ CREATE TABLE IF NOT EXISTS GridDefinitions (
     GridDefinitionID integer PRIMARY KEY,
     TableName citext NOT NULL
 );
+
+-- The merge list is opened at level 1; reports, merges and deletes of merges need level 2.
+INSERT INTO BuiltInRoleFeatures (Feature, MaintenanceLevel, Description) VALUES
+    ('MergePatientRecords', 2, 'Merge of duplicate infant records')
+ON CONFLICT (Feature) DO NOTHING;

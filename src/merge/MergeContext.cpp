@@ -6,6 +6,7 @@
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
+#include "startup/modLogin.h"
 
 namespace tavrel {
 
@@ -77,6 +78,13 @@ void MergeContext::BeginStep(const QString& status) {
 void MergeContext::RaiseProgressMaximum(int count) {
     ProgressMaximum += count;
     if (repaint) repaint();
+}
+
+bool MayMaintainMerges() {
+    const QString feature = QStringLiteral("MergePatientRecords");
+    if (GetAccessLevel(feature, false, true, false) >= 2) return true;
+    ReportAccessDenied(feature);
+    return false;
 }
 
 void ReportMergeFailure(const RuntimeError& e, const QString& procedure) {

@@ -108,6 +108,10 @@ private:
     std::map<std::int32_t, std::vector<MergeStay>> mStays;
 };
 
+// True when the user may run merge reports, merges and delete merges (level
+// 2 of the merge feature); otherwise the refusal is told and false returned.
+bool MayMaintainMerges();
+
 // Stores the error in the error globals, logs it durably and shows it; the program goes on.
 void ReportMergeFailure(const RuntimeError& error, const QString& procedure);
 

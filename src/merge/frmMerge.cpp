@@ -336,7 +336,7 @@ bool frmMerge::unloadAfterFailure() {
 
 void frmMerge::cmdReport_Click() {
     RunGuarded(kModule, QStringLiteral("cmdReport_Click"), [&] {
-        if (!PreMergeChecksOK()) return;
+        if (!MayMaintainMerges() || !PreMergeChecksOK()) return;
         mHistoryRefused = UpdateMergeHistoryForReport(mSource, mTarget, txtReason->text());
         if (mHistoryRefused) return;
         DeleteReportRecords();
@@ -351,7 +351,7 @@ void frmMerge::cmdReport_Click() {
 
 void frmMerge::cmdRunMerge_Click() {
     RunGuarded(kModule, QStringLiteral("cmdRunMerger_Click"), [&] {
-        if (!PreMergeChecksOK()) return;
+        if (!MayMaintainMerges() || !PreMergeChecksOK()) return;
         if (lblPreMergeRunOn->text().isEmpty()) {
             MsgBox(QStringLiteral("The PreMerge Report must be run at least once before running the actual merge."),
                    vbOKOnly, QStringLiteral("Error Message"));

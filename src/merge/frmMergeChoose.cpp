@@ -150,6 +150,7 @@ void frmMergeChoose::cmdDelete_Click() {
             return;
         }
         Recordset& rs = listRows();
+        if (!MayMaintainMerges()) return;
         if (!NullToString(rs["MergeRunOn"].Value()).trimmed().isEmpty()) {
             MsgBox(QStringLiteral("This merge has been completed so it cannot be deleted."), vbOKOnly,
                    QStringLiteral("Error Message"));

@@ -77,7 +77,12 @@ void ProcessMergeInfantRaces(MergeContext& ctx) {
                                                      "and InfantRaceCodeID = $3"),
                                       {gOrgID, ctx.TargetPatientID, code})
                                  .eof();
-        if (shared) continue;
+        if (shared) {
+            // The target has this race already; left behind, the row would belong to no infant.
+            Audit_Delete(ctx, source, QStringLiteral("InfantRaces"), ctx.SourcePatientID);
+            source.Delete();
+            continue;
+        }
         const auto raceName = codeText(ctx, QStringLiteral("select RaceName from Races where RaceID = $1"), code);
         if (!raceName) {
             ctx.WriteReportLine(heading,

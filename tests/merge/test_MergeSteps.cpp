@@ -169,7 +169,9 @@ TEST_F(MergeStepTest, RacesMissingOnATargetWithRacesAreDroppedAndAnUnknownCodeEn
     EXPECT_EQ(lines(QStringLiteral("INFANT RACE:")).front().message,
               "Black was found as a race selection in source but not in target.   However, race selections exist in "
               "target.   This race entry was ignored in merge.");
-    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 101")), 1);   // the shared W
+    // The shared W goes without a line; the target keeps its own.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 101")), 0);
+    EXPECT_EQ(auditRows("DelMrg", "InfantRaces"), 2);
 
     execute(QStringLiteral("delete from MergeReportRecords"));
     execute(QStringLiteral("delete from InfantRaces"));

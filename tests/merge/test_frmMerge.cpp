@@ -89,6 +89,17 @@ TEST_F(MergeScreenTest, TheChecksRefuseAnIncompleteOrImpossiblePair) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 0);
 }
 
+TEST_F(MergeScreenTest, AViewingUserCanNeitherReportNorMerge) {
+    FakeInterop::state().featureLevels.insert(QStringLiteral("MergePatientRecords"), 1);
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    EXPECT_EQ(FakeInterop::state().calls.filter(QStringLiteral("NotifyAccessDenied")).size(), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
+}
+
 TEST_F(MergeScreenTest, APreMergeReportCreatesTheHistoryPreviewsItsLinesAndLeavesNone) {
     auto screen = openScreen();
     EXPECT_EQ(screen->lblSourceName->text(), "Baker, Ann ");
