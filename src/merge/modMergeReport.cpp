@@ -6,6 +6,7 @@
 #include "core/SiteSettings.h"
 #include "core/StayLookups.h"
 #include "core/modAuditRoutines.h"
+#include "core/modReports.h"
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
@@ -19,13 +20,6 @@ namespace tavrel {
 namespace {
 
 const QString kMergeReport = QStringLiteral("Merge Report");
-
-// A text as a report formula literal.
-QString formulaText(const QString& text, QChar quote) {
-    QString doubled = text;
-    doubled.replace(quote, QString(quote) + quote);
-    return quote + doubled + quote;
-}
 
 QString runByText() {
     Recordset rs;
@@ -61,7 +55,7 @@ void DeleteReportRecords() {
 }
 
 void Preview_Report(bool mergeRolledBack) {
-    const QString selection = QStringLiteral("{MergeReportRecords.OrgID} = ") + formulaText(gOrgID, u'\'') +
+    const QString selection = QStringLiteral("{MergeReportRecords.OrgID} = ") + QuoteForReportFormula(gOrgID) +
                               QStringLiteral(" and {MergeReportRecords.MergeHistoryID} = ") +
                               QString::number(CurrentMergeHistoryID);
     const QString runBy = runByText();
@@ -74,9 +68,9 @@ void Preview_Report(bool mergeRolledBack) {
     }
     runner->SetSelectionFormula(selection);
     runner->SetReportTitle(QStringLiteral("Report Run by ") + runBy);
-    runner->SetFormula(QStringLiteral("HosptialName"), formulaText(gHospitalName, u'"'));
+    runner->SetFormula(QStringLiteral("HosptialName"), QuoteForReportFormula(gHospitalName));
     // The definition reads only the lines of this merge; the selection decides what shows.
-    runner->SetFormula(QStringLiteral("OrgID"), formulaText(gOrgID, u'\''));
+    runner->SetFormula(QStringLiteral("OrgID"), QuoteForReportFormula(gOrgID));
     runner->SetFormula(QStringLiteral("MergeHistoryID"), QString::number(CurrentMergeHistoryID));
     if (auditOn()) {
         if (!CheckSourceForAudit(QStringLiteral("V")))

@@ -161,6 +161,23 @@ TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport)
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
 }
 
+TEST_F(MergeScreenTest, ViewingAndSavingTheReportOfACompletedMergeAuditsBothInfants) {
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    ASSERT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
+
+    settings->insert(QStringLiteral("AuditViewCopyPrint"), true);
+    screen->cmdViewDetails_Click();
+    // The merged-away source is named through the history row.
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(AuditType || ORGPTPATIENTID, ',' order by AuditType, ORGPTPATIENTID) "
+                                    "from AuditPatientDataEvents where DataDescription = 'Merge Report' and "
+                                    "AuditQXLUser = 'merger'"))
+                  .toString(),
+              "C101,C102,V101,V102");
+}
+
 TEST_F(MergeScreenTest, AStoppedMergeDeletesItsLinesAndLeavesTheHistoryPrepared) {
     auto screen = openScreen();
     screen->cmdReport_Click();
