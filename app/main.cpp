@@ -15,6 +15,7 @@
 #include "patients/registerPatients.h"
 #include "settings/registerSettings.h"
 #include "calc/registerCalc.h"
+#include "merge/registerMerge.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     tavrel::registerInbound();
     tavrel::registerSettings();
     tavrel::registerCalc();
+    tavrel::registerMerge();
     tavrel::registerComboEditNew();
     tavrel::installChartDispatcher();
     tavrel::installSettingsStore();

@@ -32,4 +32,9 @@ QXLICLInterop& gInterop() {
 
 void resetInterop() { shared().reset(); }
 
+void QXLICLInterop::RecalculateO2TherapyRun(double) {
+    throw RuntimeError(438, QStringLiteral("Object doesn't support this property or method"),
+                       QStringLiteral("QXLICLInterop"));
+}
+
 } // namespace tavrel

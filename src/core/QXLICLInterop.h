@@ -62,6 +62,9 @@ public:
     // records the run in its FeatureImplementations row "o2therapyfix" with the
     // corrected flowsheets in ExtraData (empty when none needed correcting).
     virtual void FixO2TherapyFlowsheets() = 0;
+    // Recomputes an O2 therapy run's derived values from its detail rows.
+    // Until the host builds it, it raises error 438 (not supported).
+    virtual void RecalculateO2TherapyRun(double runID);
     // Opens a file or a web address for the user.
     virtual void OpenDocument(const QString& pathOrAddress) = 0;
     virtual void DisplayHelp(const QString& topic) = 0;

@@ -1,0 +1,136 @@
+#include "merge/modMergeInfant.h"
+
+#include "core/Globals.h"
+#include "data/DE1.h"
+#include "data/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "merge/MergeContext.h"
+#include "merge/modColumnRule.h"
+#include "merge/modMergeAudit.h"
+
+namespace tavrel {
+
+namespace {
+
+const QString kInfantBasic = QStringLiteral("INFANT BASIC:  ");
+const QString kAdmitHistory = QStringLiteral("ADMIT HISTORY:  ");
+
+// 94: the link the step follows has no value.
+QVariant requiredValue(Recordset& rs, const QString& column) {
+    const QVariant value = rs[column].Value();
+    if (value.isNull()) raiseError(94);
+    return value;
+}
+
+ColumnRule infantsRule() {
+    ColumnRule rule;
+    rule.tableName = QStringLiteral("Infants");
+    rule.heading = kInfantBasic;
+    rule.skip = StandardMergeSkipList();
+    rule.keepTarget = QStringLiteral("MedicalRecordNumber");
+    rule.maskedSsnIsBlank = true;
+    return rule;
+}
+
+ColumnRule fetusesRule() {
+    ColumnRule rule;
+    rule.tableName = QStringLiteral("Fetuses");
+    rule.heading = kInfantBasic;
+    rule.skip = StandardMergeSkipList() << QStringLiteral("FetusIDWithinMother");
+    return rule;
+}
+
+ColumnRule liveBirthsRule() {
+    ColumnRule rule;
+    rule.tableName = QStringLiteral("InfantLiveBirths");
+    rule.heading = QStringLiteral("INFANT BIRTH:  ");
+    rule.skip = StandardMergeSkipList();
+    rule.keepTarget = QStringLiteral("BandNumber");
+    rule.stopColumn = QStringLiteral("BirthWeight");
+    return rule;
+}
+
+} // namespace
+
+void ProcessMergeInfant(MergeContext& ctx) {
+    ctx.BeginStep(QStringLiteral("Processing infant basic data..."));
+    const QString infantSql = QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2");
+    Recordset& source = ctx.Open(ctx.rsWork, infantSql, {gOrgID, ctx.SourcePatientID});
+    ctx.SourcePregnancyID = requiredValue(source, QStringLiteral("PregnancyID")).toDouble();
+    ctx.SourceMotherID = requiredValue(source, QStringLiteral("MotherID")).toDouble();
+    const QVariant sourceFetus = requiredValue(source, QStringLiteral("FetusID"));
+    Recordset& target = ctx.Open(ctx.rsTargetWork, infantSql, {gOrgID, ctx.TargetPatientID});
+    const QVariant targetFetus = requiredValue(target, QStringLiteral("FetusID"));
+
+    ApplyColumnRule(ctx, source, target, infantsRule());
+
+    Recordset& billing = ctx.Open(
+        ctx.rsDetail1,
+        QStringLiteral("select * from InfantDataForStandAloneBilling where OrgID = $1 and PatientID = $2"),
+        {gOrgID, ctx.SourcePatientID});
+    if (!billing.eof()) {
+        Audit_Delete(ctx, billing, QStringLiteral("InfantDataForStandAloneBilling"), ctx.SourcePatientID);
+        billing.Delete();
+    }
+    CloseRecordset(ctx.rsDetail1);
+
+    // Inserted by position: the table's column order is the format.
+    DE1().CNN1.Execute(QStringLiteral("Insert into ReservedIDs Values($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"),
+                       {gOrgID, QStringLiteral("Infants"), QString::number(ctx.SourcePatientID),
+                        QStringLiteral("Merged"), gUserID, GetServerDateTime(),
+                        NullToString(source["MedicalRecordNumber"].Value()),
+                        NullToString(source["LastName"].Value()), NullToString(source["FirstName"].Value()),
+                        NullToString(source["MiddleName"].Value()), NullToString(source["AlternateID"].Value())});
+
+    Audit_Delete(ctx, source, QStringLiteral("Infants"), ctx.SourcePatientID);
+    source.Delete();
+    CloseRecordset(ctx.rsWork);
+
+    const QString fetusSql = QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2");
+    Recordset& sourceFetusRow = ctx.Open(ctx.rsWork, fetusSql, {gOrgID, sourceFetus});
+    Recordset& targetFetusRow = ctx.Open(ctx.rsTargetWork, fetusSql, {gOrgID, targetFetus});
+    ApplyColumnRule(ctx, sourceFetusRow, targetFetusRow, fetusesRule());
+    CloseRecordset(ctx.rsWork);
+    CloseRecordset(ctx.rsTargetWork);
+}
+
+void ProcessMergeBirth(MergeContext& ctx) {
+    ctx.BeginStep(QStringLiteral("Processing infant birth data..."));
+    const QString sql = QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2");
+    Recordset& source = ctx.Open(ctx.rsWork, sql, {gOrgID, ctx.SourcePatientID});
+    Recordset& target = ctx.Open(ctx.rsTargetWork, sql, {gOrgID, ctx.TargetPatientID});
+    if (source.eof() || target.eof()) raiseError(err::BofOrEof);
+    if (ApplyColumnRule(ctx, source, target, liveBirthsRule()) == ColumnRuleOutcome::Stopped) return;
+    Audit_Delete(ctx, source, QStringLiteral("InfantLiveBirths"), ctx.SourcePatientID);
+    source.Delete();
+    CloseRecordset(ctx.rsWork);
+    CloseRecordset(ctx.rsTargetWork);
+}
+
+void ProcessMergeAdmitHistory(MergeContext& ctx) {
+    ctx.BeginStep(QStringLiteral("Processing admit history text..."));
+    Recordset& rows = ctx.Open(ctx.rsWork,
+                               QStringLiteral("select * from AdmitData where OrgID = $1 and PatientID = $2"
+                                              " and GeneralComments is not null"),
+                               {gOrgID, ctx.SourcePatientID});
+    if (!rows.eof()) {
+        ctx.WriteReportLine(kAdmitHistory,
+                            QStringLiteral("Since admit history text is generated from admission and demographic data, "
+                                           "that may have changed as part of the merge, all admit history text on the "
+                                           "source will be ignored in the merge."));
+        for (; !rows.eof(); rows.MoveNext()) {
+            const QString text = rows["GeneralComments"].toString();
+            if (text.trimmed().isEmpty()) continue;
+            ctx.WriteReportLine(kAdmitHistory, QStringLiteral("Source Value:  ") + text + u' ' + ctx.MergeWording +
+                                                   QStringLiteral(" ignored in merge."));
+        }
+        for (rows.MoveFirst(); !rows.eof(); rows.MoveNext()) {
+            if (rows["GeneralComments"].toString().trimmed().isEmpty()) continue;
+            Audit_Delete(ctx, rows, QStringLiteral("AdmitData"), ctx.SourcePatientID);
+            rows.Delete();
+        }
+    }
+    CloseRecordset(ctx.rsWork);
+}
+
+} // namespace tavrel

@@ -1,0 +1,14 @@
+#include "merge/registerMerge.h"
+
+#include "core/ScreenRegistry.h"
+#include "merge/frmMergeChoose.h"
+#include "merge/modMergeRun.h"
+
+namespace tavrel {
+
+void registerMerge() {
+    RegisterScreen(QStringLiteral("frmMergeChoose"), [] { return std::make_unique<frmMergeChoose>(); });
+    RegisterMergeStepsOfThisVersion();
+}
+
+} // namespace tavrel

@@ -1,0 +1,253 @@
+// The merge list and merge screen as a user drives them: checks, history,
+// the report preview and its PDF, the completed merge.
+#include "MergeFixture.h"
+
+#include "core/DataGrid.h"
+#include "core/ReportRunner.h"
+#include "core/SiteSettings.h"
+#include "host/reports/ReportEngine.h"
+#include "merge/frmMerge.h"
+#include "merge/frmMergeChoose.h"
+#include "merge/modMergeReport.h"
+#include "support/PdfText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace tavrel::test {
+namespace {
+
+class MergeScreenTest : public MergeTest {
+protected:
+    void SetUp() override {
+        MergeTest::SetUp();
+        CurrentMergeHistoryID = 0;
+        settings->insert(QStringLiteral("SQLServerReportsFolder"), reports.path());
+        QFile::copy(QStringLiteral(TAVREL_MERGE_REPORT_DIR "/premerge report.rpt"),
+                    reports.filePath(QStringLiteral("premerge report.rpt")));
+        setReportRunnerFactory([] { return std::make_unique<ReportEngine>(); });
+        // Every preview is printed to a PDF, so that its text can be read.
+        scriptedUi().onShow(QStringLiteral("ReportPreview"), [this](QDialog& dialog) {
+            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            preview->updatePreview();
+            pdf = reports.filePath(QStringLiteral("preview%1.pdf").arg(++previews));
+            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+            preview->print();
+            return 0;
+        });
+    }
+    void TearDown() override {
+        setReportRunnerFactory({});
+        MergeTest::TearDown();
+    }
+    std::unique_ptr<frmMerge> openScreen() {
+        auto screen = std::make_unique<frmMerge>();
+        screen->Form_Load();
+        return screen;
+    }
+    QStringList shownTexts() {
+        QStringList texts;
+        for (const ShownMessage& m : scriptedUi().messages) texts << m.text;
+        return texts;
+    }
+
+    QTemporaryDir reports;
+    QString pdf;
+    int previews = 0;
+};
+
+TEST_F(MergeScreenTest, TheChecksRefuseAnIncompleteOrImpossiblePair) {
+    struct Case {
+        int source, target;
+        const char* birthChange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, kTarget, "", "Must select a source patient."},
+        {kSource, 0, "", "Must select a target patient."},
+        {kTarget, kTarget, "", "Target and source cannot be the same patient."},
+        {kSource, kTarget, "update InfantLiveBirths set BirthTime = '1899-12-30 08:16' where PatientID = 101",
+         "Birth date/time of both infants must be exactly the same for a merge.   Pre-merge report cannot continue.  "
+         "Please correct the data for one or both patients."},
+    };
+    for (const Case& c : cases) {
+        if (*c.birthChange) execute(QString::fromLatin1(c.birthChange));
+        MergeSourcePatientID = c.source;
+        MergeTargetPatientID = c.target;
+        auto screen = openScreen();
+        scriptedUi().messages.clear();
+        screen->cmdReport_Click();
+        screen->cmdRunMerge_Click();
+        EXPECT_EQ(shownTexts(), QStringList({c.message, c.message}));
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 0);
+}
+
+TEST_F(MergeScreenTest, AViewingUserCanNeitherReportNorMerge) {
+    FakeInterop::state().featureLevels.insert(QStringLiteral("MergePatientRecords"), 1);
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    EXPECT_EQ(FakeInterop::state().calls.filter(QStringLiteral("NotifyAccessDenied")).size(), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
+}
+
+TEST_F(MergeScreenTest, APreMergeReportCreatesTheHistoryPreviewsItsLinesAndLeavesNone) {
+    auto screen = openScreen();
+    EXPECT_EQ(screen->lblSourceName->text(), "Baker, Ann ");
+    EXPECT_EQ(screen->lblTargetBandNumber->text(), "B-2");
+    EXPECT_EQ(screen->lblSourceAdmitDate->text(), "11/02/2026 09:00");
+    screen->cmdRunMerge_Click();
+    EXPECT_EQ(shownTexts().back(), "The PreMerge Report must be run at least once before running the actual merge.");
+
+    screen->txtReason->setText(QStringLiteral("Duplicate admission"));
+    const QString before = patientData();
+    screen->cmdReport_Click();
+
+    ASSERT_EQ(previews, 1) << shownTexts().join('\n').toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("MedicalRecordNumber is 123 in source, but is blank in target.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Report Run by UserID: merger")));
+    EXPECT_EQ(patientData(), before);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
+    EXPECT_EQ(CurrentMergeHistoryID, scalar(QStringLiteral("select MergeHistoryID from MergeHistory")).toInt());
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', SourcePatientID, TargetPatientID, SourceMRN, TargetBandNumber, "
+                                    "SourceAdmitDatetime, MergeReason, premergereportrunbyuserid) from MergeHistory"))
+                  .toString(),
+              "101|102|123|B-2|2026-11-02 09:00:00|Duplicate admission|merger");
+    EXPECT_FALSE(screen->lblPreMergeRunOn->text().isEmpty());
+    EXPECT_FALSE(screen->cmdFindSource->isVisibleTo(screen.get()));
+
+    // A second new merge of the same pair is refused.
+    CurrentMergeHistoryID = 0;
+    auto second = openScreen();
+    second->cmdReport_Click();
+    EXPECT_EQ(shownTexts().back(), "A merge record already exists for these two patients. To work with the merge for "
+                                   "these two patients, select it from the list of existing merge records.");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 1);
+}
+
+TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport) {
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+
+    ASSERT_EQ(previews, 2) << shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords where MergeMessage like '%Value in target "
+                                   "was used in merge.'")),
+              3);   // record number, middle name, band number
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 102")), 1);
+    EXPECT_FALSE(scalar(QStringLiteral("select MergeRunOn from MergeHistory")).isNull());
+    EXPECT_GT(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
+    EXPECT_FALSE(screen->cmdReport->isEnabled());
+    EXPECT_FALSE(screen->cmdRunMerge->isEnabled());
+
+    // Opened again from the list: the source comes from the history snapshot, the report from the kept lines.
+    auto again = openScreen();
+    EXPECT_EQ(again->lblSourceMRN->text(), "123");
+    again->cmdViewDetails_Click();
+    EXPECT_EQ(previews, 3);
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
+}
+
+TEST_F(MergeScreenTest, ViewingAndSavingTheReportOfACompletedMergeAuditsBothInfants) {
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    ASSERT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
+
+    settings->insert(QStringLiteral("AuditViewCopyPrint"), true);
+    screen->cmdViewDetails_Click();
+    // The merged-away source is named through the history row.
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(AuditType || ORGPTPATIENTID, ',' order by AuditType, ORGPTPATIENTID) "
+                                    "from AuditPatientDataEvents where DataDescription = 'Merge Report' and "
+                                    "AuditQXLUser = 'merger'"))
+                  .toString(),
+              "C101,C102,V101,V102");
+}
+
+TEST_F(MergeScreenTest, AStoppedMergeDeletesItsLinesAndLeavesTheHistoryPrepared) {
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    execute(QStringLiteral("update InfantLiveBirths set BirthWeight = 1200 where PatientID = 101"));
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
+    EXPECT_TRUE(scalar(QStringLiteral("select MergeRunOn from MergeHistory")).isNull());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
+}
+
+TEST_F(MergeScreenTest, TheListRefusesToDeleteACompletedMergeAndDeletesAPreparedOneWithAudit) {
+    gAuditTrailOn = true;
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                           "SourceLastName, SourceFirstName, SourceMRN, TargetLastName, TargetFirstName, MergeRunOn) "
+                           "values (1, 'ORG1', 101, 102, 'Baker', 'Ann', '123', 'Baker', 'Ann', '2026-12-01'), "
+                           "(2, 'ORG1', 103, 102, 'Cole', 'Bo', null, 'Baker', 'Ann', null), "
+                           "(3, 'ORG2', 101, 102, 'Other', 'Site', null, 'x', 'y', null)"));
+    frmMergeChoose list;
+    list.Form_Load();
+    ASSERT_EQ(list.grdMerges->rowCount(), 2);
+    EXPECT_EQ(list.grdMerges->text(0, 1), "Baker, Ann    (MRN:123 BB:)");
+    EXPECT_EQ(list.windowTitle(), "Merges List   -  LOGGED IN USERID: merger");
+
+    list.grdMerges->setCurrentRow(0);
+    list.cmdDelete_Click();
+    EXPECT_EQ(shownTexts().back(), "This merge has been completed so it cannot be deleted.");
+
+    list.grdMerges->setCurrentRow(1);
+    scriptedUi().answer(vbYes);
+    list.cmdDelete_Click();
+    EXPECT_EQ(shownTexts().back(), "Do you want to delete the merge entry for: \r\nSOURCE: Cole, Bo    (MRN: BB:)\r\n"
+                                   "TARGET: Baker, Ann    (MRN: BB:)?");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 2);
+    EXPECT_EQ(list.grdMerges->rowCount(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select tableKey || '/' || UpdateType from AuditTrail where TableName = 'MergeHistory'"))
+                  .toString(),
+              "2/Del");
+    gAuditTrailOn = false;
+}
+
+TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {
+    auto screen = openScreen();
+    screen->resize(900, 520);
+    const QImage shot = screen->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir::temp().filePath(QStringLiteral("frmMerge.png"))));
+    EXPECT_EQ(screen->cmdReport->text(), "Run Pre-Merge Report");
+    EXPECT_EQ(screen->Label3->text(), "Merge Details");
+    EXPECT_EQ(screen->windowTitle(), "Merge Details   -  LOGGED IN USERID: merger");
+    EXPECT_EQ(screen->lblTargetName->text(), "Baker, Ann Lee");
+    // A pair chosen before the screen opened cannot be changed on it; a new merge can choose one.
+    EXPECT_FALSE(screen->cmdFindSource->isVisibleTo(screen.get()));
+    MergeSourcePatientID = MergeTargetPatientID = 0;
+    auto fresh = openScreen();
+    EXPECT_TRUE(fresh->cmdFindSource->isVisibleTo(fresh.get()));
+    EXPECT_EQ(fresh->cmdFindTarget->toolTip(), "Find target patient.");
+
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                           "SourceLastName, SourceFirstName, SourceMRN, TargetLastName, TargetFirstName, "
+                           "PremergeReportRunOn) values (1, 'ORG1', 101, 102, 'Baker', 'Ann', '123', 'Baker', 'Ann', "
+                           "'2026-12-01 09:30')"));
+    frmMergeChoose list;
+    list.Form_Load();
+    list.resize(960, 360);
+    EXPECT_TRUE(list.grab().toImage().save(QDir::temp().filePath(QStringLiteral("frmMergeChoose.png"))));
+    EXPECT_EQ(list.grdMerges->column(3).caption, "Last Premerge Report Run On");
+    EXPECT_EQ(list.grdMerges->text(0, 3), "12/01/2026 09:30");
+}
+
+} // namespace
+} // namespace tavrel::test
