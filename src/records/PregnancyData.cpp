@@ -437,16 +437,14 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         else setFeedingPrefCode(QVariant(NullToString(row.raw("InternalFeedingPrefCode"))));
         row.value("FirstBreastPumpDate", PD_SET(FirstBreastPumpDate));
         row.dateTimeWhenPresent("FirstBreastPumpTime", PD_SET(FirstBreastPumpTime));
-        if (!billing) {
-            // A change saved from this load writes these columns back.
-            row.text("MotherAlsoKnownAs", PD_SET(MotherAKA));
-            row.text("FatherMiddleName", PD_SET(FatherMiddleName));
-            row.text("FatherAlsoKnownAs", PD_SET(FatherAKA));
-            row.boolean("VBACPriorAttempt", PD_SET(PriorVBACAttempt));
-            row.value("PrenatalCareDateStarted", PD_SET(PrenatalCareStartDate));
-            row.value("LastTermination", PD_SET(LastTerminationDate));
-            row.value("TotalNumberOfFetuses", PD_SET(TotalNumberOfFetuses));
-        }
+        // A change saved from either load writes these columns back.
+        row.text("MotherAlsoKnownAs", PD_SET(MotherAKA));
+        row.text("FatherMiddleName", PD_SET(FatherMiddleName));
+        row.text("FatherAlsoKnownAs", PD_SET(FatherAKA));
+        row.boolean("VBACPriorAttempt", PD_SET(PriorVBACAttempt));
+        row.value("PrenatalCareDateStarted", PD_SET(PrenatalCareStartDate));
+        row.value("LastTermination", PD_SET(LastTerminationDate));
+        row.value("TotalNumberOfFetuses", PD_SET(TotalNumberOfFetuses));
 
         if (openWorking(QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and "
                                        "PregnancyID = $2"),

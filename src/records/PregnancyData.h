@@ -248,6 +248,8 @@ private:
 
     // Save state: kept between saves on the same object.
     QString mSaveMode;
+    // The running save is of the superbill form.
+    bool mSuperbill = false;
     bool mSaveReferredBy = false;
     std::array<bool, static_cast<std::size_t>(SaveStep::Count)> mStepFailed{};
     QString mDoctorIDToCheck;

@@ -42,7 +42,7 @@ void PregnancyData::UpdateMother() {
         const QString mothers = QStringLiteral("Mothers");
         using K = ColumnKind;
         const auto editedColumns = [this] {
-            return std::vector<MappedColumn>{
+            std::vector<MappedColumn> columns{
                 {"CurrentFirstName", K::Text, mMotherFirstName},
                 {"CurrentMiddleName", K::Text, mMotherMiddleName},
                 {"CurrentLastName", K::Text, mMotherLastName},
@@ -53,6 +53,14 @@ void PregnancyData::UpdateMother() {
                 {"ssn", K::Text, mMotherSSN},
                 {"DateOfBirth", K::Moment, mMotherBirthDate},
             };
+            // The billing form does not carry these: its change keeps the stored ones.
+            if (mSuperbill && !addMode())
+                std::erase_if(columns, [](const MappedColumn& c) {
+                    return QLatin1String(c.column) == QLatin1String("MaidenLastName") ||
+                           QLatin1String(c.column) == QLatin1String("MedicalRecordNumber") ||
+                           QLatin1String(c.column) == QLatin1String("ssn");
+                });
+            return columns;
         };
         bool write = gNewMother;
         if (!write && !addMode()) {

@@ -100,6 +100,7 @@ void PregnancyData::Update_Database() {
         {&P::UpdateInfantDataBilling, S::InfantDataBilling, onlyInAdd},
         {&P::UpdatePregnancyComments, S::PregnancyComments, always},
     };
+    mSuperbill = false;
     runSave(QStringLiteral("Update_Database"), steps);
 }
 
@@ -118,6 +119,7 @@ void PregnancyData::Update_Database_Superbill() {
         {&P::UpdateFetuses_Superbill, S::Fetuses, always},
         {&P::UpdateInfantAdmits_Superbill, S::InfantAdmits, onlyInEdit},
     };
+    mSuperbill = true;
     runSave(QStringLiteral("Update_Database_Superbill"), steps);
 }
 

@@ -56,6 +56,8 @@ protected:
         (*settings)[QStringLiteral("RequireEDC")] = QStringLiteral("True");
         (*settings)[QStringLiteral("AlternateIDLabel")] = QStringLiteral("Hospital No");
         (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+        (*settings)[QStringLiteral("GAWeeksDefault")] = QStringLiteral("1");
+        (*settings)[QStringLiteral("BandNumberLabel")] = QStringLiteral("Band Number");
         execute("insert into GenderCodes (GenderCodeID, active) values ('X', 0)");
         execute("insert into Ethnics (EthnicID, active) values ('H', 1), ('OLD', 0)");
         execute("insert into Languages (LanguageID, active) values ('EN', 1)");
@@ -64,6 +66,7 @@ protected:
                 "values ('OB1', 1, 'Olga', 'Berg', 'D', 'GRP'), ('OB2', 0, 'Old', 'Doc', 'D', null), "
                 "('RN1', 1, 'Nina', 'Nurse', 'N', null)");
         execute("insert into Hospitals (HospitalID, Active) values ('H1', 1), ('H0', 0)");
+        execute("insert into States (StateName, StateID, Active) values ('Ohio', 'OH', 1), ('Old Ohio', 'OO', 0)");
         execute("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, Active) values "
                 "(41, 'FeedingPreference', 'BR', 1), (42, 'FeedingPreference', 'FO', 0)");
     }
@@ -540,6 +543,254 @@ TEST_F(PregnancyDataSaveTest, TheReferralIsCheckedAndWrittenOnlyByTheSavesThatSa
     r.Change_Superbill();
     EXPECT_EQ(entries(), Entries{});
     EXPECT_EQ(scalar("select referredby from Infants").toString(), "O");
+}
+
+TEST_F(PregnancyDataSaveTest, BirthDataChecks) {
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const Case cases[] = {
+        // Default weeks 1: an age outside the range counts only when it is not the default.
+        {"BirthGestationalAgeWeeks", 17, {{"BirthGestationalAgeWeeks", "Gestational age is invalid."}}},
+        {"BirthGestationalAgeWeeks", 18, {}},
+        {"BirthGestationalAgeWeeks", 51, {{"BirthGestationalAgeWeeks", "Gestational age is invalid."}}},
+        {"BirthGestationalAgeWeeks", 1, {}},
+        {"BirthGestationalAgeDays", 7, {{"BirthGestationalAgeWeeks", "Gestational age is invalid."}}},
+        {"BirthGestationalAgeDays", QStringLiteral("x"), {{"BirthGestationalAgeWeeks", "Gestational age is invalid (non-numeric)."}}},
+        {"Apgar1", 0, {}},
+        {"Apgar1", -1, {{"Apgar1", "1 minute APGAR must be between 1 and 32,000."}}},
+        {"Apgar10", QStringLiteral("ten"), {{"Apgar10", "10 minute APGAR must be numeric."}}},
+        {"InfantBirthWeight", 0.5, {{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}},
+        {"InfantBirthWeight", 0, {{"InfantBirthWeight", "Birth weight greater than 0 must be entered."}}},
+        {"InfantBirthWeight", 30000, {}},
+        {"InfantBirthOrderOutOf", QStringLiteral("x"), {{"InfantBirthOrderOutOf", "Infant Birth Order Out Ofmust be numeric."}}},
+        {"InfantNumberOfCordVessels", 101, {{"CordVesselsCount", "Number of cord vessels must be numeric between 0 and 100"}}},
+        {"GestationalAgeBasis", QStringLiteral("ultrasound"), {{"GestationalAgeBasis", "Basis of gestational age is invalid."}}},
+        {"UltimateDeliveryMethod", QStringLiteral("X"),
+         {{"UltimateDeliveryMethod",
+           "Delivery method must be either V (Vaginal), C (C-section), or E (Emergency C-section)."}}},
+        {"InfantBandNumber", QStringLiteral("B'12345678901"), {{"InfantBandNumber", "Infant Band Number must be 12 characters or less"}}},
+        {"InfantBandNumber", QStringLiteral("B'1"),
+         {{"InfantBandNumber", "Infant Band Number cannot contain the single quote (') character."}}},
+        {"BirthHospital", QStringLiteral("H0"), {{"BirthHospital", "Birth Hospital ID is marked as inactive."}}},
+        // An id refused for its apostrophe is not looked up.
+        {"BirthHospital", QStringLiteral("H'1"), {{"BirthHospital", "Birth Hospital ID cannot contain the single quote (') character."}}},
+        {"InfantMotherTransHosp", QStringLiteral("H9"),
+         {{"InfantMotherTransHosp", "Mother Transported from Hospital ID not found."}}},
+        {"InfantBirthTime", QStringLiteral("25:99"), {{"InfantBirthTime", "Infant Birth Time is not a valid time."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("InfantLiveBirths"), c.expected.empty() ? 1 : 0);
+        clearSavedRecords();
+        execute("delete from Infants");
+    }
+}
+
+TEST_F(PregnancyDataSaveTest, ABirthMomentAfterAnAdmissionOrAfterNowIsRefused) {
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
+            "values ('A1', 1, 1, '2020-06-14', '1899-12-30 08:00')");
+    PregnancyData& r = newRecord();
+    r.setInfantBirthTime(QStringLiteral("08:01"));
+    r.Add();   // the new infant gets id 1, the admitted infant's
+    EXPECT_EQ(entries(), (Entries{{"InfantBirthDate", "Infant birth date/time cannot be later than an admission found for "
+                                                      "this infant which began on 06/14/2020 08:00"}}));
+    execute("delete from InfantAdmits");
+    r.setInfantBirthTime(QStringLiteral("08:00"));
+    r.setInfantBirthDate(QDate::currentDate().addDays(2));
+    r.setMotherBirthDate(QVariant());
+    r.Add();
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_TRUE(entries()[1].message.startsWith("Infant birth date/time cannot be later than the current date/time which is "));
+    EXPECT_EQ(count("Infants"), 0);
+}
+
+TEST_F(PregnancyDataSaveTest, BirthAndDeliveryValuesAreStoredInTheirNormalForm) {
+    PregnancyData& r = newRecord();
+    r.setUltimateDeliveryMethod(QStringLiteral("c"));
+    r.setInfantBirthTime(QStringLiteral("08:15:42"));
+    r.setInfantBirthDate(QStringLiteral("6/14/2020"));
+    r.setMotherAdrZip4(QStringLiteral("1234"));
+    r.setMotherAdrState(QStringLiteral("OH"));
+    r.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', BirthDate, BirthTime, UltimateDeliveryMethod) from InfantLiveBirths").toString(),
+              "2020-06-14 00:00:00|1899-12-30 08:15:00|C");
+    EXPECT_EQ(r.InfantBirthDate(), QVariant(QDateTime(QDate(2020, 6, 14), QTime(0, 0))));
+    EXPECT_EQ(scalar("select UltimateDeliveryMethod from PregnancyDeliveryStatistics").toString(), "C");
+    EXPECT_EQ(scalar("select concat_ws('|', DataDate, DataTime, Weight, AdmitID) from Vitals").toString(),
+              "2020-06-14 00:00:00|1899-12-30 08:15:00|1250|0");
+    EXPECT_EQ(scalar("select concat_ws('|', MotherAddrState, MotherAddrZipCode4) from PregnancyMotherDemog").toString(),
+              "OH|1234");
+
+    PregnancyData& blank = newRecord();
+    blank.Add();
+    EXPECT_EQ(blank.UltimateDeliveryMethod().toString(), "U");
+    EXPECT_EQ(scalar("select count(*) from InfantLiveBirths where UltimateDeliveryMethod = 'U'").toInt(), 1);
+}
+
+TEST_F(PregnancyDataSaveTest, DemographicsAndDeliveryChecks) {
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"MotherAdrZip4", QStringLiteral("123"), {{"MotherAdrZip4", "Mother zip + 4 must be 4 characters"}}},
+        {"MotherAdrState", QStringLiteral("OO"), {{"MotherAdrState", "State Code for mother address is marked as inactive."}}},
+        {"MotherAdrState", QStringLiteral("ZZ"), {{"MotherAdrState", "State Code for mother address not found."}}},
+        {"MotherPayer1", QStringLiteral("MEDICAID1-PLAN"), {}},
+        {"MotherPayer2", QStringLiteral("MEDICAID1-PLAN"), {{"MotherPayer2", "Secondary Payer Code ID not found."}}},
+        {"MotherEducation", QStringLiteral("twelve"),
+         {{"MotherEducation", "Years of education is non-numeric.  It must be between 0 and 100."}}},
+        {"MotherPager", QString(21, u'5'), {{"Motherpager", "Mother pager number must be 20 characters or less"}}},
+        {"MotherAge", 151, {{"MotherAge", "Mother age must be between 1 and 150."}}},
+        {"MotherAge", 150, {}},
+        {"EstimatedBloodLoss", -1, {{"EstimatedBloodLoss", "Estimated blood must be between 0 and 32,000."}}},
+        {"WeightGain", QStringLiteral("lots"), {{"WeightGain", "Weight Gain is non-numeric"}}},
+        {"DeliveryStartDate", QStringLiteral("soon"), {{"DeliveryStartDate", "Delivery start date (soon) is not a valid date."}}},
+        {"DeliveryPhysicianDocId", QStringLiteral("X"),
+         {{"DeliveryPhysicianDocId", "Delivery physician  doctor ID (X) cannot be found."}}},
+        {"InfantDoctorIDPediatrician", QStringLiteral("X"),
+         {{"InfantDoctorIDPediatrician", "Pediatrician ID cannot be found. doctor ID (X) cannot be found."}}},
+        {"InfantDateTeamReturned", QStringLiteral("never"),
+         {{"InfantDateTeamReturned", "Date Team Returned is not a valid date."}}},
+        {"MembranesRuptureDate", QStringLiteral("31/31/2020"),
+         {{"FetusMembranesRuptureDate", "Fetus Membranes Rupture Date (31/31/2020) is an invalid date."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setMotherBirthDate(QVariant());   // the age is given, not computed
+        r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("Infants"), c.expected.empty() ? 1 : 0);
+        clearSavedRecords();
+        execute("delete from Infants");
+    }
+}
+
+TEST_F(PregnancyDataSaveTest, BillingWithoutAPediatricianStoresUnknown) {
+    PregnancyData& r = newRecord();
+    r.setInfantAdmitComments(QStringLiteral("Seen at birth"));
+    r.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', DoctorIDPediatrician, Comments) from InfantDataForStandAloneBilling").toString(),
+              "UNK|Seen at birth");
+}
+
+TEST_F(PregnancyDataSaveTest, AnInactiveStateIsAcceptedWhenAPregnancyIsEdited) {
+    addTwins();
+    execute("update PregnancyMotherDemog set MotherAddrState = 'OO'");
+    PregnancyData& r = retrieved();
+    EXPECT_EQ(r.MotherAdrState(), "OO");
+    gNewPregnancy = true;
+    r.setMotherAdrCity(QStringLiteral("Shelbyville"));
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select MotherAddrCity from PregnancyMotherDemog").toString(), "Shelbyville");
+    EXPECT_EQ(audits({"PregnancyMotherDemog"}),
+              (std::vector<AuditEntry>{{"PregnancyMotherDemog", "Chg", 7}, {"PregnancyMotherDemog", "Chg", 8}}));
+}
+
+TEST_F(PregnancyDataSaveTest, AFailingLateDoctorCheckFailsTheSave) {
+    execute("alter table MedicalStaff rename column MedicalGroupID to GroupGone");
+    PregnancyData& r = newRecord();
+    r.setDeliveryPhysicianDocId(QStringLiteral("OB1"));
+    r.Add();
+    const Entries found = entries();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].field, "CriticalError");
+    EXPECT_EQ(count("Infants"), 0);
+    EXPECT_EQ(count("PregnancyDeliveryStatistics"), 0);
+    EXPECT_EQ(count("CriticalErrorLog"), 1);
+}
+
+TEST_F(PregnancyDataSaveTest, ASecondTwinGetsTheNextFetusNumberAndItsInfantNamesTheNewFetus) {
+    addTwins();
+    execute("delete from Infants where PatientID = 8");
+    execute("delete from InfantLiveBirths where PatientID = 8");
+    execute("delete from Fetuses where FetusID = 2");
+    PregnancyData& r = newRecord();
+    gNewMother = gNewPregnancy = false;
+    gCurrentMotherID = 3;
+    gCurrentPregnancyID = 5;
+    r.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(gFetusID, 2);
+    EXPECT_EQ(scalar("select concat_ws('|', FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) from Fetuses "
+                     "where FetusID = 2").toString(),
+              "2|5|2|F");
+    EXPECT_EQ(scalar("select FetusID from Infants where PatientID = $1", {r.InfantID()}).toInt(), 2);
+    EXPECT_EQ(scalar("select FetusIDWithinMother from Fetuses where FetusID = 1").toInt(), 1);
+
+    // A pregnancy without a numbered fetus takes no further infant.
+    execute("update Fetuses set FetusIDWithinMother = null");
+    PregnancyData& again = newRecord();
+    gNewMother = gNewPregnancy = false;
+    again.Add();
+    EXPECT_EQ(entries(), (Entries{{"PregnancyID", "Pregnancy ID not found for multiple fetuses."}}));
+    EXPECT_EQ(count("Infants"), 2);
+}
+
+TEST_F(PregnancyDataSaveTest, ASaveReplacesOnlyTheBirthMeasurementRow) {
+    addTwins();
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
+            "('A1', 7, '2020-06-14', '1899-12-30 08:15', 1250, 0), ('A1', 7, '2020-06-20', '1899-12-30 09:00', 1400, 0)");
+    PregnancyData& r = retrieved();
+    r.setInfantBirthTime(QStringLiteral("08:20"));
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select string_agg(concat_ws(' ', DataDate::date, DataTime::time, Weight), ', ' order by DataDate) "
+                     "from Vitals where PatientID = 7").toString(),
+              "2020-06-14 08:20:00 1250, 2020-06-20 09:00:00 1400");
+}
+
+TEST_F(PregnancyDataSaveTest, TheSuperbillFormKeepsATwinsOrderAndLocationAndAuditsWhatItAdds) {
+    addTwins();
+    execute("update Mothers set MaidenLastName = 'Smith', ssn = '123-45-6789'");
+    execute("update InfantLiveBirths set LocationID = 'L2' where PatientID = 8");
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, referredby) values "
+            "('A1', 1, 8, '2020-06-14', '1899-12-30 09:00', 'P'), ('A1', 2, 8, '2020-07-01', '1899-12-30 09:00', 'P')");
+    record = std::make_unique<PregnancyData>();
+    record->Retrieve_Superbill(8);
+    gCurrentPatientID = 8;
+    record->setInfantReferredBy(QStringLiteral("o"));
+    record->Change_Superbill();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', BirthOrder, OutOfTotalBirths, LocationID) from InfantLiveBirths "
+                     "where PatientID = 8").toString(),
+              "2|2|L2");
+    EXPECT_EQ(scalar("select concat_ws('|', MaidenLastName, ssn) from Mothers").toString(), "Smith|123-45-6789");
+    EXPECT_EQ(scalar("select TotalNumberOfFetuses from Pregnancies").toInt(), 2);
+    // Only the latest stay takes the referral.
+    EXPECT_EQ(scalar("select string_agg(referredby, ',' order by AdmitID) from InfantAdmits").toString(), "P,O");
+
+    execute("delete from AuditTrail");
+    PregnancyData& added = newRecord();
+    added.setUltimateDeliveryMethod(QStringLiteral("V"));
+    added.Add_Superbill();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(audits({"InfantLiveBirths", "Fetuses", "Infants", "InfantDataForStandAloneBilling"}),
+              (std::vector<AuditEntry>{{"Infants", "Ins", 9},
+                                       {"InfantDataForStandAloneBilling", "Ins", 9},
+                                       {"InfantLiveBirths", "Ins", 9},
+                                       {"Fetuses", "Ins", 9},
+                                       {"Infants", "Chg", 9}}));
+    EXPECT_EQ(scalar("select concat_ws('|', BirthOrder, OutOfTotalBirths) from InfantLiveBirths where PatientID = 9")
+                  .toString(),
+              "1|1");
 }
 
 } // namespace
