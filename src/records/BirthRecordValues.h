@@ -21,6 +21,10 @@ std::optional<double> NumberOf(const QVariant& value);
 // A time of day as the record writes it: its whole minute on 1899-12-30.
 QDateTime TimeToMinute(const QDateTime& moment);
 
+// A new key of a birth-record table: the largest over every site plus 1; 1
+// for an empty table.
+double NextBirthRecordKey(const char* table, const char* column);
+
 // A double key as a statement value: whole numbers travel as integers.
 QVariant KeyValue(double key);
 

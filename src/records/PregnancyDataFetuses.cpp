@@ -21,10 +21,7 @@ void PregnancyData::saveFetus(bool superbill) {
                                                                                                                  superbill] {
         Connection& cn = DE1().CNN1;
         const bool adding = addMode();
-        if (adding) {
-            const PgResult r = cn.exec(QStringLiteral("select max(FetusID) from Fetuses"));
-            gFetusID = r.isNull(0, 0) ? 1 : r.value(0, 0).toDouble() + 1;
-        }
+        if (adding) gFetusID = NextBirthRecordKey("Fetuses", "FetusID");
         const auto refuseFetus = [this](const QString& field, const QString& message) {
             refuse(SaveStep::Fetuses, field, message);
         };

@@ -16,13 +16,6 @@ namespace {
 
 const QString kDoubleQuote = QStringLiteral("\"");
 
-// The largest key of the table over every site plus 1; 1 for an empty table.
-double nextBirthRecordKey(const char* table, const char* column) {
-    const PgResult r = DE1().CNN1.exec(QStringLiteral("select max(%1) from %2")
-                                           .arg(QLatin1String(column), QLatin1String(table)));
-    return r.isNull(0, 0) ? 1 : r.value(0, 0).toDouble() + 1;
-}
-
 // A name of the infant: required or optional, a length limit, no double quote.
 struct NameCheck {
     const char* field;
@@ -54,7 +47,7 @@ void PregnancyData::UpdateInfant() {
             mInfantID = NewInfantID();
             gCurrentPatientID = mInfantID;
             if (gNewMother) {
-                gCurrentMotherID = static_cast<std::int32_t>(nextBirthRecordKey("Mothers", "MotherID"));
+                gCurrentMotherID = static_cast<std::int32_t>(NextBirthRecordKey("Mothers", "MotherID"));
                 mMotherID = gCurrentMotherID;
             }
         }
@@ -170,7 +163,7 @@ void PregnancyData::UpdateInfant() {
                       QStringLiteral("InfantPayer2"), QStringLiteral("Infant Secondary Payer Code ID not found."),
                       QStringLiteral("Infant Secondary Payer Code ID is marked as inactive."));
 
-        if (adding && gNewPregnancy) gCurrentPregnancyID = nextBirthRecordKey("Pregnancies", "PregnancyID");
+        if (adding && gNewPregnancy) gCurrentPregnancyID = NextBirthRecordKey("Pregnancies", "PregnancyID");
 
         // An added infant joins an existing mother or pregnancy only when the
         // site has it, and the pregnancy only when it is the mother's: ids
