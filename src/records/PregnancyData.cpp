@@ -453,6 +453,12 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
             row.dateTimeWhenPresent("LaborOnsetTime", PD_SET(LaborOnsetTime));
             row.boolean("TriedVBAC", PD_SET(VBACAttempted));
             row.value("MotherAge", PD_SET(MotherAge));
+            // A change saved from this load writes these columns back.
+            row.value("LaborCompleteDate", PD_SET(DeliveryCompleteDate));
+            row.dateTimeWhenPresent("LaborCompleteTime", PD_SET(DeliveryCompleteTime));
+            row.value("EstimatedBloodLoss", PD_SET(EstimatedBloodLoss));
+            row.value("WeightGainLoss", PD_SET(WeightGain));
+            row.text("DoctorIDDelivering", PD_SET(DeliveryPhysicianDocId));
         }
 
         if (!openWorking(QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2"),

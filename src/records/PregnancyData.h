@@ -14,6 +14,7 @@
 namespace tavrel {
 
 class Recordset;
+struct MappedColumn;
 
 // The fetus id of the birth record in work: set by both retrievals from the
 // infant row, the fetus key of the birth record's fetus saves.
@@ -219,6 +220,9 @@ private:
     Recordset& openLiveBirth();
     // The current pregnancy's row of a pregnancy-level table to write.
     Recordset& openPregnancyRow(const QString& table);
+    // Whether the step writes its pregnancy-level row: always for a new
+    // pregnancy, in an edit when the record changed one of its edited columns.
+    bool pregnancyRowToWrite(const QString& table, const std::function<std::vector<MappedColumn>()>& columns);
     void saveFetus(bool superbill);
 
     // Closes the shared record sets the object's retrievals and saves opened.

@@ -54,11 +54,64 @@ Recordset& PregnancyData::openPregnancyRow(const QString& table) {
     return rs;
 }
 
+bool PregnancyData::pregnancyRowToWrite(const QString& table,
+                                        const std::function<std::vector<MappedColumn>()>& columns) {
+    if (gNewPregnancy) return true;
+    if (addMode()) return false;
+    Recordset& rs = openPregnancyRow(table);
+    const bool changed = !rs.eof() && EditedColumnsDiffer(rs, columns());
+    rs.Close();
+    return changed;
+}
+
 void PregnancyData::UpdateMomDemographics() {
     using S = SaveStep;
     runStep(S::MomDemographics, QStringLiteral("UpdateMomDemographics"), [this] {
         const QString table = QStringLiteral("PregnancyMotherDemog");
-        if (!gNewPregnancy) {
+        using K = ColumnKind;
+        const auto columnsOf = [this] {
+            std::vector<MappedColumn> columns{
+                {"MotherAddrNumber", K::Text, mMotherAdrNumber},
+                {"MotherAddrDir1", K::Text, mMotherAdrDir1},
+                {"MotherAddrStreet", K::Text, mMotherAdrStreetName},
+                {"MotherAddrStreetType", K::Text, mMotherAdrStreetType},
+                {"MotherAddrDir2", K::Text, mMotherAdrDir2},
+                {"MotherAddrApptNumber", K::Text, mMotherAdrAptNumber},
+                {"MotherAddrCity", K::Text, mMotherAdrCity},
+                {"MotherInsideCity", K::Boolean, mMotherInsideCity},
+                {"MotherAddrState", K::Text, mMotherAdrState},
+                {"MotherAddrZipCode5", K::Text, mMotherAdrZip5},
+                {"MotherAddrZipCode4", K::Text, mMotherAdrZip4},
+                {"motheraddrcounty", K::Text, mMotherAdrCounty},
+                {"MotherAddressCountryID", K::Text, mMotherAdrCountry},
+                {"MotherPhone", K::Text, mMotherHomePhone},
+                {"MotherHospRoomPhone", K::Text, mMotherHospRoomPhone},
+                {"MotherAlternatePhone", K::Text, mMotherAltPhone},
+                {"MotherFax", K::Text, mMotherFax},
+                {"MotherPager", K::Text, mMotherPager},
+                {"MotherEmail", K::Text, mMotherEmail},
+                {"MotherWebSite", K::Text, mMotherWebSite},
+                {"MotherEmployer", K::Text, mMotherEmployer},
+                {"MotherOccupationID", K::Text, mMotherOccupation},
+                {"MotherIndustryID", K::Text, mMotherIndustry},
+                {"MotherYearsOfEducation", K::Number, mMotherEducation},
+                {"MotherMaritalStatusID", K::Text, mMotherMaritalStatus},
+                {"MotherReligionID", K::Text, mMotherReligion},
+                {"MotherPrimaryLanguageID", K::Text, mMotherLanguage1},
+                {"MotherSecondLanguageID", K::Text, mMotherLanguage2},
+                {"InsPlanIDPrimary", K::Text, mMotherPayer1},
+                {"InsPlanIDSecondary", K::Text, mMotherPayer2},
+                {"UpdatedBy", K::Text, mUpdatedBy, false},
+                {"UpdatedOn", K::Moment, GetServerDateTime(), false},
+            };
+            // The billing form does not carry the room phone: its change keeps the stored one.
+            if (mSuperbill && !addMode())
+                std::erase_if(columns, [](const MappedColumn& c) {
+                    return QLatin1String(c.column) == QLatin1String("MotherHospRoomPhone");
+                });
+            return columns;
+        };
+        if (!pregnancyRowToWrite(table, columnsOf)) {
             Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(std::lround(gCurrentPregnancyID)));
             return;
         }
@@ -160,41 +213,7 @@ void PregnancyData::UpdateMomDemographics() {
         if (stepFailed(S::MomDemographics)) return;
 
         Recordset& rs = openPregnancyRow(table);
-        using K = ColumnKind;
-        AssignColumns(rs, {
-                              {"MotherAddrNumber", K::Text, mMotherAdrNumber},
-                              {"MotherAddrDir1", K::Text, mMotherAdrDir1},
-                              {"MotherAddrStreet", K::Text, mMotherAdrStreetName},
-                              {"MotherAddrStreetType", K::Text, mMotherAdrStreetType},
-                              {"MotherAddrDir2", K::Text, mMotherAdrDir2},
-                              {"MotherAddrApptNumber", K::Text, mMotherAdrAptNumber},
-                              {"MotherAddrCity", K::Text, mMotherAdrCity},
-                              {"MotherInsideCity", K::Boolean, mMotherInsideCity},
-                              {"MotherAddrState", K::Text, mMotherAdrState},
-                              {"MotherAddrZipCode5", K::Text, mMotherAdrZip5},
-                              {"MotherAddrZipCode4", K::Text, mMotherAdrZip4},
-                              {"motheraddrcounty", K::Text, mMotherAdrCounty},
-                              {"MotherAddressCountryID", K::Text, mMotherAdrCountry},
-                              {"MotherPhone", K::Text, mMotherHomePhone},
-                              {"MotherHospRoomPhone", K::Text, mMotherHospRoomPhone},
-                              {"MotherAlternatePhone", K::Text, mMotherAltPhone},
-                              {"MotherFax", K::Text, mMotherFax},
-                              {"MotherPager", K::Text, mMotherPager},
-                              {"MotherEmail", K::Text, mMotherEmail},
-                              {"MotherWebSite", K::Text, mMotherWebSite},
-                              {"MotherEmployer", K::Text, mMotherEmployer},
-                              {"MotherOccupationID", K::Text, mMotherOccupation},
-                              {"MotherIndustryID", K::Text, mMotherIndustry},
-                              {"MotherYearsOfEducation", K::Number, mMotherEducation},
-                              {"MotherMaritalStatusID", K::Text, mMotherMaritalStatus},
-                              {"MotherReligionID", K::Text, mMotherReligion},
-                              {"MotherPrimaryLanguageID", K::Text, mMotherLanguage1},
-                              {"MotherSecondLanguageID", K::Text, mMotherLanguage2},
-                              {"InsPlanIDPrimary", K::Text, mMotherPayer1},
-                              {"InsPlanIDSecondary", K::Text, mMotherPayer2},
-                              {"UpdatedBy", K::Text, mUpdatedBy},
-                              {"UpdatedOn", K::Moment, GetServerDateTime()},
-                          });
+        AssignColumns(rs, columnsOf());
         if (addMode()) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
@@ -209,7 +228,26 @@ void PregnancyData::UpdateDeliveryStatistics() {
     using S = SaveStep;
     runStep(S::DeliveryStatistics, QStringLiteral("UpdateDeliveryStatistics"), [this] {
         const QString table = QStringLiteral("PregnancyDeliveryStatistics");
-        if (!gNewPregnancy) {
+        using K = ColumnKind;
+        // The delivery method here is a copy of the live-birth row's: that step decides about its change.
+        const auto columnsOf = [this] {
+            return std::vector<MappedColumn>{
+                {"LaborCompleteDate", K::Moment, mDeliveryCompleteDate},
+                {"LaborCompleteTime", K::TimeOfDay, mDeliveryCompleteTime},
+                {"LaborOnsetDate", K::Moment, mLaborOnsetDate},
+                {"LaborOnsetTime", K::TimeOfDay, mLaborOnsetTime},
+                {"UltimateDeliveryMethod", K::Text, mUltimateDeliveryMethod, false},
+                {"DeliveredHere", K::Boolean, true, false},
+                {"TriedVBAC", K::Boolean, mVBACAttempted},
+                {"EstimatedBloodLoss", K::Number, mEstimatedBloodLoss},
+                {"WeightGainLoss", K::Number, mWeightGain},
+                {"DoctorIDDelivering", K::Text, mDeliveryPhysicianDocId},
+                {"UpdatedBy", K::Text, VbText(mUpdatedBy), false},
+                {"UpdatedOn", K::Moment, GetServerDateTime(), false},
+                {"MotherAge", K::Number, mMotherAge},
+            };
+        };
+        if (!pregnancyRowToWrite(table, columnsOf)) {
             Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
             return;
         }
@@ -292,23 +330,9 @@ void PregnancyData::UpdateDeliveryStatistics() {
         if (stepFailed(S::DeliveryStatistics)) return;
 
         Recordset& rs = openPregnancyRow(table);
-        using K = ColumnKind;
-        AssignColumns(rs, {
-                              {"LaborCompleteDate", K::Moment, mDeliveryCompleteDate},
-                              {"LaborCompleteTime", K::TimeOfDay, mDeliveryCompleteTime},
-                              {"LaborOnsetDate", K::Moment, mLaborOnsetDate},
-                              {"LaborOnsetTime", K::TimeOfDay, mLaborOnsetTime},
-                              {"UltimateDeliveryMethod", K::Text, mUltimateDeliveryMethod},
-                              {"DeliveredHere", K::Boolean, true},
-                              {"TriedVBAC", K::Boolean, mVBACAttempted},
-                              {"EstimatedBloodLoss", K::Number, mEstimatedBloodLoss},
-                              {"WeightGainLoss", K::Number, mWeightGain},
-                              {"DoctorIDDelivering", K::Text, mDeliveryPhysicianDocId},
-                              {"DoctorGroupIDDelivering", K::Text, group},
-                              {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
-                              {"UpdatedOn", K::Moment, GetServerDateTime()},
-                              {"MotherAge", K::Number, mMotherAge},
-                          });
+        std::vector<MappedColumn> columns = columnsOf();
+        columns.push_back({"DoctorGroupIDDelivering", K::Text, group, false});
+        AssignColumns(rs, columns);
         if (addMode()) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());

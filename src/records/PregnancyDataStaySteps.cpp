@@ -132,7 +132,16 @@ void PregnancyData::UpdatePregnancyComments() {
     // Its failures have always been reported under the billing step's name.
     runStep(SaveStep::PregnancyComments, QStringLiteral("UpdateInfantDataBilling"), [this] {
         const QString table = QStringLiteral("PregnancyComments");
-        if (!gNewPregnancy) {
+        bool write = gNewPregnancy;
+        if (!write && !addMode()) {
+            // An edit keeps its comments also where the pregnancy had none yet.
+            Recordset& stored = openPregnancyRow(table);
+            write = stored.eof() ? !IsBlankValue(mBirthHistoryComments)
+                                 : EditedColumnsDiffer(stored, {{"BirthHistoryComments", ColumnKind::Text,
+                                                                 mBirthHistoryComments}});
+            stored.Close();
+        }
+        if (!write) {
             Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
             return;
         }

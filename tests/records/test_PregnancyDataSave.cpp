@@ -427,6 +427,9 @@ TEST_F(PregnancyDataSaveTest, AChangeStoresEditedMotherAndPregnancyRowsAndAudits
     PregnancyData& r = retrieved();
     r.setMotherLastName(QStringLiteral("Smith"));
     r.setG(3);
+    r.setMotherAdrCity(QStringLiteral("Shelbyville"));
+    r.setEstimatedBloodLoss(300);
+    r.setBirthHistoryComments(QStringLiteral("Twins, both well."));
     r.Change();
 
     EXPECT_EQ(entries(), Entries{});
@@ -442,12 +445,25 @@ TEST_F(PregnancyDataSaveTest, AChangeStoresEditedMotherAndPregnancyRowsAndAudits
     EXPECT_EQ(scalar("select listchanges from AuditTrail where TableName = 'Mothers' and PatientID = 8").toString(),
               scalar("select listchanges from AuditTrail where TableName = 'Mothers' and PatientID = 7").toString());
     EXPECT_EQ(r.UpdatedOn().toDateTime(), scalar("select UpdatedOn from Infants where PatientID = 7").toDateTime());
+    EXPECT_EQ(scalar("select concat_ws('|', d.MotherAddrCity, s.EstimatedBloodLoss, s.UltimateDeliveryMethod, "
+                     "c.BirthHistoryComments) from PregnancyMotherDemog d, PregnancyDeliveryStatistics s, "
+                     "PregnancyComments c").toString(),
+              "Shelbyville|300|C|Twins, both well.");
+    EXPECT_EQ(audits({"PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments"}),
+              (std::vector<AuditEntry>{{"PregnancyMotherDemog", "Chg", 7},
+                                       {"PregnancyMotherDemog", "Chg", 8},
+                                       {"PregnancyDeliveryStatistics", "Chg", 7},
+                                       {"PregnancyDeliveryStatistics", "Chg", 8},
+                                       {"PregnancyComments", "Chg", 7},
+                                       {"PregnancyComments", "Chg", 8}}));
 }
 
 TEST_F(PregnancyDataSaveTest, AChangeOfTheInfantAloneLeavesMotherAndPregnancyRowsAlone) {
     addTwins();
     execute("update Mothers set UpdatedBy = 'EARLIER'");
     execute("update Pregnancies set UpdatedBy = 'EARLIER'");
+    execute("update PregnancyDeliveryStatistics set UpdatedBy = 'EARLIER', EstimatedBloodLoss = 250, "
+            "DoctorIDDelivering = 'OB1'");
     PregnancyData& r = retrieved();
     r.setInfantFirstName(QStringLiteral("Anna"));
     r.setInfantMRN(QStringLiteral("MRN8"));   // another infant's MRN is not tested in an edit
@@ -456,8 +472,15 @@ TEST_F(PregnancyDataSaveTest, AChangeOfTheInfantAloneLeavesMotherAndPregnancyRow
     EXPECT_EQ(scalar("select FirstName from Infants where PatientID = 7").toString(), "Anna");
     EXPECT_EQ(scalar("select UpdatedBy from Mothers").toString(), "EARLIER");
     EXPECT_EQ(scalar("select UpdatedBy from Pregnancies").toString(), "EARLIER");
-    EXPECT_EQ(audits({"Infants", "Mothers", "Pregnancies"}),
-              (std::vector<AuditEntry>{{"Infants", "Chg", 7}, {"Mothers", "Ins", 7}, {"Pregnancies", "Ins", 7}}));
+    EXPECT_EQ(scalar("select UpdatedBy from PregnancyDeliveryStatistics").toString(), "EARLIER");
+    EXPECT_EQ(audits({"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
+                      "PregnancyComments"}),
+              (std::vector<AuditEntry>{{"Infants", "Chg", 7},
+                                       {"Mothers", "Ins", 7},
+                                       {"Pregnancies", "Ins", 7},
+                                       {"PregnancyMotherDemog", "Ins", 7},
+                                       {"PregnancyDeliveryStatistics", "Ins", 7},
+                                       {"PregnancyComments", "Ins", 7}}));
 }
 
 TEST_F(PregnancyDataSaveTest, AStepFailureRollsBackTheWholeSaveButKeepsTheNewKey) {
