@@ -14,7 +14,6 @@ namespace tavrel {
 
 // The infant's birth record during a lab transfer.
 inline std::unique_ptr<PregnancyData> gPregnancyData;
-inline std::int32_t gCurrentMotherID = 0;
 
 // The transfer run has not failed; cleared by the error reports.
 inline bool gLabTransferOK = false;

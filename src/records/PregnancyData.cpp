@@ -12,6 +12,7 @@
 #include "data/TransactionScope.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "records/BirthRecordValues.h"
 #include "records/RecordAuditWriter.h"
 #include "records/RecordValue.h"
 
@@ -108,20 +109,7 @@ PregnancyData::PregnancyData() {
     mInfantShowMonitorsInterface = true;
 }
 
-PregnancyData::~PregnancyData() {
-    try {
-        mWorking.reset();
-        for (const QString& name : mOpenedShared) {
-            Recordset& rs = DE1().rs(name);
-            if (!rs.isOpen()) continue;
-            if (!rs.bof() && !rs.eof() && rs.EditMode() != adEditNone) rs.CancelUpdate();
-            rs.Close();
-        }
-    } catch (const RuntimeError& e) {
-        if (gPregnancyDataErrors)
-            AddCriticalError(*gPregnancyDataErrors, e.number(), e.description(), kPregnancyModule, QStringLiteral("Terminate"));
-    }
-}
+PregnancyData::~PregnancyData() { Class_Terminate(); }
 
 void PregnancyData::setMotherSSN(const QVariant& value) {
     if (IsNullValue(value)) raiseInvalidUseOfNull();
@@ -320,11 +308,6 @@ private:
     bool mKeepOnNull;
 };
 
-// A double key as statement value: whole numbers travel as integers.
-QVariant keyValue(double key) {
-    return key == std::floor(key) ? QVariant(static_cast<qlonglong>(key)) : QVariant(key);
-}
-
 } // namespace
 
 #define PD_SET(name) [this](const auto& v) { set##name(v); }
@@ -395,7 +378,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
             row.text("ssn", [this](const QString& v) { setMotherSSN(v); });
         }
 
-        const QVariantList pregnancyKey{gOrgID, keyValue(pregnancyID)};
+        const QVariantList pregnancyKey{gOrgID, KeyValue(pregnancyID)};
         if (!openWorking(QStringLiteral("select * from PregnancyMotherDemog where OrgID = $1 and PregnancyID = $2"),
                          pregnancyKey)) {
             notFound(QStringLiteral("MotherDemogRetrieve"), QStringLiteral("Pregnancy ID not found."));
@@ -454,6 +437,14 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         else setFeedingPrefCode(QVariant(NullToString(row.raw("InternalFeedingPrefCode"))));
         row.value("FirstBreastPumpDate", PD_SET(FirstBreastPumpDate));
         row.dateTimeWhenPresent("FirstBreastPumpTime", PD_SET(FirstBreastPumpTime));
+        // A change saved from either load writes these columns back.
+        row.text("MotherAlsoKnownAs", PD_SET(MotherAKA));
+        row.text("FatherMiddleName", PD_SET(FatherMiddleName));
+        row.text("FatherAlsoKnownAs", PD_SET(FatherAKA));
+        row.boolean("VBACPriorAttempt", PD_SET(PriorVBACAttempt));
+        row.value("PrenatalCareDateStarted", PD_SET(PrenatalCareStartDate));
+        row.value("LastTermination", PD_SET(LastTerminationDate));
+        row.value("TotalNumberOfFetuses", PD_SET(TotalNumberOfFetuses));
 
         if (openWorking(QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and "
                                        "PregnancyID = $2"),
@@ -462,6 +453,12 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
             row.dateTimeWhenPresent("LaborOnsetTime", PD_SET(LaborOnsetTime));
             row.boolean("TriedVBAC", PD_SET(VBACAttempted));
             row.value("MotherAge", PD_SET(MotherAge));
+            // A change saved from this load writes these columns back.
+            row.value("LaborCompleteDate", PD_SET(DeliveryCompleteDate));
+            row.dateTimeWhenPresent("LaborCompleteTime", PD_SET(DeliveryCompleteTime));
+            row.value("EstimatedBloodLoss", PD_SET(EstimatedBloodLoss));
+            row.value("WeightGainLoss", PD_SET(WeightGain));
+            row.text("DoctorIDDelivering", PD_SET(DeliveryPhysicianDocId));
         }
 
         if (!openWorking(QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2"),
@@ -513,7 +510,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         }
 
         if (!executeShared(QStringLiteral("Fetuses"), QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2"),
-                           {gOrgID, keyValue(gFetusID)})) {
+                           {gOrgID, KeyValue(gFetusID)})) {
             notFound(QStringLiteral("FetusRetrieve"), QStringLiteral("Fetus ID not found."));
             return;
         }

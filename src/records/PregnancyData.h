@@ -1,8 +1,12 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "records/PregnancyDataErrors.h"
@@ -10,10 +14,22 @@
 namespace tavrel {
 
 class Recordset;
+struct MappedColumn;
 
 // The fetus id of the birth record in work: set by both retrievals from the
 // infant row, the fetus key of the birth record's fetus saves.
 inline double gFetusID = 0;
+
+// Inputs of a birth-record save: the record brings its own mother, its own
+// pregnancy. Without them an added infant joins the mother and pregnancy
+// named by gCurrentMotherID and gCurrentPregnancyID.
+inline bool gNewMother = false;
+inline bool gNewPregnancy = false;
+// The keys of the birth record's mother and pregnancy, carried from step to
+// step of a save; the callers set them to the existing mother and pregnancy
+// of an infant they add.
+inline std::int32_t gCurrentMotherID = 0;
+inline double gCurrentPregnancyID = 0;
 
 // The in-memory birth record of one infant: infant, mother, father,
 // pregnancy, delivery, fetus, live birth and stand-alone billing data. Its
@@ -95,6 +111,17 @@ public:
     // Loads the infant's record with its stand-alone billing data.
     void Retrieve_Superbill(const std::int32_t& InfantID);
 
+    // The saves: each checks the whole record and writes its rows in one
+    // transaction with their audit rows, or writes nothing; every problem
+    // becomes an entry of gPregnancyDataErrors. Add and AddFromBilling make a
+    // new infant, Change writes the infant InfantID; the superbill forms save
+    // the reduced billing form of the record.
+    void Add();
+    void AddFromBilling();
+    void Change();
+    void Add_Superbill();
+    void Change_Superbill();
+
     // Deletes the birth record of InfantID in one transaction: the infant's
     // own rows, the pregnancy's rows when no other infant of the site has the
     // pregnancy, the mother's row when she has no infant and no pregnancy
@@ -127,6 +154,80 @@ private:
     void AuditListChanges(AuditTable table, const std::int32_t& PatientID);
     void AuditListChanges(AuditTable table);
 
+    // The update steps of a save, in the order of their error flags.
+    enum class SaveStep {
+        Infant,
+        Mother,
+        Pregnancy,
+        BirthData,
+        Vitals,
+        InfantDataBilling,
+        InfantAdmits,
+        PregnancyComments,
+        MomDemographics,
+        DeliveryStatistics,
+        Fetuses,
+        Count
+    };
+    // One step of a save transaction and the modes it runs in.
+    struct SaveStepEntry {
+        void (PregnancyData::*run)();
+        SaveStep flag;
+        bool (*runsIn)(const QString& saveMode);
+    };
+
+    void Update_Database();
+    void Update_Database_Superbill();
+    void runSave(const QString& procedure, const std::vector<SaveStepEntry>& steps);
+
+    void UpdateInfant();
+    void UpdateMother();
+    void UpdatePregnancy();
+    void UpdateBirthData();
+    void UpdateBirthData_Superbill();
+    void UpdateVitals();
+    void UpdateMomDemographics();
+    void UpdateDeliveryStatistics();
+    void UpdateFetuses();
+    void UpdateFetuses_Superbill();
+    void UpdateInfantDataBilling();
+    void UpdateInfantAdmits_Superbill();
+    void UpdatePregnancyComments();
+
+    // Runs a step's body; a run-time error in it becomes the step's entry of
+    // kind DatabaseKeyGen, MultiuserCollision or CriticalError and sets its flag.
+    void runStep(SaveStep step, const QString& procedure, const std::function<void()>& body);
+    // Adds a refusal of the step and sets its flag.
+    void refuse(SaveStep step, const QString& field, const QString& message);
+    bool stepFailed(SaveStep step) const { return mStepFailed[static_cast<std::size_t>(step)]; }
+    // "add" and "addfrombilling" make new rows; anything else edits.
+    bool addMode() const;
+    // An inactive code passes only here.
+    bool editMode() const { return mSaveMode.toLower() == QLatin1String("edit"); }
+
+    // Checks DoctorIDToCheck; a failure of the check itself fails the calling step.
+    void ValidateDoctorID(SaveStep caller);
+    // Looks a code up; refuses it when missing, and when inactive outside edit mode.
+    void checkCode(SaveStep step, const QString& sql, const QVariant& code, const QString& field,
+                   const QString& notFound, const QString& inactive);
+    // Writes the change audit rows of a mother- or pregnancy-level row: for
+    // the current infant, then for every other infant of the site with the key.
+    void auditSharedChange(AuditTable table, const char* keyColumn, const QVariant& key);
+
+    // The admission and future tests of the birth moment; false when refused.
+    bool checkBirthMoment(const QDateTime& moment, bool labHourAllowed);
+    // The infant's live-birth row to write, on the shared record set.
+    Recordset& openLiveBirth();
+    // The current pregnancy's row of a pregnancy-level table to write.
+    Recordset& openPregnancyRow(const QString& table);
+    // Whether the step writes its pregnancy-level row: always for a new
+    // pregnancy, in an edit when the record changed one of its edited columns.
+    bool pregnancyRowToWrite(const QString& table, const std::function<std::vector<MappedColumn>()>& columns);
+    void saveFetus(bool superbill);
+
+    // Closes the shared record sets the object's retrievals and saves opened.
+    void Class_Terminate();
+
     void retrieve(std::int32_t infantID, bool billing);
     // Puts every property back to the value of a new object.
     void clearProperties();
@@ -148,6 +249,19 @@ private:
 #undef PD_LONG
 #undef PD_VARIANT_OVER_STRING
 #undef PD_STRING_OVER_VARIANT
+
+    // Save state: kept between saves on the same object.
+    QString mSaveMode;
+    // The running save is of the superbill form.
+    bool mSuperbill = false;
+    bool mSaveReferredBy = false;
+    std::array<bool, static_cast<std::size_t>(SaveStep::Count)> mStepFailed{};
+    QString mDoctorIDToCheck;
+    QString mFoundMedicalGroupID;
+    QString mDoctorIDCheckError;
+    QVariant mPrimaryOBGroupID;
+    // The birth moment the live-birth row held before the running save.
+    std::optional<QDateTime> mStoredBirthMoment;
 
     std::unique_ptr<Recordset> mWorking;
     // The shared record sets this object's retrievals opened, closed when it ends.

@@ -1,0 +1,131 @@
+#include "records/BirthRecordValues.h"
+
+#include <cmath>
+
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/VbText.h"
+
+namespace tavrel {
+
+bool IsBlankValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return true;
+    return VbText(value).trimmed().isEmpty();
+}
+
+std::optional<QDateTime> MomentOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::QDate: return makeDateTime(value.toDate());
+    case QMetaType::QDateTime: return value.toDateTime();
+    case QMetaType::QTime: return timeOnZeroDate(value.toTime());
+    case QMetaType::QString: break;
+    default: return std::nullopt;
+    }
+    const QString text = value.toString().trimmed();
+    if (const QDateTime iso = parseIsoDateTime(text); iso.isValid()) return iso;
+    static const char* const kDateForms[] = {"M/d/yyyy", "M/d/yy"};
+    static const char* const kTimeForms[] = {"", " h:mm", " h:mm:ss", " h:mm AP", " h:mm:ss AP"};
+    for (const char* date : kDateForms)
+        for (const char* time : kTimeForms) {
+            QDateTime moment = QDateTime::fromString(text, QString::fromLatin1(date) + QString::fromLatin1(time));
+            if (!moment.isValid()) continue;
+            // Two-digit years read as 1930 to 2029.
+            if (QLatin1String(date).endsWith(QLatin1String("/yy")) && moment.date().year() < 1930)
+                moment = moment.addYears(100);
+            return moment;
+        }
+    if (const QTime t = QTime::fromString(text, QStringLiteral("h:mm")); t.isValid()) return timeOnZeroDate(t);
+    if (const QTime t = QTime::fromString(text, QStringLiteral("h:mm:ss")); t.isValid()) return timeOnZeroDate(t);
+    return std::nullopt;
+}
+
+std::optional<double> NumberOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return value.toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double number = value.toString().trimmed().toDouble(&ok);
+        if (ok) return number;
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+double NextBirthRecordKey(const char* table, const char* column) {
+    const PgResult r =
+        DE1().CNN1.exec(QStringLiteral("select max(%1) from %2").arg(QLatin1String(column), QLatin1String(table)));
+    return r.isNull(0, 0) ? 1 : r.value(0, 0).toDouble() + 1;
+}
+
+QVariant KeyValue(double key) {
+    return key == std::floor(key) ? QVariant(static_cast<qlonglong>(key)) : QVariant(key);
+}
+
+QDateTime TimeToMinute(const QDateTime& moment) {
+    const QTime t = moment.time();
+    return timeOnZeroDate(QTime(t.hour(), t.minute()));
+}
+
+std::optional<QVariant> ColumnValueOf(ColumnKind kind, const QVariant& value) {
+    if (kind == ColumnKind::Boolean) return QVariant(value.isValid() && !value.isNull() && value.toBool());
+    if (kind == ColumnKind::Text) {
+        if (!value.isValid() || value.isNull()) return QVariant();
+        return QVariant(VbText(value));
+    }
+    if (IsBlankValue(value)) return QVariant();
+    switch (kind) {
+    case ColumnKind::Moment:
+        if (const auto moment = MomentOf(value)) return QVariant(*moment);
+        return std::nullopt;
+    case ColumnKind::TimeOfDay:
+        if (const auto moment = MomentOf(value)) return QVariant(TimeToMinute(*moment));
+        return std::nullopt;
+    case ColumnKind::Number:
+        if (const auto number = NumberOf(value)) return QVariant(*number);
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
+bool sameStored(ColumnKind kind, const QVariant& stored, const QVariant& value) {
+    if (kind == ColumnKind::Boolean) return (!stored.isNull() && stored.toBool()) == value.toBool();
+    if (IsBlankValue(stored) || IsBlankValue(value)) return IsBlankValue(stored) && IsBlankValue(value);
+    switch (kind) {
+    case ColumnKind::Text: return VbText(stored) == VbText(value);
+    case ColumnKind::Number: return stored.toDouble() == value.toDouble();
+    case ColumnKind::Moment: return stored.toDateTime() == value.toDateTime();
+    case ColumnKind::TimeOfDay: return TimeToMinute(stored.toDateTime()) == value.toDateTime();
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool EditedColumnsDiffer(Recordset& row, const std::vector<MappedColumn>& columns) {
+    for (const MappedColumn& c : columns) {
+        if (!c.edited) continue;
+        const auto value = ColumnValueOf(c.kind, c.value);
+        if (!value || !sameStored(c.kind, row[c.column].Value(), *value)) return true;
+    }
+    return false;
+}
+
+void AssignColumns(Recordset& row, const std::vector<MappedColumn>& columns) {
+    for (const MappedColumn& c : columns) {
+        const auto value = ColumnValueOf(c.kind, c.value);
+        // Checked values always fit; anything else reaches the column as it is
+        // and fails there.
+        row[c.column] = value ? *value : c.value;
+    }
+}
+
+} // namespace tavrel

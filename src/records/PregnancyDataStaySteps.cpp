@@ -1,0 +1,173 @@
+#include "records/PregnancyData.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modAuditRoutines.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
+#include "records/BirthRecordValues.h"
+#include "records/RecordValue.h"
+
+namespace tavrel {
+
+// The birth measurement row: the birth weight at the birth moment, tied to no stay.
+void PregnancyData::UpdateVitals() {
+    runStep(SaveStep::Vitals, QStringLiteral("UpdateVitals"), [this] {
+        const auto date = MomentOf(mInfantBirthDate);
+        const auto time = MomentOf(mInfantBirthTime);
+        // The birth data step has refused a save without them.
+        if (!date || !time) raiseError(err::TypeMismatch);
+        const QDateTime day(date->date(), QTime(0, 0));
+        const QDateTime atMinute = TimeToMinute(*time);
+
+        // Only the birth row itself goes, at the moment stored before this
+        // save and at the one it writes: other measurements outside a stay stay.
+        QVariantList moments{QVariant(QDateTime(day.date(), atMinute.time()))};
+        if (mStoredBirthMoment) moments.append(*mStoredBirthMoment);
+        Recordset old;
+        old.setActiveConnection(&DE1().CNN1);
+        old.setCursorType(adOpenStatic);
+        old.setLockType(adLockOptimistic);
+        for (const QVariant& moment : moments) {
+            const QDateTime m = moment.toDateTime();
+            old.setSource(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = 0 "
+                                         "and DataDate = $3 and DataTime = $4"));
+            Delete_Audited_Rows(old, QStringLiteral("Vitals"),
+                                {gOrgID, mInfantID, QDateTime(m.date(), QTime(0, 0)), TimeToMinute(m)},
+                                gCurrentPatientID);
+        }
+
+        const QString vitals = QStringLiteral("Vitals");
+        Recordset& rs = DE1().rs(vitals);
+        if (rs.isOpen()) rs.Close();
+        if (executeShared(vitals, QStringLiteral("select * from Vitals where PatientID = $1 and OrgID = $2 and DataDate = $3"),
+                          {mInfantID, gOrgID, day}))
+            return;
+        rs.AddNew();
+        using K = ColumnKind;
+        AssignColumns(rs, {
+                              {"OrgID", K::Text, gOrgID},
+                              {"PatientID", K::Number, mInfantID},
+                              {"DataDate", K::Moment, day},
+                              {"DataTime", K::Moment, atMinute},
+                              {"Weight", K::Number, mInfantBirthWeight},
+                              {"WorkingWeight", K::Number, mInfantBirthWeight},
+                              {"AdmitID", K::Number, 0},
+                              {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
+                              {"UpdatedOn", K::Moment, GetServerDateTime()},
+                          });
+        rs.Update();
+        Audit_Insert_Or_Delete(rs, vitals, gCurrentPatientID, QStringLiteral("ins"), QString());
+    });
+}
+
+void PregnancyData::UpdateInfantDataBilling() {
+    runStep(SaveStep::InfantDataBilling, QStringLiteral("UpdateInfantDataBilling"), [this] {
+        const QString table = QStringLiteral("InfantDataForStandAloneBilling");
+        Recordset& rs = DE1().rs(table);
+        if (rs.isOpen()) rs.Close();
+        const bool added = !executeShared(
+            table, QStringLiteral("select * from InfantDataForStandAloneBilling where PatientID = $1 and OrgID = $2"),
+            {mInfantID, gOrgID});
+        if (added) {
+            rs.AddNew();
+            rs["OrgID"] = gOrgID;
+            rs["PatientID"] = mInfantID;
+        }
+        if (IsBlankValue(mInfantDateTeamReturned)) {
+            mInfantDateTeamReturned = NullValue();
+        } else if (const auto returned = MomentOf(mInfantDateTeamReturned)) {
+            rs["DateTeamReturned"] = *returned;
+        } else {
+            refuse(SaveStep::InfantDataBilling, QStringLiteral("InfantDateTeamReturned"),
+                   QStringLiteral("Date Team Returned is not a valid date."));
+        }
+        if (IsBlankText(mInfantDoctorIDPediatrician)) {
+            rs["DoctorIDPediatrician"] = QStringLiteral("UNK");
+        } else {
+            mDoctorIDToCheck = mInfantDoctorIDPediatrician;
+            ValidateDoctorID(SaveStep::InfantDataBilling);
+            if (!mDoctorIDCheckError.isEmpty())
+                refuse(SaveStep::InfantDataBilling, QStringLiteral("InfantDoctorIDPediatrician"),
+                       QStringLiteral("Pediatrician ID cannot be found.") + mDoctorIDCheckError);
+            rs["DoctorIDPediatrician"] = mInfantDoctorIDPediatrician;
+        }
+        rs["Comments"] = ColumnValueOf(ColumnKind::Text, mInfantAdmitComments).value_or(QVariant());
+        if (added) {
+            rs.Update();
+            Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
+        } else {
+            if (gAuditTrailOn) Audit_Change(rs, table, gCurrentPatientID, QString(), QString());
+            rs.Update();
+        }
+    });
+}
+
+void PregnancyData::UpdateInfantAdmits_Superbill() {
+    runStep(SaveStep::InfantAdmits, QStringLiteral("UpdateInfantAdmits_Superbill"), [this] {
+        const QString table = QStringLiteral("InfantAdmits");
+        Recordset& rs = DE1().rs(table);
+        if (rs.isOpen()) rs.Close();
+        if (!executeShared(table,
+                           QStringLiteral("select * from InfantAdmits where PatientID = $1 and OrgID = $2 "
+                                          "order by dbo.CombineDateTime(AdmitDate, AdmitTime) desc nulls last, AdmitID desc"),
+                           {mInfantID, gOrgID}))
+            return;
+        rs.MoveFirst();
+        using K = ColumnKind;
+        AssignColumns(rs, {
+                              {"referredby", K::Text, mInfantReferredBy},
+                              {"DoctorIDPediatrician", K::Text, mInfantDoctorIDPediatrician},
+                              {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
+                              {"UpdatedOn", K::Moment, GetServerDateTime()},
+                          });
+        AuditListChanges(AuditTable::InfantAdmits);
+        rs.Update();
+    });
+}
+
+void PregnancyData::UpdatePregnancyComments() {
+    // Its failures have always been reported under the billing step's name.
+    runStep(SaveStep::PregnancyComments, QStringLiteral("UpdateInfantDataBilling"), [this] {
+        const QString table = QStringLiteral("PregnancyComments");
+        bool write = gNewPregnancy;
+        if (!write && !addMode()) {
+            // An edit keeps its comments also where the pregnancy had none yet.
+            Recordset& stored = openPregnancyRow(table);
+            write = stored.eof() ? !IsBlankValue(mBirthHistoryComments)
+                                 : EditedColumnsDiffer(stored, {{"BirthHistoryComments", ColumnKind::Text,
+                                                                 mBirthHistoryComments}});
+            stored.Close();
+        }
+        if (!write) {
+            Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
+            return;
+        }
+        Recordset& rs = DE1().rs(table);
+        if (rs.isOpen()) rs.Close();
+        if (!executeShared(table, QStringLiteral("select * from PregnancyComments where PregnancyID = $1 and OrgID = $2"),
+                           {KeyValue(gCurrentPregnancyID), gOrgID})) {
+            rs.AddNew();
+            rs["OrgID"] = gOrgID;
+            rs["PregnancyID"] = KeyValue(gCurrentPregnancyID);
+            rs["MotherID"] = gCurrentMotherID;
+        }
+        using K = ColumnKind;
+        AssignColumns(rs, {
+                              {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
+                              {"UpdatedOn", K::Moment, GetServerDateTime()},
+                              {"BirthHistoryComments", K::Text, mBirthHistoryComments},
+                          });
+        if (addMode()) {
+            rs.Update();
+            Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
+        } else {
+            auditSharedChange(AuditTable::PregnancyComments, "PregnancyID", rs["PregnancyID"].Value());
+            rs.Update();
+        }
+    });
+}
+
+} // namespace tavrel

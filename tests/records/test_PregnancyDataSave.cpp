@@ -1,0 +1,819 @@
+#include "support/FakeSettings.h"
+#include "support/TestDb.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
+#include "records/PregnancyData.h"
+#include "records/RecordValue.h"
+
+using namespace tavrel;
+
+namespace {
+
+struct ErrorEntry {
+    QString field;
+    QString message;
+    bool operator==(const ErrorEntry&) const = default;
+};
+using Entries = std::vector<ErrorEntry>;
+
+void PrintTo(const ErrorEntry& e, std::ostream* os) {
+    *os << "(" << e.field.toStdString() << ", " << e.message.toStdString() << ")";
+}
+
+Entries entries() {
+    Entries list;
+    if (gPregnancyDataErrors)
+        for (const auto& item : *gPregnancyDataErrors) list.push_back({item->ErrorField(), item->ErrorMessage()});
+    return list;
+}
+
+// An audit row as a test compares it.
+struct AuditEntry {
+    QString table;
+    QString type;
+    int patient;
+    bool operator==(const AuditEntry&) const = default;
+};
+void PrintTo(const AuditEntry& e, std::ostream* os) {
+    *os << "(" << e.table.toStdString() << ", " << e.type.toStdString() << ", " << e.patient << ")";
+}
+
+class PregnancyDataSaveTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        gOrgID = QStringLiteral("A1");
+        gUserID = QStringLiteral("JD");
+        gAuditTrailOn = true;
+        gNewMother = gNewPregnancy = false;
+        gCurrentMotherID = 0;
+        gCurrentPregnancyID = 0;
+        gFetusID = 0;
+        settings = &test::installFakeSettings();
+        (*settings)[QStringLiteral("RequireEDC")] = QStringLiteral("True");
+        (*settings)[QStringLiteral("AlternateIDLabel")] = QStringLiteral("Hospital No");
+        (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+        (*settings)[QStringLiteral("GAWeeksDefault")] = QStringLiteral("1");
+        (*settings)[QStringLiteral("BandNumberLabel")] = QStringLiteral("Band Number");
+        execute("insert into GenderCodes (GenderCodeID, active) values ('X', 0)");
+        execute("insert into Ethnics (EthnicID, active) values ('H', 1), ('OLD', 0)");
+        execute("insert into Languages (LanguageID, active) values ('EN', 1)");
+        execute("insert into Payors (PayorID, active) values ('MEDICAID1', 1), ('SELF', 0)");
+        execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory, MedicalGroupID) "
+                "values ('OB1', 1, 'Olga', 'Berg', 'D', 'GRP'), ('OB2', 0, 'Old', 'Doc', 'D', null), "
+                "('RN1', 1, 'Nina', 'Nurse', 'N', null)");
+        execute("insert into Hospitals (HospitalID, Active) values ('H1', 1), ('H0', 0)");
+        execute("insert into States (StateName, StateID, Active) values ('Ohio', 'OH', 1), ('Old Ohio', 'OO', 0)");
+        execute("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, Active) values "
+                "(41, 'FeedingPreference', 'BR', 1), (42, 'FeedingPreference', 'FO', 0)");
+    }
+    void TearDown() override {
+        record.reset();
+        gPregnancyDataErrors.reset();
+        DbTest::TearDown();
+    }
+
+    // A record with everything a new infant with a new mother and pregnancy needs.
+    PregnancyData& newRecord() {
+        record = std::make_unique<PregnancyData>();
+        PregnancyData& r = *record;
+        r.setInfantFirstName(QStringLiteral("Baby"));
+        r.setInfantLastName(QStringLiteral("Doe"));
+        r.setInfantGender(QStringLiteral("F"));
+        r.setInfantBirthDate(QDate(2020, 6, 14));
+        r.setInfantBirthTime(QStringLiteral("08:15"));
+        r.setInfantBirthWeight(1250);
+        r.setBirthGestationalAgeWeeks(30);
+        r.setBirthGestationalAgeDays(2);
+        r.setSizeVsGestationalAge(QStringLiteral("Appropriate"));
+        r.setGestationalAgeBasis(QStringLiteral("Ultrasound"));
+        r.setBirthHospital(QStringLiteral("H1"));
+        r.setMotherFirstName(QStringLiteral("Jane"));
+        r.setMotherLastName(QStringLiteral("Doe"));
+        r.setMotherBirthDate(QDate(1990, 6, 15));
+        r.setAssignedEDC(QStringLiteral("2020-07-01"));
+        r.setEDCBasedOn(QStringLiteral("Ultrasound"));
+        r.setUpdatedBy(QStringLiteral("JD"));
+        gNewMother = gNewPregnancy = true;
+        return r;
+    }
+
+    // Infants 7 and 8 (twins, fetuses 1 and 2) of mother 3 and pregnancy 5.
+    void addTwins() {
+        execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, DateOfBirth) "
+                "values ('A1', 3, 'Jane', 'Doe', '1990-06-15')");
+        execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName, AssignedEDC, "
+                "AssignedEDCBasedOn, TotalNumberOfFetuses, ReferredToNeonatolgistBy) "
+                "values ('A1', 5, 3, 'Jane', 'Doe', '2020-07-01', 'Exam', 2, 'P')");
+        execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
+                "GenderCodeID, MedicalRecordNumber) values ('A1', 7, 3, 5, 1, 'Ann', 'Doe', 'F', 'MRN7'), "
+                "('A1', 8, 3, 5, 2, 'Bea', 'Doe', 'F', 'MRN8')");
+        execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherAddrCity) values ('A1', 5, 'Springfield')");
+        execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, UltimateDeliveryMethod, MotherAge) "
+                "values ('A1', 5, 'C', 29)");
+        execute("insert into PregnancyComments (OrgID, PregnancyID, MotherID, BirthHistoryComments) "
+                "values ('A1', 5, 3, 'Twins.')");
+        execute("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthTime, BirthWeight, "
+                "GestationalAgeWeeks, GestationalAgeDaysAdd, BasisOfGestationalAge, SizeVsGestationalAge, HospitalID, "
+                "BirthOrder, OutOfTotalBirths, UltimateDeliveryMethod) values "
+                "('A1', 7, 5, '2020-06-14', '1899-12-30 08:15', 1250, 30, 2, 'LMP', 'Small', 'H1', 1, 2, 'C'), "
+                "('A1', 8, 5, '2020-06-14', '1899-12-30 08:17', 1190, 30, 2, 'LMP', 'Small', 'H1', 2, 2, 'C')");
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
+                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
+    }
+
+    // Infant 7 loaded for an edit.
+    PregnancyData& retrieved() {
+        record = std::make_unique<PregnancyData>();
+        record->Retrieve(7);
+        EXPECT_EQ(entries(), Entries{});
+        gCurrentPatientID = 7;
+        return *record;
+    }
+
+    // The audit rows in order of writing; only those of the tables given, when any are.
+    std::vector<AuditEntry> audits(const QStringList& tables = {}) {
+        std::vector<AuditEntry> rows;
+        Recordset rs;
+        rs.setActiveConnection(&cn());
+        rs.Open(QStringLiteral("select * from AuditTrail order by MyKey"));
+        for (; !rs.eof(); rs.MoveNext())
+            if (tables.isEmpty() || tables.contains(rs["TableName"].toString()))
+                rows.push_back({rs["TableName"].toString(), rs["UpdateType"].toString(), rs["PatientID"].toInt()});
+        return rows;
+    }
+
+    // Removes every birth record saved by a test, so that the next save starts afresh.
+    void clearSavedRecords() {
+        for (const char* table : {"Mothers", "Pregnancies", "InfantLiveBirths", "Vitals", "PregnancyMotherDemog",
+                                  "PregnancyDeliveryStatistics", "Fetuses", "InfantDataForStandAloneBilling",
+                                  "PregnancyComments", "AuditTrail"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        execute("delete from Infants where PatientID > 8");
+    }
+
+    int count(const char* table) {
+        return scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt();
+    }
+
+    QHash<QString, QVariant>* settings = nullptr;
+    std::unique_ptr<PregnancyData> record;
+};
+
+TEST_F(PregnancyDataSaveTest, AddWritesTheInfantMotherAndPregnancyWithTheirInsertAudits) {
+    execute("insert into Infants (OrgID, PatientID) values ('B2', 41)");
+    execute("insert into ReservedIDs (OrgID, QXLTableName, QXLID) values ('A1', 'Infants', '42'), "
+            "('A1', 'Infants', '43'), ('B2', 'Infants', '44'), ('A1', 'Mothers', '44')");
+    execute("insert into Mothers (OrgID, MotherID) values ('B2', 9)");
+    execute("insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('B2', 12, 9)");
+    PregnancyData& r = newRecord();
+    r.setInfantBloodType(QStringLiteral("ab"));
+    r.setInfantReferredBy(QStringLiteral("p"));
+    r.setFeedingPrefCode(QStringLiteral("41"));
+    r.setFirstBreastPumpDate(QDate(2020, 6, 15));
+    r.setFirstBreastPumpTime(QStringLiteral("07:15:42"));
+    r.setPrimaryOB(QStringLiteral("OB1"));
+    r.Add();
+
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(r.InfantID(), 44);
+    EXPECT_EQ(gCurrentPatientID, 44);
+    EXPECT_EQ(r.MotherID(), 10);
+    EXPECT_EQ(gCurrentPregnancyID, 13);
+    EXPECT_EQ(scalar("select concat_ws('|', MotherID, PregnancyID, BloodType, referredby, FirstName, UpdatedBy) "
+                     "from Infants where OrgID = 'A1' and PatientID = 44").toString(),
+              "10|13|AB|P|Baby|JD");
+    EXPECT_EQ(scalar("select concat_ws('|', CurrentFirstName, active, DateOfBirth::date) from Mothers "
+                     "where OrgID = 'A1' and MotherID = 10").toString(),
+              "Jane|t|1990-06-15");
+    EXPECT_EQ(scalar("select concat_ws('|', MotherID, ReferredToNeonatolgistBy, FeedingPrefCode, InternalFeedingPrefCode, "
+                     "FirstBreastPumpTime, DoctorGroupIDPrimaryOB, Active) from Pregnancies "
+                     "where OrgID = 'A1' and PregnancyID = 13").toString(),
+              "10|O|BR|41|1899-12-30 07:15:00|GRP|t");
+    // The computed age went into the record for the delivery statistics.
+    EXPECT_EQ(r.MotherAge().toInt(), 29);
+    EXPECT_EQ(r.UpdatedOn().toDateTime(),
+              scalar("select UpdatedOn from Infants where OrgID = 'A1' and PatientID = 44").toDateTime());
+    EXPECT_EQ(r.UpdatedBy().toString(), "JD");
+    // Every row written has its audit row, the infant's link to its fetus included.
+    EXPECT_EQ(audits(), (std::vector<AuditEntry>{{"Infants", "Ins", 44},
+                                                 {"Mothers", "Ins", 44},
+                                                 {"Pregnancies", "Ins", 44},
+                                                 {"InfantLiveBirths", "Ins", 44},
+                                                 {"Vitals", "Ins", 44},
+                                                 {"PregnancyMotherDemog", "Ins", 44},
+                                                 {"PregnancyDeliveryStatistics", "Ins", 44},
+                                                 {"Fetuses", "Ins", 44},
+                                                 {"Infants", "Chg", 44},
+                                                 {"InfantDataForStandAloneBilling", "Ins", 44},
+                                                 {"PregnancyComments", "Ins", 44}}));
+    EXPECT_FALSE(cn().inTransaction());
+}
+
+TEST_F(PregnancyDataSaveTest, AnInfantJoinsAnExistingMotherAndPregnancyOnlyWhenTheyAreHers) {
+    addTwins();
+    execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName) values ('A1', 4, 'Other', 'Mum')");
+    struct Case {
+        int mother;
+        double pregnancy;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {0, 5, {{"MotherID", "Mother ID not found."}, {"PregnancyID", "Pregnancy ID not found."}}},
+        {4, 5, {{"PregnancyID", "Pregnancy ID not found."}}},
+        {3, 6, {{"PregnancyID", "Pregnancy ID not found."}}},
+        {3, 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mother);
+        PregnancyData& r = newRecord();
+        gNewMother = gNewPregnancy = false;
+        gCurrentMotherID = c.mother;
+        gCurrentPregnancyID = c.pregnancy;
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+    }
+    EXPECT_EQ(scalar("select concat_ws('|', MotherID, PregnancyID) from Infants where PatientID = 9").toString(), "3|5");
+    EXPECT_EQ(count("Mothers"), 2);
+    EXPECT_EQ(count("Pregnancies"), 1);
+    // The existing rows are assigned to the new infant in the audit trail, not written.
+    EXPECT_EQ(audits({"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
+                      "PregnancyComments"}),
+              (std::vector<AuditEntry>{{"Infants", "Ins", 9},
+                                       {"Mothers", "Ins", 9},
+                                       {"Pregnancies", "Ins", 9},
+                                       {"PregnancyMotherDemog", "Ins", 9},
+                                       {"PregnancyDeliveryStatistics", "Ins", 9},
+                                       {"Infants", "Chg", 9},
+                                       {"PregnancyComments", "Ins", 9}}));
+}
+
+TEST_F(PregnancyDataSaveTest, InfantChecksReportEachProblemWithItsOwnText) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, AlternateID) values "
+            "('A1', 7, 'MRN7', 'H7'), ('B2', 8, 'MRN8', 'H8')");
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const QString name21 = QString(21, u'n');
+    const Case cases[] = {
+        {"InfantFirstName", name21, {{"InfantFirstName", "Infant first name can not be more than 20 characters."}}},
+        {"InfantFirstName", QStringLiteral("Ba\"by"),
+         {{"InfantFirstName", "Infant first name cannot contain the double quote (\") character."}}},
+        {"InfantFirstName", QStringLiteral("O'Brien"), {}},
+        {"InfantLastName", QStringLiteral(" "), {{"InfantLastName", "Infant last name must be entered."}}},
+        {"InfantAKA", QString(31, u'a'), {{"InfantAKA", "Infant also known as can not be more than 20 characters."}}},
+        {"InfantAKA", QString(30, u'a'), {}},
+        {"InfantMRN", QStringLiteral("MRN7"), {{"InfantMRN", "This infant MRN already exists."}}},
+        {"InfantMRN", QStringLiteral("MRN8"), {}},
+        {"InfantMRN", QStringLiteral("M'7"),
+         {{"InfantMRN", "Infant Medical Record Number cannot contain the single quote (') character."}}},
+        {"AlternateID", QStringLiteral("H7"), {{"AlternateID", "This Hospital No already exists."}}},
+        {"AlternateID", QString(31, u'h'), {{"AlternateID", "Hospital No can not be more than 30 characters."}}},
+        {"InfantBloodType", QStringLiteral("A+"), {{"InfantBloodType", "Infant Blood Type Can only be A, B, AB, or O."}}},
+        {"InfantRh", QStringLiteral("pos"), {{"InfantRh", "Infant Blood Rh Can only be + or -"}}},
+        {"InfantGender", QStringLiteral("X"), {{"InfantGender", "Infant gender ID is marked as inactive."}}},
+        {"InfantGender", QStringLiteral("Q"), {{"InfantGender", "Infant gender ID not found."}}},
+        {"InfantEthnicity", QStringLiteral("OLD"), {{"InfantEthnicity", "Infant Ethnicity ID is marked as inactive."}}},
+        {"InfantLanguage", QStringLiteral("FR"), {{"InfantLanguage", "Infant Language Code ID not found."}}},
+        // The primary payer is looked up by its first nine characters.
+        {"InfantPayer1", QStringLiteral("MEDICAID1-PLAN"), {}},
+        {"InfantPayer2", QStringLiteral("MEDICAID1-PLAN"), {{"InfantPayer2", "Infant Secondary Payer Code ID not found."}}},
+        {"InfantPayer2", QStringLiteral("SELF"), {{"InfantPayer2", "Infant Secondary Payer Code ID is marked as inactive."}}},
+        {"InfantReferredBy", QStringLiteral("x"),
+         {{"InfantReferredBy", "Infant Referred By must be either O (Obstetrician), P (Pediatrician), Or U (Unknown)"}}},
+        {"FatherHomePhone", QString(21, u'5'), {{"FatherHomePhone", "Father phone must be no more than 20 characters"}}},
+        {"InfantLastEncounterDate", QStringLiteral("soon"),
+         {{"InfantLastEncounterDate", "Infant Last Encounter Date (soon) is an invalid date."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        const int saved = c.expected.empty() ? 1 : 0;
+        EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A1' and PatientID = $1", {r.InfantID()}).toInt(), saved);
+        clearSavedRecords();
+    }
+    EXPECT_FALSE(cn().inTransaction());
+}
+
+TEST_F(PregnancyDataSaveTest, MotherChecksFillTheAgeInOrTestIt) {
+    struct Case {
+        QVariant age;
+        QDate infantBorn;
+        QVariant motherBorn;
+        Entries expected;
+        int ageAfter;
+    };
+    const Case cases[] = {
+        {QVariant(), QDate(2020, 6, 14), QDate(1990, 6, 15), {}, 29},
+        {QVariant(), QDate(2020, 6, 15), QDate(1990, 6, 15), {}, 30},
+        {29, QDate(2020, 6, 15), QDate(1990, 6, 15),
+         {{"MotherBirthDate", "Mother's birth date as of delivery date does not match age."}}, 29},
+        {29, QDate(2020, 6, 15), QStringLiteral("31/31/2000"),
+         {{"MotherBirthDate", "Mother's birth date (31/31/2000) is not a valid date."}}, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.infantBorn.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setMotherAge(c.age);
+        r.setInfantBirthDate(c.infantBorn);
+        r.setMotherBirthDate(c.motherBorn);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(r.MotherAge().toInt(), c.ageAfter);
+    }
+    PregnancyData& r = newRecord();
+    r.setMotherBloodType(QStringLiteral("ab"));
+    r.setMotherBloodRh(QStringLiteral("pos"));
+    r.setMotherMRN(QStringLiteral("M'1"));
+    r.setMotherFirstName(QString(21, u'j'));
+    r.Add();
+    EXPECT_EQ(entries(), (Entries{{"MotherFirstName", "Mother first name must be no more than 20 characters"},
+                                  {"MotherBloodRh", "Mother Blood Rh Can only be + or -"},
+                                  {"MotherMRN", "Mother Medical Record Number cannot contain the single quote (') character."}}));
+    EXPECT_EQ(r.MotherBloodType(), "AB");
+}
+
+TEST_F(PregnancyDataSaveTest, AMotherMrnIsUniqueAmongTheSitesMothersWhenAdding) {
+    execute("insert into Mothers (OrgID, MotherID, MedicalRecordNumber) values ('A1', 1, 'M1'), ('B2', 2, 'M2')");
+    PregnancyData& r = newRecord();
+    r.setMotherMRN(QStringLiteral("M1"));
+    r.Add();
+    EXPECT_EQ(entries(), (Entries{{"MotherMRN", "This mother MRN already exists."}}));
+    r.setMotherMRN(QStringLiteral("M2"));
+    r.Add();
+    EXPECT_EQ(entries().size(), 1u);
+    EXPECT_EQ(scalar("select count(*) from Mothers where MedicalRecordNumber = 'M2'").toInt(), 2);
+}
+
+TEST_F(PregnancyDataSaveTest, PregnancyChecks) {
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"G", 100, {}},
+        {"G", 2.5, {}},
+        {"G", 101, {{"G", "Gravida must be numeric between 0 and 100"}}},
+        {"a", QStringLiteral("x"), {{"A", "Number of abortions must be numeric between 0 and 100"}}},
+        {"LMP", QStringLiteral("2100-01-02"),
+         {{"LMP", "Last menstrual period date is invalid."},
+          {"AssignedEDC", "Assigned EDC date cannot be prior to the LMP date."}}},
+        {"LMP", QStringLiteral("2020-07-02"), {{"AssignedEDC", "Assigned EDC date cannot be prior to the LMP date."}}},
+        {"LMP", QStringLiteral("2020-07-01"), {}},
+        {"AssignedEDC", QStringLiteral("2030-01-02"), {{"AssignedEDC", "Assigned EDC is invalid."}}},
+        {"EDCBasedOn", QStringLiteral("exam"), {{"EDCBasedOn", "Assigned EDC based on is invalid."}}},
+        {"PrimaryOB", QStringLiteral("ZZ"), {{"PrimaryOB", "Primary OB  doctor ID (ZZ) cannot be found."}}},
+        {"PrimaryOB", QStringLiteral("RN1"), {{"PrimaryOB", "Primary OB  doctor ID (RN1) cannot be found."}}},
+        {"PrimaryOB", QStringLiteral("OB2"), {{"PrimaryOB", "Primary OB  doctor ID (OB2) is marked as Inactive."}}},
+        {"PrimaryOB", QStringLiteral("O'B"),
+         {{"PrimaryOB", "Primary OB  doctor ID cannot contain the single quote (') character (O'B)."}}},
+        {"FeedingPrefCode", QStringLiteral("42"),
+         {{"FeedingPreference", "Feeding preference code has been marked as inactive."}}},
+        {"FeedingPrefCode", QStringLiteral("4'1"), {{"FeedingPreference", "Feeding preference code not found."}}},
+        {"FirstBreastPumpTime", QStringLiteral("07:15"),
+         {{"FirstBreastPumpDate", "First breast pump date must be entered if time is entered."}}},
+        {"FirstBreastPumpDate", QStringLiteral("2020-06-15"),
+         {{"FirstBreastPumpTime", "First breast pump time must be entered if date is entered."}}},
+        {"TotalNumberOfFetuses", 32000, {}},
+        {"TotalNumberOfFetuses", 0, {{"TotalNumberOfFetuses", "Total number of fetuses must be between 1 and 32,000"}}},
+        {"TotalNumberOfFetuses", QStringLiteral("two"), {{"TotalNumberOfFetuses", "Total number of fetuses is non-numeric."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("Infants"), c.expected.empty() ? 1 : 0);
+        execute("delete from Infants");
+        clearSavedRecords();
+    }
+}
+
+TEST_F(PregnancyDataSaveTest, TheEdcIsRequiredOnlyWhileTheSettingSaysSo) {
+    PregnancyData& r = newRecord();
+    r.setAssignedEDC(QVariant());
+    r.setEDCBasedOn(QString());
+    r.Add();
+    EXPECT_EQ(entries(), (Entries{{"AssignedEDC", "Assigned EDC must be entered."},
+                                  {"EDCBasedOn", "Assigned EDC based on must be entered."}}));
+    EXPECT_EQ(count("Infants"), 0);
+    EXPECT_EQ(count("Mothers"), 0);
+
+    (*settings)[QStringLiteral("RequireEDC")] = QStringLiteral("False");
+    PregnancyData& again = newRecord();
+    again.setAssignedEDC(QVariant());
+    again.setEDCBasedOn(QString());
+    again.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', coalesce(AssignedEDC::text, 'null'), '[' || AssignedEDCBasedOn || ']') "
+                     "from Pregnancies").toString(),
+              "null|[]");
+}
+
+TEST_F(PregnancyDataSaveTest, AChangeStoresEditedMotherAndPregnancyRowsAndAuditsThemForEveryInfant) {
+    addTwins();
+    PregnancyData& r = retrieved();
+    r.setMotherLastName(QStringLiteral("Smith"));
+    r.setG(3);
+    r.setMotherAdrCity(QStringLiteral("Shelbyville"));
+    r.setEstimatedBloodLoss(300);
+    r.setBirthHistoryComments(QStringLiteral("Twins, both well."));
+    r.Change();
+
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select CurrentLastName from Mothers where MotherID = 3").toString(), "Smith");
+    // The referral recorded before is kept; fields the record loaded are written back as they were.
+    EXPECT_EQ(scalar("select concat_ws('|', Pregnancies, ReferredToNeonatolgistBy, TotalNumberOfFetuses, "
+                     "AssignedEDCBasedOn) from Pregnancies where PregnancyID = 5").toString(),
+              "3|P|2|Exam");
+    EXPECT_EQ(audits({"Mothers", "Pregnancies"}), (std::vector<AuditEntry>{{"Mothers", "Chg", 7},
+                                                 {"Mothers", "Chg", 8},
+                                                 {"Pregnancies", "Chg", 7},
+                                                 {"Pregnancies", "Chg", 8}}));
+    EXPECT_EQ(scalar("select listchanges from AuditTrail where TableName = 'Mothers' and PatientID = 8").toString(),
+              scalar("select listchanges from AuditTrail where TableName = 'Mothers' and PatientID = 7").toString());
+    EXPECT_EQ(r.UpdatedOn().toDateTime(), scalar("select UpdatedOn from Infants where PatientID = 7").toDateTime());
+    EXPECT_EQ(scalar("select concat_ws('|', d.MotherAddrCity, s.EstimatedBloodLoss, s.UltimateDeliveryMethod, "
+                     "c.BirthHistoryComments) from PregnancyMotherDemog d, PregnancyDeliveryStatistics s, "
+                     "PregnancyComments c").toString(),
+              "Shelbyville|300|C|Twins, both well.");
+    EXPECT_EQ(audits({"PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments"}),
+              (std::vector<AuditEntry>{{"PregnancyMotherDemog", "Chg", 7},
+                                       {"PregnancyMotherDemog", "Chg", 8},
+                                       {"PregnancyDeliveryStatistics", "Chg", 7},
+                                       {"PregnancyDeliveryStatistics", "Chg", 8},
+                                       {"PregnancyComments", "Chg", 7},
+                                       {"PregnancyComments", "Chg", 8}}));
+}
+
+TEST_F(PregnancyDataSaveTest, AChangeOfTheInfantAloneLeavesMotherAndPregnancyRowsAlone) {
+    addTwins();
+    execute("update Mothers set UpdatedBy = 'EARLIER'");
+    execute("update Pregnancies set UpdatedBy = 'EARLIER'");
+    execute("update PregnancyDeliveryStatistics set UpdatedBy = 'EARLIER', EstimatedBloodLoss = 250, "
+            "DoctorIDDelivering = 'OB1'");
+    PregnancyData& r = retrieved();
+    r.setInfantFirstName(QStringLiteral("Anna"));
+    r.setInfantMRN(QStringLiteral("MRN8"));   // another infant's MRN is not tested in an edit
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select FirstName from Infants where PatientID = 7").toString(), "Anna");
+    EXPECT_EQ(scalar("select UpdatedBy from Mothers").toString(), "EARLIER");
+    EXPECT_EQ(scalar("select UpdatedBy from Pregnancies").toString(), "EARLIER");
+    EXPECT_EQ(scalar("select UpdatedBy from PregnancyDeliveryStatistics").toString(), "EARLIER");
+    EXPECT_EQ(audits({"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
+                      "PregnancyComments"}),
+              (std::vector<AuditEntry>{{"Infants", "Chg", 7},
+                                       {"Mothers", "Ins", 7},
+                                       {"Pregnancies", "Ins", 7},
+                                       {"PregnancyMotherDemog", "Ins", 7},
+                                       {"PregnancyDeliveryStatistics", "Ins", 7},
+                                       {"PregnancyComments", "Ins", 7}}));
+}
+
+TEST_F(PregnancyDataSaveTest, AStepFailureRollsBackTheWholeSaveButKeepsTheNewKey) {
+    execute("insert into Infants (OrgID, PatientID) values ('A1', 3)");
+    PregnancyData& r = newRecord();
+    r.setTotalNumberOfFetuses(0);
+    r.Add();
+    EXPECT_EQ(entries(), (Entries{{"TotalNumberOfFetuses", "Total number of fetuses must be between 1 and 32,000"}}));
+    EXPECT_EQ(r.InfantID(), 4);
+    EXPECT_EQ(count("Infants"), 1);
+    EXPECT_EQ(count("Mothers"), 0);
+    EXPECT_EQ(count("AuditTrail"), 0);
+    EXPECT_FALSE(cn().inTransaction());
+
+    // The same object saves once the problem is mended; the old entry stays.
+    r.setTotalNumberOfFetuses(1);
+    r.Add();
+    EXPECT_EQ(entries().size(), 1u);
+    EXPECT_EQ(count("Infants"), 2);
+}
+
+TEST_F(PregnancyDataSaveTest, DatabaseFailuresOfAStepAreSortedByKind) {
+    struct Case {
+        const char* sqlState;
+        Entries expected;
+        int logRows;
+    };
+    const Case cases[] = {
+        {"23505", {{"DatabaseKeyGen", "Mothers"}}, 0},
+        {"22P02", {{"MultiuserCollision", "Mothers"}}, 0},
+        // Only a unique violation is a key error: an unspecified failure is critical.
+        {"P0001", {{"CriticalError", "Critical error encountered. Please write down the following information and "
+                                     "take it to your system administrator:\r\nError Number: -2147217900\r\n"
+                                     "Error Description: refused\r\nOccured In: Pregnancy Data Class Module - "
+                                     "UpdateMother"}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlState);
+        execute(QStringLiteral("create or replace function refuse_mother() returns trigger language plpgsql as "
+                               "$$ begin raise exception 'refused' using errcode = '%1'; end $$")
+                    .arg(QLatin1String(c.sqlState)));
+        execute("create or replace trigger refuse_mother before insert on Mothers for each row "
+                "execute function refuse_mother()");
+        PregnancyData& r = newRecord();
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("Infants"), 0);
+        // The log row outlives the rollback of the save it reports.
+        EXPECT_EQ(count("CriticalErrorLog"), c.logRows);
+        EXPECT_FALSE(cn().inTransaction());
+        execute("delete from CriticalErrorLog");
+    }
+}
+
+TEST_F(PregnancyDataSaveTest, AFailedCommitRollsBackAndLeavesNoTransactionOpen) {
+    execute("create function refuse_at_commit() returns trigger language plpgsql as "
+            "$$ begin raise exception 'late refusal'; end $$");
+    execute("create constraint trigger refuse_at_commit after insert on Pregnancies deferrable initially deferred "
+            "for each row execute function refuse_at_commit()");
+    PregnancyData& r = newRecord();
+    r.Add();
+    const Entries found = entries();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].field, "CriticalError");
+    EXPECT_TRUE(found[0].message.endsWith("Occured In: Pregnancy Data Class Module - Update_Database"));
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(count("Infants"), 0);
+    EXPECT_EQ(count("AuditTrail"), 0);
+    EXPECT_EQ(count("CriticalErrorLog"), 1);
+}
+
+TEST_F(PregnancyDataSaveTest, TheReferralIsCheckedAndWrittenOnlyByTheSavesThatSaySo) {
+    PregnancyData& r = newRecord();
+    r.setInfantReferredBy(QStringLiteral("x"));
+    r.AddFromBilling();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_TRUE(scalar("select referredby from Infants").isNull());
+
+    r.setInfantReferredBy(QStringLiteral("o"));
+    gNewMother = gNewPregnancy = false;
+    gCurrentPatientID = r.InfantID();
+    r.Change_Superbill();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select referredby from Infants").toString(), "O");
+}
+
+TEST_F(PregnancyDataSaveTest, BirthDataChecks) {
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const Case cases[] = {
+        // Default weeks 1: an age outside the range counts only when it is not the default.
+        {"BirthGestationalAgeWeeks", 17, {{"BirthGestationalAgeWeeks", "Gestational age is invalid."}}},
+        {"BirthGestationalAgeWeeks", 18, {}},
+        {"BirthGestationalAgeWeeks", 51, {{"BirthGestationalAgeWeeks", "Gestational age is invalid."}}},
+        {"BirthGestationalAgeWeeks", 1, {}},
+        {"BirthGestationalAgeDays", 7, {{"BirthGestationalAgeWeeks", "Gestational age is invalid."}}},
+        {"BirthGestationalAgeDays", QStringLiteral("x"), {{"BirthGestationalAgeWeeks", "Gestational age is invalid (non-numeric)."}}},
+        {"Apgar1", 0, {}},
+        {"Apgar1", -1, {{"Apgar1", "1 minute APGAR must be between 1 and 32,000."}}},
+        {"Apgar10", QStringLiteral("ten"), {{"Apgar10", "10 minute APGAR must be numeric."}}},
+        {"InfantBirthWeight", 0.5, {{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}},
+        {"InfantBirthWeight", 0, {{"InfantBirthWeight", "Birth weight greater than 0 must be entered."}}},
+        {"InfantBirthWeight", 30000, {}},
+        {"InfantBirthOrderOutOf", QStringLiteral("x"), {{"InfantBirthOrderOutOf", "Infant Birth Order Out Ofmust be numeric."}}},
+        {"InfantNumberOfCordVessels", 101, {{"CordVesselsCount", "Number of cord vessels must be numeric between 0 and 100"}}},
+        {"GestationalAgeBasis", QStringLiteral("ultrasound"), {{"GestationalAgeBasis", "Basis of gestational age is invalid."}}},
+        {"UltimateDeliveryMethod", QStringLiteral("X"),
+         {{"UltimateDeliveryMethod",
+           "Delivery method must be either V (Vaginal), C (C-section), or E (Emergency C-section)."}}},
+        {"InfantBandNumber", QStringLiteral("B'12345678901"), {{"InfantBandNumber", "Infant Band Number must be 12 characters or less"}}},
+        {"InfantBandNumber", QStringLiteral("B'1"),
+         {{"InfantBandNumber", "Infant Band Number cannot contain the single quote (') character."}}},
+        {"BirthHospital", QStringLiteral("H0"), {{"BirthHospital", "Birth Hospital ID is marked as inactive."}}},
+        // An id refused for its apostrophe is not looked up.
+        {"BirthHospital", QStringLiteral("H'1"), {{"BirthHospital", "Birth Hospital ID cannot contain the single quote (') character."}}},
+        {"InfantMotherTransHosp", QStringLiteral("H9"),
+         {{"InfantMotherTransHosp", "Mother Transported from Hospital ID not found."}}},
+        {"InfantBirthTime", QStringLiteral("25:99"), {{"InfantBirthTime", "Infant Birth Time is not a valid time."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("InfantLiveBirths"), c.expected.empty() ? 1 : 0);
+        clearSavedRecords();
+        execute("delete from Infants");
+    }
+}
+
+TEST_F(PregnancyDataSaveTest, ABirthMomentAfterAnAdmissionOrAfterNowIsRefused) {
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
+            "values ('A1', 1, 1, '2020-06-14', '1899-12-30 08:00')");
+    PregnancyData& r = newRecord();
+    r.setInfantBirthTime(QStringLiteral("08:01"));
+    r.Add();   // the new infant gets id 1, the admitted infant's
+    EXPECT_EQ(entries(), (Entries{{"InfantBirthDate", "Infant birth date/time cannot be later than an admission found for "
+                                                      "this infant which began on 06/14/2020 08:00"}}));
+    execute("delete from InfantAdmits");
+    r.setInfantBirthTime(QStringLiteral("08:00"));
+    r.setInfantBirthDate(QDate::currentDate().addDays(2));
+    r.setMotherBirthDate(QVariant());
+    r.Add();
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_TRUE(entries()[1].message.startsWith("Infant birth date/time cannot be later than the current date/time which is "));
+    EXPECT_EQ(count("Infants"), 0);
+}
+
+TEST_F(PregnancyDataSaveTest, BirthAndDeliveryValuesAreStoredInTheirNormalForm) {
+    PregnancyData& r = newRecord();
+    r.setUltimateDeliveryMethod(QStringLiteral("c"));
+    r.setInfantBirthTime(QStringLiteral("08:15:42"));
+    r.setInfantBirthDate(QStringLiteral("6/14/2020"));
+    r.setMotherAdrZip4(QStringLiteral("1234"));
+    r.setMotherAdrState(QStringLiteral("OH"));
+    r.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', BirthDate, BirthTime, UltimateDeliveryMethod) from InfantLiveBirths").toString(),
+              "2020-06-14 00:00:00|1899-12-30 08:15:00|C");
+    EXPECT_EQ(r.InfantBirthDate(), QVariant(QDateTime(QDate(2020, 6, 14), QTime(0, 0))));
+    EXPECT_EQ(scalar("select UltimateDeliveryMethod from PregnancyDeliveryStatistics").toString(), "C");
+    EXPECT_EQ(scalar("select concat_ws('|', DataDate, DataTime, Weight, AdmitID) from Vitals").toString(),
+              "2020-06-14 00:00:00|1899-12-30 08:15:00|1250|0");
+    EXPECT_EQ(scalar("select concat_ws('|', MotherAddrState, MotherAddrZipCode4) from PregnancyMotherDemog").toString(),
+              "OH|1234");
+
+    PregnancyData& blank = newRecord();
+    blank.Add();
+    EXPECT_EQ(blank.UltimateDeliveryMethod().toString(), "U");
+    EXPECT_EQ(scalar("select count(*) from InfantLiveBirths where UltimateDeliveryMethod = 'U'").toInt(), 1);
+}
+
+TEST_F(PregnancyDataSaveTest, DemographicsAndDeliveryChecks) {
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"MotherAdrZip4", QStringLiteral("123"), {{"MotherAdrZip4", "Mother zip + 4 must be 4 characters"}}},
+        {"MotherAdrState", QStringLiteral("OO"), {{"MotherAdrState", "State Code for mother address is marked as inactive."}}},
+        {"MotherAdrState", QStringLiteral("ZZ"), {{"MotherAdrState", "State Code for mother address not found."}}},
+        {"MotherPayer1", QStringLiteral("MEDICAID1-PLAN"), {}},
+        {"MotherPayer2", QStringLiteral("MEDICAID1-PLAN"), {{"MotherPayer2", "Secondary Payer Code ID not found."}}},
+        {"MotherEducation", QStringLiteral("twelve"),
+         {{"MotherEducation", "Years of education is non-numeric.  It must be between 0 and 100."}}},
+        {"MotherPager", QString(21, u'5'), {{"Motherpager", "Mother pager number must be 20 characters or less"}}},
+        {"MotherAge", 151, {{"MotherAge", "Mother age must be between 1 and 150."}}},
+        {"MotherAge", 150, {}},
+        {"EstimatedBloodLoss", -1, {{"EstimatedBloodLoss", "Estimated blood must be between 0 and 32,000."}}},
+        {"WeightGain", QStringLiteral("lots"), {{"WeightGain", "Weight Gain is non-numeric"}}},
+        {"DeliveryStartDate", QStringLiteral("soon"), {{"DeliveryStartDate", "Delivery start date (soon) is not a valid date."}}},
+        {"DeliveryPhysicianDocId", QStringLiteral("X"),
+         {{"DeliveryPhysicianDocId", "Delivery physician  doctor ID (X) cannot be found."}}},
+        {"InfantDoctorIDPediatrician", QStringLiteral("X"),
+         {{"InfantDoctorIDPediatrician", "Pediatrician ID cannot be found. doctor ID (X) cannot be found."}}},
+        {"InfantDateTeamReturned", QStringLiteral("never"),
+         {{"InfantDateTeamReturned", "Date Team Returned is not a valid date."}}},
+        {"MembranesRuptureDate", QStringLiteral("31/31/2020"),
+         {{"FetusMembranesRuptureDate", "Fetus Membranes Rupture Date (31/31/2020) is an invalid date."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PregnancyData& r = newRecord();
+        r.setMotherBirthDate(QVariant());   // the age is given, not computed
+        r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("Infants"), c.expected.empty() ? 1 : 0);
+        clearSavedRecords();
+        execute("delete from Infants");
+    }
+}
+
+TEST_F(PregnancyDataSaveTest, BillingWithoutAPediatricianStoresUnknown) {
+    PregnancyData& r = newRecord();
+    r.setInfantAdmitComments(QStringLiteral("Seen at birth"));
+    r.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', DoctorIDPediatrician, Comments) from InfantDataForStandAloneBilling").toString(),
+              "UNK|Seen at birth");
+}
+
+TEST_F(PregnancyDataSaveTest, AnInactiveStateIsAcceptedWhenAPregnancyIsEdited) {
+    addTwins();
+    execute("update PregnancyMotherDemog set MotherAddrState = 'OO'");
+    PregnancyData& r = retrieved();
+    EXPECT_EQ(r.MotherAdrState(), "OO");
+    gNewPregnancy = true;
+    r.setMotherAdrCity(QStringLiteral("Shelbyville"));
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select MotherAddrCity from PregnancyMotherDemog").toString(), "Shelbyville");
+    EXPECT_EQ(audits({"PregnancyMotherDemog"}),
+              (std::vector<AuditEntry>{{"PregnancyMotherDemog", "Chg", 7}, {"PregnancyMotherDemog", "Chg", 8}}));
+}
+
+TEST_F(PregnancyDataSaveTest, AFailingLateDoctorCheckFailsTheSave) {
+    execute("alter table MedicalStaff rename column MedicalGroupID to GroupGone");
+    PregnancyData& r = newRecord();
+    r.setDeliveryPhysicianDocId(QStringLiteral("OB1"));
+    r.Add();
+    const Entries found = entries();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].field, "CriticalError");
+    EXPECT_EQ(count("Infants"), 0);
+    EXPECT_EQ(count("PregnancyDeliveryStatistics"), 0);
+    EXPECT_EQ(count("CriticalErrorLog"), 1);
+}
+
+TEST_F(PregnancyDataSaveTest, ASecondTwinGetsTheNextFetusNumberAndItsInfantNamesTheNewFetus) {
+    addTwins();
+    execute("delete from Infants where PatientID = 8");
+    execute("delete from InfantLiveBirths where PatientID = 8");
+    execute("delete from Fetuses where FetusID = 2");
+    PregnancyData& r = newRecord();
+    gNewMother = gNewPregnancy = false;
+    gCurrentMotherID = 3;
+    gCurrentPregnancyID = 5;
+    r.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(gFetusID, 2);
+    EXPECT_EQ(scalar("select concat_ws('|', FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) from Fetuses "
+                     "where FetusID = 2").toString(),
+              "2|5|2|F");
+    EXPECT_EQ(scalar("select FetusID from Infants where PatientID = $1", {r.InfantID()}).toInt(), 2);
+    EXPECT_EQ(scalar("select FetusIDWithinMother from Fetuses where FetusID = 1").toInt(), 1);
+
+    // A pregnancy without a numbered fetus takes no further infant.
+    execute("update Fetuses set FetusIDWithinMother = null");
+    PregnancyData& again = newRecord();
+    gNewMother = gNewPregnancy = false;
+    again.Add();
+    EXPECT_EQ(entries(), (Entries{{"PregnancyID", "Pregnancy ID not found for multiple fetuses."}}));
+    EXPECT_EQ(count("Infants"), 2);
+}
+
+TEST_F(PregnancyDataSaveTest, ASaveReplacesOnlyTheBirthMeasurementRow) {
+    addTwins();
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
+            "('A1', 7, '2020-06-14', '1899-12-30 08:15', 1250, 0), ('A1', 7, '2020-06-20', '1899-12-30 09:00', 1400, 0)");
+    PregnancyData& r = retrieved();
+    r.setInfantBirthTime(QStringLiteral("08:20"));
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select string_agg(concat_ws(' ', DataDate::date, DataTime::time, Weight), ', ' order by DataDate) "
+                     "from Vitals where PatientID = 7").toString(),
+              "2020-06-14 08:20:00 1250, 2020-06-20 09:00:00 1400");
+}
+
+TEST_F(PregnancyDataSaveTest, TheSuperbillFormKeepsATwinsOrderAndLocationAndAuditsWhatItAdds) {
+    addTwins();
+    execute("update Mothers set MaidenLastName = 'Smith', ssn = '123-45-6789'");
+    execute("update InfantLiveBirths set LocationID = 'L2' where PatientID = 8");
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, referredby) values "
+            "('A1', 1, 8, '2020-06-14', '1899-12-30 09:00', 'P'), ('A1', 2, 8, '2020-07-01', '1899-12-30 09:00', 'P')");
+    record = std::make_unique<PregnancyData>();
+    record->Retrieve_Superbill(8);
+    gCurrentPatientID = 8;
+    record->setInfantReferredBy(QStringLiteral("o"));
+    record->Change_Superbill();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', BirthOrder, OutOfTotalBirths, LocationID) from InfantLiveBirths "
+                     "where PatientID = 8").toString(),
+              "2|2|L2");
+    EXPECT_EQ(scalar("select concat_ws('|', MaidenLastName, ssn) from Mothers").toString(), "Smith|123-45-6789");
+    EXPECT_EQ(scalar("select TotalNumberOfFetuses from Pregnancies").toInt(), 2);
+    // Only the latest stay takes the referral.
+    EXPECT_EQ(scalar("select string_agg(referredby, ',' order by AdmitID) from InfantAdmits").toString(), "P,O");
+
+    execute("delete from AuditTrail");
+    PregnancyData& added = newRecord();
+    added.setUltimateDeliveryMethod(QStringLiteral("V"));
+    added.Add_Superbill();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(audits({"InfantLiveBirths", "Fetuses", "Infants", "InfantDataForStandAloneBilling"}),
+              (std::vector<AuditEntry>{{"Infants", "Ins", 9},
+                                       {"InfantDataForStandAloneBilling", "Ins", 9},
+                                       {"InfantLiveBirths", "Ins", 9},
+                                       {"Fetuses", "Ins", 9},
+                                       {"Infants", "Chg", 9}}));
+    EXPECT_EQ(scalar("select concat_ws('|', BirthOrder, OutOfTotalBirths) from InfantLiveBirths where PatientID = 9")
+                  .toString(),
+              "1|1");
+}
+
+} // namespace
