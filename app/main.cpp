@@ -9,6 +9,7 @@
 #include "interfaces/modInterfaceMDM.h"
 #include "labs/registerLabs.h"
 #include "inbound/registerInbound.h"
+#include "outbound/registerOutbound.h"
 #include "records/registerRecords.h"
 #include "notes/registerNotes.h"
 #include "rules/registerRules.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     tavrel::registerNotes();
     tavrel::registerRules();
     tavrel::registerInbound();
+    tavrel::registerOutbound();
     tavrel::registerSettings();
     tavrel::registerCalc();
     tavrel::registerMerge();

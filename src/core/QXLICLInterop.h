@@ -69,6 +69,15 @@ public:
     virtual void OpenDocument(const QString& pathOrAddress) = 0;
     virtual void DisplayHelp(const QString& topic) = 0;
     virtual void SetTimeZone(const QString& zoneName) = 0;
+    // Builds one day's flowsheet document with the output type (3: its request
+    // and lines in the outbound tables); result tells success, message holds a
+    // refusal, previewText the preview. Without a flowsheet builder it refuses.
+    virtual void MakeFlowsheet(const QString& /*orgId*/, std::int32_t /*outputType*/, const QDateTime& /*day*/,
+                               std::int32_t /*patientId*/, double /*admitId*/, bool /*preview*/, QString& message,
+                               QString& /*previewText*/, bool& result) {
+        message = QStringLiteral("The flowsheet document is not available in this version.");
+        result = false;
+    }
     // Fills names with the time zones the host offers, as an item list
     // ("Caption^Value|..."); false when it cannot.
     virtual bool GetTimeZoneNames(QString& names) {

@@ -1,4 +1,6 @@
 #include "host/PatientContext.h"
+#include "host/InteropHost.h"
+#include "platform/UiSeam.h"
 #include "platform/WindowPlacement.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -38,6 +41,7 @@ constexpr int kChartLabScreens = 9;
 
 struct ContextState {
     std::int32_t patientId = 0;
+    double admitId = 0;
     QString caller;
     QPointer<QWidget> chart;
     bool chartForNotes = false;
@@ -113,6 +117,62 @@ QWidget* chartScreenButtons(QWidget* chart) {
     return panel;
 }
 
+// The patient's current notes, newest first, with a command that sends the
+// chosen signed note through the program's note-send callback.
+QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
+    auto* panel = new QGroupBox(QStringLiteral("Notes"), chart);
+    auto* layout = new QVBoxLayout(panel);
+    auto* notes = new QTableWidget(panel);
+    notes->setObjectName(QStringLiteral("grdNotes"));
+    notes->setColumnCount(4);
+    notes->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Signed By"),
+                                      QStringLiteral("Interface")});
+    notes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    notes->setSelectionMode(QAbstractItemView::SingleSelection);
+    notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* send = new QPushButton(QStringLiteral("Send"), panel);
+    send->setObjectName(QStringLiteral("cmdSendNote"));
+    send->setAutoDefault(false);
+    send->setEnabled(false);
+    const auto fill = [notes, patientId] {
+        static const char* const kStates[] = {"Not sendable", "Ready", "Sent"};
+        const PgResult r = DE1().CNN1.exec(
+            QStringLiteral("select PatientNoteID, dbo.CombineDateTime(NoteDate, NoteTime), NoteTypeID, SignedByUserID, "
+                           "MDMInterfaceState from PatientNotes where OrgID = $1 and PatientID = $2 and Revised = 0 "
+                           "order by 2 desc, PatientNoteID desc"),
+            {gOrgID, patientId});
+        notes->setRowCount(r.rows());
+        for (int row = 0; row < r.rows(); ++row) {
+            const int state = r.value(row, 4).toInt();
+            const QStringList cells{GeneralDateText(r.value(row, 1).toDateTime()), r.text(row, 2), r.text(row, 3),
+                                    state >= 0 && state <= 2 ? QString::fromLatin1(kStates[state]) : QString::number(state)};
+            for (int col = 0; col < cells.size(); ++col) {
+                auto* item = new QTableWidgetItem(cells.at(col));
+                item->setData(Qt::UserRole, r.value(row, 0));
+                notes->setItem(row, col, item);
+            }
+        }
+    };
+    fill();
+    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send, [notes, send] {
+        const QList<QTableWidgetItem*> chosen = notes->selectedItems();
+        send->setEnabled(!chosen.isEmpty() && !notes->item(chosen.first()->row(), 2)->text().trimmed().isEmpty());
+    });
+    QObject::connect(send, &QPushButton::clicked, chart, [notes, fill] {
+        const QList<QTableWidgetItem*> chosen = notes->selectedItems();
+        if (chosen.isEmpty()) return;
+        const QString answer = InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt());
+        if (!answer.isEmpty()) MsgBox(answer);
+        fill();
+    });
+    layout->addWidget(notes);
+    auto* commands = new QHBoxLayout;
+    commands->addStretch();
+    commands->addWidget(send);
+    layout->addLayout(commands);
+    return panel;
+}
+
 void showChart(const QDateTime& asOfDate, bool forNotes) {
     const std::int32_t patientId = contextState().patientId;
     if (patientId <= 0)
@@ -139,6 +199,7 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
     form->addRow(QStringLiteral("As of:"), new QLabel(GeneralDateText(asOfDate), chart));
     form->addRow(QStringLiteral("Opened on:"),
                  new QLabel(forNotes ? QStringLiteral("Notes") : QStringLiteral("Clinical data"), chart));
+    if (forNotes) form->addRow(chartNotesPanel(chart, patientId));
     if (contextState().opener) form->addRow(chartScreenButtons(chart));
     auto* close = new QPushButton(QStringLiteral("Close"), chart);
     close->setObjectName(QStringLiteral("cmdClose"));
@@ -160,6 +221,7 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
 void PatientContext::ClosePatient() {
     closeChart();
     contextState().patientId = 0;
+    contextState().admitId = 0;
     contextState().caller.clear();
 }
 
@@ -172,7 +234,10 @@ void PatientContext::OpenPatient(std::int32_t patientId, const QString& caller) 
     contextState().caller = caller;
 }
 
+void PatientContext::SetCurrentAdmitID(double admitId) { contextState().admitId = admitId; }
+
 std::int32_t PatientContext::currentPatientID() { return contextState().patientId; }
+double PatientContext::currentAdmitID() { return contextState().admitId; }
 const QString& PatientContext::openedBy() { return contextState().caller; }
 
 void PatientChartLauncher::ShowPatientChart(const QDateTime& asOfDate) { showChart(asOfDate, false); }

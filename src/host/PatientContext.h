@@ -16,8 +16,11 @@ public:
     void ClosePatient();
     // Makes the patient the host's current one; the caller names itself.
     void OpenPatient(std::int32_t patientId, const QString& caller);
+    // Makes the stay the host's current admission of the current patient.
+    void SetCurrentAdmitID(double admitId);
 
     static std::int32_t currentPatientID();
+    static double currentAdmitID();
     static const QString& openedBy();
 };
 

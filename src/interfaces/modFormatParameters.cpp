@@ -123,4 +123,51 @@ std::unique_ptr<Recordset> Get_Format_Parameters(std::int32_t type, bool include
     }
 }
 
+namespace {
+
+FormatTextProvider& formatTextProvider() {
+    static FormatTextProvider provider;
+    return provider;
+}
+
+[[noreturn]] void raiseNoExpander() {
+    throw RuntimeError(429, QStringLiteral("The format expander is not available in this version."));
+}
+
+} // namespace
+
+void setFormatTextProvider(FormatTextProvider provider) { formatTextProvider() = std::move(provider); }
+
+QString Generate_Sample(const QString& format, std::int32_t kind, bool forFileName) {
+    try {
+        const FormatTextProvider& provider = formatTextProvider();
+        switch (kind) {
+        case 0:
+            if (!provider.GenerateFormatSample) raiseNoExpander();
+            return provider.GenerateFormatSample(format, forFileName);
+        case 1:
+            if (!provider.GenerateFormatSampleAlt) raiseNoExpander();
+            return provider.GenerateFormatSampleAlt(format, forFileName);
+        default:
+            return {};
+        }
+    } catch (const RuntimeError& e) {
+        ShowCriticalError(e, QStringLiteral("modFormatParameters"), QStringLiteral("Generate_Sample"));
+    }
+}
+
+QString Gen_Text_From_Format_Note(const QString& format, std::int32_t patientNoteId, bool forFileName,
+                                  const QString& signerUserId) {
+    // The host's "item not found" leaves the text obtained so far: none.
+    constexpr long kItemNotFound = 3265;
+    try {
+        const FormatTextProvider& provider = formatTextProvider();
+        if (!provider.GenerateTextFromFormat) raiseNoExpander();
+        return provider.GenerateTextFromFormat(format, patientNoteId, forFileName, signerUserId);
+    } catch (const RuntimeError& e) {
+        if (e.number() == kItemNotFound) return {};
+        ShowCriticalError(e, QStringLiteral("modFormatParameters"), QStringLiteral("Gen_Text_From_Format_Note"));
+    }
+}
+
 } // namespace tavrel

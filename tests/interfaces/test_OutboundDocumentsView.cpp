@@ -37,10 +37,14 @@ protected:
         DbTest::TearDown();
     }
 
+    // A note whose signer and preparer are one staff member of that name.
     void addDocument(int documentId, const QVariant& signerFirst, const QVariant& signerLast) {
-        execute(QStringLiteral("insert into ListDocuments (DocumentID, Revision, PatientID, AdmitID, SignerFirstName, "
-                               "SignerLastName, PreparerFirstName, PreparerLastName) values ($1, 0, 7, 1, $2, $3, $2, $3)"),
-                {documentId, signerFirst, signerLast});
+        const QString staff = QStringLiteral("S%1").arg(documentId);
+        execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ($1, $2, $3)"),
+                {staff, signerFirst, signerLast});
+        execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, InterfaceID, "
+                               "Revision, SignedByUserID, CreatedByUserID) values ($1, 'ORG1', 7, 1, $1, 0, $2, $2)"),
+                {documentId, staff});
     }
     void transmit(int documentId, int times) {
         for (int i = 0; i < times; ++i)
