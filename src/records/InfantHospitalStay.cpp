@@ -516,6 +516,10 @@ void InfantHospitalStay::auditOwnChange(ChangeAuditTable table) {
     WriteListChangesAudit(changeWriter(table), mInfantID);
 }
 
+void InfantHospitalStay::auditOwnDelete(DeleteAuditTable table, Recordset& rs) {
+    WriteDeletionAudit(deleteWriter(table), rs, mInfantID);
+}
+
 void InfantHospitalStay::AuditStayTableDelete(DeleteAuditTable table) {
     const RecordAuditWriter& writer = deleteWriter(table);
     WriteDeletionAudit(writer, AuditPatientID(writer, nullptr));

@@ -116,6 +116,10 @@ public:
     void HospitalDischarge();
     // Changes the admission AdmitID and the infant's referral.
     void HospitalAdmitUpdate();
+    // Deletes the admission AdmitID of InfantID with the rows that belong only
+    // to it, each audited; refused, with every blocking kind of entry, while
+    // anything clinical is recorded against it.
+    void HospitalAdmitDelete();
     // Records that InfantID is at the two locations from the date and the
     // minute of the time on, within AdmitID. Raises on failure.
     void LocationTransfer(const QDate& fromDate, const QTime& fromTime, const QString& location1,
@@ -171,6 +175,8 @@ private:
     // The "Chg" audit row of the pending change of the table's DE1 record set,
     // naming the record's own infant.
     void auditOwnChange(ChangeAuditTable table);
+    // The "Del" audit row of the record set's current row, naming the record's own infant.
+    void auditOwnDelete(DeleteAuditTable table, Recordset& rs);
 
     // Opens rsStay on the statement with its bound values; false when it has no row.
     bool openStay(const QString& sql, const QVariantList& values = {});

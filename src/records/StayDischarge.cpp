@@ -75,24 +75,6 @@ constexpr LastEntryMember kMembers[] = {
     {"NrsVitals1", "DataDate", "DataTime", "the last flowsheet Vitals 1 entry date/time which is "},
 };
 
-// The catalogue's own name of a table that has every one of the columns, or
-// nothing. Names compare as the server folds unquoted names.
-std::optional<QString> catalogueTable(Connection& cn, const QString& table, const QStringList& columns) {
-    const PgResult found = cn.exec(QStringLiteral("select c.table_name, count(*) from information_schema.columns c "
-                                                  "where c.table_schema = any(current_schemas(false)) "
-                                                  "and c.table_name = lower($1) and c.column_name = any(string_to_array($2, ',')) "
-                                                  "group by c.table_name"),
-                                   {table, columns.join(QLatin1Char(','))});
-    if (found.rows() == 0 || found.value(0, 1).toInt() != columns.size()) return std::nullopt;
-    return found.value(0, 0).toString();
-}
-
-QString quoted(const QString& name) {
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
 bool inactive(Recordset& rs) {
     const QVariant active = rs["active"].Value();
     return !active.isNull() && active.toDouble() == 0;
@@ -117,7 +99,7 @@ bool InfantHospitalStay::dischargeAfterLastEntries(const QDateTime& discharge) {
         const std::optional<QString> name = catalogueTable(cn, table, columns);
         if (!name) return true;
         const QString sql = QStringLiteral("select max(dbo.CombineDateTime(%1, %2)) as LastDateTime from %3 where OrgID = $1 ")
-                                .arg(quoted(dateColumn.toLower()), quoted(timeColumn.toLower()), quoted(*name))
+                                .arg(quotedName(dateColumn.toLower()), quotedName(timeColumn.toLower()), quotedName(*name))
                             + (wholeInfant ? QStringLiteral("and PatientID = $2") : QStringLiteral("and PatientID = $2 and AdmitID = $3"));
         const PgResult last = cn.exec(sql, wholeInfant ? QVariantList{gOrgID, mInfantID}
                                                        : QVariantList{gOrgID, mInfantID, boundId(mAdmitID)});

@@ -1,5 +1,6 @@
 #include "records/StayValues.h"
 
+#include "data/Connection.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
@@ -109,5 +110,22 @@ QDateTime storedTime(const QTime& time) { return timeOnZeroDate(QTime(time.hour(
 QString hhmm(const QTime& time) { return time.toString(QStringLiteral("HH:mm")); }
 
 QString dateText(const QDateTime& moment) { return VbText(makeDateTime(moment.date())); }
+
+std::optional<QString> catalogueTable(Connection& cn, const QString& table, const QStringList& columns) {
+    const PgResult found = cn.exec(QStringLiteral("select c.table_name, count(*) from information_schema.columns c "
+                                                  "where c.table_schema = any(current_schemas(false)) "
+                                                  "and c.table_name = lower($1) "
+                                                  "and c.column_name = any(string_to_array($2, ',')) "
+                                                  "group by c.table_name"),
+                                   {table, columns.join(QLatin1Char(','))});
+    if (found.rows() == 0 || found.value(0, 1).toInt() != columns.size()) return std::nullopt;
+    return found.value(0, 0).toString();
+}
+
+QString quotedName(const QString& name) {
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
 
 } // namespace tavrel::stay_values

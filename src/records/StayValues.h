@@ -1,11 +1,14 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 #include <optional>
 
 namespace tavrel {
+
+class Connection;
 
 // Reading the loosely typed values a caller leaves on a hospital-stay record.
 namespace stay_values {
@@ -40,6 +43,13 @@ QDateTime storedTime(const QTime& time);
 QString hhmm(const QTime& time);
 // The date in the short form messages show it in.
 QString dateText(const QDateTime& moment);
+
+// The catalogue's own name of a table or view of the search path that has
+// every one of the columns (lower case), or nothing. A name from data is used
+// in a statement only through this, and then quoted.
+std::optional<QString> catalogueTable(Connection& cn, const QString& table, const QStringList& columns);
+// The name as a quoted identifier.
+QString quotedName(const QString& name);
 
 } // namespace stay_values
 } // namespace tavrel

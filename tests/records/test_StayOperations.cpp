@@ -569,4 +569,92 @@ TEST_F(StayOperationsTest, TheHostsEntriesAdmitThroughTheStayRecord) {
     EXPECT_FALSE(DE1().CNN1.inTransaction());
 }
 
+TEST_F(StayOperationsTest, AnAdmissionWithEntriesIsNotDeletedAndEveryKindOfBlockerIsListed) {
+    InfantHospitalStay none;
+    none.HospitalAdmitDelete();
+    EXPECT_EQ(entries(), (Entries{{"AdmitID", "No active admission record."}}));
+
+    admitInfant7();
+    execute("create table NrsIntakes (OrgID citext, PatientID integer, AdmitID integer)");
+    execute("insert into NrsIntakes values ('A1', 7, 41)");
+    execute("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+            "('A1', 7, 41, '2024-03-06', '1899-12-30 08:00')");
+    execute("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID) values (1, 'A1', 7, 41)");
+    for (const char* grid : {"NrsUserSkin", "NrsUserPain", "NrsUserEmpty"}) {
+        execute(QStringLiteral("create table %1 (OrgID citext, PatientID integer, AdmitID integer)").arg(QLatin1String(grid)));
+        execute(QStringLiteral("insert into GridDefinitions values ('%1', '%2')")
+                    .arg(QLatin1String(grid), QLatin1String(grid).mid(7)));
+    }
+    execute("insert into NrsUserSkin values ('A1', 7, 41)");
+    execute("insert into NrsUserPain values ('A1', 7, 41)");
+    // Vitals at another moment than the admission's block, those at it do not.
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, AdmitID) values "
+            "('A1', 7, '2024-03-05', '1899-12-30 15:00', 41)");
+    const long auditRows = count("select count(*) from AuditTrail");
+    InfantHospitalStay stay;
+    stay.setInfantID(7);
+    stay.setAdmitID(41);
+    stay.setAdmitDate(at(2024, 3, 5));
+    stay.setAdmitTime(clock(14, 37));
+    stay.HospitalAdmitDelete();
+    const QString tail = QStringLiteral(" exists for this admit.  Cannot proceed with delete.");
+    EXPECT_EQ(entries(), (Entries{{"AdmitDate", "A flowsheet intakes entry" + tail},
+                                  {"AdmitDate", "A flowsheet Pain entry" + tail},
+                                  {"AdmitDate", "A flowsheet Skin entry" + tail},
+                                  {"AdmitDate", "A vitals entry" + tail},
+                                  {"AdmitDate", "A CBC entry" + tail},
+                                  {"AdmitDate", "Atleast one Patient Notes" + tail}}));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 41"), 1);
+    EXPECT_EQ(count("select count(*) from AuditTrail"), auditRows);
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+TEST_F(StayOperationsTest, ADeleteRemovesTheStayAndWhatBelongsOnlyToItEachRowAudited) {
+    admitInfant7();
+    InfantHospitalStay move;
+    move.setInfantID(7);
+    move.setDeptID(QStringLiteral("NICU"));
+    move.setDeptDateEnded(at(2024, 3, 5));
+    move.setDeptTimeEnded(clock(16, 0));
+    move.DepartmentDischarge();
+    move.setDeptID(QStringLiteral("PEDS"));
+    move.setDeptDateStarted(at(2024, 3, 5));
+    move.setDeptTimeStarted(clock(16, 0));
+    move.DepartmentAdmit();
+    ASSERT_EQ(entries(), Entries{});
+    execute("insert into DischargeInformation (OrgID, PatientID, AdmitID) values ('A1', 7, 41)");
+    execute("insert into AdmitData (OrgID, PatientID, AdmitID) values ('A1', 7, 41)");
+    // Another infant's vitals at the same moment stay.
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime) values "
+            "('A1', 8, '2024-03-05', '1899-12-30 14:37')");
+    execute("delete from AuditTrail");
+
+    InfantHospitalStay stay;
+    stay.setInfantID(7);
+    stay.setAdmitID(41);
+    stay.setAdmitDate(at(2024, 3, 5));
+    stay.setAdmitTime(clock(14, 37));
+    stay.HospitalAdmitDelete();
+
+    ASSERT_EQ(entries(), Entries{});
+    for (const char* table : {"InfantAdmits", "InfantDepartmentStays", "DischargeInformation", "AdmitData",
+                              "LocationsHistory"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where AdmitID = 41").arg(QLatin1String(table))), 0)
+            << table;
+    EXPECT_EQ(count("select count(*) from Vitals where PatientID = 7"), 0);
+    EXPECT_EQ(count("select count(*) from Vitals where PatientID = 8"), 1);
+    EXPECT_EQ(scalar("select string_agg(TableName, ',' order by TableName) from AuditTrail where UpdateType = 'Del' "
+                     "and PatientID = 7").toString(),
+              "AdmitData,DischargeInformation,InfantAdmits,InfantDepartmentStays,InfantDepartmentStays,"
+              "LocationsHistory,Vitals");
+
+    // A stay of another infant is not this infant's to delete.
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+            "('A1', 50, 8, '2024-03-05', '1899-12-30 10:00')");
+    stay.setAdmitID(50);
+    stay.HospitalAdmitDelete();
+    EXPECT_EQ(entries(), (Entries{{"AdmitID", "No active admission record."}}));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 50"), 1);
+}
+
 } // namespace
