@@ -42,18 +42,6 @@ std::int32_t nextPatientID(Connection& cn) {
     return candidate;
 }
 
-std::int32_t nextAdmitID(Connection& cn) {
-    return cn.exec(QStringLiteral("select coalesce(max(AdmitID), 0) + 1 from InfantAdmits")).value(0, 0).toInt();
-}
-
-std::int32_t nextDepartmentStayID(Connection& cn) {
-    return cn.exec(QStringLiteral("select coalesce(max(InfantDepartmentStayID), 0) + 1 from InfantDepartmentStays "
-                                  "where OrgID = $1"),
-                   {gOrgID})
-        .value(0, 0)
-        .toInt();
-}
-
 // Inserts under a fresh key; a key another workstation took meanwhile is
 // read again. Each insert runs under its own savepoint, so a duplicate leaves
 // the transaction usable.
@@ -81,32 +69,23 @@ using namespace infant_entry_detail;
 namespace infant_entry_detail {
 namespace {
 
-std::int32_t writeStay(Connection& cn, std::int32_t patientId, const NewInfantEntry& entry, const QDateTime& updatedOn) {
-    const std::int32_t admitId = insertUnderNewKey([&] { return nextAdmitID(cn); }, [&](std::int32_t id) {
-        cn.Execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, "
-                                  "AccountNumber, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
-                   {gOrgID, id, patientId, makeDateTime(entry.admitDate), timeOnZeroDate(entry.admitTime),
-                    textOrNull(entry.accountNumber), textOrNull(gUserID), updatedOn});
-    });
-    // The unit's own service: the first of the site's departments by its sort order.
-    const PgResult department = cn.exec(QStringLiteral("select DepartmentID from Departments where OrgID = $1 "
-                                                       "and coalesce(OurService, 0) <> 0 "
-                                                       "order by SortOrder, DepartmentID limit 1"),
-                                        {gOrgID});
-    if (department.rows() > 0) {
-        insertUnderNewKey([&] { return nextDepartmentStayID(cn); }, [&](std::int32_t stayId) {
-            cn.Execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, "
-                                      "AdmitID, DepartmentID, DateStarted, TimeStarted, UpdatedBy, UpdatedOn) "
-                                      "values ($1, $2, $3, $4, $5, $6, $7, $8, $9)"),
-                       {gOrgID, stayId, patientId, admitId, department.value(0, 0), makeDateTime(entry.admitDate),
-                        timeOnZeroDate(entry.admitTime), textOrNull(gUserID), updatedOn});
-        });
-    }
-    return admitId;
+StayAdmission& stayAdmission() {
+    static StayAdmission admission;
+    return admission;
+}
+
+std::int32_t writeStay(std::int32_t patientId, const NewInfantEntry& entry) {
+    if (!stayAdmission())
+        throw RuntimeError(err::OperationNotAllowed,
+                           QStringLiteral("The hospital stay operations are not available in this version."),
+                           kInfantEntrySource);
+    return stayAdmission()(patientId, entry);
 }
 
 } // namespace
 } // namespace infant_entry_detail
+
+void setStayAdmission(StayAdmission admission) { stayAdmission() = std::move(admission); }
 
 NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
     Connection& cn = DE1().CNN1;
@@ -119,17 +98,14 @@ NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
                    {gOrgID, patientId, textOrNull(entry.medicalRecordNumber), textOrNull(entry.lastName),
                     textOrNull(entry.firstName), textOrNull(entry.middleName), textOrNull(gUserID), updatedOn});
     });
-    keys.admitId = writeStay(cn, keys.patientId, entry, updatedOn);
+    keys.admitId = writeStay(keys.patientId, entry);
     transaction.commit();
     return keys;
 }
 
 std::int32_t AddStayForInfant(std::int32_t patientId, const NewInfantEntry& entry) {
-    Connection& cn = DE1().CNN1;
-    TransactionScope transaction(cn, QStringLiteral("infant_entry"));
-    const std::int32_t admitId = writeStay(cn, patientId, entry, GetServerDateTime());
-    transaction.commit();
-    return admitId;
+    // The admission is one transaction, or a savepoint of the caller's.
+    return writeStay(patientId, entry);
 }
 
 InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption, Fields fields, QWidget* parent)
@@ -189,7 +165,14 @@ bool InfantEntryDialog::Run() {
 
     // Written after the dialog has closed, so a failure reaches the caller.
     const NewInfantEntry entered = entry();
-    mKeys = CreateInfantWithStay(entered);
+    try {
+        mKeys = CreateInfantWithStay(entered);
+    } catch (const RuntimeError& e) {
+        if (e.number() != kStayRefused) throw;
+        mKeys = {};
+        MsgBox(e.description(), vbOKOnly, windowTitle());
+        return false;
+    }
     mWorkingDate = entered.admitDate;
     mWorkingTime = entered.admitTime;
     return true;

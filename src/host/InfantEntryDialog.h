@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTime>
 #include <cstdint>
+#include <functional>
 
 class QDateEdit;
 class QLineEdit;
@@ -34,19 +35,29 @@ struct NewInfantKeys {
     std::int32_t admitId = 0;
 };
 
-// Writes the site's new infant (Infants) with its open hospital stay
-// (InfantAdmits) and, when the site has a department of its own service, its
-// first stay there (InfantDepartmentStays: the patient list finds infants by
-// their service stays), in one transaction of the shared connection and returns
+// Opens the hospital stay of an entry for an infant of the site and returns
+// its AdmitID: installed at start by the record classes, whose admission every
+// stay goes through. A refusal raises kStayRefused with the reason as its
+// description; any other failure raises as itself.
+using StayAdmission = std::function<std::int32_t(std::int32_t patientId, const NewInfantEntry& entry)>;
+void setStayAdmission(StayAdmission admission);
+
+// The error number of an admission that was refused.
+inline constexpr long kStayRefused = 31001;
+
+// Writes the site's new infant (Infants) with its open hospital stay (the
+// admission of the record classes: InfantAdmits and, when the site has a
+// department of its own service, its first stay there, which the patient list
+// finds infants by), in one transaction of the shared connection and returns
 // their ids. The PatientID is the largest of all sites plus 1, skipping the
-// site's reserved infant ids; both keys are retried when another workstation
-// takes them first.
+// site's reserved infant ids, and is retried when another workstation takes it
+// first.
 // Inside a transaction the caller holds, the rows are written under a
 // savepoint and become final with the caller's commit.
 NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry);
 
 // Opens a new hospital stay (with its first service stay, as above) for an
-// infant of the site and returns its AdmitID; transactions as above.
+// infant of the site and returns its AdmitID; refusals and transactions as above.
 std::int32_t AddStayForInfant(std::int32_t patientId, const NewInfantEntry& entry);
 
 // The host's dialog that enters a new infant with its admission. Run shows it
@@ -56,7 +67,7 @@ class InfantEntryDialog : public QDialog {
     Q_OBJECT
 public:
     // Shows the dialog; True when the user accepted it and the infant and its
-    // stay were written.
+    // stay were written. A refused admission is shown and writes nothing.
     bool Run();
     // Shows the dialog filled with the entry (an invalid date or time: the
     // server's present minute); True with the entry as the user accepted it.

@@ -1,4 +1,5 @@
 #include "inbound/modADTTransfer.h"
+#include "data/RuntimeError.h"
 
 #include "core/Globals.h"
 #include "data/DE1.h"
@@ -200,18 +201,24 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
 
     std::int32_t patientId = infantOfRecordNumber(cn, entry.medicalRecordNumber);
     std::int32_t admitId = 0;
-    if (update) {
-        if (patientId == 0) return {AdmissionApplied::NoPatientToUpdate};
-        updateNames(cn, patientId, entry, now);
-        admitId = latestStay(cn, patientId);
-    } else if (patientId == 0) {
-        const NewInfantKeys keys = CreateInfantWithStay(entry);
-        patientId = keys.patientId;
-        admitId = keys.admitId;
-    } else {
-        updateNames(cn, patientId, entry, now);
-        admitId = stayToReuse(cn, patientId, entry.accountNumber);
-        if (admitId == 0) admitId = AddStayForInfant(patientId, entry);
+    try {
+        if (update) {
+            if (patientId == 0) return {AdmissionApplied::NoPatientToUpdate};
+            updateNames(cn, patientId, entry, now);
+            admitId = latestStay(cn, patientId);
+        } else if (patientId == 0) {
+            const NewInfantKeys keys = CreateInfantWithStay(entry);
+            patientId = keys.patientId;
+            admitId = keys.admitId;
+        } else {
+            updateNames(cn, patientId, entry, now);
+            admitId = stayToReuse(cn, patientId, entry.accountNumber);
+            if (admitId == 0) admitId = AddStayForInfant(patientId, entry);
+        }
+    } catch (const RuntimeError& e) {
+        // The admission refused the stay: nothing of the message is kept.
+        if (e.number() != kStayRefused) throw;
+        return {AdmissionApplied::Refused, 0, 0, e.description()};
     }
     writeBirthDemographics(cn, adtDataId, patientId, now);
     cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1 "

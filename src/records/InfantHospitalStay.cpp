@@ -15,8 +15,13 @@
 #include "data/VbText.h"
 #include "core/modAuditRoutines.h"
 #include "records/RecordAuditWriter.h"
+#include "records/StayValues.h"
 
 namespace tavrel {
+
+using stay_values::boundId;
+using stay_values::boundText;
+using stay_values::noId;
 
 namespace {
 
@@ -30,22 +35,6 @@ std::unique_ptr<Recordset> newStayRecordset() {
     rs->setLockType(adLockOptimistic);
     rs->setActiveConnection(&DE1().CNN1);
     return rs;
-}
-
-// An id held in a Variant as a statement value: Null stays Null, whole
-// numbers travel as integers; text that is no number raises error 13.
-QVariant boundId(const QVariant& id) {
-    if (id.isNull()) return {};
-    bool ok = false;
-    const double number = id.toDouble(&ok);
-    if (!ok) raiseError(err::TypeMismatch);
-    return number == std::floor(number) ? QVariant(static_cast<qlonglong>(number)) : QVariant(number);
-}
-
-// A Variant compared with a text column: Null stays Null, anything else its text.
-QVariant boundText(const QVariant& value) {
-    if (value.isNull()) return {};
-    return VbText(value);
 }
 
 RecordAuditWriter stayWriter(const char* table, std::initializer_list<const char*> keys,
@@ -76,14 +65,6 @@ const RecordAuditWriter& deleteWriter(InfantHospitalStay::DeleteAuditTable table
         stayWriter("Vitals", {"DataDate", "DataTime", "OrgID", "PatientID"}, kNarrowKeyLiterals),
     };
     return writers[static_cast<int>(table)];
-}
-
-// Null, Empty or the number 0.
-bool noId(const QVariant& id) {
-    if (id.isNull()) return true;
-    bool ok = false;
-    const double number = id.toDouble(&ok);
-    return ok && number == 0;
 }
 
 QVariant asDate(const QVariant& v) {
@@ -253,6 +234,17 @@ void InfantHospitalStay::RetrieveLast(const std::int32_t& InfantID) {
     }
 }
 
+QVariant InfantHospitalStay::openAdmission() {
+    if (!openStay(QStringLiteral("select InfantAdmits.AdmitID as SelAdmitID from InfantAdmits "
+                                 "left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
+                                 "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
+                                 "where InfantAdmits.OrgID = $1 and InfantAdmits.PatientID = $2 "
+                                 "and InfantDischarges.DischargeDate is null order by InfantAdmits.AdmitID desc"),
+                  {gOrgID, mInfantID}))
+        return 0;
+    return (*mStay)["SelAdmitID"].Value();
+}
+
 void InfantHospitalStay::RetrieveOpenNoData() {
     RenewInfantHospitalStayErrors();
     InfantHospitalStayErrors& errors = *gInfantHospitalStayErrors;
@@ -278,15 +270,7 @@ void InfantHospitalStay::RetrieveOpenNoData() {
                        QStringLiteral("No Department with the id of ") + VbText(mDeptID) + QStringLiteral(" found."));
             return;
         }
-        if (!openStay(QStringLiteral("select InfantAdmits.AdmitID as SelAdmitID from InfantAdmits "
-                                     "left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
-                                     "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
-                                     "where InfantAdmits.OrgID = $1 and InfantAdmits.PatientID = $2 "
-                                     "and InfantDischarges.DischargeDate is null order by InfantAdmits.AdmitID desc"),
-                      {gOrgID, mInfantID}))
-            mAdmitID = 0;
-        else
-            mAdmitID = (*mStay)["SelAdmitID"].Value();
+        mAdmitID = openAdmission();
         if (!noId(mAdmitID)) {
             if (!openStay(QStringLiteral("select InfantDepartmentStayID from InfantDepartmentStays "
                                          "where OrgID = $1 and AdmitID = $2 and DepartmentID = $3 "
@@ -360,15 +344,7 @@ void InfantHospitalStay::RetrieveLatestOpenNoData() {
     RenewInfantHospitalStayErrors();
     try {
         if (!checkInfant()) return;
-        if (!openStay(QStringLiteral("select InfantAdmits.AdmitID as SelAdmitID from InfantAdmits "
-                                     "left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
-                                     "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
-                                     "where InfantAdmits.OrgID = $1 and InfantAdmits.PatientID = $2 "
-                                     "and InfantDischarges.DischargeDate is null order by InfantAdmits.AdmitID desc"),
-                      {gOrgID, mInfantID}))
-            mAdmitID = 0;
-        else
-            mAdmitID = (*mStay)["SelAdmitID"].Value();
+        mAdmitID = openAdmission();
         if (noId(mAdmitID)) return;
         if (!openStay(QStringLiteral("select InfantDepartmentStays.* from InfantDepartmentStays "
                                      "left join Departments on InfantDepartmentStays.DepartmentID = Departments.DepartmentID "
@@ -534,6 +510,14 @@ void InfantHospitalStay::Check_Staff_ID(const QString& staffID, const QStringLis
 void InfantHospitalStay::AuditStayTableChange(ChangeAuditTable table) {
     const RecordAuditWriter& writer = changeWriter(table);
     WriteListChangesAudit(writer, AuditPatientID(writer, nullptr));
+}
+
+void InfantHospitalStay::auditOwnChange(ChangeAuditTable table) {
+    WriteListChangesAudit(changeWriter(table), mInfantID);
+}
+
+void InfantHospitalStay::auditOwnDelete(DeleteAuditTable table, Recordset& rs) {
+    WriteDeletionAudit(deleteWriter(table), rs, mInfantID);
 }
 
 void InfantHospitalStay::AuditStayTableDelete(DeleteAuditTable table) {

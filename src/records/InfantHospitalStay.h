@@ -92,6 +92,43 @@ public:
     // Set when a stay operation failed (RetrieveOpenNoData sets it on a deadlock).
     bool OperationFailed() const { return mOperationFailed; }
 
+    // The stay operations. Each renews gInfantHospitalStayErrors and never
+    // raises: an empty collection afterwards means the change was made, in one
+    // transaction with its audit rows (a savepoint of the caller's when the
+    // caller holds one); anything else leaves the database as it was.
+
+    // Admits InfantID to the hospital with its first location period and its
+    // first stay in DeptID; raises the admission's reminder events. Sets
+    // AdmitID and gCurrentAdmitID to the new key, both 0 after a rollback.
+    void HospitalAdmit();
+    // The admission of an entry that carries no clinical admission data (the
+    // host's new-infant and quick admissions, admission messages): the tests
+    // of HospitalAdmit that the values given allow, and the same write. DeptID
+    // may be blank: no department stay is opened then.
+    void HospitalAdmitEntry();
+    // Opens a stay in DeptID within the infant's open admission; DeptStayID is the new key.
+    void DepartmentAdmit();
+    // Changes the department, room and start of the stay DeptStayID of AdmitID.
+    void DepartmentAdmitUpdate();
+    // Closes the infant's open stay in DeptID.
+    void DepartmentDischarge();
+    // Discharges the infant's open admission and closes its location history.
+    void HospitalDischarge();
+    // Changes the admission AdmitID and the infant's referral.
+    void HospitalAdmitUpdate();
+    // Deletes the admission AdmitID of InfantID with the rows that belong only
+    // to it, each audited; refused, with every blocking kind of entry, while
+    // anything clinical is recorded against it.
+    void HospitalAdmitDelete();
+    // Records that InfantID is at the two locations from the date and the
+    // minute of the time on, within AdmitID. Raises on failure.
+    void LocationTransfer(const QDate& fromDate, const QTime& fromTime, const QString& location1,
+                          const QString& location2);
+
+    bool AdmitErrorFlag() const { return mAdmitErrorFlag; }
+    bool DischargeErrorFlag() const { return mDischargeErrorFlag; }
+    bool DeptErrorFlag() const { return mOperationFailed; }
+
     // Checks a doctor id against the active doctors; the outcome is CheckMessage().
     void Check_Doctor_ID(const QString& doctorID);
     // Checks a staff id against the active staff of the given categories ("D", "N").
@@ -121,8 +158,30 @@ private:
     // reaches the caller.
     void AuditStayTableDelete(DeleteAuditTable table);
 
+    // Refuses a stay whose time frame meets another stay of the infant.
+    void Validate_NotOverlapExistingAdmissions();
+    // HospitalAdmit and HospitalAdmitEntry: the tests, then the write.
+    void admit(bool fromEntry);
+    // The checks HospitalAdmit and HospitalAdmitUpdate share; each adds its entry and sets AdmitErrorFlag.
+    void noteAdmit(const QString& field, const QString& message);
+    void checkFuture(const QDateTime& minute, const QString& field, const QString& inFuture, const QString& laterThan);
+    void checkAccountNumber();
+    void checkWeight(QVariant& weight, const QString& field, const QString& word, const QVariant& emptyBecomes);
+    // The admission's writes inside the caller's transaction; false after a refusal or a rules failure.
+    bool writeAdmission(bool firstAdmission, QString& logAfterRollback);
+    bool saveUnderNewKey(Recordset& rs, const char* keyColumn, QVariant& key, const QString& keyGenMessage);
+    // The last-entry test of the discharge; false after its refusal.
+    bool dischargeAfterLastEntries(const QDateTime& discharge);
+    // The "Chg" audit row of the pending change of the table's DE1 record set,
+    // naming the record's own infant.
+    void auditOwnChange(ChangeAuditTable table);
+    // The "Del" audit row of the record set's current row, naming the record's own infant.
+    void auditOwnDelete(DeleteAuditTable table, Recordset& rs);
+
     // Opens rsStay on the statement with its bound values; false when it has no row.
     bool openStay(const QString& sql, const QVariantList& values = {});
+    // The infant's admission without a discharge date, or 0.
+    QVariant openAdmission();
     // Checks InfantID and its Infants row for the finders; false after adding the entry.
     bool checkInfant();
     void checkStaff(const QString& id, const QStringList& categories, bool doctor);
@@ -143,7 +202,9 @@ private:
     QVariant mDischargeDispositionCodeID;
     QVariant mInfantReferredBy;
 
-    bool mOperationFailed = false;
+    bool mOperationFailed = false;   // the department operations' flag
+    bool mAdmitErrorFlag = false;
+    bool mDischargeErrorFlag = false;
     QString mCheckMessage;
     std::unique_ptr<Recordset> mStay;
     std::unique_ptr<Recordset> mStay2;

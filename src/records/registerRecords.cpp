@@ -1,7 +1,10 @@
 #include "records/registerRecords.h"
 
+#include "host/InfantEntryDialog.h"
+#include "records/HostAdmission.h"
+
 namespace tavrel {
 
-void registerRecords() {}
+void registerRecords() { setStayAdmission(&AdmitHostEntry); }
 
 } // namespace tavrel

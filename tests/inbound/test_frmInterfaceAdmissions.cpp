@@ -1,3 +1,4 @@
+#include "records/registerRecords.h"
 #include "inbound/frmInterfaceAdmissions.h"
 
 #include "generate-unit/UnitGenerator.h"
@@ -38,6 +39,7 @@ class InterfaceAdmissionsTest : public test::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        registerRecords();   // admissions go through the hospital stay record
         gOrgID = QStringLiteral("NICU1");
         gUserID = QStringLiteral("jdoe");
         gSecurityLevel = 4;

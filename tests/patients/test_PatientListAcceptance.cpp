@@ -1,3 +1,4 @@
+#include "records/registerRecords.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
@@ -39,6 +40,7 @@ class PatientListAcceptanceTest : public test::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        registerRecords();   // admissions go through the hospital stay record
         test::FakeInterop::install();
         test::installFakeSettings();
         gOrgID = QStringLiteral("A");

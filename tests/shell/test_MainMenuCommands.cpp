@@ -1,3 +1,4 @@
+#include "records/registerRecords.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/MainMenuTree.h"
 #include "shell/frmMain.h"
@@ -40,6 +41,7 @@ class MainMenuCommandTest : public test::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        registerRecords();   // admissions go through the hospital stay record
         interop = &test::FakeInterop::install();
         resetInterop();
         installSettingsStore();

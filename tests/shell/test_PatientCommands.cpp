@@ -1,3 +1,4 @@
+#include "records/registerRecords.h"
 #include "shell/modPatientCommands.h"
 
 #include "data/DE1.h"
@@ -82,6 +83,7 @@ class PatientCommandsTest : public test::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        registerRecords();   // admissions go through the hospital stay record
         interop = &test::FakeInterop::install();
         interop->accessLevel = 3;
         gOrgID = kSite;

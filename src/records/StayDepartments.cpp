@@ -1,0 +1,325 @@
+#include "records/InfantHospitalStay.h"
+
+#include "core/ConfigItem.h"
+#include "core/Globals.h"
+#include "core/modAuditRoutines.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
+#include "records/RecordValue.h"
+#include "records/StayFailures.h"
+#include "records/StayValues.h"
+
+#include <functional>
+#include <optional>
+
+namespace tavrel {
+
+using namespace stay_values;
+
+namespace stay_departments_detail {
+namespace {
+
+const QString kDeptKeyGenText =
+    QStringLiteral("Over 1000 attempts were made to update the infant department stay table without success.  "
+                   "Please contact your support team.");
+const QString kDeadlockText =
+    QStringLiteral("Your action could not be completed due to the activities of another user.  Please try again.  ");
+
+// The site's word for a department stay, read where each message uses it.
+QString deptLabel() { return VbText(ConfigItem(QStringLiteral("DeptLabel"))); }
+
+// A start or end moment of a department stay: the time tested, then the date.
+// Adds the refusals; the moment when both are sound.
+std::optional<QDateTime> checkDeptMoment(QVariant& date, const QVariant& time, const QString& which,
+                                         const QString& dateField, const QString& timeField, bool blankDateBecomesNull,
+                                         bool showInvalidDate, const std::function<void(QString, QString)>& refuse) {
+    const QString label = deptLabel();
+    std::optional<QTime> clock;
+    if (isBlank(time)) refuse(timeField + QStringLiteral(" "), label + QStringLiteral(" stay ") + which + QStringLiteral(" time must be provided."));
+    else if (!(clock = timeOf(time)))
+        refuse(timeField, label + QStringLiteral(" stay ") + which + QStringLiteral(" time is not a valid time."));
+    std::optional<QDateTime> day;
+    if (isBlank(date)) {
+        if (blankDateBecomesNull) date = NullValue();
+        refuse(dateField, deptLabel() + QStringLiteral(" stay ") + which + QStringLiteral(" date must be provided."));
+    } else if (!(day = momentOf(date))) {
+        refuse(dateField, deptLabel() + QStringLiteral(" stay ") + which + QStringLiteral(" date")
+                              + (showInvalidDate ? QStringLiteral(" (") + VbText(date) + QStringLiteral(")") : QString())
+                              + QStringLiteral(" is not a valid date."));
+    } else if (day->date() > GetServerDate().date()) {
+        refuse(dateField, deptLabel() + QStringLiteral(" stay ") + which + QStringLiteral(" date must be today or earlier."));
+    }
+    if (!clock || !day) return std::nullopt;
+    return combine(*day, *clock);
+}
+
+bool inactive(Recordset& rs) {
+    const QVariant active = rs["active"].Value();
+    return !active.isNull() && active.toDouble() == 0;
+}
+
+// Cancels a pending change of the shared record set, if any.
+void cancelPending(const QString& name) {
+    try {
+        Recordset& rs = DE1().rs(name);
+        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+    } catch (const RuntimeError&) {
+        // The failure itself is what the caller hears of.
+    }
+}
+
+} // namespace
+} // namespace stay_departments_detail
+
+using namespace stay_departments_detail;
+
+void InfantHospitalStay::DepartmentAdmit() {
+    RenewInfantHospitalStayErrors();
+    mOperationFailed = false;
+    const QString procedure = QStringLiteral("DepartmentAdmit");
+    auto refuse = [this](const QString& field, const QString& message) {
+        gInfantHospitalStayErrors->Add(field, message);
+        mOperationFailed = true;
+    };
+    std::optional<TransactionScope> transaction;
+    try {
+        RetrieveOpenNoData();
+        if (gInfantHospitalStayErrors->count() > 0 || mOperationFailed) {
+            mOperationFailed = true;
+            return;
+        }
+        if (noId(mAdmitID)) {
+            refuse(QStringLiteral("NoAdmit"), QStringLiteral("This infant does not have an open hospital admission record.  No  ")
+                                                  + deptLabel() + QStringLiteral(" admit can be done."));
+            return;
+        }
+        if (!noId(mDeptStayID)) {
+            refuse(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + deptLabel()
+                                                       + QStringLiteral(" stay.  Cannot create a new  ") + deptLabel()
+                                                       + QStringLiteral(" stay until this one is closed."));
+            return;
+        }
+        const std::optional<QDateTime> started =
+            checkDeptMoment(mDeptDateStarted, mDeptTimeStarted, QStringLiteral("start"), QStringLiteral("DeptDateStarted"),
+                            QStringLiteral("DeptTimeStarted"), true, false, refuse);
+        if (!openStay(QStringLiteral("select * from Departments where OrgID = $1 and DepartmentID = $2"),
+                      {gOrgID, boundText(mDeptID)}))
+            refuse(QStringLiteral("DeptID"), QStringLiteral("Department ID not found."));
+        else if (inactive(*mStay))
+            refuse(QStringLiteral("DeptID"), QStringLiteral("Department ID is marked as inactive."));
+        if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+                      {gOrgID, boundId(mAdmitID)})) {
+            refuse(QStringLiteral("AdmitID"), QStringLiteral("Hospital AdmitID could not be found while processing  ")
+                                                  + deptLabel() + QStringLiteral(" admit."));
+        } else if (started) {
+            const QDateTime admitDate = (*mStay)["AdmitDate"].toDateTime();
+            const QTime admitTime = (*mStay)["AdmitTime"].toDateTime().time();
+            if (*started < combine(admitDate, admitTime))
+                refuse(QStringLiteral("DeptDateStarted"),
+                       deptLabel() + QStringLiteral(" admit date/time cannot be prior to hospital admit date/time which is ")
+                           + dateText(admitDate) + QStringLiteral(" ") + hhmm(admitTime));
+        }
+        if (isBlank(mDeptRoomnumber)) mDeptRoomnumber = NullValue();
+        else if (VbText(mDeptRoomnumber).size() > 9)
+            refuse(QStringLiteral("DeptRoomNumber"), QStringLiteral("Room number must be no more than 9 characters."));
+        if (mOperationFailed || !started) return;
+
+        transaction.emplace(DE1().CNN1, QStringLiteral("department_admit"));
+        Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
+                                        QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and PatientID = 0"),
+                                        {gOrgID});
+        if (mStay2->isOpen()) mStay2->Close();
+        mStay2->Open(QStringLiteral("select max(InfantDepartmentStayID) as NewID from InfantDepartmentStays"));
+        const QVariant newID = (*mStay2)["NewID"].Value();
+        mStay2->Close();
+        mDeptStayID = newID.isNull() ? 1LL : newID.toLongLong() + 1;
+        stay.AddNew();
+        stay["OrgID"] = gOrgID;
+        stay["InfantDepartmentStayID"] = mDeptStayID;
+        stay["PatientID"] = mInfantID;
+        stay["AdmitID"] = boundId(mAdmitID);
+        stay["DepartmentID"] = boundText(mDeptID);
+        stay["RoomNumber"] = isBlank(mDeptRoomnumber) ? QVariant() : QVariant(VbText(mDeptRoomnumber));
+        stay["DateStarted"] = makeDateTime(started->date());
+        stay["TimeStarted"] = storedTime(started->time());
+        stay["UpdatedBy"] = isBlank(mUpdatedBy) ? QVariant() : mUpdatedBy;
+        stay["UpdatedOn"] = GetServerDateTime();
+        if (!saveUnderNewKey(stay, "InfantDepartmentStayID", mDeptStayID, kDeptKeyGenText)) {
+            mOperationFailed = true;
+            return;
+        }
+        Audit_Insert_Or_Delete(stay, QStringLiteral("InfantDepartmentStays"), mInfantID, QStringLiteral("ins"), {});
+        transaction->commit();
+    } catch (const RuntimeError& e) {
+        cancelPending(QStringLiteral("InfantDepartmentStays"));
+        transaction.reset();
+        mOperationFailed = true;
+        ReportStayFailure(e, procedure, kDeadlockText + QStringLiteral("(DL-133)"));
+    }
+}
+
+void InfantHospitalStay::DepartmentAdmitUpdate() {
+    RenewInfantHospitalStayErrors();
+    mOperationFailed = false;
+    auto refuse = [this](const QString& field, const QString& message) {
+        gInfantHospitalStayErrors->Add(field, message);
+        mOperationFailed = true;
+    };
+    std::optional<TransactionScope> transaction;
+    try {
+        if (noId(mAdmitID)) {
+            refuse(QStringLiteral("NoAdmit"), QStringLiteral("This infant does not have an open hospital admission record.  No  ")
+                                                  + deptLabel() + QStringLiteral(" admit can be done."));
+            return;
+        }
+        if (noId(mDeptStayID)) {
+            refuse(QStringLiteral("NoDeptStay"), QStringLiteral("Department stay id is required."));
+            return;
+        }
+        const std::optional<QDateTime> started =
+            checkDeptMoment(mDeptDateStarted, mDeptTimeStarted, QStringLiteral("start"), QStringLiteral("DeptDateStarted"),
+                            QStringLiteral("DeptTimeStarted"), true, true, refuse);
+        if (isBlank(mDeptID))
+            refuse(QStringLiteral("DeptID"), QStringLiteral("A department ID must be entered."));
+        else if (!openStay(QStringLiteral("select * from Departments where OrgID = $1 and DepartmentID = $2"),
+                           {gOrgID, boundText(mDeptID)}))
+            refuse(QStringLiteral("DeptID"), QStringLiteral("Department ID not found."));
+        else if (inactive(*mStay))
+            refuse(QStringLiteral("DeptID"), QStringLiteral("Department ID is marked as inactive."));
+        if (!isBlank(mDeptRoomnumber) && VbText(mDeptRoomnumber).size() > 9)
+            refuse(QStringLiteral("DeptRoomNumber"), QStringLiteral("Room number must be no more than 9 characters."));
+        if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+                      {gOrgID, boundId(mAdmitID)})) {
+            refuse(QStringLiteral("AdmitID"), QStringLiteral("Hospital AdmitID could not be found while processing  ")
+                                                  + deptLabel() + QStringLiteral(" admit."));
+            return;
+        }
+        if (mOperationFailed || !started) return;
+
+        transaction.emplace(DE1().CNN1, QStringLiteral("department_admit_update"));
+        Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
+                                        QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 "
+                                                       "and AdmitID = $2 and InfantDepartmentStayID = $3"),
+                                        {gOrgID, boundId(mAdmitID), boundId(mDeptStayID)});
+        if (stay.eof()) raiseError(err::BofOrEof);
+        // The patient of the audit row is the stay's own infant.
+        if (mInfantID == 0) mInfantID = stay["PatientID"].toInt();
+        stay["DepartmentID"] = boundText(mDeptID);
+        stay["RoomNumber"] = isBlank(mDeptRoomnumber) ? QVariant() : QVariant(VbText(mDeptRoomnumber));
+        stay["DateStarted"] = makeDateTime(started->date());
+        stay["TimeStarted"] = storedTime(started->time());
+        stay["UpdatedBy"] = isBlank(mUpdatedBy) ? QVariant() : mUpdatedBy;
+        stay["UpdatedOn"] = GetServerDateTime();
+        auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
+        stay.Update();
+        transaction->commit();
+    } catch (const RuntimeError& e) {
+        cancelPending(QStringLiteral("InfantDepartmentStays"));
+        transaction.reset();
+        mOperationFailed = true;
+        ReportStayFailure(e, QStringLiteral("DepartmentAdmitUpdate"));
+    }
+}
+
+void InfantHospitalStay::DepartmentDischarge() {
+    RenewInfantHospitalStayErrors();
+    mOperationFailed = false;
+    auto refuse = [this](const QString& field, const QString& message) {
+        gInfantHospitalStayErrors->Add(field, message);
+        mOperationFailed = true;
+    };
+    std::optional<TransactionScope> transaction;
+    try {
+        RetrieveOpenNoData();
+        if (gInfantHospitalStayErrors->count() > 0 || mOperationFailed) {
+            mOperationFailed = true;
+            return;
+        }
+        if (noId(mAdmitID)) {
+            refuse(QStringLiteral("NoAdmit"), QStringLiteral("This infant does not have an open hospital admission record.  No  ")
+                                                  + deptLabel() + QStringLiteral(" discharge can be done."));
+            return;
+        }
+        if (noId(mDeptStayID)) {
+            refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
+                                                     + QStringLiteral(" stay.  No  ") + deptLabel()
+                                                     + QStringLiteral(" discharge can be done."));
+            return;
+        }
+        const std::optional<QDateTime> ended =
+            checkDeptMoment(mDeptDateEnded, mDeptTimeEnded, QStringLiteral("end"), QStringLiteral("DeptDateEnded"),
+                            QStringLiteral("DeptTimeEnded"), false, false, refuse);
+        const QString notFound = QStringLiteral("Department Stay ID could not be found while processing  ") + deptLabel()
+                                 + QStringLiteral(" discharge.");
+        if (!openStay(QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and InfantDepartmentStayID = $2"),
+                      {gOrgID, boundId(mDeptStayID)})) {
+            refuse(QStringLiteral("DeptStayID"), notFound);
+            return;
+        }
+        if (ended) {
+            const QDateTime startDate = (*mStay)["DateStarted"].toDateTime();
+            const QTime startTime = (*mStay)["TimeStarted"].toDateTime().time();
+            if (*ended < combine(startDate, startTime))
+                refuse(QStringLiteral("DeptDateEnded"), deptLabel() + QStringLiteral(" discharge date/time cannot be prior to  ")
+                                                            + deptLabel() + QStringLiteral(" admit date/time which is ")
+                                                            + dateText(startDate) + QStringLiteral(" ") + hhmm(startTime));
+        }
+        if (mOperationFailed || !ended) return;
+
+        transaction.emplace(DE1().CNN1, QStringLiteral("department_discharge"));
+        Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
+                                        QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 "
+                                                       "and InfantDepartmentStayID = $2"),
+                                        {gOrgID, boundId(mDeptStayID)});
+        if (stay.eof()) {
+            refuse(QStringLiteral("DeptStayID"), notFound);
+            return;
+        }
+        stay["DateEnded"] = makeDateTime(ended->date());
+        stay["TimeEnded"] = storedTime(ended->time());
+        stay["UpdatedBy"] = isBlank(mUpdatedBy) ? QVariant() : mUpdatedBy;
+        stay["UpdatedOn"] = GetServerDateTime();
+        auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
+        stay.Update();
+        transaction->commit();
+    } catch (const RuntimeError& e) {
+        cancelPending(QStringLiteral("InfantDepartmentStays"));
+        transaction.reset();
+        mOperationFailed = true;
+        ReportStayFailure(e, QStringLiteral("DepartmentDischarge"), kDeadlockText + QStringLiteral("(DL-136)"));
+    }
+}
+
+void InfantHospitalStay::LocationTransfer(const QDate& fromDate, const QTime& fromTime, const QString& location1,
+                                          const QString& location2) {
+    Connection& cn = DE1().CNN1;
+    TransactionScope transaction(cn, QStringLiteral("location_transfer"));
+    Recordset rs;
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockOptimistic);
+    rs.setActiveConnection(&cn);
+    rs.Open(QStringLiteral("select * from LocationsHistory where false"));
+    const QVariant newID =
+        cn.exec(QStringLiteral("select max(LocationsHistoryID) as NewID from LocationsHistory")).value(0, 0);
+    rs.AddNew();
+    rs["OrgID"] = gOrgID;
+    rs["LocationsHistoryID"] = newID.isNull() ? 1LL : newID.toLongLong() + 1;
+    rs["PatientID"] = mInfantID;
+    rs["DataDate"] = makeDateTime(fromDate);
+    rs["DataTime"] = storedTime(fromTime);
+    rs["AdmitID"] = boundId(mAdmitID);
+    rs["CurrentLocation1ID"] = location1;
+    rs["CurrentLocation2ID"] = location2;
+    rs["UpdatedBy"] = gUserID;
+    rs["UpdatedOn"] = GetServerDateTime();
+    rs.Update();
+    Audit_Insert_Or_Delete(rs, QStringLiteral("LocationsHistory"), mInfantID, QStringLiteral("ins"), {});
+    transaction.commit();
+}
+
+} // namespace tavrel

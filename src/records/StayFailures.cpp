@@ -1,0 +1,23 @@
+#include "records/StayFailures.h"
+
+#include "data/DbErrorNumbers.h"
+#include "records/InfantHospitalStayErrors.h"
+
+namespace tavrel {
+
+void ReportStayFailure(const RuntimeError& e, const QString& procedure, const QString& deadlockText) {
+    if (!gInfantHospitalStayErrors) RenewInfantHospitalStayErrors();
+    InfantHospitalStayErrors& errors = *gInfantHospitalStayErrors;
+    if (!deadlockText.isEmpty() && e.description().contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)) {
+        LogRecordCriticalError(e.number(), e.description(), kStayModuleName, procedure);
+        errors.Add(QStringLiteral("Deadlock"), deadlockText);
+        return;
+    }
+    if (e.number() == dberr::ConcurrencyConflict) {
+        errors.Add(QStringLiteral("MultiuserCollision"), kStayCollisionText);
+        return;
+    }
+    AddCriticalError(errors, e.number(), e.description(), kStayModuleName, procedure);
+}
+
+} // namespace tavrel

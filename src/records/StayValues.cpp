@@ -1,0 +1,131 @@
+#include "records/StayValues.h"
+
+#include "data/Connection.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
+#include "data/VbText.h"
+
+#include <cmath>
+
+namespace tavrel::stay_values {
+
+QVariant boundId(const QVariant& id) {
+    if (id.isNull()) return {};
+    bool ok = false;
+    const double number = id.toDouble(&ok);
+    if (!ok) raiseError(err::TypeMismatch);
+    return number == std::floor(number) ? QVariant(static_cast<qlonglong>(number)) : QVariant(number);
+}
+
+QVariant boundText(const QVariant& value) {
+    if (value.isNull()) return {};
+    return VbText(value);
+}
+
+bool noId(const QVariant& id) {
+    if (id.isNull()) return true;
+    bool ok = false;
+    const double number = id.toDouble(&ok);
+    return ok && number == 0;
+}
+
+bool isBlank(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return true;
+    if (value.typeId() == QMetaType::QString) return value.toString().trimmed().isEmpty();
+    return false;
+}
+
+std::optional<QDateTime> momentOf(const QVariant& value) {
+    if (isBlank(value)) return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime moment = value.toDateTime();
+        if (moment.isValid()) return makeDateTime(moment.date(), moment.time());
+        return std::nullopt;
+    }
+    case QMetaType::QDate:
+        if (value.toDate().isValid()) return makeDateTime(value.toDate());
+        return std::nullopt;
+    case QMetaType::QTime:
+        if (value.toTime().isValid()) return timeOnZeroDate(value.toTime());
+        return std::nullopt;
+    case QMetaType::QString: break;
+    default: return std::nullopt;
+    }
+    const QString text = value.toString().trimmed();
+    static const char* const dateTimeForms[] = {"M/d/yyyy H:mm:ss", "M/d/yyyy H:mm", "M/d/yyyy h:mm:ss AP",
+                                                "M/d/yyyy h:mm AP", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
+                                                "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"};
+    for (const char* form : dateTimeForms) {
+        const QDateTime moment = QDateTime::fromString(text, QString::fromLatin1(form));
+        if (moment.isValid()) return makeDateTime(moment.date(), moment.time());
+    }
+    static const char* const dateForms[] = {"M/d/yyyy", "M/d/yy", "yyyy-MM-dd"};
+    for (const char* form : dateForms) {
+        QDate date = QDate::fromString(text, QString::fromLatin1(form));
+        if (date.isValid()) {
+            if (QLatin1String(form) == QLatin1String("M/d/yy") && date.year() < 1930) date = date.addYears(100);
+            return makeDateTime(date);
+        }
+    }
+    static const char* const timeForms[] = {"H:mm:ss", "H:mm", "h:mm:ss AP", "h:mm AP"};
+    for (const char* form : timeForms) {
+        const QTime time = QTime::fromString(text, QString::fromLatin1(form));
+        if (time.isValid()) return timeOnZeroDate(time);
+    }
+    return std::nullopt;
+}
+
+std::optional<QTime> timeOf(const QVariant& value) {
+    const std::optional<QDateTime> moment = momentOf(value);
+    if (!moment) return std::nullopt;
+    return moment->time();
+}
+
+std::optional<double> numberOf(const QVariant& value) {
+    if (isBlank(value)) return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime: return std::nullopt;
+    default: break;
+    }
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                                : value.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return number;
+}
+
+QDateTime toMinute(const QDateTime& moment) {
+    const QTime time = moment.time();
+    return makeDateTime(moment.date(), QTime(time.hour(), time.minute()));
+}
+
+QDateTime combine(const QDateTime& date, const QTime& time) { return makeDateTime(date.date(), time); }
+
+QDateTime storedTime(const QTime& time) { return timeOnZeroDate(QTime(time.hour(), time.minute())); }
+
+QString hhmm(const QTime& time) { return time.toString(QStringLiteral("HH:mm")); }
+
+QString dateText(const QDateTime& moment) { return VbText(makeDateTime(moment.date())); }
+
+std::optional<QString> catalogueTable(Connection& cn, const QString& table, const QStringList& columns) {
+    const PgResult found = cn.exec(QStringLiteral("select c.table_name, count(*) from information_schema.columns c "
+                                                  "where c.table_schema = any(current_schemas(false)) "
+                                                  "and c.table_name = lower($1) "
+                                                  "and c.column_name = any(string_to_array($2, ',')) "
+                                                  "group by c.table_name"),
+                                   {table, columns.join(QLatin1Char(','))});
+    if (found.rows() == 0 || found.value(0, 1).toInt() != columns.size()) return std::nullopt;
+    return found.value(0, 0).toString();
+}
+
+QString quotedName(const QString& name) {
+    QString inner = name;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+} // namespace tavrel::stay_values
