@@ -1,4 +1,5 @@
 #include "core/QXLICLInterop.h"
+#include "data/DE1.h"
 #include "data/RuntimeError.h"
 
 namespace tavrel {
@@ -35,6 +36,12 @@ void resetInterop() { shared().reset(); }
 void QXLICLInterop::RecalculateO2TherapyRun(double) {
     throw RuntimeError(438, QStringLiteral("Object doesn't support this property or method"),
                        QStringLiteral("QXLICLInterop"));
+}
+
+void QXLICLInterop::GetServerVersion(std::int32_t& version) {
+    // server_version_num is major * 10000 + minor.
+    const PgResult r = DE1().CNN1.exec(QStringLiteral("SELECT current_setting('server_version_num')::integer / 10000"));
+    version = r.value(0, 0).toInt();
 }
 
 } // namespace tavrel

@@ -80,6 +80,8 @@ public:
     }
     // Fills names with the time zones the host offers, as an item list
     // ("Caption^Value|..."); false when it cannot.
+    // The major version of the database server the program works on.
+    virtual void GetServerVersion(std::int32_t& version);
     virtual bool GetTimeZoneNames(QString& names) {
         names.clear();
         return false;

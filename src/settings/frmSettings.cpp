@@ -598,6 +598,7 @@ void frmSettings::RenderText(SettingsField& field) {
     PlaceSettingControl(field);
     input->resize(input->width(), 20);
     input->setMaxLength(1000);
+    input->lineEdit()->installEventFilter(this);
     const QVariant stored = ConfigItem(field.Key);
     input->setText(stored.isNull() ? QString() : VbText(stored));
     for (const SettingsDirective& d : ParseSettingsDirectives(field.Directives)) {
@@ -765,6 +766,7 @@ void frmSettings::RenderLabel(SettingsField& field) {
 }
 
 void frmSettings::ClearPanel() {
+    mClearingPanel = true;
     unloadAbove0(btnSetting);
     unloadAbove0(lblSetting);
     unloadAbove0(hline);
@@ -781,27 +783,7 @@ void frmSettings::ClearPanel() {
     for (auto* array : {&txtString, &txtMultiString, &txtNumber, &txtDate, &txtTime}) array->resize(1);
     ckbSetting.resize(1);
     cmbSetting.resize(1);
-}
-
-// ---- seams of the field events --------------------------------------------------------------
-
-void frmSettings::ApplySectionRules(SettingsSection&) {}
-
-void frmSettings::ckbSetting_Click(int) {}
-
-void frmSettings::cmbSetting_Click(int) {}
-
-void frmSettings::btnSetting_Click(int index) {
-    if (index < 0 || index >= static_cast<int>(btnSetting.size()) || !btnSetting[index]) return;
-    QString caption = btnSetting[index]->text();
-    const QString key = btnSetting[index]->property(kFieldKey).toString();
-    SettingsField field;
-    // A field button names the field it serves.
-    if (widgetTag(btnSetting[index]).endsWith(QLatin1String("_btn")) && GetSettingField(key, field))
-        caption = field.Caption + QStringLiteral(" ") + caption;
-    caption = caption.remove(QStringLiteral("...")).remove(u':').simplified();
-    MsgBox(QStringLiteral("\"%1\" is not available in this version.").arg(caption), vbOKOnly,
-           QStringLiteral("Status Message"));
+    mClearingPanel = false;
 }
 
 } // namespace tavrel

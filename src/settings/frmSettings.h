@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -102,12 +103,18 @@ public:
     bool ApplyPanel();
     bool Validatepanel();
 
-    // The section's dependent enabling, run after each build; nothing yet.
-    virtual void ApplySectionRules(SettingsSection& section);
+    // The section's dependent enabling, run after each build.
+    void ApplySectionRules(SettingsSection& section);
     // Events of the loaded field controls.
-    virtual void btnSetting_Click(int index);
-    virtual void ckbSetting_Click(int index);
-    virtual void cmbSetting_Click(int index);
+    void btnSetting_Click(int index);
+    void ckbSetting_Click(int index);
+    void cmbSetting_Click(int index);
+    void txtString_LostFocus(int index);
+
+    // Puts the name of the staff member with that id and category ("N" nurse,
+    // "D" physician) into the label of labelKey, or "" when there is none;
+    // true when found. The id is bound, never glued into the statement.
+    bool StaffNameLookup(const QString& id, const QString& category, const QString& labelKey);
 
     // The tree node with the given index (as AddSectionNode numbers them).
     QTreeWidgetItem* NodeByIndex(int index) const;
@@ -115,12 +122,48 @@ public:
     static QString NodeFullPath(const QTreeWidgetItem* node);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
+    // Re-points WorkRecordset to the staff row of the id and category; true when there is one.
+    bool OpenStaffRow(const QString& id, const QString& category);
+    // The check box of a key on the panel; a missing one is a run-time error.
+    QCheckBox* checkBox(const QString& key) const;
+    // Sets a box's value; with runRules the change runs its click rules as a user's click would.
+    void setBoxValue(QCheckBox* box, bool checked, bool runRules);
+    // Runs the click rules of the key's box as built.
+    void runClickRules(const QString& key);
+    // Sets the field and the field button of a key on or off.
+    void followWithButton(const QStringList& keys, const QString& buttonName, bool enabled);
+    void colourButton(const QString& key);
+
+    // The field buttons' actions.
+    void chooseColour(const QString& key);
+    void lookUpStaff(const QString& category, const QString& fieldKey, const QString& labelKey);
+    void chooseFolder(const QString& fieldKey);
+    void chooseFile(const QString& fieldKey);
+    void insertFormatToken(const QString& builderKey, const QString& formatKey);
+    void previewFileName(const QString& folderKey, const QString& formatKey, const QString& typeKey);
+    void previewHeader(const QString& formatKey);
+    void openCodeTable(const QString& tableKey);
+    bool mayMaintain(const QString& feature);
+    bool versionCheck(const QString& buttonName);
+    void purgeUnprocessed();
+    void purgeStaging(bool admissions);
+    void openTranslateTable(std::int32_t tableType);
+    void openMonitorTranslateTable();
+    void openDocumentTypes();
+    void exportTranslateTable(bool monitors);
+    void importTranslateTable(bool monitors);
+    void factoryReset();
+    void testConnection(const QString& buttonName);
+    void viewDailyExtractLog();
+    void retryDailyExtract();
+
     void BuildSectionPanel(int index);
     void RenderText(SettingsField& field);
     void RenderMultiText(SettingsField& field);
@@ -146,6 +189,10 @@ private:
     int panelInnerHeight() const;
 
     bool mActivated = false;
+    bool mClearingPanel = false;
+    // What the screen's one colour and file dialog keep from one use to the next.
+    unsigned mDialogColour = 0;
+    QString mDialogFileName;
     bool mUnloading = false;
     int mNextNodeIndex = 1;
 };

@@ -10,6 +10,7 @@
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 #include "settings/SettingInput.h"
+#include "settings/SettingValues.h"
 #include "startup/modSettings.h"
 #include "startup/modSettingsExt.h"
 
@@ -26,23 +27,12 @@ namespace {
 const QString kError = QStringLiteral("Error");
 const QString kErrorMessage = QStringLiteral("Error Message");
 
-// A setting read as a truth value; what is no truth value reads false.
-bool settingIsTrue(const QString& key) {
-    try {
-        return NullToBool(ConfigItem(key));
-    } catch (const RuntimeError&) {
-        return false;
-    }
-}
-
 // A setting read as a 16-bit whole number; what is no number reads 0.
 int settingNumber(const QString& key) {
     bool ok = false;
     const double n = VbText(ConfigItem(key)).trimmed().toDouble(&ok);
     return ok ? static_cast<std::int16_t>(RoundToLong(n)) : 0;
 }
-
-QString settingText(const QString& key) { return VbText(ConfigItem(key)); }
 
 // What a field's control shows: the typed text, or the caption of a combo's choice.
 QString controlText(const SettingsField& field) {
@@ -134,12 +124,7 @@ bool frmSettings::ApplyPanel() {
             text = static_cast<SettingInput*>(field.Control.data())->text();
             break;
         }
-        // A setting without row or default (a new installation) is added rather than ending the program.
-        SettingsRecordset();
-        if (MoveToSetting(field.Key))
-            SaveConfig(field.Key, text, false);
-        else
-            AddConfig(field.Key, text);
+        StageSetting(field.Key, text);
     }
     return Validatepanel();
 }
@@ -148,12 +133,7 @@ bool frmSettings::Validatepanel() {
     try {
         // Staff ids are looked up with the id bound, never glued into the statement.
         const auto staffExists = [this](const QString& id, const QString& category) {
-            if (WorkRecordset->isOpen()) WorkRecordset->Close();
-            WorkRecordset->setSource(QStringLiteral(
-                "Select FirstName, MiddleName, LastName, MedicalGroupID, Active from MedicalStaff where "
-                "MedicalStaffID = $1 and StaffCategory = $2"));
-            WorkRecordset->Open(WorkRecordset->Source(), {id, category});
-            return !WorkRecordset->eof();
+            return OpenStaffRow(id, category);
         };
         const auto countOf = [this](const QString& sql, const QString& column) {
             if (WorkRecordset->isOpen()) WorkRecordset->Close();

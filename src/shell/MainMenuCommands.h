@@ -20,6 +20,8 @@ inline QString gComboEditIDColumn;
 inline QString gComboEditTable;
 // Which of its tables the code-table editor frmCodesHeader edits.
 inline QString gCodeTableKey;
+// The Vermont Oxford module is in use; the settings screen switches it at once.
+inline bool gVONModuleEnabled = false;
 // Set by the admissions screen: a message was transferred into a patient during
 // this visit, and its "go to patient" box was ticked at that transfer.
 inline bool gAdmissionTransferred = false;

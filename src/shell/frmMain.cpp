@@ -167,12 +167,7 @@ constexpr std::int32_t kMainValidatorApplication = 2;
 constexpr std::int32_t kMainValidatorComponent = 3;
 
 // The shared connection as a connection string, with the update password.
-QString mainConnectionString() {
-    const ConnectionParams& params = DE1().CNN1.params();
-    return QStringLiteral("Server=") + params.host + QStringLiteral(";Port=") + QString::number(params.port) +
-           QStringLiteral(";Database=") + params.database + QStringLiteral(";User ID=") + params.user +
-           gDBPasswordClause;
-}
+QString mainConnectionString() { return SharedConnectionString(); }
 
 void setMainLabelForeColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();

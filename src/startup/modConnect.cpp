@@ -120,4 +120,11 @@ void CheckForApplicationUpgrade() {
     EndProgram();
 }
 
+QString SharedConnectionString() {
+    const ConnectionParams& params = DE1().CNN1.params();
+    return QStringLiteral("Server=") + params.host + QStringLiteral(";Port=") + QString::number(params.port) +
+           QStringLiteral(";Database=") + params.database + QStringLiteral(";User ID=") + params.user +
+           gDBPasswordClause;
+}
+
 } // namespace tavrel

@@ -36,6 +36,10 @@ QString UpdateLoginName();
 // The read-only login handed to the interop host (entry "DatabaseReadOnlyLogin", default "qxlreader").
 QString ReadOnlyLoginName();
 
+// The shared connection's string as the outside components take it: its
+// server, port, database and login, followed by gDBPasswordClause.
+QString SharedConnectionString();
+
 // Opens the shared connection CNN1 from the database configuration file with
 // the update login and has the interop host confirm that login; the outcome is
 // gDBConnected. Failures are told to the user here, a refused login is not.

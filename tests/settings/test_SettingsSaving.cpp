@@ -39,6 +39,9 @@ TEST_F(SettingsScreenTest, TheLineWidthMustExceedBothIndentsByThirtyFive) {
         "The Line Width must be at least 35 characters larger than the Note Comment Indent.  Please modify these values "
         "and try again.");
     const Case cases[] = {{80, 45, 10, {}}, {80, 46, 50, kLineWidthOutline}, {80, 10, 46, commentMessage}};
+    // The section's fields are enabled only while its interface is on.
+    putSetting(QStringLiteral("UseCorvantaInterface"), QStringLiteral("True"));
+    putSetting(QStringLiteral("CorvantaMDM"), QStringLiteral("True"));
     for (const Case& c : cases) {
         putSetting(QStringLiteral("MDMLineWidth"), QString::number(c.width));
         putSetting(QStringLiteral("MDMNoteIndentOutlineTopic"), QString::number(c.outline));
@@ -99,6 +102,7 @@ TEST_F(SettingsScreenTest, KeyRulesCheckStaffMedicationsLocationsAndLengths) {
     execute(QStringLiteral("insert into MedicationCodes (MedicationCodeID, BrandName, GenericName) values ('M1', 'B', '')"));
     putSetting(QStringLiteral("QuickAdmitFields"), QStringLiteral("MRN|loc1"));
     putSetting(QStringLiteral("Location1Label"), QStringLiteral("Pod"));
+    putSetting(QStringLiteral("DailyExtractEnabled"), QStringLiteral("True"));
     struct Case {
         const char* section;
         const char* key;

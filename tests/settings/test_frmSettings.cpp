@@ -163,6 +163,10 @@ TEST_F(SettingsScreenTest, TheScrollBarCoversWhatLiesBelowThePanel) {
 
 TEST_F(SettingsScreenTest, TheDepartmentLabelNamesTheDefaultDepartment) {
     putSetting(QStringLiteral("DeptLabel"), QStringLiteral("Room"));
+    // The section's fields are enabled only while its interface is on.
+    putSetting(QStringLiteral("UseCorvantaInterface"), QStringLiteral("True"));
+    putSetting(QStringLiteral("CorvantaADT"), QStringLiteral("True"));
+    putSetting(QStringLiteral("Location1Label"), QStringLiteral("Pod"));
     execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, Active, OurService) values "
                            "('NICU1', 'N1', 'NICU', 1, 1), ('NICU1', 'X', 'Other', 1, 0)"));
     frmSettings& s = open();
@@ -201,16 +205,6 @@ TEST_F(SettingsScreenTest, TheCloseBoxIsRefusedAndHelpShowsTheSectionTopic) {
     s.btnHelp_Click();
     EXPECT_EQ(interop->calls.filter(QStringLiteral("DisplayHelp")),
               (QStringList{"DisplayHelp(Settings_-_Main.htm)", "DisplayHelp(Settings_-_Vermont_Oxford.htm)"}));
-}
-
-TEST_F(SettingsScreenTest, AButtonWithoutItsActionSaysSo) {
-    frmSettings& s = open();
-    choose(QStringLiteral("HL7 Interface\\General"));
-    const int at = s.FindSettingButton(QStringLiteral("InterfacePurgeUnprocessed"));
-    ASSERT_GT(at, 0);
-    s.btnSetting[at]->click();
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0].text, QStringLiteral("\"Purge All Unprocessed Messages\" is not available in this version."));
 }
 
 TEST_F(SettingsScreenTest, TheMenuCommandFindsTheRegisteredScreen) {

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+namespace tavrel {
+
+// A setting read as a truth value, pending changes included; what is no truth
+// value (Null among them) reads false.
+bool settingIsTrue(const QString& key);
+// A setting as text; Null reads as the empty text.
+QString settingText(const QString& key);
+// Stages a value for the next commit. A setting without row or default (a new
+// installation) is added rather than ending the program.
+void StageSetting(const QString& key, const QVariant& value);
+
+} // namespace tavrel

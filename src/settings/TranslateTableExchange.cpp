@@ -1,0 +1,246 @@
+#include "settings/TranslateTableExchange.h"
+
+#include "core/XmlPreScan.h"
+#include "data/DE1.h"
+#include "data/NameMap.h"
+#include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <map>
+#include <vector>
+
+namespace tavrel {
+
+namespace {
+
+const QString kRoot = QStringLiteral("TavrelTranslateTables");
+const QStringList kLabNameTables{QStringLiteral("LabNames"), QStringLiteral("InterfaceStandardFields"),
+                                 QStringLiteral("InterfaceLabNameTrans")};
+const QStringList kMonitorTables{QStringLiteral("MonitorTranslations")};
+
+struct FileValue {
+    QString column;
+    QString text;
+    bool null = false;
+};
+using FileRow = std::vector<FileValue>;
+
+// The table's columns in the catalogue, in their order: the lower-case name the
+// server keeps and the name as the schema writes it.
+std::vector<std::pair<QString, QString>> orderedColumns(const QString& table) {
+    const PgResult r = DE1().CNN1.exec(
+        QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                       "AND table_name = lower($1) ORDER BY ordinal_position"),
+        {table});
+    std::vector<std::pair<QString, QString>> columns;
+    for (int i = 0; i < r.rows(); ++i) {
+        const QString lower = r.text(i, 0);
+        columns.emplace_back(lower, NameMap::schema().cased(lower));
+    }
+    return columns;
+}
+
+std::map<QString, QString> catalogueColumns(const QString& table) {
+    std::map<QString, QString> columns;
+    for (const auto& [lower, name] : orderedColumns(table)) columns.emplace(lower, name);
+    return columns;
+}
+
+} // namespace
+
+bool TranslateTableExchange::ExportTranslateTable(const QString& fileName) {
+    return exportTables(fileName, QStringLiteral("LabNames"), kLabNameTables);
+}
+
+void TranslateTableExchange::ExportMonitorTranslateTable(const QString& fileName, bool& succeeded) {
+    succeeded = exportTables(fileName, QStringLiteral("Monitors"), kMonitorTables);
+}
+
+void TranslateTableExchange::ImportTranslateTable(const QString& fileName, QString& warnings, const QString& userId,
+                                                  bool& succeeded) {
+    succeeded = importTables(fileName, QStringLiteral("LabNames"), kLabNameTables, warnings, userId);
+}
+
+void TranslateTableExchange::ImportMonitorTranslateTable(const QString& fileName, QString& warnings, bool& succeeded) {
+    succeeded = importTables(fileName, QStringLiteral("Monitors"), kMonitorTables, warnings, QString());
+}
+
+bool TranslateTableExchange::exportTables(const QString& fileName, const QString& kind, const QStringList& tables) {
+    mLastError.clear();
+    try {
+        // The old file stays whole until the new one is complete.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly)) {
+            mLastError = file.errorString();
+            return false;
+        }
+        QXmlStreamWriter xml(&file);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(kRoot);
+        xml.writeAttribute(QStringLiteral("kind"), kind);
+        xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
+        for (const QString& table : tables) {
+            std::vector<QString> names;
+            QStringList selected;
+            for (const auto& [lower, name] : orderedColumns(table)) {
+                names.push_back(name);
+                selected << quoteIdentifier(lower);
+            }
+            if (names.empty()) raiseError(err::ItemNotFound, table);
+            const PgResult r = DE1().CNN1.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1, 2")
+                                                   .arg(selected.join(QStringLiteral(", ")), quoteIdentifier(table.toLower())));
+            xml.writeStartElement(QStringLiteral("Table"));
+            xml.writeAttribute(QStringLiteral("name"), table);
+            for (int row = 0; row < r.rows(); ++row) {
+                xml.writeStartElement(QStringLiteral("Row"));
+                for (int c = 0; c < r.columns(); ++c) {
+                    xml.writeStartElement(QStringLiteral("Value"));
+                    xml.writeAttribute(QStringLiteral("column"), names[c]);
+                    if (r.isNull(row, c))
+                        xml.writeAttribute(QStringLiteral("null"), QStringLiteral("true"));
+                    else
+                        xml.writeCharacters(r.text(row, c));
+                    xml.writeEndElement();
+                }
+                xml.writeEndElement();
+            }
+            xml.writeEndElement();
+        }
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        if (xml.hasError() || !file.commit()) {
+            mLastError = file.errorString();
+            return false;
+        }
+        return true;
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+}
+
+bool TranslateTableExchange::importTables(const QString& fileName, const QString& kind, const QStringList& tables,
+                                          QString& warnings, const QString& userId) {
+    mLastError.clear();
+    warnings.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        mLastError = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString refusal = XmlStructureRefusal(bytes, 8);
+    if (!refusal.isEmpty()) {
+        mLastError = QStringLiteral("The file cannot be read: ") + refusal;
+        return false;
+    }
+
+    // Read the whole file before anything changes.
+    std::vector<std::pair<QString, std::vector<FileRow>>> read;
+    QXmlStreamReader xml(bytes);
+    bool rootSeen = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            mLastError = QStringLiteral("The file declares a document type or entities, which translate-table files "
+                                        "never hold.");
+            return false;
+        }
+        if (token != QXmlStreamReader::StartElement) continue;
+        const QStringView name = xml.name();
+        if (!rootSeen) {
+            if (name != kRoot || xml.attributes().value(QStringLiteral("kind")) != kind) {
+                mLastError = QStringLiteral("The file holds no ") +
+                             (kind == QLatin1String("Monitors") ? QStringLiteral("monitor") : QStringLiteral("lab-name")) +
+                             QStringLiteral(" translate tables.");
+                return false;
+            }
+            rootSeen = true;
+        } else if (name == QLatin1String("Table")) {
+            const QString table = xml.attributes().value(QStringLiteral("name")).toString();
+            if (!tables.contains(table, Qt::CaseInsensitive)) {
+                mLastError = QStringLiteral("The file holds a table that is no translate table: ") + table;
+                return false;
+            }
+            read.emplace_back(table, std::vector<FileRow>{});
+        } else if (name == QLatin1String("Row")) {
+            if (read.empty()) break;
+            read.back().second.emplace_back();
+        } else if (name == QLatin1String("Value")) {
+            if (read.empty() || read.back().second.empty()) break;
+            FileValue value;
+            value.column = xml.attributes().value(QStringLiteral("column")).toString();
+            value.null = xml.attributes().value(QStringLiteral("null")) == QLatin1String("true");
+            value.text = xml.readElementText();
+            read.back().second.back().push_back(std::move(value));
+        }
+    }
+    if (xml.hasError() || !rootSeen) {
+        mLastError = xml.hasError() ? xml.errorString() + QStringLiteral(" (line %1)").arg(xml.lineNumber())
+                                    : QStringLiteral("The file is empty.");
+        return false;
+    }
+
+    try {
+        Connection& cn = DE1().CNN1;
+        TransactionScope transaction(cn, QStringLiteral("translate_import"));
+        QStringList notes;
+        for (const auto& [table, rows] : read) {
+            const std::map<QString, QString> columns = catalogueColumns(table);
+            const QString quotedTable = quoteIdentifier(table.toLower());
+            cn.exec(QStringLiteral("DELETE FROM ") + quotedTable);
+            QSet<QString> skipped;
+            for (const FileRow& row : rows) {
+                QStringList names;
+                QStringList places;
+                QVariantList values;
+                for (const FileValue& v : row) {
+                    const auto known = columns.find(v.column.toLower());
+                    if (known == columns.end()) {
+                        skipped.insert(v.column);
+                        continue;
+                    }
+                    names << quoteIdentifier(known->first);
+                    values << (v.null ? QVariant() : QVariant(v.text));
+                    places << QStringLiteral("$%1").arg(values.size());
+                }
+                if (names.isEmpty()) continue;
+                cn.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quotedTable, names.join(QStringLiteral(", ")), places.join(QStringLiteral(", "))),
+                        values);
+            }
+            // The rows read in carry who brought them.
+            if (!userId.isEmpty() && columns.count(QStringLiteral("updatedby")) && columns.count(QStringLiteral("updatedon")))
+                cn.exec(QStringLiteral("UPDATE %1 SET UpdatedBy = $1, UpdatedOn = dbo.CVTGetDate()").arg(quotedTable),
+                        {userId});
+            // Keys the database assigns go on after the largest one read in.
+            for (const auto& [lower, column] : columns) {
+                const PgResult sequence =
+                    cn.exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {table.toLower(), lower});
+                if (sequence.rows() == 0 || sequence.isNull(0, 0)) continue;
+                cn.exec(QStringLiteral("SELECT setval($1, GREATEST((SELECT max(%1) FROM %2), 1))")
+                            .arg(quoteIdentifier(lower), quotedTable),
+                        {sequence.text(0, 0)});
+            }
+            QStringList sorted = skipped.values();
+            sorted.sort(Qt::CaseInsensitive);
+            for (const QString& column : sorted)
+                notes << QStringLiteral("Table ") + table + QStringLiteral(": the column ") + column +
+                             QStringLiteral(" is not in this database and was skipped.");
+        }
+        transaction.commit();
+        warnings = notes.join(QStringLiteral("\r\n"));
+        return true;
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+}
+
+} // namespace tavrel
