@@ -14,6 +14,7 @@
 #include "rules/registerRules.h"
 #include "patients/registerPatients.h"
 #include "settings/registerSettings.h"
+#include "codes/registerCodes.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     tavrel::registerRules();
     tavrel::registerInbound();
     tavrel::registerSettings();
+    tavrel::registerCodes();
     tavrel::registerComboEditNew();
     tavrel::installChartDispatcher();
     tavrel::installSettingsStore();

@@ -314,6 +314,7 @@ TEST_F(MainMenuCommandTest, GeneralTasksOpenReadOnlyBelowDataMaintenance) {
 }
 
 TEST_F(MainMenuCommandTest, TheFeedingScreensTellTheHostTheCodesChanged) {
+    provideScreen(QStringLiteral("frmCodesHeader"));
     choose("mnuFormulas");
     choose("mnuFeedingMethods");
     choose("mnuIVLipids");
@@ -334,7 +335,6 @@ TEST_F(MainMenuCommandTest, CodeTablesAreOpenedByTheirTableName) {
         {"mnuSpecialties", "frmSpecialties", "Code Table: Specialties"},
         {"mnuPayerTypes", "PayerTypes", "Code Table: PayorTypes"},
         {"mnuPayers", nullptr, "Code Table: Payors"},
-        {"mnuMaternalScreenResults", nullptr, "Code Table: MaternalScreenResults"},
         {"mnuEyeExamResults", "frmMaintainFlowsheetCodes", "Code Table Details: EyeExamDetails"},
         {"mnuEyeExamOtherFindings", "frmMaintainFlowsheetCodes", "Code Table Details: EyeExamFindings"},
         {"mnuHeadCircMale", nullptr, "Growth Reference Table: headcirc, male"},
@@ -364,6 +364,27 @@ TEST_F(MainMenuCommandTest, ARefusedCodeTableOpensNothing) {
     choose("mnuUOM");
     EXPECT_TRUE(denied(QStringLiteral("MedicationUOF")));
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+TEST_F(MainMenuCommandTest, TheSystemsCodeTablesOpenItsCodeTableEditor) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mnuRoutes", "medicationroutes"},      {"mnuToxicologyScreenCodes", "toxscreencodes"},
+        {"mnuPathogenCodes", "pathogens"},      {"mnuFormulas", "formulas"},
+        {"mnuFeedingMethods", "feedingmethods"}, {"mnuCodeClassifiers", "codeclassifiers"},
+        {"mnuMaternalScreenResults", "matscreenresults"}, {"mnuEthnics", "ethnics"},
+        {"mnuRaces", "races"},                  {"mnuCounties", "countycodes"},
+        {"mnuSupportServices", "supportservices"}, {"mnuWorkloadPoints", "Workloadsrt"},
+    };
+    QString key;
+    provideScreen(QStringLiteral("frmCodesHeader"), [&] { key = gCodeTableKey; });
+    for (const auto& [item, tableKey] : cases) {
+        SCOPED_TRACE(item);
+        key.clear();
+        scriptedUi().shownScreens.clear();
+        choose(item);
+        EXPECT_EQ(key, QString::fromLatin1(tableKey));
+        EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmCodesHeader"}));
+    }
 }
 
 TEST_F(MainMenuCommandTest, LineTypesOpenTheSystemsOwnEditor) {
@@ -434,7 +455,8 @@ TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {
     choose("mnuDepartments");
     EXPECT_TRUE(scriptedUi().messages.empty());
     qunsetenv("TAVREL_DEPARTMENT_LOCKED_SITES");
-    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmDepartments"}));
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmCodesHeader"}));
+    EXPECT_EQ(gCodeTableKey, QStringLiteral("departments"));
 }
 
 TEST_F(MainMenuCommandTest, AScreenNotInThisVersionIsReported) {
