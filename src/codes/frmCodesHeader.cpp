@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -239,7 +240,12 @@ void frmCodesHeader::AddGridColumn(const QString& DataField, const QString& Capt
     column.checkBox = Presentation == kPresentationCheckBox;
     column.alignment = (Alignment == kAlignCentre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
     const int twips = Width != 0 ? int(std::lround(Width)) : kDefaultColumnWidth;
-    column.width = pixels(twips);
+    // Headings wrap onto three lines; the longest word must still fit.
+    const QFontMetrics heading(Tgrid1->tableView()->horizontalHeader()->font());
+    int longestWord = 0;
+    for (const QString& word : Caption.split(u' ', Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, heading.horizontalAdvance(word));
+    column.width = std::max(pixels(twips), longestWord + 12);
     mColumns.push_back(column);
     mHeadingStyles.append(kHeading);
     mColumnWidthTotal += twips;
@@ -266,7 +272,15 @@ void frmCodesHeader::SetupClassifiersSearch() {
 
 void frmCodesHeader::fitWidth() {
     mShrinkWidth = kGridWidth > mColumnWidthTotal ? kGridWidth - mColumnWidthTotal : 0;
-    resize(pixels(kScreenWidth - mShrinkWidth), sizeHint().height());
+    // The grid shows its columns at least as wide as their headings and values
+    // need, so the screen keeps room for what it shows, up to its designed width.
+    QTableView* view = Tgrid1->tableView();
+    int shown = view->verticalHeader()->width() + view->verticalScrollBar()->sizeHint().width() + 4 * view->frameWidth();
+    for (int c = 0; c < Tgrid1->columnCount(); ++c)
+        if (Tgrid1->columnVisible(c)) shown += Tgrid1->shownColumnWidth(c);
+    const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    const int width = std::min(pixels(kScreenWidth), std::max(pixels(kScreenWidth - mShrinkWidth), shown + margins));
+    resize(width, sizeHint().height());
 }
 
 Recordset& frmCodesHeader::tableRecordset() const { return DE1().rs(mCommandName); }

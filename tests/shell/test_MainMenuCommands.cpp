@@ -451,6 +451,7 @@ TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
 
     scriptedUi().reset();
+    provideScreen(QStringLiteral("frmCodesHeader"));
     gOrgID = QStringLiteral("NICU1");
     choose("mnuDepartments");
     EXPECT_TRUE(scriptedUi().messages.empty());
