@@ -1,7 +1,9 @@
 #include "CodesScreenFixture.h"
 #include "host/HostScreens.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -52,6 +54,17 @@ TEST_F(CodesScreenTest, EachTableOpensWithItsTitleHeaderAndColumns) {
         EXPECT_EQ(headings().last(), QString::fromLatin1(c.last));
         EXPECT_EQ(s.cmdPrintClassifications->isVisibleTo(&s), QLatin1String(c.key) == QLatin1String("codeclassifiers"));
     }
+}
+
+TEST_F(CodesScreenTest, AKeyOutsideTheCatalogueListsNothingAndLeavesOnlyClose) {
+    frmCodesHeader& s = open(QStringLiteral("allergies"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, QStringLiteral("The code table allergies is not available in this version."));
+    EXPECT_FALSE(s.cmdDelete->isVisibleTo(&s));
+    EXPECT_FALSE(s.cmdEdit->isVisibleTo(&s));
+    EXPECT_TRUE(s.cmdClose->isVisibleTo(&s));
+    s.cmdClose_Click();
+    EXPECT_TRUE(gErrDescription.isEmpty());
 }
 
 TEST_F(CodesScreenTest, FormulasShowTwelveColumnsInTheirOrder) {
@@ -212,7 +225,8 @@ TEST_F(CodesScreenTest, AClassifierNarrowsTheListAndDeleteShowsAllAgain) {
     deleteCode(QStringLiteral("B"));
     EXPECT_EQ(shownColumn(0), QStringList{"W"});
 
-    s.cmbClassificationsSearch_KeyDown(46, 0);
+    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(combo, &deleteKey);
     EXPECT_EQ(combo->currentIndex(), -1);
     EXPECT_EQ(shownColumn(0), (QStringList{"A", "W"}));
 }
