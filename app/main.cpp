@@ -17,6 +17,7 @@
 #include "settings/registerSettings.h"
 #include "calc/registerCalc.h"
 #include "merge/registerMerge.h"
+#include "codes/registerCodes.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     tavrel::registerSettings();
     tavrel::registerCalc();
     tavrel::registerMerge();
+    tavrel::registerCodes();
     tavrel::registerComboEditNew();
     tavrel::installChartDispatcher();
     tavrel::installSettingsStore();

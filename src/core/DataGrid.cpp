@@ -209,6 +209,7 @@ public:
     std::vector<DataGrid::Column> columns;
     std::vector<GridRow> rows;
     std::unique_ptr<BoundRows> bound;
+    bool readOnly = false;
 
     int count() const { return bound ? int(bound->order.size()) : int(rows.size()); }
 
@@ -269,7 +270,10 @@ public:
         if (col < int(columns.size())) {
             const DataGrid::Column& c = columns[size_t(col)];
             if (c.checkBox) return {};
-            return dataGridFormat(cell(row, col), c.format);
+            const QString text = dataGridFormat(cell(row, col), c.format);
+            for (const auto& [stored, shown] : c.shownAs)
+                if (text == stored) return shown;
+            return text;
         }
         return VbText(cell(row, col));
     }
@@ -300,7 +304,7 @@ public:
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid() || role != Qt::CheckStateRole || !columns[size_t(index.column())].checkBox)
+        if (!index.isValid() || role != Qt::CheckStateRole || !columns[size_t(index.column())].checkBox || readOnly)
             return false;
         const bool ticked = value.toInt() == Qt::Checked;
         storeCell(index.row(), index.column(), ticked ? -1 : 0);
@@ -310,7 +314,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (columns[size_t(index.column())].checkBox) f |= Qt::ItemIsUserCheckable;
+        if (columns[size_t(index.column())].checkBox && !readOnly) f |= Qt::ItemIsUserCheckable;
         return f;
     }
 
@@ -691,6 +695,10 @@ int DataGrid::findRow(int col, const QVariant& value, int fromRow) const {
         if (dataGridSameValue(mModel->cell(r, col), value)) return r;
     return -1;
 }
+
+void DataGrid::setReadOnly(bool on) { mModel->readOnly = on; }
+
+bool DataGrid::readOnly() const { return mModel->readOnly; }
 
 void DataGrid::bindRecordset(Recordset& rs) {
     // A clone reads the rows without moving the caller's record set or

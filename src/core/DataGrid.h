@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -48,6 +49,8 @@ public:
         QString dataField;
         // A tick box the user can tick: -1 ticked, 0 not.
         bool checkBox = false;
+        // Stored texts shown as other texts (stored, shown); other values show as stored.
+        std::vector<std::pair<QString, QString>> shownAs;
     };
     // One row's cells; a row may hold more cells than the grid has columns
     // (values the screen keeps with the row but does not show).
@@ -108,6 +111,10 @@ public:
     // heading is clicked again. On by default; headClick is emitted either way.
     void setSortOnHeadClick(bool on);
     bool sortOnHeadClick() const { return mSortOnHeadClick; }
+
+    // A read-only grid lets no tick box be ticked.
+    void setReadOnly(bool on);
+    bool readOnly() const;
 
     // Background of the whole grid; an invalid colour restores the default.
     void setBackColor(const QColor& color);

@@ -70,6 +70,8 @@ inline QDateTime gCurrentTime;
 // or resource editor: "edit" opens gTaskReminderRuleID, gDataExtractID or
 // gPatientResourceRuleID, anything else a new record. The dispatcher empties it.
 inline QString gFindMode;
+// Which of its tables the code-table editor frmCodesHeader shows; any letter case.
+inline QString gCodeTableKey;
 inline std::int32_t gTaskReminderRuleID = 0;
 inline std::int32_t gDataExtractID = 0;
 inline std::int32_t gPatientResourceRuleID = 0;

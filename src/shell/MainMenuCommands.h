@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DispatchedScreen.h"
+
 #include <QStringList>
 #include <QString>
 #include <QVariantList>
@@ -18,8 +20,6 @@ inline QString gComboEditCaption;
 inline QString gComboEditDescColumn;
 inline QString gComboEditIDColumn;
 inline QString gComboEditTable;
-// Which of its tables the code-table editor frmCodesHeader edits.
-inline QString gCodeTableKey;
 // The Vermont Oxford module is in use; the settings screen switches it at once.
 inline bool gVONModuleEnabled = false;
 // Set by the admissions screen: a message was transferred into a patient during
@@ -34,6 +34,7 @@ enum class MenuTarget {
     HostSecond,       // a host screen through its second operation
     CodeTable,        // CodeTableLauncher.ShowCodeTable
     CodeTableDetail,  // CodeTableLauncher.ShowCodeTableDetail
+    CodesEditor,      // the code-table editor frmCodesHeader, for the table key in name
     GrowthTable,      // CodeTableLauncher.ShowGrowthReferenceTable with measure and sex
     Dispatcher,       // Call_Form, with its SecurityName where one is given
     ScreenLock,       // frees the one-editor lock of a host screen

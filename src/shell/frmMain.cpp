@@ -790,7 +790,8 @@ void frmMain::mnuDepartments_Click() {
                QStringLiteral("Warning Message"));
         return;
     }
-    OpenHostScreen(QStringLiteral("frmDepartments"), MenuTarget::HostShowFrm);
+    gCodeTableKey = QStringLiteral("departments");
+    ShowRegisteredScreen(QStringLiteral("frmCodesHeader"));
 }
 
 void frmMain::mnuUserDefinedReports_Click() {

@@ -316,6 +316,7 @@ TEST_F(MainMenuCommandTest, GeneralTasksOpenReadOnlyBelowDataMaintenance) {
 }
 
 TEST_F(MainMenuCommandTest, TheFeedingScreensTellTheHostTheCodesChanged) {
+    provideScreen(QStringLiteral("frmCodesHeader"));
     choose("mnuFormulas");
     choose("mnuFeedingMethods");
     choose("mnuIVLipids");
@@ -336,7 +337,6 @@ TEST_F(MainMenuCommandTest, CodeTablesAreOpenedByTheirTableName) {
         {"mnuSpecialties", "frmSpecialties", "Code Table: Specialties"},
         {"mnuPayerTypes", "PayerTypes", "Code Table: PayorTypes"},
         {"mnuPayers", nullptr, "Code Table: Payors"},
-        {"mnuMaternalScreenResults", nullptr, "Code Table: MaternalScreenResults"},
         {"mnuEyeExamResults", "frmMaintainFlowsheetCodes", "Code Table Details: EyeExamDetails"},
         {"mnuEyeExamOtherFindings", "frmMaintainFlowsheetCodes", "Code Table Details: EyeExamFindings"},
         {"mnuHeadCircMale", nullptr, "Growth Reference Table: headcirc, male"},
@@ -366,6 +366,27 @@ TEST_F(MainMenuCommandTest, ARefusedCodeTableOpensNothing) {
     choose("mnuUOM");
     EXPECT_TRUE(denied(QStringLiteral("MedicationUOF")));
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+TEST_F(MainMenuCommandTest, TheSystemsCodeTablesOpenItsCodeTableEditor) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mnuRoutes", "medicationroutes"},      {"mnuToxicologyScreenCodes", "toxscreencodes"},
+        {"mnuPathogenCodes", "pathogens"},      {"mnuFormulas", "formulas"},
+        {"mnuFeedingMethods", "feedingmethods"}, {"mnuCodeClassifiers", "codeclassifiers"},
+        {"mnuMaternalScreenResults", "matscreenresults"}, {"mnuEthnics", "ethnics"},
+        {"mnuRaces", "races"},                  {"mnuCounties", "countycodes"},
+        {"mnuSupportServices", "supportservices"}, {"mnuWorkloadPoints", "Workloadsrt"},
+    };
+    QString key;
+    provideScreen(QStringLiteral("frmCodesHeader"), [&] { key = gCodeTableKey; });
+    for (const auto& [item, tableKey] : cases) {
+        SCOPED_TRACE(item);
+        key.clear();
+        scriptedUi().shownScreens.clear();
+        choose(item);
+        EXPECT_EQ(key, QString::fromLatin1(tableKey));
+        EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmCodesHeader"}));
+    }
 }
 
 TEST_F(MainMenuCommandTest, LineTypesOpenTheSystemsOwnEditor) {
@@ -432,11 +453,13 @@ TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
 
     scriptedUi().reset();
+    provideScreen(QStringLiteral("frmCodesHeader"));
     gOrgID = QStringLiteral("NICU1");
     choose("mnuDepartments");
     EXPECT_TRUE(scriptedUi().messages.empty());
     qunsetenv("TAVREL_DEPARTMENT_LOCKED_SITES");
-    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmDepartments"}));
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmCodesHeader"}));
+    EXPECT_EQ(gCodeTableKey, QStringLiteral("departments"));
 }
 
 TEST_F(MainMenuCommandTest, AScreenNotInThisVersionIsReported) {

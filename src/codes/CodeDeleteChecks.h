@@ -1,0 +1,26 @@
+#pragma once
+#include "codes/CodeTableCatalogue.h"
+
+#include <QString>
+
+namespace tavrel {
+
+class Recordset;
+
+// What a delete check decided.
+struct CodeDeleteVerdict {
+    bool allowed = true;
+    // The drug-screen screen's lab-name translations of the code go with it.
+    bool deleteTranslations = false;
+};
+
+// The name a check reports its unexpected errors under.
+QString deleteCheckName(DeleteCheck check);
+
+// Looks for the code in the rows that refer to it, one query after another in
+// the check record set, and at the first use refuses with the table's message
+// (a classifier in use asks instead). The code and the site are bound values.
+// The check record set stays open on a refusing query.
+CodeDeleteVerdict RunDeleteCheck(DeleteCheck check, Recordset& checkRs, const QString& code, const QString& orgID);
+
+} // namespace tavrel

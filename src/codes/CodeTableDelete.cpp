@@ -1,0 +1,110 @@
+#include "codes/CodeTableDelete.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modAuditRoutines.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
+#include "data/modDBFunctions.h"
+
+#include <algorithm>
+
+namespace tavrel {
+
+namespace {
+
+bool isKeyColumn(const CodeTable& table, const QStringList& accessKeys, const QString& field) {
+    if (gDatabaseType == QLatin1String("Access")) return accessKeys.contains(field);
+    return field == QLatin1String(table.keyColumn);
+}
+
+void removeDependentRows(const CodeTable& table, const QString& code) {
+    Connection& cn = DE1().CNN1;
+    switch (table.dependents) {
+    case DependentRows::None: break;
+    case DependentRows::Classifications:
+        cn.exec(QStringLiteral("delete from CodeClassifications where CodeClassifierID = $1"), {code});
+        break;
+    case DependentRows::TaskResults:
+        cn.exec(QStringLiteral("delete from TaskResultCodes where TaskCodeID = $1"), {code});
+        break;
+    case DependentRows::FamilyLinks:
+        cn.exec(QStringLiteral("delete from CodeClassifications where CodeType = $1 and CodeValue = $2"),
+                {QString::fromLatin1(table.classifierFlag ? table.classifierFlag : table.tableName), code});
+        break;
+    }
+}
+
+void writeAuditRow(const CodeTable& table, Recordset& rs, const QStringList& gridFields) {
+    switch (table.audit) {
+    case DeleteAudit::None: break;
+    case DeleteAudit::InsertOrDelete:
+        Audit_Insert_Or_Delete(rs, QString::fromLatin1(table.tableName), 0, QStringLiteral("del"), QString());
+        break;
+    case DeleteAudit::EveryColumn:
+    case DeleteAudit::GridColumns: Audit_Delete_Code(rs, table, gridFields); break;
+    }
+}
+
+} // namespace
+
+std::int32_t Audit_Delete_Code(Recordset& rs, const CodeTable& table, const QStringList& gridFields) {
+    if (!gAuditTrailOn) return 0;
+    const QString tableName = QString::fromLatin1(table.tableName);
+    const QStringList accessKeys =
+        gDatabaseType == QLatin1String("Access") ? AuditKeyColumns(tableName) : QStringList();
+    Recordset& audit = AddAuditTrailRow();
+    audit["TableName"] = tableName;
+    audit["updateDateTime"] = GetServerDateTime();
+    audit["UpdateUser"] = gUserID;
+    audit["UpdateType"] = QStringLiteral("Del");
+    audit["listchanges"] = QString();
+
+    QString tableKey, keyLiterals, listChanges;
+    const QChar mark = kAuditSeparator;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        Field f = rs.field(i);
+        const QString name = f.Name();
+        if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy")) continue;
+        const QString text = AuditValueText(f.Value(), f.Type() == adBoolean);
+        if (isKeyColumn(table, accessKeys, name)) {
+            tableKey += text;
+            keyLiterals += name + QStringLiteral(":  ") + text + QStringLiteral("   ");
+            continue;
+        }
+        QString label = name;
+        if (table.audit == DeleteAudit::GridColumns) {
+            const auto shown = std::find_if(gridFields.begin(), gridFields.end(), [&](const QString& field) {
+                return field.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (shown == gridFields.end()) continue;
+            label = *shown;
+        }
+        listChanges += label + mark + text + mark;
+    }
+    audit["listchanges"] = listChanges;
+    audit["tableKey"] = tableKey;
+    audit["TableKeyLiterals"] = keyLiterals;
+    audit.Update();
+    return std::int32_t(NullToLong(audit["MyKey"].Value()));
+}
+
+void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
+                const QStringList& gridFields) {
+    Connection& cn = DE1().CNN1;
+    TransactionScope transaction(cn, QStringLiteral("DeleteCode"));
+    if (deleteTranslations)
+        cn.exec(QStringLiteral("delete from LabNames where LabTable = 'frmDrugScreen' and LabName = $1"), {code});
+    if (table.auditBeforeDependents) {
+        writeAuditRow(table, rs, gridFields);
+        removeDependentRows(table, code);
+    } else {
+        removeDependentRows(table, code);
+        writeAuditRow(table, rs, gridFields);
+    }
+    rs.Delete();
+    transaction.commit();
+}
+
+} // namespace tavrel

@@ -1,0 +1,24 @@
+#pragma once
+#include "codes/CodeTableCatalogue.h"
+
+#include <QStringList>
+#include <cstdint>
+
+namespace tavrel {
+
+class Recordset;
+
+// Writes the delete audit row of the record set's current row while auditing
+// is on: the key column to tableKey and TableKeyLiterals, the other columns
+// (every one, or those the grid shows under the grid's field names) to
+// listchanges. Returns the row's MyKey, 0 while auditing is off.
+std::int32_t Audit_Delete_Code(Recordset& rs, const CodeTable& table, const QStringList& gridFields);
+
+// Deletes the record set's current row in one transaction with the rows that
+// hang on it (the code's classifications, a task code's result codes, the
+// drug-screen translations when asked) and its delete audit row: all of them
+// or none. Errors go to the caller after the rollback.
+void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
+                const QStringList& gridFields);
+
+} // namespace tavrel

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tavrel {
+
+// Registers the code-table editor with the dispatcher.
+void registerCodes();
+
+} // namespace tavrel
