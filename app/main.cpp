@@ -18,6 +18,9 @@
 #include "calc/registerCalc.h"
 #include "merge/registerMerge.h"
 #include "codes/registerCodes.h"
+#include "calc/modGrowthChart.h"
+#include "interfaces/modFormatParameters.h"
+#include "settings/SettingsNeighbours.h"
 #include "core/modErrorHandling.h"
 #include "platform/QtUi.h"
 #include "shell/frmMain.h"
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
     tavrel::registerCalc();
     tavrel::registerMerge();
     tavrel::registerCodes();
+    tavrel::setGrowthChartRefEditableHook([] { return tavrel::GrowthChartRefEditable(); });
+    tavrel::setGenerateSampleHook([](const QString& format, std::int32_t kind, bool forFileName) {
+        return tavrel::Generate_Sample(format, kind, forFileName);
+    });
     tavrel::registerComboEditNew();
     tavrel::installChartDispatcher();
     tavrel::installSettingsStore();
