@@ -26,13 +26,4 @@ QDateTime CombineMoment(const QDateTime& date, const QDateTime& time) {
     return makeDateTime(date.date(), time.isValid() ? time.time() : QTime(0, 0));
 }
 
-std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& values) {
-    auto rs = std::make_unique<Recordset>();
-    rs->setActiveConnection(&DE1().CNN1);
-    rs->setCursorType(adOpenStatic);
-    rs->setLockType(adLockReadOnly);
-    rs->Open(sql, values);
-    return rs;
-}
-
 } // namespace tavrel

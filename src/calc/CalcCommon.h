@@ -1,4 +1,5 @@
 #pragma once
+#include "data/modDBFunctions.h"
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -24,8 +25,5 @@ QDate FlowsheetDayOf(const QDateTime& moment, double shift);
 // Date plus time of day, as the date and time columns combine.
 QDateTime CombineMoment(const QDateTime& date, const QDateTime& time);
 
-// A read-only static record set on the shared connection, opened on the
-// statement with its bound values.
-std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& values = {});
 
 } // namespace tavrel

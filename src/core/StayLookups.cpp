@@ -1,4 +1,5 @@
 #include "core/StayLookups.h"
+#include "data/modDBFunctions.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "core/Globals.h"
@@ -21,16 +22,6 @@ const QString kMergeTruncationNote = QStringLiteral(
 constexpr qsizetype kMergeMessageLimit = 8000;
 constexpr qsizetype kMergeMessageKept = 7800;
 
-// A read-only snapshot on the shared connection.
-std::unique_ptr<Recordset> openStayRows(const QString& sql, const QVariantList& values) {
-    auto rs = std::make_unique<Recordset>();
-    rs->setActiveConnection(&DE1().CNN1);
-    rs->setCursorType(adOpenStatic);
-    rs->setLockType(adLockReadOnly);
-    rs->Open(sql, values);
-    return rs;
-}
-
 QDate ageDateOf(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return {};
     switch (value.typeId()) {
@@ -49,7 +40,7 @@ double GetAdmitIDForDateTime(std::int32_t patientID, const QDateTime& dataDate, 
     // The stay search counts the observation at its whole minute.
     const QDateTime atMinute = makeDateTime(dataDate.date(), QTime(time.hour(), time.minute()));
     {
-        auto rs = openStayRows(
+        auto rs = OpenReadOnly(
             QStringLiteral("Select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
                            "and dbo.CombineDateTime(AdmitDate, AdmitTime) <= $3 and (DischargeDate is null or "
                            "dbo.CombineDateTime(DischargeDate, DischargeTime) >= $3)"),
@@ -62,7 +53,7 @@ double GetAdmitIDForDateTime(std::int32_t patientID, const QDateTime& dataDate, 
 
     // Reminders and tasks may be dated outside every stay: take the latest stay
     // admitted by then, else the earliest.
-    auto rs = openStayRows(
+    auto rs = OpenReadOnly(
         QStringLiteral("select ListInfantHospitalStays.*, dbo.CombineDateTime(AdmitDate, AdmitTime) as AdmitDateTime "
                        "from ListInfantHospitalStays where PatientID = $1 AND OrgID = $2 "
                        "order by dbo.CombineDateTime(AdmitDate, AdmitTime) desc nulls last"),

@@ -119,6 +119,15 @@ void ExecuteSQL(const QString& sql) { DE1().CNN1.Execute(sql); }
 
 std::int32_t ExecuteSQLCount(const QString& sql) { return std::int32_t(DE1().CNN1.Execute(sql)); }
 
+std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& values) {
+    auto rs = std::make_unique<Recordset>();
+    rs->setActiveConnection(&DE1().CNN1);
+    rs->setCursorType(adOpenStatic);
+    rs->setLockType(adLockReadOnly);
+    rs->Open(sql, values);
+    return rs;
+}
+
 ScalarResult GetScalar(const QString& sql) {
     RecordsetVar rs;
     OpenRecordset(rs, sql);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "data/Recordset.h"
@@ -42,6 +43,9 @@ void ExecuteSQL(const QString& sql);
 std::int32_t ExecuteSQLCount(const QString& sql);
 // The first column of the first row, or no value when there is no row.
 ScalarResult GetScalar(const QString& sql);
+// A read-only static record set on the shared connection, opened on the
+// statement with its bound values.
+std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& values = {});
 
 // The server's current date (time zero), time (on 1899-12-30) and moment, to the second.
 QDateTime GetServerDate();

@@ -149,6 +149,11 @@ public:
 private:
     friend struct InfantHospitalStayTestAccess;
 
+    // Reads the open stay for a department operation ("admit", "discharge");
+    // false, with the operation failed, when it could not be read or the
+    // infant has no open admission.
+    bool openAdmissionFor(const QString& operation);
+
     // Writes the "Chg" audit row, for gCurrentPatientID, of the pending change
     // of the table's DE1 record set, before the caller saves the row.
     // Every failure reaches the caller.

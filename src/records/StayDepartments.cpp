@@ -78,6 +78,20 @@ void cancelPending(const QString& name) {
 
 using namespace stay_departments_detail;
 
+bool InfantHospitalStay::openAdmissionFor(const QString& operation) {
+    RetrieveOpenNoData();
+    if (gInfantHospitalStayErrors->count() > 0 || mOperationFailed) {
+        mOperationFailed = true;
+        return false;
+    }
+    if (!noId(mAdmitID)) return true;
+    gInfantHospitalStayErrors->Add(QStringLiteral("NoAdmit"),
+                                   QStringLiteral("This infant does not have an open hospital admission record.  No  ") +
+                                       deptLabel() + u' ' + operation + QStringLiteral(" can be done."));
+    mOperationFailed = true;
+    return false;
+}
+
 void InfantHospitalStay::DepartmentAdmit() {
     RenewInfantHospitalStayErrors();
     mOperationFailed = false;
@@ -88,16 +102,7 @@ void InfantHospitalStay::DepartmentAdmit() {
     };
     std::optional<TransactionScope> transaction;
     try {
-        RetrieveOpenNoData();
-        if (gInfantHospitalStayErrors->count() > 0 || mOperationFailed) {
-            mOperationFailed = true;
-            return;
-        }
-        if (noId(mAdmitID)) {
-            refuse(QStringLiteral("NoAdmit"), QStringLiteral("This infant does not have an open hospital admission record.  No  ")
-                                                  + deptLabel() + QStringLiteral(" admit can be done."));
-            return;
-        }
+        if (!openAdmissionFor(QStringLiteral("admit"))) return;
         if (!noId(mDeptStayID)) {
             refuse(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + deptLabel()
                                                        + QStringLiteral(" stay.  Cannot create a new  ") + deptLabel()
@@ -235,16 +240,7 @@ void InfantHospitalStay::DepartmentDischarge() {
     };
     std::optional<TransactionScope> transaction;
     try {
-        RetrieveOpenNoData();
-        if (gInfantHospitalStayErrors->count() > 0 || mOperationFailed) {
-            mOperationFailed = true;
-            return;
-        }
-        if (noId(mAdmitID)) {
-            refuse(QStringLiteral("NoAdmit"), QStringLiteral("This infant does not have an open hospital admission record.  No  ")
-                                                  + deptLabel() + QStringLiteral(" discharge can be done."));
-            return;
-        }
+        if (!openAdmissionFor(QStringLiteral("discharge"))) return;
         if (noId(mDeptStayID)) {
             refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
                                                      + QStringLiteral(" stay.  No  ") + deptLabel()
