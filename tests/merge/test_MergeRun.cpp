@@ -49,7 +49,7 @@ TEST_F(MergeRunTest, TheOrderHoldsEveryStepOnceWithTheTableStepsAndNursingTables
 
 TEST_F(MergeRunTest, ARefusalAtStepFourRunsNoLaterStepAndRollsBackOnce) {
     recordCalls(4);
-    execute(QStringLiteral("insert into GridDefinitions values (1, 'NrsUserA')"));
+    execute(QStringLiteral("insert into GridDefinitions (TableName) values ('NrsUserA')"));
     // A step before the refusal changes patient data; nothing of it may stay.
     RegisterMergeStep(QStringLiteral("ProcessMergeInfantRaces"), [this](MergeContext& c, const QString&) {
         calls.push_back(QStringLiteral("3"));
@@ -92,8 +92,8 @@ TEST_F(MergeRunTest, ProgressCountsToEightyOneAndEachUserNursingTableAddsOne) {
     EXPECT_EQ(calls.size(), 72u);
 
     calls.clear();
-    execute(QStringLiteral("insert into GridDefinitions values (1, 'NrsUserA'), (2, 'NrsUserB'), (3, 'NrsUserC'), "
-                           "(4, 'NrsVitals')"));
+    execute(QStringLiteral("insert into GridDefinitions (TableName) values ('NrsUserA'), ('NrsUserB'), ('NrsUserC'), "
+                           "('NrsVitals')"));
     std::vector<QString> nursing;
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), [&](MergeContext& c, const QString& table) {
         if (table.startsWith(QLatin1String("NrsUser"))) {
