@@ -1,0 +1,142 @@
+#include "codes/CodeDetailEditor.h"
+
+#include "core/Globals.h"
+#include "core/modAuditRoutines.h"
+#include "core/modErrorHandling.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "platform/UiSeam.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isConflict(const RuntimeError& e) {
+    return e.number() == dberr::ConcurrencyConflict || e.number() == dberr::Deadlock ||
+           e.description().contains(QLatin1String("deadlock"), Qt::CaseInsensitive);
+}
+} // namespace
+
+CodeDetailEditor::CodeDetailEditor(const QString& name, const QString& caption, const QString& command,
+                                   const QString& table, QWidget* parent)
+    : Screen(parent), mCommand(command), mTable(table) {
+    setObjectName(name);
+    setWindowTitle(caption);
+    cmdApply = createControl<QPushButton>("cmdApply", QStringLiteral("Save"));
+    cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("Save and Close"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
+    lblUpdatedBy = createControl<QLabel>("lblUpdatedBy");
+    lblUpdatedOn = createControl<QLabel>("lblUpdatedOn");
+    connect(cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+QLineEdit* CodeDetailEditor::addTextField(QGridLayout* fields, const char* name, const QString& caption,
+                                          const QString& column, int maxLength) {
+    auto* edit = createControl<QLineEdit>(name);
+    edit->setMaxLength(maxLength);
+    edit->setText(NullToString(row()[column].Value()));
+    edit->setEnabled(canSave());
+    addLabelledRow(fields, fields->rowCount(), new QLabel(caption, this), edit);
+    return edit;
+}
+
+void CodeDetailEditor::finishLayout(QGridLayout* fields, QWidget* below) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    if (below) layout->addWidget(below, 1);
+    auto* stamps = new QHBoxLayout;
+    stamps->addWidget(new QLabel(QStringLiteral("Last Updated By:"), this));
+    stamps->addWidget(lblUpdatedBy);
+    stamps->addWidget(new QLabel(QStringLiteral("on:"), this));
+    stamps->addWidget(lblUpdatedOn);
+    stamps->addStretch();
+    layout->addLayout(stamps);
+    layout->addLayout(createButtonRow({cmdApply, cmdOK, cmdCancel}));
+    // Opened to view, the editor cannot store.
+    cmdApply->setEnabled(canSave());
+    cmdOK->setEnabled(canSave());
+    showStamps();
+}
+
+Recordset& CodeDetailEditor::row() const { return DE1().rs(mCommand); }
+
+bool CodeDetailEditor::isNewRow() const { return row().EditMode() == adEditAdd; }
+
+bool CodeDetailEditor::canSave() const { return gSecurityLevel >= 3; }
+
+void CodeDetailEditor::showStamps() {
+    Recordset& rs = row();
+    lblUpdatedBy->setText(NullToString(rs["UpdatedBy"].Value()));
+    const QVariant on = rs["UpdatedOn"].Value();
+    lblUpdatedOn->setText(on.isNull() ? QString() : on.toDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss AP")));
+}
+
+bool CodeDetailEditor::refuse(const QString& message, QWidget* focus) {
+    MsgBox(message, vbOKOnly);
+    focus->setFocus();
+    return false;
+}
+
+bool CodeDetailEditor::Save() {
+    if (!canSave()) return false;
+    bool valid = false;
+    RunGuarded(objectName(), QStringLiteral("ValidateFields"), [&] { valid = ValidateFields(); });
+    if (!valid) return false;
+    Recordset& rs = row();
+    Connection& cn = DE1().CNN1;
+    const bool wasNew = isNewRow();
+    try {
+        cn.BeginTrans();
+        writeRow(rs);
+        rs["UpdatedOn"] = GetServerDateTime();
+        rs["UpdatedBy"] = gUserID;
+        if (!wasNew || auditsNewRows()) Audit_Change(rs, mTable, 0, QString(), QString());
+        rs.Update();
+        cn.CommitTrans();
+    } catch (const RuntimeError& e) {
+        if (cn.inTransaction()) cn.RollbackTrans();
+        if (isConflict(e)) {
+            MsgBox(QStringLiteral("Your changes were not made.") + kCrLf + kCrLf +
+                       QStringLiteral("Someone else has made changes to the same information; requiring your changes "
+                                      "to be cancelled."),
+                   vbOKOnly, QStringLiteral("Error Message"));
+            if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+            Unload();
+            return false;
+        }
+        if (handleSaveError(e, wasNew)) return false;
+        ShowCriticalError(e, objectName(), QStringLiteral("cmdApply"));
+    }
+    afterSave();
+    showStamps();
+    return true;
+}
+
+void CodeDetailEditor::cmdApply_Click() { Save(); }
+
+void CodeDetailEditor::cmdOK_Click() {
+    if (Save()) Unload();
+}
+
+void CodeDetailEditor::cmdCancel_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdCancel_Click"), [this] {
+        Recordset& rs = row();
+        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+        Unload();
+    });
+}
+
+} // namespace tavrel
