@@ -1,5 +1,6 @@
 #include "reports/SignoutWindow.h"
 
+#include <QLocale>
 #include <QVariant>
 #include <cmath>
 
@@ -98,6 +99,29 @@ QString nursingTemperatureText(double temperature) {
     QString s = twoDecimals(temperature);
     if (s.endsWith(u'.')) s.chop(1);
     return s;
+}
+
+QDateTime flowsheetDayStart(const QDateTime& moment, const QTime& flowsheetStart) {
+    const QTime f(flowsheetStart.hour(), flowsheetStart.minute());
+    const QTime t(moment.time().hour(), moment.time().minute());
+    return QDateTime(t >= f ? moment.date() : moment.date().addDays(-1), f);
+}
+
+QString signoutSelectionHeader(const SignoutChoices& c, const QDate& endDate, const QString& deptLabel) {
+    QString header;
+    auto add = [&header](const QString& part) {
+        if (!header.trimmed().isEmpty()) header += QStringLiteral(";      ");
+        header += part;
+    };
+    if (!c.attendingID.trimmed().isEmpty())
+        add(QStringLiteral("Attending as of ") + QLocale().toString(endDate, QLocale::ShortFormat) +
+            QStringLiteral(": ") + c.attending);
+    if (!c.residentID.trimmed().isEmpty()) add(QStringLiteral("NNP: ") + c.resident);
+    if (!c.nurse.trimmed().isEmpty()) add(QStringLiteral("Nurse: ") + c.nurse);
+    if (!c.department.trimmed().isEmpty()) add(deptLabel + QStringLiteral(": ") + c.department.trimmed());
+    // The classifier is tested on its bound value as it is, and always comes last.
+    if (!c.classifierID.isEmpty()) add(QStringLiteral(" Classification: ") + c.classifier);
+    return header;
 }
 
 } // namespace tavrel

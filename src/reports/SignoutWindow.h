@@ -58,4 +58,17 @@ QString vitalsTemperatureText(double temperature);
 // Temperature of a nursing vital-sign entry ("###0.##" without a trailing point).
 QString nursingTemperatureText(double temperature);
 
+// The start of the flowsheet day that holds the moment.
+QDateTime flowsheetDayStart(const QDateTime& moment, const QTime& flowsheetStart);
+
+// The display texts of the chosen lists, for the report's header line.
+struct SignoutChoices {
+    QString attendingID, attending;
+    QString residentID, resident;
+    QString nurse;
+    QString department;
+    QString classifierID, classifier;
+};
+QString signoutSelectionHeader(const SignoutChoices& choices, const QDate& endDate, const QString& deptLabel);
+
 } // namespace tavrel

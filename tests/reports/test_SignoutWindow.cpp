@@ -103,3 +103,28 @@ TEST(SignoutWindow, RowTextsForWeightTemperatureAndBloodPressure) {
     EXPECT_EQ(vitalsBPText(60, null, null), QStringLiteral("S:60 "));
     EXPECT_EQ(vitalsBPText(null, null, null), QString());
 }
+
+TEST(SignoutWindow, FlowsheetDayStartOfAMoment) {
+    const QDate d(2026, 3, 12);
+    EXPECT_EQ(flowsheetDayStart(QDateTime(d, QTime(6, 59, 59)), QTime(7, 0)), QDateTime(d.addDays(-1), QTime(7, 0)));
+    EXPECT_EQ(flowsheetDayStart(QDateTime(d, QTime(7, 0)), QTime(7, 0)), QDateTime(d, QTime(7, 0)));
+    EXPECT_EQ(flowsheetDayStart(QDateTime(d, QTime(0, 0)), QTime(0, 0)), QDateTime(d, QTime(0, 0)));
+}
+
+TEST(SignoutWindow, SelectionHeaderJoinsTheChosenListsWithTheClassifierLast) {
+    SignoutChoices c;
+    EXPECT_EQ(signoutSelectionHeader(c, QDate(2026, 3, 12), QStringLiteral("Room")), QString());
+
+    c.nurse = QStringLiteral("Nurse, Nina");
+    c.classifierID = QStringLiteral("CL1");
+    c.classifier = QStringLiteral("Cardiac");
+    EXPECT_EQ(signoutSelectionHeader(c, QDate(2026, 3, 12), QStringLiteral("Room")),
+              QStringLiteral("Nurse: Nurse, Nina;       Classification: Cardiac"));
+
+    c = {};
+    c.residentID = QStringLiteral("RES1");
+    c.resident = QStringLiteral("Jones, Bob");
+    c.department = QStringLiteral("  Neonatal ICU ");
+    EXPECT_EQ(signoutSelectionHeader(c, QDate(2026, 3, 12), QStringLiteral("Room")),
+              QStringLiteral("NNP: Jones, Bob;      Room: Neonatal ICU"));
+}
