@@ -46,6 +46,21 @@ QVariant ColumnRuleMarker(const QVariant& value, bool maskedSsnIsBlank) {
     return value;
 }
 
+QString ColumnDifferenceList(Recordset& source, Recordset& target, const QStringList& skip) {
+    QString list;
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        Field s = source.field(i);
+        if (skip.contains(s.Name(), Qt::CaseSensitive)) continue;
+        const QVariant sourceMarker = ColumnRuleMarker(s.Value(), false);
+        const QVariant targetMarker = ColumnRuleMarker(target.field(i).Value(), false);
+        if (markersEqual(sourceMarker, targetMarker)) continue;
+        if (!list.isEmpty()) list += QStringLiteral(";  ");
+        list += s.Name().toUpper() + QStringLiteral(": source=") + markerText(sourceMarker) +
+                QStringLiteral(", target=") + markerText(targetMarker);
+    }
+    return list;
+}
+
 ColumnRuleOutcome ApplyColumnRule(MergeContext& ctx, Recordset& source, Recordset& target, const ColumnRule& rule) {
     for (int i = 0; i < source.FieldCount(); ++i) {
         Field s = source.field(i);

@@ -38,4 +38,10 @@ ColumnRuleOutcome ApplyColumnRule(MergeContext& ctx, Recordset& source, Recordse
 // otherwise the value itself.
 QVariant ColumnRuleMarker(const QVariant& value, bool maskedSsnIsBlank);
 
+// The columns in which two whole rows of one table differ, position by
+// position and by their markers ("___-__-____" a value): entries
+// "NAME: source=x, target=y" joined by ";  ". Columns named in skip (exact,
+// letter case included) are passed over. Empty when the rows agree.
+QString ColumnDifferenceList(Recordset& source, Recordset& target, const QStringList& skip);
+
 } // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include "core/ScreenRegistry.h"
 #include "merge/frmMergeChoose.h"
+#include "merge/modMergeDatedRows.h"
 #include "merge/modMergeRun.h"
 
 namespace tavrel {
@@ -9,6 +10,7 @@ namespace tavrel {
 void registerMerge() {
     RegisterScreen(QStringLiteral("frmMergeChoose"), [] { return std::make_unique<frmMergeChoose>(); });
     RegisterMergeStepsOfThisVersion();
+    RegisterHistoryAndNursingMergeSteps();
 }
 
 } // namespace tavrel
