@@ -22,8 +22,8 @@ const QString kTable = QStringLiteral("NrsIntakes");
 Recordset& openVersions(MergeContext& ctx, Recordset& entry) {
     const QVariant entity = entry["EntityID"].Value();
     if (entity.isNull())
-        return ctx.Open(ctx.rsWork, QStringLiteral("select * from NrsIntakes where OrgID = $1 and NrsIntakeID = $2"),
-                        {gOrgID, entry["NrsIntakeID"].Value()});
+        return ctx.Open(ctx.rsWork, QStringLiteral("select * from NrsIntakes where OrgID = $1 and NrsIntakesID = $2"),
+                        {gOrgID, entry["NrsIntakesID"].Value()});
     return ctx.Open(ctx.rsWork, QStringLiteral("select * from NrsIntakes where OrgID = $1 and EntityID = $2"),
                     {gOrgID, entity});
 }
@@ -36,11 +36,11 @@ void ProcessMergeNrsIntakes(MergeContext& ctx) {
     ctx.BeginStep(QStringLiteral("Processing ") + title + QStringLiteral(" intakes entries..."));
 
     // The source entries are read on a set of their own: rsWork and rsTargetWork serve each entry.
-    const auto sourceRows = OpenReadOnly(QStringLiteral("select i.NrsIntakeID, i.EntityID, i.DataDate, i.DataTime, f.FormulaName, m.Description "
+    const auto sourceRows = OpenReadOnly(QStringLiteral("select i.NrsIntakesID, i.EntityID, i.DataDate, i.DataTime, f.FormulaName, m.Description "
                                "from NrsIntakes i left join Formulas f on f.FormulaID = i.DietID "
                                "left join FeedingMethods m on m.FeedingMethodID = i.MethodID "
                                "where i.OrgID = $1 and i.Revised = 0 and i.PatientID = $2 "
-                               "order by dbo.CombineDateTime(i.DataDate, i.DataTime), i.NrsIntakeID"),
+                               "order by dbo.CombineDateTime(i.DataDate, i.DataTime), i.NrsIntakesID"),
                                          {gOrgID, ctx.SourcePatientID});
     Recordset& source = *sourceRows;
     for (; !source.eof(); source.MoveNext()) {
@@ -52,7 +52,7 @@ void ProcessMergeNrsIntakes(MergeContext& ctx) {
                               date.addMSecs(time.time().msecsSinceStartOfDay()).toString(QStringLiteral("MM/dd/yyyy HH:mm"));
         const bool targetHasOne =
             !ctx.Open(ctx.rsTargetWork,
-                      QStringLiteral("select NrsIntakeID from NrsIntakes where OrgID = $1 and Revised = 0 and "
+                      QStringLiteral("select NrsIntakesID from NrsIntakes where OrgID = $1 and Revised = 0 and "
                                      "PatientID = $2 and dbo.CombineDateTime(DataDate, DataTime) = "
                                      "dbo.CombineDateTime($3, $4)"),
                       {gOrgID, ctx.TargetPatientID, date, time})

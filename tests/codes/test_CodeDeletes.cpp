@@ -215,14 +215,14 @@ TEST_F(CodesScreenTest, ACodeInUseIsRefusedWithItsTablesMessage) {
          longRefusal(QStringLiteral("InfantLines table."))},
         {"formulas", "F1",
          "insert into Formulas (FormulaID, FormulaName, SystemUse) values ('F1', 'Standard', false);"
-         "insert into NrsIntakes (OrgID, NrsIntakeID, PatientID, DietID) values ('OTHER', 1, 1, 'F1')",
+         "insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DietID) values ('OTHER', 1, 1, 'F1')",
          QStringLiteral("The code you are attempting to delete is being used in one or more records in the Nursing "
                         "Intakes Flowsheet.\r\n\r\nYou must change those records before you can delete this code.   You "
                         "could also deactivate this code which will keep it in the database but will not allow it to "
                         "be used in the future.")},
         {"feedingmethods", "G",
          "insert into FeedingMethods (FeedingMethodID, Description) values ('G', 'Gavage');"
-         "insert into NrsIntakes (OrgID, NrsIntakeID, PatientID, MethodID) values ('NICU1', 2, 1, 'G')",
+         "insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, MethodID) values ('NICU1', 2, 1, 'G')",
          QStringLiteral("The Feeding method you are attempting to delete is being used in one or more flowsheet feeding "
                         "records.\r\n\r\n This Feeding method cannot be deleted.  However, it can be deactivated which "
                         "will keep it in the database but will not allow it to be used in the future.")},
@@ -258,7 +258,7 @@ TEST_F(CodesScreenTest, UsesAtAnotherSiteDoNotHoldSiteScopedCodes) {
     execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, PatientID, AdmitID, InfantDepartmentStayID, DepartmentID) "
                            "values ('OTHER', 1, 1, 1, 'NICU')"));
     execute(QStringLiteral("insert into FeedingMethods (FeedingMethodID, Description) values ('G', 'Gavage')"));
-    execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakeID, PatientID, MethodID) values ('OTHER', 1, 1, 'G')"));
+    execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, MethodID) values ('OTHER', 1, 1, 'G')"));
     open(QStringLiteral("departments"));
     deleteCode(QStringLiteral("NICU"));
     open(QStringLiteral("feedingmethods"));

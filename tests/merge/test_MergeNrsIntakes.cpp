@@ -16,7 +16,7 @@ protected:
         execute(QStringLiteral("insert into FeedingMethods (FeedingMethodID, Description) values ('BO', 'Bottle')"));
         // id, patient, stay, entity, revised, date, time, formula
         execute(QStringLiteral(
-            "insert into NrsIntakes (OrgID, NrsIntakeID, PatientID, AdmitID, EntityID, Revised, DataDate, DataTime, "
+            "insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, AdmitID, EntityID, Revised, DataDate, DataTime, "
             "DietID, MethodID) values "
             // a current entry with an older version; the target's entry that day is an hour later
             "('ORG1', 1, 101, 501, 1, 0, '2026-11-04', '1899-12-30 08:00', 'F1', 'BO'), "
@@ -56,7 +56,7 @@ TEST_P(IntakeMerge, MovesOrDropsWholeEntries) {
                            {"INTAKES:", at + "Sim 20 by  at 11/05/2026 10:00 will be ignored because there is already "
                                              "a target intake entry at that date/time."}}));
     // Every version moved takes the target's stay at the current version's moment.
-    EXPECT_EQ(scalar(QStringLiteral("select string_agg(NrsIntakeID || ':' || AdmitID, ',' order by NrsIntakeID) "
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(NrsIntakesID || ':' || AdmitID, ',' order by NrsIntakesID) "
                                     "from NrsIntakes where OrgID = 'ORG1' and PatientID = 102"))
                   .toString(),
               QStringLiteral("1:502,2:502,5:0,6:502,10:502,11:502"));
