@@ -3,12 +3,14 @@
 #include "core/ScreenRegistry.h"
 #include "merge/frmMergeChoose.h"
 #include "merge/modMergeRun.h"
+#include "merge/modMergeStays.h"
 
 namespace tavrel {
 
 void registerMerge() {
     RegisterScreen(QStringLiteral("frmMergeChoose"), [] { return std::make_unique<frmMergeChoose>(); });
     RegisterMergeStepsOfThisVersion();
+    RegisterMergeStaySteps();
 }
 
 } // namespace tavrel
