@@ -4,6 +4,7 @@
 #include "merge/frmMergeChoose.h"
 #include "merge/modMergeDatedRows.h"
 #include "merge/modMergeRun.h"
+#include "merge/modMergeStays.h"
 
 namespace tavrel {
 
@@ -11,6 +12,7 @@ void registerMerge() {
     RegisterScreen(QStringLiteral("frmMergeChoose"), [] { return std::make_unique<frmMergeChoose>(); });
     RegisterMergeStepsOfThisVersion();
     RegisterHistoryAndNursingMergeSteps();
+    RegisterMergeStaySteps();
 }
 
 } // namespace tavrel

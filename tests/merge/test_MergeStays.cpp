@@ -1,0 +1,221 @@
+// The hospital-stay step: listings, copying the source's stays to a target
+// without stays, key conflicts, and deleting what is left of the source.
+#include "MergeFixture.h"
+
+#include "merge/modMergeStays.h"
+
+namespace tavrel::test {
+namespace {
+
+class MergeStayTest : public MergeTest {
+protected:
+    void SetUp() override {
+        MergeTest::SetUp();
+        RegisterMergeStaySteps();
+        // The source's stay 501 (open since 11/02/26 09:00) gets a department
+        // stay; the target's stay 502 is removed unless a test gives it back.
+        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU')"));
+        execute(QStringLiteral("delete from InfantAdmits where AdmitID = 502"));
+        addDeptStay(601, 101, 501, "'N'", "'2026-11-02'", "'1899-12-30 09:00'", "null", "null");
+    }
+
+    void addDeptStay(int id, int patient, int admit, const char* dept, const char* started, const char* timeStarted,
+                     const char* ended, const char* timeEnded) {
+        execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                               "DepartmentID, DateStarted, TimeStarted, DateEnded, TimeEnded) values "
+                               "('ORG1', %1, %2, %3, %4, %5, %6, %7, %8)")
+                    .arg(id)
+                    .arg(patient)
+                    .arg(admit)
+                    .arg(QLatin1String(dept), QLatin1String(started), QLatin1String(timeStarted),
+                         QLatin1String(ended), QLatin1String(timeEnded)));
+    }
+
+    // A closed source stay 503 from 10/20/26 08:00 to 10/25/26 10:30 with two
+    // department stays, one in a department the site does not know, and its
+    // discharge information.
+    void giveSourceClosedStay() {
+        execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) "
+                               "values ('ORG1', 503, 101, '2026-10-20', '1899-12-30 08:00', 'A-1')"));
+        execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                               "values ('ORG1', 503, 101, '2026-10-25', '1899-12-30 10:30')"));
+        addDeptStay(602, 101, 503, "'N'", "'2026-10-20'", "'1899-12-30 08:00'", "'2026-10-22'", "'1899-12-30 12:15'");
+        addDeptStay(603, 101, 503, "'X'", "'2026-10-22'", "'1899-12-30 12:15'", "'2026-10-25'", "'1899-12-30 10:30'");
+        execute(QStringLiteral("insert into DischargeInformation (OrgID, PatientID, AdmitID) values ('ORG1', 101, 503)"));
+    }
+
+    void runStays(const QString& mode) { runStep(mode, ProcessMergeInfantServiceStay); }
+
+    long auditRows(const QString& type, const QString& table) {
+        return count(QStringLiteral("select count(*) from AuditTrail where UpdateType = $1 and TableName = $2"),
+                     {type, table});
+    }
+
+    // Makes every insert of the table fail as a key conflict while its key is below the limit.
+    void conflictBelow(const char* table, const char* column, int limit) {
+        execute(QStringLiteral("create or replace function conflict_below() returns trigger language plpgsql as $$ "
+                               "begin if new.%1 < %2 then raise unique_violation using message = 'taken'; end if; "
+                               "return new; end $$")
+                    .arg(QLatin1String(column))
+                    .arg(limit));
+        execute(QStringLiteral("create trigger conflict_below before insert on %1 for each row execute function "
+                               "conflict_below()")
+                    .arg(QLatin1String(table)));
+    }
+};
+
+const ReportLine stay(const char* message) {
+    return {QStringLiteral("SERVICE STAY:  "), QString::fromUtf8(message)};
+}
+
+TEST_F(MergeStayTest, ATargetWithoutStaysGetsEveryStayCopiedUnderNewKeysAndTheSourceRowsGo) {
+    giveSourceClosedStay();
+    // Another site's larger key counts.
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('ORG2', 900, 5)"));
+    // Discharge information of no stay of the source is deleted as well.
+    execute(QStringLiteral("insert into DischargeInformation (OrgID, PatientID, AdmitID) values ('ORG1', 101, 777)"));
+    runStays(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           stay("Pre-merge source service stays 10/20/26 08:00 to 10/25/26 10:30"),
+                           stay("Pre-merge source department stays NICU 10/20/26 08:00 to 10/22/26 12:15"),
+                           stay("Pre-merge source department stays  10/22/26 12:15 to 10/25/26 10:30"),
+                           stay("Pre-merge source service stays 11/02/26 09:00 to "),
+                           stay("Pre-merge source department stays NICU 11/02/26 09:00 to "),
+                           stay("No target service stays, copy source service stays to target. "),
+                           stay("Source service stay copied to target patient 10/20/26 08:00 to 10/25/26 10:30"),
+                           {QStringLiteral("DISCHARGE INFO:  "),
+                            QStringLiteral("Source Discharge Information record copied from source to target for "
+                                           "admit starting 10/20/2026 08:00")},
+                           stay("Source department stay copied to target patient NICU 10/20/26 08:00 to 10/22/26 12:15"),
+                           stay("Source department stay copied to target patient  10/22/26 12:15 to 10/25/26 10:30"),
+                           stay("Source service stay copied to target patient 11/02/26 09:00 to "),
+                           stay("Source department stay copied to target patient NICU 11/02/26 09:00 to "),
+                           stay("Post-merge target service stays 10/20/26 08:00 to 10/25/26 10:30"),
+                           stay("Post-merge target department stays NICU 10/20/26 08:00 to 10/22/26 12:15"),
+                           stay("Post-merge target department stays  10/22/26 12:15 to 10/25/26 10:30"),
+                           stay("Post-merge target service stays 11/02/26 09:00 to "),
+                           stay("Post-merge target department stays NICU 11/02/26 09:00 to "),
+                       }));
+
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(AdmitID || ':' || coalesce(AccountNumber, '-'), ',' order by AdmitID) "
+                                    "from InfantAdmits where PatientID = 102")),
+              QVariant(QStringLiteral("901:A-1,902:-")));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(AdmitID::text, ',') from InfantDischarges where PatientID = 102")),
+              QVariant(QStringLiteral("901")));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(AdmitID || '/' || InfantDepartmentStayID || '/' || "
+                                    "coalesce(DepartmentID, '-'), ',' order by InfantDepartmentStayID) "
+                                    "from InfantDepartmentStays where PatientID = 102")),
+              QVariant(QStringLiteral("901/604/N,901/605/X,902/606/N")));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(PatientID || '/' || AdmitID, ',') from DischargeInformation")),
+              QVariant(QStringLiteral("102/901")));
+    for (const char* table : {"InfantAdmits", "InfantDischarges", "InfantDepartmentStays"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where PatientID = 101").arg(QLatin1String(table))), 0)
+            << table;
+    EXPECT_EQ(auditRows(QStringLiteral("InsMrg"), QStringLiteral("InfantAdmits")), 2);
+    EXPECT_EQ(auditRows(QStringLiteral("InsMrg"), QStringLiteral("InfantDepartmentStays")), 3);
+    EXPECT_EQ(auditRows(QStringLiteral("DelMrg"), QStringLiteral("InfantDepartmentStays")), 3);
+    EXPECT_EQ(auditRows(QStringLiteral("DelMrg"), QStringLiteral("DischargeInformation")), 1);
+
+    // The source's stays as they were, for the later steps of the run.
+    ASSERT_TRUE(ctx.SourceStaysCache);
+    EXPECT_EQ(ctx.SourceStaysCache->RecordCount(), 2);
+    EXPECT_EQ((*ctx.SourceStaysCache)["AdmitID"].toInt(), 503);
+}
+
+TEST_F(MergeStayTest, AReportRunWritesTheSameLinesButNoAuditAndLeavesNoRow) {
+    const QString before = patientData() + scalar(QStringLiteral("select string_agg(t::text, '|' order by t::text) "
+                                                                 "from InfantDepartmentStays t")).toString();
+    run(QStringLiteral("report"));
+    EXPECT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(lines(QStringLiteral("SERVICE STAY:  ")).back(),
+              stay("Post-merge target department stays NICU 11/02/26 09:00 to "));
+    EXPECT_EQ(patientData() + scalar(QStringLiteral("select string_agg(t::text, '|' order by t::text) "
+                                                    "from InfantDepartmentStays t")).toString(),
+              before);
+}
+
+TEST_F(MergeStayTest, WithoutSourceStaysOnlyTheListingsAreWrittenAndNothingChanges) {
+    execute(QStringLiteral("delete from InfantDepartmentStays"));
+    execute(QStringLiteral("update InfantAdmits set PatientID = 102 where AdmitID = 501"));
+    addDeptStay(610, 102, 501, "'N'", "'2026-11-02'", "'1899-12-30 09:00'", "null", "null");
+    const QString before = patientData();
+    runStays(QStringLiteral("merge"));
+    EXPECT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{stay("No source service stays "),
+                                                stay("Pre-merge target service stays 11/02/26 09:00 to "),
+                                                stay("Pre-merge target department stays NICU 11/02/26 09:00 to ")}));
+    EXPECT_EQ(patientData(), before);
+    ASSERT_TRUE(ctx.SourceStaysCache);
+    EXPECT_EQ(ctx.SourceStaysCache->RecordCount(), 0);
+}
+
+TEST_F(MergeStayTest, AStayWithoutDepartmentStaysStopsTheRunByFlagAfterItsLine) {
+    execute(QStringLiteral("delete from InfantDepartmentStays"));
+    runStays(QStringLiteral("merge"));
+    EXPECT_TRUE(ctx.MergeAborted);
+    EXPECT_FALSE(ctx.MergeRolledBack);
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           stay("Pre-merge source service stays 11/02/26 09:00 to "),
+                           stay("Pre-merge source service stay has no department stays.  This is a serious problem. "
+                                "11/02/26 09:00 to ")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 101")), 1);
+}
+
+TEST_F(MergeStayTest, KeyConflictsRaiseTheAdmitKeyForEveryRowOfTheStayUntilTheyClear) {
+    giveSourceClosedStay();
+    execute(QStringLiteral("delete from InfantAdmits where AdmitID = 501"));
+    execute(QStringLiteral("delete from InfantDepartmentStays where AdmitID = 501"));
+    // 504 is the first candidate; the third one, 506, is free.
+    conflictBelow("InfantAdmits", "AdmitID", 506);
+    runStays(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102 and AdmitID = 506")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantDischarges where PatientID = 102 and AdmitID = 506")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from DischargeInformation where PatientID = 102 and AdmitID = 506")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantDepartmentStays where PatientID = 102 and AdmitID = 506")),
+              2);
+}
+
+TEST_F(MergeStayTest, TheThousandAndFirstConflictGivesUpWithBothFlagsAndTheTablesMessage) {
+    struct Case {
+        const char* table;
+        const char* column;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"InfantAdmits", "AdmitID",
+               "Over 1000 attempts were made to update the infant admit table without success.  Please contact your "
+               "support team."},
+          Case{"InfantDepartmentStays", "InfantDepartmentStayID",
+               "Over 1000 attempts were made to update the infant department stay table without success.  Please "
+               "contact your support team."}}) {
+        SCOPED_TRACE(c.table);
+        conflictBelow(c.table, c.column, 100000);
+        gErrDescription.clear();
+        runStays(QStringLiteral("merge"));
+        EXPECT_TRUE(ctx.MergeAborted);
+        EXPECT_TRUE(ctx.MergeRolledBack);
+        EXPECT_EQ(gErrDescription, QString::fromUtf8(c.message));
+        EXPECT_EQ(gErrProcedure, QStringLiteral("AddInfantServiceStay"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102")), 0);
+        execute(QStringLiteral("drop trigger conflict_below on %1").arg(QLatin1String(c.table)));
+        resetInterop();
+        FakeInterop::install();
+    }
+}
+
+TEST_F(MergeStayTest, ATargetWithStaysOfItsOwnStopsTheRunUntilPlacementIsAvailable) {
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                           "('ORG1', 502, 102, '2026-11-03', '1899-12-30 10:00')"));
+    addDeptStay(611, 102, 502, "'N'", "'2026-11-03'", "'1899-12-30 10:00'", "null", "null");
+    runStays(QStringLiteral("merge"));
+    EXPECT_TRUE(ctx.MergeAborted);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 101")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102")), 1);
+}
+
+} // namespace
+} // namespace tavrel::test
