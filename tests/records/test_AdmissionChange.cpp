@@ -190,6 +190,27 @@ TEST_F(AdmissionChangeTest, MovingTheAdmissionTakesItsVitalsLocationAndDepartmen
     EXPECT_EQ(count("select count(*) from Vitals where DataTime = '1899-12-30 09:30' and HeartRate = 150"), 1);
 }
 
+TEST_F(AdmissionChangeTest, WhileBillingIsAllowedTheBillingRowTakesThePediatrician) {
+    execute("update Settings set CurrentValue = 'True' where Setting = 'StandAloneBillingAllowed'");
+    InfantHospitalStay stay;
+    fill(stay);
+    stay.setDoctorIDPediatrician(QStringLiteral("D1"));
+    stay.HospitalAdmitUpdateGeneral();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").toString(), "D1");
+    EXPECT_EQ(scalar("select UpdatedBy from InfantDataForStandAloneBilling where PatientID = 7").toString(), "JD");
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'"), 0);
+
+    // A row there changes only its pediatrician, a blank one included, with its audit.
+    execute("update InfantDataForStandAloneBilling set UpdatedBy = 'XX'");
+    stay.setDoctorIDPediatrician(QString());
+    stay.HospitalAdmitUpdateGeneral();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_TRUE(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").isNull());
+    EXPECT_EQ(scalar("select UpdatedBy from InfantDataForStandAloneBilling where PatientID = 7").toString(), "XX");
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'"), 1);
+}
+
 TEST_F(AdmissionChangeTest, AnotherWorkstationsChangeOfTheAdmissionIsACollisionAndNothingIsSaved) {
     InfantHospitalStay stay;
     fill(stay);
