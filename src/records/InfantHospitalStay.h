@@ -116,6 +116,12 @@ public:
     void HospitalDischarge();
     // Changes the admission AdmitID and the infant's referral.
     void HospitalAdmitUpdate();
+    // Changes the general data of the admission AdmitID: its moment, doctors,
+    // referral, transfer-in data, weights, account number and type; refused
+    // while the new moment would leave entries of the admission, the birth,
+    // the labour onset or a patient note before it. The change switches say
+    // which dependants follow the new moment.
+    void HospitalAdmitUpdateGeneral();
     // Deletes the admission AdmitID of InfantID with the rows that belong only
     // to it, each audited; refused, with every blocking kind of entry, while
     // anything clinical is recorded against it.
@@ -171,6 +177,8 @@ private:
     void noteAdmit(const QString& field, const QString& message);
     void checkFuture(const QDateTime& minute, const QString& field, const QString& inFuture, const QString& laterThan);
     void checkAccountNumber();
+    // The hospital the infant came from; subject names it in the not-found and inactive texts.
+    void checkHospTransFrom(const QString& subject);
     void checkWeight(QVariant& weight, const QString& field, const QString& word, const QVariant& emptyBecomes);
     // The admission's writes inside the caller's transaction; false after a refusal or a rules failure.
     bool writeAdmission(bool firstAdmission, QString& logAfterRollback);
@@ -216,6 +224,14 @@ private:
     // The shared record sets this object opened, closed when it ends.
     QStringList mOpenedShared;
 };
+
+// What an admission change takes along (HospitalAdmitUpdateGeneral): the
+// admission's vitals, location and department stays move to the new admit
+// moment; the admit weights, the department and the locations are written at it.
+inline bool gMoveAdmitDependents = false;
+inline bool gWriteAdmitVitals = false;
+inline bool gWriteAdmitDepartment = false;
+inline bool gWriteAdmitLocations = false;
 
 // The hospital stay of the patient whose lab is being transferred; no object
 // outside a lab transfer. The lab screens read its AdmitDate and AdmitTime.

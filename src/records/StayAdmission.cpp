@@ -35,14 +35,6 @@ const QString kRulesCollisionText =
     QStringLiteral("Someone else has updated the same data or accessing the same resources you were attempting to use.  "
                    "Your changes could not be made.  Please try again.");
 
-bool validReferral(const QString& referral) {
-    return referral == QLatin1String("P") || referral == QLatin1String("O") || referral == QLatin1String("U");
-}
-
-// Empty optional text becomes Null before it is written.
-QVariant textOrNull(const QString& text) { return text.trimmed().isEmpty() ? QVariant() : QVariant(text); }
-QVariant valueOrNull(const QVariant& value) { return isBlank(value) ? QVariant() : value; }
-
 // "MM/dd/yy hh:mm", the overlap check's form of a moment.
 QString shortMoment(const QDateTime& moment) { return moment.toString(QStringLiteral("MM/dd/yy HH:mm")); }
 
@@ -92,6 +84,20 @@ void InfantHospitalStay::checkAccountNumber() {
         noteAdmit(QStringLiteral("AccountNumber "),
                   QStringLiteral(" Account number is already being used on patient with MRN of ")
                       + VbText((*mStay)["MedicalRecordNumber"].Value()) + QStringLiteral("."));
+}
+
+void InfantHospitalStay::checkHospTransFrom(const QString& subject) {
+    if (isBlank(mHospTransFrom)) {
+        mHospTransFrom = NullValue();
+    } else if (VbText(mHospTransFrom).contains(QLatin1Char('\''))) {
+        noteAdmit(QStringLiteral("HospTransFrom"), QStringLiteral("Hospital ID cannot contain the single quote (') character."));
+    } else if (!openStay(QStringLiteral("select * from Hospitals where HospitalID = $1"), {boundText(mHospTransFrom)})) {
+        noteAdmit(QStringLiteral("HospTransFrom"), subject + QStringLiteral(" not found."));
+    } else {
+        const QVariant active = (*mStay)["active"].Value();
+        if (!active.isNull() && active.toDouble() == 0)
+            noteAdmit(QStringLiteral("HospTransFrom"), subject + QStringLiteral(" is marked as inactive."));
+    }
 }
 
 void InfantHospitalStay::checkWeight(QVariant& weight, const QString& field, const QString& word,
@@ -253,18 +259,7 @@ void InfantHospitalStay::admit(bool fromEntry) {
                         NullValue());
         else mAdmitWorkingWeight = NullValue();
 
-        if (isBlank(mHospTransFrom)) {
-            mHospTransFrom = NullValue();
-        } else if (VbText(mHospTransFrom).contains(QLatin1Char('\''))) {
-            noteAdmit(QStringLiteral("HospTransFrom"), QStringLiteral("Hospital ID cannot contain the single quote (') character."));
-        } else if (!openStay(QStringLiteral("select * from Hospitals where HospitalID = $1"), {boundText(mHospTransFrom)})) {
-            noteAdmit(QStringLiteral("HospTransFrom"), QStringLiteral("Hospital Transported From ID not found."));
-        } else {
-            const QVariant active = (*mStay)["active"].Value();
-            if (!active.isNull() && active.toDouble() == 0)
-                noteAdmit(QStringLiteral("HospTransFrom"),
-                          QStringLiteral("Hospital Transported From ID is marked as inactive."));
-        }
+        checkHospTransFrom(QStringLiteral("Hospital Transported From ID"));
         if (mAdmitErrorFlag || errors.count() > 0) {
             mAdmitErrorFlag = true;
             return;
@@ -593,17 +588,7 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
 
         checkAccountNumber();
 
-        if (isBlank(mHospTransFrom)) {
-            mHospTransFrom = NullValue();
-        } else if (VbText(mHospTransFrom).contains(QLatin1Char('\''))) {
-            noteAdmit(QStringLiteral("HospTransFrom"), QStringLiteral("Hospital ID cannot contain the single quote (') character."));
-        } else if (!openStay(QStringLiteral("select * from Hospitals where HospitalID = $1"), {boundText(mHospTransFrom)})) {
-            noteAdmit(QStringLiteral("HospTransFrom"), QStringLiteral("Hospital ID not found."));
-        } else {
-            const QVariant active = (*mStay)["active"].Value();
-            if (!active.isNull() && active.toDouble() == 0)
-                noteAdmit(QStringLiteral("HospTransFrom"), QStringLiteral("Hospital ID is marked as inactive."));
-        }
+        checkHospTransFrom(QStringLiteral("Hospital ID"));
         if (mAdmitErrorFlag || errors.count() > 0) {
             mAdmitErrorFlag = true;
             return;

@@ -35,6 +35,14 @@ bool isBlank(const QVariant& value) {
     return false;
 }
 
+QVariant textOrNull(const QString& text) { return text.trimmed().isEmpty() ? QVariant() : QVariant(text); }
+
+QVariant valueOrNull(const QVariant& value) { return isBlank(value) ? QVariant() : value; }
+
+bool validReferral(const QString& referral) {
+    return referral == QLatin1String("P") || referral == QLatin1String("O") || referral == QLatin1String("U");
+}
+
 std::optional<QDateTime> momentOf(const QVariant& value) {
     if (isBlank(value)) return std::nullopt;
     switch (value.typeId()) {

@@ -24,6 +24,12 @@ bool noId(const QVariant& id);
 // Null, Empty, or text that is empty after trimming blanks.
 bool isBlank(const QVariant& value);
 
+// Empty optional values become Null before they are written.
+QVariant textOrNull(const QString& text);
+QVariant valueOrNull(const QVariant& value);
+// "P", "O" or "U", case and all.
+bool validReferral(const QString& referral);
+
 // The value as a moment: a date-time, a date (midnight), a time (on
 // 1899-12-30), or text in one of the forms users type ("3/15/2024",
 // "2024-03-15", "14:37", "2:37 PM", "3/15/2024 14:37"). Nothing for anything else.

@@ -1,0 +1,420 @@
+#include "records/InfantHospitalStay.h"
+
+#include "core/ConfigItem.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modAuditRoutines.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
+#include "data/VbText.h"
+#include "data/modDBFunctions.h"
+#include "records/RecordValue.h"
+#include "records/StayFailures.h"
+#include "records/StayValues.h"
+
+#include <optional>
+
+namespace tavrel {
+
+using namespace stay_values;
+
+namespace stay_admit_change_detail {
+namespace {
+
+// An entry of the admission that must not lie before its admit moment.
+struct AdmitGuard {
+    const char* table;
+    const char* dateColumn;   // with its time column: DataDate/DataTime or StartDate/StartTime
+    const char* what;         // the message up to " exists prior to the admit date."
+};
+
+constexpr AdmitGuard kGuards[] = {
+    {"NrsAssessments", "DataDate", "A flowsheet assessment for integument, gastrointestinal and neuro"},
+    {"NrsAbs", "DataDate", "A flowsheet apneas and bradycardias entry"},
+    {"NrsAssessCVResps", "DataDate", "A flowsheet assessment for cardiovascular and respiratory"},
+    {"NrsBloodGases", "DataDate", "A flowsheet blood gas entry"},
+    {"NrsEnvironments", "DataDate", "A flowsheet environments entry"},
+    {"NrsIntakes", "DataDate", "A flowsheet intakes entry"},
+    {"NrsIVs", "StartDate", "A flowsheet IV entry"},
+    {"NrsMonitors", "DataDate", "A flowsheet monitors entry"},
+    {"NrsNursingCares", "DataDate", "A flowsheet nursing care entry"},
+    {"NrsOutputs", "DataDate", "A flowsheet outputs entry"},
+    {"NrsParentCares", "DataDate", "A flowsheet parent care entry"},
+    {"NrsVitals1", "DataDate", "A flowsheet Vitals 1 entry"},
+    {"NrsVitals", "DataDate", "A flowsheet Vitals 2 entry"},
+    // the user's flowsheet grids come here
+    {"InfantO2TherapyRuns", "StartDate", "An O2 therapy run"},
+    {"FluidNutrition", "DataDate", "A fluid nutrition entry"},
+};
+
+QString priorText(const QString& what) {
+    return what + QStringLiteral(" exists prior to the admit date.  Cannot proceed with admit date change.");
+}
+
+// A stored date plus a stored time of day, to the minute; nothing when either is missing.
+std::optional<QDateTime> storedMoment(const QVariant& date, const QVariant& time) {
+    const std::optional<QDateTime> d = isBlank(date) ? std::nullopt : momentOf(date);
+    const std::optional<QTime> t = isBlank(time) ? std::nullopt : timeOf(time);
+    if (!d || !t) return std::nullopt;
+    return toMinute(combine(*d, *t));
+}
+
+void cancelPending(const QString& name) {
+    try {
+        Recordset& rs = DE1().rs(name);
+        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+    } catch (const RuntimeError&) {
+        // The failure itself is what the caller hears of.
+    }
+}
+
+} // namespace
+} // namespace stay_admit_change_detail
+
+using namespace stay_admit_change_detail;
+
+void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
+    RenewInfantHospitalStayErrors();
+    mAdmitErrorFlag = false;
+    InfantHospitalStayErrors& errors = *gInfantHospitalStayErrors;
+    if (noId(mAdmitID)) {
+        noteAdmit(QStringLiteral("AdmitID"), QStringLiteral("No active admission record."));
+        return;
+    }
+    Connection& cn = DE1().CNN1;
+    std::optional<TransactionScope> transaction;
+    try {
+        transaction.emplace(cn, QStringLiteral("hospital_admit_update_general"));
+        const QVariant admitID = boundId(mAdmitID);
+
+        // The stored admission must be there with its moment.
+        if (!openStay(QStringLiteral("select AdmitDate, AdmitTime from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+                      {gOrgID, admitID}))
+            raiseError(err::BofOrEof);
+        const std::optional<QDateTime> storedAdmit = storedMoment((*mStay)["AdmitDate"].Value(), (*mStay)["AdmitTime"].Value());
+        if (!storedAdmit) raiseError(err::TypeMismatch);
+
+        // Without a usable time there is no new moment: its tests are left out.
+        std::optional<QTime> time;
+        if (isBlank(mAdmitTime)) noteAdmit(QStringLiteral("AdmitTime"), QStringLiteral("Infant admit time must be provided."));
+        else if (!(time = timeOf(mAdmitTime)))
+            noteAdmit(QStringLiteral("AdmitTime"), QStringLiteral("Infant admit time is not a valid time."));
+        const std::optional<QDateTime> admitted =
+            time ? std::optional(toMinute(combine(mAdmitDate, *time))) : std::nullopt;
+        if (admitted)
+            checkFuture(*admitted, QStringLiteral("AdmitDate"),
+                        QStringLiteral("Infant admit date/time cannot be in the future."),
+                        QStringLiteral("Infant admit date/time cannot be later than the current date/time which is "));
+        if (!mAdmitErrorFlag) Validate_NotOverlapExistingAdmissions();
+
+        const QString referral = IsNullValue(mInfantReferredBy) ? QString() : mInfantReferredBy.toString();
+        if (!validReferral(referral)) noteAdmit(QStringLiteral("InfantReferredBy"), QStringLiteral("Invalid infant referred by."));
+
+        if (isBlank(mInfantDateTeamReturned)) mInfantDateTeamReturned = NullValue();
+        else if (!momentOf(mInfantDateTeamReturned))
+            noteAdmit(QStringLiteral("InfantDateTeamReturned"), QStringLiteral("Invalid transfer in date."));
+
+        auto checkDoctor = [&](const QString& id, bool doctor, const QString& field, const QString& role) {
+            if (doctor) Check_Doctor_ID(id);
+            else Check_Staff_ID(id, {QStringLiteral("D"), QStringLiteral("N")});
+            if (!mCheckMessage.isEmpty()) noteAdmit(field, role + mCheckMessage);
+        };
+        if (mAdmitDocID.trimmed().isEmpty())
+            noteAdmit(QStringLiteral("InfantDoctorIDAdmit"), QStringLiteral("Attending doctor id must be entered."));
+        else checkDoctor(mAdmitDocID, true, QStringLiteral("InfantDoctorIDAdmit"), QStringLiteral("Attending"));
+        if (!mResidentID.trimmed().isEmpty())
+            checkDoctor(mResidentID, false, QStringLiteral("ResidentID"), QStringLiteral("Resident"));
+        if (!mDoctorIDPediatrician.trimmed().isEmpty())
+            checkDoctor(mDoctorIDPediatrician, true, QStringLiteral("PediatricianID"), QStringLiteral("Pediatrician"));
+
+        checkAccountNumber();
+        checkHospTransFrom(QStringLiteral("Hospital ID"));
+        checkWeight(mAdmitWeight, QStringLiteral("AdmitWeight"), QStringLiteral("admit weight"), NullValue());
+        checkWeight(mAdmitWorkingWeight, QStringLiteral("AdmitWorkingWeight"), QStringLiteral("admit working weight"),
+                    NullValue());
+
+        if (admitted) {
+            // Like the first test, a lab transfer may run up to an hour ahead of the server.
+            const QDateTime now = GetServerDateTime();
+            if (*admitted > (gLabTransferActive ? now.addSecs(3600) : now))
+                noteAdmit(QStringLiteral("AdmitDate"), QStringLiteral("Admit date cannot be in the future."));
+
+            const QStringList stayColumns{QStringLiteral("orgid"), QStringLiteral("patientid"), QStringLiteral("admitid")};
+            // A table this database does not hold has no entries.
+            auto before = [&](const QString& table, const QString& dateColumn, const QString& timeColumn,
+                              const QString& message, bool mustExist) {
+                const std::optional<QString> name =
+                    catalogueTable(cn, table, QStringList(stayColumns) << dateColumn.toLower() << timeColumn.toLower());
+                if (!name) {
+                    if (mustExist)
+                        throw RuntimeError(err::ItemNotFound,
+                                           QStringLiteral("The flowsheet grid table ") + table
+                                               + QStringLiteral(" is not in the database."),
+                                           QStringLiteral("HospitalAdmitUpdateGeneral"));
+                    return;
+                }
+                const PgResult rows =
+                    cn.exec(QStringLiteral("select 1 from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                                           "and dbo.CombineDateTime(%2, %3) < $4 limit 1")
+                                .arg(quotedName(*name), dateColumn, timeColumn),
+                            {gOrgID, mInfantID, admitID, *admitted});
+                if (rows.rows() > 0) noteAdmit(QStringLiteral("AdmitDate"), message);
+            };
+            auto timeColumnOf = [](const QString& dateColumn) {
+                return dateColumn == QLatin1String("StartDate") ? QStringLiteral("StartTime") : QStringLiteral("DataTime");
+            };
+            for (const AdmitGuard& guard : kGuards) {
+                const QString table = QString::fromLatin1(guard.table);
+                if (table == QLatin1String("InfantO2TherapyRuns")) {
+                    const PgResult grids = cn.exec(QStringLiteral("select TableName, Caption from GridDefinitions "
+                                                                  "where TableName like 'NrsUser%' order by TableName"));
+                    for (int row = 0; row < grids.rows(); ++row)
+                        before(grids.value(row, 0).toString(), QStringLiteral("DataDate"), QStringLiteral("DataTime"),
+                               priorText(QStringLiteral("A flowsheet  ") + grids.value(row, 1).toString()
+                                         + QStringLiteral(" entry")),
+                               true);
+                }
+                const QString dateColumn = QString::fromLatin1(guard.dateColumn);
+                before(table, dateColumn, timeColumnOf(dateColumn), priorText(QString::fromLatin1(guard.what)), false);
+            }
+
+            // A birth or labour onset without its date or time gives no moment to compare.
+            QVariant pregnancyID;
+            if (openStay(QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2"),
+                         {gOrgID, mInfantID})) {
+                pregnancyID = (*mStay)["PregnancyID"].Value();
+                const std::optional<QDateTime> born =
+                    storedMoment((*mStay)["BirthDate"].Value(), (*mStay)["BirthTime"].Value());
+                if (born && *admitted < *born)
+                    noteAdmit(QStringLiteral("AdmitDate"),
+                              QStringLiteral("Admit date cannot be prior to birth date.  Cannot proceed with admit date change."));
+            }
+            if (!pregnancyID.isNull()
+                && openStay(QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and PregnancyID = $2"),
+                            {gOrgID, pregnancyID})) {
+                const std::optional<QDateTime> onset =
+                    storedMoment((*mStay)["LaborOnsetDate"].Value(), (*mStay)["LaborOnsetTime"].Value());
+                if (onset && *admitted < *onset)
+                    noteAdmit(QStringLiteral("AdmitDate"),
+                              QStringLiteral("Admit date cannot be prior to labor onset date.  Cannot proceed with admit date change."));
+            }
+            if (openStay(QStringLiteral("select 1 from PatientNotes where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                                        "and dbo.CombineDateTime(NoteDate, NoteTime) < $4 limit 1"),
+                         {gOrgID, mInfantID, admitID, *admitted}))
+                noteAdmit(QStringLiteral("AdmitDate"),
+                          QStringLiteral("There is atleast one Patient Notes prior to the new admission date and time.  "
+                                         "Cannot proceed with admit date change."));
+        }
+
+        if (mAdmitErrorFlag || errors.count() > 0) {
+            mAdmitErrorFlag = true;
+            transaction.reset();
+            return;
+        }
+
+        // The writes.
+        const QDateTime newAdmit = *admitted;
+        const QDateTime admitTime = storedTime(*time);
+        const QDateTime admitDate = makeDateTime(mAdmitDate.date());
+        Recordset& admit = executeShared(QStringLiteral("InfantAdmits"),
+                                         QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+                                         {gOrgID, admitID});
+        if (admit.eof()) raiseError(err::BofOrEof);
+        admit["referredby"] = referral;
+        admit["DoctorIDPrimary"] = textOrNull(mDoctorIDPrimary);
+        admit["ResidentID"] = textOrNull(mResidentID);
+        admit["DoctorIDAdmit"] = textOrNull(mAdmitDocID);
+        admit["DateTeamReturned"] =
+            isBlank(mInfantDateTeamReturned) ? QVariant() : QVariant(*momentOf(mInfantDateTeamReturned));
+        admit["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
+        admit["UpdatedBy"] = valueOrNull(mUpdatedBy);
+        admit["UpdatedOn"] = GetServerDateTime();
+        admit["HospitalIDTransferedFrom"] = valueOrNull(mHospTransFrom);
+        admit["AdmitTime"] = admitTime;
+        admit["AdmitDate"] = admitDate;
+        admit["Weight"] = *numberOf(mAdmitWeight);
+        admit["AccountNumber"] = valueOrNull(mAccountNumber);
+        admit["AdmitTypeID"] = textOrNull(mAdmitTypeID);
+        auditOwnChange(ChangeAuditTable::InfantAdmits);
+        admit.Update();
+
+        Recordset& infant = executeShared(QStringLiteral("Infants"),
+                                          QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),
+                                          {gOrgID, mInfantID});
+        if (infant.eof()) raiseError(err::BofOrEof);
+        infant["referredby"] = referral;
+        infant["UpdatedBy"] = valueOrNull(mUpdatedBy);
+        infant["UpdatedOn"] = GetServerDateTime();
+        auditOwnChange(ChangeAuditTable::Infants);
+        infant.Update();
+
+        const QString vitalsAt = QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
+                                                "and dbo.CombineDateTime(DataDate, DataTime) = $3");
+        Recordset locations;
+        locations.setCursorType(adOpenStatic);
+        locations.setLockType(adLockOptimistic);
+        locations.setActiveConnection(&cn);
+        // The location row at the stored admit moment, moved to the new one when asked.
+        auto writeLocations = [&](bool move) {
+            locations.Open(QStringLiteral("select * from LocationsHistory where OrgID = $1 and PatientID = $2 "
+                                          "and AdmitID = $3 and dbo.CombineDateTime(DataDate, DataTime) = $4 "
+                                          "order by LocationsHistoryID"),
+                           {gOrgID, mInfantID, admitID, *storedAdmit});
+            if (!locations.eof()) {
+                if (move) {
+                    locations["DataDate"] = admitDate;
+                    locations["DataTime"] = admitTime;
+                }
+                locations["CurrentLocation1ID"] = mLoc1WriteOnly;
+                locations["CurrentLocation2ID"] = mLoc2WriteOnly;
+                if (gAuditTrailOn) Audit_Change(locations, QStringLiteral("LocationsHistory"), mInfantID, QString(), {});
+                locations.Update();
+            } else if (gWriteAdmitLocations) {
+                LocationTransfer(mAdmitDate.date(), *time, mLoc1WriteOnly, mLoc2WriteOnly);
+            }
+            locations.Close();
+        };
+
+        if (gMoveAdmitDependents) {
+            // The same moment moves nothing, and never loses the measurement taken at it.
+            if (newAdmit != *storedAdmit) {
+                Recordset& vitals = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, newAdmit});
+                if (!vitals.eof()) {
+                    auditOwnDelete(DeleteAuditTable::Vitals, vitals);
+                    vitals.Delete();
+                }
+                QVariantMap source;
+                Recordset& old = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, *storedAdmit});
+                if (!old.eof()) {
+                    for (int i = 0; i < old.FieldCount(); ++i) source.insert(old.field(i).Name(), old.field(i).Value());
+                    auditOwnDelete(DeleteAuditTable::Vitals, old);
+                    old.Delete();
+                }
+                Recordset& moved = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, newAdmit});
+                moved.AddNew();
+                for (auto it = source.cbegin(); it != source.cend(); ++it) moved[it.key()] = it.value();
+                moved["OrgID"] = gOrgID;
+                moved["PatientID"] = mInfantID;
+                moved["DataDate"] = admitDate;
+                moved["DataTime"] = admitTime;
+                moved["Weight"] = *numberOf(mAdmitWeight);
+                moved["WorkingWeight"] = *numberOf(mAdmitWorkingWeight);
+                moved["AdmitID"] = admitID;
+                moved["UpdatedBy"] = valueOrNull(mUpdatedBy);
+                moved["UpdatedOn"] = GetServerDateTime();
+                moved.Update();
+                Audit_Insert_Or_Delete(moved, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
+            }
+            writeLocations(true);
+        } else {
+            if (gWriteAdmitVitals) {
+                Recordset& vitals = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, newAdmit});
+                const bool add = vitals.eof();
+                if (add) {
+                    vitals.AddNew();
+                    vitals["OrgID"] = gOrgID;
+                    vitals["PatientID"] = mInfantID;
+                    vitals["DataDate"] = admitDate;
+                    vitals["DataTime"] = admitTime;
+                    vitals["UpdatedBy"] = valueOrNull(mUpdatedBy);
+                } else {
+                    vitals["UpdatedBy"] = gUserID;
+                }
+                vitals["Weight"] = *numberOf(mAdmitWeight);
+                vitals["WorkingWeight"] = *numberOf(mAdmitWorkingWeight);
+                vitals["AdmitID"] = admitID;
+                vitals["UpdatedOn"] = GetServerDateTime();
+                if (!add) auditOwnChange(ChangeAuditTable::Vitals);
+                vitals.Update();
+            }
+            if (gWriteAdmitLocations) writeLocations(false);
+        }
+
+        const QString staysOfAdmission = QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 "
+                                                        "and PatientID = $2 and AdmitID = $3");
+        const QString startingAtStored = staysOfAdmission
+                                         + QStringLiteral(" and dbo.CombineDateTime(DateStarted, TimeStarted) = $4 "
+                                                          "order by dbo.CombineDateTime(DateStarted, TimeStarted)");
+        auto restart = [&](Recordset& stay) {
+            stay["DateStarted"] = admitDate;
+            stay["TimeStarted"] = admitTime;
+        };
+        auto finishStay = [&](Recordset& stay) {
+            stay["UpdatedBy"] = gUserID;
+            stay["UpdatedOn"] = GetServerDateTime();
+            if (gWriteAdmitDepartment) stay["DepartmentID"] = valueOrNull(mDeptID);
+            auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
+            stay.Update();
+        };
+        if (!gMoveAdmitDependents) {
+            if (gWriteAdmitDepartment) {
+                Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"), startingAtStored,
+                                                {gOrgID, mInfantID, admitID, *storedAdmit});
+                if (!stay.eof()) finishStay(stay);
+            }
+        } else if (newAdmit < *storedAdmit) {
+            Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"), startingAtStored,
+                                            {gOrgID, mInfantID, admitID, *storedAdmit});
+            if (!stay.eof()) {
+                restart(stay);
+                finishStay(stay);
+            }
+        } else if (newAdmit > *storedAdmit) {
+            // Stays over by the new moment go; the first one still running then starts at it.
+            Recordset& stay = executeShared(
+                QStringLiteral("InfantDepartmentStays"),
+                staysOfAdmission + QStringLiteral(" order by dbo.CombineDateTime(DateStarted, TimeStarted), InfantDepartmentStayID"),
+                {gOrgID, mInfantID, admitID});
+            for (; !stay.eof(); stay.MoveNext()) {
+                const QVariant ended = stay["DateEnded"].Value();
+                const std::optional<QDateTime> end = storedMoment(ended, stay["TimeEnded"].Value());
+                if (ended.isNull() || !end || *end > newAdmit) {
+                    restart(stay);
+                    finishStay(stay);
+                    break;
+                }
+                auditOwnDelete(DeleteAuditTable::InfantDepartmentStays, stay);
+                stay.Delete();
+            }
+        }
+
+        if (ConfigItemBool(QStringLiteral("StandAloneBillingAllowed"))) {
+            Recordset& billing = executeShared(QStringLiteral("InfantDataForStandAloneBilling"),
+                                               QStringLiteral("select * from InfantDataForStandAloneBilling "
+                                                              "where OrgID = $1 and PatientID = $2"),
+                                               {gOrgID, mInfantID});
+            if (billing.eof()) {
+                billing.AddNew();
+                billing["OrgID"] = gOrgID;
+                billing["PatientID"] = mInfantID;
+                if (!mDoctorIDPediatrician.trimmed().isEmpty()) {
+                    Check_Doctor_ID(mDoctorIDPediatrician);
+                    if (mCheckMessage.isEmpty()) billing["DoctorIDPediatrician"] = mDoctorIDPediatrician;
+                    else noteAdmit(QStringLiteral("PediatricianID"), QStringLiteral("Pediatrician") + mCheckMessage);
+                }
+                billing["UpdatedBy"] = valueOrNull(mUpdatedBy);
+                billing["UpdatedOn"] = GetServerDateTime();
+                billing.Update();
+            } else {
+                billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
+                auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);
+                billing.Update();
+            }
+        }
+
+        if (errors.count() > 0) transaction.reset();
+        else transaction->commit();
+    } catch (const RuntimeError& e) {
+        for (const QString& name : {QStringLiteral("InfantAdmits"), QStringLiteral("Infants"), QStringLiteral("Vitals"),
+                                    QStringLiteral("InfantDepartmentStays"),
+                                    QStringLiteral("InfantDataForStandAloneBilling")})
+            cancelPending(name);
+        transaction.reset();
+        mAdmitErrorFlag = true;
+        ReportStayFailure(e, QStringLiteral("HospitalAdmitUpdateGeneral"));
+    }
+}
+
+} // namespace tavrel
