@@ -575,8 +575,7 @@ TEST_F(StayOperationsTest, AnAdmissionWithEntriesIsNotDeletedAndEveryKindOfBlock
     EXPECT_EQ(entries(), (Entries{{"AdmitID", "No active admission record."}}));
 
     admitInfant7();
-    execute("create table NrsIntakes (OrgID citext, PatientID integer, AdmitID integer)");
-    execute("insert into NrsIntakes values ('A1', 7, 41)");
+    execute("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, AdmitID) values ('A1', 1, 7, 41)");
     execute("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
             "('A1', 7, 41, '2024-03-06', '1899-12-30 08:00')");
     execute("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID) values (1, 'A1', 7, 41)");
