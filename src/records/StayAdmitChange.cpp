@@ -61,15 +61,6 @@ std::optional<QDateTime> storedMoment(const QVariant& date, const QVariant& time
     return toMinute(combine(*d, *t));
 }
 
-void cancelPending(const QString& name) {
-    try {
-        Recordset& rs = DE1().rs(name);
-        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
-    } catch (const RuntimeError&) {
-        // The failure itself is what the caller hears of.
-    }
-}
-
 } // namespace
 } // namespace stay_admit_change_detail
 

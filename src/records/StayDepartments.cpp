@@ -63,16 +63,6 @@ bool inactive(Recordset& rs) {
     return !active.isNull() && active.toDouble() == 0;
 }
 
-// Cancels a pending change of the shared record set, if any.
-void cancelPending(const QString& name) {
-    try {
-        Recordset& rs = DE1().rs(name);
-        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
-    } catch (const RuntimeError&) {
-        // The failure itself is what the caller hears of.
-    }
-}
-
 } // namespace
 } // namespace stay_departments_detail
 

@@ -1,6 +1,8 @@
 #include "records/StayValues.h"
 
 #include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
@@ -134,6 +136,15 @@ QString quotedName(const QString& name) {
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+void cancelPending(const QString& name) {
+    try {
+        Recordset& rs = DE1().rs(name);
+        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+    } catch (const RuntimeError&) {
+        // The failure itself is what the caller hears of.
+    }
 }
 
 } // namespace tavrel::stay_values

@@ -30,6 +30,10 @@ QVariant valueOrNull(const QVariant& value);
 // "P", "O" or "U", case and all.
 bool validReferral(const QString& referral);
 
+// Cancels a pending change of the shared record set of that name, if any;
+// a failure to cancel is not reported over the failure being handled.
+void cancelPending(const QString& name);
+
 // The value as a moment: a date-time, a date (midnight), a time (on
 // 1899-12-30), or text in one of the forms users type ("3/15/2024",
 // "2024-03-15", "14:37", "2:37 PM", "3/15/2024 14:37"). Nothing for anything else.

@@ -1,4 +1,5 @@
 #include "records/registerRecords.h"
+#include "support/FakeSettings.h"
 #include "shell/modPatientCommands.h"
 
 #include "data/DE1.h"
@@ -84,6 +85,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         registerRecords();   // admissions go through the hospital stay record
+        test::installFakeSettings();   // the stay's audit rows read site settings
         interop = &test::FakeInterop::install();
         interop->accessLevel = 3;
         gOrgID = kSite;
