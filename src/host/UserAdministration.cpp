@@ -103,6 +103,9 @@ constexpr SiteSetting kNewSiteSettings[] = {
     {"RangeChecking", "False"},
     {"RequireAlternateID", "False"},
     {"DisableNewPatientForm", "False"},
+    // Read by every admission; neither has a built-in default.
+    {"RequireAccountNumber", "False"},
+    {"StandAloneBillingAllowed", "False"},
 };
 
 } // namespace
