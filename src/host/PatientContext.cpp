@@ -35,6 +35,8 @@ constexpr ChartScreen kChartScreens[] = {
     {"Medication Levels", "frmMedLevel"},
     {"Diagnoses", "frmInfantProblems"},
     {"Reminders", "frmReminders"},
+    {"Change Admission", "frmAdmissionChange"},
+    {"Delete Admission", "frmAdmissionDelete"},
 };
 // The first nine are the lab screens; they go in a group of their own.
 constexpr int kChartLabScreens = 9;

@@ -1,10 +1,16 @@
 #include "records/registerRecords.h"
 
+#include "core/ScreenRegistry.h"
 #include "host/InfantEntryDialog.h"
+#include "records/AdmissionScreens.h"
 #include "records/HostAdmission.h"
 
 namespace tavrel {
 
-void registerRecords() { setStayAdmission(&AdmitHostEntry); }
+void registerRecords() {
+    setStayAdmission(&AdmitHostEntry);
+    RegisterScreen(QStringLiteral("frmAdmissionChange"), [] { return std::make_unique<frmAdmissionChange>(); });
+    RegisterScreen(QStringLiteral("frmAdmissionDelete"), [] { return std::make_unique<frmAdmissionDelete>(); });
+}
 
 } // namespace tavrel

@@ -1,0 +1,125 @@
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "records/AdmissionScreens.h"
+#include "records/InfantHospitalStay.h"
+#include "startup/modSettings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+using namespace tavrel;
+using test::scriptedUi;
+
+namespace {
+
+class AdmissionScreensTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        scriptedUi().reset();
+        gOrgID = QStringLiteral("A1");
+        gUserID = QStringLiteral("JD");
+        gAuditTrailOn = true;
+        gCurrentPatientID = 7;
+        gCurrentAdmitID = 31;
+        installSettingsStore();
+        execute("insert into Settings (Setting, CurrentValue) values ('AuditTrailInsertOn', 'True'), "
+                "('RequireAccountNumber', 'False'), ('StandAloneBillingAllowed', 'False')");
+        execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName, referredby) values "
+                "('A1', 7, 'M7', 'Jane', 'Doe', 'U')");
+        execute("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime) values "
+                "('A1', 7, '2024-03-01', '1899-12-30 08:00')");
+        execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+                "('D1', 1, 'Ann', 'Attending', 'D'), ('D2', 1, 'Bob', 'Other', 'D')");
+        execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, DoctorIDAdmit, "
+                "referredby) values ('A1', 31, 7, '2024-03-05', '1899-12-30 08:00', 1400, 'D1', 'U')");
+        execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+                "DateStarted, TimeStarted) values ('A1', 5, 7, 31, 'NICU', '2024-03-05', '1899-12-30 08:00')");
+    }
+    void TearDown() override {
+        gAuditTrailOn = false;
+        gInfantHospitalStayErrors.reset();
+        scriptedUi().reset();
+        DbTest::TearDown();
+    }
+    long count(const QString& sql) { return scalar(sql).toLongLong(); }
+};
+
+TEST_F(AdmissionScreensTest, DeleteListsEveryBlockerThenDeletesTheAdmissionOnceFree) {
+    execute("insert into CBC (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+            "('A1', 7, 31, '2024-03-06', '1899-12-30 09:00')");
+    frmAdmissionDelete screen;
+    screen.Form_Load();
+    EXPECT_TRUE(screen.lblAdmission->text().contains(QStringLiteral("Jane Doe (MRN M7)")));
+    scriptedUi().answer(vbYes);
+    screen.cmdDelete_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].title, QStringLiteral("Delete Error Message"));
+    EXPECT_TRUE(scriptedUi().messages[1].text.contains(QStringLiteral("CBC")));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 31"), 1);
+
+    // No: nothing happens.
+    execute("delete from CBC");
+    scriptedUi().messages.clear();
+    scriptedUi().answer(vbNo);
+    screen.cmdDelete_Click();
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 31"), 1);
+
+    scriptedUi().answer(vbYes);
+    screen.cmdDelete_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("The admission was deleted."));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 31"), 0);
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays where AdmitID = 31"), 0);
+    EXPECT_EQ(count("select count(*) from AuditTrail where UpdateType = 'Del'"), 2);
+    EXPECT_EQ(gCurrentAdmitID, 0);
+}
+
+TEST_F(AdmissionScreensTest, ChangeSavesTheMomentWithItsDepartmentStayAndKeepsARefusedEntry) {
+    frmAdmissionChange screen;
+    screen.Form_Load();
+    EXPECT_EQ(screen.cboAttending->currentData().toString(), QStringLiteral("D1"));
+    EXPECT_EQ(screen.tmAdmitTime->time(), QTime(8, 0));
+    EXPECT_EQ(screen.txtAdmitWeight->text(), QStringLiteral("1400"));
+
+    // No attending and no working weight: every refusal of the record, one a line; nothing written.
+    screen.cboAttending->setCurrentIndex(0);
+    screen.tmAdmitTime->setTime(QTime(9, 30));
+    screen.cmdSave_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Attending doctor id must be entered.\r\nInfant admit working weight must be entered."));
+    EXPECT_EQ(scalar("select AdmitTime from InfantAdmits where AdmitID = 31").toDateTime().time(), QTime(8, 0));
+
+    screen.cboAttending->setCurrentIndex(screen.cboAttending->findData(QStringLiteral("D2")));
+    screen.txtAdmitWeight->setText(QStringLiteral("1500"));
+    screen.txtWorkingWeight->setText(QStringLiteral("1450"));
+    screen.cmdSave_Click();
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scalar("select AdmitTime from InfantAdmits where AdmitID = 31").toDateTime().time(), QTime(9, 30));
+    EXPECT_EQ(scalar("select DoctorIDAdmit from InfantAdmits where AdmitID = 31").toString(), QStringLiteral("D2"));
+    EXPECT_EQ(scalar("select Weight from InfantAdmits where AdmitID = 31").toDouble(), 1500);
+    // The first department stay follows the admission's new moment.
+    EXPECT_EQ(scalar("select TimeStarted from InfantDepartmentStays where InfantDepartmentStayID = 5").toDateTime().time(),
+              QTime(9, 30));
+    EXPECT_FALSE(gMoveAdmitDependents);
+}
+
+TEST_F(AdmissionScreensTest, WithoutAnAdmissionBothScreensSaySoAndCannotAct) {
+    gCurrentAdmitID = 0;
+    frmAdmissionDelete del;
+    del.Form_Load();
+    frmAdmissionChange change;
+    change.Form_Load();
+    EXPECT_FALSE(del.cmdDelete->isEnabled());
+    EXPECT_FALSE(change.cmdSave->isEnabled());
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("The patient has no admission to work on."));
+}
+
+} // namespace
