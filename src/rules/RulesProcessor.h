@@ -132,7 +132,6 @@ private:
     std::vector<RuleRow> mRuleParms;
     RuleColumnCatalogue mCatalogue;
     QDateTime mGenerated;    // the server's moment of the event's first reminder
-    qlonglong mNextKey = 0;  // the next ReminderID to try; 0 until read
 };
 
 } // namespace tavrel

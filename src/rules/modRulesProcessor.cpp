@@ -7,6 +7,7 @@
 #include "core/RulesEvents.h"
 #include "core/modAuditRoutines.h"
 #include "data/Connection.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
@@ -124,7 +125,6 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mPatientID = patientID;
         mCatalogue.clear();
         mGenerated = QDateTime();
-        mNextKey = 0;
 
         // The rules the event triggers, their condition rows and whether the
         // patient already has their reminder, each read once for the event.
@@ -332,11 +332,8 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         }
 
         const QString reminderTime = generated.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
-        if (mNextKey == 0) {
-            PgResult maxKey = run(QStringLiteral("select max(ReminderID) from Reminders"));
-            mNextKey = maxKey.isNull(0, 0) ? 1 : maxKey.value(0, 0).toLongLong() + 1;
-        }
-        qlonglong key = mNextKey;
+        // From the key sequence: workstations raising events at once never draw the same key.
+        qlonglong key = NewKey(cn(), QStringLiteral("Reminders"), QStringLiteral("ReminderID"));
         for (int attempt = 0;; ++attempt) {
             try {
                 run(QStringLiteral(
@@ -364,11 +361,11 @@ std::int32_t RulesProcessor::Gen_Reminder() {
                         kRulesModule, QStringLiteral("Gen_Reminder"));
                     return 0;
                 }
-                ++key;
+                // A key written another way: the next draw moves past the largest stored.
+                key = NewKey(cn(), QStringLiteral("Reminders"), QStringLiteral("ReminderID"));
             }
         }
         result = static_cast<std::int32_t>(key);
-        mNextKey = key + 1;
 
         if (ConfigItemBool(QStringLiteral("AuditTrailInsertOn"))) {
             Recordset written;

@@ -249,6 +249,16 @@ TEST_F(RulesProcessorTest, AnAdmissionAtThirtyOneWeeksFourDaysMeetsAHalfWeekRang
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 2")).toInt(), 1);
 }
 
+TEST_F(RulesProcessorTest, ReminderKeysComeFromTheSequencePastHandWrittenAndDrawnKeys) {
+    addRule(1, {"age"});
+    execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID) values (50, 'A1', 99)"));
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 51);
+    // Another workstation draws the next key and has not written it yet.
+    const int drawn = scalar(QStringLiteral("select dbo.NextKey('Reminders', 'ReminderID')")).toInt();
+    EXPECT_EQ(drawn, 52);
+    EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 53);
+}
+
 TEST_F(RulesProcessorTest, ReminderKeysMoveOnPastOtherWorkstations) {
     // Keys 1 to 5 are taken by the time the insert arrives.
     execute(QStringLiteral(
