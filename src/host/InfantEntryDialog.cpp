@@ -1,5 +1,6 @@
 #include "host/InfantEntryDialog.h"
 
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/TransactionScope.h"
 #include "data/DateTimes.h"
@@ -33,7 +34,7 @@ QVariant textOrNull(const QString& text) {
 
 std::int32_t nextPatientID(Connection& cn) {
     // Unique over every site: the host opens an infant by its id alone.
-    std::int32_t candidate = cn.exec(QStringLiteral("select coalesce(max(PatientID), 0) + 1 from Infants")).value(0, 0).toInt();
+    std::int32_t candidate = NewKey(cn, QStringLiteral("Infants"), QStringLiteral("PatientID"));
     // Ids of deleted or merged infants are never given again.
     while (cn.exec(QStringLiteral("select 1 from ReservedIDs where OrgID = $1 and QXLTableName = 'Infants' and QXLID = $2"),
                    {gOrgID, QString::number(candidate)})

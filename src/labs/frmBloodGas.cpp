@@ -3,6 +3,8 @@
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
 #include "core/modValueRanges.h"
+#include "data/ConnectionWatch.h"
+#include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
@@ -139,10 +141,7 @@ void frmBloodGas::storeEntry(Recordset& r) {
         r.Update();
         return;
     }
-    if (mLookupRecordset->isOpen()) mLookupRecordset->Close();
-    mLookupRecordset->Open(QStringLiteral("select max(NrsBloodGasesID) as MaxKey from NrsBloodGases"));
-    const QVariant maxKey = (*mLookupRecordset)["MaxKey"].Value();
-    qint64 key = maxKey.isNull() ? 1 : maxKey.toLongLong() + 1;
+    qint64 key = NewKey(DE1().CNN1, QStringLiteral("NrsBloodGases"), QStringLiteral("NrsBloodGasesID"));
     r["NrsBloodGasesID"] = key;
     for (;;) {
         try {

@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
@@ -62,11 +63,8 @@ constexpr LabEntryScreen::HandlerRule kHandlerRules[] = {
 };
 
 // The largest key of the column over the whole table plus 1, read through the work record set.
-std::int32_t largestKeyPlusOne(Recordset& query, const QString& sql) {
-    if (query.isOpen()) query.Close();
-    query.Open(sql);
-    const QVariant max = query.bof() && query.eof() ? QVariant() : query["MaxKey"].Value();
-    return max.isNull() ? 1 : std::int32_t(max.toLongLong() + 1);
+std::int32_t newKey(const char* table, const char* column) {
+    return NewKey(DE1().CNN1, QString::fromLatin1(table), QString::fromLatin1(column));
 }
 
 } // namespace
@@ -239,8 +237,7 @@ void frmDrugScreen::Save_DrugScreenDetails() {
         for (int row = 0; row < mGridRecordset.rowCount(); ++row) {
             const QString result = NullToString(mGridRecordset.value(row, QStringLiteral("Result")));
             if (result.trimmed().isEmpty()) continue;
-            std::int32_t key = largestKeyPlusOne(*mLookupRecordset,
-                                       QStringLiteral("select max(DrugScreenDetailsID) as MaxKey from DrugScreenDetails"));
+            std::int32_t key = newKey("DrugScreenDetails", "DrugScreenDetailsID");
             inserts.AddNew();
             inserts["OrgID"] = gOrgID;
             inserts["DrugScreenDetailsID"] = key;
@@ -385,8 +382,7 @@ void frmDrugScreen::Save_Fields() {
 
         const bool adding = r.EditMode() == adEditAdd;
         if (adding) {
-            std::int32_t key =
-                largestKeyPlusOne(*mLookupRecordset, QStringLiteral("select max(DrugScreenID) as MaxKey from DrugScreen"));
+            std::int32_t key = newKey("DrugScreen", "DrugScreenID");
             r["DrugScreenID"] = key;
             for (int attempts = 0;;) {
                 try {

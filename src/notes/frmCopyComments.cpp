@@ -141,7 +141,6 @@ void frmCopyComments::CopyNoteLineComments() {
             for (source.MoveFirst(); !source.eof(); source.MoveNext()) {
                 const QVariant comment = source[QStringLiteral("Comment")].Value();
                 if (comment.isNull()) continue;
-                std::int32_t key = NextKey(QStringLiteral("NoteComments"), QStringLiteral("MyKey"));
                 const bool alreadyThere =
                     (allUsers ? cn.exec(QStringLiteral("select 1 from NoteComments where Comment = $1 and "
                                                        "CommentType = $2 and AllUsers <> 0 limit 1"),
@@ -152,6 +151,7 @@ void frmCopyComments::CopyNoteLineComments() {
                         .rows() > 0;
                 if (alreadyThere) continue;
 
+                std::int32_t key = NextKey(QStringLiteral("NoteComments"), QStringLiteral("MyKey"));
                 OpenWork(work, QStringLiteral("select * from NoteComments where MyKey = 0"));
                 work.AddNew();
                 work[QStringLiteral("MyKey")] = key;

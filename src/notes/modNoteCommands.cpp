@@ -1,5 +1,6 @@
 #include "notes/modNoteCommands.h"
 
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/modDBFunctions.h"
@@ -24,9 +25,7 @@ void OpenWork(Recordset& rs, const QString& sql, const QVariantList& values) {
 }
 
 std::int32_t NextKey(const QString& table, const QString& column) {
-    const ScalarResult max = GetScalar(QStringLiteral("select max(%1) from %2")
-                                           .arg(CheckedIdentifier(column), CheckedIdentifier(table)));
-    return NullToLong(max) + 1;
+    return NewKey(DE1().CNN1, table, column);
 }
 
 bool IsKeyCollision(long number) { return number == dberr::DuplicateKey; }

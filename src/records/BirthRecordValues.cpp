@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
@@ -59,9 +60,7 @@ std::optional<double> NumberOf(const QVariant& value) {
 }
 
 double NextBirthRecordKey(const char* table, const char* column) {
-    const PgResult r =
-        DE1().CNN1.exec(QStringLiteral("select max(%1) from %2").arg(QLatin1String(column), QLatin1String(table)));
-    return r.isNull(0, 0) ? 1 : r.value(0, 0).toDouble() + 1;
+    return NewKey(DE1().CNN1, QString::fromLatin1(table), QString::fromLatin1(column));
 }
 
 QVariant KeyValue(double key) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
@@ -613,9 +614,7 @@ void PregnancyData::Delete() {
 std::int32_t NewInfantID() {
     Recordset rs;
     rs.setActiveConnection(&DE1().CNN1);
-    rs.Open(QStringLiteral("select max(PatientID) from Infants"));
-    std::int32_t candidate = rs.eof() || rs[0].isNull() ? 1 : rs[0].toInt() + 1;
-    rs.Close();
+    std::int32_t candidate = NewKey(DE1().CNN1, QStringLiteral("Infants"), QStringLiteral("PatientID"));
     rs.Open(QStringLiteral("select QXLID from ReservedIDs where OrgID = $1 and QXLTableName = 'Infants'"), {gOrgID});
     QSet<QString> reserved;
     for (; !rs.eof(); rs.MoveNext()) reserved.insert(rs[0].toString().trimmed());

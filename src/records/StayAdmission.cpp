@@ -6,6 +6,7 @@
 #include "core/SiteSettings.h"
 #include "core/StringBuilder.h"
 #include "core/modAuditRoutines.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
@@ -337,11 +338,7 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
 
     Recordset& admit = executeShared(QStringLiteral("InfantAdmits"),
                                      QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = 0"), {gOrgID});
-    if (mStay2->isOpen()) mStay2->Close();
-    mStay2->Open(QStringLiteral("select max(AdmitID) as NewID from InfantAdmits"));
-    const QVariant newID = (*mStay2)["NewID"].Value();
-    mStay2->Close();
-    mAdmitID = newID.isNull() ? 1LL : newID.toLongLong() + 1;
+    mAdmitID = static_cast<qlonglong>(NewKey(DE1().CNN1, QStringLiteral("InfantAdmits"), QStringLiteral("AdmitID")));
     admit.AddNew();
     admit["OrgID"] = gOrgID;
     admit["PatientID"] = mInfantID;

@@ -3,6 +3,7 @@
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
@@ -128,11 +129,8 @@ void InfantHospitalStay::DepartmentAdmit() {
         Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
                                         QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and PatientID = 0"),
                                         {gOrgID});
-        if (mStay2->isOpen()) mStay2->Close();
-        mStay2->Open(QStringLiteral("select max(InfantDepartmentStayID) as NewID from InfantDepartmentStays"));
-        const QVariant newID = (*mStay2)["NewID"].Value();
-        mStay2->Close();
-        mDeptStayID = newID.isNull() ? 1LL : newID.toLongLong() + 1;
+        mDeptStayID = static_cast<qlonglong>(
+            NewKey(DE1().CNN1, QStringLiteral("InfantDepartmentStays"), QStringLiteral("InfantDepartmentStayID")));
         stay.AddNew();
         stay["OrgID"] = gOrgID;
         stay["InfantDepartmentStayID"] = mDeptStayID;
@@ -290,11 +288,9 @@ void InfantHospitalStay::LocationTransfer(const QDate& fromDate, const QTime& fr
     rs.setLockType(adLockOptimistic);
     rs.setActiveConnection(&cn);
     rs.Open(QStringLiteral("select * from LocationsHistory where false"));
-    const QVariant newID =
-        cn.exec(QStringLiteral("select max(LocationsHistoryID) as NewID from LocationsHistory")).value(0, 0);
     rs.AddNew();
     rs["OrgID"] = gOrgID;
-    rs["LocationsHistoryID"] = newID.isNull() ? 1LL : newID.toLongLong() + 1;
+    rs["LocationsHistoryID"] = NewKey(cn, QStringLiteral("LocationsHistory"), QStringLiteral("LocationsHistoryID"));
     rs["PatientID"] = mInfantID;
     rs["DataDate"] = makeDateTime(fromDate);
     rs["DataTime"] = storedTime(fromTime);

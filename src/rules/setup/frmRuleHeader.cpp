@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
@@ -577,9 +578,7 @@ void frmRuleHeader::saveRow() {
                                 {rs["TaskReminderRuleID"].Value(), slot});
         }
     } else {
-        const ScalarResult maxKey = GetScalar(QStringLiteral("select max(TaskReminderRuleID) as MaxKey from "
-                                                             "TaskReminderRules"));
-        mCandidateKey = (!maxKey || maxKey->isNull()) ? 1 : maxKey->toInt() + 1;
+        mCandidateKey = NewKey(DE1().CNN1, QStringLiteral("TaskReminderRules"), QStringLiteral("TaskReminderRuleID"));
         rs["TaskReminderRuleID"] = mCandidateKey;
     }
     gTaskReminderRuleID = rs["TaskReminderRuleID"].toInt();

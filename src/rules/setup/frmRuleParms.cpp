@@ -4,6 +4,7 @@
 #include "core/FlowsheetCodes.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
@@ -483,7 +484,6 @@ void frmRuleParms::saveSet() {
     int written = 0;
     const auto insertRow = [&](const QVariant& field, const QVariant& op, const QVariant& value1,
                                const QVariant& value2, const QVariant& custom, bool connector) {
-        const ScalarResult maxKey = GetScalar(QStringLiteral("Select Max(%1) as MaxKey from %2").arg(key, table));
         mStored.AddNew();
         mStored["OrgID"] = gOrgID;
         switch (setKind) {
@@ -513,7 +513,7 @@ void frmRuleParms::saveSet() {
         }
         ++written;
         if (setKind != Kind::PatientResources) mStored["SortOrder"] = written;
-        mStored[key] = (!maxKey || maxKey->isNull()) ? 1 : maxKey->toInt() + 1;
+        mStored[key] = NewKey(DE1().CNN1, table, key);
         mStored.Update();
         Audit_Insert(mStored, table, QStringLiteral("Ins"));
     };
