@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -132,6 +133,9 @@ private:
     std::vector<RuleRow> mRuleParms;
     RuleColumnCatalogue mCatalogue;
     QDateTime mGenerated;    // the server's moment of the event's first reminder
+    // Read once for the event, whatever number of rules fire.
+    std::optional<PgResult> mBirth;
+    std::map<std::pair<bool, QString>, PgResult> mTaskCodes;
 };
 
 } // namespace tavrel

@@ -125,6 +125,8 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mPatientID = patientID;
         mCatalogue.clear();
         mGenerated = QDateTime();
+        mBirth.reset();
+        mTaskCodes.clear();
 
         // The rules the event triggers, their condition rows and whether the
         // patient already has their reminder, each read once for the event.
@@ -295,9 +297,11 @@ std::int32_t RulesProcessor::Gen_Reminder() {
             if (!rule.targetDays.isNull())
                 targetDate = makeDateTime(base.date().addDays(rule.targetDays.toLongLong()));
         } else if (qualifier == u"days of life" || qualifier == u"weeks postmenstrual age") {
-            PgResult birth = run(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
-                                                      "from InfantLiveBirths where OrgID = $1 and PatientID = $2 limit 1"),
-                                       {mOrgID, patient});
+            if (!mBirth)
+                mBirth = run(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
+                                            "from InfantLiveBirths where OrgID = $1 and PatientID = $2 limit 1"),
+                             {mOrgID, patient});
+            const PgResult& birth = *mBirth;
             // Without birth data there is no date to count from: the rule does not fire.
             if (birth.rows() == 0) return 0;
             const QVariant birthDate = birth.value(0, 0);
@@ -318,12 +322,19 @@ std::int32_t RulesProcessor::Gen_Reminder() {
 
         QVariant taskCodeID, reminderText, hoursBefore, dischargePlanning;
         const bool general = rule.taskCodeID.toString() == u"General task";
-        PgResult task = run(
-            general ? QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
-                                     "from TaskCodes where TaskCodeID = $1")
-                    : QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
-                                     "from TaskCodesForSystem where TaskCodeID = $1"),
-            {general ? rule.taskCodeQualifierID : rule.taskCodeID});
+        const QVariant taskKey = general ? rule.taskCodeQualifierID : rule.taskCodeID;
+        auto cached = mTaskCodes.find({general, taskKey.toString()});
+        if (cached == mTaskCodes.end())
+            cached = mTaskCodes
+                         .emplace(std::pair{general, taskKey.toString()},
+                                  run(general ? QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, "
+                                                               "DischargePlanningTask from TaskCodes where TaskCodeID = $1")
+                                              : QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, "
+                                                               "DischargePlanningTask from TaskCodesForSystem "
+                                                               "where TaskCodeID = $1"),
+                                      {taskKey}))
+                         .first;
+        const PgResult& task = cached->second;
         if (task.rows() > 0) {
             taskCodeID = rule.taskCodeID;
             reminderText = rule.displayDescription;

@@ -1,6 +1,7 @@
 #include "RuleEventHarness.h"
 
 #include "core/SiteSettings.h"
+#include "data/ConnectionWatch.h"
 #include "rules/modRulesProcessor.h"
 
 using namespace tavrel;
@@ -87,6 +88,22 @@ TEST_F(RulesProcessorTest, TargetDateFollowsTheRulesQualifier) {
         const QVariant target = reminder("TargetDate");
         EXPECT_EQ(target.isNull() ? QVariant() : QVariant(target.toDate()), c.target) << c.qualifier << " " << c.days;
     }
+}
+
+TEST_F(RulesProcessorTest, AnEventReadsTheBirthAndEachTaskCodeOnceForAllItsRules) {
+    for (int id = 1; id <= 3; ++id)
+        addRule(id, {"age"}, QStringLiteral("ReminderTargetQualifier = 'days of life', ReminderTargetDays = %1").arg(id));
+    int birthReads = 0;
+    int taskReads = 0;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        if (sql.contains(QStringLiteral("from InfantLiveBirths"))) ++birthReads;
+        if (sql.contains(QStringLiteral("from TaskCodesForSystem"))) ++taskReads;
+    });
+    EXPECT_GT(raise(QStringLiteral("age"), kAdmitted), 0);
+    setStatementObserver(cn(), {});
+    EXPECT_EQ(reminders(), 3);
+    EXPECT_EQ(birthReads, 1);
+    EXPECT_EQ(taskReads, 1);
 }
 
 TEST_F(RulesProcessorTest, WithoutBirthDataALifeCountedRuleDoesNotFire) {
