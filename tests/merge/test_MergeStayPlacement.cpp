@@ -191,6 +191,14 @@ const Layout kLayouts[] = {
       line("Target dept stay start date changed to match target admit date NICU 03/01/10 08:00 to 03/07/10 10:00")},
      "1 08:00-7 10:00",
      "N 1 08:00-7 10:00"},
+    {"an open stay whose first of several department stays is open gets no start adjustment",
+     {{"3 10:00", "4 10:00", {{"N", "3 10:00", "4 10:00"}}}},
+     {{"2 10:00", nullptr, {{"N", "3 10:00", nullptr}, {"S", "4 10:00", "5 10:00"}}}},
+     {line("Source service stay overlaps target service stay.  Source service stay not copied to target 03/03/10 "
+           "10:00 to 03/04/10 10:00"),
+      line("Target dept stay end date changed to match target end date STEP 03/04/10 10:00 to ")},
+     "2 10:00-",
+     "N 3 10:00-;S 4 10:00-"},
     {"open rule 1: an open target stay with the same admit folds",
      {{"2 10:00", nullptr, {{"N", "2 10:00", nullptr}}}},
      {{"2 10:00", nullptr, {{"N", "2 10:00", nullptr}}}},
@@ -459,6 +467,35 @@ TEST_F(MergeStayPlacementTest, AFoldFillsTheTargetsBlanksOnceAndMovesTheDischarg
                                    "'DischargeInformation'")),
               1);
     EXPECT_EQ(sourceRows(), 0);
+}
+
+TEST_F(MergeStayPlacementTest, MovedDepartmentStaysAreAuditedAsLeavingTheSourceAndArrivingAtTheTarget) {
+    // Rule 4: two source department stays move, the third lends its start to the target's.
+    for (const Layout& layout : kLayouts)
+        if (QLatin1String(layout.name).startsWith(QLatin1String("rule 4"))) giveLayout(layout);
+    runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
+    ASSERT_FALSE(ctx.MergeAborted);
+    const auto audits = [this](const char* type) {
+        return count(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDepartmentStays' "
+                                    "and UpdateType = $1"),
+                     {QString::fromLatin1(type)});
+    };
+    // The unmoved source row is deleted at the end with its own delete row.
+    EXPECT_EQ(audits("DelMrg"), 3);
+    EXPECT_EQ(audits("InsMrg"), 2);
+    EXPECT_EQ(audits("ChgMrg"), 1);
+}
+
+TEST_F(MergeStayPlacementTest, AStayLeftWithoutDepartmentStaysAndNoSourceOnesInsideStopsTheRunByFlag) {
+    int admitID = 10;
+    give(kSource, {{"3 10:00", "4 10:00", {{"N", "1 10:00", "4 10:00"}}}}, admitID);
+    admitID = 20;
+    give(kTarget, {{"2 10:00", "6 10:00", {{"N", "2 10:00", "7 10:00"}}}}, admitID);
+    runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
+    EXPECT_TRUE(ctx.MergeAborted);
+    EXPECT_FALSE(ctx.MergeRolledBack);
+    EXPECT_EQ(workLines().back(), QStringLiteral("Source service stay overlaps target service stay.  Source service "
+                                                 "stay not copied to target 03/03/10 10:00 to 03/04/10 10:00"));
 }
 
 } // namespace
