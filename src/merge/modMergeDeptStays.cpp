@@ -16,10 +16,12 @@ using namespace stays;
 
 namespace {
 
-const QString kStarted = QStringLiteral("dbo.CombineDateTime(InfantDepartmentStays.DateStarted, "
-                                        "InfantDepartmentStays.TimeStarted)");
-const QString kEnded = QStringLiteral("dbo.CombineDateTime(InfantDepartmentStays.DateEnded, "
-                                      "InfantDepartmentStays.TimeEnded)");
+const QString kStarted = QStringLiteral(
+    "dbo.CombineDateTime(InfantDepartmentStays.DateStarted, "
+    "InfantDepartmentStays.TimeStarted)");
+const QString kEnded = QStringLiteral(
+    "dbo.CombineDateTime(InfantDepartmentStays.DateEnded, "
+    "InfantDepartmentStays.TimeEnded)");
 const QString kCopiedLine = QStringLiteral("Source department stay copied to target patient ");
 
 // The patient's department stays (with their department's name) that meet the
@@ -27,11 +29,7 @@ const QString kCopiedLine = QStringLiteral("Source department stay copied to tar
 Recordset& openDeptStays(Recordset& rs, std::int32_t patientID, const QString& condition, const QVariantList& values) {
     QVariantList all{gOrgID, patientID};
     all << values;
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(adOpenStatic);
-    rs.setLockType(adLockOptimistic);
-    rs.Open(kDeptStaysWithName + condition + QStringLiteral(" order by ") + kStarted, all);
-    return rs;
+    return openOn(rs, adLockOptimistic, kDeptStaysWithName + condition + QStringLiteral(" order by ") + kStarted, all);
 }
 
 long countDeptStays(std::int32_t patientID, const QString& condition, const QVariantList& values) {
@@ -138,12 +136,14 @@ void priorSourceDeptStay(MergeContext& ctx, const QDateTime& admit, const QDateT
     Recordset& target = DE1().rs(kDeptStays);
     const QString targetEnd = columnsText(target, QStringLiteral("DateEnded"), QStringLiteral("TimeEnded"));
     const QString targetName = target["DeptName"].toString();
-    const QString window = QStringLiteral("and ") + kStarted + QStringLiteral(" >= $3 and ") + kStarted +
-                           QStringLiteral(" < $4 ");
+    const QString window =
+        QStringLiteral("and ") + kStarted + QStringLiteral(" >= $3 and ") + kStarted + QStringLiteral(" < $4 ");
     ctx.rsDetail1 = std::make_unique<Recordset>();
     Recordset& rows = openDeptStays(*ctx.rsDetail1, ctx.SourcePatientID, window, {admit, deptStart});
 
-    const auto startAtAdmit = [&] { setMoment(target, QStringLiteral("DateStarted"), QStringLiteral("TimeStarted"), admit); };
+    const auto startAtAdmit = [&] {
+        setMoment(target, QStringLiteral("DateStarted"), QStringLiteral("TimeStarted"), admit);
+    };
     if (rows.eof()) {
         changeTargetDeptStay(ctx, target,
                              QStringLiteral("Target dept stay start date changed to match target admit date ") +
@@ -160,7 +160,9 @@ void priorSourceDeptStay(MergeContext& ctx, const QDateTime& admit, const QDateT
         const QDateTime started = startOf(rows);
         const QDateTime ended = rows["DateEnded"].isNull() ? QDateTime() : endOf(rows);
         const QString rowName = rows["DeptName"].toString();
-        const auto endAtTarget = [&] { setMoment(rows, QStringLiteral("DateEnded"), QStringLiteral("TimeEnded"), deptStart); };
+        const auto endAtTarget = [&] {
+            setMoment(rows, QStringLiteral("DateEnded"), QStringLiteral("TimeEnded"), deptStart);
+        };
         const auto endedText = [&] {
             return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") +
                    columnsText(rows, QStringLiteral("DateEnded"), QStringLiteral("TimeEnded"));
@@ -187,16 +189,20 @@ void priorSourceDeptStay(MergeContext& ctx, const QDateTime& admit, const QDateT
             changeTargetDeptStay(
                 ctx, target,
                 QStringLiteral("Target dept stay start date changed to match source dept stay start date ") +
-                    targetName + u' ' + columnsText(rows, QStringLiteral("DateStarted"), QStringLiteral("TimeStarted")) +
+                    targetName + u' ' +
+                    columnsText(rows, QStringLiteral("DateStarted"), QStringLiteral("TimeStarted")) +
                     QStringLiteral(" to ") + targetEnd,
                 [&] {
                     target["DateStarted"] = rows["DateStarted"].Value();
                     target["TimeStarted"] = rows["TimeStarted"].Value();
                 });
         } else if (position == Position::Middle) {
-            moveSourceDeptStay(ctx, rows, [] {}, [&] {
-                return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") + shortMoment(ended);
-            });
+            moveSourceDeptStay(
+                ctx, rows, [] {},
+                [&] {
+                    return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") +
+                           shortMoment(ended);
+                });
         }
     }
 }
@@ -212,7 +218,8 @@ void futureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, const QDa
     QString window;
     QVariantList values{deptEnd};
     if (open) {
-        window = QStringLiteral("and (") + kStarted + QStringLiteral(" >= $3 or InfantDepartmentStays.DateEnded is null) ");
+        window =
+            QStringLiteral("and (") + kStarted + QStringLiteral(" >= $3 or InfantDepartmentStays.DateEnded is null) ");
     } else {
         window = QStringLiteral("and ") + kEnded + QStringLiteral(" > $3 and ") + kEnded + QStringLiteral(" <= $4 ");
         values << discharge;
@@ -225,8 +232,8 @@ void futureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, const QDa
     };
     if (rows.eof()) {
         changeTargetDeptStay(ctx, target,
-                             QStringLiteral("Target dept stay end date changed to match target end date ") + targetName +
-                                 u' ' + targetStart + QStringLiteral(" to ") + stayEndText,
+                             QStringLiteral("Target dept stay end date changed to match target end date ") +
+                                 targetName + u' ' + targetStart + QStringLiteral(" to ") + stayEndText,
                              [&] { endAtStayEnd(target); });
         return;
     }
@@ -250,7 +257,9 @@ void futureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, const QDa
                     startAtTargetEnd();
                     endAtStayEnd(rows);
                 },
-                [&] { return kCopiedLine + rowName + u' ' + shortMoment(deptEnd) + QStringLiteral(" to ") + stayEndText; });
+                [&] {
+                    return kCopiedLine + rowName + u' ' + shortMoment(deptEnd) + QStringLiteral(" to ") + stayEndText;
+                });
         } else if (position == Position::Only && same) {
             changeTargetDeptStay(ctx, target,
                                  QStringLiteral("Target dept stay end date changed to match target discharge date ") +
@@ -261,26 +270,32 @@ void futureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, const QDa
                 return kCopiedLine + rowName + u' ' + GeneralDateText(deptEnd) + QStringLiteral(" to ") + sourceEnd;
             });
         } else if (position == Position::First && same) {
-            changeTargetDeptStay(ctx, target,
-                                 QStringLiteral("Target dept stay end date changed to match source dept stay end date ") +
-                                     targetStart + QStringLiteral(" to ") + sourceEnd,
-                                 [&] {
-                                     target["DateEnded"] = rows["DateEnded"].Value();
-                                     target["TimeEnded"] = rows["TimeEnded"].Value();
-                                 });
+            changeTargetDeptStay(
+                ctx, target,
+                QStringLiteral("Target dept stay end date changed to match source dept stay end date ") + targetStart +
+                    QStringLiteral(" to ") + sourceEnd,
+                [&] {
+                    target["DateEnded"] = rows["DateEnded"].Value();
+                    target["TimeEnded"] = rows["TimeEnded"].Value();
+                });
         } else if (position == Position::Last) {
-            moveSourceDeptStay(ctx, rows, [&] { endAtStayEnd(rows); }, [&] {
-                return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") + stayEndText;
-            });
+            moveSourceDeptStay(
+                ctx, rows, [&] { endAtStayEnd(rows); },
+                [&] {
+                    return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") + stayEndText;
+                });
         } else if (position == Position::Middle) {
-            moveSourceDeptStay(ctx, rows, [] {}, [&] {
-                return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") + shortMoment(ended);
-            });
+            moveSourceDeptStay(
+                ctx, rows, [] {},
+                [&] {
+                    return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") +
+                           shortMoment(ended);
+                });
         }
     }
 }
 
-} // namespace
+}   // namespace
 
 void AddInfantDepartmentStay(MergeContext& ctx, bool open, const QDateTime& start, const QDateTime& end) {
     guarded(ctx, QStringLiteral("AddInfantDepartmentStay"), [&] {
@@ -325,4 +340,4 @@ void ProcessFutureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, co
             [&] { futureSourceDeptStay(ctx, deptEnd, discharge, department, open); });
 }
 
-} // namespace tavrel
+}   // namespace tavrel

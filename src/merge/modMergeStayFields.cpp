@@ -30,15 +30,15 @@ const Words kDischargeWords{QStringLiteral(" in source infant discharge "),
                             QStringLiteral(" in target infant discharge ")};
 
 // Keys, stamps and the moments themselves are never taken from the source (exact names).
-const QStringList kAdmitNeverMerged{
-    QStringLiteral("UpdatedBy"), QStringLiteral("UpdatedOn"), QStringLiteral("VerifiedBy"),
-    QStringLiteral("VerifiedOn"), QStringLiteral("OrgID"), QStringLiteral("PatientID"),
-    QStringLiteral("AdmitID"), QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime"),
-    QStringLiteral("ReminderIDFullfilled")};
+const QStringList kAdmitNeverMerged{QStringLiteral("UpdatedBy"),  QStringLiteral("UpdatedOn"),
+                                    QStringLiteral("VerifiedBy"), QStringLiteral("VerifiedOn"),
+                                    QStringLiteral("OrgID"),      QStringLiteral("PatientID"),
+                                    QStringLiteral("AdmitID"),    QStringLiteral("AdmitDate"),
+                                    QStringLiteral("AdmitTime"),  QStringLiteral("ReminderIDFullfilled")};
 const QStringList kDischargeNeverMerged{
-    QStringLiteral("UpdatedBy"), QStringLiteral("UpdatedOn"), QStringLiteral("VerifiedBy"),
-    QStringLiteral("VerifiedOn"), QStringLiteral("OrgID"), QStringLiteral("PatientID"),
-    QStringLiteral("AdmitID"), QStringLiteral("DischargeDate"), QStringLiteral("DischargeTime")};
+    QStringLiteral("UpdatedBy"),  QStringLiteral("UpdatedOn"),     QStringLiteral("VerifiedBy"),
+    QStringLiteral("VerifiedOn"), QStringLiteral("OrgID"),         QStringLiteral("PatientID"),
+    QStringLiteral("AdmitID"),    QStringLiteral("DischargeDate"), QStringLiteral("DischargeTime")};
 
 bool isBlank(const QVariant& value) {
     return value.isNull() || VbText(value).trimmed().isEmpty();
@@ -109,9 +109,10 @@ void mergeDischargeInformation(MergeContext& ctx, Recordset& targetAdmit, const 
                                 momentOf(targetAdmit, QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime"))
                                     .toString(QStringLiteral("MM/dd/yyyy HH:mm")));
         into.Close();
-        openOn(into, adLockOptimistic,
-               QStringLiteral("select * from DischargeInformation where AdmitID = $1 and PatientID = $2 and OrgID = $3"),
-               {targetAdmitID, target, gOrgID});
+        openOn(
+            into, adLockOptimistic,
+            QStringLiteral("select * from DischargeInformation where AdmitID = $1 and PatientID = $2 and OrgID = $3"),
+            {targetAdmitID, target, gOrgID});
         Audit_Target(ctx, into, kDischargeInfo, target, QStringLiteral("insmrg"));
         return;
     }
@@ -155,8 +156,9 @@ void checkFutureAdmit(MergeContext& ctx, bool sourceOpen) {
 
     // The next stay of the target begins after this one ends (and, for a closed
     // source stay, no later than the source stay ends).
-    QString sql = QStringLiteral("select * from InfantAdmits where OrgID = $1 and PatientID = $2 "
-                                 "and dbo.CombineDateTime(AdmitDate, AdmitTime) > $3 ");
+    QString sql = QStringLiteral(
+        "select * from InfantAdmits where OrgID = $1 and PatientID = $2 "
+        "and dbo.CombineDateTime(AdmitDate, AdmitTime) > $3 ");
     QVariantList values{gOrgID, target, targetEnd};
     if (!sourceOpen) {
         sql += QStringLiteral("and dbo.CombineDateTime(AdmitDate, AdmitTime) <= $4 ");
@@ -185,8 +187,9 @@ void checkFutureAdmit(MergeContext& ctx, bool sourceOpen) {
         DE1().CNN1.Execute(
             QStringLiteral("delete from InfantDischarges where OrgID = $1 and PatientID = $2 and AdmitID = $3"),
             {gOrgID, stay["PatientID"].Value(), admitID});
-        ctx.WriteReportLine(kStayLabel, QStringLiteral("Target discharge date changed to match source discharge date ") +
-                                            admitText + QStringLiteral(" to "));
+        ctx.WriteReportLine(
+            kStayLabel, QStringLiteral("Target discharge date changed to match source discharge date ") + admitText +
+                            QStringLiteral(" to "));
     } else {
         // A minute before the following admit, counted in whole minutes.
         const QDateTime end =
@@ -217,7 +220,7 @@ void checkFutureAdmit(MergeContext& ctx, bool sourceOpen) {
     mergeAndMark(ctx, *discharge, kDischarges, CheckInfantDischargeFields);
 }
 
-} // namespace
+}   // namespace
 
 void CheckInfantAdmitFields(MergeContext& ctx) {
     guarded(ctx, QStringLiteral("CheckInfantAdmitFields"), [&] {
@@ -258,8 +261,8 @@ void SkipSourceServiceStay(MergeContext& ctx, double admitID, std::int32_t patie
                                                        "service stay not copied to target ") +
                                             (*ctx.rsWork)["Timeframe"].toString());
         const QString byKey = QStringLiteral(" where OrgID = $1 and AdmitID = $2 and PatientID = $3");
-        Recordset& admit = namedRows(kAdmits, QStringLiteral("select * from InfantAdmits") + byKey,
-                                     {gOrgID, admitID, patientID});
+        Recordset& admit =
+            namedRows(kAdmits, QStringLiteral("select * from InfantAdmits") + byKey, {gOrgID, admitID, patientID});
         if (admit.eof()) {
             ctx.MergeAborted = true;
             return;
@@ -314,7 +317,8 @@ void CheckPriorAdmit(MergeContext& ctx) {
             Audit_Target(ctx, admit, kAdmits, target, QStringLiteral("chgmrg"));
             const QString text = stayText();
             admit.Update();
-            ctx.WriteReportLine(kStayLabel, QStringLiteral("Target admit date changed to match source admit date ") + text);
+            ctx.WriteReportLine(kStayLabel,
+                                QStringLiteral("Target admit date changed to match source admit date ") + text);
         } else {
             // A minute after the preceding discharge, counted in whole minutes.
             const QDateTime start =
@@ -322,17 +326,17 @@ void CheckPriorAdmit(MergeContext& ctx) {
                     .addSecs(60);
             const QVariant storedDate = admit["AdmitDate"].Value();
             const QVariant storedTime = admit["AdmitTime"].Value();
-            const bool unchanged = !storedDate.isNull() && !storedTime.isNull() &&
-                                   storedDate.toDateTime().date() == start.date() &&
-                                   formatted(storedTime, QStringLiteral("HH:mm")) == start.toString(QStringLiteral("HH:mm"));
+            const bool unchanged =
+                !storedDate.isNull() && !storedTime.isNull() && storedDate.toDateTime().date() == start.date() &&
+                formatted(storedTime, QStringLiteral("HH:mm")) == start.toString(QStringLiteral("HH:mm"));
             if (!unchanged) {
                 setMoment(admit, QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime"), start);
                 Audit_Target(ctx, admit, kAdmits, target, QStringLiteral("chgmrg"));
                 const QString text = stayText();
                 admit.Update();
-                ctx.WriteReportLine(kStayLabel,
-                                    QStringLiteral("Target admit date changed to be within one minute of prior discharge ") +
-                                        text);
+                ctx.WriteReportLine(
+                    kStayLabel,
+                    QStringLiteral("Target admit date changed to be within one minute of prior discharge ") + text);
             }
         }
 
@@ -343,4 +347,4 @@ void CheckPriorAdmit(MergeContext& ctx) {
     });
 }
 
-} // namespace tavrel
+}   // namespace tavrel

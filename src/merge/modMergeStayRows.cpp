@@ -21,7 +21,7 @@ const QString kDeptStayGiveUp = QStringLiteral(
     "Over 1000 attempts were made to update the infant department stay table without success.  "
     "Please contact your support team.");
 
-} // namespace
+}   // namespace
 
 Recordset& openOn(Recordset& rs, LockTypeEnum lock, const QString& sql, const QVariantList& values) {
     rs.setActiveConnection(&DE1().CNN1);
@@ -38,8 +38,9 @@ Recordset& namedRows(const QString& table, const QString& sql, const QVariantLis
 }
 
 Recordset& targetStayRow(MergeContext& ctx, const QString& table, const QVariant& admitID) {
-    return namedRows(table, QStringLiteral("select * from ") + table +
-                                QStringLiteral(" where OrgID = $1 and PatientID = $2 and AdmitID = $3"),
+    return namedRows(table,
+                     QStringLiteral("select * from ") + table +
+                         QStringLiteral(" where OrgID = $1 and PatientID = $2 and AdmitID = $3"),
                      {gOrgID, ctx.TargetPatientID, admitID});
 }
 
@@ -122,9 +123,8 @@ bool copyDeptStay(MergeContext& ctx, Recordset& source, const QVariant& admitKey
                   const QString& procedure, bool lineFirst) {
     const std::int32_t target = ctx.TargetPatientID;
     std::int32_t key = GetNewID(kDeptStays, QStringLiteral("InfantDepartmentStayID"));
-    Recordset& added =
-        namedRows(kDeptStays, QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and AdmitID = 0"),
-                  {gOrgID});
+    Recordset& added = namedRows(
+        kDeptStays, QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and AdmitID = 0"), {gOrgID});
     added.AddNew();
     copyColumns(added, source, {{QStringLiteral("admitid"), admitKey}, {QStringLiteral("patientid"), target}});
     const QString line = QStringLiteral("Source department stay copied to target patient ") +
@@ -149,4 +149,4 @@ void guarded(MergeContext& ctx, const QString& procedure, const std::function<vo
     }
 }
 
-} // namespace tavrel::stays
+}   // namespace tavrel::stays

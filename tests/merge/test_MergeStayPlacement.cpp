@@ -11,12 +11,12 @@ namespace {
 struct Dept {
     const char* dept;   // N: NICU, S: STEP, X: no department row of the site
     const char* from;
-    const char* to;     // nullptr: open
+    const char* to;   // nullptr: open
 };
 
 struct Stay {
     const char* from;
-    const char* to;     // nullptr: open
+    const char* to;   // nullptr: open
     std::vector<Dept> depts;
 };
 
@@ -100,15 +100,19 @@ const Layout kLayouts[] = {
      "N 2 10:00-4 10:00;S 4 10:00-4 12:00;N 4 12:00-5 10:00;X 5 10:00-6 10:00"},
     {"rule 3: a following target admit at 10:30:45 ends the stay at 10:29; rule 5 then finds its start unchanged",
      {{"2 10:00", "6 10:00", {{"N", "2 10:00", "6 10:00"}}}},
-     {{"2 10:00", "4 10:00", {{"N", "2 10:00", "4 10:00"}}}, {"5 10:30:45", "8 10:00", {{"N", "5 10:30:45", "8 10:00"}}}},
-     {line("Target discharge date changed to be within one minute of subsequent admit 03/02/10 10:00 to 03/05/10 10:29"),
+     {{"2 10:00", "4 10:00", {{"N", "2 10:00", "4 10:00"}}},
+      {"5 10:30:45", "8 10:00", {{"N", "5 10:30:45", "8 10:00"}}}},
+     {line(
+          "Target discharge date changed to be within one minute of subsequent admit 03/02/10 10:00 to 03/05/10 10:29"),
       line("Target dept stay end date changed to match target end date NICU 03/02/10 10:00 to 03/05/10 10:29")},
      "2 10:00-5 10:29;5 10:30:45-8 10:00",
      "N 2 10:00-5 10:29;N 5 10:30:45-8 10:00"},
     {"rule 3: a following target admit at 00:00:30 ends the stay at 23:59 the day before",
      {{"2 10:00", "6 10:00", {{"N", "2 10:00", "6 10:00"}}}},
-     {{"2 10:00", "4 10:00", {{"N", "2 10:00", "4 10:00"}}}, {"5 00:00:30", "8 10:00", {{"N", "5 00:00:30", "8 10:00"}}}},
-     {line("Target discharge date changed to be within one minute of subsequent admit 03/02/10 10:00 to 03/04/10 23:59"),
+     {{"2 10:00", "4 10:00", {{"N", "2 10:00", "4 10:00"}}},
+      {"5 00:00:30", "8 10:00", {{"N", "5 00:00:30", "8 10:00"}}}},
+     {line(
+          "Target discharge date changed to be within one minute of subsequent admit 03/02/10 10:00 to 03/04/10 23:59"),
       line("Target dept stay end date changed to match target end date NICU 03/02/10 10:00 to 03/04/10 23:59")},
      "2 10:00-4 23:59;5 00:00:30-8 10:00",
      "N 2 10:00-4 23:59;N 5 00:00:30-8 10:00"},
@@ -140,8 +144,10 @@ const Layout kLayouts[] = {
      "N 2 10:00-6 10:00"},
     {"rule 8 ends an earlier stay before a later one, which rule 6 stretches from its unchanged start",
      {{"2 10:00", "6 10:00", {{"N", "2 10:00", "6 10:00"}}}},
-     {{"1 08:00", "2 23:59:20", {{"N", "1 08:00", "2 23:59:20"}}}, {"4 10:00", "5 10:00", {{"N", "4 10:00", "5 10:00"}}}},
-     {line("Target discharge date changed to be within one minute of subsequent admit 03/01/10 08:00 to 03/04/10 09:59"),
+     {{"1 08:00", "2 23:59:20", {{"N", "1 08:00", "2 23:59:20"}}},
+      {"4 10:00", "5 10:00", {{"N", "4 10:00", "5 10:00"}}}},
+     {line(
+          "Target discharge date changed to be within one minute of subsequent admit 03/01/10 08:00 to 03/04/10 09:59"),
       line("Target discharge date change to match source discharge date 03/04/10 10:00 to 03/06/10 10:00"),
       line("Target dept stay end date changed to match target end date NICU 03/01/10 08:00 to 03/04/10 09:59"),
       line("Target dept stay end date changed to match target discharge date 03/04/10 10:00 to 03/06/10 10:00")},
@@ -225,7 +231,8 @@ const Layout kLayouts[] = {
     {"open rule 4 then rule 3: the running stay ends before the next, which becomes open",
      {{"3 10:00", nullptr, {{"S", "3 10:00", nullptr}}}},
      {{"2 10:00", "5 10:00", {{"N", "2 10:00", "5 10:00"}}}, {"7 10:00", "8 10:00", {{"N", "7 10:00", "8 10:00"}}}},
-     {line("Target discharge date changed to be within one minute of subsequent admit 03/02/10 10:00 to 03/07/10 09:59"),
+     {line(
+          "Target discharge date changed to be within one minute of subsequent admit 03/02/10 10:00 to 03/07/10 09:59"),
       line("Target discharge date changed to match source discharge date 03/07/10 10:00 to "),
       line("Target dept stay end date changed to match target end date NICU 03/02/10 10:00 to 03/07/10 09:59"),
       line("Source department stay copied to target patient STEP 03/08/10 10:00 to ")},
@@ -252,8 +259,9 @@ protected:
     void SetUp() override {
         MergeTest::SetUp();
         RegisterMergeStaySteps();
-        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values "
-                               "('ORG1', 'N', 'NICU'), ('ORG1', 'S', 'STEP')"));
+        execute(
+            QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values "
+                           "('ORG1', 'N', 'NICU'), ('ORG1', 'S', 'STEP')"));
         execute(QStringLiteral("delete from InfantAdmits"));
     }
 
@@ -305,8 +313,9 @@ protected:
 
     // "D HH:MM" of a moment, with its seconds when it has any.
     static QString moment(const char* date, const char* time) {
-        return QStringLiteral("coalesce(to_char(dbo.CombineDateTime(%1, %2), case when extract(second from %2) = 0 "
-                              "then 'FMDD HH24:MI' else 'FMDD HH24:MI:SS' end), '')")
+        return QStringLiteral(
+                   "coalesce(to_char(dbo.CombineDateTime(%1, %2), case when extract(second from %2) = 0 "
+                   "then 'FMDD HH24:MI' else 'FMDD HH24:MI:SS' end), '')")
             .arg(QLatin1String(date), QLatin1String(time));
     }
 
@@ -326,9 +335,10 @@ protected:
     }
 
     long sourceRows() {
-        return count(QStringLiteral("select (select count(*) from InfantAdmits where PatientID = 101) + "
-                                    "(select count(*) from InfantDischarges where PatientID = 101) + "
-                                    "(select count(*) from InfantDepartmentStays where PatientID = 101)"));
+        return count(
+            QStringLiteral("select (select count(*) from InfantAdmits where PatientID = 101) + "
+                           "(select count(*) from InfantDischarges where PatientID = 101) + "
+                           "(select count(*) from InfantDepartmentStays where PatientID = 101)"));
     }
 
     int deptStayID = 100;
@@ -337,9 +347,10 @@ protected:
 TEST_F(MergeStayPlacementTest, EveryLayoutIsPlacedByItsRuleAndTheDepartmentStaysCompleted) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.name);
-        execute(QStringLiteral("delete from InfantAdmits; delete from InfantDischarges; "
-                               "delete from InfantDepartmentStays; delete from MergeReportRecords; "
-                               "delete from DischargeInformation"));
+        execute(
+            QStringLiteral("delete from InfantAdmits; delete from InfantDischarges; "
+                           "delete from InfantDepartmentStays; delete from MergeReportRecords; "
+                           "delete from DischargeInformation"));
         giveLayout(layout);
         runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
         EXPECT_FALSE(ctx.MergeAborted);
@@ -373,7 +384,8 @@ TEST_F(MergeStayPlacementTest, StretchingCountsWholeMinutesFromTheNeighbouringSt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.neighbour);
-        execute(QStringLiteral("delete from InfantAdmits; delete from InfantDischarges; delete from InfantDepartmentStays"));
+        execute(QStringLiteral(
+            "delete from InfantAdmits; delete from InfantDischarges; delete from InfantDepartmentStays"));
         int admitID = 10;
         if (c.toEnd) {
             give(kSource, {{"2 10:00", "9 10:00", {}}}, admitID);
@@ -421,17 +433,22 @@ TEST_F(MergeStayPlacementTest, AFoldFillsTheTargetsBlanksOnceAndMovesTheDischarg
             QStringLiteral("Source service stay overlaps target service stay.  Source service stay not copied to "
                            "target 03/07/24 14:05 to 03/08/24 10:00"),
             QStringLiteral("referredby is dr a in source infant admit 03/07/24 14:05, but is Dr A in target infant "
-                           "admit 03/06/24 09:30.  Value in target ") + verb + QStringLiteral(" used in merge."),
+                           "admit 03/06/24 09:30.  Value in target ") +
+                verb + QStringLiteral(" used in merge."),
             QStringLiteral("DoctorIDAdmit is blank in source infant admit 03/07/24 14:05, but is D1 in target infant "
-                           "admit 03/06/24 09:30.  Value in target ") + verb + QStringLiteral(" used in merge."),
+                           "admit 03/06/24 09:30.  Value in target ") +
+                verb + QStringLiteral(" used in merge."),
             QStringLiteral("Weight is 1200 in source infant admit 03/07/24 14:05, but is 1300 in target infant admit "
-                           "03/06/24 09:30.  Value in target ") + verb + QStringLiteral(" used in merge."),
+                           "03/06/24 09:30.  Value in target ") +
+                verb + QStringLiteral(" used in merge."),
             QStringLiteral("AccountNumber is 123456 in source infant admit 03/07/24 14:05, but is blank in target "
-                           "infant admit 03/06/24 09:30. The source value ") + verb + QStringLiteral(" used in merge."),
+                           "infant admit 03/06/24 09:30. The source value ") +
+                verb + QStringLiteral(" used in merge."),
             QStringLiteral("DISCHARGE INFO:  Source Discharge Information record copied from source to target for "
                            "admit starting 03/06/2024 09:30"),
             QStringLiteral("DischargedToDeptID is N in source infant discharge 03/08/24 10:00, but is blank in target "
-                           "infant discharge 03/09/24 10:00. The source value ") + verb + QStringLiteral(" used in merge."),
+                           "infant discharge 03/09/24 10:00. The source value ") +
+                verb + QStringLiteral(" used in merge."),
             // The second source stay finds the target's rows already merged.
             QStringLiteral("Source service stay overlaps target service stay.  Source service stay not copied to "
                            "target 03/08/24 12:00 to 03/08/24 20:00"),
@@ -439,25 +456,29 @@ TEST_F(MergeStayPlacementTest, AFoldFillsTheTargetsBlanksOnceAndMovesTheDischarg
     };
 
     const QString before = patientData() + scalar(QStringLiteral("select string_agg(t::text, '|' order by t::text) "
-                                                                 "from InfantDepartmentStays t")).toString();
+                                                                 "from InfantDepartmentStays t"))
+                                               .toString();
     run(QStringLiteral("report"));
     EXPECT_FALSE(ctx.MergeAborted);
     EXPECT_EQ(workLines(), expected(QStringLiteral("will be")));
     EXPECT_EQ(patientData() + scalar(QStringLiteral("select string_agg(t::text, '|' order by t::text) "
-                                                    "from InfantDepartmentStays t")).toString(),
+                                                    "from InfantDepartmentStays t"))
+                                  .toString(),
               before);
 
     execute(QStringLiteral("delete from MergeReportRecords"));
     runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
     EXPECT_FALSE(ctx.MergeAborted);
     EXPECT_EQ(workLines(), expected(QStringLiteral("was")));
-    EXPECT_EQ(scalar(QStringLiteral("select referredby || '/' || DoctorIDAdmit || '/' || Weight || '/' || AccountNumber "
-                                    "|| '/' || coalesce(AdmitTypeID, '-') || '/' || coalesce(UpdatedBy, '-') || '/' || "
-                                    "(VerifiedOn is not null) from InfantAdmits where AdmitID = 21")),
-              QVariant(QStringLiteral("Dr A/D1/1300/123456/-/-/true")));
-    EXPECT_EQ(scalar(QStringLiteral("select DischargedToDeptID || '/' || (VerifiedOn is not null) from InfantDischarges "
-                                    "where AdmitID = 21")),
-              QVariant(QStringLiteral("N/true")));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select referredby || '/' || DoctorIDAdmit || '/' || Weight || '/' || AccountNumber "
+                              "|| '/' || coalesce(AdmitTypeID, '-') || '/' || coalesce(UpdatedBy, '-') || '/' || "
+                              "(VerifiedOn is not null) from InfantAdmits where AdmitID = 21")),
+        QVariant(QStringLiteral("Dr A/D1/1300/123456/-/-/true")));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select DischargedToDeptID || '/' || (VerifiedOn is not null) from InfantDischarges "
+                              "where AdmitID = 21")),
+        QVariant(QStringLiteral("N/true")));
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(PatientID || '/' || AdmitID, ',') from DischargeInformation")),
               QVariant(QStringLiteral("102/21")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'ChgMrg' and TableName in "
@@ -484,6 +505,23 @@ TEST_F(MergeStayPlacementTest, MovedDepartmentStaysAreAuditedAsLeavingTheSourceA
     EXPECT_EQ(audits("DelMrg"), 3);
     EXPECT_EQ(audits("InsMrg"), 2);
     EXPECT_EQ(audits("ChgMrg"), 1);
+
+    // The result is listed after the work, and the source's stays stay at hand as they were.
+    const std::vector<ReportLine> all = lines();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::vector<ReportLine>(all.end() - 4, all.end()),
+              (std::vector<ReportLine>{
+                  {QStringLiteral("SERVICE STAY:  "),
+                   QStringLiteral("Post-merge target service stays 03/02/10 10:00 to 03/06/10 10:00")},
+                  {QStringLiteral("SERVICE STAY:  "),
+                   QStringLiteral("Post-merge target department stays  03/02/10 10:00 to 03/02/10 14:00")},
+                  {QStringLiteral("SERVICE STAY:  "),
+                   QStringLiteral("Post-merge target department stays STEP 03/02/10 14:00 to 03/02/10 20:00")},
+                  {QStringLiteral("SERVICE STAY:  "),
+                   QStringLiteral("Post-merge target department stays NICU 03/02/10 20:00 to 03/06/10 10:00")}}));
+    ASSERT_TRUE(ctx.SourceStaysCache);
+    EXPECT_EQ(ctx.SourceStaysCache->RecordCount(), 1);
+    EXPECT_EQ((*ctx.SourceStaysCache)["AdmitID"].toInt(), 11);
 }
 
 TEST_F(MergeStayPlacementTest, AStayLeftWithoutDepartmentStaysAndNoSourceOnesInsideStopsTheRunByFlag) {
@@ -498,5 +536,5 @@ TEST_F(MergeStayPlacementTest, AStayLeftWithoutDepartmentStaysAndNoSourceOnesIns
                                                  "stay not copied to target 03/03/10 10:00 to 03/04/10 10:00"));
 }
 
-} // namespace
-} // namespace tavrel::test
+}   // namespace
+}   // namespace tavrel::test
