@@ -295,7 +295,7 @@ void futureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, const QDa
     }
 }
 
-}   // namespace
+} // namespace
 
 void AddInfantDepartmentStay(MergeContext& ctx, bool open, const QDateTime& start, const QDateTime& end) {
     guarded(ctx, QStringLiteral("AddInfantDepartmentStay"), [&] {
@@ -340,4 +340,4 @@ void ProcessFutureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, co
             [&] { futureSourceDeptStay(ctx, deptEnd, discharge, department, open); });
 }
 
-}   // namespace tavrel
+} // namespace tavrel

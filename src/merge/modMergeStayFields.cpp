@@ -220,7 +220,7 @@ void checkFutureAdmit(MergeContext& ctx, bool sourceOpen) {
     mergeAndMark(ctx, *discharge, kDischarges, CheckInfantDischargeFields);
 }
 
-}   // namespace
+} // namespace
 
 void CheckInfantAdmitFields(MergeContext& ctx) {
     guarded(ctx, QStringLiteral("CheckInfantAdmitFields"), [&] {
@@ -347,4 +347,4 @@ void CheckPriorAdmit(MergeContext& ctx) {
     });
 }
 
-}   // namespace tavrel
+} // namespace tavrel

@@ -21,7 +21,7 @@ const QString kDeptStayGiveUp = QStringLiteral(
     "Over 1000 attempts were made to update the infant department stay table without success.  "
     "Please contact your support team.");
 
-}   // namespace
+} // namespace
 
 Recordset& openOn(Recordset& rs, LockTypeEnum lock, const QString& sql, const QVariantList& values) {
     rs.setActiveConnection(&DE1().CNN1);
@@ -149,4 +149,4 @@ void guarded(MergeContext& ctx, const QString& procedure, const std::function<vo
     }
 }
 
-}   // namespace tavrel::stays
+} // namespace tavrel::stays

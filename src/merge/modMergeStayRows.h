@@ -78,5 +78,5 @@ bool copyDeptStay(MergeContext& ctx, Recordset& source, const QVariant& admitKey
 // path under the procedure's name and unwinds the step.
 void guarded(MergeContext& ctx, const QString& procedure, const std::function<void()>& body);
 
-}   // namespace stays
-}   // namespace tavrel
+} // namespace stays
+} // namespace tavrel

@@ -536,5 +536,25 @@ TEST_F(MergeStayPlacementTest, AStayLeftWithoutDepartmentStaysAndNoSourceOnesIns
                                                  "stay not copied to target 03/03/10 10:00 to 03/04/10 10:00"));
 }
 
-}   // namespace
-}   // namespace tavrel::test
+TEST_F(MergeStayPlacementTest, AFailingStretchRollsTheRunBackUnderItsNameAndStopsTheStep) {
+    for (const Layout& layout : kLayouts)
+        if (QLatin1String(layout.name).startsWith(QLatin1String("rule 6: a target stay inside"))) giveLayout(layout);
+    execute(QStringLiteral("create function refuse_discharge() returns trigger language plpgsql as $$ "
+                           "begin if new.DischargeDate is distinct from old.DischargeDate then raise exception 'refused'; "
+                           "end if; return new; end $$"));
+    execute(QStringLiteral("create trigger refuse_discharge before update on InfantDischarges for each row "
+                           "execute function refuse_discharge()"));
+    const QString before = targetStays();
+    runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
+    EXPECT_TRUE(ctx.MergeAborted);
+    EXPECT_TRUE(ctx.MergeRolledBack);
+    EXPECT_EQ(gErrProcedure, QStringLiteral("CheckFutureAdmit"));
+    // The start was stretched and reported before the end failed; nothing of it stays.
+    EXPECT_EQ(workLines(), std::vector<QString>{QStringLiteral(
+                               "Target admit date changed to match source admit date 03/02/10 10:00 to 03/05/10 10:00")});
+    EXPECT_EQ(targetStays(), before);
+    EXPECT_EQ(sourceRows(), 3);
+}
+
+} // namespace
+} // namespace tavrel::test
