@@ -556,5 +556,19 @@ TEST_F(MergeStayPlacementTest, AFailingStretchRollsTheRunBackUnderItsNameAndStop
     EXPECT_EQ(sourceRows(), 3);
 }
 
+TEST_F(MergeStayPlacementTest, DischargeInformationOfBothStaysIsMergedIntoTheTargetsAndTheSourcesGoes) {
+    giveLayout(kLayouts[0]);
+    execute(QStringLiteral("insert into DischargeInformation (OrgID, PatientID, AdmitID) values "
+                           "('ORG1', 101, 11), ('ORG1', 102, 21)"));
+    runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
+    EXPECT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(PatientID || '/' || AdmitID, ',') from DischargeInformation")),
+              QVariant(QStringLiteral("102/21")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'DelMrg' and TableName = "
+                                   "'DischargeInformation'")),
+              1);
+    EXPECT_EQ(workLines(), kLayouts[0].lines);
+}
+
 } // namespace
 } // namespace tavrel::test
