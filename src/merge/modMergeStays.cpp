@@ -10,77 +10,20 @@
 #include "merge/MergeContext.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeRun.h"
+#include "merge/modMergeStayRows.h"
 
 #include <functional>
 #include <set>
 
 namespace tavrel {
 
+using namespace stays;
+
 namespace {
-
-const QString kStayLabel = QStringLiteral("SERVICE STAY:  ");
-const QString kInfoLabel = QStringLiteral("DISCHARGE INFO:  ");
-const QString kAdmits = QStringLiteral("InfantAdmits");
-const QString kDischarges = QStringLiteral("InfantDischarges");
-const QString kDeptStays = QStringLiteral("InfantDepartmentStays");
-const QString kDischargeInfo = QStringLiteral("DischargeInformation");
-
-// A failed store counts as a key conflict this many times within one call.
-constexpr int kMaxKeyConflicts = 1000;
 
 const QString kStaysOfPatient = QStringLiteral(
     "select * from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
     "order by dbo.CombineDateTime(AdmitDate, AdmitTime)");
-
-// The department stays with their department's name; the stay's own columns come first.
-const QString kDeptStaysWithName = QStringLiteral(
-    "select InfantDepartmentStays.*, Departments.DeptName from InfantDepartmentStays "
-    "left join Departments on InfantDepartmentStays.DepartmentID = Departments.DepartmentID "
-    "and InfantDepartmentStays.OrgID = Departments.OrgID "
-    "where InfantDepartmentStays.OrgID = $1 and InfantDepartmentStays.PatientID = $2 ");
-
-Recordset& openOn(Recordset& rs, LockTypeEnum lock, const QString& sql, const QVariantList& values) {
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(adOpenStatic);
-    rs.setLockType(lock);
-    rs.Open(sql, values);
-    return rs;
-}
-
-// A named command's record set opened on no row, ready for a new one.
-Recordset& emptyNamedSet(const QString& table) {
-    Recordset& rs = DE1().rs(table);
-    if (rs.isOpen()) rs.Close();
-    return DE1().Execute(table, QStringLiteral("select * from ") + table + QStringLiteral(" where OrgID = $1 and AdmitID = 0"),
-                         {gOrgID});
-}
-
-QString formatted(const QVariant& value, const QString& pattern) {
-    return value.isNull() ? QString() : value.toDateTime().toString(pattern);
-}
-
-// "mm/dd/yy hh:mm to mm/dd/yy hh:mm"; nothing after " to " while the department stay is open.
-QString deptPeriod(Recordset& rs) {
-    QString text = formatted(rs["DateStarted"], QStringLiteral("MM/dd/yy")) + u' ' +
-                   formatted(rs["TimeStarted"], QStringLiteral("HH:mm")) + QStringLiteral(" to ");
-    if (!rs["DateEnded"].isNull())
-        text += formatted(rs["DateEnded"], QStringLiteral("MM/dd/yy")) + u' ' +
-                formatted(rs["TimeEnded"], QStringLiteral("HH:mm"));
-    return text;
-}
-
-// Sets every column of the new row from the source row's column of the same
-// name; the named keys get the given values.
-void copyColumns(Recordset& target, Recordset& source, const std::map<QString, QVariant>& keys) {
-    for (int i = 0; i < target.FieldCount(); ++i) {
-        Field f = target.field(i);
-        const auto key = keys.find(f.Name().toLower());
-        if (key != keys.end())
-            f = key->second;
-        else if (source.fieldIndex(f.Name()) >= 0)
-            f = source[f.Name()].Value();
-    }
-}
 
 struct ListingTexts {
     QString stay, deptStay, missing;
@@ -119,41 +62,15 @@ bool listStays(MergeContext& ctx, Recordset& stays, std::int32_t patientID, cons
     return true;
 }
 
-// Stores a new row, raising its key by one on each key conflict. The conflicts
-// are counted per call in `conflicts`; past the limit the run is rolled back,
-// the message shown and false returned.
-bool storeWithKeyRetry(MergeContext& ctx, Recordset& rs, const QString& keyColumn, std::int32_t& key, int& conflicts,
-                       const QString& giveUpMessage, const QString& procedure) {
-    for (;;) {
-        try {
-            rs[keyColumn] = key;
-            rs.Update();
-            return true;
-        } catch (const RuntimeError& e) {
-            if (!e.isUniqueViolation()) throw;
-            if (++conflicts > kMaxKeyConflicts) {
-                ctx.MergeRolledBack = true;
-                ctx.MergeAborted = true;
-                if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
-                ReportMergeFailure(RuntimeError(e.number(), giveUpMessage, procedure, e.sqlState()), procedure);
-                return false;
-            }
-            ++key;
-        }
-    }
-}
-
 const QString kAdmitGiveUp = QStringLiteral(
     "Over 1000 attempts were made to update the infant admit table without success.  "
-    "Please contact your support team.");
-const QString kDeptStayGiveUp = QStringLiteral(
-    "Over 1000 attempts were made to update the infant department stay table without success.  "
     "Please contact your support team.");
 
 void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patientID) {
     int conflicts = 0;
     const std::int32_t target = ctx.TargetPatientID;
-    Recordset& admits = emptyNamedSet(kAdmits);
+    Recordset& admits =
+        namedRows(kAdmits, QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = 0"), {gOrgID});
 
     Recordset sourceAdmit;
     openOn(sourceAdmit, adLockReadOnly, 
@@ -196,7 +113,8 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
         QStringLiteral("select * from InfantDischarges where OrgID = $1 and AdmitID = $2 and PatientID = $3"),
         {gOrgID, admitID, patientID});
     if (!sourceDischarge.eof()) {
-        Recordset& discharges = emptyNamedSet(kDischarges);
+        Recordset& discharges = namedRows(
+            kDischarges, QStringLiteral("select * from InfantDischarges where OrgID = $1 and AdmitID = 0"), {gOrgID});
         discharges.AddNew();
         copyColumns(discharges, sourceDischarge, {{QStringLiteral("admitid"), key}, {QStringLiteral("patientid"), target}});
         discharges.Update();
@@ -211,18 +129,8 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
         ctx.MergeAborted = true;
         return;
     }
-    for (; !depts.eof(); depts.MoveNext()) {
-        std::int32_t deptKey = GetNewID(kDeptStays, QStringLiteral("InfantDepartmentStayID"));
-        Recordset& added = emptyNamedSet(kDeptStays);
-        added.AddNew();
-        copyColumns(added, depts, {{QStringLiteral("admitid"), key}, {QStringLiteral("patientid"), target}});
-        ctx.WriteReportLine(kStayLabel, QStringLiteral("Source department stay copied to target patient ") +
-                                            depts["DeptName"].toString() + u' ' + deptPeriod(depts));
-        if (!storeWithKeyRetry(ctx, added, QStringLiteral("InfantDepartmentStayID"), deptKey, conflicts,
-                               kDeptStayGiveUp, QStringLiteral("AddInfantServiceStay")))
-            return;
-        Audit_Target(ctx, added, kDeptStays, target, QStringLiteral("insmrg"));
-    }
+    for (; !depts.eof(); depts.MoveNext())
+        if (!copyDeptStay(ctx, depts, key, conflicts, QStringLiteral("AddInfantServiceStay"), true)) return;
     admits.Close();
     DE1().rs(kDeptStays).Close();
 }
@@ -283,6 +191,230 @@ void reportAndDeleteDischargeInformation(MergeContext& ctx) {
     }
 }
 
+
+// Where a target stay lies against the source stay: SA, SD the source's admit
+// and discharge moments (SD invalid for an open source stay), TA, TD the
+// target's (TD invalid while the target stay is open).
+struct Layout {
+    QDateTime SA, SD, TA, TD;
+    bool targetOpen = false;
+    bool sameColumns = false;   // the four date and time columns equal one by one
+};
+
+// A moment's place against another; Any when the rule does not look.
+enum class Order { Any, Before, Same, After };
+enum class TargetKind { Any, Open, Closed, OpenOrEndsLater };
+enum class Placement { Fold, ExtendEnd, ExtendStart, ExtendStartThenEnd };
+
+// One placement rule: the first rule that fits a listed target stay acts on it.
+struct PlacementRule {
+    int number;
+    bool sameColumns;
+    TargetKind target;       // OpenOrEndsLater: open, or it ends after the source stay
+    Order sourceAdmit;       // SA against TA
+    Order sourceDischarge;   // SD against TD
+    Order sourceAdmitToTargetDischarge;   // SA against TD
+    Order targetAdmitToSourceDischarge;   // TA against SD
+    Placement action;        // ExtendStartThenEnd extends the end only of a closed target stay
+};
+
+using O = Order;
+using K = TargetKind;
+using P = Placement;
+
+const PlacementRule kClosedSourceRules[] = {
+    {1, true, K::Any, O::Any, O::Any, O::Any, O::Any, P::Fold},
+    {2, false, K::OpenOrEndsLater, O::Same, O::Any, O::Any, O::Any, P::Fold},
+    {3, false, K::Closed, O::Same, O::After, O::Any, O::Any, P::ExtendEnd},
+    {4, false, K::Closed, O::Before, O::Same, O::Any, O::Any, P::ExtendStart},
+    {5, false, K::OpenOrEndsLater, O::Before, O::Any, O::Any, O::Before, P::ExtendStart},
+    {6, false, K::Closed, O::Before, O::After, O::Any, O::Any, P::ExtendStartThenEnd},
+    {7, false, K::Closed, O::After, O::Same, O::Any, O::Any, P::Fold},
+    {8, false, K::Closed, O::After, O::After, O::Before, O::Any, P::ExtendEnd},
+};
+
+const PlacementRule kOpenSourceRules[] = {
+    {1, false, K::Open, O::Same, O::Any, O::Any, O::Any, P::Fold},
+    {2, false, K::Closed, O::Same, O::Any, O::Any, O::Any, P::ExtendEnd},
+    {3, false, K::Any, O::Before, O::Any, O::Any, O::Any, P::ExtendStartThenEnd},
+    {4, false, K::Closed, O::After, O::Any, O::Before, O::Any, P::ExtendEnd},
+    {5, false, K::Open, O::After, O::Any, O::Any, O::Any, P::Fold},
+};
+
+bool holds(Order order, const QDateTime& left, const QDateTime& right) {
+    switch (order) {
+    case Order::Any: return true;
+    case Order::Before: return left < right;
+    case Order::Same: return left == right;
+    case Order::After: return left > right;
+    }
+    return false;
+}
+
+bool fits(const PlacementRule& rule, const Layout& at) {
+    if (rule.sameColumns && !at.sameColumns) return false;
+    switch (rule.target) {
+    case TargetKind::Any: break;
+    case TargetKind::Open:
+        if (!at.targetOpen) return false;
+        break;
+    case TargetKind::Closed:
+        if (at.targetOpen) return false;
+        break;
+    case TargetKind::OpenOrEndsLater:
+        if (!at.targetOpen && !(at.SD < at.TD)) return false;
+        break;
+    }
+    // An open target stay has no discharge moment to compare.
+    if (at.targetOpen && (rule.sourceDischarge != Order::Any || rule.sourceAdmitToTargetDischarge != Order::Any))
+        return false;
+    return holds(rule.sourceAdmit, at.SA, at.TA) && holds(rule.sourceDischarge, at.SD, at.TD) &&
+           holds(rule.sourceAdmitToTargetDischarge, at.SA, at.TD) &&
+           holds(rule.targetAdmitToSourceDischarge, at.TA, at.SD);
+}
+
+bool sameColumn(Recordset& a, Recordset& b, const char* column) {
+    const QVariant x = a[column].Value(), y = b[column].Value();
+    return !x.isNull() && !y.isNull() && x == y;
+}
+
+const QString kCopiedLine = QStringLiteral("Source service stay copied to target patient ");
+
+// Copies the source stay as a stay of its own; the line follows a copy that went through.
+void copySourceStay(MergeContext& ctx) {
+    Recordset& source = *ctx.rsWork;
+    AddInfantServiceStay(ctx, source["AdmitID"].toDouble(), source["PatientID"].toInt());
+    if (ctx.MergeAborted || ctx.MergeRolledBack) return;
+    ctx.WriteReportLine(kStayLabel, kCopiedLine + source["Timeframe"].toString());
+}
+
+void foldInto(MergeContext& ctx, Recordset& stay) {
+    SkipSourceServiceStay(ctx, stay["AdmitID"].toDouble(), stay["PatientID"].toInt(),
+                          stay["DischargeDate"].isNull() ? QStringLiteral("null") : QString());
+}
+
+// Places the source stay (ctx.rsWork) among the target stays that it meets,
+// listed into ctx.rsTargetWork, by the first fitting rule for each of them.
+template <std::size_t N>
+void placeSourceStay(MergeContext& ctx, bool sourceOpen, const PlacementRule (&rules)[N]) {
+    Recordset& source = *ctx.rsWork;
+    const QString admitMoment = QStringLiteral("dbo.CombineDateTime(AdmitDate, AdmitTime)");
+    const QString dischargeMoment = QStringLiteral("dbo.CombineDateTime(DischargeDate, DischargeTime)");
+    Layout at;
+    at.SA = momentOf(source, QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime"));
+    QString sql = QStringLiteral("select * from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 and ");
+    QVariantList values{gOrgID, ctx.TargetPatientID, at.SA};
+    if (sourceOpen) {
+        // Stays running at the source admit, beginning after it, or still open.
+        sql += QStringLiteral("((%1 <= $3 and %2 >= $3) or %1 >= $3 or DischargeDate is null) ")
+                   .arg(admitMoment, dischargeMoment);
+    } else {
+        // Stays beginning or ending within the source stay.
+        at.SD = momentOf(source, QStringLiteral("DischargeDate"), QStringLiteral("DischargeTime"));
+        values << at.SD;
+        sql += QStringLiteral("((%1 >= $3 and %1 <= $4) or (%2 >= $3 and %2 <= $4)) ").arg(admitMoment, dischargeMoment);
+    }
+    Recordset& listed = ctx.Open(ctx.rsTargetWork, sql + QStringLiteral("order by ") + admitMoment, values);
+
+    bool taken = false;
+    for (; !listed.eof(); listed.MoveNext()) {
+        at.targetOpen = listed["DischargeDate"].isNull();
+        at.TA = momentOf(listed, QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime"));
+        at.TD = at.targetOpen ? QDateTime()
+                              : momentOf(listed, QStringLiteral("DischargeDate"), QStringLiteral("DischargeTime"));
+        at.sameColumns = sameColumn(source, listed, "AdmitDate") && sameColumn(source, listed, "AdmitTime") &&
+                         sameColumn(source, listed, "DischargeDate") && sameColumn(source, listed, "DischargeTime");
+        const PlacementRule* rule = nullptr;
+        for (const PlacementRule& candidate : rules)
+            if (fits(candidate, at)) {
+                rule = &candidate;
+                break;
+            }
+        if (!rule) continue;
+        taken = true;
+        switch (rule->action) {
+        case Placement::Fold: foldInto(ctx, listed); break;
+        case Placement::ExtendEnd: sourceOpen ? CheckFutureAdmitNull(ctx) : CheckFutureAdmit(ctx); break;
+        case Placement::ExtendStart: CheckPriorAdmit(ctx); break;
+        case Placement::ExtendStartThenEnd:
+            CheckPriorAdmit(ctx);
+            if (ctx.MergeRolledBack) return;
+            if (!at.targetOpen) sourceOpen ? CheckFutureAdmitNull(ctx) : CheckFutureAdmit(ctx);
+            break;
+        }
+        if (ctx.MergeRolledBack) return;
+    }
+    if (taken) return;
+
+    // No listed stay took the source stay. One with the same moments (its
+    // columns differ only in what they hold beside the moment) takes it as a
+    // fold; otherwise the source stay only touches the target's stays and
+    // becomes a stay of its own rather than vanish with the source's rows.
+    if (!sourceOpen)
+        for (listed.MoveFirst(); !listed.eof(); listed.MoveNext())
+            if (!listed["DischargeDate"].isNull() &&
+                momentOf(listed, QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime")) == at.SA &&
+                momentOf(listed, QStringLiteral("DischargeDate"), QStringLiteral("DischargeTime")) == at.SD) {
+                foldInto(ctx, listed);
+                return;
+            }
+    copySourceStay(ctx);
+}
+
+// Copies every source stay to a target without stays. False when the driver is to end.
+bool copySourceStays(MergeContext& ctx) {
+    Recordset& source = *ctx.rsWork;
+    for (source.MoveFirst(); !source.eof(); source.MoveNext()) {
+        ctx.WriteReportLine(kStayLabel, kCopiedLine + source["Timeframe"].toString());
+        AddInfantServiceStay(ctx, source["AdmitID"].toDouble(), source["PatientID"].toInt());
+        if (ctx.MergeAborted || ctx.MergeRolledBack) return false;
+    }
+    Recordset after;
+    openOn(after, adLockReadOnly, kStaysOfPatient, {gOrgID, ctx.TargetPatientID});
+    return listStays(ctx, after, ctx.TargetPatientID, kPostTarget);
+}
+
+// Places every source stay among the target's stays, then completes the
+// department stays of every target stay. False when the driver is to end.
+bool placeSourceStays(MergeContext& ctx) {
+    // The field merge acts once per run on each target row: the first source stay folded into it.
+    for (const QString& table : {kAdmits, kDischarges})
+        DE1().CNN1.Execute(QStringLiteral("update ") + table +
+                               QStringLiteral(" set VerifiedOn = null where OrgID = $1 and PatientID = $2"),
+                           {gOrgID, ctx.TargetPatientID});
+
+    Recordset& source = *ctx.rsWork;
+    for (source.MoveFirst(); !source.eof(); source.MoveNext()) {
+        if (source["DischargeDate"].isNull()) {
+            NullDischarge(ctx);
+            if (ctx.MergeRolledBack) return false;
+            continue;
+        }
+        // A target stay that strictly contains the source stay takes it.
+        Recordset containing;
+        openOn(containing, adLockReadOnly,
+               QStringLiteral("select * from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
+                              "and dbo.CombineDateTime(AdmitDate, AdmitTime) < $3 "
+                              "and (dbo.CombineDateTime(DischargeDate, DischargeTime) > $4 or DischargeDate is null)"),
+               {gOrgID, ctx.TargetPatientID, momentOf(source, QStringLiteral("AdmitDate"), QStringLiteral("AdmitTime")),
+                momentOf(source, QStringLiteral("DischargeDate"), QStringLiteral("DischargeTime"))});
+        if (!containing.eof())
+            foldInto(ctx, containing);
+        else
+            NonNullDischarge(ctx);
+        if (ctx.MergeRolledBack) return false;
+    }
+
+    Recordset& stays = ctx.Open(ctx.rsTargetWork, kStaysOfPatient, {gOrgID, ctx.TargetPatientID});
+    if (stays.eof()) return false;
+    for (; !stays.eof(); stays.MoveNext()) {
+        stays["DischargeDate"].isNull() ? ProcessDeptStayNull(ctx) : ProcessDeptStayNonNull(ctx);
+        if (ctx.MergeRolledBack) return false;
+    }
+    Recordset& after = ctx.Open(ctx.rsTargetWork, kStaysOfPatient, {gOrgID, ctx.TargetPatientID});
+    return listStays(ctx, after, ctx.TargetPatientID, kPostTarget);
+}
+
 } // namespace
 
 void AddInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patientID) {
@@ -293,6 +425,14 @@ void AddInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
     } catch (...) {
         ctx.StepFailed(QStringLiteral("AddInfantServiceStay"));
     }
+}
+
+void NonNullDischarge(MergeContext& ctx) {
+    guarded(ctx, QStringLiteral("NonNullDischarge"), [&] { placeSourceStay(ctx, false, kClosedSourceRules); });
+}
+
+void NullDischarge(MergeContext& ctx) {
+    guarded(ctx, QStringLiteral("NullDischarge"), [&] { placeSourceStay(ctx, true, kOpenSourceRules); });
 }
 
 void ProcessMergeInfantServiceStay(MergeContext& ctx) {
@@ -316,25 +456,9 @@ void ProcessMergeInfantServiceStay(MergeContext& ctx) {
 
     if (sourceEmpty) return;
 
-    if (!targetEmpty) {
-        // Placing source stays among the target's own is not built in this version:
-        // the run stops rather than leave the source's stays half merged.
-        ctx.MergeAborted = true;
-        ctx.WriteReportLine(kStayLabel, QStringLiteral("Merging service stays into a target that has service stays "
-                                                       "is not available in this version."));
-        return;
-    }
-
-    for (source.MoveFirst(); !source.eof(); source.MoveNext()) {
-        ctx.WriteReportLine(kStayLabel,
-                            QStringLiteral("Source service stay copied to target patient ") + source["Timeframe"].toString());
-        AddInfantServiceStay(ctx, source["AdmitID"].toDouble(), source["PatientID"].toInt());
-        if (ctx.MergeAborted || ctx.MergeRolledBack) return;
-    }
+    const bool goOn = targetEmpty ? copySourceStays(ctx) : placeSourceStays(ctx);
     ctx.ForgetStays();
-    Recordset after;
-    openOn(after, adLockReadOnly, kStaysOfPatient, {gOrgID, ctx.TargetPatientID});
-    if (!listStays(ctx, after, ctx.TargetPatientID, kPostTarget)) return;
+    if (!goOn) return;
 
     if (!ctx.IsReportRun) deleteSourceRows(ctx);
     reportAndDeleteDischargeInformation(ctx);

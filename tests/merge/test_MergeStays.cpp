@@ -207,15 +207,5 @@ TEST_F(MergeStayTest, TheThousandAndFirstConflictGivesUpWithBothFlagsAndTheTable
     }
 }
 
-TEST_F(MergeStayTest, ATargetWithStaysOfItsOwnStopsTheRunUntilPlacementIsAvailable) {
-    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
-                           "('ORG1', 502, 102, '2026-11-03', '1899-12-30 10:00')"));
-    addDeptStay(611, 102, 502, "'N'", "'2026-11-03'", "'1899-12-30 10:00'", "null", "null");
-    runStays(QStringLiteral("merge"));
-    EXPECT_TRUE(ctx.MergeAborted);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 101")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102")), 1);
-}
-
 } // namespace
 } // namespace tavrel::test
