@@ -9,6 +9,7 @@
 #include "merge/modMergeCodedLists.h"
 #include "merge/modMergeInfant.h"
 #include "merge/modMergeMotherPregnancy.h"
+#include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
 
 #include <memory>
@@ -167,6 +168,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterMergeStep(QStringLiteral("ProcessMergeResuscitations"), plain(ProcessMergeResuscitations));
     RegisterMergeStep(QStringLiteral("ProcessMergeAdmitHistory"), plain(ProcessMergeAdmitHistory));
     RegisterMergeStep(QStringLiteral("ProcessMergeO2"), plain(ProcessMergeO2));
+    RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
 }
 
 void OpenMergeReportConnection() {
