@@ -188,6 +188,33 @@ TEST_P(FlowsheetMerge, NursingCaresTakeTheirWoundRecordsAlongOrReportTheOnesTheT
 INSTANTIATE_TEST_SUITE_P(Modes, FlowsheetMerge, ::testing::Values("merge", "report"),
                          [](const auto& info) { return std::string(info.param); });
 
+class FlowsheetRun : public MergeTest {};
+
+TEST_F(FlowsheetRun, TheRunMergesEveryFlowsheetTableAndTheUserGridsGridDefinitionsNames) {
+    RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
+    execute(QStringLiteral("create table NrsUserSkin (NrsUserSkinID integer primary key, OrgID citext, PatientID "
+                           "integer, AdmitID integer, DataDate timestamp(3), DataTime timestamp(3), Revised integer, "
+                           "EntityID integer, EventFlowsheetID integer)"));
+    execute(QStringLiteral("insert into NrsUserSkin values (1, 'ORG1', 101, 501, '2026-11-04', '1899-12-30 08:00', 0, 1, "
+                           "null)"));
+    execute(QStringLiteral("insert into NrsABs (OrgID, NrsABsID, PatientID, AdmitID, DataDate, DataTime, EntityID) "
+                           "values ('ORG1', 1, 101, 501, '2026-11-04', '1899-12-30 08:00', 1)"));
+    execute(QStringLiteral("insert into GridDefinitions (TableName) values ('NrsUserSkin')"));
+    run(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(ctx.ProgressMaximum, 82);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NrsUserSkin where PatientID = 102 and AdmitID = 502")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NrsABs where PatientID = 102 and AdmitID = 502")), 1);
+    EXPECT_EQ(lines(QStringLiteral("NRSUSERSKIN:")).size(), 1u);
+
+    // A grid whose table the catalogue lacks stops the merge before anything of it stays.
+    execute(QStringLiteral("update NrsUserSkin set PatientID = 101"));
+    execute(QStringLiteral("insert into GridDefinitions (TableName) values ('NrsUserGone')"));
+    run(QStringLiteral("merge"));
+    EXPECT_TRUE(ctx.MergeAborted && ctx.MergeRolledBack);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NrsUserSkin where PatientID = 101")), 1);
+}
+
 struct RefusedTable {
     const char* name;
     const char* table;
