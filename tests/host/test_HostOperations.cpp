@@ -381,8 +381,11 @@ TEST_F(O2RunRecalculation, TheHighestPercentageKeptForMoreThanTwoHoursOnEnd) {
         execute(QStringLiteral("delete from InfantO2TherapyRunDetails"));
         execute(QStringLiteral("delete from InfantO2TherapyRuns"));
         const QVariant value = recalculated(c.entries, c.end);
-        EXPECT_EQ(value.isNull(), c.expected.isNull()) << c.entries.join(u',').toStdString();
-        if (!c.expected.isNull()) EXPECT_EQ(value.toDouble(), c.expected.toDouble()) << c.entries.join(u',').toStdString();
+        const std::string entries = c.entries.join(u',').toStdString();
+        EXPECT_EQ(value.isNull(), c.expected.isNull()) << entries;
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(value.toDouble(), c.expected.toDouble()) << entries;
+        }
     }
 }
 
