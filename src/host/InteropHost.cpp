@@ -347,6 +347,32 @@ void InteropHost::FixO2TherapyFlowsheets() {
     }
 }
 
+void InteropHost::RecalculateO2TherapyRun(double runID) {
+    DE1().CNN1.Execute(QStringLiteral(
+        "with entries as ("
+        " select d.O2Percent, dbo.CombineDateTime(d.DataDate, d.DataTime) as Moment,"
+        "        d.InfantO2TherapyRunDetailsID as DetailID"
+        "   from InfantO2TherapyRunDetails d"
+        "  where d.OrgID = $1 and d.InfantO2TherapyRunID = $2 and d.Revised = 0"
+        "), changes as ("
+        // An entry that changes the percentage starts a new stretch.
+        " select O2Percent, Moment,"
+        "        coalesce(O2Percent is distinct from lag(O2Percent) over w, true) as Starts"
+        "   from entries window w as (order by Moment, DetailID)"
+        "), stretches as ("
+        " select O2Percent, Moment as StartsAt, lead(Moment) over (order by Moment) as EndsAt"
+        "   from changes where Starts"
+        "), run as ("
+        " select coalesce(dbo.CombineDateTime(r.EndDate, r.EndTime), (select max(Moment) from entries)) as RunEnd"
+        "   from InfantO2TherapyRuns r where r.OrgID = $1 and r.InfantO2TherapyRunID = $2"
+        ")"
+        "update InfantO2TherapyRuns set MaxPercentGT2hrs ="
+        " (select max(s.O2Percent) from stretches s, run"
+        "   where coalesce(s.EndsAt, run.RunEnd) - s.StartsAt > interval '2 hours')"
+        " where OrgID = $1 and InfantO2TherapyRunID = $2"),
+                       {gOrgID, runID});
+}
+
 bool InteropHost::LockScreen(const QString& screenName, QString& heldBy) {
     heldBy.clear();
     Connection& cn = DE1().CNN1;

@@ -55,6 +55,11 @@ public:
     // another infant's run, to their own infant's run that covers their moment;
     // the report lists each corrected flowsheet (infant and day) on a line.
     void FixO2TherapyFlowsheets() override;
+    // Sets the run's MaxPercentGT2hrs: the highest oxygen percentage its current
+    // entries kept for more than two hours on end (Null when none did). A
+    // percentage holds until the next entry with another one, or the run's end;
+    // an open run ends at its latest entry.
+    void RecalculateO2TherapyRun(double runID) override;
     // Opens a web address (http, https) or an existing document file; refuses
     // anything else, and never starts a program.
     void OpenDocument(const QString& pathOrAddress) override;

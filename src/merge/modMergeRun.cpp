@@ -9,6 +9,8 @@
 #include "merge/modMergeCodedLists.h"
 #include "merge/modMergeInfant.h"
 #include "merge/modMergeMotherPregnancy.h"
+#include "merge/modMergeNrsFlowsheets.h"
+#include "merge/modMergeO2.h"
 
 #include <memory>
 
@@ -165,6 +167,8 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterMergeStep(QStringLiteral("ProcessMergeMotherPregnancy"), plain(ProcessMergeMotherPregnancy));
     RegisterMergeStep(QStringLiteral("ProcessMergeResuscitations"), plain(ProcessMergeResuscitations));
     RegisterMergeStep(QStringLiteral("ProcessMergeAdmitHistory"), plain(ProcessMergeAdmitHistory));
+    RegisterMergeStep(QStringLiteral("ProcessMergeO2"), plain(ProcessMergeO2));
+    RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
 }
 
 void OpenMergeReportConnection() {

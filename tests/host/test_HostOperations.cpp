@@ -320,3 +320,74 @@ TEST_F(HostScreensTest, AMissingOrForeignHostScreenIsAnError) {
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+class O2RunRecalculation : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        InteropHost::resetState();
+        installInteropHost();
+        gOrgID = QStringLiteral("NICU1");
+    }
+    void TearDown() override {
+        InteropHost::resetState();
+        resetInterop();
+        DbTest::TearDown();
+    }
+    // Entries "hh:mm percent" on one day; an empty end leaves the run open.
+    QVariant recalculated(const QStringList& entries, const QString& end) {
+        execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID, StartDate, "
+                               "StartTime, EndDate, EndTime, MaxPercentGT2hrs) values (5, 'NICU1', 1, '2026-11-04', "
+                               "'1899-12-30 08:00', case when $1 = '' then null else timestamp '2026-11-04' end, "
+                               "case when $1 = '' then null else '1899-12-30'::timestamp + $1::time end, 99)"),
+                {end});
+        int id = 1;
+        for (const QString& entry : entries) {
+            const QStringList parts = entry.split(u' ');
+            execute(QStringLiteral("insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, "
+                                   "InfantO2TherapyRunID, OrgID, PatientID, Revised, DataDate, DataTime, O2Percent) "
+                                   "values ($1, 5, 'NICU1', 1, 0, '2026-11-04', '1899-12-30'::timestamp + $2::time, "
+                                   "nullif($3, '')::double precision)"),
+                    {id++, parts[0], parts.value(1)});
+        }
+        // A superseded version never counts.
+        execute(QStringLiteral("insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, "
+                               "InfantO2TherapyRunID, OrgID, PatientID, Revised, DataDate, DataTime, O2Percent) "
+                               "values (99, 5, 'NICU1', 1, 1, '2026-11-04', '1899-12-30 08:00', 100)"));
+        gInterop().RecalculateO2TherapyRun(5);
+        return scalar(QStringLiteral("select MaxPercentGT2hrs from InfantO2TherapyRuns where InfantO2TherapyRunID = 5"));
+    }
+};
+
+TEST_F(O2RunRecalculation, TheHighestPercentageKeptForMoreThanTwoHoursOnEnd) {
+    struct Case {
+        QStringList entries;
+        QString end;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        // 30 from 09:00 to 11:30 through a repeat at 10:00; 40 only half an hour
+        {{"08:00 21", "09:00 30", "10:00 30", "11:30 40"}, "12:00", 30.0},
+        // exactly two hours is not more than two
+        {{"08:00 21", "10:00 40"}, "12:00", QVariant()},
+        // an open run ends at its latest entry
+        {{"08:00 25", "10:30 25", "11:00 50"}, "", 25.0},
+        {{"08:00 60"}, "10:01", 60.0},
+    };
+    for (const Case& c : cases) {
+        execute(QStringLiteral("delete from InfantO2TherapyRunDetails"));
+        execute(QStringLiteral("delete from InfantO2TherapyRuns"));
+        const QVariant value = recalculated(c.entries, c.end);
+        const std::string entries = c.entries.join(u',').toStdString();
+        EXPECT_EQ(value.isNull(), c.expected.isNull()) << entries;
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(value.toDouble(), c.expected.toDouble()) << entries;
+        }
+    }
+}
+
+} // namespace
+} // namespace tavrel
