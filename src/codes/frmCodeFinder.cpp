@@ -170,8 +170,11 @@ void frmCodeFinder::Form_Load() {
         for (QCheckBox* box : chkClinicalCategory) box->setChecked(false);
         txtContains->setText(kContainsHint);
         if (mFamily.problem) {
-            Recordset& results = DE1().rs(QString::fromLatin1(mFamily.table));
+            NamedCommand& command = DE1().Commands(QString::fromLatin1(mFamily.table));
+            Recordset& results = command.recordset();
+            // The command's last statement runs again with the values it was bound with.
             if (results.isOpen()) results.Requery();
+            else if (!results.Source().isEmpty() && results.Source() == command.CommandText) results.Open();
             else DE1().Execute(QString::fromLatin1(mFamily.table));
             bindResults();
             // The finder asks its own feature rather than trust the level another screen left.

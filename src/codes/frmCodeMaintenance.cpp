@@ -137,6 +137,12 @@ void frmCodeMaintenance::buildLayout() {
         box->setVisible(false);
     }
     if (!mFamily.problem) {
+        auto* lookUp = createControl<QPushButton>("Image1_1");
+        lookUp->setFlat(true);
+        lookUp->setFixedSize(24, 24);
+        lookUp->setToolTip(QStringLiteral("Look-up ICD9 or CPT code in external software."));
+        connect(lookUp, &QPushButton::clicked, this, &frmCodeMaintenance::Image1_Click);
+        basicGrid->addWidget(lookUp, 1, 2);
         cmdProcedureText =
             createControl<QPushButton>("cmdProcedureText", QStringLiteral("Maintain Your Personal Text for This Procedure"));
         cmdAllProcedureText =
@@ -145,10 +151,12 @@ void frmCodeMaintenance::buildLayout() {
         basicGrid->addWidget(cmdAllProcedureText, row++, 1);
         connect(cmdProcedureText, &QPushButton::clicked, this, &frmCodeMaintenance::cmdProcedureText_Click);
         connect(cmdAllProcedureText, &QPushButton::clicked, this, &frmCodeMaintenance::cmdAllProcedureText_Click);
-        connect(checkBox(QStringLiteral("chkEventFlowsheetAllowed")), &QCheckBox::clicked, this,
-                &frmCodeMaintenance::chkEventFlowsheetAllowed_Click);
     }
     SSTab1->addTab(basic, QStringLiteral("Basic"));
+    // The boxes are found once their page is on the screen.
+    if (!mFamily.problem)
+        connect(checkBox(QStringLiteral("chkEventFlowsheetAllowed")), &QCheckBox::clicked, this,
+                &frmCodeMaintenance::chkEventFlowsheetAllowed_Click);
 
     auto* categories = new QWidget;
     auto* frame = new QGroupBox(QStringLiteral("Clinical Categories"), categories);

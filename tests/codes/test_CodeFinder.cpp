@@ -109,6 +109,14 @@ TEST_F(CodeFinderTest, SelectHandsBackTheChosenCodeAndCloseNothing) {
     again.cmdCancel_Click();
     EXPECT_TRUE(gFindResultID.isEmpty());
     EXPECT_FALSE(DE1().rs(QStringLiteral("ProblemCodes")).isOpen());
+
+    // After a search by typed values and Close, the next opening runs that search again.
+    frmCodeFinder& typed = openFinder(problemCodes());
+    typed.txtContains->setText(QStringLiteral("brad"));
+    typed.optActive[0]->setChecked(true);
+    typed.cmdGenerate_Click();
+    typed.cmdCancel_Click();
+    EXPECT_EQ(ids(*openFinder(problemCodes()).grdResults), QStringList{"P2"});
 }
 
 TEST_F(CodeFinderTest, NewCodeShowsTheSavedCodeAlone) {

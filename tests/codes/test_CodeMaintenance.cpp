@@ -29,6 +29,17 @@ TEST_F(CodeMaintenanceTest, ANewCodeOpensActiveWithItsIdBoxOpenAndNewAndDeleteOf
     }
 }
 
+TEST_F(CodeMaintenanceTest, TheIconNamesItsListOfCodes) {
+    openNew(procedureCodes()).findChild<QPushButton*>(QStringLiteral("Image1_1"))->click();
+    openNew(problemCodes()).Image1->click();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0].text, QStringLiteral("This icon could be used to reference a third-party computer-based list "
+                                                 "of procedure codes.  Contact Corvanta Corporation for further information."));
+    EXPECT_EQ(messages()[1].text, QStringLiteral("This icon could be used to reference a third-party computer-based list "
+                                                 "of diagnosis codes.  Contact Corvanta Corporation for further information."));
+    EXPECT_EQ(messages()[1].title, QStringLiteral("Status Message"));
+}
+
 TEST_F(CodeMaintenanceTest, BelowLevelThreeTheScreenOnlyShows) {
     addProblem(QStringLiteral("P1"), QStringLiteral("Apnea"));
     interop->featureLevels.insert(QStringLiteral("frmProblem"), 2);
@@ -410,8 +421,12 @@ TEST_F(CodeMaintenanceTest, PrintEventFlowsheetFollowsEventFlowsheetAllowed) {
     QCheckBox* print = s.checkBox(QStringLiteral("chkPrintEventFlowsheet"));
     EXPECT_FALSE(print->isEnabled());
     EXPECT_TRUE(print->isChecked());
-    s.checkBox(QStringLiteral("chkEventFlowsheetAllowed"))->click();
+    QCheckBox* allowed = s.checkBox(QStringLiteral("chkEventFlowsheetAllowed"));
+    allowed->click();
     EXPECT_TRUE(print->isEnabled());
+    allowed->click();
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_TRUE(print->isChecked());
 }
 
 } // namespace
