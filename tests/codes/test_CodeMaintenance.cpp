@@ -371,6 +371,34 @@ TEST_F(CodeMaintenanceTest, ADeletedCodeTakesItsLinksAndLeavesOneAuditRow) {
     EXPECT_TRUE(gFindResultID.isEmpty());
 }
 
+TEST_F(CodeMaintenanceTest, ADeleteThatFindsNoRowKeepsNoAuditRowAndNoLinkChange) {
+    addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                           "('C1', 'ProcedureCodes', 'X1')"));
+    frmCodeMaintenance& s = openCode(procedureCodes(), QStringLiteral("X1"));
+    // Another workstation deleted the code after it was read.
+    execute(QStringLiteral("delete from ProcedureCodes"));
+    scriptedUi().answer(vbYes);
+    s.cmdDelete_Click();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_TRUE(messages()[1].text.startsWith(QStringLiteral("Your changes were not made.")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+    EXPECT_TRUE(s.errorOccurred());
+}
+
+TEST_F(CodeMaintenanceTest, ACodeWithABlankIdIsCheckedLikeAnyOther) {
+    addProblem(QString(), QStringLiteral("Stored without an id"));
+    execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID) "
+                           "values ('NICU1', 1, 1, '')"));
+    frmCodeMaintenance& s = openCode(problemCodes(), QString());
+    scriptedUi().answer(vbYes);
+    s.cmdDelete_Click();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].title, QStringLiteral("Delete Error Message"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ProblemCodes")), 1);
+}
+
 TEST_F(CodeMaintenanceTest, TheTextButtonsSaveTheCodeThenOpenItsTextRow) {
     gAllowPersonalProcedureText = true;
     gAllowGlobalProcedureText = false;
