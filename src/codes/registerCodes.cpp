@@ -1,5 +1,7 @@
 #include "codes/registerCodes.h"
 
+#include "codes/frmCodeFinder.h"
+#include "codes/frmCodeMaintenance.h"
 #include "codes/frmCodeSystemDetail.h"
 #include "codes/frmCodesHeader.h"
 #include "codes/frmLabCodeDetails.h"
@@ -13,6 +15,10 @@ void registerCodes() {
     RegisterScreen(QStringLiteral("frmLabPanelDetail"), [] { return std::make_unique<frmLabPanelDetail>(); });
     RegisterScreen(QStringLiteral("frmLabCodeDetails"), [] { return std::make_unique<frmLabCodeDetails>(); });
     RegisterScreen(QStringLiteral("frmCodeSystemDetail"), [] { return std::make_unique<frmCodeSystemDetail>(); });
+    RegisterScreen(QStringLiteral("frmProblemFindID"), [] { return std::make_unique<frmProblemFindID>(); });
+    RegisterScreen(QStringLiteral("frmProcedureFindID"), [] { return std::make_unique<frmProcedureFindID>(); });
+    RegisterScreen(QStringLiteral("frmProblem"), [] { return std::make_unique<frmProblem>(); });
+    RegisterScreen(QStringLiteral("frmProcedure"), [] { return std::make_unique<frmProcedure>(); });
 }
 
 } // namespace tavrel

@@ -59,8 +59,8 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuPrintsetup", .feature = "PrinterSetup", .target = T::Window, .command = &frmMain::mnuPrintsetup_Click},
 
     // Setup
-    {.item = "mnuProblemCodeS", .feature = "frmProblem", .name = "frmProblemFindID"},
-    {.item = "mnuProcedureCodes", .feature = "frmProcedure", .name = "frmProcedureFindID"},
+    {.item = "mnuProblemCodeS", .feature = "frmProblem", .target = T::Screen, .name = "frmProblemFindID"},
+    {.item = "mnuProcedureCodes", .feature = "frmProcedure", .target = T::Screen, .name = "frmProcedureFindID"},
     {.item = "mnuFlowsheetCodes", .feature = "frmMaintainFlowsheetCodes", .name = "frmMaintainFlowsheetCodes"},
     {.item = "mnuMedicationCodes", .feature = "frmMedication", .name = "frmMedicationFindID"},
     {.item = "mnuInterval", .feature = "MedicationIntervalsMaintain", .target = T::CodeTable, .name = "MedicationIntervals"},
@@ -341,6 +341,9 @@ void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window) {
         break;
     case MenuTarget::Window:
         (window.*command.command)();
+        break;
+    case MenuTarget::Screen:
+        opened = ShowRegisteredScreen(name);
         break;
     }
     if (opened && command.after) command.after();

@@ -39,6 +39,7 @@ enum class MenuTarget {
     Dispatcher,       // Call_Form, with its SecurityName where one is given
     ScreenLock,       // frees the one-editor lock of a host screen
     Window,           // a command of the main window itself
+    Screen,           // a screen of this program, by the name it is registered under
 };
 
 // The three pass-through values of the access question.

@@ -462,6 +462,15 @@ TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {
     EXPECT_EQ(gCodeTableKey, QStringLiteral("departments"));
 }
 
+TEST_F(MainMenuCommandTest, TheCodeFindersAreTheSystemsOwnScreens) {
+    for (const char* name : {"frmProblemFindID", "frmProcedureFindID"}) provideScreen(QString::fromLatin1(name));
+    interop->accessLevel = 1;
+    choose("mnuProblemCodeS");
+    choose("mnuProcedureCodes");
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmProblemFindID", "frmProcedureFindID"}));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
 TEST_F(MainMenuCommandTest, AScreenNotInThisVersionIsReported) {
     choose("mnuServerDateTime");   // built: shows
     scriptedUi().reset();
