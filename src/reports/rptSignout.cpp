@@ -230,7 +230,7 @@ SignoutReportWindow rptSignout::reportWindow() const {
     return {QDateTime(dtStartDate->date(), QTime(start.hour(), start.minute())), QDateTime(dtEndDate->date(), dtEndTime->time())};
 }
 
-SignoutFilters signoutFiltersOf(const rptSignout& s) {
+static SignoutFilters signoutFiltersOf(const rptSignout& s) {
     auto bound = [](DataCombo* c) { return NullToString(c->BoundText()); };
     return {bound(s.cmbClassifications), bound(s.cmbAttending), bound(s.cmbResident), bound(s.cmbRoom), bound(s.cmbNurses)};
 }

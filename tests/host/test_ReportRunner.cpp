@@ -129,7 +129,7 @@ TEST(ReportFormula, RefusesWhatItCannotRead) {
         "{Stays.AdmitDate} = #2024-13-01#",
         "{Stays.AdmitDate} = #3/5/2024",
         "Foo(1) = 1",
-        "{?Pm-Infants.PatientID} = 1",
+        "{?Start Date} = 1",   // parameter fields other than a subreport's link to its main row
         "{Infants.PatientID} = 7 )",
         "{Infants.PatientID} in [1, 2",
         "Date(2024, 3) = 1",

@@ -1,3 +1,4 @@
+#include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -15,6 +16,9 @@
 #include "reports/IntakeOutputCalculator.h"
 #include "reports/SignoutRows.h"
 #include "reports/rptSignout.h"
+#include "core/ScreenRegistry.h"
+#include "host/PatientContext.h"
+#include "patients/frmPatientSelect.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,6 +217,65 @@ TEST_F(SignoutTest, TheUsersRowsAreRemovedAlsoWhenTheRunFails) {
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_TRUE(test::scriptedUi().messages[0].text.contains(QLatin1String("does not exist")));
     EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+}
+
+// The comments screen of the host: records its date and the patient open while it works.
+class CommentsScreenDouble : public QDialog, public DispatchedHostScreen {
+public:
+    void Open(const QVariantList& arguments) override {
+        calls << QStringLiteral("%1 %2 %3")
+                     .arg(arguments.value(0).toDateTime().date().toString(Qt::ISODate))
+                     .arg(PatientContext::currentPatientID())
+                     .arg(PatientContext::openedBy());
+    }
+    void ShowFrm() override {}
+    static inline QStringList calls;
+};
+
+TEST_F(SignoutTest, EditCommentsOpensTheCommentsOfAPatientOnServiceAtTheEndDate) {
+    test::FakeInterop::install();
+    registerFrmPatientSelect();
+    RegisterScreen(QStringLiteral("frmSignoutSheetComments"), [] { return std::make_unique<CommentsScreenDouble>(); });
+    CommentsScreenDouble::calls.clear();
+    // Carter left the unit the day before the end date, Dunn on it.
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',3,'Carter','Cy'), "
+                           "('A',4,'Dunn','Di')"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',13,3,'2024-03-01'), "
+                           "('A',14,4,'2024-03-01')"));
+    execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+                           "DateStarted, DateEnded) values ('A',103,3,13,'NICU','2024-03-01','2024-03-04'), "
+                           "('A',104,4,14,'NICU','2024-03-01','2024-03-05')"));
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    QStringList offered;
+    QString caption;
+    auto pick = [&](const QVariant& patient) {
+        test::scriptedUi().onShow(QStringLiteral("frmPatientSelect"), [&, patient](QDialog& dialog) {
+            auto& picker = static_cast<frmPatientSelect&>(dialog);
+            caption = picker.windowTitle();
+            offered.clear();
+            for (int i = 0; i < picker.cmdPatients->count(); ++i) offered << picker.cmdPatients->itemText(i);
+            if (patient.isNull()) {
+                picker.cmdCancel_Click();
+            } else {
+                picker.cmdPatients->setBoundText(patient);
+                picker.cmdOK_Click();
+            }
+            return int(QDialog::Accepted);
+        });
+    };
+    pick(QVariant());
+    screen.cmdComments_Click();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Adams, Amy"), QStringLiteral("Baker, Ben"), QStringLiteral("Dunn, Di")}));
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Patients On Service as of "))) << caption.toStdString();
+    EXPECT_TRUE(CommentsScreenDouble::calls.isEmpty());
+
+    pick(2);
+    screen.cmdComments_Click();
+    EXPECT_EQ(CommentsScreenDouble::calls, QStringList{QStringLiteral("2024-03-05 2 rptSignout.Gen_Report_Record")});
+    EXPECT_EQ(PatientContext::currentPatientID(), 0) << "closed again";
+    UnregisterScreen(QStringLiteral("frmSignoutSheetComments"));
 }
 
 // ---- the scratch row ------------------------------------------------------
