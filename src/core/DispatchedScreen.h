@@ -84,5 +84,12 @@ inline QString gCommentType;
 inline QString gUserReportsMode;
 // "form" once the dispatcher has opened the sign-out sheet; read by the sheet.
 inline QString gOpenedByDispatcher;
+// The sign-out screen's mode: "signout" gives the sign-out sheet, anything else
+// the discharge planning report.
+inline QString gSignoutMode;
+// The department named on the workload and billing reports.
+inline QString gReportDepartment;
+// True only while the billing report screen is open from its command.
+inline bool gBillingReportMode = false;
 
 } // namespace tavrel

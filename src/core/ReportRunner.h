@@ -46,6 +46,15 @@ public:
     // Gives a formula field of the report its formula; false when the report
     // declares no field of that name or the text is not a formula.
     virtual bool SetFormula(const QString& name, const QString& formula) = 0;
+    // Gives a formula field of the named subreport its formula; false when
+    // there is no such subreport or field, or the text is not a formula.
+    virtual bool SetSubreportFormula(const QString& /*subreport*/, const QString& /*name*/, const QString& /*formula*/) {
+        return false;
+    }
+    // The record selection of the named subreport, evaluated for each row of
+    // the main report ({?Pm-Table.Field} names the main row's field); false
+    // when there is no such subreport or the text is not a formula.
+    virtual bool SetSubreportSelectionFormula(const QString& /*subreport*/, const QString& /*formula*/) { return false; }
     // The title printed on the report; the definition's own title until set.
     virtual void SetReportTitle(const QString& title) = 0;
     // The preview window's title (empty: the report title). The kind is kept

@@ -48,6 +48,13 @@ QVariantList argProgramVersion() {
 // ---- before and after
 
 void clearCurrentPatient() { gCurrentPatientID = 0; }
+void startDischargePlanning() { gSignoutMode = QStringLiteral("discharge"); }
+void startWorkloadReport() { gReportDepartment = QStringLiteral("Respiratory Therapy"); }
+void startBillingReport() {
+    gBillingReportMode = true;
+    gReportDepartment = QStringLiteral("Respiratory Therapy");
+}
+void endBillingReport() { gBillingReportMode = false; }
 void feedingCodesChanged() { gInterop().FeedingCodesChanged(); }
 
 // Reset User Password and Copy User Selections change other users' data:
@@ -182,6 +189,10 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuUnsignedNotes", .name = "frmUnsignedNotes"},
     {.item = "mnuSignoutSheet", .target = T::HostShowFrm, .name = "frmSignoutSheet"},
     {.item = "mnuReminders", .name = "rptReminders"},
+    {.item = "mnuDischargePlanning", .target = T::Dispatcher, .name = "rptSignout", .before = startDischargePlanning},
+    {.item = "mnuWorkload", .target = T::Dispatcher, .name = "rptWorkload", .before = startWorkloadReport},
+    {.item = "mnuBillingReport", .target = T::Dispatcher, .name = "rptDeptBilling", .before = startBillingReport,
+     .after = endBillingReport},
     {.item = "mnuPatientsOnService", .target = T::HostShowFrm, .name = "frmPatientsOnServiceReport"},
     {.item = "mnuInfantProblem", .target = T::HostShowFrm, .name = "frmProblemsByPatient"},
     {.item = "mnuInfantProcedure", .target = T::HostShowFrm, .name = "frmProceduresByPatient"},

@@ -129,7 +129,7 @@ TEST(ReportFormula, RefusesWhatItCannotRead) {
         "{Stays.AdmitDate} = #2024-13-01#",
         "{Stays.AdmitDate} = #3/5/2024",
         "Foo(1) = 1",
-        "{?Pm-Infants.PatientID} = 1",
+        "{?Start Date} = 1",   // parameter fields other than a subreport's link to its main row
         "{Infants.PatientID} = 7 )",
         "{Infants.PatientID} in [1, 2",
         "Date(2024, 3) = 1",
@@ -736,6 +736,45 @@ TEST_F(ReportEngineTest, AnUnknownFieldFailsBeforeThePreviewEvenWithoutRows) {
         EXPECT_EQ(e.description(), QStringLiteral("The field {ReportInfants.Discharged} is not in the report's data."));
     }
     EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+}
+
+TEST_F(ReportEngineTest, ASubreportListsUnderEachRowTheRowsItsSelectionLinksToIt) {
+    execute(QStringLiteral("create table ReportMeds (PatientID int, Drug citext, Started timestamp(3))"));
+    execute(QStringLiteral("insert into ReportMeds values (1, 'Dopamine', '2024-03-02'), (1, 'Vitamin D', '2024-03-09'), "
+                           "(3, 'Ampicillin', '2024-03-03'), (4, 'Gentamicin', '2024-03-04')"));
+    writeFile(QStringLiteral("meds.rpt"), R"(<report>
+  <title>Infants and Medications</title>
+  <query>select PatientID, LastName from ReportInfants where OrgID = 'A' order by PatientID</query>
+  <columns><column field="LastName" caption="Name"/></columns>
+  <subreport name="Meds">
+    <links><link field="ReportMeds.PatientID" mainField="ReportInfants.PatientID"/></links>
+    <formulas><formula name="Asof">#2024-01-01#</formula></formulas>
+    <query>select PatientID as "ReportMeds.PatientID", Drug, Started from ReportMeds order by Drug</query>
+    <columns><column field="Drug" caption="Medication"/><column field="Started" caption="Since" format="MM/dd/yyyy"/></columns>
+  </subreport>
+</report>)");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("meds.rpt"))) << engine.GetLastError().toStdString();
+    EXPECT_FALSE(engine.SetSubreportFormula(QStringLiteral("Labs"), QStringLiteral("Asof"), QStringLiteral("1")));
+    EXPECT_FALSE(engine.SetSubreportFormula(QStringLiteral("Meds"), QStringLiteral("Nothing"), QStringLiteral("1")));
+    EXPECT_FALSE(engine.SetSubreportSelectionFormula(QStringLiteral("Meds"), QStringLiteral("{x} = ")));
+    ASSERT_TRUE(engine.SetSubreportFormula(QStringLiteral("meds"), QStringLiteral("Asof"), QStringLiteral("#03/05/2024#")));
+    ASSERT_TRUE(engine.SetSubreportSelectionFormula(
+        QStringLiteral("Meds"), QStringLiteral("{ReportMeds.PatientID} = {?Pm-ReportInfants.PatientID} and {Started} <= {@Asof}")));
+    const QString pdf = dir.filePath(QStringLiteral("meds.pdf"));
+    engine.SetExportFile(pdf, reportExportPdf);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+
+    const QString text = pdfText(pdf);
+    // Anderson's dopamine (started before the date), Carter's ampicillin, each under its own row.
+    const auto anderson = text.indexOf(QLatin1String("Anderson")), caffeine = text.indexOf(QLatin1String("Dopamine"));
+    const auto baker = text.indexOf(QLatin1String("Baker")), carter = text.indexOf(QLatin1String("Carter"));
+    const auto ampicillin = text.indexOf(QLatin1String("Ampicillin"));
+    ASSERT_TRUE(anderson >= 0 && caffeine >= 0 && baker >= 0 && carter >= 0 && ampicillin >= 0) << text.toStdString();
+    EXPECT_TRUE(anderson < caffeine && caffeine < baker && carter < ampicillin) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("03/02/2024"))) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("Since")), 2) << "one caption row per main row with rows" << text.toStdString();
+    for (const char* hidden : {"Vitamin D", "Gentamicin"}) EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
 }
 
 } // namespace

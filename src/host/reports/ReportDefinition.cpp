@@ -75,6 +75,54 @@ struct ReportDefinitionReader {
         t.format = e.attribute(QStringLiteral("format"));
         return t;
     }
+
+    // The definition held by the element: the report itself or one of its subreports.
+    ReportDefinition definition(const QDomElement& element, bool allowSubreports) const {
+        ReportDefinition def;
+        QSet<QString> formulaNames;   // lower case
+        for (QDomElement e = element.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            const QString tag = e.tagName();
+            if (tag == u"title") def.title = e.text().trimmed();
+            else if (tag == u"query") def.query = e.text().trimmed();
+            else if (tag == u"pageHeader") def.pageHeader = e.text().trimmed();
+            else if (tag == u"pageFooter") def.pageFooter = e.text().trimmed();
+            else if (tag == u"formulas") {
+                for (const QDomElement& f : children(e, QStringLiteral("formula"))) {
+                    const QString name = required(f, "name");
+                    if (formulaNames.contains(name.toLower()))
+                        fail(f, QStringLiteral("the formula %1 is declared twice").arg(name));
+                    formulaNames.insert(name.toLower());
+                    def.formulas.push_back({name, f.text()});
+                }
+            } else if (tag == u"groups") {
+                for (const QDomElement& g : children(e, QStringLiteral("group")))
+                    def.groups.push_back({required(g, "field"), g.attribute(QStringLiteral("caption")),
+                                          g.attribute(QStringLiteral("format"))});
+            } else if (tag == u"columns") {
+                for (const QDomElement& c : children(e, QStringLiteral("column"))) def.columns.push_back(column(c));
+            } else if (tag == u"totals") {
+                for (const QDomElement& t : children(e, QStringLiteral("total"))) def.totals.push_back(total(t));
+            } else if (tag == u"links" && !allowSubreports) {
+                // Read with the subreport that holds it.
+            } else if (tag == u"subreport" && allowSubreports) {
+                const QString name = required(e, "name");
+                for (const auto& sub : def.subreports)
+                    if (sub.name.compare(name, Qt::CaseInsensitive) == 0)
+                        fail(e, QStringLiteral("the subreport %1 is declared twice").arg(name));
+                ReportSubreport sub{name, nullptr, {}};
+                const QDomElement links = e.firstChildElement(QStringLiteral("links"));
+                for (const QDomElement& l : links.isNull() ? std::vector<QDomElement>() : children(links, QStringLiteral("link")))
+                    sub.links.emplace_back(required(l, "field"), required(l, "mainField"));
+                sub.definition = std::make_shared<ReportDefinition>(definition(e, false));
+                def.subreports.push_back(std::move(sub));
+            } else {
+                fail(e, QStringLiteral("<%1> does not belong in <%2>").arg(tag, element.tagName()));
+            }
+        }
+        if (def.query.isEmpty()) fail(element, QStringLiteral("the report has no <query>"));
+        if (def.columns.empty()) fail(element, QStringLiteral("the report has no <columns>"));
+        return def;
+    }
 };
 
 QString reportFileSizeLimitText() {
@@ -115,42 +163,19 @@ ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& o
     if (!versionOk || version < 1 || version > kVersion)
         reader.fail(root, QStringLiteral("version %1 is not one this program reads").arg(root.attribute(QStringLiteral("version"))));
 
-    ReportDefinition def;
-    QSet<QString> formulaNames;   // lower case
-    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == u"title") def.title = e.text().trimmed();
-        else if (tag == u"query") def.query = e.text().trimmed();
-        else if (tag == u"pageHeader") def.pageHeader = e.text().trimmed();
-        else if (tag == u"pageFooter") def.pageFooter = e.text().trimmed();
-        else if (tag == u"formulas") {
-            for (const QDomElement& f : reader.children(e, QStringLiteral("formula"))) {
-                const QString name = reader.required(f, "name");
-                if (formulaNames.contains(name.toLower()))
-                    reader.fail(f, QStringLiteral("the formula %1 is declared twice").arg(name));
-                formulaNames.insert(name.toLower());
-                def.formulas.push_back({name, f.text()});
-            }
-        } else if (tag == u"groups") {
-            for (const QDomElement& g : reader.children(e, QStringLiteral("group")))
-                def.groups.push_back({reader.required(g, "field"), g.attribute(QStringLiteral("caption")),
-                                      g.attribute(QStringLiteral("format"))});
-        } else if (tag == u"columns") {
-            for (const QDomElement& c : reader.children(e, QStringLiteral("column"))) def.columns.push_back(reader.column(c));
-        } else if (tag == u"totals") {
-            for (const QDomElement& t : reader.children(e, QStringLiteral("total"))) def.totals.push_back(reader.total(t));
-        } else {
-            reader.fail(e, QStringLiteral("<%1> does not belong in <report>").arg(tag));
-        }
-    }
-    if (def.query.isEmpty()) reader.fail(root, QStringLiteral("the report has no <query>"));
-    if (def.columns.empty()) reader.fail(root, QStringLiteral("the report has no <columns>"));
+    ReportDefinition def = reader.definition(root, true);
     return def;
 }
 
 const ReportFormulaField* ReportDefinition::formulaField(const QString& name) const {
     for (const auto& f : formulas)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+    return nullptr;
+}
+
+ReportDefinition* ReportDefinition::subreport(const QString& name) const {
+    for (const auto& sub : subreports)
+        if (sub.name.compare(name, Qt::CaseInsensitive) == 0) return sub.definition.get();
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtCore/qnamespace.h>
+#include <memory>
 #include <vector>
 
 namespace tavrel {
@@ -38,6 +39,21 @@ struct ReportFormulaField {
     QString formula;
 };
 
+struct ReportDefinition;
+
+// A report printed under each detail row of its main report: its own query
+// (read once per run), formulas and columns; the caller's selection formula
+// picks its rows for each main row, naming the main row's fields as
+// {?Pm-Table.Field}.
+struct ReportSubreport {
+    QString name;
+    std::shared_ptr<ReportDefinition> definition;
+    // Field pairs (the subreport's field, the main report's field) that must
+    // hold equal values for a subreport row to stand under a main row; the
+    // selection then decides among those rows.
+    std::vector<std::pair<QString, QString>> links;
+};
+
 // A report definition file: XML with a root element <report version="1">;
 // docs/report-definitions.md describes it.
 struct ReportDefinition {
@@ -56,6 +72,7 @@ struct ReportDefinition {
     std::vector<ReportGroup> groups;
     std::vector<ReportColumn> columns;
     std::vector<ReportTotal> totals;
+    std::vector<ReportSubreport> subreports;
 
     // Reads a definition file; raises a RuntimeError whose text tells the user what is wrong.
     static ReportDefinition load(const QString& path);
@@ -65,6 +82,8 @@ struct ReportDefinition {
     // The formula field of that name (any case), or nullptr.
     const ReportFormulaField* formulaField(const QString& name) const;
     ReportFormulaField* formulaField(const QString& name);
+    // The subreport of that name (any case), or nullptr.
+    ReportDefinition* subreport(const QString& name) const;
 };
 
 } // namespace tavrel

@@ -68,6 +68,7 @@ void ReportEngine::CloseReport() {
     mDefinition.reset();
     mFile.clear();
     mSelection = ReportFormula();
+    mSubreportSelections.clear();
     mTitle.reset();
     mWindowTitle.clear();
     mViewerKind = 0;
@@ -104,6 +105,41 @@ bool ReportEngine::SetFormula(const QString& name, const QString& formula) {
         return false;
     }
     field->formula = formula;
+    return true;
+}
+
+bool ReportEngine::SetSubreportFormula(const QString& subreport, const QString& name, const QString& formula) {
+    ReportDefinition* sub = mDefinition ? mDefinition->subreport(subreport) : nullptr;
+    if (!sub) {
+        mLastError = QStringLiteral("The report has no subreport named %1.").arg(subreport);
+        return false;
+    }
+    ReportFormulaField* field = sub->formulaField(name);
+    if (!field) {
+        mLastError = QStringLiteral("The subreport %1 has no formula field named %2.").arg(subreport, name);
+        return false;
+    }
+    try {
+        ReportFormula::parse(formula);
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+    field->formula = formula;
+    return true;
+}
+
+bool ReportEngine::SetSubreportSelectionFormula(const QString& subreport, const QString& formula) {
+    if (!mDefinition || !mDefinition->subreport(subreport)) {
+        mLastError = QStringLiteral("The report has no subreport named %1.").arg(subreport);
+        return false;
+    }
+    try {
+        mSubreportSelections.insert(subreport.toLower(), ReportFormula::parse(formula));
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
     return true;
 }
 
@@ -144,16 +180,19 @@ QVariant ReportEngine::parameterValue(const QString& name, ReportFormulaFields& 
                                     "nor a formula field of the report.").arg(name));
 }
 
-ReportData ReportEngine::readData(ReportFormulaFields& formulas) const {
-    const ReportDefinition& def = definition();
-    ReportData data;
+ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas) const {
     try {
-        data = fetchReportData(DE1().CNN1, def.query,
+        return fetchReportData(DE1().CNN1, def.query,
                                [&](const QString& name) { return parameterValue(name, formulas); });
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
         raiseEngineError(QStringLiteral("The rows of the report \"%1\" could not be read: %2").arg(mFile, e.description()));
     }
+}
+
+ReportData ReportEngine::readData(ReportFormulaFields& formulas) const {
+    const ReportDefinition& def = definition();
+    ReportData data = fetchRows(def, formulas);
     data.keepSelected(mSelection, [&](const QString& name) { return formulas.value(name); });
     std::vector<int> groupColumns;
     for (const auto& g : def.groups) groupColumns.push_back(data.requireColumn(g.field));
@@ -166,7 +205,65 @@ std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
     ReportFormulaFields formulas(def);
     ReportRenderer::Texts texts{reportTitle(), fillFormulaPlaceholders(def.pageHeader, formulas),
                                 fillFormulaPlaceholders(def.pageFooter, formulas)};
-    return std::make_unique<ReportRenderer>(def, readData(formulas), std::move(texts));
+    ReportData data = readData(formulas);
+
+    // Each subreport's rows are read once; its selection picks them for every main row.
+    std::vector<ReportRenderer::SubreportRows> subreports;
+    for (const ReportSubreport& sub : def.subreports) {
+        const ReportDefinition& subDef = *sub.definition;
+        ReportFormulaFields subFormulas(subDef);
+        const ReportData subData = fetchRows(subDef, subFormulas);
+        const ReportFormula selection = mSubreportSelections.value(sub.name.toLower());
+        QHash<QString, int> mainFields, subFields;   // by lower-case reference
+        for (const QString& name : selection.fieldNames()) {
+            if (name.startsWith(QLatin1String("?Pm-"), Qt::CaseInsensitive))
+                mainFields.insert(name.toLower(), data.requireColumn(name.mid(4)));
+            else
+                subFields.insert(name.toLower(), subData.requireColumn(name));
+        }
+        std::vector<int> columns;
+        for (const auto& c : subDef.columns) columns.push_back(subData.requireColumn(c.field));
+
+        // The subreport's rows by the values of its link fields.
+        std::vector<int> subLinks, mainLinks;
+        for (const auto& [subField, mainField] : sub.links) {
+            subLinks.push_back(subData.requireColumn(subField));
+            mainLinks.push_back(data.requireColumn(mainField));
+        }
+        auto linkKey = [](const QVariantList& row, const std::vector<int>& columns) {
+            QString key;
+            for (int c : columns) key += formatReportValue(row.at(c), QString()).toLower() + QChar(0x1f);
+            return key;
+        };
+        QHash<QString, std::vector<const QVariantList*>> byLink;
+        for (const QVariantList& candidate : subData.rows()) byLink[linkKey(candidate, subLinks)].push_back(&candidate);
+
+        ReportRenderer::SubreportRows rows{&subDef, {}};
+        const QVariantList* mainRow = nullptr;
+        const QVariantList* subRow = nullptr;
+        ReportFormula::Context ctx;
+        ctx.field = [&](const QString& name) {
+            const QString key = name.toLower();
+            if (const auto it = mainFields.constFind(key); it != mainFields.constEnd()) return mainRow->at(*it);
+            return subRow->at(subFields.value(key));
+        };
+        ctx.formula = [&](const QString& name) { return subFormulas.value(name); };
+        for (const QVariantList& row : data.rows()) {
+            mainRow = &row;
+            std::vector<QStringList> under;
+            for (const QVariantList* candidate : byLink.value(linkKey(row, mainLinks))) {
+                subRow = candidate;
+                if (!selection.selects(ctx)) continue;
+                QStringList cells;
+                for (size_t c = 0; c < columns.size(); ++c)
+                    cells.push_back(formatReportValue(candidate->at(columns[c]), subDef.columns[c].format));
+                under.push_back(std::move(cells));
+            }
+            rows.underRow.push_back(std::move(under));
+        }
+        subreports.push_back(std::move(rows));
+    }
+    return std::make_unique<ReportRenderer>(def, std::move(data), std::move(texts), std::move(subreports));
 }
 
 void ReportEngine::ShowPreview(bool, bool) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -30,6 +31,8 @@ public:
 
     void SetSelectionFormula(const QString& formula) override;
     bool SetFormula(const QString& name, const QString& formula) override;
+    bool SetSubreportFormula(const QString& subreport, const QString& name, const QString& formula) override;
+    bool SetSubreportSelectionFormula(const QString& subreport, const QString& formula) override;
     void SetReportTitle(const QString& title) override;
     void SetViewerOptions(int kind, const QString& windowTitle) override;
 
@@ -52,6 +55,8 @@ private:
     QString fillFormulaPlaceholders(const QString& text, ReportFormulaFields& formulas) const;
     QVariant parameterValue(const QString& name, ReportFormulaFields& formulas) const;
     ReportData readData(ReportFormulaFields& formulas) const;
+    // The rows of a definition's query, unselected.
+    ReportData fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas) const;
     // Reads the rows and lays the report out, ready to paint.
     std::unique_ptr<ReportRenderer> prepare() const;
 
@@ -59,6 +64,7 @@ private:
     QString mFile;
     QString mLastError;
     ReportFormula mSelection;
+    QHash<QString, ReportFormula> mSubreportSelections;   // by lower-case subreport name
     std::optional<QString> mTitle;
     QString mWindowTitle;
     int mViewerKind = 0;

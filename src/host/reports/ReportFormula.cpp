@@ -229,7 +229,9 @@ private:
         if (end < 0) fail(QStringLiteral("a field reference is not closed with }"));
         const QString inner = mText.mid(mPos + 1, end - mPos - 1).trimmed();
         if (inner.isEmpty()) fail(QStringLiteral("a field reference is empty"));
-        if (inner.startsWith(u'?')) fail(QStringLiteral("parameter fields are not supported"));
+        // {?Pm-Table.Field}: a field of the main report's row, read by a subreport's selection.
+        if (inner.startsWith(u'?') && !inner.startsWith(QLatin1String("?Pm-"), Qt::CaseInsensitive))
+            fail(QStringLiteral("parameter fields are not supported"));
         mPos = end + 1;
         if (inner.startsWith(u'@')) return node(FormulaNode::Kind::Formula, inner.mid(1).trimmed());
         return node(FormulaNode::Kind::Field, inner);

@@ -8,7 +8,8 @@
 namespace tavrel {
 
 // An expression of the report formula language, read once and evaluated per
-// row. The language: {Table.Field} and {@Formula} references; 'text' and
+// row. The language: {Table.Field} and {@Formula} references ({?Pm-Table.Field}
+// names a field of the main report's row in a subreport's selection); 'text' and
 // "text" (the quote doubled inside); numbers; #dates# (yyyy-mm-dd or
 // m/d/yyyy, with an optional time); true, false; Date(y,m,d),
 // DateTime(y,m,d[,h,n[,s]]), isnull(x), chr(n); = <> < > <= >=; x in [a, b];

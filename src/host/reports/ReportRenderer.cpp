@@ -80,8 +80,9 @@ QString withReportPageNumbers(QString text, int page, int pages) {
 
 } // namespace
 
-ReportRenderer::ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts)
-    : mDefinition(definition), mData(std::move(data)), mTexts(std::move(texts)) {
+ReportRenderer::ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts,
+                               std::vector<SubreportRows> subreports)
+    : mDefinition(definition), mData(std::move(data)), mTexts(std::move(texts)), mSubreports(std::move(subreports)) {
     for (const auto& c : mDefinition.columns) mColumnIndexes.push_back(mData.requireColumn(c.field));
     for (const auto& g : mDefinition.groups) mGroupIndexes.push_back(mData.requireColumn(g.field));
     for (const auto& t : mDefinition.totals) mTotalIndexes.push_back(mData.requireColumn(t.field));
@@ -111,7 +112,8 @@ void ReportRenderer::buildBands() {
     };
 
     const QVariantList* previous = nullptr;
-    for (const QVariantList& row : mData.rows()) {
+    for (size_t rowIndex = 0; rowIndex < mData.rows().size(); ++rowIndex) {
+        const QVariantList& row = mData.rows()[rowIndex];
         if (!previous) {
             openGroups(1, row);
         } else {
@@ -128,6 +130,15 @@ void ReportRenderer::buildBands() {
         for (size_t c = 0; c < mColumnIndexes.size(); ++c)
             cells.push_back(formatReportValue(row.at(mColumnIndexes[c]), mDefinition.columns[c].format));
         mBands.push_back({Band::Kind::Detail, groupCount, cells});
+        for (size_t sub = 0; sub < mSubreports.size(); ++sub) {
+            const SubreportRows& rows = mSubreports[sub];
+            if (rowIndex >= rows.underRow.size() || rows.underRow[rowIndex].empty()) continue;
+            QStringList captions;
+            for (const auto& c : rows.definition->columns) captions.push_back(c.caption);
+            mBands.push_back({Band::Kind::SubreportHeader, groupCount, captions, int(sub)});
+            for (const QStringList& subCells : rows.underRow[rowIndex])
+                mBands.push_back({Band::Kind::SubreportDetail, groupCount, subCells, int(sub)});
+        }
         for (int level = 0; level <= groupCount; ++level)
             for (size_t t = 0; t < mDefinition.totals.size(); ++t)
                 accumulators[level][t].add(mDefinition.totals[t], row.at(mTotalIndexes[t]));
@@ -171,12 +182,38 @@ bool ReportRenderer::paint(QPrinter& printer) const {
         x += w;
     }
 
+    // A subreport's columns share the page width right of the indent.
+    std::vector<std::vector<QRectF>> subColumns;
+    for (const SubreportRows& sub : mSubreports) {
+        double subWeights = 0;
+        for (const auto& c : sub.definition->columns) subWeights += c.width;
+        std::vector<QRectF> rects;
+        qreal subX = indent;
+        for (const auto& c : sub.definition->columns) {
+            const qreal w = (width - indent) * c.width / subWeights;
+            rects.emplace_back(subX, 0, w, 0);
+            subX += w;
+        }
+        subColumns.push_back(std::move(rects));
+    }
+    auto isSubreportBand = [](const Band& band) {
+        return band.kind == Band::Kind::SubreportHeader || band.kind == Band::Kind::SubreportDetail;
+    };
+
     // Space above a group header and above the report's own totals.
     auto bandGap = [&](const Band& band) {
         const bool opens = band.kind == Band::Kind::GroupHeader || (band.kind == Band::Kind::Total && band.level == 0);
         return opens ? gap : qreal(0);
     };
     auto bandHeight = [&](const Band& band) {
+        if (isSubreportBand(band)) {
+            const auto& rects = subColumns[size_t(band.subreport)];
+            const QFont& font = band.kind == Band::Kind::SubreportHeader ? bold : body;
+            qreal h = 0;
+            for (size_t c = 0; c < rects.size(); ++c)
+                h = std::max(h, textHeight(font, rects[c].width() - 2 * pad, band.cells.value(int(c))));
+            return h + pad;
+        }
         if (band.kind == Band::Kind::Detail) {
             qreal h = 0;
             for (size_t c = 0; c < columns.size(); ++c)
@@ -239,7 +276,14 @@ bool ReportRenderer::paint(QPrinter& printer) const {
         const size_t end = p + 1 < mPageCount ? pageStarts[p + 1] : mBands.size();
         for (size_t i = pageStarts[p]; i < end; ++i) {
             const Band& band = mBands[i];
-            if (band.kind == Band::Kind::Detail) {
+            if (isSubreportBand(band)) {
+                const auto& rects = subColumns[size_t(band.subreport)];
+                const auto& defColumns = mSubreports[size_t(band.subreport)].definition->columns;
+                painter.setFont(band.kind == Band::Kind::SubreportHeader ? bold : body);
+                for (size_t c = 0; c < rects.size(); ++c)
+                    painter.drawText(QRectF(rects[c].x() + pad, y, rects[c].width() - 2 * pad, heights[i]),
+                                     int(defColumns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap, band.cells.value(int(c)));
+            } else if (band.kind == Band::Kind::Detail) {
                 painter.setFont(body);
                 for (size_t c = 0; c < columns.size(); ++c)
                     painter.drawText(QRectF(columns[c].x() + pad, y, columns[c].width() - 2 * pad, heights[i]),

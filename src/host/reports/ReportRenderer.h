@@ -22,9 +22,17 @@ public:
         QString pageFooter;
     };
 
+    // The rows of one subreport under each detail row: the texts of its
+    // columns, per row of the data in its order.
+    struct SubreportRows {
+        const ReportDefinition* definition = nullptr;
+        std::vector<std::vector<QStringList>> underRow;
+    };
+
     // Prepares the lines of the report; raises a RuntimeError for a field the
     // data lacks or a total that cannot be taken.
-    ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts);
+    ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts,
+                   std::vector<SubreportRows> subreports = {});
 
     // Paints the report on the printer's pages; false when the printer cannot be painted on.
     bool paint(QPrinter& printer) const;
@@ -32,10 +40,11 @@ public:
     int pageCount() const { return mPageCount; }
 
     struct Band {
-        enum class Kind { GroupHeader, Detail, Total };
+        enum class Kind { GroupHeader, Detail, Total, SubreportHeader, SubreportDetail };
         Kind kind;
         int level = 0;        // group depth; totals of the whole report: 0
-        QStringList cells;    // a detail row's column texts, else one text
+        QStringList cells;    // a detail row's (or subreport row's) column texts, else one text
+        int subreport = -1;   // the subreport of a subreport band
     };
 
 private:
@@ -44,6 +53,7 @@ private:
     ReportDefinition mDefinition;
     ReportData mData;
     Texts mTexts;
+    std::vector<SubreportRows> mSubreports;
     std::vector<int> mColumnIndexes;
     std::vector<int> mGroupIndexes;
     std::vector<int> mTotalIndexes;

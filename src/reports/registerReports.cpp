@@ -1,0 +1,19 @@
+#include "reports/registerReports.h"
+
+#include "reports/frmWorkloadPoints.h"
+#include "reports/rptAvgDailyCensus.h"
+#include "reports/rptPatientDispo.h"
+#include "reports/rptReportScreens.h"
+#include "reports/rptSignout.h"
+
+namespace tavrel {
+
+void registerReports() {
+    registerRptSignout();
+    registerFrmWorkloadPoints();
+    registerRptAvgDailyCensus();
+    registerRptPatientDispo();
+    registerReportScreens();
+}
+
+} // namespace tavrel

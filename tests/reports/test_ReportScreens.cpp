@@ -1,0 +1,236 @@
+#include "support/FakeSettings.h"
+#include "PlainPdfText.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DataBoundControls.h"
+#include "core/DispatchedScreen.h"
+#include "core/Globals.h"
+#include "core/NullableDateBox.h"
+#include "core/ReportRunner.h"
+#include "core/SiteSettings.h"
+#include "data/DE1.h"
+#include "host/reports/ReportEngine.h"
+#include "reports/rptPatientDispo.h"
+#include "reports/rptReportScreens.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+
+using namespace tavrel;
+
+namespace {
+
+const char* const kFixture[] = {
+    "insert into MedicalStaff (MedicalStaffID, LastName, FirstName) values ('RT1','Reyes','Rita')",
+    "insert into SecurityInfo (MedStaffID, StaffTypeID) values ('RT1','rt')",
+    "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values ('A',1,'Adams','Amy','M1'),"
+    " ('A',2,'Baker','Ben','M2'), ('A',3,'Clark','Cy','M3'), ('B',1,'Other','Fay','M9')",
+    "insert into NrsVitals (OrgID, NrsVitalsID, PatientID, DataDate, DataTime, Revised, UpdatedBy, O2SatPre) values"
+    " ('A',1,1,'2024-03-05','1899-12-30 09:00',0,'RT1',95), ('A',2,2,'2024-03-05','1899-12-30 10:00',0,'RT1',96)",
+    "insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, Comparison,"
+    " ComparisonValue, WorkloadValue, BillingReport) values (1,'A','rt','Pre-ductal saturation','NrsVitals','o2satpre','>','0',2,1)",
+    "insert into ProblemCodes (ProblemCodeID, Description) values ('RDS','Respiratory distress'), ('JAUN','Jaundice')",
+    "insert into InfantProblems (OrgID, InfantProblemID, PatientID, DateIdentified, DateResolved, ProblemCodeID) values"
+    " ('A',1,1,'2024-03-01',null,'RDS'), ('A',2,1,'2024-03-01','2024-03-04','JAUN'), ('A',3,2,'2024-03-06',null,'JAUN')",
+};
+
+class ReportScreensTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        settings = &test::installFakeSettings();
+        for (const QString& file : QDir(QStringLiteral(TAVREL_REPORTS_DIR)).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + file, dir.filePath(file));
+        settings->insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
+        gOrgID = QStringLiteral("A");
+        gUserID = QStringLiteral("jdoe");
+        gHospitalName = QStringLiteral("St. Elsewhere");
+        gReportDepartment = QStringLiteral("Respiratory Therapy");
+        for (const char* sql : kFixture) execute(QString::fromLatin1(sql));
+        installReportRunner();
+    }
+    void TearDown() override {
+        setReportRunnerFactory({});
+        gBillingReportMode = false;
+        DbTest::TearDown();
+    }
+
+    // The text of the next preview, printed to a PDF file.
+    QString previewText(const std::function<void()>& run) {
+        const QString pdf = dir.filePath(QStringLiteral("preview%1.pdf").arg(++previews));
+        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
+            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            preview->updatePreview();
+            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+            preview->print();
+            return int(QDialog::Accepted);
+        });
+        run();
+        return QFile::exists(pdf) ? test::plainPdfText(pdf) : QString();
+    }
+
+    QTemporaryDir dir;
+    QHash<QString, QVariant>* settings = nullptr;
+    int previews = 0;
+};
+
+template <class Screen>
+void setDay(Screen& s) {
+    s.dtStartDate->setDate(QDate(2024, 3, 5));
+    s.dtStartTime->setTime(QTime(8, 0));
+    s.dtEndDate->setDate(QDate(2024, 3, 5));
+    s.dtEndTime->setTime(QTime(16, 0));
+}
+
+TEST_F(ReportScreensTest, TheWorkloadReportShowsTheUsersActivitiesAndDropsThemAfterwards) {
+    rptWorkload screen;
+    screen.Form_Load();
+    setDay(screen);
+    const QString text = previewText([&] { screen.cmdOK_Click(); });
+    for (const char* shown : {"RT Workload Report", "St. Elsewhere", "Respiratory Therapy", "From 03/05/2024 08:00 to 03/05/2024 16:00",
+                              "Therapist: Reyes, Rita", "Pre-ductal saturation", "Adams, Amy", "Points: 4"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords")).toInt(), 0);
+
+    screen.dtEndTime->setTime(QTime(7, 59));
+    test::scriptedUi().reset();
+    screen.cmdOK_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("End date cannot be earlier than start date."));
+}
+
+TEST_F(ReportScreensTest, TheBillingReportListsTheDiagnosesActiveOnEachDay) {
+    gBillingReportMode = true;
+    rptWorkload screen(true);
+    screen.Form_Load();
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("Department Billing Report"));
+    setDay(screen);
+    const QString text = previewText([&] { screen.cmdOK_Click(); });
+    for (const char* shown : {"Department Billing Report", "Patient: Adams, Amy", "Respiratory distress", "Patient: Baker, Ben"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    // Adams' jaundice was resolved before the day, Baker's found after it.
+    EXPECT_FALSE(text.contains(QLatin1String("Jaundice"))) << text.toStdString();
+}
+
+TEST_F(ReportScreensTest, TheLoginReportTakesTheTypedUserAsAValue) {
+    execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity) values"
+                           " ('kim', '2024-03-05 08:00', 'Login kim'), ('o''neil', '2024-03-05 23:59:30', 'Login oneil'),"
+                           " ('kim', '2024-03-06 00:00', 'Login late')"));
+    rptLogins screen;
+    screen.Form_Load();
+    screen.dtStartDate->setDate(QDate(2024, 3, 5));
+    screen.dtEndDate->setDate(QDate(2024, 3, 5));
+    QString text = previewText([&] { screen.cmdOK_Click(); });
+    for (const char* shown : {"System Access Log Report", "03/05/2024 through 03/05/2024", "Login kim", "Login oneil"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Login late")));
+
+    screen.txtUserID->setText(QStringLiteral("o'neil"));
+    text = previewText([&] { screen.cmdOK_Click(); });
+    EXPECT_TRUE(text.contains(QLatin1String("Login oneil"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Login kim")));
+    screen.txtUserID->setText(QStringLiteral("x' or 'a' = 'a"));
+    text = previewText([&] { screen.cmdOK_Click(); });
+    EXPECT_FALSE(text.contains(QLatin1String("Login"))) << text.toStdString();
+
+    screen.dtStartDate->clear();
+    test::scriptedUi().reset();
+    screen.cmdOK_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Start date must be entered ."));
+    EXPECT_TRUE(screen.DatesRefused);
+}
+
+TEST_F(ReportScreensTest, TheRemindersReportListsOpenRemindersOfTheChosenPatients) {
+    execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService) values ('A','NICU','NICU',1)"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',11,1,'2024-03-01'),"
+                           " ('A',12,2,'2024-03-01')"));
+    execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID,"
+                           " DateStarted, TimeStarted) values ('A',1,1,11,'NICU','2024-03-01','1899-12-30 08:00')"));
+    execute(QStringLiteral("insert into TaskCodes (TaskCodeID, TaskDescription) values ('EYE','Eye exam'), ('HUS','Head ultrasound')"));
+    execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID, TaskCodeID, TargetDate, CompletionDate) values"
+                           " (1,'A',1,'EYE','2024-03-05',null), (2,'A',2,'HUS','2024-03-05',null),"
+                           " (3,'A',1,'HUS','2024-03-01','2024-03-02'), (4,'A',1,'HUS','2024-03-09',null)"));
+    rptReminders screen;
+    screen.Form_Load();
+    screen.dtReminderDate->setDate(QDate(2024, 3, 5));
+    QString text = previewText([&] { screen.cmdOK_Click(); });
+    EXPECT_TRUE(text.contains(QLatin1String("Eye exam"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Head ultrasound"))) << "completed, later, or not on service";
+    screen.optPatients[1]->setChecked(true);
+    text = previewText([&] { screen.cmdOK_Click(); });
+    EXPECT_TRUE(text.contains(QLatin1String("Baker, Ben"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Head ultrasound")));
+}
+
+TEST(DispositionFormula, JoinsTheCheckedDispositionsWithTheirDestinations) {
+    gOrgID = QStringLiteral("A1");
+    DispositionChoices homeAndDied;
+    homeAndDied.home = homeAndDied.died = true;
+    homeAndDied.fromAdmit = QDate(2008, 1, 5);
+    homeAndDied.toAdmit = QDate(2008, 1, 20);
+    EXPECT_EQ(dispositionFormula(homeAndDied),
+              QStringLiteral("({ListInfantDischargeDetail.OrgID} = 'A1') and ({ListInfantDischargeDetail.DischargeDispositionCodeID} "
+                             "= 'Home'  or {ListInfantDischargeDetail.DischargeDispositionCodeID} = 'Died' )  and "
+                             "{InfantAdmits.AdmitDate} >= Date(2008, 1, 5) and {InfantAdmits.AdmitDate} <= Date(2008, 1, 20)"));
+    DispositionChoices away;
+    away.longTerm = away.otherHospital = true;
+    away.longTermID = QStringLiteral("   ");
+    EXPECT_TRUE(dispositionFormula(away).endsWith(
+        QStringLiteral("({ListInfantDischargeDetail.DischargeDispositionCodeID} = 'LTCare' or "
+                       "{ListInfantDischargeDetail.DischargeDispositionCodeID} = 'OtherHosp')")))
+        << dispositionFormula(away).toStdString();
+    away.hospitalID = QStringLiteral("H'1");
+    away.fromDischarge = away.toDischarge = QDate(2024, 2, 1);
+    EXPECT_TRUE(dispositionFormula(away).endsWith(
+        QStringLiteral("({ListInfantDischargeDetail.DischargeDispositionCodeID} = 'OtherHosp' and "
+                       "{ListInfantDischargeDetail.HospitalIDTransferedTo} = 'H''1'))  and "
+                       "{ListInfantDischargeDetail.dischargeDate} >= Date(2024, 2, 1) and "
+                       "{ListInfantDischargeDetail.dischargeDate} <= Date(2024, 2, 1)")))
+        << dispositionFormula(away).toStdString();
+}
+
+TEST_F(ReportScreensTest, TheDispositionReportListsTheInfantsSentToTheChosenPlaces) {
+    execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H1','County General'), ('H2','Mercy'), ('A','Us')"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',11,1,'2024-01-01'),"
+                           " ('A',12,2,'2024-01-02'), ('A',13,3,'2024-01-03'), ('B',21,1,'2024-01-01')"));
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeDispositionCodeID,"
+                           " HospitalIDTransferedTo) values ('A',11,1,'2024-02-01','OtherHosp','H1'),"
+                           " ('A',12,2,'2024-02-02','OtherHosp','H2'), ('A',13,3,'2024-02-03','Home',null),"
+                           " ('B',21,1,'2024-02-01','OtherHosp','H1')"));
+    DE1().Execute(QStringLiteral("Hospitals"), QStringLiteral("select HospitalID, Name from Hospitals where HospitalID <> $1 order by Name"),
+                  {gOrgID});
+    rptPatientDispo screen;
+    screen.cmdReport_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("At least one disposition must be checked."));
+    screen.chkOtherHospital->setChecked(true);
+    screen.cmbHospital->setBoundText(QStringLiteral("H1"));
+    screen.txtReportTitle->setText(QStringLiteral("Transfers"));
+    screen.dtToAdmit->setDate(QDate(2024, 1, 31));
+    test::scriptedUi().reset();
+    screen.cmdReport_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Both From and To admit dates must be entered."));
+    screen.dtToAdmit->clear();
+
+    const QString text = previewText([&] { screen.cmdReport_Click(); });
+    for (const char* shown : {"Adams, Amy", "County General", "Disposition: OtherHosp"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    for (const char* hidden : {"Baker", "Clark", "Other, Fay"}) EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+
+    // Unchecking the hospital box drops its choice.
+    screen.chkOtherHospital->setChecked(false);
+    EXPECT_TRUE(screen.cmbHospital->BoundText().isNull());
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "support/FakeSettings.h"
+#include "PlainPdfText.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DispatchedScreen.h"
+#include "core/Globals.h"
+#include "core/NullableDateBox.h"
+#include "core/ReportRunner.h"
+#include "core/SiteSettings.h"
+#include "data/modDBFunctions.h"
+#include "generate-unit/UnitGenerator.h"
+#include "host/reports/ReportEngine.h"
+#include "reports/rptSignout.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+
+using namespace tavrel;
+
+namespace {
+
+// A generated unit of 3,000 infants: the sign-out sheet of the infants on
+// service is previewed, pages drawn, within 2 seconds of Print Preview.
+class SignoutScaleTest : public test::DbTest {
+protected:
+    void TearDown() override {
+        setReportRunnerFactory({});
+        DbTest::TearDown();
+    }
+};
+
+TEST_F(SignoutScaleTest, TheSheetOfALargeUnitPreviewsQuicklyAndPrintsItsPatients) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto& settings = test::installFakeSettings();
+    QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"), dir.filePath(QStringLiteral("Signout Sheet.rpt")));
+    settings[QStringLiteral("SignoutSheetFileName")] = dir.filePath(QStringLiteral("Signout Sheet.rpt"));
+    settings[QStringLiteral("FlowsheetStartTime")] = QStringLiteral("07:00");
+    UnitGeneratorOptions o;
+    o.seed = 7;
+    o.infants = 3000;
+    o.years = 2;
+    o.orgId = QStringLiteral("ORG1");
+    o.until = QDate(2026, 3, 1);
+    const UnitGeneratorResult unit = UnitGenerator(o).generate(cn());
+    ASSERT_GT(unit.census, 0);
+    execute(QStringLiteral("analyze"));
+    gOrgID = QStringLiteral("ORG1");
+    gUserID = QStringLiteral("jdoe");
+    gSignoutMode = QStringLiteral("signout");
+    gOpenedByDispatcher = QStringLiteral("form");
+    gNursingFlowsheetEnabled = false;
+    installReportRunner();
+
+    rptSignout screen;
+    screen.Form_Load();
+    screen.dtStartDate->setDate(QDate(2026, 2, 28));
+    screen.dtStartTime->setTime(QTime(7, 0));
+    screen.dtEndDate->setDate(QDate(2026, 3, 1));
+    screen.dtEndTime->setTime(QTime(6, 59));
+    const QString pdf = dir.filePath(QStringLiteral("unit.pdf"));
+    QElapsedTimer timer;
+    qint64 previewed = -1;
+    int pages = 0;
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        preview->updatePreview();
+        pages = preview->pageCount();
+        previewed = timer.elapsed();
+        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+        preview->print();
+        return int(QDialog::Accepted);
+    });
+    timer.start();
+    screen.cmdOK_Click();
+    ASSERT_GE(previewed, 0);
+    EXPECT_LT(previewed, 2000) << unit.census << " infants on service, " << pages << " pages";
+
+    const QString text = test::plainPdfText(pdf);
+    auto names = OpenReadOnly(QStringLiteral("select distinct i.LastName, i.FirstName from ListInfantDepartmentStays s join Infants i "
+                                             "on i.OrgID = s.OrgID and i.PatientID = s.PatientID where s.OrgID = 'ORG1' and "
+                                             "s.DateEnded is null order by 1, 2 limit 5"));
+    int checked = 0;
+    for (; !names->eof(); names->MoveNext(), ++checked) {
+        const QString name = (*names)["LastName"].toString() + QStringLiteral(", ") + (*names)["FirstName"].toString();
+        EXPECT_TRUE(text.contains(name)) << name.toStdString();
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace

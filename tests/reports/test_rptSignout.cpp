@@ -1,0 +1,419 @@
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "PlainPdfText.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/DataBoundControls.h"
+#include "core/DispatchedScreen.h"
+#include "core/Globals.h"
+#include "core/NullableDateBox.h"
+#include "core/ReportRunner.h"
+#include "core/SiteSettings.h"
+#include "data/DE1.h"
+#include "data/modDBFunctions.h"
+#include "host/reports/ReportEngine.h"
+#include "reports/IntakeOutputCalculator.h"
+#include "reports/SignoutRows.h"
+#include "reports/rptSignout.h"
+#include "core/ScreenRegistry.h"
+#include "host/PatientContext.h"
+#include "patients/frmPatientSelect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+
+using namespace tavrel;
+
+namespace {
+
+// Site A, window 2024-03-04 12:01 to 2024-03-05 12:00. Adams (stay 11) weighed
+// 900 then 950, born 2024-02-20 at 800 g, 850 g a week before the end date;
+// Baker (stay 12) weighed 950 then 900, born on the end date. Site B's
+// patient 1 is another infant.
+const char* const kFixture[] = {
+    "insert into Departments (OrgID, DepartmentID, DeptName, OurService) values ('A','NICU','Neonatal ICU',1), "
+    "('B','NICU','B unit',1)",
+    "insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',1,'Adams','Amy'), ('A',2,'Baker','Ben'),"
+    " ('B',1,'Other','Fay')",
+    "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
+    " ('A',11,1,'2024-02-20','1899-12-30 08:00'), ('A',12,2,'2024-03-05','1899-12-30 01:00'),"
+    " ('B',21,1,'2024-03-01','1899-12-30 08:00')",
+    "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, DateStarted,"
+    " TimeStarted) values ('A',101,1,11,'NICU','2024-02-20','1899-12-30 08:00'),"
+    " ('A',102,2,12,'NICU','2024-03-05','1899-12-30 01:00'), ('B',201,1,21,'NICU','2024-03-01','1899-12-30 08:00')",
+    "insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthWeight) values ('A',1,'2024-02-20',800),"
+    " ('A',2,'2024-03-05',950)",
+    "insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Weight, WorkingWeight, Tempr, HeartRate, BPsyst,"
+    " BPdiast, BPmean) values"
+    " ('A',1,11,'2024-02-27','1899-12-30 20:00',850,850,null,null,null,null,null),"
+    " ('A',1,11,'2024-03-04','1899-12-30 20:00',900,900,null,null,null,null,null),"
+    " ('A',1,11,'2024-03-05','1899-12-30 08:00',950,940,37,150,60,30,40),"
+    " ('A',2,12,'2024-03-05','1899-12-30 02:00',950,950,null,null,null,null,null),"
+    " ('A',2,12,'2024-03-05','1899-12-30 06:00',900,900,36.5,null,null,30,null),"
+    " ('A',1,11,'2024-03-05','1899-12-30 12:30',990,990,38,180,null,null,null)",
+    "insert into Races (RaceID, RaceName) values ('W','White'), ('S','Asian'), ('X','')",
+    "insert into InfantRaces (OrgID, PatientID, InfantRaceCodeID) values ('A',1,'W'), ('A',1,'X'), ('A',1,'S'), ('A',1,'Q')",
+    "insert into SignoutSheetComments (OrgID, PatientID, DataDate, SignoutSheetComments) values"
+    " ('A',1,'2024-03-05','Eye exam due Friday'), ('B',1,'2024-03-05','Not ours')",
+    "insert into PatientDataForDate (OrgID, PatientID, DataDate, SignoutSheetComments) values"
+    " ('A',1,'2024-03-05','Older store note')",
+    "insert into InfantMedications (OrgID, MedicationGivenID, PatientID, AdmitID, GeneralMedicationID, DateStarted,"
+    " DateEnded) values ('A',1,1,11,'Dopamine drip','2024-03-01',null), ('A',2,1,11,'Gentamicin','2024-02-21','2024-03-03'),"
+    " ('A',3,2,12,'Ampicillin','2024-03-05',null)",
+    "insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, OrgID, PatientID, DataDate, DataTime,"
+    " DeliveryMode, O2Percent) values (1,'A',1,'2024-03-05','1899-12-30 09:00','NC',30),"
+    " (2,'A',2,'2024-03-05','1899-12-30 12:30','NC',40)",
+};
+
+class SignoutTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        settings = &test::installFakeSettings();
+        QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"), dir.filePath(QStringLiteral("Signout Sheet.rpt")));
+        (*settings)[QStringLiteral("SignoutSheetFileName")] = dir.path() + QStringLiteral("\\Signout Sheet.rpt");
+        (*settings)[QStringLiteral("DeptLabel")] = QStringLiteral("Room");
+        (*settings)[QStringLiteral("AgeDisplay")] = QStringLiteral("Day of Life");
+        (*settings)[QStringLiteral("FlowsheetStartTime")] = QStringLiteral("07:00");
+        gOrgID = QStringLiteral("A");
+        gUserID = QStringLiteral("jdoe");
+        gNursingFlowsheetEnabled = false;
+        gSignoutMode = QStringLiteral("signout");
+        gOpenedByDispatcher = QStringLiteral("form");
+        for (const char* sql : kFixture) execute(QString::fromLatin1(sql));
+        installReportRunner();
+    }
+    void TearDown() override {
+        setReportRunnerFactory({});
+        setIntakeOutputCalculatorFactory({});
+        gNursingFlowsheetEnabled = false;
+        DbTest::TearDown();
+    }
+
+    static void setWindow(rptSignout& s) {
+        s.dtStartDate->setDate(QDate(2024, 3, 4));
+        s.dtStartTime->setTime(QTime(12, 1));
+        s.dtEndDate->setDate(QDate(2024, 3, 5));
+        s.dtEndTime->setTime(QTime(12, 0));
+    }
+
+    // Prints the preview to the PDF and reports how many scratch rows the preview had to read.
+    void printPreviewTo(const QString& pdf, long* rowsDuringPreview) {
+        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [this, pdf, rowsDuringPreview](QDialog& dialog) {
+            *rowsDuringPreview = scalar(QStringLiteral("select count(*) from SignoutWithNursingRecords where "
+                                                       "CreatedByUserID = 'jdoe'")).toInt();
+            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            preview->updatePreview();
+            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+            preview->print();
+            return int(QDialog::Accepted);
+        });
+    }
+
+    long count(const QString& sql) { return scalar(sql).toInt(); }
+
+    QTemporaryDir dir;
+    QHash<QString, QVariant>* settings = nullptr;
+};
+
+TEST_F(SignoutTest, PrintPreviewShowsTheInfantsOnServiceAndRecordsWhoSawThem) {
+    (*settings)[QStringLiteral("AuditViewCopyPrint")] = QStringLiteral("True");
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description, Infants) values ('CL1','Cardiac',1)"));
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values ('CL1','Infants','1')"));
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    screen.cmbClassifications->setBoundText(QStringLiteral("CL1"));
+    const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
+    long rowsDuringPreview = -1;
+    printPreviewTo(pdf, &rowsDuringPreview);
+    screen.cmdOK_Click();
+
+    EXPECT_EQ(rowsDuringPreview, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 0) << "the rows go after the preview";
+    const QString text = test::plainPdfText(pdf);
+    for (const char* shown : {"Signout Sheet Report", "Adams, Amy", "Up 50 g", "Eye exam due Friday", "Dopamine drip",
+                              "Asian, White", "Classification: Cardiac", "From 03/04/24 12:01 through 03/05/24 12:00",
+                              "Infants: 1"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    for (const char* hidden : {"Baker", "Gentamicin", "Not ours", "Older store note"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+    // Viewed before the preview, copied when printed to a file from it.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditPatientDataEvents where AuditType = 'V' and ORGPTPATIENTID = 1 "
+                                   "and DataDescription = 'Signout Sheet' and AuditQXLUser = 'jdoe'")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditPatientDataEvents where AuditType = 'C'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditPatientDataEvents where AuditType = 'P'")), 0);
+}
+
+TEST_F(SignoutTest, OutsideTheDispatcherTheDischargePlanningReportIsSavedAsPdf) {
+    // The copy goes to the documents folder of the home folder.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    gSignoutMode.clear();
+    gOpenedByDispatcher.clear();
+    rptSignout screen;
+    screen.Form_Load();
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("Discharge Planning   -  LOGGED IN USERID: jdoe"));
+    EXPECT_EQ(screen.lblHeader->text(), QStringLiteral("Discharge planning report for the following date:"));
+    EXPECT_EQ(screen.lblDeptLabel->text(), QStringLiteral("Current Room:"));
+    EXPECT_FALSE(screen.cmbNurses->isEnabled());
+    setWindow(screen);
+    screen.cmdOK_Click();
+
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+    QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QStringList pdfs = documents.entryList({QStringLiteral("Signout*.pdf")}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(pdfs.isEmpty());
+    const QString text = test::plainPdfText(documents.filePath(pdfs.first()));
+    for (const char* shown : {"Discharge Planning Report", "Adams, Amy", "Baker, Ben", "Down 50"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Other"))) << "another site's infant";
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditPatientDataEvents")), 0) << "audit is off";
+    qputenv("HOME", home);
+}
+
+TEST_F(SignoutTest, AWindowThatFailsTheCheckTouchesNothing) {
+    execute(QStringLiteral("insert into SignoutWithNursingRecords (MyKey, CreatedByUserID) values (1, 'jdoe')"));
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    screen.dtEndTime->setTime(QTime(12, 1));
+    screen.cmdOK_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("The timeframe must be less than 24 hours."));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_TRUE(screen.InputInvalid);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 1);
+}
+
+TEST_F(SignoutTest, TheUsersRowsAreRemovedAlsoWhenTheRunFails) {
+    // A definition whose query names a column the rows lack fails when the preview reads it.
+    QFile f(dir.filePath(QStringLiteral("broken.rpt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QFile original(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    f.write(original.readAll().replace("s.o2text as Oxygen", "s.NoSuchColumn as Oxygen"));
+    f.close();
+    (*settings)[QStringLiteral("SignoutSheetFileName")] = f.fileName();
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    EXPECT_THROW(screen.cmdOK_Click(), test::ProgramEnded);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 0);
+
+    (*settings)[QStringLiteral("SignoutSheetFileName")] = dir.filePath(QStringLiteral("missing.rpt"));
+    test::scriptedUi().reset();
+    screen.cmdOK_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(test::scriptedUi().messages[0].text.contains(QLatin1String("does not exist")));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+}
+
+// The comments screen of the host: records its date and the patient open while it works.
+class CommentsScreenDouble : public QDialog, public DispatchedHostScreen {
+public:
+    void Open(const QVariantList& arguments) override {
+        calls << QStringLiteral("%1 %2 %3")
+                     .arg(arguments.value(0).toDateTime().date().toString(Qt::ISODate))
+                     .arg(PatientContext::currentPatientID())
+                     .arg(PatientContext::openedBy());
+    }
+    void ShowFrm() override {}
+    static inline QStringList calls;
+};
+
+TEST_F(SignoutTest, EditCommentsOpensTheCommentsOfAPatientOnServiceAtTheEndDate) {
+    test::FakeInterop::install();
+    registerFrmPatientSelect();
+    RegisterScreen(QStringLiteral("frmSignoutSheetComments"), [] { return std::make_unique<CommentsScreenDouble>(); });
+    CommentsScreenDouble::calls.clear();
+    // Carter left the unit the day before the end date, Dunn on it.
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',3,'Carter','Cy'), "
+                           "('A',4,'Dunn','Di')"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',13,3,'2024-03-01'), "
+                           "('A',14,4,'2024-03-01')"));
+    execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+                           "DateStarted, DateEnded) values ('A',103,3,13,'NICU','2024-03-01','2024-03-04'), "
+                           "('A',104,4,14,'NICU','2024-03-01','2024-03-05')"));
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    QStringList offered;
+    QString caption;
+    auto pick = [&](const QVariant& patient) {
+        test::scriptedUi().onShow(QStringLiteral("frmPatientSelect"), [&, patient](QDialog& dialog) {
+            auto& picker = static_cast<frmPatientSelect&>(dialog);
+            caption = picker.windowTitle();
+            offered.clear();
+            for (int i = 0; i < picker.cmdPatients->count(); ++i) offered << picker.cmdPatients->itemText(i);
+            if (patient.isNull()) {
+                picker.cmdCancel_Click();
+            } else {
+                picker.cmdPatients->setBoundText(patient);
+                picker.cmdOK_Click();
+            }
+            return int(QDialog::Accepted);
+        });
+    };
+    pick(QVariant());
+    screen.cmdComments_Click();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Adams, Amy"), QStringLiteral("Baker, Ben"), QStringLiteral("Dunn, Di")}));
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Patients On Service as of "))) << caption.toStdString();
+    EXPECT_TRUE(CommentsScreenDouble::calls.isEmpty());
+
+    pick(2);
+    screen.cmdComments_Click();
+    EXPECT_EQ(CommentsScreenDouble::calls, QStringList{QStringLiteral("2024-03-05 2 rptSignout.Gen_Report_Record")});
+    EXPECT_EQ(PatientContext::currentPatientID(), 0) << "closed again";
+    UnregisterScreen(QStringLiteral("frmSignoutSheetComments"));
+}
+
+// ---- the scratch row ------------------------------------------------------
+
+class SignoutRowTest : public SignoutTest {
+protected:
+    const SignoutReportWindow window{QDateTime(QDate(2024, 3, 4), QTime(12, 1)), QDateTime(QDate(2024, 3, 5), QTime(12, 0))};
+    int retries = 0;
+
+    // The written row of the patient, column by lower-case name.
+    QVariantMap writeRow(std::int32_t patient, std::int32_t admit, const QString& source = QStringLiteral("SignoutSheetComments")) {
+        gCurrentPatientID = patient;
+        gCurrentAdmitID = admit;
+        SignoutRowWriter writer(window, source, retries);
+        EXPECT_TRUE(writer.write(patient, admit, QStringLiteral("Neonatal ICU")));
+        auto rs = OpenReadOnly(QStringLiteral("select * from SignoutWithNursingRecords where PatientID = $1 order by MyKey desc "
+                                              "limit 1"),
+                               {patient});
+        QVariantMap row;
+        for (int i = 0; i < rs->FieldCount(); ++i) row.insert(rs->field(i).Name().toLower(), rs->field(i).Value());
+        return row;
+    }
+};
+
+TEST_F(SignoutRowTest, ChartedVitalsFillTheRow) {
+    const QVariantMap adams = writeRow(1, 11);
+    EXPECT_EQ(adams["weight"].toDouble(), 950);
+    EXPECT_EQ(adams["workingweight"].toDouble(), 940);
+    EXPECT_EQ(adams["weightchange"].toString(), QStringLiteral(" Up 50 g  "));
+    EXPECT_EQ(adams["temppt"].toString(), QStringLiteral("37."));
+    EXPECT_EQ(adams["bptext"].toString(), QStringLiteral("S:60 D:30 M: 40"));
+    EXPECT_EQ(adams["heartrate"].toDouble(), 150) << "the 12:30 entry lies after the window";
+    EXPECT_EQ(adams["races"].toString(), QStringLiteral("Asian, White"));
+    EXPECT_EQ(adams["signoutsheetcomments"].toString(), QStringLiteral("Eye exam due Friday"));
+    EXPECT_FALSE(adams["o2text"].toString().isEmpty());
+    EXPECT_FALSE(adams["gvbirth"].isNull());
+    EXPECT_FALSE(adams["gvlast7days"].isNull());
+    EXPECT_EQ(adams["createdbyuserid"].toString(), QStringLiteral("jdoe"));
+    EXPECT_EQ(adams["datadate"].toDateTime().date(), QDate(2024, 3, 5));
+    EXPECT_EQ(adams["mykey"].toInt(), 1);
+
+    const QVariantMap baker = writeRow(2, 12, QStringLiteral("PatientDataForDate"));
+    EXPECT_EQ(baker["weightchange"].toString(), QStringLiteral(" Down 50 g  "));
+    EXPECT_EQ(baker["temppt"].toString(), QStringLiteral("36.5"));
+    EXPECT_EQ(baker["bptext"].toString(), QString()) << "no systolic value";
+    EXPECT_TRUE(baker["gvbirth"].isNull()) << "born on the end date";
+    EXPECT_TRUE(baker["gvlast7days"].isNull());
+    EXPECT_EQ(baker["o2text"].toString(), QString()) << "the only entry is after the window";
+    EXPECT_EQ(baker["races"].toString(), QString());
+    EXPECT_TRUE(baker["signoutsheetcomments"].isNull());
+    EXPECT_EQ(baker["mykey"].toInt(), 2);
+
+    // The older store, on its own.
+    EXPECT_EQ(writeRow(1, 11, QStringLiteral("PatientDataForDate"))["signoutsheetcomments"].toString(),
+              QStringLiteral("Older store note"));
+}
+
+class FakeCalculator : public IntakeOutputCalculator {
+public:
+    void Calculate(const QDateTime& start, const QDateTime& end, double weight) override {
+        calls << QStringLiteral("%1 %2 %3").arg(start.toString(Qt::ISODate), end.toString(Qt::ISODate)).arg(weight);
+    }
+    QString GetResult(const QString& name) const override {
+        if (name == QLatin1String("POcc")) return QStringLiteral("12.5");
+        if (name == QLatin1String("NGcc")) return QStringLiteral("7");
+        return QStringLiteral("3");
+    }
+    static inline QStringList calls;
+};
+
+TEST_F(SignoutRowTest, WithTheNursingFlowsheetTheNursingChartingIsUsed) {
+    gNursingFlowsheetEnabled = true;
+    FakeCalculator::calls.clear();
+    setIntakeOutputCalculatorFactory([] { return std::make_unique<FakeCalculator>(); });
+    execute(QStringLiteral(
+        "insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, Revised, TempPTAxillary, HeartRate, BPText)"
+        " values ('A',1,1,'2024-03-05','1899-12-30 07:00',0,null,null,'62/31'),"
+        "        ('A',2,1,'2024-03-05','1899-12-30 10:00',0,37,160,'  '),"
+        "        ('A',3,1,'2024-03-05','1899-12-30 11:00',1,39,190,null),"
+        "        ('A',4,2,'2024-03-05','1899-12-30 10:00',0,36.5,150,'55/30')"));
+    execute(QStringLiteral(
+        "insert into NrsVitals (OrgID, NrsVitalsID, PatientID, DataDate, DataTime, Revised, O2SatPre, O2SatPost, TransCO2) values"
+        " ('A',1,1,'2024-03-05','1899-12-30 08:00',0,91,95,null), ('A',2,1,'2024-03-05','1899-12-30 09:00',0,null,null,50)"));
+
+    const QVariantMap adams = writeRow(1, 11);
+    EXPECT_EQ(adams["temppt"].toString(), QStringLiteral("37"));
+    EXPECT_EQ(adams["heartrate"].toDouble(), 160);
+    EXPECT_TRUE(adams["bptext"].isNull()) << "blanks are no blood pressure";
+    EXPECT_EQ(adams["lastbptext"].toString(), QStringLiteral("62/31"));
+    EXPECT_EQ(adams["lastbpasof"].toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(7, 0)));
+    EXPECT_EQ(adams["o2satpre"].toDouble(), 91) << "the 09:00 entry has no saturation";
+    EXPECT_EQ(adams["o2satpost"].toDouble(), 95);
+    EXPECT_TRUE(adams["transco2"].isNull());
+    EXPECT_EQ(adams["pototal"].toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(adams["pototalnum"].toDouble(), 12.5);
+    EXPECT_EQ(adams["ngtotal"].toString(), QStringLiteral("7"));
+    EXPECT_EQ(adams["ngtotalnum"].toDouble(), 7);
+    EXPECT_EQ(adams["totalfluids"].toDouble(), 3);
+    EXPECT_EQ(FakeCalculator::calls, QStringList{QStringLiteral("2024-03-04T12:01:00 2024-03-05T12:00:00 940")});
+
+    const QVariantMap baker = writeRow(2, 12);
+    EXPECT_EQ(baker["bptext"].toString(), QStringLiteral("55/30"));
+    EXPECT_TRUE(baker["lastbptext"].isNull()) << "the entry used has its own blood pressure";
+}
+
+TEST_F(SignoutRowTest, AKeyThatStaysTakenStopsTheRunAfterTheRetries) {
+    execute(QStringLiteral("create function pg_temp.always_taken() returns trigger language plpgsql as "
+                           "$$ begin raise unique_violation using message = 'taken'; end $$"));
+    execute(QStringLiteral("create trigger always_taken before insert on SignoutWithNursingRecords for each row "
+                           "execute function pg_temp.always_taken()"));
+    gCurrentPatientID = 1;
+    gCurrentAdmitID = 11;
+    retries = 990;
+    SignoutRowWriter writer(window, QStringLiteral("SignoutSheetComments"), retries);
+    EXPECT_FALSE(writer.write(1, 11, QStringLiteral("NICU")));
+    EXPECT_EQ(retries, 1001);
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("Your changes were not made.\r\n\r\nOver 100 attempts were made to update the database without success"));
+}
+
+TEST_F(SignoutTest, TheCommentsStoreFollowsTheSitesSwitchDate) {
+    const QDate end(2024, 3, 5);
+    EXPECT_EQ(signoutCommentsSource(end), QStringLiteral("SignoutSheetComments")) << "no switch date";
+    struct Case {
+        const char* switched;
+        const char* store;
+    } cases[] = {
+        {"null", "SignoutSheetComments"},
+        {"'2024-03-05 15:00'", "SignoutSheetComments"},
+        {"'2024-03-06'", "PatientDataForDate"},
+    };
+    for (const auto& c : cases) {
+        execute(QStringLiteral("delete from FeatureImplementations"));
+        execute(QStringLiteral("insert into FeatureImplementations (OrgID, FeatureName, FeatureImplmentationDateTime) values "
+                               "('A','SignoutSheetComments',%1)").arg(QLatin1String(c.switched)));
+        EXPECT_EQ(signoutCommentsSource(end), QLatin1String(c.store)) << c.switched;
+    }
+}
+
+} // namespace
