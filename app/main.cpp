@@ -18,6 +18,7 @@
 #include "calc/registerCalc.h"
 #include "merge/registerMerge.h"
 #include "codes/registerCodes.h"
+#include "extract/registerExtract.h"
 #include "calc/modGrowthChart.h"
 #include "interfaces/modFormatParameters.h"
 #include "settings/SettingsNeighbours.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     tavrel::registerCalc();
     tavrel::registerMerge();
     tavrel::registerCodes();
+    tavrel::registerExtract();
     tavrel::setGrowthChartRefEditableHook([] { return tavrel::GrowthChartRefEditable(); });
     tavrel::setGenerateSampleHook([](const QString& format, std::int32_t kind, bool forFileName) {
         return tavrel::Generate_Sample(format, kind, forFileName);

@@ -1,0 +1,94 @@
+#include "extract/ExtractDataPoints.h"
+
+#include <QLatin1StringView>
+
+namespace tavrel {
+namespace {
+
+struct Dispatch {
+    const char* code;
+    DataPointCalculator calculator;
+};
+
+constexpr Dispatch kDispatch[] = {
+    {"Diag", WriteDiag},
+    {"DiagOnsetDOL", WriteDiagOnsetDOL},
+    {"Med", WriteMed},
+    {"MomMed", WriteMomMed},
+    {"MomRisk", WriteMomRisk},
+    {"Proc", WriteProc},
+
+    {"WeightBirth", WriteWeightBirth},
+    {"HeadCircBirth", WriteHeadCircBirth},
+    {"LengthBirth", WriteLengthBirth},
+    {"WeightCurrent", WriteWeightCurrent},
+    {"HeadCircCurrent", WriteHeadCircCurrent},
+    {"LengthCurrent", WriteLengthCurrent},
+    {"PostMenstrAgeCurrent", WritePostMenstrAgeCurrent},
+    {"WorkingWeightFlowsheetDay", WriteWorkingWeightFlowsheetDay},
+    {"RegainBirthWtDay", WriteRegainBirthWtDay},
+    {"RegainBirthWtDayWeight", WriteRegainBirthWtDayWeight},
+
+    {"WeightPercentileBirth", WritePercentileBirth},
+    {"HeadCircPercentileBirth", WritePercentileBirth},
+    {"LengthPercentileBirth", WritePercentileBirth},
+    {"WeightPercentileCurrent", WritePercentileCurrent},
+    {"HeadCircPercentileCurrent", WritePercentileCurrent},
+    {"LengthPercentileCurrent", WritePercentileCurrent},
+    {"GVpast7day", WriteGVpast7day},
+    {"GVsinceRegainBirthWeight", WriteGVsinceRegainBirthWeight},
+
+    {"Apgar1Min", WriteColumnDataPoint},
+    {"Apgar5Min", WriteColumnDataPoint},
+    {"Apgar10Min", WriteColumnDataPoint},
+    {"BirthDeliveryMethod", WriteColumnDataPoint},
+    {"DateOfBirth", WriteColumnDataPoint},
+    {"DischargeDispo", WriteDischargeDispo},
+    {"Firstname", WriteColumnDataPoint},
+    {"MiddleName", WriteColumnDataPoint},
+    {"LastName", WriteColumnDataPoint},
+    {"Gender", WriteColumnDataPoint},
+    {"GestAgeBirth", WriteColumnDataPoint},
+    {"MomAge", WriteColumnDataPoint},
+    {"MomGravida", WriteColumnDataPoint},
+    {"MomMaritalStat", WriteColumnDataPoint},
+    {"MomParity", WriteMomParity},
+    {"MRN", WriteColumnDataPoint},
+    {"Race", WriteRace},
+    {"SingleMutli", WriteSingleMutli},
+
+    {"BloodStoolDays", WriteBloodStoolDays},
+    {"BloodStoolDaysDiscrete", WriteBloodStoolDaysDiscrete},
+    {"CPAPO2days", WriteO2Days},
+    {"CVLdays", WriteLineDays},
+    {"HoodO2Days", WriteO2Days},
+    {"IsoletteDays", WriteIsoletteDays},
+    {"IVHGrade", WriteProblemStage},
+    {"NasalCanulaO2Days", WriteO2Days},
+    {"NICUdays", WriteNICUdays},
+    {"O2days", WriteO2Days},
+    {"PCVCdays", WriteLineDays},
+    {"ROPStage", WriteProblemStage},
+    {"SleepApneaDays", WriteSleepApneaDays},
+    {"TPNdays", WriteTPNdays},
+    {"UACdays", WriteLineDays},
+    {"UVCdays", WriteLineDays},
+    {"VentO2days", WriteO2Days},
+
+    {"LineInPlace", WriteLineInPlace},
+    {"LowestMeanBP", WriteLowestMeanBP},
+    {"LowestPaFiRatio", WriteLowestPaFiRatio},
+    {"LowestPH", WriteLowestPH},
+    {"LowestTemp", WriteLowestTemp},
+    {"UrineOverFirst12hrsPostAdmit", WriteUrineOverFirst12hrsPostAdmit},
+};
+
+} // namespace
+
+DataPointCalculator FindDataPointCalculator(const QString& code) {
+    for (const Dispatch& d : kDispatch)
+        if (code == QLatin1StringView(d.code)) return d.calculator;
+    return nullptr;
+}
+
+} // namespace tavrel
