@@ -38,6 +38,13 @@ constexpr Dispatch kDispatch[] = {
     {"GVpast7day", WriteGVpast7day},
     {"GVsinceRegainBirthWeight", WriteGVsinceRegainBirthWeight},
 
+    {"FeedingsFullDay", WriteFeedingsFullDay},
+    {"NPOepisodes", WriteNPOepisodes},
+    {"NPOdays", WriteNPOdays},
+    {"POFeedingsDayFull", WritePOFeedingsDayFull},
+    {"POFeedingsDayHalf", WritePOFeedingsDayHalf},
+    {"PONGFirstFeedingDOL", WritePONGFirstFeedingDOL},
+
     {"Apgar1Min", WriteColumnDataPoint},
     {"Apgar5Min", WriteColumnDataPoint},
     {"Apgar10Min", WriteColumnDataPoint},

@@ -50,6 +50,14 @@ void WritePercentileCurrent(ExtractContext& c);
 void WriteGVpast7day(ExtractContext& c);
 void WriteGVsinceRegainBirthWeight(ExtractContext& c);
 
+// Feeding milestones, days without feeds and the periods of more than 12 hours without one.
+void WriteFeedingsFullDay(ExtractContext& c);
+void WritePOFeedingsDayFull(ExtractContext& c);
+void WritePOFeedingsDayHalf(ExtractContext& c);
+void WritePONGFirstFeedingDOL(ExtractContext& c);
+void WriteNPOdays(ExtractContext& c);
+void WriteNPOepisodes(ExtractContext& c);
+
 // Days of care, oxygen support days and the worst stage of a condition.
 void WriteBloodStoolDays(ExtractContext& c);
 void WriteBloodStoolDaysDiscrete(ExtractContext& c);

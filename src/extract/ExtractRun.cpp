@@ -2,6 +2,7 @@
 
 #include "calc/CalcCommon.h"
 #include "calc/modExtractRuleSQL.h"
+#include "calc/modFlowsheetDays.h"
 #include "calc/modWorkingWeight.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
@@ -165,6 +166,7 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
     c.dataExtractID = request.dataExtractID;
     c.perDayName = perDayNames(request.dataExtractID);
     c.flowsheetDayOffset = flowsheetDayOffset();
+    gFlowsheetDayShift = c.flowsheetDayOffset;
 
     QString sql = QStringLiteral("select * from ListInfantMotherBirth where OrgID = $1");
     if (!rules.empty()) sql += QStringLiteral(" and (") + rules.condition + u')';

@@ -324,6 +324,33 @@ TEST_F(ExtractDataPoints, LineInPlaceFlagsEveryFlowsheetDayOfEveryStay) {
     EXPECT_EQ(flags(), (QStringList{QStringLiteral("0002=N"), QStringLiteral("0003=N"), QStringLiteral("0004=N")}));
 }
 
+TEST_F(ExtractDataPoints, NPOEpisodesAreTheGapsOfMoreThan12HoursBetweenFeedsAndToTheDischarge) {
+    point(3, 30, "NPOepisodes", "NPO", 1);
+    point(3, 31, "NPOdays", "NPOdays", 2);
+    infantWithStay(1, "Able");   // admitted 1 March 08:00
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                           "values ('A1', 10, 1, '2026-03-02', '1899-12-30 08:00')"));
+    int id = 0;
+    for (const char* moment : {"2026-03-01 08:00", "2026-03-01 11:00", "2026-03-01 23:30", "2026-03-02 02:00"}) {
+        const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
+        execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, Amount) "
+                               "values ('A1', $1, 1, $2, $3, 10)"),
+                {++id, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
+    }
+    runAll();
+    const QDomDocument doc = readFile(file());
+    QStringList episodes;
+    const QDomElement infant = doc.documentElement().firstChildElement();
+    for (QDomElement e = infant.firstChildElement(QStringLiteral("NPO")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("NPO"))) {
+        QStringList parts;
+        for (QDomElement p = e.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) parts << p.text();
+        episodes << parts.join(u'|');
+    }
+    EXPECT_EQ(episodes, QStringList{QStringLiteral("1|03/01/26 11:00|03/01/26 23:30")});
+    EXPECT_EQ(infant.firstChildElement(QStringLiteral("NPOdays")).text(), QStringLiteral("0"));
+}
+
 TEST(ExtractPatternText, GroupsWholesKeepsThePointAndRoundsHalvesToEven) {
     const struct {
         double value;
