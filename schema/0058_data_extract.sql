@@ -93,3 +93,9 @@ CREATE TABLE IF NOT EXISTS WeightChart (
     Percent50 double precision,
     Percent90 double precision
 );
+
+-- Intakes with the name of their formula.
+CREATE OR REPLACE VIEW ListIntakes AS
+SELECT NrsIntakes.*, Formulas.FormulaName
+  FROM NrsIntakes
+  LEFT JOIN Formulas ON Formulas.FormulaID = NrsIntakes.DietID;

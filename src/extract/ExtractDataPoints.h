@@ -58,6 +58,13 @@ void WritePONGFirstFeedingDOL(ExtractContext& c);
 void WriteNPOdays(ExtractContext& c);
 void WriteNPOepisodes(ExtractContext& c);
 
+// The per-day fluid and nutrition section, once per infant: the flowsheet's
+// hourly entries while it is in use, else the daily entries. The feeds come
+// from the flowsheet's intakes while it is in use, else with the daily entries.
+void WriteFluidNutritionSection(ExtractContext& c);
+void WriteFeedsSection(ExtractContext& c);
+void WriteFluidNutritionEntryDays(ExtractContext& c);
+
 // Days of care, oxygen support days and the worst stage of a condition.
 void WriteBloodStoolDays(ExtractContext& c);
 void WriteBloodStoolDaysDiscrete(ExtractContext& c);

@@ -351,6 +351,88 @@ TEST_F(ExtractDataPoints, NPOEpisodesAreTheGapsOfMoreThan12HoursBetweenFeedsAndT
     EXPECT_EQ(infant.firstChildElement(QStringLiteral("NPOdays")).text(), QStringLiteral("0"));
 }
 
+// The per-day records of the first infant: the day and the texts of the
+// further children (a Feeds element as "Feeds(type/amount/perKg)").
+QStringList dayRecords(const QDomDocument& doc, const QString& recordName) {
+    QStringList records;
+    for (QDomElement r = doc.documentElement().firstChildElement().firstChildElement(recordName); !r.isNull();
+         r = r.nextSiblingElement(recordName)) {
+        QStringList parts;
+        for (QDomElement e = r.firstChildElement().nextSiblingElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            if (e.tagName() != u"Feeds") {
+                parts << e.tagName() + u'=' + e.text();
+                continue;
+            }
+            QStringList feed;
+            for (QDomElement f = e.firstChildElement().nextSiblingElement().nextSiblingElement(); !f.isNull();
+                 f = f.nextSiblingElement())
+                feed << f.tagName() + u'=' + f.text();
+            parts << QStringLiteral("Feeds(") + feed.join(u'/') + u')';
+        }
+        records << parts.join(u' ');
+    }
+    return records;
+}
+
+TEST_F(ExtractDataPoints, DailyEntriesGiveCaloriesProteinAndFeedsPerKilogramOfTheWorkingWeight) {
+    point(3, 30, "CaloriesTotal24hr", "CalTot", 1);
+    point(3, 31, "CaloriesParenteralPerKg24hr", "CalPar", 2);
+    point(3, 32, "CaloriesEnteralPerKg24hr", "CalEnt", 3);
+    point(3, 33, "CaloriesTPNPerKg24hr", "CalTPN", 4);
+    point(3, 34, "ProteinTotalPerKg24hr", "Prot", 5);
+    point(3, 35, "FeedsAmt", "Amt", 6);
+    point(3, 36, "FeedsAmKg", "AmKg", 7);
+    infantWithStay(1, "Able", QDate(2026, 3, 1));
+    const auto weight = [&](const char* moment, int grams) {
+        const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, WorkingWeight) values "
+                               "('A1', 1, $1, $2, $3)"),
+                {makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time()), grams});
+    };
+    weight("2026-03-01 06:00", 1000);
+    weight("2026-03-02 06:00", 2000);
+    weight("2026-03-03 06:00", 1500);
+    execute(QStringLiteral("insert into FluidNutrition (OrgID, PatientID, DataDate, DataTime, L1DextroseVolume, "
+                           "L1DextrosePercentage, BreastMilkDayVolume, BreastMilkStrength, L1Protein, LipidsVolume, "
+                           "LipidsPercentage) values "
+                           "('A1', 1, '2026-03-01', '1899-12-30 08:00', 100, 10, null, null, null, null, null), "
+                           "('A1', 1, '2026-03-02', '1899-12-30 08:00', null, null, 100, 'Fortified 24', null, null, "
+                           "null), "
+                           "('A1', 1, '2026-03-03', '1899-12-30 08:00', null, null, null, null, 2, 20, 20), "
+                           "('A1', 1, '2026-03-05', '1899-12-30 08:00', 100, 10, null, null, null, null, null)"));
+    runAll();
+    EXPECT_EQ(dayRecords(readFile(file()), QStringLiteral("FluidNutrition")),
+              (QStringList{
+                  QStringLiteral("FlowsheetDay=0001 CalTPN=0 CalPar=34 CalEnt=0 CalTot=34 Prot=0"),
+                  QStringLiteral("FlowsheetDay=0002 CalTPN=0 CalPar=0 CalEnt=40 CalTot=80 Prot=0 "
+                                 "Feeds(FeedsType=Breast Milk Fortified 24/Amt=100/AmKg=50)"),
+                  // 2 g/kg of protein at 1.5 kg: 12 kcal, 8 kcal/kg; lipids count in the total only.
+                  QStringLiteral("FlowsheetDay=0003 CalTPN=8 CalPar=8 CalEnt=0 CalTot=52 Prot=2"),
+                  // No working weight in the 24 hours before: every value 0.
+                  QStringLiteral("FlowsheetDay=0005 CalTPN=0 CalPar=0 CalEnt=0 CalTot=0 Prot=0"),
+              }));
+}
+
+TEST_F(ExtractDataPoints, FlowsheetIntakesGiveOneFeedPerFormulaAndDayInNameOrder) {
+    point(3, 30, "FluidEnteral24hr", "Enteral", 1);
+    point(3, 31, "FeedsAmKg", "AmKg", 2);
+    gNursingFlowsheetEnabled = true;
+    infantWithStay(1, "Able", QDate(2026, 3, 1));
+    execute(QStringLiteral("insert into Formulas (FormulaID, FormulaName) values ('SIM', 'Similac'), ('ENF', "
+                           "'Enfamil') on conflict (FormulaID) do update set FormulaName = excluded.FormulaName"));
+    execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, WorkingWeight) values ('A1', 1, "
+                           "'2026-03-02', '1899-12-30 06:00', 2000)"));
+    int id = 0;
+    for (const auto& [formula, amount] :
+         std::initializer_list<std::pair<const char*, int>>{{"SIM", 30}, {"ENF", 20}, {"SIM", 10}})
+        execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, DietID, "
+                               "Amount) values ('A1', $1, 1, '2026-03-02', '1899-12-30 09:00', $2, $3)"),
+                {++id, QString::fromLatin1(formula), amount});
+    runAll();
+    EXPECT_EQ(dayRecords(readFile(file()), QStringLiteral("FluidNutrition")),
+              QStringList{QStringLiteral("FlowsheetDay=0002 Enteral=60 Feeds(FeedsType=Enfamil/AmKg=10) Feeds(FeedsType=Similac/AmKg=20)")});
+}
+
 TEST(ExtractPatternText, GroupsWholesKeepsThePointAndRoundsHalvesToEven) {
     const struct {
         double value;
