@@ -94,8 +94,8 @@ CREATE TABLE IF NOT EXISTS WeightChart (
     Percent90 double precision
 );
 
--- Intakes with the name of their formula.
+-- Intakes with their formula's name and energy, and their route.
 CREATE OR REPLACE VIEW ListIntakes AS
-SELECT NrsIntakes.*, Formulas.FormulaName
+SELECT NrsIntakes.*, Formulas.FormulaName, Formulas.CaloriesPerOunce, NrsIntakes.Type AS Description
   FROM NrsIntakes
   LEFT JOIN Formulas ON Formulas.FormulaID = NrsIntakes.DietID;

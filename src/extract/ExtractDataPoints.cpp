@@ -58,6 +58,17 @@ constexpr Dispatch kDispatch[] = {
     {"FeedsAmt", WriteFeedsSection},
     {"FeedsType", WriteFeedsSection},
 
+    {"AvgBreastMilkFirst14Days", WriteAvgBreastMilkFirst14Days},
+    {"AvgBreastMilkFirst28Days", WriteAvgBreastMilkFirst28Days},
+    {"AvgBreastMilkNICUstay", WriteAvgBreastMilkNICUstay},
+    {"BreastMilkCals24hr", WriteBreastMilkCals24hr},
+    {"BreastMilkExclusiveUseDays", WriteBreastMilkExclusiveUseDays},
+    {"BreastMilkFat24hr", WriteBreastMilkGrams24hr},
+    {"BreastMilkFeeding", WriteBreastMilkFeeding},
+    {"BreastMilkFortifierFirstUsed", WriteBreastMilkFortifierFirstUsed},
+    {"BreastMilkPercentOfTotal", WriteBreastMilkPercentOfTotal},
+    {"BreastMilkProtein24hr", WriteBreastMilkGrams24hr},
+
     {"FeedingsFullDay", WriteFeedingsFullDay},
     {"NPOepisodes", WriteNPOepisodes},
     {"NPOdays", WriteNPOdays},

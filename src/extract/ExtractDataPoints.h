@@ -65,6 +65,20 @@ void WriteFluidNutritionSection(ExtractContext& c);
 void WriteFeedsSection(ExtractContext& c);
 void WriteFluidNutritionEntryDays(ExtractContext& c);
 
+// Breast milk: averages per kilogram, per-day calories, fat, protein and
+// share, days on breast milk alone, each feeding and the first fortifier day.
+void WriteAvgBreastMilkFirst14Days(ExtractContext& c);
+void WriteAvgBreastMilkFirst28Days(ExtractContext& c);
+void WriteAvgBreastMilkNICUstay(ExtractContext& c);
+void WriteBreastMilkCals24hr(ExtractContext& c);
+void WriteBreastMilkGrams24hr(ExtractContext& c);
+void WriteBreastMilkPercentOfTotal(ExtractContext& c);
+void WriteBreastMilkExclusiveUseDays(ExtractContext& c);
+void WriteBreastMilkFeeding(ExtractContext& c);
+void WriteBreastMilkFortifierFirstUsed(ExtractContext& c);
+// kcal per ml of breast milk of a strength ("Fortified 24": 0.8); 0 for a strength not known.
+double BreastMilkKcalPerMl(const QString& strength);
+
 // Days of care, oxygen support days and the worst stage of a condition.
 void WriteBloodStoolDays(ExtractContext& c);
 void WriteBloodStoolDaysDiscrete(ExtractContext& c);

@@ -34,6 +34,12 @@ double factorOf(const Factor (&table)[N], const QString& strength) {
     return 0;
 }
 
+} // namespace
+
+double BreastMilkKcalPerMl(const QString& strength) { return factorOf(kBreastMilkKcalPerMl, strength); }
+
+namespace {
+
 bool hasAmount(const QVariant& v) { return !v.isNull() && v.toDouble() != 0; }
 
 // The infant's working weights by moment, read once: the latest entry with a
@@ -112,7 +118,7 @@ void WriteFluidNutritionEntryDays(ExtractContext& c) {
                 const QString strength = NullToString(e["BreastMilkStrength"].Value());
                 breastVolume = e["BreastMilkDayVolume"].toDouble();
                 breastType = QStringLiteral("Breast Milk ") + strength;
-                breastKcal = breastVolume * factorOf(kBreastMilkKcalPerMl, strength);
+                breastKcal = breastVolume * BreastMilkKcalPerMl(strength);
             }
             if (hasAmount(e["FormulaDayVolume"].Value())) {
                 formulaVolume = e["FormulaDayVolume"].toDouble();

@@ -433,6 +433,38 @@ TEST_F(ExtractDataPoints, FlowsheetIntakesGiveOneFeedPerFormulaAndDayInNameOrder
               QStringList{QStringLiteral("FlowsheetDay=0002 Enteral=60 Feeds(FeedsType=Enfamil/AmKg=10) Feeds(FeedsType=Similac/AmKg=20)")});
 }
 
+TEST_F(ExtractDataPoints, BreastMilkSharesAndFeedingsComeFromTheClassifiedIntakes) {
+    point(3, 30, "BreastMilkPercentOfTotal", "BMPct", 1);
+    point(3, 31, "BreastMilkExclusiveUseDays", "BMOnly", 2);
+    point(3, 32, "BreastMilkFeeding", "BMFeed", 3);
+    gNursingFlowsheetEnabled = true;
+    infantWithStay(1, "Able", QDate(2026, 3, 1));
+    execute(QStringLiteral("insert into Formulas (FormulaID, FormulaName, CaloriesPerOunce) values ('BM', 'Mother''s "
+                           "milk', 20), ('SIM', 'Similac', null), ('NPO', 'Sterile water', null) on conflict (FormulaID) "
+                           "do update set FormulaName = excluded.FormulaName, CaloriesPerOunce = "
+                           "excluded.CaloriesPerOunce"));
+    execute(QStringLiteral("insert into CodeClassifications (CodeType, CodeValue, CodeClassifierID) values "
+                           "('Formulas', 'BM', 'FNBRMLK'), ('Formulas', 'NPO', 'SAMEASNPO')"));
+    int id = 0;
+    const auto intake = [&](const char* date, const char* diet, int amount) {
+        execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, DietID, "
+                               "Amount) values ('A1', $1, 1, $2, '1899-12-30 14:05', $3, $4)"),
+                {++id, QString::fromLatin1(date), QString::fromLatin1(diet), amount});
+    };
+    intake("2026-03-01", "BM", 30);    // day 1: breast milk alone
+    intake("2026-03-01", "NPO", 30);   // counts as nothing
+    intake("2026-03-02", "BM", 30);    // day 2: half
+    intake("2026-03-02", "SIM", 30);
+    intake("2026-03-03", "SIM", 10);   // day 3: none
+    runAll();
+    EXPECT_EQ(dayRecords(readFile(file()), QStringLiteral("FluidNutrition")),
+              (QStringList{QStringLiteral("FlowsheetDay=0001 BMPct=100 BMFeed=1000103/01/26 14:05Mother's milk2030"),
+                           QStringLiteral("FlowsheetDay=0002 BMPct=50 BMFeed=1000203/02/26 14:05Mother's milk2030"),
+                           QStringLiteral("FlowsheetDay=0003 BMPct=0")}));
+    const QDomElement infant = readFile(file()).documentElement().firstChildElement();
+    EXPECT_EQ(infant.firstChildElement(QStringLiteral("BMOnly")).text(), QStringLiteral("1"));
+}
+
 TEST(ExtractPatternText, GroupsWholesKeepsThePointAndRoundsHalvesToEven) {
     const struct {
         double value;
