@@ -14,6 +14,7 @@
 #include "core/Globals.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
+#include "extract/ExtractDataPoints.h"
 #include "extract/ExtractRun.h"
 
 using namespace tavrel;
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
     cn.exec(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID, ExtractDescription) values ($1, $2, "
                            "'Bench')"),
             {kExtract, org});
-    cn.exec(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
-                           "DataPointCodeID, AltAbbreviation, SortSeq) select 900000 + row_number() over (order by "
-                           "DataPointCodeID), $1, DataPointCodeID, DataPointCodeID, row_number() over (order by "
-                           "DataPointCodeID) from DataPointCodes"),
-            {kExtract});
+    int sort = 0;
+    for (const QString& code : ExtractDataPointCodes()) {
+        ++sort;
+        cn.exec(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
+                               "DataPointCodeID, AltAbbreviation, SortSeq) values ($1, $2, $3, $4, $5)"),
+                {900000 + sort, kExtract, code, code, sort});
+    }
 
     long statements = 0;
     setStatementObserver(cn, [&statements](const QString&, const QVariantList&) { ++statements; });

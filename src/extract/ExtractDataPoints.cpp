@@ -123,6 +123,12 @@ constexpr Dispatch kDispatch[] = {
 
 } // namespace
 
+QStringList ExtractDataPointCodes() {
+    QStringList codes;
+    for (const Dispatch& d : kDispatch) codes << QString::fromLatin1(d.code);
+    return codes;
+}
+
 DataPointCalculator FindDataPointCalculator(const QString& code) {
     for (const Dispatch& d : kDispatch)
         if (code == QLatin1StringView(d.code)) return d.calculator;

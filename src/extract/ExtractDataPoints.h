@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace tavrel {
 
@@ -11,6 +12,8 @@ using DataPointCalculator = void (*)(ExtractContext&);
 // The calculator of a data point code, compared exactly; nullptr for a code
 // the extract does not know (such a data point writes nothing).
 DataPointCalculator FindDataPointCalculator(const QString& code);
+// Every data point code the extract writes.
+QStringList ExtractDataPointCodes();
 
 // Infant problems, medications, procedures and the mother's medications and
 // risks that match the data point's own rules.

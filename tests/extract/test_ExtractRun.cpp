@@ -1,6 +1,8 @@
 #include "ExtractFixture.h"
 
 #include "extract/ExtractContext.h"
+#include "extract/ExtractDataPoints.h"
+#include "generate-unit/UnitGenerator.h"
 #include "extract/ExtractRun.h"
 
 #include <QDir>
@@ -163,6 +165,39 @@ TEST_F(ExtractRun, ViewSqlShowsTheInfantQueryOfTheLastRun) {
     EXPECT_EQ(messages(),
               (QStringList{QString(), QStringLiteral("Select * from ListInfantMotherBirth where OrgID = 'A1' and "
                                                      "((GenderCodeID = 'M')) Order by LastName, Firstname ")}));
+}
+
+TEST_F(ExtractRun, AGeneratedUnitIsExtractedWithEveryDataPoint) {
+    UnitGeneratorOptions o;
+    o.seed = 11;
+    o.infants = 30;
+    o.years = 1;
+    o.census = 6;
+    o.orgId = QStringLiteral("A1");
+    UnitGenerator(o).generate(cn());
+    extract(3, "Everything", file());
+    int sort = 0;
+    for (const QString& code : ExtractDataPointCodes()) {
+        ++sort;
+        execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
+                               "DataPointCodeID, AltAbbreviation, SortSeq) values ($1, 3, $2, $3, $4)"),
+                {sort, code, code, sort});
+    }
+    for (const bool flowsheet : {false, true}) {
+        gNursingFlowsheetEnabled = flowsheet;
+        scriptedUi().answer(vbYes);
+        const ExtractRunResult result = RunDataExtract({3, QStringLiteral("Everything"), file()});
+        ASSERT_EQ(result.outcome, ExtractRunOutcome::Written) << flowsheet;
+        EXPECT_GT(result.infants, 0);
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file()}), 0);
+        const QDomDocument doc = readFile(file());
+        EXPECT_EQ(doc.documentElement().elementsByTagName(QStringLiteral("Infant")).size(), result.infants);
+        // Data points that every infant gets, one of each section, and the per-day records.
+        for (const char* always : {"InfantID", "MomParity", "Diag", "NICUdays", "VentO2days", "NPOdays",
+                                   "BreastMilkExclusiveUseDays", "DailyStatus", "FlowsheetDayStatus"})
+            EXPECT_GT(doc.documentElement().elementsByTagName(QString::fromLatin1(always)).size(), 0)
+                << always << " flowsheet " << flowsheet;
+    }
 }
 
 TEST(ExtractValueText, NumbersKeepTheirPointWhateverTheLocale) {
