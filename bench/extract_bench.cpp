@@ -6,6 +6,8 @@
 // existing tavrel_bench_extract.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -55,7 +57,11 @@ int main(int argc, char** argv) {
     }
 
     long statements = 0;
-    setStatementObserver(cn, [&statements](const QString&, const QVariantList&) { ++statements; });
+    QHash<QString, long> byText;
+    setStatementObserver(cn, [&statements, &byText](const QString& sql, const QVariantList&) {
+        ++statements;
+        ++byText[sql.simplified().left(70)];
+    });
     QTemporaryDir folder;
     QElapsedTimer timer;
     timer.start();
@@ -67,5 +73,11 @@ int main(int argc, char** argv) {
     const int infants = std::max(result.infants, 1);
     std::printf("infants written: %d\nprogram: %.3f s (%.2f ms per infant)\nstatements: %ld (%.1f per infant)\n",
                 result.infants, seconds, seconds * 1000 / infants, statements, double(statements) / infants);
+    // The statements sent most often, so that a slow section shows.
+    QList<std::pair<long, QString>> often;
+    for (auto it = byText.begin(); it != byText.end(); ++it) often.push_back({it.value(), it.key()});
+    std::sort(often.begin(), often.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = 0; i < std::min<qsizetype>(often.size(), 12); ++i)
+        std::printf("%8ld  %s\n", often[i].first, qPrintable(often[i].second));
     return result.outcome == ExtractRunOutcome::Written ? 0 : 1;
 }

@@ -18,7 +18,15 @@ void ExtractContext::append(QDomElement& parent, const QString& elementName, con
     parent.appendChild(element);
 }
 
-void ExtractContext::startInfant() { mRecords.clear(); }
+void ExtractContext::startInfant() {
+    mRecords.clear();
+    mWorkingWeights.reset();
+}
+
+double ExtractContext::workingWeightOf(const QDate& flowsheetDay) {
+    if (!mWorkingWeights) mWorkingWeights = WorkingWeightDays::read(patientID, flowsheetDayOffset);
+    return mWorkingWeights->of(flowsheetDay);
+}
 
 QDomElement ExtractContext::dayRecord(const QString& recordName, const QString& dayElement, qint64 day) {
     // Day texts have four digits at least and order as text, as the file's readers compare them.

@@ -7,6 +7,9 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
+
+#include "calc/modWorkingWeight.h"
 
 namespace tavrel {
 
@@ -53,6 +56,8 @@ struct ExtractContext {
     void startInfant();
     // Completed weeks of post-menstrual age on a day of life.
     std::int32_t postMenstrualAgeWeeks(qint64 dayOfLife) const;
+    // The working weight of a flowsheet day (-1: none), from the infant's weights read once.
+    double workingWeightOf(const QDate& flowsheetDay);
     // The infant row's column; Null as an invalid value.
     QVariant column(const char* name) const;
 
@@ -60,6 +65,7 @@ private:
     QDomElement dayRecord(const QString& recordName, const QString& dayElement, qint64 day);
     // Per record name and day element: the records by day text, in document order.
     std::map<QString, std::map<QString, QDomElement>> mRecords;
+    std::optional<WorkingWeightDays> mWorkingWeights;
 };
 
 // A value as the extract file writes it: whole numbers as digits, fractions

@@ -64,7 +64,7 @@ void writeFluidNutritionDays(ExtractContext& c) {
     const QDateTime start = dayStart(c.flowsheetDayOffset);
     for (; !days->eof(); days->MoveNext()) {
         const QDate date = days->field(0).Value().toDate();
-        const double weight = GetWorkingWeightByDay(c.patientID, c.flowsheetDayOffset, date);
+        const double weight = c.workingWeightOf(date);
         // Nothing is divided by a missing weight: the day is left out.
         if (weight == -1) continue;
         CalcFluidNutritionTotals(makeDateTime(date), start, makeDateTime(date.addDays(1)), start, weight, c.patientID);
@@ -100,7 +100,7 @@ void writeFeedsByFormula(ExtractContext& c) {
         c.append(feed, QStringLiteral("FlowsheetDay"), record.firstChildElement(QStringLiteral("FlowsheetDay")).text());
         c.append(feed, typeName, NullToString((*feeds)["FormulaName"].Value()));
         if (amountName.isEmpty() && perKgName.isEmpty()) continue;
-        const double weight = GetWorkingWeightByDay(c.patientID, c.flowsheetDayOffset, date);
+        const double weight = c.workingWeightOf(date);
         if (weight == -1) continue;
         const double amount = (*feeds)["FeedAmount"].Value().toDouble();
         if (!amountName.isEmpty()) c.append(feed, amountName, ExtractValueText(amount));

@@ -116,7 +116,7 @@ void WriteWorkingWeightFlowsheetDay(ExtractContext& c) {
                 : CombineMoment(dischargeDate.toDateTime(), (*stays)["DischargeTime"].Value().toDateTime());
         const QDate last = FlowsheetDayOf(discharged, c.flowsheetDayOffset);
         for (QDate day = FlowsheetDayOf(admitted, c.flowsheetDayOffset); day <= last; day = day.addDays(1)) {
-            const double weight = GetWorkingWeightByDay(c.patientID, c.flowsheetDayOffset, day);
+            const double weight = c.workingWeightOf(day);
             if (weight == -1) continue;
             QDomElement record = c.flowsheetDayRecord(QStringLiteral("FluidNutrition"),
                                                       c.birthFlowsheetDate.daysTo(day) + 1);
