@@ -111,6 +111,9 @@ TEST_F(ExtractRun, RefusalsEndTheRunBeforeTheFileIsTouched) {
     rule(2, 3, "infant", QVariant(), 2, "GenderCodeID", "=", "F");
     rule(3, 3, "infant", QVariant(), 3, "GenderCodeID", "=", "U");
     extract(4, "All", file());
+    extract(5, "BadName", file());
+    rule(4, 5, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    point(5, 50, "LastName", "Last Name", 1);
     writeOld(file());
 
     EXPECT_EQ(run(1), QString());
@@ -125,10 +128,13 @@ TEST_F(ExtractRun, RefusalsEndTheRunBeforeTheFileIsTouched) {
     scriptedUi().messages.clear();
     run(2);
     run(3);
+    run(5);
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("Folder ") + folder.filePath(QStringLiteral("gone")) +
                                            QStringLiteral(" for extract file could not be found"),
                                        QStringLiteral("There are multiple rules but no 'and' or 'or' parameter in "
-                                                      "the rule set. Extract cannot proceed.")}));
+                                                      "the rule set. Extract cannot proceed."),
+                                       QStringLiteral("The data point name 'Last Name' cannot name an element of the "
+                                                      "extract file. Extract cannot proceed.")}));
     EXPECT_EQ(contents(file()), QByteArray("old"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 0);
 }
