@@ -19,6 +19,7 @@
 #include "merge/registerMerge.h"
 #include "codes/registerCodes.h"
 #include "reports/registerReports.h"
+#include "extract/registerExtract.h"
 #include "calc/modGrowthChart.h"
 #include "interfaces/modFormatParameters.h"
 #include "settings/SettingsNeighbours.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     tavrel::registerMerge();
     tavrel::registerCodes();
     tavrel::registerReports();
+    tavrel::registerExtract();
     tavrel::setGrowthChartRefEditableHook([] { return tavrel::GrowthChartRefEditable(); });
     tavrel::setGenerateSampleHook([](const QString& format, std::int32_t kind, bool forFileName) {
         return tavrel::Generate_Sample(format, kind, forFileName);

@@ -125,9 +125,9 @@ void frmDataExtractDataPoints::Refresh_Lines() {
             const QString code = VbText(from["DataPointCodeID"].Value());
             QString rule;
             if (isQualifiedCode(code)) {
-                BuildExtractRuleSQL(gDataExtractID, QStringLiteral("datapoint"),
-                                    from["DataExtractDataPointID"].Value().toInt());
-                rule = gExtractRuleSQL;
+                rule = BuildExtractRuleSQL(gDataExtractID, QStringLiteral("datapoint"),
+                                           from["DataExtractDataPointID"].Value().toInt())
+                           .display;
             }
             to["QualificationRule"] = rule;
         }));

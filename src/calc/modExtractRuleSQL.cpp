@@ -7,6 +7,7 @@
 #include "platform/UiSeam.h"
 #include "rules/RuleStatement.h"
 
+#include <cmath>
 #include <optional>
 
 namespace tavrel {
@@ -25,6 +26,46 @@ struct Unwritable {
                      QStringLiteral("' or a value that cannot be used in an extract. Extract cannot proceed.")};
 }
 
+// One piece of a fragment: SQL text of our own, or a value that is bound
+// (and written as a literal in the display text only).
+struct Piece {
+    QString text;
+    QVariant value;
+    bool isValue = false;
+};
+
+// A rule's fragment; kept as pieces so that a fragment added twice binds its
+// values twice under new placeholders.
+class Fragment {
+public:
+    Fragment& operator<<(const QString& piece) {
+        mPieces.push_back({piece, {}, false});
+        return *this;
+    }
+    Fragment& operator<<(const char* piece) { return *this << QString::fromLatin1(piece); }
+    Fragment& bind(const QVariant& value, const QString& shown) {
+        mPieces.push_back({shown, value, true});
+        return *this;
+    }
+    Fragment& bindText(const QString& value) { return bind(value, SQLString(value)); }
+
+    bool empty() const { return mPieces.empty(); }
+    void writeTo(ExtractRuleCondition& out, int& next) const {
+        for (const Piece& p : mPieces) {
+            if (p.isValue) {
+                out.condition += QStringLiteral("$") + QString::number(next++);
+                out.values << p.value;
+            } else {
+                out.condition += p.text;
+            }
+            out.display += p.text;
+        }
+    }
+
+private:
+    std::vector<Piece> mPieces;
+};
+
 bool isConnector(const ExtractRuleRow& row) {
     const QString f = row.field.toLower();
     return f == u"and" || f == u"or";
@@ -38,103 +79,145 @@ QString op(const ExtractRuleRow& row) {
     }
 }
 
-// "('A','B')" as stored, written again item by item.
-QString codeList(const ExtractRuleRow& row) {
-    QStringList items;
+// "('A','B')" as stored, each code bound.
+void codeList(Fragment& f, const ExtractRuleRow& row) {
+    QStringList codes;
     try {
-        for (const QString& code : parseRuleCodeList(row.value1)) items << SQLString(code);
+        codes = parseRuleCodeList(row.value1);
     } catch (const RuleDefinitionError&) {
         unwritable(row);
     }
-    return QStringLiteral("(") + items.join(u',') + QStringLiteral(")");
+    f << "(";
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        if (i) f << ",";
+        f.bindText(codes[i]);
+    }
+    f << ")";
 }
 
-QString number(const ExtractRuleRow& row, const QString& value) {
+void number(Fragment& f, const ExtractRuleRow& row, const QString& value) {
     bool ok = false;
     const double v = value.trimmed().toDouble(&ok);
-    if (!ok) unwritable(row);
-    return NumberText(v);
+    if (!ok || !std::isfinite(v)) unwritable(row);
+    f.bind(v, NumberText(v));
 }
-
-QString quoted(const QString& value) { return SQLString(value); }
 
 // Patient sub-selects carry the site like every patient statement.
-QString site(const QString& table = {}) {
-    return (table.isEmpty() ? QString() : table + u'.') + QStringLiteral("OrgID = ") + SQLString(gOrgID) +
-           QStringLiteral(" and ");
+void site(Fragment& f, const QString& table = {}) {
+    f << (table.isEmpty() ? QString() : table + u'.') + QStringLiteral("OrgID = ");
+    f.bindText(gOrgID) << " and ";
 }
 
-QString classifier(const ExtractRuleRow& row, const char* column, const char* codeType) {
-    const QString head = QString::fromLatin1(column) +
-                         QStringLiteral(" in (select CodeValue from CodeClassifications where CodeType = '") +
-                         QString::fromLatin1(codeType) + QStringLiteral("' and CodeClassifierId ");
-    if (row.op == u"in") return head + QStringLiteral("in ") + codeList(row) + QStringLiteral(")");
-    return head + QStringLiteral("= ") + quoted(row.value1) + QStringLiteral(")");
+Fragment classifier(const ExtractRuleRow& row, const char* column, const char* codeType) {
+    Fragment f;
+    f << QString::fromLatin1(column) << " in (select CodeValue from CodeClassifications where CodeType = '"
+      << QString::fromLatin1(codeType) << "' and CodeClassifierId ";
+    if (row.op == u"in") {
+        f << "in ";
+        codeList(f, row);
+    } else {
+        f << "= ";
+        f.bindText(row.value1);
+    }
+    return f << ")";
+}
+
+// "<field> op value", or "<field> in (...)".
+void comparison(Fragment& f, const ExtractRuleRow& row) {
+    if (row.op == u"in") {
+        f << row.field << " in ";
+        codeList(f, row);
+    } else {
+        f << row.field << " " << op(row) << " ";
+        f.bindText(row.value1);
+    }
 }
 
 // "(PatientID in (select distinct PatientID from <from> where <site><field> op value))"
-QString patientsWhere(const ExtractRuleRow& row, const QString& from, const QString& siteTable = {}) {
-    const QString value = row.op == u"in" ? codeList(row) : quoted(row.value1);
-    const QString oper = row.op == u"in" ? QStringLiteral("in") : op(row);
-    return QStringLiteral("(PatientID in (select distinct PatientID from ") + from + QStringLiteral(" where ") +
-           site(siteTable) + row.field + u' ' + oper + u' ' + value + QStringLiteral("))");
+Fragment patientsWhere(const ExtractRuleRow& row, const QString& from, const QString& siteTable = {}) {
+    Fragment f;
+    f << "(PatientID in (select distinct PatientID from " << from << " where ";
+    site(f, siteTable);
+    comparison(f, row);
+    return f << "))";
 }
 
-QString ownColumn(const ExtractRuleRow& row) {
-    if (row.op == u"in") return QStringLiteral("(") + row.field + QStringLiteral(" in ") + codeList(row) + u')';
-    return QStringLiteral("(") + row.field + u' ' + op(row) + u' ' + quoted(row.value1) + u')';
+Fragment ownColumn(const ExtractRuleRow& row) {
+    Fragment f;
+    f << "(";
+    comparison(f, row);
+    return f << ")";
 }
 
-QString datedPatients(const ExtractRuleRow& row, const QString& table, const QString& lowerOp) {
-    const QString head = QStringLiteral("(PatientID in (select distinct PatientID from ") + table +
-                         QStringLiteral(" where ") + site();
-    if (lowerOp == u"range")
-        return head + row.field + QStringLiteral(" >= ") + quoted(row.value1) + QStringLiteral(" and ") + row.field +
-               QStringLiteral(" <= ") + quoted(row.value2) + QStringLiteral("))");
-    return head + row.field + u' ' + op(row) + u' ' + quoted(row.value1) + QStringLiteral("))");
+Fragment datedPatients(const ExtractRuleRow& row, const QString& table, const QString& lowerOp) {
+    Fragment f;
+    f << "(PatientID in (select distinct PatientID from " << table << " where ";
+    site(f);
+    if (lowerOp == u"range") {
+        f << row.field << " >= ";
+        f.bindText(row.value1) << " and " << row.field << " <= ";
+        f.bindText(row.value2);
+    } else {
+        f << row.field << " " << op(row) << " ";
+        f.bindText(row.value1);
+    }
+    return f << "))";
 }
 
 // The fragment of one rule row, or none for a field the builder does not know.
-std::optional<QString> fragmentOf(const ExtractRuleRow& row, const QString& ruleType, const QString& dataPoint,
-                                  const QDate& today) {
-    const QString& f = row.field;
-    if (f == u"DiagnosisCodeClassifierID") return classifier(row, "ProblemCodeId", "ProblemCodes");
-    if (f == u"MedicationCodeClassifierID") return classifier(row, "MedicationCodeId", "MedicationCodes");
-    if (f == u"ProcedureCodeClassifierID") return classifier(row, "ProcedureCodeId", "ProcedureCodes");
-    if (f == u"InfantClassifierID") return classifier(row, "PatientID", "Infants");
-    if (f == u"MaternalRiskClassifierID") return classifier(row, "MaternalRiskFactorsID", "MaternalRiskFactors");
-    if (f == u"MaternalMedicationClassifierID") return classifier(row, "MaternalMedicationID", "MaternalMedications");
-    if (f == u"AdmitDate") return datedPatients(row, QStringLiteral("InfantAdmits"), row.op);
-    if (f == u"DischargeDate") {
+std::optional<Fragment> fragmentOf(const ExtractRuleRow& row, const QString& ruleType, const QString& dataPoint,
+                                   const QDate& today) {
+    const QString& field = row.field;
+    if (field == u"DiagnosisCodeClassifierID") return classifier(row, "ProblemCodeId", "ProblemCodes");
+    if (field == u"MedicationCodeClassifierID") return classifier(row, "MedicationCodeId", "MedicationCodes");
+    if (field == u"ProcedureCodeClassifierID") return classifier(row, "ProcedureCodeId", "ProcedureCodes");
+    if (field == u"InfantClassifierID") return classifier(row, "PatientID", "Infants");
+    if (field == u"MaternalRiskClassifierID") return classifier(row, "MaternalRiskFactorsID", "MaternalRiskFactors");
+    if (field == u"MaternalMedicationClassifierID")
+        return classifier(row, "MaternalMedicationID", "MaternalMedications");
+    if (field == u"AdmitDate") return datedPatients(row, QStringLiteral("InfantAdmits"), row.op);
+    if (field == u"DischargeDate") {
         const QString lowerOp = row.op.toLower();
-        if (lowerOp == u"none/today")
-            return QStringLiteral("(PatientID in (select distinct PatientID from ListInfantHospitalStays where ") +
-                   site() + QStringLiteral("(") + f + QStringLiteral(" >= ") + SQLString(today.toString(QStringLiteral("yyyy-MM-dd"))) +
-                   QStringLiteral(" or ") + f + QStringLiteral(" is null)))");
+        if (lowerOp == u"none/today") {
+            Fragment f;
+            f << "(PatientID in (select distinct PatientID from ListInfantHospitalStays where ";
+            site(f);
+            f << "(" << field << " >= ";
+            f.bind(today, SQLString(today.toString(QStringLiteral("yyyy-MM-dd"))));
+            return f << " or " << field << " is null)))";
+        }
         return datedPatients(row, QStringLiteral("InfantDischarges"), lowerOp);
     }
-    if (f == u"GestationalAgeWeeks" || f == u"BirthWeight") {
-        if (row.op == u"range")
-            return QStringLiteral("(") + f + QStringLiteral(" >= ") + number(row, row.value1) + QStringLiteral(" and ") +
-                   f + QStringLiteral(" <= ") + number(row, row.value2) + u')';
-        return QStringLiteral("(") + f + u' ' + op(row) + u' ' + number(row, row.value1) + u')';
+    if (field == u"GestationalAgeWeeks" || field == u"BirthWeight") {
+        Fragment f;
+        f << "(" << field;
+        if (row.op == u"range") {
+            f << " >= ";
+            number(f, row, row.value1);
+            f << " and " << field << " <= ";
+            number(f, row, row.value2);
+        } else {
+            f << " " << op(row) << " ";
+            number(f, row, row.value1);
+        }
+        return f << ")";
     }
-    if (f == u"DischargeDispositionCodeID") return patientsWhere(row, QStringLiteral("InfantDischarges"));
-    if (f == u"GenderCodeID") return ownColumn(row);
-    if (f == u"GeneralMedicationID") return patientsWhere(row, QStringLiteral("ListInfantMedicationsOrdered"));
-    if (f == u"MedicationCodeID") return patientsWhere(row, QStringLiteral("InfantMedications"));
-    if (f == u"MaternalRiskFactorsID")
+    if (field == u"DischargeDispositionCodeID") return patientsWhere(row, QStringLiteral("InfantDischarges"));
+    if (field == u"GenderCodeID") return ownColumn(row);
+    if (field == u"GeneralMedicationID") return patientsWhere(row, QStringLiteral("ListInfantMedicationsOrdered"));
+    if (field == u"MedicationCodeID") return patientsWhere(row, QStringLiteral("InfantMedications"));
+    if (field == u"MaternalRiskFactorsID")
         return patientsWhere(row,
                              QStringLiteral("infmaternalrisks left join infants on infants.pregnancyid = "
                                             "infmaternalrisks.pregnancyid and infants.OrgID = infmaternalrisks.OrgID"),
                              QStringLiteral("infmaternalrisks"));
-    if (f == u"MaternalMedicationId")
+    if (field == u"MaternalMedicationId")
         return patientsWhere(row,
                              QStringLiteral("infmaternalmeds left join infants on infants.pregnancyid = "
                                             "infmaternalmeds.pregnancyid and infants.OrgID = infmaternalmeds.OrgID"),
                              QStringLiteral("infmaternalmeds"));
-    if (f == u"ProcedureCodeID") return patientsWhere(row, QStringLiteral("InfantProcedures"));
-    if (f == u"ProblemCodeID") {
+    if (field == u"ProcedureCodeID") return patientsWhere(row, QStringLiteral("InfantProcedures"));
+    if (field == u"ProblemCodeID") {
         const QString point = dataPoint.toLower();
         if (ruleType == u"infant" || (ruleType == u"datapoint" && point == u"diag"))
             return patientsWhere(row, QStringLiteral("InfantProblems"));
@@ -143,10 +226,18 @@ std::optional<QString> fragmentOf(const ExtractRuleRow& row, const QString& rule
     return std::nullopt;
 }
 
+ExtractRuleCondition refusedWith(const QString& text) {
+    ExtractRuleCondition r;
+    r.condition = r.display = QStringLiteral("error");
+    r.refusal = text;
+    return r;
+}
+
 } // namespace
 
-ExtractRuleResult BuildExtractRuleCondition(const std::vector<ExtractRuleRow>& rows, const QString& ruleType,
-                                            const QString& dataPointCode, const QDate& today) {
+ExtractRuleCondition BuildExtractRuleCondition(const std::vector<ExtractRuleRow>& rows, const QString& ruleType,
+                                               const QString& dataPointCode, const QDate& today,
+                                               int firstPlaceholder) {
     if (rows.empty()) return {};
     QString connector;
     // A set of two rules without a connector row would join them with
@@ -154,24 +245,32 @@ ExtractRuleResult BuildExtractRuleCondition(const std::vector<ExtractRuleRow>& r
     qsizetype ruleRows = 0;
     for (const ExtractRuleRow& r : rows) ruleRows += isConnector(r) ? 0 : 1;
     if (rows.size() >= 3 || ruleRows >= 2) {
-        if (!isConnector(rows.back())) return {QStringLiteral("error"), kNoConnector};
+        if (!isConnector(rows.back())) return refusedWith(kNoConnector);
         connector = rows.back().field;
     }
-    QString result, fragment;
+    ExtractRuleCondition result;
+    int next = firstPlaceholder;
+    Fragment fragment;
     try {
         for (const ExtractRuleRow& row : rows) {
             if (isConnector(row)) continue;
-            if (auto f = fragmentOf(row, ruleType, dataPointCode, today)) fragment = *f;
-            if (fragment.isEmpty()) continue;
-            result = result.isEmpty() ? fragment : result + u' ' + connector + u' ' + fragment;
+            if (auto f = fragmentOf(row, ruleType, dataPointCode, today)) fragment = std::move(*f);
+            if (fragment.empty()) continue;
+            if (!result.condition.isEmpty()) {
+                const QString joint = u' ' + connector + u' ';
+                result.condition += joint;
+                result.display += joint;
+            }
+            fragment.writeTo(result, next);
         }
     } catch (const Unwritable& u) {
-        return {QStringLiteral("error"), u.text};
+        return refusedWith(u.text);
     }
-    return {result, {}};
+    return result;
 }
 
-void BuildExtractRuleSQL(std::int32_t dataExtractID, const QString& ruleType, std::int32_t dataExtractDataPointID) {
+ExtractRuleCondition BuildExtractRuleSQL(std::int32_t dataExtractID, const QString& ruleType,
+                                         std::int32_t dataExtractDataPointID, int firstPlaceholder) {
     gExtractRuleSQL.clear();
     std::unique_ptr<Recordset> rs;
     if (ruleType == u"datapoint") {
@@ -194,13 +293,14 @@ void BuildExtractRuleSQL(std::int32_t dataExtractID, const QString& ruleType, st
                         VbText((*rs)["Value1"].Value()), VbText((*rs)["Value2"].Value())});
         if (ruleType == u"datapoint") dataPointCode = VbText((*rs)["DataPointCodeID"].Value());
     }
-    if (rows.empty()) return;
+    if (rows.empty()) return {};
     bool needsToday = false;
     for (const ExtractRuleRow& r : rows) needsToday |= r.field == u"DischargeDate" && r.op.toLower() == u"none/today";
     const QDate today = needsToday ? GetServerDate().date() : QDate();
-    const ExtractRuleResult built = BuildExtractRuleCondition(rows, ruleType, dataPointCode, today);
-    if (!built.refusal.isEmpty()) MsgBox(built.refusal, vbOKOnly, QStringLiteral("Error Message"));
+    ExtractRuleCondition built = BuildExtractRuleCondition(rows, ruleType, dataPointCode, today, firstPlaceholder);
+    if (built.refused()) MsgBox(built.refusal, vbOKOnly, QStringLiteral("Error Message"));
     gExtractRuleSQL = built.condition;
+    return built;
 }
 
 } // namespace tavrel

@@ -1,14 +1,11 @@
 #pragma once
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 #include <cstdint>
 #include <vector>
 
 namespace tavrel {
-
-// The condition of the last BuildExtractRuleSQL: "" for a rule set without
-// rows, "error" for a refused one.
-inline QString gExtractRuleSQL;
 
 // One stored row of a rule set, or its connector row ("AND"/"OR" in field).
 struct ExtractRuleRow {
@@ -18,19 +15,36 @@ struct ExtractRuleRow {
     QString value2;
 };
 
-// Builds the SQL condition of the site's rule set of an extract: the infant
-// rules ("infant") or those of one data point ("datapoint"). Leaves the
-// result in gExtractRuleSQL; a refused rule set shows its message first.
-void BuildExtractRuleSQL(std::int32_t dataExtractID, const QString& ruleType, std::int32_t dataExtractDataPointID);
-
-// The condition of rows already read, in SortOrder. Every value is written
-// by the literal builders and every operator checked; a rule set that
-// cannot be written gives no value and the refusal's text.
-struct ExtractRuleResult {
+// A rule set written as a condition. The condition holds placeholders
+// ($first, $first+1, ...) for the values, in order; the display text is the
+// same condition with the values written in, for the eye only and never run.
+// The condition is "" for a rule set without rows and "error" for a refused
+// one (the refusal then says why).
+struct ExtractRuleCondition {
     QString condition;
-    QString refusal;   // non-empty when refused; the condition is then "error"
+    QVariantList values;
+    QString display;
+    QString refusal;
+
+    bool refused() const { return condition == u"error"; }
+    bool empty() const { return condition.isEmpty(); }
 };
-ExtractRuleResult BuildExtractRuleCondition(const std::vector<ExtractRuleRow>& rows, const QString& ruleType,
-                                            const QString& dataPointCode, const QDate& today);
+
+// The condition of the last BuildExtractRuleSQL: "" for a rule set without
+// rows, "error" for a refused one.
+inline QString gExtractRuleSQL;
+
+// Builds the condition of the site's rule set of an extract: the infant
+// rules ("infant") or those of one data point ("datapoint"), numbering its
+// placeholders from firstPlaceholder. A refused rule set shows its message
+// first. The condition is also left in gExtractRuleSQL.
+ExtractRuleCondition BuildExtractRuleSQL(std::int32_t dataExtractID, const QString& ruleType,
+                                         std::int32_t dataExtractDataPointID, int firstPlaceholder = 1);
+
+// The condition of rows already read, in SortOrder. Every value is bound,
+// every operator checked and every field one the builder knows.
+ExtractRuleCondition BuildExtractRuleCondition(const std::vector<ExtractRuleRow>& rows, const QString& ruleType,
+                                               const QString& dataPointCode, const QDate& today,
+                                               int firstPlaceholder = 1);
 
 } // namespace tavrel

@@ -63,13 +63,14 @@ QString GetDataPointTranslations(const QString& dataPointCode, const QString& ca
     return codes.isEmpty() ? QStringLiteral("-99999") : codes.join(u',');
 }
 
-double CountLineDays(std::int32_t patientID, const QString& ivSiteCodes, const QString& woundSiteCodes, double shift) {
+QList<QDate> ListLineDays(std::int32_t patientID, const QString& ivSiteCodes, const QString& woundSiteCodes,
+                          double shift) {
     const QString day = FlowsheetDayExpr(QStringLiteral("$3"), QStringLiteral("NrsIVEntries.DataDate"),
                                          QStringLiteral("NrsIVEntries.DataTime"));
     const QString woundDay = FlowsheetDayExpr(QStringLiteral("$3"), QStringLiteral("NrsWounds.DataDate"),
                                               QStringLiteral("NrsWounds.DataTime"));
-    return countOf(
-        QStringLiteral("select count(distinct FlowsheetDate) from (select ") + day +
+    return daysOf(
+        QStringLiteral("select ") + day +
             QStringLiteral(" as FlowsheetDate from NrsIVEntries cross join lateral dbo.BuildNrsChildTable('IVSite', "
                            "InternalSite) codes join NrsIVs on NrsIVEntries.NrsIVsID = NrsIVs.NrsIVsID and "
                            "NrsIVs.OrgID = NrsIVEntries.OrgID where NrsIVEntries.OrgID = $1 and "
@@ -81,8 +82,12 @@ double CountLineDays(std::int32_t patientID, const QString& ivSiteCodes, const Q
                            "NrsNursingCares.NrsNursingCaresID and NrsNursingCares.OrgID = NrsWounds.OrgID where "
                            "NrsWounds.OrgID = $1 and NrsWounds.PatientID = $2 and NrsWounds.Revised = 0 and "
                            "NrsNursingCares.Revised = 0 and codes.FSCodeID in (") +
-            codeArray(QStringLiteral("$5")) + QStringLiteral(")) as MyTable"),
+            codeArray(QStringLiteral("$5")) + QStringLiteral(") order by 1"),
         {gOrgID, patientID, shift, checkedCodes(ivSiteCodes), checkedCodes(woundSiteCodes)});
+}
+
+double CountLineDays(std::int32_t patientID, const QString& ivSiteCodes, const QString& woundSiteCodes, double shift) {
+    return double(ListLineDays(patientID, ivSiteCodes, woundSiteCodes, shift).size());
 }
 
 std::int32_t CountStoolTypeDays(std::int32_t patientID, const QString& stoolTypeCodes, double shift) {

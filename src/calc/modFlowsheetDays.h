@@ -17,6 +17,9 @@ QString GetDataPointTranslations(const QString& dataPointCode, const QString& ca
 // Flowsheet days (entry moment moved back by the day shift, in days) with an
 // IV entry of one of the IV-site codes or a wound entry of one of the
 // wound-site codes.
+// The same flowsheet days themselves, in order.
+QList<QDate> ListLineDays(std::int32_t patientID, const QString& ivSiteCodes, const QString& woundSiteCodes,
+                          double shift);
 double CountLineDays(std::int32_t patientID, const QString& ivSiteCodes, const QString& woundSiteCodes, double shift);
 std::int32_t CountStoolTypeDays(std::int32_t patientID, const QString& stoolTypeCodes, double shift);
 // Separate runs of consecutive flowsheet days with one of the stool types.

@@ -10,38 +10,41 @@
 namespace tavrel {
 namespace {
 
-struct WorkingWeight {
-    QDate flowsheetDay;
-    double weight;
-};
-
-// The cached weights in DataDate ascending, DataTime descending order.
-std::vector<WorkingWeight> gWorkingWeightRows;
+// The cached weights of gWorkingWeightPatientID.
+WorkingWeightDays gWorkingWeightRows;
 
 const QString kWeighed = QStringLiteral(
     " from Vitals where PatientID = $1 and OrgID = $2 and WorkingWeight is not null and WorkingWeight <> 0");
 
 } // namespace
 
+WorkingWeightDays WorkingWeightDays::read(std::int32_t patientID, double shift) {
+    WorkingWeightDays days;
+    auto rs = OpenReadOnly(QStringLiteral("select WorkingWeight, ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+                               QStringLiteral(" as FlowsheetDate") + kWeighed +
+                               QStringLiteral(" order by DataDate asc, DataTime desc"),
+                           {patientID, gOrgID, shift});
+    for (; !rs->eof(); rs->MoveNext())
+        days.mRows.push_back({(*rs)["FlowsheetDate"].Value().toDate(), (*rs)["WorkingWeight"].Value().toDouble()});
+    return days;
+}
+
+double WorkingWeightDays::of(const QDate& flowsheetDay) const {
+    for (const QDate& day : {flowsheetDay, flowsheetDay.addDays(-1)})
+        for (const Row& w : mRows)
+            if (w.flowsheetDay == day) return w.weight;
+    return -1;
+}
+
 double GetWorkingWeightByDay(std::int32_t patientID, double shift, const QDate& flowsheetDay) {
     auto count = OpenReadOnly(QStringLiteral("select count(*) as NumEntries") + kWeighed, {patientID, gOrgID});
     const auto entries = static_cast<std::int32_t>((*count)[0].Value().toLongLong());
     if (patientID != gWorkingWeightPatientID || entries != gWorkingWeightEntryCount) {
-        gWorkingWeightRows.clear();
-        auto rs = OpenReadOnly(QStringLiteral("select WorkingWeight, ") + FlowsheetDayExpr(QStringLiteral("$3")) +
-                                   QStringLiteral(" as FlowsheetDate") + kWeighed +
-                                   QStringLiteral(" order by DataDate asc, DataTime desc"),
-                               {patientID, gOrgID, shift});
-        for (; !rs->eof(); rs->MoveNext())
-            gWorkingWeightRows.push_back({(*rs)["FlowsheetDate"].Value().toDate(),
-                                          (*rs)["WorkingWeight"].Value().toDouble()});
+        gWorkingWeightRows = WorkingWeightDays::read(patientID, shift);
         gWorkingWeightPatientID = patientID;
         gWorkingWeightEntryCount = static_cast<std::int32_t>(gWorkingWeightRows.size());
     }
-    for (const QDate& day : {flowsheetDay, flowsheetDay.addDays(-1)})
-        for (const WorkingWeight& w : gWorkingWeightRows)
-            if (w.flowsheetDay == day) return w.weight;
-    return -1;
+    return gWorkingWeightRows.of(flowsheetDay);
 }
 
 double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,

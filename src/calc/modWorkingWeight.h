@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace tavrel {
 
@@ -10,6 +11,23 @@ namespace tavrel {
 // at its start so that the first request reloads.
 inline double gWorkingWeightPatientID = -1;
 inline std::int32_t gWorkingWeightEntryCount = 0;
+
+// The working weights of one infant by flowsheet day, read once.
+class WorkingWeightDays {
+public:
+    static WorkingWeightDays read(std::int32_t patientID, double shift);
+    // The latest weight of the flowsheet day, else the latest of the day
+    // before; -1 when neither has one.
+    double of(const QDate& flowsheetDay) const;
+    std::size_t size() const { return mRows.size(); }
+
+private:
+    struct Row {
+        QDate flowsheetDay;
+        double weight;
+    };
+    std::vector<Row> mRows;   // DataDate ascending, DataTime descending
+};
 
 // The working weight (grams) of a flowsheet day: the latest of the day, else
 // the latest of the day before; -1 when neither has one.

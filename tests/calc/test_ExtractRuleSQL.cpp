@@ -1,6 +1,7 @@
 #include "calc/modExtractRuleSQL.h"
 
 #include "CalcFixture.h"
+#include "data/modDBFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,12 @@ using Rows = std::vector<ExtractRuleRow>;
 const QString kNoConnector = QStringLiteral(
     "There are multiple rules but no 'and' or 'or' parameter in the rule set. Extract cannot proceed.");
 
-ExtractRuleResult build(const Rows& rows, const char* type = "infant", const char* point = "") {
-    return BuildExtractRuleCondition(rows, QString::fromLatin1(type), QString::fromLatin1(point), QDate(2026, 3, 5));
+ExtractRuleCondition build(const Rows& rows, const char* type = "infant", const char* point = "", int first = 1) {
+    return BuildExtractRuleCondition(rows, QString::fromLatin1(type), QString::fromLatin1(point), QDate(2026, 3, 5),
+                                     first);
 }
 
-TEST(ExtractRuleCondition, RuleRowsBecomeTheirFragmentsJoinedByTheLastRowsConnector) {
+TEST(ExtractRuleCondition, DisplayTextsAreTheFragmentsJoinedByTheLastRowsConnector) {
     struct Case {
         const char* what;
         Rows rows;
@@ -50,24 +52,25 @@ TEST(ExtractRuleCondition, RuleRowsBecomeTheirFragmentsJoinedByTheLastRowsConnec
          {{"GenderCodeID", "=", "M') or (1=1", ""}}, "infant", "", "(GenderCodeID = 'M'') or (1=1')"},
     };
     for (const Case& c : cases) {
-        const ExtractRuleResult r = build(c.rows, c.type, c.point);
-        EXPECT_EQ(r.condition, QString::fromLatin1(c.expected)) << c.what;
-        EXPECT_TRUE(r.refusal.isEmpty()) << c.what;
+        const ExtractRuleCondition r = build(c.rows, c.type, c.point);
+        EXPECT_EQ(r.display, QString::fromLatin1(c.expected)) << c.what;
+        EXPECT_FALSE(r.refused()) << c.what;
     }
 }
 
 TEST(ExtractRuleCondition, InfantLevelRulesAskTheSitesRows) {
     gOrgID = QStringLiteral("A1");
-    const ExtractRuleResult withSite = build({{"ProblemCodeID", "in", "('IVH', 'ROP')", ""}}, "datapoint", "diag");
-    EXPECT_EQ(withSite.condition,
+    const ExtractRuleCondition withSite =
+        build({{"ProblemCodeID", "in", "('IVH', 'ROP')", ""}}, "datapoint", "diag");
+    EXPECT_EQ(withSite.display,
               QStringLiteral("(PatientID in (select distinct PatientID from InfantProblems where OrgID = 'A1' and "
                              "ProblemCodeID in ('IVH','ROP')))"));
-    const ExtractRuleResult today = build({{"DischargeDate", "None/Today", "ignored", ""}});
-    EXPECT_EQ(today.condition,
+    const ExtractRuleCondition today = build({{"DischargeDate", "None/Today", "ignored", ""}});
+    EXPECT_EQ(today.display,
               QStringLiteral("(PatientID in (select distinct PatientID from ListInfantHospitalStays where OrgID = "
                              "'A1' and (DischargeDate >= '2026-03-05' or DischargeDate is null)))"));
-    const ExtractRuleResult range = build({{"AdmitDate", "range", "2026-01-01", "2026-01-31"}});
-    EXPECT_EQ(range.condition,
+    const ExtractRuleCondition range = build({{"AdmitDate", "range", "2026-01-01", "2026-01-31"}});
+    EXPECT_EQ(range.display,
               QStringLiteral("(PatientID in (select distinct PatientID from InfantAdmits where OrgID = 'A1' and "
                              "AdmitDate >= '2026-01-01' and AdmitDate <= '2026-01-31'))"));
     gOrgID.clear();
@@ -88,11 +91,33 @@ TEST(ExtractRuleCondition, RuleSetsThatCannotBeWrittenAreRefused) {
         {"an in list that is no list", {{"MedicationCodeID", "in", "'A') or (1=1", ""}}, false},
     };
     for (const Case& c : cases) {
-        const ExtractRuleResult r = build(c.rows);
+        const ExtractRuleCondition r = build(c.rows);
         EXPECT_EQ(r.condition, QStringLiteral("error")) << c.what;
+        EXPECT_TRUE(r.values.isEmpty()) << c.what;
         if (c.noConnector) EXPECT_EQ(r.refusal, kNoConnector) << c.what;
         else EXPECT_FALSE(r.refusal.isEmpty()) << c.what;
     }
+}
+
+TEST(ExtractRuleCondition, ValuesAreBoundFromTheCallersFirstPlaceholder) {
+    gOrgID = QStringLiteral("A1");
+    const ExtractRuleCondition r =
+        build({{"BirthWeight", "range", "500", "1500"},
+               {"MedicationCodeID", "in", "('GENT','AMP')", ""},
+               {"DeliveryMode", "=", "C", ""},
+               {"GenderCodeID", "=", "M') or (1=1", ""},
+               {"OR", "", "", ""}},
+              "infant", "", 3);
+    EXPECT_EQ(r.condition,
+              QStringLiteral("(BirthWeight >= $3 and BirthWeight <= $4) OR (PatientID in (select distinct PatientID "
+                             "from InfantMedications where OrgID = $5 and MedicationCodeID in ($6,$7))) OR "
+                             "(PatientID in (select distinct PatientID from InfantMedications where OrgID = $8 and "
+                             "MedicationCodeID in ($9,$10))) OR (GenderCodeID = $11)"));
+    EXPECT_EQ(r.values, (QVariantList{500.0, 1500.0, QStringLiteral("A1"), QStringLiteral("GENT"),
+                                      QStringLiteral("AMP"), QStringLiteral("A1"), QStringLiteral("GENT"),
+                                      QStringLiteral("AMP"), QStringLiteral("M') or (1=1")}));
+    EXPECT_FALSE(r.condition.contains(u'\''));
+    gOrgID.clear();
 }
 
 class ExtractRuleSQL : public test::CalcDbTest {
@@ -112,25 +137,57 @@ TEST_F(ExtractRuleSQL, ReadsTheSitesRuleSetInSortOrder) {
     rule(2, "A1", "infant", QVariant(), 2, "GestationalAgeWeeks", "<", "28");
     rule(3, "A1", "infant", QVariant(), 1, "BirthWeight", "range", "500", "1500");
     rule(4, "B2", "infant", QVariant(), 0, "GenderCodeID", "=", "F");
-    BuildExtractRuleSQL(7, QStringLiteral("infant"), 0);
-    EXPECT_EQ(gExtractRuleSQL,
+    EXPECT_EQ(BuildExtractRuleSQL(7, QStringLiteral("infant"), 0).display,
               QStringLiteral("(BirthWeight >= 500 and BirthWeight <= 1500) AND (GestationalAgeWeeks < 28)"));
 
     execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
                            "DataPointCodeID, AltAbbreviation, SortSeq) values (40, 7, 'DiagOnsetDOL', 'Onset', 1)"));
-    BuildExtractRuleSQL(7, QStringLiteral("datapoint"), 40);
-    EXPECT_EQ(gExtractRuleSQL, QString());
+    EXPECT_TRUE(BuildExtractRuleSQL(7, QStringLiteral("datapoint"), 40).empty());
     rule(5, "A1", "datapoint", 40, 1, "ProblemCodeID", "=", "NEC");
-    BuildExtractRuleSQL(7, QStringLiteral("datapoint"), 40);
-    EXPECT_EQ(gExtractRuleSQL, QStringLiteral("(ProblemCodeID = 'NEC')"));
+    const ExtractRuleCondition nec = BuildExtractRuleSQL(7, QStringLiteral("datapoint"), 40);
+    EXPECT_EQ(nec.display, QStringLiteral("(ProblemCodeID = 'NEC')"));
+    EXPECT_EQ(gExtractRuleSQL, QStringLiteral("(ProblemCodeID = $1)"));
     EXPECT_TRUE(test::scriptedUi().messages.empty());
+}
+
+TEST_F(ExtractRuleSQL, ABuiltConditionSelectsTheInfantsItsRulesName) {
+    const struct {
+        int id;
+        const char* org;
+        const char* gender;
+        const char* problem;
+    } infants[] = {
+        {1, "A1", "O'Brien", nullptr}, {2, "A1", "M", nullptr}, {3, "A1", "F", "IVH"},
+        {4, "A1", "F", "ROP"},         {5, "B2", "O'Brien", "IVH"},
+    };
+    for (const auto& i : infants) {
+        execute(QStringLiteral("insert into Infants (OrgID, PatientID, GenderCodeID) values ($1, $2, $3)"),
+                {QString::fromLatin1(i.org), i.id, QString::fromLatin1(i.gender)});
+        if (i.problem)
+            execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID) "
+                                   "values ($1, $2, $2, $3)"),
+                    {QString::fromLatin1(i.org), i.id, QString::fromLatin1(i.problem)});
+    }
+    rule(1, "A1", "infant", QVariant(), 1, "GenderCodeID", "=", "O'Brien");
+    rule(2, "A1", "infant", QVariant(), 2, "ProblemCodeID", "in", "('IVH','NEC')");
+    rule(3, "A1", "infant", QVariant(), 3, "OR", "", "");
+    const ExtractRuleCondition built = BuildExtractRuleSQL(7, QStringLiteral("infant"), 0, 2);
+    ASSERT_FALSE(built.refused());
+    QVariantList values{gOrgID};
+    values += built.values;
+    auto rs = OpenReadOnly(QStringLiteral("select PatientID from Infants where OrgID = $1 and (") + built.condition +
+                               QStringLiteral(") order by PatientID"),
+                           values);
+    QList<int> found;
+    for (; !rs->eof(); rs->MoveNext()) found << (*rs)["PatientID"].Value().toInt();
+    EXPECT_EQ(found, (QList<int>{1, 3}));
 }
 
 TEST_F(ExtractRuleSQL, ARefusedRuleSetSaysSoAndLeavesError) {
     rule(1, "A1", "infant", QVariant(), 1, "GenderCodeID", "=", "M");
     rule(2, "A1", "infant", QVariant(), 2, "BirthWeight", ">", "500");
     rule(3, "A1", "infant", QVariant(), 3, "GestationalAgeWeeks", "<", "30");
-    BuildExtractRuleSQL(7, QStringLiteral("infant"), 0);
+    EXPECT_TRUE(BuildExtractRuleSQL(7, QStringLiteral("infant"), 0).refused());
     EXPECT_EQ(gExtractRuleSQL, QStringLiteral("error"));
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_EQ(test::scriptedUi().messages[0].text, kNoConnector);

@@ -1,4 +1,4 @@
--- Two steps create the nursing vitals table; whichever ran first decided its
+-- Two steps each create the nursing vitals and the nursing assessments tables; whichever ran first decided their
 -- columns. Every column either of them reads is here.
 ALTER TABLE NrsVitals ADD COLUMN IF NOT EXISTS HeartRate double precision;
 ALTER TABLE NrsVitals ADD COLUMN IF NOT EXISTS RespRate double precision;
@@ -12,3 +12,9 @@ ALTER TABLE NrsVitals ADD COLUMN IF NOT EXISTS Revised integer NOT NULL DEFAULT 
 ALTER TABLE NrsVitals ADD COLUMN IF NOT EXISTS O2SatPre double precision;
 ALTER TABLE NrsVitals ADD COLUMN IF NOT EXISTS O2SatPost double precision;
 ALTER TABLE NrsVitals ADD COLUMN IF NOT EXISTS TransCO2 double precision;
+
+-- The same holds for the nursing assessments table.
+ALTER TABLE NrsAssessments ADD COLUMN IF NOT EXISTS Neuro citext;
+ALTER TABLE NrsAssessments ADD COLUMN IF NOT EXISTS IntHeadCirc double precision;
+ALTER TABLE NrsAssessments ADD COLUMN IF NOT EXISTS IntLength double precision;
+ALTER TABLE NrsAssessments ADD COLUMN IF NOT EXISTS Revision integer NOT NULL DEFAULT 0;

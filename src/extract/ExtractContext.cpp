@@ -1,0 +1,66 @@
+#include "extract/ExtractContext.h"
+
+#include "data/Recordset.h"
+#include "data/VbText.h"
+
+namespace tavrel {
+
+void ExtractContext::write(const QString& text) const {
+    QDomElement element = doc->createElement(name);
+    element.appendChild(doc->createTextNode(text));
+    QDomElement parent = infantNode;   // a handle on the same element
+    parent.appendChild(element);
+}
+
+void ExtractContext::append(QDomElement& parent, const QString& elementName, const QString& text) const {
+    QDomElement element = doc->createElement(elementName);
+    element.appendChild(doc->createTextNode(text));
+    parent.appendChild(element);
+}
+
+void ExtractContext::startInfant() {
+    mRecords.clear();
+    mWorkingWeights.reset();
+}
+
+double ExtractContext::workingWeightOf(const QDate& flowsheetDay) {
+    if (!mWorkingWeights) mWorkingWeights = WorkingWeightDays::read(patientID, flowsheetDayOffset);
+    return mWorkingWeights->of(flowsheetDay);
+}
+
+QDomElement ExtractContext::dayRecord(const QString& recordName, const QString& dayElement, qint64 day) {
+    // Day texts have four digits at least and order as text, as the file's readers compare them.
+    const QString dayText = QStringLiteral("%1").arg(day, 4, 10, QLatin1Char('0'));
+    std::map<QString, QDomElement>& records = mRecords[recordName + u'|' + dayElement];
+    if (const auto found = records.find(dayText); found != records.end()) return found->second;
+    QDomElement record = doc->createElement(recordName);
+    const auto later = records.upper_bound(dayText);
+    if (later != records.end()) infantNode.insertBefore(record, later->second);
+    else infantNode.appendChild(record);
+    append(record, QStringLiteral("InfantID"), QString::number(patientID));
+    append(record, dayElement, dayText);
+    records.emplace(dayText, record);
+    return record;
+}
+
+QDomElement ExtractContext::dayOfLifeRecord(const QString& recordName, qint64 day) {
+    return dayRecord(recordName, QStringLiteral("DayOfLife"), day);
+}
+
+QDomElement ExtractContext::flowsheetDayRecord(const QString& recordName, qint64 day) {
+    return dayRecord(recordName, QStringLiteral("FlowsheetDay"), day);
+}
+
+std::int32_t ExtractContext::postMenstrualAgeWeeks(qint64 dayOfLife) const {
+    const qint64 weeks = column("GestationalAgeWeeks").toLongLong();
+    const qint64 daysAdd = column("GestationalAgeDaysAdd").toLongLong();
+    const qint64 days = dayOfLife + daysAdd - 1;
+    // Whole weeks, rounded down also before birth.
+    return std::int32_t(weeks + (days >= 0 ? days / 7 : -((-days + 6) / 7)));
+}
+
+QVariant ExtractContext::column(const char* name) const { return (*infant)[QString::fromLatin1(name)].Value(); }
+
+QString ExtractValueText(const QVariant& value) { return VbText(value); }
+
+} // namespace tavrel

@@ -1,0 +1,115 @@
+#include "calc/modFeedingMilestones.h"
+#include "calc/modFlowsheetDays.h"
+#include "calc/modRespiratoryDays.h"
+#include "calc/modStayCounters.h"
+#include "calc/CalcCommon.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "data/DateTimes.h"
+#include "data/modDBFunctions.h"
+
+#include <QSet>
+#include "extract/ExtractContext.h"
+#include "extract/ExtractDataPoints.h"
+
+namespace tavrel {
+namespace {
+
+// A line data point's translation key: not always spelled like its code.
+struct LineKey {
+    const char* code;
+    const char* key;
+};
+constexpr LineKey kLineKeys[] = {
+    {"CVLdays", "CVLDays"}, {"PCVCdays", "PCVCDays"}, {"UACdays", "UACDays"}, {"UVCdays", "UVCDays"}};
+
+void writeCount(ExtractContext& c, double count) { c.write(QString::number(qint64(count))); }
+
+} // namespace
+
+void WriteBloodStoolDays(ExtractContext& c) {
+    if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveDays(c.patientID));
+    const QString codes = GetDataPointTranslations(QStringLiteral("BloodStoolDays"), QStringLiteral("StoolType"));
+    writeCount(c, CountStoolTypeDays(c.patientID, codes, c.flowsheetDayOffset));
+}
+
+void WriteBloodStoolDaysDiscrete(ExtractContext& c) {
+    if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveRuns(c.patientID));
+    const QString codes =
+        GetDataPointTranslations(QStringLiteral("bloodstooldaysdiscrete"), QStringLiteral("StoolType"));
+    writeCount(c, CountStoolTypeRuns(c.patientID, codes, c.flowsheetDayOffset));
+}
+
+void WriteLineDays(ExtractContext& c) {
+    if (!gNursingFlowsheetEnabled) return;
+    for (const LineKey& line : kLineKeys) {
+        if (c.code != QLatin1String(line.code)) continue;
+        const QString key = QString::fromLatin1(line.key);
+        const QString ivSites = GetDataPointTranslations(key, QStringLiteral("IVSite"));
+        const QString woundSites = GetDataPointTranslations(key, QStringLiteral("WoundSite"));
+        return writeCount(c, CountLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset));
+    }
+}
+
+void WriteLineInPlace(ExtractContext& c) {
+    const QString key = QStringLiteral("LineinPlace");
+    const QString ivSites = GetDataPointTranslations(key, QStringLiteral("IVSite"));
+    const QString woundSites = GetDataPointTranslations(key, QStringLiteral("WoundSite"));
+    const QList<QDate> lineDays = ListLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset);
+    const QSet<QDate> withLine(lineDays.begin(), lineDays.end());
+    auto stays = OpenReadOnly(QStringLiteral("select AdmitDate, DischargeDate, DischargeTime from "
+                                             "ListInfantHospitalStays where OrgID = $1 and PatientID = $2"),
+                              {gOrgID, c.patientID});
+    QDateTime now;
+    for (; !stays->eof(); stays->MoveNext()) {
+        // Both ends count from their dates at midnight, whatever the times.
+        const QDate first = FlowsheetDayOf(makeDateTime((*stays)["AdmitDate"].Value().toDate()),
+                                           c.flowsheetDayOffset);
+        const QVariant dischargeDate = (*stays)["DischargeDate"].Value();
+        if (dischargeDate.isNull() && !now.isValid()) now = GetServerDateTime();
+        const QDateTime discharged =
+            dischargeDate.isNull()
+                ? now
+                : CombineMoment(dischargeDate.toDateTime(), (*stays)["DischargeTime"].Value().toDateTime());
+        const QDate last = FlowsheetDayOf(makeDateTime(discharged.date()), c.flowsheetDayOffset);
+        for (QDate day = first; day <= last; day = day.addDays(1)) {
+            QDomElement record =
+                c.flowsheetDayRecord(QStringLiteral("FlowsheetDayStatus"), c.birthFlowsheetDate.daysTo(day) + 1);
+            c.append(record, c.name, withLine.contains(day) ? QStringLiteral("Y") : QStringLiteral("N"));
+        }
+    }
+}
+
+void WriteIsoletteDays(ExtractContext& c) {
+    if (!gNursingFlowsheetEnabled) return;
+    const QString codes = GetDataPointTranslations(QStringLiteral("IsoletteDays"), QStringLiteral("TempEnv"));
+    writeCount(c, CountTempEnvDays(c.patientID, codes, c.flowsheetDayOffset));
+}
+
+void WriteSleepApneaDays(ExtractContext& c) { writeCount(c, CountApneaDays(c.patientID, c.flowsheetDayOffset)); }
+
+void WriteTPNdays(ExtractContext& c) { writeCount(c, CountTPNDays(c.patientID, c.flowsheetDayOffset)); }
+
+void WriteNICUdays(ExtractContext& c) { writeCount(c, CountHospitalDays(c.patientID)); }
+
+void WriteO2Days(ExtractContext& c) {
+    // The first oxygen data point of an infant counts for all five.
+    if (!c.o2DaysComputed) {
+        CountO2DeviceDays(c.patientID, c.flowsheetDayOffset);
+        c.o2DaysComputed = true;
+    }
+    const QString& code = c.code;
+    if (code == u"VentO2days") writeCount(c, gVentO2Days);
+    else if (code == u"CPAPO2days") writeCount(c, gCPAPO2Days);
+    else if (code == u"NasalCanulaO2Days") writeCount(c, gCannulaO2Days);
+    else if (code == u"HoodO2Days") writeCount(c, gHoodO2Days);
+    else writeCount(c, gVentO2Days + gCPAPO2Days + gCannulaO2Days + gHoodO2Days);
+}
+
+void WriteProblemStage(ExtractContext& c) {
+    const std::int32_t stage =
+        GetMaxProblemStage(c.patientID, c.code == u"IVHGrade" ? QStringLiteral("IVH") : QStringLiteral("ROP"));
+    if (stage != -1) writeCount(c, stage);
+}
+
+} // namespace tavrel

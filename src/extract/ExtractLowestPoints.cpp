@@ -1,0 +1,82 @@
+#include "calc/CalcCommon.h"
+#include "calc/modRespiratoryDays.h"
+#include "calc/modStayCounters.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "data/modDBFunctions.h"
+#include "extract/ExtractContext.h"
+#include "extract/ExtractDataPoints.h"
+
+#include <optional>
+
+namespace tavrel {
+namespace {
+
+// The lowest value of one column among the infant's entries up to 12 hours
+// after the latest admission (no lower bound); none when there is no value.
+std::optional<double> lowest(const ExtractContext& c, const char* expression, const char* table, const char* tail) {
+    const QDateTime windowEnd = c.stayStart.addSecs(12 * 3600);
+    const QVariant value = OpenReadOnly(QStringLiteral("select min(") + QString::fromLatin1(expression) +
+                                            QStringLiteral(") from ") + QString::fromLatin1(table) +
+                                            QStringLiteral(" where OrgID = $1 and PatientID = $2 and "
+                                                           "dbo.CombineDateTime(DataDate, DataTime) <= $3") +
+                                            QString::fromLatin1(tail),
+                                        {gOrgID, c.patientID, windowEnd})
+                               ->field(0)
+                               .Value();
+    if (value.isNull()) return std::nullopt;
+    return value.toDouble();
+}
+
+} // namespace
+
+QString ExtractPatternText(double value, int decimals) {
+    const double rounded = RoundHalfEven(value, decimals);
+    QString digits = QString::number(rounded, 'f', decimals);
+    while (digits.endsWith(u'0') && digits.contains(u'.')) digits.chop(1);
+    const qsizetype point = digits.indexOf(u'.');
+    QString whole = digits.left(point);
+    const QString fraction = digits.mid(point);
+    const bool negative = whole.startsWith(u'-');
+    if (negative) whole.remove(0, 1);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
+    return (negative ? QStringLiteral("-") : QString()) + whole + fraction;
+}
+
+void WriteLowestMeanBP(ExtractContext& c) {
+    if (!gNursingFlowsheetEnabled) {
+        if (const auto mean = lowest(c, "BPMean", "Vitals", "")) c.write(ExtractValueText(*mean));
+        return;
+    }
+    std::optional<std::int32_t> low;
+    for (const char* column : {"CuffMean", "ArtMean", "UACMean"}) {
+        const auto value = lowest(c, column, "NrsVitals1", " and Revised = 0");
+        if (!value) continue;
+        const auto whole = std::int32_t(RoundHalfEven(*value, 0));
+        if (!low || whole < *low) low = whole;
+    }
+    if (low) c.write(QString::number(*low));
+}
+
+void WriteLowestPH(ExtractContext& c) {
+    if (const auto ph = lowest(c, "Ph", "NrsBloodGases", " and Type = 'ABG'")) c.write(ExtractValueText(*ph));
+}
+
+void WriteLowestTemp(ExtractContext& c) {
+    const auto temp = gNursingFlowsheetEnabled
+                          ? lowest(c, "coalesce(TempPTUnspecified, TempPTAxillary)", "NrsVitals1", " and Revised = 0")
+                          : lowest(c, "Tempr", "Vitals", "");
+    if (temp) c.write(ExtractValueText(*temp));
+}
+
+void WriteLowestPaFiRatio(ExtractContext& c) {
+    const double ratio = GetLowestPaFiRatio(c.patientID, c.stayStart, c.stayStart.addSecs(12 * 3600));
+    if (ratio != -1) c.write(ExtractPatternText(ratio, 2));
+}
+
+void WriteUrineOverFirst12hrsPostAdmit(ExtractContext& c) {
+    const double urine = GetUrineOutputAfterAdmit(c.patientID);
+    if (urine != -1) c.write(ExtractPatternText(urine, 1));
+}
+
+} // namespace tavrel

@@ -1,0 +1,123 @@
+#include "ExtractFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavrel {
+namespace {
+
+using test::scriptedUi;
+
+class DataExtractScreen : public test::ExtractTest {};
+
+TEST_F(DataExtractScreen, SaveRefusesAnIncompleteOrMisnamedExtract) {
+    extract(5, "Weekly", file());
+    const struct {
+        const char* name;
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"   ", "c:\\a.xml", "Data extract name must be entered."},
+        {"Monthly", "   ", "Data extract filename must be entered."},
+        {"Monthly", "c:\\a.XML", "Last four characters of data extract filename must be: .xml"},
+        {"Monthly", "c:\\a.xml ", "Last four characters of data extract filename must be: .xml"},
+        {"Weekly", "c:\\a.xml", "Data extract name is already in use."},
+    };
+    for (const auto& c : cases) {
+        scriptedUi().reset();
+        open(0, [&](frmDataExtract& s) {
+            s.txtExtractName->setText(QString::fromLatin1(c.name));
+            s.txtFileName->setText(QString::fromLatin1(c.path));
+            s.Apply_Routine();
+            EXPECT_TRUE(s.validationFailed()) << c.message;
+            s.cmdCancel_Click();
+        });
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << c.message;
+        EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts")).toInt(), 1);
+}
+
+TEST_F(DataExtractScreen, ANewExtractTakesTheNextKeyAndAnExistingOneMayTakeAnotherName) {
+    open(0, [&](frmDataExtract& s) {
+        EXPECT_EQ(s.txtFileName->text(), QStringLiteral("c:\\QXLDataExtract.xml"));
+        s.txtExtractName->setText(QStringLiteral("Weekly"));
+        s.cmdOK_Click();
+    });
+    EXPECT_EQ(gDataExtractID, 1);
+    EXPECT_EQ(scalar(QStringLiteral("select ExtractDescription || '|' || OrgID || '|' || UpdatedBy from DataExtracts "
+                                    "where DataExtractID = 1"))
+                  .toString(),
+              QStringLiteral("Weekly|A1|JD"));
+
+    // Another site's extract counts for the key, not for the name.
+    execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID, ExtractDescription) values (9, 'B2', "
+                           "'Monthly')"));
+    // A rule row left under the key the new extract takes goes away with the save.
+    rule(1, 10, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    open(0, [&](frmDataExtract& s) {
+        s.txtExtractName->setText(QStringLiteral("Monthly"));
+        s.cmdOK_Click();
+    });
+    EXPECT_EQ(gDataExtractID, 10);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtractRuleParameters")).toInt(), 0);
+
+    open(1, [&](frmDataExtract& s) {
+        s.txtExtractName->setText(QStringLiteral("Monthly"));
+        s.cmdOK_Click();
+    });
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(scalar(QStringLiteral("select ExtractDescription from DataExtracts where DataExtractID = 1")).toString(),
+              QStringLiteral("Monthly"));
+}
+
+TEST_F(DataExtractScreen, DeleteTakesTheDataPointsAndRulesWithTheExtract) {
+    extract(3, "Weekly", file());
+    extract(4, "Other", file());
+    point(3, 30, "Apgar1Min", "A1", 1);
+    point(4, 40, "Apgar1Min", "A1", 1);
+    rule(1, 3, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    rule(2, 4, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    scriptedUi().answer(vbYes);
+    open(3, [](frmDataExtract& s) { s.cmdDelete_Click(); });
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(DataExtractID::text, ',') from DataExtracts")).toString(),
+              QStringLiteral("4"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtractDataPoints")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtractRuleParameters")).toInt(), 1);
+
+    // A new, unsaved extract leaves nothing to delete.
+    scriptedUi().answer(vbYes);
+    open(0, [](frmDataExtract& s) {
+        s.txtExtractName->setText(QStringLiteral("Draft"));
+        s.cmdDelete_Click();
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts")).toInt(), 1);
+}
+
+TEST_F(DataExtractScreen, AViewingUserMayOnlyLookAndRun) {
+    extract(3, "Weekly", file());
+    interop->accessLevel = 1;
+    open(3, [](frmDataExtract& s) {
+        for (QWidget* control : std::initializer_list<QWidget*>{s.cmdDelete, s.cmdOK, s.txtFileName, s.cmdBrowse,
+                                                                s.txtExtractName, s.cmdDataPoints, s.cmdSelectRules})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        for (QWidget* control : std::initializer_list<QWidget*>{s.cmdRun, s.cmdView, s.cmdCancel})
+            EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    });
+}
+
+TEST_F(DataExtractScreen, BrowseCancelledOnAnEmptyPathLeavesTheDialogsStart) {
+    extract(3, "Weekly", file());
+    scriptedUi().answerFile(QString());
+    open(3, [](frmDataExtract& s) {
+        s.txtFileName->clear();
+        s.cmdBrowse_Click();
+        EXPECT_EQ(s.txtFileName->text(), QStringLiteral("C:\\*"));
+        s.cmdCancel_Click();
+    });
+}
+
+} // namespace
+} // namespace tavrel
