@@ -1,9 +1,11 @@
 #include "outbound/registerOutbound.h"
 
 #include "core/QXLICLInterop.h"
+#include "core/ScreenRegistry.h"
 #include "interfaces/modFormatParameters.h"
 #include "outbound/FlowsheetDocument.h"
 #include "outbound/FormatTokenExpander.h"
+#include "outbound/frmInterfaceDocTypesGrid.h"
 #include "outbound/modInterfaceMDM.h"
 #include "startup/modMain.h"
 
@@ -16,6 +18,7 @@ void registerOutbound() {
     senders.SendFlowsheet = &SendFlowsheetAnswer;
     setOutboundSenders(std::move(senders));
     setFlowsheetBuilder(&BuildFlowsheetDocument);
+    RegisterScreen(QStringLiteral("frmInterfaceDocTypesGrid"), [] { return std::make_unique<frmInterfaceDocTypesGrid>(); });
     setFormatTextProvider({&GenerateTextFromFormat, &GenerateFormatSample, &GenerateFormatSampleAlt});
 }
 
