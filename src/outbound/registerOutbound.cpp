@@ -6,6 +6,8 @@
 #include "outbound/FlowsheetDocument.h"
 #include "outbound/FormatTokenExpander.h"
 #include "outbound/frmInterfaceDocTypesGrid.h"
+#include "outbound/frmInterfaceLog.h"
+#include "outbound/frmInterfaceStatus.h"
 #include "outbound/modInterfaceMDM.h"
 #include "startup/modMain.h"
 
@@ -19,6 +21,8 @@ void registerOutbound() {
     setOutboundSenders(std::move(senders));
     setFlowsheetBuilder(&BuildFlowsheetDocument);
     RegisterScreen(QStringLiteral("frmInterfaceDocTypesGrid"), [] { return std::make_unique<frmInterfaceDocTypesGrid>(); });
+    RegisterScreen(QStringLiteral("frmInterfaceLog"), [] { return std::make_unique<frmInterfaceLog>(); });
+    RegisterScreen(QStringLiteral("frmInterfaceStatus"), [] { return std::make_unique<frmInterfaceStatus>(); });
     setFormatTextProvider({&GenerateTextFromFormat, &GenerateFormatSample, &GenerateFormatSampleAlt});
 }
 
