@@ -6,7 +6,6 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
-#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"

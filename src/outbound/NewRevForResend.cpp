@@ -82,10 +82,6 @@ NewRow copyOf(Recordset& old, const std::function<bool(const QString&, QVariant&
     return row;
 }
 
-std::unique_ptr<Recordset> openRows(const QString& sql, const QVariantList& values) {
-    return OpenReadOnly(sql, values);
-}
-
 QVariant identifierFor(Recordset& identifiers, const char* setting, const char* current, const QVariant& old) {
     return ConfigItemBool(QString::fromLatin1(setting)) ? identifiers[current].Value() : old;
 }
@@ -173,7 +169,7 @@ bool NewRevForResendNote(Recordset& identifiers) {
                            {documentId})
                        .value(0, 0));
     const QDateTime now = GetServerDateTime();
-    auto oldNote = openRows(QStringLiteral("SELECT * FROM PatientNotes WHERE OrgID = $1 AND PatientNoteID = $2"),
+    auto oldNote = OpenReadOnly(QStringLiteral("SELECT * FROM PatientNotes WHERE OrgID = $1 AND PatientNoteID = $2"),
                             {gOrgID, oldNoteId});
     if (oldNote->eof()) raiseError(err::BofOrEof, kModule);
     NewRow note = copyOf(*oldNote, [&](const QString& name, QVariant& value) {
@@ -193,11 +189,11 @@ bool NewRevForResendNote(Recordset& identifiers) {
             value = identifierFor(identifiers, "MDMAllowNewSecondaryID", "CurSecondaryID", value);
         return true;
     });
-    auto oldRequest = openRows(QStringLiteral("SELECT * FROM InterfaceOutboundDocuments WHERE DocumentID = $1 AND "
+    auto oldRequest = OpenReadOnly(QStringLiteral("SELECT * FROM InterfaceOutboundDocuments WHERE DocumentID = $1 AND "
                                               "Revision = $2 ORDER BY InterfaceOutboundDocumentID LIMIT 1"),
                                {documentId, oldRevision});
     NewRow request = newRequest(*oldRequest, documentId, newRevision, now);
-    auto oldLines = openRows(QStringLiteral("Select * from PatientNoteLines Where OrgID = $1 AND PatientNoteID = $2 "
+    auto oldLines = OpenReadOnly(QStringLiteral("Select * from PatientNoteLines Where OrgID = $1 AND PatientNoteID = $2 "
                                             "ORDER BY PatientNoteLineID"),
                              {gOrgID, oldNoteId});
     std::int32_t nextLineId = GetNewKey(QStringLiteral("PatientNoteLines"), QStringLiteral("PatientNoteLineID"));
@@ -254,7 +250,7 @@ bool NewRevForResendFlowsheet(Recordset& identifiers) {
                            {documentId})
                        .value(0, 0));
     const QDateTime now = GetServerDateTime();
-    auto oldRow = openRows(QStringLiteral("SELECT * FROM Flowsheets WHERE OrgID = $1 AND FlowsheetID = $2"),
+    auto oldRow = OpenReadOnly(QStringLiteral("SELECT * FROM Flowsheets WHERE OrgID = $1 AND FlowsheetID = $2"),
                            {gOrgID, oldFlowsheetId});
     if (oldRow->eof()) raiseError(err::BofOrEof, kModule);
     NewRow flowsheet = copyOf(*oldRow, [&](const QString& name, QVariant& value) {
@@ -271,7 +267,7 @@ bool NewRevForResendFlowsheet(Recordset& identifiers) {
             value = identifierFor(identifiers, "MDMAllowNewSecondaryID", "CurSecondaryID", value);
         return true;
     });
-    auto oldRequest = openRows(QStringLiteral("SELECT * FROM InterfaceOutboundDocuments WHERE DocumentID = $1 AND "
+    auto oldRequest = OpenReadOnly(QStringLiteral("SELECT * FROM InterfaceOutboundDocuments WHERE DocumentID = $1 AND "
                                               "Revision = $2 ORDER BY InterfaceOutboundDocumentID LIMIT 1"),
                                {documentId, oldRevision});
     NewRow request = newRequest(*oldRequest, documentId, newRevision, now);
