@@ -13,7 +13,24 @@ std::unique_ptr<QXLICLInterop>& shared() {
     static std::unique_ptr<QXLICLInterop> instance;
     return instance;
 }
+FlowsheetBuilder& flowsheetBuilder() {
+    static FlowsheetBuilder b;
+    return b;
+}
 } // namespace
+
+void setFlowsheetBuilder(FlowsheetBuilder builder) { flowsheetBuilder() = std::move(builder); }
+
+void QXLICLInterop::MakeFlowsheet(const QString& orgId, std::int32_t outputType, const QDateTime& day,
+                                  std::int32_t patientId, double admitId, bool preview, QString& message,
+                                  QString& previewText, bool& result) {
+    if (!flowsheetBuilder()) {
+        message = QStringLiteral("The flowsheet document is not available in this version.");
+        result = false;
+        return;
+    }
+    flowsheetBuilder()(orgId, outputType, day, patientId, admitId, preview, message, previewText, result);
+}
 
 void setInteropFactory(InteropFactory f) {
     factory() = std::move(f);

@@ -71,13 +71,11 @@ public:
     virtual void SetTimeZone(const QString& zoneName) = 0;
     // Builds one day's flowsheet document with the output type (3: its request
     // and lines in the outbound tables); result tells success, message holds a
-    // refusal, previewText the preview. Without a flowsheet builder it refuses.
-    virtual void MakeFlowsheet(const QString& /*orgId*/, std::int32_t /*outputType*/, const QDateTime& /*day*/,
-                               std::int32_t /*patientId*/, double /*admitId*/, bool /*preview*/, QString& message,
-                               QString& /*previewText*/, bool& result) {
-        message = QStringLiteral("The flowsheet document is not available in this version.");
-        result = false;
-    }
+    // refusal, previewText the preview. It runs the builder the program
+    // installed (setFlowsheetBuilder); without one it refuses.
+    virtual void MakeFlowsheet(const QString& orgId, std::int32_t outputType, const QDateTime& day,
+                               std::int32_t patientId, double admitId, bool preview, QString& message,
+                               QString& previewText, bool& result);
     // Fills names with the time zones the host offers, as an item list
     // ("Caption^Value|..."); false when it cannot.
     // The major version of the database server the program works on.
@@ -89,6 +87,13 @@ public:
 };
 
 using InteropFactory = std::function<std::unique_ptr<QXLICLInterop>()>;
+
+// What builds a day's flowsheet document; its arguments are those of MakeFlowsheet.
+using FlowsheetBuilder = std::function<void(const QString& orgId, std::int32_t outputType, const QDateTime& day,
+                                            std::int32_t patientId, double admitId, bool preview, QString& message,
+                                            QString& previewText, bool& result)>;
+// Installs the flowsheet document builder that every interop instance uses.
+void setFlowsheetBuilder(FlowsheetBuilder builder);
 
 // Installs what creates interop instances (the host stand-in at start-up, a fake in tests).
 void setInteropFactory(InteropFactory factory);

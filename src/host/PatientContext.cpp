@@ -3,11 +3,13 @@
 #include "platform/UiSeam.h"
 #include "platform/WindowPlacement.h"
 #include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
 #include "core/ScreenRegistry.h"
 
+#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -136,12 +138,16 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     send->setObjectName(QStringLiteral("cmdSendNote"));
     send->setAutoDefault(false);
     send->setEnabled(false);
+    auto* resend = new QPushButton(QStringLiteral("Resend"), panel);
+    resend->setObjectName(QStringLiteral("cmdResendNote"));
+    resend->setAutoDefault(false);
+    resend->setEnabled(false);
     const auto fill = [notes, patientId] {
         static const char* const kStates[] = {"Not sendable", "Ready", "Sent"};
         const PgResult r = DE1().CNN1.exec(
             QStringLiteral("select PatientNoteID, dbo.CombineDateTime(NoteDate, NoteTime), NoteTypeID, SignedByUserID, "
-                           "MDMInterfaceState from PatientNotes where OrgID = $1 and PatientID = $2 and Revised = 0 "
-                           "order by 2 desc, PatientNoteID desc"),
+                           "MDMInterfaceState, InterfaceID, Revision from PatientNotes where OrgID = $1 and "
+                           "PatientID = $2 and Revised = 0 order by 2 desc, PatientNoteID desc"),
             {gOrgID, patientId});
         notes->setRowCount(r.rows());
         for (int row = 0; row < r.rows(); ++row) {
@@ -151,14 +157,18 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
             for (int col = 0; col < cells.size(); ++col) {
                 auto* item = new QTableWidgetItem(cells.at(col));
                 item->setData(Qt::UserRole, r.value(row, 0));
+                item->setData(Qt::UserRole + 1, r.value(row, 5));
+                item->setData(Qt::UserRole + 2, r.value(row, 6));
+                item->setData(Qt::UserRole + 3, state);
                 notes->setItem(row, col, item);
             }
         }
     };
     fill();
-    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send, [notes, send] {
+    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send, [notes, send, resend] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         send->setEnabled(!chosen.isEmpty() && !notes->item(chosen.first()->row(), 2)->text().trimmed().isEmpty());
+        resend->setEnabled(!chosen.isEmpty() && chosen.first()->data(Qt::UserRole + 3).toInt() == 2);
     });
     QObject::connect(send, &QPushButton::clicked, chart, [notes, fill] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
@@ -167,9 +177,35 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
+    // A sent revision goes through the document resend callback.
+    QObject::connect(resend, &QPushButton::clicked, chart, [notes, fill] {
+        const QList<QTableWidgetItem*> chosen = notes->selectedItems();
+        if (chosen.isEmpty()) return;
+        const QString answer = InteropHost::ResendDocumentCallback(chosen.first()->data(Qt::UserRole + 1).toInt(),
+                                                                   chosen.first()->data(Qt::UserRole + 2).toInt());
+        if (!answer.isEmpty()) MsgBox(answer);
+        fill();
+    });
+    // One day's nursing flowsheet of the current stay: sent, or offered for a resend when it was sent.
+    auto* flowsheetDay = new QDateEdit(QDate::currentDate().addDays(-1), panel);
+    flowsheetDay->setObjectName(QStringLiteral("dtFlowsheetDate"));
+    flowsheetDay->setCalendarPopup(true);
+    flowsheetDay->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+    auto* sendFlowsheet = new QPushButton(QStringLiteral("Send Flowsheet"), panel);
+    sendFlowsheet->setObjectName(QStringLiteral("cmdSendFlowsheet"));
+    sendFlowsheet->setAutoDefault(false);
+    QObject::connect(sendFlowsheet, &QPushButton::clicked, chart, [flowsheetDay, patientId] {
+        const QString answer = InteropHost::SendFlowsheetCallback(
+            patientId, gCurrentAdmitID, makeDateTime(flowsheetDay->date()));
+        if (!answer.isEmpty()) MsgBox(answer);
+    });
     layout->addWidget(notes);
     auto* commands = new QHBoxLayout;
+    commands->addWidget(new QLabel(QStringLiteral("Flowsheet of"), panel));
+    commands->addWidget(flowsheetDay);
+    commands->addWidget(sendFlowsheet);
     commands->addStretch();
+    commands->addWidget(resend);
     commands->addWidget(send);
     layout->addLayout(commands);
     return panel;

@@ -1,6 +1,7 @@
 #include "outbound/GenerateNotes.h"
 
 #include "core/ConfigItem.h"
+#include "core/ReportRunner.h"
 #include "core/Globals.h"
 #include "core/StringBuilder.h"
 #include "core/modErrorHandling.h"
@@ -150,14 +151,9 @@ bool GenerateNotes::Initialize_Batch() {
             mError = true;
             return false;
         }
-        if (OutputType != kOutbound) {
-            // The printed, viewed and exported note reports come with a later version.
-            MsgBox(QStringLiteral("The note report is not available in this version."));
-            mError = true;
-            return false;
-        }
+        const bool graphical = OutputType != kOutbound;
         QVariantList values;
-        const QString sql = Build_MDM_Notes_SQL(values);
+        const QString sql = graphical ? Build_Graphical_Notes_SQL(values) : Build_MDM_Notes_SQL(values);
         mBatch = std::make_unique<Recordset>();
         mBatch->setActiveConnection(&DE1().CNN1);
         mBatch->setCursorType(adOpenStatic);
@@ -165,10 +161,16 @@ bool GenerateNotes::Initialize_Batch() {
         mBatch->Open(sql, values);
         if (mBatch->RecordCount() == 0) {
             mBatch.reset();
-            MsgBox(QStringLiteral("There are no signed notes that meet the search criteria that are ready to be sent."),
+            MsgBox(graphical ? QStringLiteral("There are no signed notes that meet the search criteria.")
+                             : QStringLiteral("There are no signed notes that meet the search criteria that are "
+                                              "ready to be sent."),
                    vbOKOnly, QStringLiteral("No Notes Found"));
             mError = true;
             return false;
+        }
+        if (graphical) {
+            if (!Initialize_Graphical_Notes_Batch()) return false;
+            return !CreateAsNotesLog || Initialize_rsNoteContent_For_Graphical_Note();
         }
         if (!Get_InterfaceDocCode(NullToString((*mBatch)[QStringLiteral("NoteTypeDescription")].Value()),
                                   NullToString((*mBatch)[QStringLiteral("DocumentTypeInternal")].Value()))) {
@@ -193,6 +195,14 @@ bool GenerateNotes::Create_Note() {
                        .arg(mNoteId));
             return false;
         }
+        if (OutputType != kOutbound) {
+            if (!CreateAsNotesLog && !Initialize_rsNoteContent_For_Graphical_Note()) return false;
+            if (!Write_Content_For_Graphical_Note()) return false;
+            if (!CreateAsNotesLog) return Finalize_Graphical_Note();
+            if (CurrentNote() < TotalNotes())
+                Output_Line_CrystalReport(QStringLiteral("\r\n\r\n"), 1, 4, *mNoteContent);
+            return true;
+        }
         mHasContent = Has_MDM_Content();
         if (!mHasContent) {
             if (!Initialize_rsNoteContent_For_MDM_Note()) return false;
@@ -210,6 +220,11 @@ bool GenerateNotes::Move_Next() {
 }
 
 bool GenerateNotes::Finalize() {
+    if (OutputType != kOutbound && CreateAsNotesLog && mNoteContent && mReport) {
+        // The log's single report stands on the batch's last note.
+        if (mBatch && mBatch->RecordCount() > 0 && mBatch->eof()) mBatch->MoveLast();
+        Finalize_Graphical_Note();
+    }
     if (mBatch && mBatch->isOpen()) mBatch->Close();
     mBatch.reset();
     return true;

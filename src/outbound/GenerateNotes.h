@@ -8,13 +8,15 @@
 namespace tavrel {
 
 class Recordset;
+class ReportRunner;
 class StringBuilder;
 
 // Renders signed progress notes, one batch per instance. Set the variables,
 // then Initialize_Batch; while not AtEOF: Create_Note, Move_Next; then Finalize.
 // Output 3 queues each note as an outbound document (or renders a preview, or
-// stores the lines only); the printed, viewed and exported outputs (0 to 2)
-// are not part of this version and refuse.
+// stores the lines only); outputs 0 to 2 print, preview or export each note
+// (or, as a notes log, the whole batch) through the note report named by the
+// setting NoteFileName.
 class GenerateNotes {
 public:
     GenerateNotes();
@@ -67,8 +69,16 @@ private:
     bool Finalize_MDM_Note();
     void Show_Batch_Error(QString& message, bool okOnly);
 
+    QString Build_Graphical_Notes_SQL(QVariantList& values) const;
+    bool Initialize_Graphical_Notes_Batch();
+    bool Initialize_rsNoteContent_For_Graphical_Note();
+    bool Write_Content_For_Graphical_Note();
+    bool Finalize_Graphical_Note();
+    bool Export_Graphical_Note();
+
     std::unique_ptr<Recordset> mBatch;
     std::unique_ptr<Recordset> mNoteContent;
+    std::unique_ptr<ReportRunner> mReport;
     std::int32_t mNoteId = 0;
     QDateTime mNoteMoment;
     bool mHasContent = false;

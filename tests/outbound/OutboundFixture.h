@@ -78,6 +78,15 @@ protected:
         }
         return lines;
     }
+    // Saves the setting, making its row first when the site has none.
+    void setting(const QString& key, const QVariant& value) {
+        if (scalar("select count(*) from Settings where Setting = $1", {key}).toInt() == 0) {
+            AddConfig(key, value);
+            CommitConfig();
+        } else {
+            SaveConfig(key, value, true);
+        }
+    }
     long count(const QString& table) { return scalar(QStringLiteral("select count(*) from ") + table).toLongLong(); }
     QStringList messageTexts() const {
         QStringList texts;

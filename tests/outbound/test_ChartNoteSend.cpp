@@ -4,6 +4,7 @@
 #include "host/InteropHost.h"
 #include "startup/modMain.h"
 
+#include <QDateEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ protected:
         OutboundTest::SetUp();
         InteropCallbacks callbacks;
         callbacks.SendNoteCallback = &SendNoteCallback;
+        callbacks.SendFlowsheetCallback = &SendFlowsheetCallback;
+        callbacks.ResendDocumentCallback = &ResendDocumentCallback;
         InteropHost().RegisterCallbacks(callbacks);
     }
     void TearDown() override {
@@ -55,7 +58,34 @@ TEST_F(ChartNoteSend, ASignedNoteIsSentFromTheNotesChart) {
     send->click();
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_EQ(test::scriptedUi().messages[0].text,
-              QStringLiteral("Resending outbound documents is not available in this version."));
+              QStringLiteral("This document is already in queue to be processed by the interface.  Please check to make "
+                             "sure the interface is active before attempting to resend this message."));
+}
+
+TEST_F(ChartNoteSend, TheChartSendsADaysFlowsheetAndResendsASentNote) {
+    addNote(20, 700, 0, 2, QStringLiteral("DRX"));
+    execute("insert into InterfaceOutboundDocuments (PatientID, DocumentID, Revision, InterfaceStatus, "
+            "LastTransmittedByUserNameDateTime) values (7, 700, 0, 5, '2026-03-05 10:00')");
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChartForNotes(makeDateTime(QDate(2026, 3, 6)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_NE(chart, nullptr);
+    auto* notes = chart->findChild<QTableWidget*>(QStringLiteral("grdNotes"));
+    auto* resend = chart->findChild<QPushButton*>(QStringLiteral("cmdResendNote"));
+    auto* day = chart->findChild<QDateEdit*>(QStringLiteral("dtFlowsheetDate"));
+    auto* sendFlowsheet = chart->findChild<QPushButton*>(QStringLiteral("cmdSendFlowsheet"));
+    ASSERT_TRUE(notes && resend && day && sendFlowsheet);
+
+    notes->selectRow(0);
+    ASSERT_TRUE(resend->isEnabled());
+    resend->click();  // Yes to the question
+    EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocuments where InterfaceStatus = 2").toInt(), 1);
+
+    // The stay is open and has no flowsheet row: the road's refusal is shown.
+    day->setDate(QDate(2026, 3, 5));
+    sendFlowsheet->click();
+    EXPECT_TRUE(test::scriptedUi().messages.back().text.startsWith(
+        QStringLiteral("This flowsheet is currently unsendable.")));
 }
 
 } // namespace

@@ -216,10 +216,11 @@ TEST_F(NoteSendRoad, BatchValuesAreBoundAndAnOrderListNamesColumnsOnly) {
     EXPECT_EQ(count(QStringLiteral("PatientNotes")), 2);
 }
 
-TEST_F(NoteSendRoad, TheFlowsheetBuilderOfThisVersionRefuses) {
+TEST_F(NoteSendRoad, TheFlowsheetBuilderRefusesADayWithoutAReadyRevision) {
     QString message;
     EXPECT_FALSE(Make_One_Flowsheet(3, makeDateTime(QDate(2026, 3, 5)), 7, 1, false, message));
-    EXPECT_EQ(message, QStringLiteral("The flowsheet document is not available in this version."));
+    EXPECT_EQ(message, QStringLiteral("There is no flowsheet ready to be sent for this day."));
+    EXPECT_EQ(count(QStringLiteral("InterfaceOutboundDocuments")), 0);
 }
 
 } // namespace

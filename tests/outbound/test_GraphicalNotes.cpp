@@ -1,0 +1,76 @@
+#include "OutboundFixture.h"
+
+#include "host/reports/ReportEngine.h"
+#include "outbound/GenerateNotes.h"
+#include "support/PdfText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+// The note report exported as a PDF into a folder of its own.
+class GraphicalNotes : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        installReportRunner();
+        setting(QStringLiteral("NoteFileName"), QStringLiteral(TAVREL_OUTBOUND_REPORT_DIR "/progress note.rpt"));
+        setting(QStringLiteral("NotesExportFolder"), folder.path());
+        setting(QStringLiteral("NotesExportFileNameFormat"), QStringLiteral("note 10"));
+        setting(QStringLiteral("NotesExportFileFormat"), QStringLiteral("pdf"));
+        addNote(10, 500, 0, 2, QStringLiteral("DRX"));
+        execute("update PatientNotes set LastName = 'Saved', FirstName = 'Sam', MedRecId = 'S-MRN', "
+                "AccountNum = 'S-ACC', PrimAttendingLastName = 'Prim', PrimAttendingFirstName = 'Pat', "
+                "PrintDailyAttending = false where PatientNoteID = 10");
+        addTopic(10, 101, 1, QStringLiteral("Respiratory"));
+        addComment(10, 101, 1001, 1, QStringLiteral("Weaned to room air."));
+    }
+    bool exportNote() {
+        GenerateNotes notes;
+        notes.OutputType = 2;
+        notes.PatientNoteID = 10;
+        if (!notes.Initialize_Batch()) return false;
+        const bool made = notes.Create_Note() && !notes.Error();
+        notes.Finalize();
+        return made;
+    }
+    QString exported() const { return folder.filePath(QStringLiteral("note 10.pdf")); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(GraphicalNotes, ASignedNoteIsExportedWithTheValuesSavedWithIt) {
+    execute("update Infants set LastName = 'Changed', MedicalRecordNumber = 'NEW'");
+    ASSERT_TRUE(exportNote()) << (test::scriptedUi().messages.empty() ? std::string()
+                                                                     : test::scriptedUi().messages[0].text.toStdString());
+    const QString text = test::pdfText(exported());
+    for (const char* expected : {"Saved, Sam", "S-MRN", "S-ACC", "Prim, Pat", "Respiratory", "Weaned to room air."})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Changed")));
+    EXPECT_EQ(count(QStringLiteral("ProgressNoteLines")), 0);
+}
+
+TEST_F(GraphicalNotes, AnExistingFileIsNeverOverwritten) {
+    QFile old(exported());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("kept");
+    old.close();
+    EXPECT_FALSE(exportNote());
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("The electronic version of this signed note cannot be saved.  The file name that would be "
+                             "used already exists.  The file name is ") +
+                  exported() + QStringLiteral(".  Please contact your system administrator with this information."));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Note Batch Error"));
+    QFile kept(exported());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_EQ(count(QStringLiteral("ProgressNoteLines")), 0);
+}
+
+} // namespace
+} // namespace tavrel

@@ -1,0 +1,158 @@
+#include "OutboundFixture.h"
+
+#include "core/DataGrid.h"
+#include "inbound/frmInterfaceFileViewer.h"
+#include "outbound/frmInterfaceLog.h"
+#include "outbound/frmInterfaceStatus.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+class InterfaceMonitors : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        setting(QStringLiteral("UseCorvantaInterface"), true);
+        interop->featureLevels.insert(QStringLiteral("frmInterfaceLog"), 4);
+        interop->featureLevels.insert(QStringLiteral("frmInterfaceStatus"), 4);
+    }
+    // A log entry received today at the time given.
+    void entry(const QString& control, int status, const QVariant& type, const QString& time = "08:00",
+               const QString& mrn = {}, const QVariant& hl7 = {}) {
+        execute("insert into InterfaceLog (MessageControlID, MedRecNum, TransactionDateTime, Status, TransmissionType, "
+                "Error, HL7Data) values ($1, $2, current_date + $3::time, $4, $5, $1, $6)",
+                {control, mrn.isEmpty() ? QVariant() : QVariant(mrn), time, status, type, hl7});
+    }
+    static QStringList column(const DataGrid& grid, int col) {
+        QStringList texts;
+        for (int row = 0; row < grid.rowCount(); ++row) texts << grid.text(row, col);
+        return texts;
+    }
+};
+
+TEST_F(InterfaceMonitors, TheLogListsTodaysErrorsPurgesIgnoredAndResubmittingOfTheFourKinds) {
+    entry("success", 0, 1);
+    entry("error lab", 1, 2, "00:00");
+    entry("purge", 7, QVariant());
+    entry("ignored document", 2, 4);
+    entry("resubmitting monitor", 3, 8, "23:59");
+    entry("resubmitted", 4, 1);
+    entry("deleted", 5, 1);
+    entry("unprocessed", 6, 1);
+    entry("birth data", 1, 3);
+    entry("after 23:59", 1, 1, "23:59:30");
+    execute("insert into InterfaceLog (MessageControlID, TransactionDateTime, Status, TransmissionType) "
+            "values ('yesterday', current_date - 1 + time '12:00', 1, 1)");
+    frmInterfaceLog log;
+    log.Form_Load();
+    EXPECT_EQ(column(*log.grdResults, 0),
+              (QStringList{"error lab", "purge", "ignored document", "resubmitting monitor"}));
+    EXPECT_EQ(column(*log.grdResults, 6), (QStringList{"Error", "Purged", "Ignored", "Resubmitting"}));
+    EXPECT_EQ(column(*log.grdResults, 4), (QStringList{"Lab", "", "Document", "Monitors"}));
+    EXPECT_TRUE(log.btnDelete->isVisibleTo(&log));
+
+    // Without a kind nothing is listed, purges included; the apostrophe is a value, not SQL.
+    entry("O'Neil's", 1, 1, "09:00", "O'NEIL");
+    log.txtMedRecID->setText(QStringLiteral("O'NEIL"));
+    log.fill_grdResults();
+    EXPECT_EQ(column(*log.grdResults, 0), QStringList{"O'Neil's"});
+    log.txtMedRecID->clear();
+    for (auto* box : {log.chkAdmit, log.chkLab, log.chkOutboundDocs, log.chkMonitors}) box->setChecked(false);
+    log.fill_grdResults();
+    EXPECT_EQ(log.grdResults->rowCount(), 0);
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+
+    interop->featureLevels.insert(QStringLiteral("frmInterfaceLog"), 3);
+    frmInterfaceLog viewer;
+    viewer.Form_Load();
+    EXPECT_FALSE(viewer.btnDelete->isVisibleTo(&viewer));
+}
+
+TEST_F(InterfaceMonitors, MoreThanAThousandMatchesAreCutWithAWarning) {
+    execute("insert into InterfaceLog (MessageControlID, TransactionDateTime, Status, TransmissionType) "
+            "select 'm' || n, current_date + time '10:00', 1, 2 from generate_series(1, 1000) n");
+    frmInterfaceLog log;
+    log.Form_Load();
+    EXPECT_EQ(log.grdResults->rowCount(), 1000);
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    entry("one more", 1, 2);
+    log.fill_grdResults();
+    EXPECT_EQ(log.grdResults->rowCount(), 1000);
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("There were 1,001 records returned with this search query. However, only the first 1,000 "
+                             "records will be returned.\r\nAdjust your search filters to limit your results."));
+}
+
+TEST_F(InterfaceMonitors, ASoftDeleteMarksTheEntryWithWhoAndWhenAndDropsItFromTheList) {
+    entry("keep", 1, 2, "08:00");
+    entry("drop", 1, 2, "09:00");
+    gUserID = QStringLiteral("ADMIN");
+    frmInterfaceLog log;
+    log.Form_Load();
+    log.grdResults->setCurrentRow(1);
+    test::scriptedUi().answer(vbNo);
+    log.btnDelete->click();
+    EXPECT_EQ(log.grdResults->rowCount(), 2);
+    log.btnDelete->click();
+    EXPECT_EQ(test::scriptedUi().messages.back().text, QStringLiteral("Delete the highlighted interface log?"));
+    EXPECT_EQ(column(*log.grdResults, 0), QStringList{"keep"});
+    const PgResult row = cn().exec(QStringLiteral(
+        "select Status, UpdatedBy, UpdatedOn > localtimestamp - interval '1 minute' from InterfaceLog "
+        "where MessageControlID = 'drop'"));
+    EXPECT_EQ(row.text(0, 0), "5");
+    EXPECT_EQ(row.text(0, 1), "ADMIN");
+    EXPECT_EQ(row.text(0, 2), "t");
+}
+
+TEST_F(InterfaceMonitors, ViewHL7ShowsTheEntrysMessageOrOneOfItsControlIdOneSegmentPerLine) {
+    entry("C1", 1, 2, "08:00", {}, QStringLiteral("MSH|1\rPID|2\r"));
+    entry("C1", 1, 2, "09:00");
+    entry("none", 1, 2, "10:00");
+    entry("purge", 7, QVariant(), "11:00");
+    QStringList shown;
+    test::scriptedUi().onShow(QStringLiteral("frmInterfaceFileViewer"), [&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("HL7 Message"));
+        shown << static_cast<frmInterfaceFileViewer&>(d).txtMsg->toPlainText();
+        return 0;
+    });
+    frmInterfaceLog log;
+    log.Form_Load();
+    for (int row = 0; row < 4; ++row) {
+        log.grdResults->setCurrentRow(row);
+        log.btnViewHL7->click();
+    }
+    EXPECT_EQ(shown, (QStringList{"MSH|1\nPID|2\n", "MSH|1\nPID|2\n"}));
+    ASSERT_EQ(test::scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("HL7 is not available for this message."));
+    EXPECT_EQ(test::scriptedUi().messages[1].text,
+              QStringLiteral("You cannot perform that operation with this type of log entry."));
+}
+
+TEST_F(InterfaceMonitors, TheStatusScreenListsByNameResetsAndNeedsTheInterface) {
+    execute("insert into InterfaceStatus (HL7Interface, ActiveConnections, MessagesProcessed) values "
+            "('Lab In', 1, 10), ('ADT In', 2, 20)");
+    frmInterfaceStatus status;
+    status.Form_Load();
+    EXPECT_EQ(column(*status.grdResults, 0), (QStringList{"ADT In", "Lab In"}));
+    EXPECT_EQ(status.grdResults->column(4).caption, QStringLiteral("Messages Processed"));
+    status.btnReset->click();
+    EXPECT_EQ(status.grdResults->rowCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("InterfaceStatus")), 0);
+
+    setting(QStringLiteral("UseCorvantaInterface"), false);
+    status.show();
+    EXPECT_FALSE(status.isVisible());
+    ASSERT_FALSE(test::scriptedUi().messages.empty());
+    EXPECT_EQ(test::scriptedUi().messages.back().text,
+              QStringLiteral("Please enable the Corvanta HL7 Interface to use this feature"));
+}
+
+} // namespace
+} // namespace tavrel
