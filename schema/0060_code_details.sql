@@ -9,3 +9,12 @@ ALTER TABLE Languages ADD COLUMN IF NOT EXISTS UpdatedOn timestamp(3);
 ALTER TABLE ReferenceSources ADD COLUMN IF NOT EXISTS UpdatedBy citext;
 ALTER TABLE ReferenceSources ADD COLUMN IF NOT EXISTS UpdatedOn timestamp(3);
 ALTER TABLE PatientResources ADD COLUMN IF NOT EXISTS UpdatedOn timestamp(3);
+
+-- The features the languages, value range, reference source and patient
+-- resource screens ask the level of.
+INSERT INTO BuiltInRoleFeatures (Feature, MaintenanceLevel, Description) VALUES
+    ('LanguageInformation', 3, 'Languages'),
+    ('frmDataRanges', 2, 'Data field limits'),
+    ('frmReferencesList', 2, 'Reference sources'),
+    ('PatientResources', 3, 'Patient education resources')
+ON CONFLICT (Feature) DO NOTHING;

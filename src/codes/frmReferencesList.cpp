@@ -76,6 +76,9 @@ frmReferencesList::frmReferencesList(QWidget* parent) : Screen(parent) {
 
     RunGuarded(kModule, QStringLiteral("Form_Load"), [this] {
         mClosing = false;
+        // Adding and deleting change the organisation's data: data maintenance only.
+        cmdAdd->setEnabled(gSecurityLevel >= 2);
+        cmdDelete->setEnabled(gSecurityLevel >= 2);
         Refresh_Grid();
         setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USERID: ") + gUserID);
     });
@@ -111,6 +114,7 @@ void frmReferencesList::showSelectionMessage() {
 }
 
 void frmReferencesList::cmdAdd_Click() {
+    if (gSecurityLevel < 2) return;
     RunGuarded(kModule, QStringLiteral("cmdAdd_Click"), [this] {
         Recordset& rs = DE1().rs(kCommand);
         if (rs.isOpen() && rs.RecordCount() >= kMostSources) {
@@ -183,6 +187,7 @@ void frmReferencesList::Audit_Reference_Delete() {
 }
 
 void frmReferencesList::cmdDelete_Click() {
+    if (gSecurityLevel < 2) return;
     Recordset& rs = DE1().rs(kCommand);
     if (!rs.isOpen() || rs.RecordCount() == 0) return;
     if (grdReferences->selectedRows().empty()) {

@@ -75,6 +75,8 @@ frmReferencesMaintain::frmReferencesMaintain(QWidget* parent) : Screen(parent) {
             txtFile->setText(NullToString(rs["ReferenceLocation"].Value()));
         }
         setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USERID: ") + gUserID);
+        // Opened to view, the source cannot be stored.
+        cmdOK->setEnabled(gSecurityLevel >= 2);
     });
 }
 
@@ -130,6 +132,7 @@ std::int32_t frmReferencesMaintain::Audit_Reference_Change() {
 }
 
 void frmReferencesMaintain::cmdOK_Click() {
+    if (gSecurityLevel < 2) return;
     bool valid = false;
     RunGuarded(kModule, QStringLiteral("Validate_Data"), [&] { valid = Validate_Data(); });
     if (!valid) return;

@@ -141,6 +141,25 @@ TEST_F(EditorsTest, AChangedSourceAndADeletedOneWriteTheirAuditRows) {
               k + QStringLiteral("|ReferenceSourceID:  ") + k + QStringLiteral("   "));
 }
 
+TEST_F(EditorsTest, AViewingUserCanOpenButNotChangeTheSources) {
+    addSource(QStringLiteral("Nomogram"), QStringLiteral("https://e.org/a"));
+    gSecurityLevel = 1;
+    list = std::make_unique<frmReferencesList>();
+    EXPECT_FALSE(list->cmdAdd->isEnabled());
+    EXPECT_FALSE(list->cmdDelete->isEnabled());
+    list->grdReferences->setCurrentRow(0);
+    whenShown<frmReferencesMaintain>(QStringLiteral("frmReferencesMaintain"), [](frmReferencesMaintain& e) {
+        EXPECT_FALSE(e.cmdOK->isEnabled());
+        e.txtFile->setText(QStringLiteral("https://e.org/b"));
+        e.cmdOK_Click();
+        e.cmdCancel_Click();
+    });
+    list->cmdEdit_Click();
+    scriptedUi().answer(vbYes);
+    list->cmdDelete_Click();
+    EXPECT_EQ(scalar("select ReferenceLocation from ReferenceSources"), QStringLiteral("https://e.org/a"));
+}
+
 TEST_F(EditorsTest, OnlyWebAddressesAndExistingDocumentsOpen) {
     QList<QUrl> opened;
     InteropHost::setDocumentOpener([&opened](const QUrl& url) { opened << url; return true; });
