@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -248,9 +249,12 @@ TEST_F(EditorsTest, BelowLevelThreeTheResourceOnlyShows) {
         EXPECT_FALSE(e.cmdDelete->isEnabled());
         e.txtResourceDesc->setText(QStringLiteral("Changed"));
         e.Save();
+        // The parameters open for viewing without the resource being stored.
+        e.cmdCreateParams_Click();
         e.cmdCancel_Click();
     });
     EXPECT_EQ(scalar("select ResourceDescription from PatientResources"), QStringLiteral("Sleep"));
+    EXPECT_EQ(std::count(scriptedUi().shownScreens.begin(), scriptedUi().shownScreens.end(), QStringLiteral("frmRuleParms")), 1);
 }
 
 } // namespace

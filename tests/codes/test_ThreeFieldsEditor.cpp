@@ -154,6 +154,25 @@ TEST_F(ThreeFieldsTest, ANewRowIsCheckedCellByCellThenStoredWithStampsAndNoAudit
     EXPECT_EQ(grid().rowCount(), 4);
 }
 
+TEST_F(ThreeFieldsTest, AKeyStoredElsewhereAfterTheCheckDropsOnlyTheNewRow) {
+    // Another workstation stores the same key between the check and the write, once.
+    execute("create sequence KeyThief");
+    execute("create function steal_key() returns trigger language plpgsql as $$ begin "
+            "if NEW.Description = 'Italian' then if nextval('KeyThief') = 1 then "
+            "insert into Languages (LanguageID, Description, LanguageCode) values (NEW.LanguageID, 'Other', 'ita'); "
+            "end if; end if; return NEW; end $$");
+    execute("create trigger steal before insert on Languages for each row execute function steal_key()");
+    open();
+    EXPECT_FALSE(addLanguage(QStringLiteral("it"), QStringLiteral("Italian"), QStringLiteral("ita")));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(
+                                  "Language ID has already been added by someone else.\r\n\r\nWhen you press OK your "
+                                  "screen will be updated with the current information.")});
+    EXPECT_EQ(count("select count(*) from Languages"), 3);
+    EXPECT_EQ(grid().rowCount(), 3);
+    EXPECT_EQ(grid().editRow(), -1);
+    EXPECT_TRUE(gFindMode.isEmpty());
+}
+
 TEST_F(ThreeFieldsTest, AnApostropheRefusedByTheRowCheckEmptiesTheKey) {
     open();
     screen->cmdAdd_Click();
