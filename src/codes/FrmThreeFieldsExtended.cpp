@@ -403,14 +403,14 @@ bool FrmThreeFieldsExtended::storePendingRow(bool closing) {
     } catch (const RuntimeError& e) {
         if (cn.inTransaction()) cn.RollbackTrans();
         mAuditKey = 0;
-        TGrid1_Error(e, adding, closing);
+        TGrid1_Error(e, closing);
         return false;
     }
     Tgrid1_AfterUpdate();
     return true;
 }
 
-void FrmThreeFieldsExtended::TGrid1_Error(const RuntimeError& error, bool adding, bool closing) {
+void FrmThreeFieldsExtended::TGrid1_Error(const RuntimeError& error, bool closing) {
     Recordset& rs = rows();
     const QString keyCaption = Tgrid1->column(kKeyColumn).caption;
     if (isConflict(error)) {
@@ -434,7 +434,6 @@ void FrmThreeFieldsExtended::TGrid1_Error(const RuntimeError& error, bool adding
                    QStringLiteral("When you press OK your screen will be updated with the current information."),
                vbOKOnly, kError);
         // Only the refused new row is dropped; a stored row keeps its place and loses the edit.
-        Q_UNUSED(adding);
         reloadRows();
         return;
     }

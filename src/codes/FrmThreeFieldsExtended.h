@@ -86,7 +86,7 @@ private:
     void rowCheck(bool& cancel);
     void stampPendingRow();
     // The error path of a refused row write; closing picks the exit wording.
-    void TGrid1_Error(const RuntimeError& error, bool adding, bool closing);
+    void TGrid1_Error(const RuntimeError& error, bool closing);
     bool storePendingRow(bool closing);
     bool isKeyField(const QString& name) const;
     bool isBooleanField(Recordset& rs, int field) const;
