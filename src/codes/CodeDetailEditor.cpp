@@ -98,27 +98,31 @@ bool CodeDetailEditor::Save() {
     Recordset& rs = row();
     Connection& cn = DE1().CNN1;
     const bool wasNew = isNewRow();
-    try {
-        cn.BeginTrans();
-        writeRow(rs);
-        rs["UpdatedOn"] = GetServerDateTime();
-        rs["UpdatedBy"] = gUserID;
-        if (!wasNew || auditsNewRows()) Audit_Change(rs, mTable, 0, QString(), QString());
-        rs.Update();
-        cn.CommitTrans();
-    } catch (const RuntimeError& e) {
-        if (cn.inTransaction()) cn.RollbackTrans();
-        if (isConflict(e)) {
-            MsgBox(QStringLiteral("Your changes were not made.") + kCrLf + kCrLf +
-                       QStringLiteral("Someone else has made changes to the same information; requiring your changes "
-                                      "to be cancelled."),
-                   vbOKOnly, QStringLiteral("Error Message"));
-            if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
-            Unload();
-            return false;
+    for (;;) {
+        try {
+            cn.BeginTrans();
+            writeRow(rs);
+            rs["UpdatedOn"] = GetServerDateTime();
+            rs["UpdatedBy"] = gUserID;
+            if (!wasNew || auditsNewRows()) Audit_Change(rs, mTable, 0, QString(), QString());
+            rs.Update();
+            cn.CommitTrans();
+            break;
+        } catch (const RuntimeError& e) {
+            if (cn.inTransaction()) cn.RollbackTrans();
+            if (wasNew && e.isUniqueViolation() && nextKey()) continue;
+            if (isConflict(e)) {
+                MsgBox(QStringLiteral("Your changes were not made.") + kCrLf + kCrLf +
+                           QStringLiteral("Someone else has made changes to the same information; requiring your "
+                                          "changes to be cancelled."),
+                       vbOKOnly, QStringLiteral("Error Message"));
+                if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+                Unload();
+                return false;
+            }
+            if (handleSaveError(e, wasNew)) return false;
+            ShowCriticalError(e, objectName(), QStringLiteral("cmdApply"));
         }
-        if (handleSaveError(e, wasNew)) return false;
-        ShowCriticalError(e, objectName(), QStringLiteral("cmdApply"));
     }
     afterSave();
     showStamps();

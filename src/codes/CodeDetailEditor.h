@@ -52,6 +52,9 @@ protected:
     virtual void writeRow(Recordset& rs) = 0;
     // Whether a stored row gets its change audit (new rows never do).
     virtual bool auditsNewRows() const { return false; }
+    // A new row's key was taken meanwhile: an editor that generates keys moves
+    // to the next one and returns true while it has attempts left.
+    virtual bool nextKey() { return false; }
     // A failure the editor answers itself (a duplicate key); true when handled.
     virtual bool handleSaveError(const RuntimeError&, bool wasNew) { Q_UNUSED(wasNew); return false; }
     virtual void afterSave() {}

@@ -1,6 +1,10 @@
 #include "core/DataGrid.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -201,6 +205,7 @@ public:
     };
     struct BoundRows {
         std::unique_ptr<Recordset> reader;   // shares the record set's rows, in its filter and sort
+        Recordset* source = nullptr;         // the record set an editable grid writes into
         std::vector<int> fieldOf;            // per column: the field shown, -1 for none
         std::vector<int> order;              // per grid row: its place in the reader's order
         std::vector<QColor> back;            // per grid row; empty until a row is coloured
@@ -210,6 +215,14 @@ public:
     std::vector<GridRow> rows;
     std::unique_ptr<BoundRows> bound;
     bool readOnly = false;
+    DataGrid* grid = nullptr;
+    bool allowEdit = false;
+    QSet<qint64> changed;   // row << 32 | column of each cell the user changed
+
+    static qint64 cellKey(int row, int col) { return (qint64(row) << 32) | quint32(col); }
+    bool editable(int col) const {
+        return allowEdit && !readOnly && col < int(columns.size()) && !columns[size_t(col)].locked;
+    }
 
     int count() const { return bound ? int(bound->order.size()) : int(rows.size()); }
 
@@ -299,13 +312,21 @@ public:
         case Qt::CheckStateRole:
             if (!c.checkBox) return {};
             return dataGridTicked(cell(index.row(), index.column())) ? Qt::Checked : Qt::Unchecked;
+        case Qt::EditRole: return VbText(cell(index.row(), index.column()));
         default: return {};
         }
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid() || role != Qt::CheckStateRole || !columns[size_t(index.column())].checkBox || readOnly)
+        if (!index.isValid()) return false;
+        const DataGrid::Column& c = columns[size_t(index.column())];
+        if (allowEdit) {
+            if (role == Qt::EditRole && !c.checkBox) return grid->editCell(index.row(), index.column(), value);
+            if (role == Qt::CheckStateRole && c.checkBox)
+                return grid->editCell(index.row(), index.column(), value.toInt() == Qt::Checked ? -1 : 0);
             return false;
+        }
+        if (role != Qt::CheckStateRole || !c.checkBox || readOnly) return false;
         const bool ticked = value.toInt() == Qt::Checked;
         storeCell(index.row(), index.column(), ticked ? -1 : 0);
         return true;
@@ -314,13 +335,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (columns[size_t(index.column())].checkBox && !readOnly) f |= Qt::ItemIsUserCheckable;
+        const DataGrid::Column& c = columns[size_t(index.column())];
+        if (allowEdit) {
+            if (editable(index.column())) f |= c.checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+            return f;
+        }
+        if (c.checkBox && !readOnly) f |= Qt::ItemIsUserCheckable;
         return f;
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < int(columns.size()))
             return columns[size_t(section)].caption;
+        if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section < int(columns.size()) &&
+            !columns[size_t(section)].headingTip.isEmpty())
+            return columns[size_t(section)].headingTip;
         if (orientation == Qt::Vertical && role == Qt::DisplayRole) return QString();
         return {};
     }
@@ -368,6 +397,36 @@ public:
     using QAbstractTableModel::endInsertRows;
     using QAbstractTableModel::endRemoveRows;
     using QAbstractTableModel::endResetModel;
+};
+
+// Typed cells take at most the column's data width; drop-down columns offer their list.
+class DataGridEditDelegate : public QStyledItemDelegate {
+public:
+    DataGridEditDelegate(const DataGridModel& model, QObject* parent) : QStyledItemDelegate(parent), mModel(model) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const DataGrid::Column& c = mModel.columns[size_t(index.column())];
+        if (!c.dropDown.isEmpty()) {
+            auto* list = new QComboBox(parent);
+            list->addItems(c.dropDown);
+            return list;
+        }
+        auto* edit = new QLineEdit(parent);
+        if (c.dataWidth > 0) edit->setMaxLength(c.dataWidth);
+        return edit;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::EditRole).toString();
+        if (auto* list = qobject_cast<QComboBox*>(editor)) list->setCurrentIndex(list->findText(text));
+        else if (auto* edit = qobject_cast<QLineEdit*>(editor)) edit->setText(text);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* list = qobject_cast<QComboBox*>(editor)) model->setData(index, list->currentText(), Qt::EditRole);
+        else if (auto* edit = qobject_cast<QLineEdit*>(editor)) model->setData(index, edit->text(), Qt::EditRole);
+    }
+
+private:
+    const DataGridModel& mModel;
 };
 
 // ------------------------------------------------------------------ views
@@ -517,6 +576,8 @@ DataGrid::DataGrid(QWidget* parent)
     layout->addWidget(mCaption);
     mView = new DataGridTableView(this);
     mView->setGridModel(mModel.get());
+    mModel->grid = this;
+    mView->setItemDelegate(new DataGridEditDelegate(*mModel, mView));
     layout->addWidget(mView);
     setFocusProxy(mView);
 
@@ -535,7 +596,7 @@ DataGrid::DataGrid(QWidget* parent)
     connect(mView->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
             [this](int row) { emit rowDoubleClicked(row); });
     connect(mView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
+            [this](const QModelIndex& current) { onCurrentRowChanged(current.isValid() ? current.row() : -1); });
 }
 
 DataGrid::~DataGrid() = default;
@@ -626,6 +687,8 @@ void DataGrid::setRows(std::vector<Row> rows) {
     mModel->beginResetModel();
     mModel->bound.reset();
     mModel->rows.clear();
+    mModel->changed.clear();
+    mEditRow = -1;
     mModel->rows.reserve(rows.size());
     for (Row& r : rows) mModel->rows.push_back({std::move(r), QColor()});
     mModel->endResetModel();
@@ -681,7 +744,9 @@ QVariant DataGrid::value(int row, int col) const {
 void DataGrid::setValue(int row, int col, const QVariant& value) {
     requireRow(row);
     if (col < 0) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
-    mModel->storeCell(row, col, value);
+    // An editable bound grid keeps showing its record set: the value goes into the row.
+    if (mModel->allowEdit && mModel->bound && col < columnCount()) writeCell(row, col, value);
+    else mModel->storeCell(row, col, value);
 }
 
 QString DataGrid::text(int row, int col) const {
@@ -736,10 +801,16 @@ void DataGrid::bindRecordset(Recordset& rs) {
     bound->reader = std::move(reader);
 
     if (mModel->columns.empty()) setColumns(std::move(columns));
+    const bool leaving = mLeavingRow;
+    mLeavingRow = true;
     mModel->beginResetModel();
     mModel->rows.clear();
+    bound->source = &rs;
     mModel->bound = std::move(bound);
+    mModel->changed.clear();
+    mEditRow = -1;
     mModel->endResetModel();
+    mLeavingRow = leaving;
     mSortColumn = -1;
     fitColumnsToValues();
     applyColumnLayout();
@@ -999,6 +1070,118 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
     }
     p.end();
     return pages;
+}
+
+// ------------------------------------------------------------------ editing
+
+void DataGrid::setAllowEdit(bool on) {
+    mModel->allowEdit = on;
+    const QAbstractItemView::EditTriggers triggers = on
+        ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+        : QAbstractItemView::NoEditTriggers;
+    mView->setEditTriggers(triggers);
+    mView->frozen()->setEditTriggers(triggers);
+}
+
+bool DataGrid::allowEdit() const { return mModel->allowEdit; }
+
+void DataGrid::setEditHandlers(EditHandlers handlers) { mEditHandlers = std::move(handlers); }
+
+void DataGrid::setColumnLocked(int col, bool locked) {
+    column(col);
+    mModel->columns[size_t(col)].locked = locked;
+}
+
+bool DataGrid::columnLocked(int col) const { return column(col).locked; }
+
+bool DataGrid::editCell(int row, int col, const QVariant& value) {
+    requireRow(row);
+    column(col);
+    if (!mModel->allowEdit || mModel->readOnly) return false;
+    const int pending = editRow();
+    if (pending >= 0 && pending != row && mEditHandlers.beforeRowChange) {
+        if (!mEditHandlers.beforeRowChange(pending)) return false;
+        // Storing the row may have reloaded the rows.
+        if (row >= rowCount()) return false;
+    }
+    // The cell edited is on the current row, as when the user clicks into it.
+    if (currentRow() != row) {
+        const bool leaving = mLeavingRow;
+        mLeavingRow = true;
+        setCurrentRow(row);
+        mLeavingRow = leaving;
+    }
+    if (mEditHandlers.beforeColEdit) mEditHandlers.beforeColEdit(col);
+    if (mModel->columns[size_t(col)].locked) return false;
+    QVariant accepted = value;
+    const int width = mModel->columns[size_t(col)].dataWidth;
+    if (width > 0 && accepted.typeId() == QMetaType::QString && accepted.toString().size() > width)
+        accepted = accepted.toString().left(width);
+    if (mEditHandlers.beforeColUpdate && !mEditHandlers.beforeColUpdate(row, col, accepted)) return false;
+    if (row >= rowCount()) return false;   // the handler reloaded the rows
+    writeCell(row, col, accepted);
+    mModel->changed.insert(DataGridModel::cellKey(row, col));
+    mEditRow = row;
+    return true;
+}
+
+void DataGrid::writeCell(int row, int col, const QVariant& value) {
+    if (!mModel->bound || !mModel->bound->source) {
+        mModel->storeCell(row, col, value);
+        return;
+    }
+    Recordset& rs = *mModel->bound->source;
+    const QVariant mark = rowBookmark(row);
+    // Staying on the row keeps its pending edit; moving would store it.
+    const bool onRow = !rs.eof() && !rs.bof() && rs.Bookmark() == mark;
+    if (!onRow) rs.setBookmark(mark);
+    const int field = mModel->bound->fieldOf[size_t(col)];
+    if (field < 0) raiseError(err::ItemNotFound, QString::fromLatin1(kDataGridSource));
+    rs.field(field) = value;
+    emit mModel->dataChanged(mModel->index(row, 0), mModel->index(row, columnCount() - 1));
+}
+
+bool DataGrid::cellChanged(int row, int col) const {
+    return mModel->changed.contains(DataGridModel::cellKey(row, col));
+}
+
+void DataGrid::clearChanges() {
+    mModel->changed.clear();
+    mEditRow = -1;
+}
+
+void DataGrid::refresh() {
+    if (rowCount() > 0) emit mModel->dataChanged(mModel->index(0, 0), mModel->index(rowCount() - 1, columnCount() - 1));
+}
+
+int DataGrid::editRow() const {
+    if (mEditRow >= 0 || !mModel->bound || !mModel->bound->source) return mEditRow;
+    const Recordset& rs = *mModel->bound->source;
+    if (!rs.isOpen() || rs.EditMode() == adEditNone) return -1;
+    const QVariant mark = rs.Bookmark();
+    for (int r = 0; r < rowCount(); ++r)
+        if (rowBookmark(r) == mark) return r;
+    return -1;
+}
+
+QVariant DataGrid::rowBookmark(int row) const {
+    if (!mModel->bound || row < 0 || row >= rowCount()) return {};
+    return mModel->bound->reader->bookmarkAt(mModel->bound->order[size_t(row)]);
+}
+
+void DataGrid::onCurrentRowChanged(int row) {
+    // Losing the current row to a reload is not the user leaving it.
+    const int from = mLeavingRow || row < 0 ? -1 : editRow();
+    if (from >= 0 && row != from && mEditHandlers.beforeRowChange) {
+        mLeavingRow = true;
+        const bool leave = mEditHandlers.beforeRowChange(from);
+        mLeavingRow = false;
+        if (!leave && from < rowCount()) {
+            setCurrentRow(from);
+            return;
+        }
+    }
+    emit currentRowChanged(row);
 }
 
 } // namespace tavrel

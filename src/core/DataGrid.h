@@ -3,6 +3,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -51,6 +52,23 @@ public:
         bool checkBox = false;
         // Stored texts shown as other texts (stored, shown); other values show as stored.
         std::vector<std::pair<QString, QString>> shownAs;
+        // Editable grids: the most characters a user may type (0: no limit),
+        // whether the user may not change the column, and the values a
+        // drop-down list offers (none: the cell is typed).
+        int dataWidth = 0;
+        bool locked = false;
+        QStringList dropDown;
+        // Shown when the pointer rests on the heading.
+        QString headingTip;
+    };
+    // What an editable grid asks its screen while a user edits. Each may be empty.
+    struct EditHandlers {
+        // A cell of the column is about to enter edit; the handler may lock or unlock columns.
+        std::function<void(int col)> beforeColEdit;
+        // An edited value is about to be accepted; false refuses it and the cell keeps its value.
+        std::function<bool(int row, int col, const QVariant& value)> beforeColUpdate;
+        // The user leaves a row holding edits that are not stored; false keeps the user on it.
+        std::function<bool(int row)> beforeRowChange;
     };
     // One row's cells; a row may hold more cells than the grid has columns
     // (values the screen keeps with the row but does not show).
@@ -111,6 +129,31 @@ public:
     // heading is clicked again. On by default; headClick is emitted either way.
     void setSortOnHeadClick(bool on);
     bool sortOnHeadClick() const { return mSortOnHeadClick; }
+
+    // Lets the user edit the cells of unlocked columns (off by default). A grid
+    // bound to a record set writes each accepted value into that row of the
+    // record set, where it stays pending until the screen stores the row.
+    void setAllowEdit(bool on);
+    bool allowEdit() const;
+    void setEditHandlers(EditHandlers handlers);
+    void setColumnLocked(int col, bool locked);
+    bool columnLocked(int col) const;
+    // The user's edit of a cell, as when a value is typed (or picked, or a box
+    // ticked) and accepted: the handlers are asked, the text is cut to the
+    // column's data width, and the cell is marked changed. Returns false when
+    // the grid or column does not allow editing or a handler refused.
+    bool editCell(int row, int col, const QVariant& value);
+    // Whether the user changed the cell since the rows were last set or bound.
+    bool cellChanged(int row, int col) const;
+    // The row holding the user's changes not yet stored (or, when bound, the
+    // row the record set has an edit or a new row pending on), or -1.
+    int editRow() const;
+    // The bookmark in the bound record set of the row; Null when not bound.
+    QVariant rowBookmark(int row) const;
+    // Ends a row edit: the changed marks are dropped (the rows were stored or reloaded).
+    void clearChanges();
+    // Repaints every cell from the rows (a bound record set changed under the grid).
+    void refresh();
 
     // A read-only grid lets no tick box be ticked.
     void setReadOnly(bool on);
@@ -177,6 +220,8 @@ private:
     void showSortIndicator();
     void requireRow(int row) const;
     bool startRowDrag(int row);
+    void writeCell(int row, int col, const QVariant& value);
+    void onCurrentRowChanged(int row);
 
     std::unique_ptr<DataGridModel> mModel;
     std::vector<int> mFittedWidths;   // per column; 0 until rows are set
@@ -187,6 +232,9 @@ private:
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
     bool mSortOnHeadClick = true;
     QString mDragTag;
+    EditHandlers mEditHandlers;
+    int mEditRow = -1;
+    bool mLeavingRow = false;
     std::function<bool(int row)> mDragCell;
     QColor mBackColor;
     QPageLayout::Orientation mPrintOrientation = QPageLayout::Portrait;

@@ -71,7 +71,19 @@ inline QDateTime gCurrentTime;
 // gPatientResourceRuleID, anything else a new record. The dispatcher empties it.
 inline QString gFindMode;
 // Which of its tables the code-table editor frmCodesHeader shows; any letter case.
+// For the three-field code-table editor: the item noun of its toolbar tips.
 inline QString gCodeTableKey;
+// The small code table the three-field code-table editor maintains: table,
+// key and description columns, their captions, and the screen's caption,
+// title and grid heading. Its opener sets them.
+inline QString gCodeTableName;
+inline QString gCodeTableIDColumn;
+inline QString gCodeTableDescColumn;
+inline QString gCodeTableIDCaption;
+inline QString gCodeTableDescCaption;
+inline QString gCodeTableFormCaption;
+inline QString gCodeTableTitle;
+inline QString gCodeTableHeading;
 inline std::int32_t gTaskReminderRuleID = 0;
 inline std::int32_t gDataExtractID = 0;
 inline std::int32_t gPatientResourceRuleID = 0;

@@ -645,6 +645,11 @@ QVariant Recordset::valueAt(long place, int field) const {
     return mData->cell(mData->rows[id], size_t(field));
 }
 
+QVariant Recordset::bookmarkAt(long place) const {
+    if (!mOpen || place < 0 || place >= long(mView.size())) return {};
+    return QVariant(mView[size_t(place)]);
+}
+
 // ---------------------------------------------------------------- editing
 
 void Recordset::AddNew() {

@@ -130,6 +130,8 @@ public:
     // (0 for the first, after its filter and sort), read without moving there.
     // Null for a place or field it does not have.
     QVariant valueAt(long place, int field) const;
+    // The bookmark of the row at a place of this record set's order; Null past its rows.
+    QVariant bookmarkAt(long place) const;
 
     struct Row;   // one row's values; opaque outside the record set
 

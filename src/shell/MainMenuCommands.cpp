@@ -55,6 +55,18 @@ void startBillingReport() {
     gReportDepartment = QStringLiteral("Respiratory Therapy");
 }
 void endBillingReport() { gBillingReportMode = false; }
+// The three-field code-table editor's description of the languages table.
+void languageTableGlobals() {
+    gCodeTableName = QStringLiteral("Languages");
+    gCodeTableIDColumn = QStringLiteral("LanguageID");
+    gCodeTableDescColumn = QStringLiteral("Description");
+    gCodeTableIDCaption = QStringLiteral("Language ID");
+    gCodeTableDescCaption = QStringLiteral("Language Description");
+    gCodeTableFormCaption = QStringLiteral("Maintain Language Information");
+    gCodeTableTitle = QStringLiteral("    Languages");
+    gCodeTableHeading = QStringLiteral("   LANGUAGES");
+    gCodeTableKey = QStringLiteral("a Language");
+}
 void feedingCodesChanged() { gInterop().FeedingCodesChanged(); }
 
 // Reset User Password and Copy User Selections change other users' data:
@@ -145,7 +157,8 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuOccupations", .feature = "OccupationInformation", .target = T::CodeTable, .name = "Occupations"},
     {.item = "mnuIndustries", .feature = "IndustryInformation", .target = T::CodeTable, .name = "Industries"},
     {.item = "mnuReligions", .feature = "ReligionInformation", .target = T::CodeTable, .name = "Religions"},
-    {.item = "mnuLanguages", .feature = "LanguageInformation", .target = T::CodeTable, .name = "Languages"},
+    {.item = "mnuLanguages", .feature = "LanguageInformation", .target = T::Dispatcher, .name = "FrmThreeFieldsExtended",
+     .detail = "LanguageInformation", .before = &languageTableGlobals},
     {.item = "mnuCountries", .feature = "CountryInformation", .target = T::CodeTable, .name = "Countries"},
     {.item = "mnuEthnics", .target = T::CodesEditor, .name = "ethnics"},
     {.item = "mnuRaces", .target = T::CodesEditor, .name = "races"},

@@ -332,6 +332,7 @@ struct ScreenCase {
 };
 
 constexpr ScreenCase kScreenCases[] = {
+    {"FrmThreeFieldsExtended", openPlainScreen},
     {"frmDataExtract", openDataExtract},
     {"frmDataRanges", openDataRanges},
     {"frmMergeChoose", openPlainScreen},

@@ -397,6 +397,21 @@ TEST_F(MainMenuCommandTest, LineTypesOpenTheSystemsOwnEditor) {
     EXPECT_EQ(key, QStringLiteral("linetypes"));
 }
 
+TEST_F(MainMenuCommandTest, LanguagesOpenTheThreeFieldEditorOnTheLanguagesTable) {
+    QStringList globals;
+    provideScreen(QStringLiteral("FrmThreeFieldsExtended"), [&] {
+        globals = {gCodeTableName,        gCodeTableIDColumn, gCodeTableDescColumn,
+                   gCodeTableIDCaption,   gCodeTableDescCaption, gCodeTableFormCaption,
+                   gCodeTableTitle,       gCodeTableHeading,  gCodeTableKey,
+                   QString::number(gSecurityLevel)};
+    });
+    interop->accessLevel = 3;
+    choose("mnuLanguages");
+    EXPECT_EQ(globals, (QStringList{"Languages", "LanguageID", "Description", "Language ID", "Language Description",
+                                    "Maintain Language Information", "    Languages", "   LANGUAGES", "a Language",
+                                    "3"}));
+}
+
 // ---- templates, pickers, departments ------------------------------------------------------
 
 TEST_F(MainMenuCommandTest, TemplateScreensWorkOnAllUsersOnlyWhileOpenedForAll) {

@@ -1,0 +1,160 @@
+#include "codes/frmDataRangesDetail.h"
+
+#include "core/Globals.h"
+#include "core/modErrorHandling.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "platform/UiSeam.h"
+
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace tavrel {
+
+namespace {
+
+const QString kModule = QStringLiteral("frmDataRangesDetail");
+const QString kError = QStringLiteral("Error Message");
+
+std::optional<double> limitOf(const QLineEdit* box) {
+    const QString text = box->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text.toDouble();
+}
+
+QString limitText(const QVariant& value) {
+    return value.isNull() ? QString() : QString::number(value.toDouble(), 'f', 3);
+}
+
+} // namespace
+
+frmDataRangesDetail::frmDataRangesDetail(QWidget* parent) : Screen(parent) {
+    setObjectName(kModule);
+    setWindowTitle(QStringLiteral("Data Range Detail"));
+    lblHeader = createControl<QLabel>("lblHeader");
+    auto* fields = new QGridLayout;
+    struct Box {
+        QLineEdit** box;
+        const char* name;
+        const char* caption;
+        const char* column;
+    } boxes[] = {
+        {&txtCriticalLower, "txtCriticalLower", "Critical Lower Limit:", "CriticalLowerLimit"},
+        {&txtWarningLower, "txtWarningLower", "Warning Lower Limit:", "WarningLowerLimit"},
+        {&txtWarningUpper, "txtWarningUpper", "Warning Upper Limit:", "WarningUpperLimit"},
+        {&txtCriticalUpper, "txtCriticalUpper", "Critical Upper Limit:", "CriticalUpperLimit"},
+    };
+    Recordset& rs = row();
+    for (const Box& b : boxes) {
+        *b.box = createControl<QLineEdit>(b.name);
+        auto* numbers = new QDoubleValidator(*b.box);
+        numbers->setNotation(QDoubleValidator::StandardNotation);
+        (*b.box)->setValidator(numbers);
+        (*b.box)->setText(limitText(rs[QString::fromLatin1(b.column)].Value()));
+        addLabelledRow(fields, fields->rowCount(), new QLabel(QString::fromLatin1(b.caption), this), *b.box);
+    }
+    lblUpdatedBy = createControl<QLabel>("lblUpdatedBy");
+    lblUpdatedOn = createControl<QLabel>("lblUpdatedOn");
+    cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("Save and Exit"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Exit"));
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+
+    lblHeader->setText(QStringLiteral("Table: ") + NullToString(rs["RangeTableName"].Value()) +
+                       QStringLiteral("   Column: ") + NullToString(rs["RangeColumnName"].Value()));
+    lblUpdatedBy->setText(NullToString(rs["UpdatedBy"].Value()));
+    const QVariant on = rs["UpdatedOn"].Value();
+    lblUpdatedOn->setText(on.isNull() ? QString() : on.toDateTime().toString(QStringLiteral("M/d/yy HH:mm:ss")));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblHeader);
+    layout->addLayout(fields);
+    auto* stamps = new QHBoxLayout;
+    stamps->addWidget(new QLabel(QStringLiteral("Last Updated By:"), this));
+    stamps->addWidget(lblUpdatedBy);
+    stamps->addWidget(new QLabel(QStringLiteral("on:"), this));
+    stamps->addWidget(lblUpdatedOn);
+    stamps->addStretch();
+    layout->addLayout(stamps);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+    // Opened to view, the limits cannot be stored.
+    cmdSave->setEnabled(gSecurityLevel >= 2);
+}
+
+Recordset& frmDataRangesDetail::row() const { return DE1().rs(QStringLiteral("ValueRanges")); }
+
+bool frmDataRangesDetail::limitsInOrder() {
+    struct Check {
+        QLineEdit* lower;
+        QLineEdit* upper;
+        const char* message;
+    };
+    const Check checks[] = {
+        {txtCriticalLower, txtWarningLower, "The critical lower limit must be less than the warning lower limit."},
+        {txtCriticalLower, txtWarningUpper, "The critical lower limit must be less than the warning upper limit."},
+        {txtCriticalLower, txtCriticalUpper, "The critical lower limit must be less than the critical upper limit."},
+        {txtWarningLower, txtWarningUpper, "The warning lower limit must be less than the warning upper limit."},
+        {txtWarningLower, txtCriticalUpper, "The warning lower limit must be less than the critical upper limit."},
+        {txtWarningUpper, txtCriticalUpper, "The warning upper limit must be less than the critical upper limit."},
+    };
+    for (const Check& c : checks) {
+        const auto lower = limitOf(c.lower);
+        const auto upper = limitOf(c.upper);
+        if (lower && upper && !(*lower < *upper)) {
+            MsgBox(QString::fromLatin1(c.message), vbOKOnly, kError);
+            return false;
+        }
+    }
+    return true;
+}
+
+void frmDataRangesDetail::cmdSave_Click() {
+    if (gSecurityLevel < 2) return;
+    if (!limitsInOrder()) return;
+    RunGuarded(kModule, QStringLiteral("cmdSave_Click"), [this] {
+        Recordset& rs = row();
+        const std::pair<QLineEdit*, const char*> limits[] = {{txtCriticalLower, "CriticalLowerLimit"},
+                                                             {txtWarningLower, "WarningLowerLimit"},
+                                                             {txtWarningUpper, "WarningUpperLimit"},
+                                                             {txtCriticalUpper, "CriticalUpperLimit"}};
+        try {
+            for (const auto& [box, column] : limits) {
+                const auto value = limitOf(box);
+                rs[QString::fromLatin1(column)] = value ? QVariant(*value) : QVariant();
+            }
+            rs["UpdatedBy"] = gUserID;
+            rs["UpdatedOn"] = GetServerDateTime();
+            rs.Update();
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::ConcurrencyConflict) throw;
+            if (rs.EditMode() != adEditNone) rs.CancelUpdate();
+            MsgBox(QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
+                                  "information; requiring your changes to be cancelled."),
+                   vbOKOnly, kError);
+        }
+        Unload();
+    });
+}
+
+void frmDataRangesDetail::cmdCancel_Click() {
+    RunGuarded(kModule, QStringLiteral("cmdCancel_Click"), [this] {
+        Recordset& rs = row();
+        if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+        Unload();
+    });
+}
+
+} // namespace tavrel

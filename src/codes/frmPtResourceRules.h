@@ -1,0 +1,44 @@
+#pragma once
+#include "codes/CodeDetailEditor.h"
+
+#include <cstdint>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tavrel {
+
+// One patient education resource: its description and document file, the
+// rule parameters that choose its patients, and its deletion with them. The
+// dispatcher leaves PtResources on the stored row or on a new, unstored one.
+class frmPtResourceRules : public CodeDetailEditor {
+    Q_OBJECT
+public:
+    explicit frmPtResourceRules(QWidget* parent = nullptr);
+
+    QLineEdit* txtResourceDesc = nullptr;
+    QLineEdit* txtFile = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    QPushButton* cmdCreateParams = nullptr;
+
+    void cmdDelete_Click();
+    void cmdCreateParams_Click();
+    void cmdBrowse_Click();
+    // The table's largest key plus 1 (1 when empty), over every organisation; also gPatientResourceRuleID.
+    std::int32_t GetMaxID(const QString& table, const QString& column);
+    bool DescriptionIsDuplicate();
+
+protected:
+    bool ValidateFields() override;
+    void writeRow(Recordset& rs) override;
+    bool nextKey() override;
+    void afterSave() override;
+
+private:
+    void OpenResourceParameters();
+    std::int32_t mKey = 0;       // the key the save under way tries
+    int mAttempts = 0;
+};
+
+} // namespace tavrel

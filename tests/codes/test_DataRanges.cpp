@@ -1,0 +1,194 @@
+// The value range list and its limits editor: a pick reconciles the range
+// rows of a table with its numeric columns, the limits must rise, and Close
+// reloads the limits the lab screens colour their values by.
+#include "codes/frmDataRanges.h"
+#include "codes/frmDataRangesDetail.h"
+#include "codes/registerCodes.h"
+#include "core/DataGrid.h"
+#include "core/Globals.h"
+#include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
+#include "core/modValueRanges.h"
+#include "data/DE1.h"
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+namespace tavrel::test {
+namespace {
+
+class DataRangesTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        FakeInterop::install();
+        installFakeSettings();
+        registerCodes();
+        gUserID = QStringLiteral("jdoe");
+        gOrgID = QStringLiteral("NICU1");
+        gSecurityLevel = 2;
+        gNursingFlowsheetEnabled = false;
+    }
+    void TearDown() override {
+        if (!gErrDescription.isEmpty())
+            ADD_FAILURE() << gErrProcedure.toStdString() << ": " << gErrDescription.toStdString();
+        screen.reset();
+        gRangeChecking = false;
+        DbTest::TearDown();
+    }
+    frmDataRanges& open() {
+        screen = std::make_unique<frmDataRanges>();
+        scriptedUi().messages.clear();
+        return *screen;
+    }
+    void pick(const QString& table) {
+        screen->cmbTables->setCurrentIndex(screen->cmbTables->findText(table));
+        screen->cmbTables_Click();
+    }
+    QStringList shownColumns() {
+        QStringList names;
+        for (int r = 0; r < screen->grdColumns->rowCount(); ++r) names.append(screen->grdColumns->text(r, 2));
+        return names;
+    }
+    QStringList storedColumns(const QString& table) {
+        QStringList names;
+        PgResult r = cn().exec(QStringLiteral("select RangeColumnName from ValueRanges where OrgID = 'NICU1' and "
+                                              "RangeTableName = $1 order by lower(RangeColumnName)"),
+                               {table});
+        for (int i = 0; i < r.rows(); ++i) names.append(r.value(i, 0).toString());
+        return names;
+    }
+    // Sets the limits of one column through Edit; the steps run on the editor.
+    void editLimits(const QString& column, std::function<void(frmDataRangesDetail&)> steps) {
+        const int row = screen->grdColumns->findRow(2, column);
+        ASSERT_GE(row, 0) << column.toStdString();
+        screen->grdColumns->setCurrentRow(row);
+        scriptedUi().onShow(QStringLiteral("frmDataRangesDetail"), [steps](QDialog& d) {
+            steps(static_cast<frmDataRangesDetail&>(d));
+            return 0;
+        });
+        screen->cmdEdit_Click();
+    }
+
+    std::unique_ptr<frmDataRanges> screen;
+};
+
+// The numeric columns of the CBC table that take limits, by name.
+const QStringList kCbcColumns = {"Bands", "Base", "BloodTaken", "Eosino", "Hct", "Hgb", "Lymphs", "Meta", "Monos",
+                                 "Plt", "ReticAbs", "ReticCorrected", "Segs", "WBC"};
+
+TEST_F(DataRangesTest, TheListOffersTablesByTheNursingFlowsheetSetting) {
+    EXPECT_EQ(frmDataRanges::tableList(true),
+              (QStringList{"Bili", "CBC", "EyeExam", "LFTs", "NeoProfile", "NrsBloodGases", "Urinalysis"}));
+    EXPECT_EQ(frmDataRanges::tableList(false).size(), 13);
+    EXPECT_TRUE(frmDataRanges::tableList(false).contains(QStringLiteral("InfantO2TherapyRuns")));
+}
+
+TEST_F(DataRangesTest, AFirstPickMakesOneEmptyRowPerNumericColumn) {
+    // A stale row without limits goes; one whose column left keeps its limits.
+    execute("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName) values ('NICU1', 'CBC', 'Gone'), "
+            "('NICU1', 'CBC', 'PatientID')");
+    execute("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName, CriticalUpperLimit) "
+            "values ('NICU1', 'CBC', 'OldCount', 9)");
+    open();
+    EXPECT_EQ(screen->windowTitle(), QStringLiteral("Data Field Limits"));
+    pick(QStringLiteral("CBC"));
+    QStringList expected = kCbcColumns;
+    expected.append(QStringLiteral("OldCount"));
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(shownColumns(), expected);
+    EXPECT_EQ(scalar("select count(*) from ValueRanges where RangeTableName = 'CBC' and UpdatedBy = 'jdoe' and "
+                     "CriticalLowerLimit is null").toInt(),
+              kCbcColumns.size());
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where UpdateType = 'Del' and TableName = 'ValueRanges'").toInt(), 2);
+
+    // Picking again changes nothing.
+    const QVariant before = scalar("select max(UpdatedOn) from ValueRanges");
+    pick(QStringLiteral("CBC"));
+    EXPECT_EQ(shownColumns(), expected);
+    EXPECT_EQ(scalar("select max(UpdatedOn) from ValueRanges"), before);
+}
+
+TEST_F(DataRangesTest, AViewingUserListsTheRowsButChangesNone) {
+    gSecurityLevel = 1;
+    open();
+    EXPECT_FALSE(screen->cmdEdit->isEnabled());
+    pick(QStringLiteral("CBC"));
+    EXPECT_EQ(screen->grdColumns->rowCount(), 0);
+    EXPECT_EQ(scalar("select count(*) from ValueRanges").toInt(), 0);
+}
+
+TEST_F(DataRangesTest, EditWithoutRowsAsksForADataPoint) {
+    open();
+    screen->cmdEdit_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("You must first select a data point to edit"));
+}
+
+TEST_F(DataRangesTest, LimitsMustRiseStrictlyInOrder) {
+    open();
+    pick(QStringLiteral("CBC"));
+    struct Case {
+        const char* criticalLower;
+        const char* warningLower;
+        const char* warningUpper;
+        const char* criticalUpper;
+        const char* message;   // nullptr: stored
+    } cases[] = {
+        {"2", "", "", "1", "The critical lower limit must be less than the critical upper limit."},
+        {"", "5", "5", "", "The warning lower limit must be less than the warning upper limit."},
+        {"1", "3", "2", "", "The warning lower limit must be less than the warning upper limit."},
+        {"", "10", "", "4", "The warning lower limit must be less than the critical upper limit."},
+        {"3", "2", "", "", "The critical lower limit must be less than the warning lower limit."},
+        {"-1", "", "", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        scriptedUi().messages.clear();
+        editLimits(QStringLiteral("Hct"), [&](frmDataRangesDetail& d) {
+            d.txtCriticalLower->setText(QString::fromLatin1(c.criticalLower));
+            d.txtWarningLower->setText(QString::fromLatin1(c.warningLower));
+            d.txtWarningUpper->setText(QString::fromLatin1(c.warningUpper));
+            d.txtCriticalUpper->setText(QString::fromLatin1(c.criticalUpper));
+            d.cmdSave_Click();
+            if (c.message) d.cmdCancel_Click();
+        });
+        if (c.message) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u) << c.message;
+            EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(c.message));
+            EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+            EXPECT_TRUE(scalar("select CriticalLowerLimit from ValueRanges where RangeColumnName = 'Hct'").isNull());
+        } else {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+            EXPECT_EQ(scalar("select CriticalLowerLimit from ValueRanges where RangeColumnName = 'Hct'").toDouble(), -1);
+        }
+    }
+}
+
+TEST_F(DataRangesTest, ANewLimitColoursLabValuesOnceTheListCloses) {
+    gRangeChecking = true;
+    gHighCriticalColor = 255;
+    LoadValueRanges();
+    open();
+    pick(QStringLiteral("CBC"));
+    editLimits(QStringLiteral("Pit"), [](frmDataRangesDetail& d) {
+        EXPECT_EQ(d.lblHeader->text(), QStringLiteral("Table: CBC   Column: Pit"));
+        d.txtCriticalUpper->setText(QStringLiteral("450"));
+        d.cmdSave_Click();
+    });
+    EXPECT_EQ(GetValueRangeColor(QStringLiteral("CBC"), QStringLiteral("Pit"), 500), -1);
+    screen->cmdClose_Click();
+    EXPECT_EQ(GetValueRangeColor(QStringLiteral("CBC"), QStringLiteral("Pit"), 500), 255);
+    EXPECT_EQ(GetValueRangeColor(QStringLiteral("CBC"), QStringLiteral("Pit"), 300), -1);
+    EXPECT_EQ(scalar("select UpdatedBy from ValueRanges where RangeColumnName = 'Pit'"), QStringLiteral("jdoe"));
+}
+
+} // namespace
+} // namespace tavrel::test
