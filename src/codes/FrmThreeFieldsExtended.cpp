@@ -1,6 +1,7 @@
 #include "codes/FrmThreeFieldsExtended.h"
 
 #include "codes/ValidateThreeFields.h"
+#include "core/AuditTrailRow.h"
 #include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
 #include "core/GridDrag.h"
@@ -626,17 +627,7 @@ void FrmThreeFieldsExtended::Audit_Row_Change() {
         }
     }
     if (changes.trimmed().isEmpty()) return;
-    Recordset& audit = AddAuditTrailRow();
-    audit["TableName"] = gCodeTableName;
-    audit["updateDateTime"] = GetServerDateTime();
-    audit["UpdateUser"] = gUserID;
-    audit["UpdateType"] = QStringLiteral("Chg");
-    audit["listchanges"] = changes;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = keyLiterals;
-    audit.Update();
-    mAuditKey = audit["MyKey"].toInt();
-    audit.Close();
+    mAuditKey = WriteAuditTrailRow(gCodeTableName, QStringLiteral("Chg"), changes, tableKey, keyLiterals);
 }
 
 void FrmThreeFieldsExtended::Audit_Row_Delete() {
@@ -657,17 +648,7 @@ void FrmThreeFieldsExtended::Audit_Row_Delete() {
         if (col < 0) continue;
         entries += Tgrid1->column(col).dataField + s + AuditValueText(field.Value(), isBooleanField(rs, f)) + s;
     }
-    Recordset& audit = AddAuditTrailRow();
-    audit["TableName"] = gCodeTableName;
-    audit["updateDateTime"] = GetServerDateTime();
-    audit["UpdateUser"] = gUserID;
-    audit["UpdateType"] = QStringLiteral("Del");
-    audit["listchanges"] = entries;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = keyLiterals;
-    audit.Update();
-    mAuditKey = audit["MyKey"].toInt();
-    audit.Close();
+    mAuditKey = WriteAuditTrailRow(gCodeTableName, QStringLiteral("Del"), entries, tableKey, keyLiterals);
 }
 
 } // namespace tavrel

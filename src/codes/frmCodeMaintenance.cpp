@@ -1,5 +1,6 @@
 #include "codes/frmCodeMaintenance.h"
 
+#include "core/AuditTrailRow.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -621,11 +622,6 @@ void frmCodeMaintenance::Save_Classifications() {
 
 void frmCodeMaintenance::Audit_Change_Code(Recordset& code) {
     if (!gAuditTrailOn) return;
-    Recordset& audit = AddAuditTrailRow();
-    audit[QStringLiteral("TableName")] = QString::fromLatin1(mFamily.table);
-    audit[QStringLiteral("updateDateTime")] = GetServerDateTime();
-    audit[QStringLiteral("UpdateUser")] = gUserID;
-    audit[QStringLiteral("UpdateType")] = QStringLiteral("Chg");
     QString key;
     QString literals;
     QString changes;
@@ -645,25 +641,12 @@ void frmCodeMaintenance::Audit_Change_Code(Recordset& code) {
         changes += name + kAuditSeparator + AuditValueText(before, flag) + kAuditSeparator +
                    AuditValueText(after, flag) + kAuditSeparator;
     }
-    if (changes.trimmed().isEmpty()) {
-        audit.CancelUpdate();
-        return;
-    }
-    audit[QStringLiteral("listchanges")] = changes;
-    audit[QStringLiteral("tableKey")] = key;
-    audit[QStringLiteral("TableKeyLiterals")] = literals;
-    audit.Update();
-    mAuditKey = audit[QStringLiteral("MyKey")].toInt();
-    audit.Close();
+    if (changes.trimmed().isEmpty()) return;
+    mAuditKey = WriteAuditTrailRow(QString::fromLatin1(mFamily.table), QStringLiteral("Chg"), changes, key, literals);
 }
 
 void frmCodeMaintenance::Audit_Delete_Code(Recordset& code) {
     if (!gAuditTrailOn) return;
-    Recordset& audit = AddAuditTrailRow();
-    audit[QStringLiteral("TableName")] = QString::fromLatin1(mFamily.table);
-    audit[QStringLiteral("updateDateTime")] = GetServerDateTime();
-    audit[QStringLiteral("UpdateUser")] = gUserID;
-    audit[QStringLiteral("UpdateType")] = QStringLiteral("Del");
     QString key;
     QString literals;
     QString changes;
@@ -679,21 +662,11 @@ void frmCodeMaintenance::Audit_Delete_Code(Recordset& code) {
             changes += name + kAuditSeparator + value + kAuditSeparator;
         }
     }
-    audit[QStringLiteral("listchanges")] = changes;
-    audit[QStringLiteral("tableKey")] = key;
-    audit[QStringLiteral("TableKeyLiterals")] = literals;
-    audit.Update();
-    mAuditKey = audit[QStringLiteral("MyKey")].toInt();
-    audit.Close();
+    mAuditKey = WriteAuditTrailRow(QString::fromLatin1(mFamily.table), QStringLiteral("Del"), changes, key, literals);
 }
 
 void frmCodeMaintenance::Audit_Delete_CodeClassifications(Recordset& link) {
     if (!gAuditTrailOn) return;
-    Recordset& audit = AddAuditTrailRow();
-    audit[QStringLiteral("TableName")] = QStringLiteral("CodeClassifications");
-    audit[QStringLiteral("updateDateTime")] = GetServerDateTime();
-    audit[QStringLiteral("UpdateUser")] = gUserID;
-    audit[QStringLiteral("UpdateType")] = QStringLiteral("Del");
     QString key;
     QString literals;
     QString changes;
@@ -710,12 +683,7 @@ void frmCodeMaintenance::Audit_Delete_CodeClassifications(Recordset& link) {
             changes += name + kAuditSeparator + AuditValueText(field.Value(), field.Type() == adBoolean) + kAuditSeparator;
         }
     }
-    audit[QStringLiteral("listchanges")] = changes;
-    audit[QStringLiteral("tableKey")] = key;
-    audit[QStringLiteral("TableKeyLiterals")] = literals;
-    audit.Update();
-    mAuditKey = audit[QStringLiteral("MyKey")].toInt();
-    audit.Close();
+    mAuditKey = WriteAuditTrailRow(QStringLiteral("CodeClassifications"), QStringLiteral("Del"), changes, key, literals);
 }
 
 // ---------------------------------------------------------------- Delete

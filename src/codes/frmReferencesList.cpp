@@ -1,6 +1,7 @@
 #include "codes/frmReferencesList.h"
 
 #include "codes/frmReferencesMaintain.h"
+#include "core/AuditTrailRow.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -174,16 +175,7 @@ void frmReferencesList::Audit_Reference_Delete() {
         }
         entries += name + s + AuditValueText(field.Value(), field.Type() == adBoolean) + s;
     }
-    Recordset& audit = AddAuditTrailRow();
-    audit["TableName"] = QStringLiteral("ReferenceSources");
-    audit["updateDateTime"] = GetServerDateTime();
-    audit["UpdateUser"] = gUserID;
-    audit["UpdateType"] = QStringLiteral("Del");
-    audit["listchanges"] = entries;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = keyLiterals;
-    audit.Update();
-    audit.Close();
+    WriteAuditTrailRow(QStringLiteral("ReferenceSources"), QStringLiteral("Del"), entries, tableKey, keyLiterals);
 }
 
 void frmReferencesList::cmdDelete_Click() {

@@ -1,5 +1,6 @@
 #include "codes/frmReferencesMaintain.h"
 
+#include "core/AuditTrailRow.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
 #include "core/SiteSettings.h"
@@ -117,18 +118,7 @@ std::int32_t frmReferencesMaintain::Audit_Reference_Change() {
                    (flag ? AuditValueText(now, true) : valueText(now)) + s;
     }
     if (changes.trimmed().isEmpty()) return 0;
-    Recordset& audit = AddAuditTrailRow();
-    audit["TableName"] = QStringLiteral("ReferenceSources");
-    audit["updateDateTime"] = GetServerDateTime();
-    audit["UpdateUser"] = gUserID;
-    audit["UpdateType"] = QStringLiteral("Chg");
-    audit["listchanges"] = changes;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = keyLiterals;
-    audit.Update();
-    const std::int32_t key = audit["MyKey"].toInt();
-    audit.Close();
-    return key;
+    return WriteAuditTrailRow(QStringLiteral("ReferenceSources"), QStringLiteral("Chg"), changes, tableKey, keyLiterals);
 }
 
 void frmReferencesMaintain::cmdOK_Click() {
