@@ -11,6 +11,10 @@
 #include <optional>
 
 namespace tavrel {
+QString DisplayTextValue(const QString& value) {
+    return u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
 namespace {
 
 const QString kNoConnector = QStringLiteral(
@@ -47,7 +51,7 @@ public:
         mPieces.push_back({shown, value, true});
         return *this;
     }
-    Fragment& bindText(const QString& value) { return bind(value, SQLString(value)); }
+    Fragment& bindText(const QString& value) { return bind(value, DisplayTextValue(value)); }
 
     bool empty() const { return mPieces.empty(); }
     void writeTo(ExtractRuleCondition& out, int& next) const {
@@ -183,7 +187,7 @@ std::optional<Fragment> fragmentOf(const ExtractRuleRow& row, const QString& rul
             f << "(PatientID in (select distinct PatientID from ListInfantHospitalStays where ";
             site(f);
             f << "(" << field << " >= ";
-            f.bind(today, SQLString(today.toString(QStringLiteral("yyyy-MM-dd"))));
+            f.bind(today, DisplayTextValue(today.toString(QStringLiteral("yyyy-MM-dd"))));
             return f << " or " << field << " is null)))";
         }
         return datedPatients(row, QStringLiteral("InfantDischarges"), lowerOp);

@@ -30,6 +30,10 @@ struct ExtractRuleCondition {
     bool empty() const { return condition.isEmpty(); }
 };
 
+// A text value as the display texts show it: in single quotes, inner quotes
+// doubled. For the eye only; no statement is ever built with it.
+QString DisplayTextValue(const QString& value);
+
 // The condition of the last BuildExtractRuleSQL: "" for a rule set without
 // rows, "error" for a refused one.
 inline QString gExtractRuleSQL;

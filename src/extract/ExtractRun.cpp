@@ -117,7 +117,7 @@ QDate birthFlowsheetDate(const QDateTime& birth, double offset) {
 }
 
 QString displayedInfantQuery(const ExtractRuleCondition& rules) {
-    QString text = QStringLiteral("Select * from ListInfantMotherBirth where OrgID = ") + SQLString(gOrgID);
+    QString text = QStringLiteral("Select * from ListInfantMotherBirth where OrgID = ") + DisplayTextValue(gOrgID);
     if (!rules.empty()) text += QStringLiteral(" and (") + rules.display + u')';
     return text + QStringLiteral(" Order by LastName, Firstname ");
 }
