@@ -6,3 +6,12 @@ CREATE TABLE ReportSelections (
     SelectionKey citext NOT NULL
 );
 CREATE INDEX ReportSelections_Name ON ReportSelections (OrgID, ReportType, ReportName);
+
+-- The statuses a diagnosis can have; the diagnoses report lists the ticked ones.
+CREATE TABLE IF NOT EXISTS DiagnosisStatusCodes (
+    DiagnosisStatusCodeID citext PRIMARY KEY,
+    DiagnosisStatusDescription citext
+);
+INSERT INTO DiagnosisStatusCodes (DiagnosisStatusCodeID, DiagnosisStatusDescription) VALUES
+    ('Active', 'Active'), ('Resolved', 'Resolved'), ('RuledOut', 'Ruled out')
+ON CONFLICT DO NOTHING;

@@ -2,6 +2,7 @@
 
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
+#include "reports/rptInfantProblem.h"
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
 #include "reports/rptSignout.h"
@@ -14,6 +15,7 @@ void registerReports() {
     registerRptAvgDailyCensus();
     registerRptPatientDispo();
     registerReportScreens();
+    registerRptInfantProblem();
 }
 
 } // namespace tavrel

@@ -1,0 +1,70 @@
+#pragma once
+#include "core/DispatchedScreen.h"
+#include "core/Screen.h"
+#include "reports/ReportSelections.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QToolButton;
+
+namespace tavrel {
+
+class NullableDateBox;
+
+// The infants with chosen diagnoses within a period, with the share of the
+// infants on service who had them.
+class rptInfantProblem : public Screen, public DispatchedScreen {
+    Q_OBJECT
+public:
+    explicit rptInfantProblem(QWidget* parent = nullptr);
+
+    void Form_Load() override;
+    void txtProblemCodeID_LostFocus();
+    void imgProblemCodeID_Click();
+    void cmdAdd_Click();
+    void imgDelete_Click();
+    void optSelect_Click();
+    void optDateRange_Click(int index);
+    void cmdReport_Click();
+    void cmdCancel_Click() { Unload(); }
+    void mnuSave_Click() { SaveSelectionList(SelectionKind::Problems, selectionAccess()); }
+    void mnuOpen_Click() { OpenSelectionList(SelectionKind::Problems, selectionAccess()); }
+    void mnuDelete_Click() { DeleteSelectionList(SelectionKind::Problems, selectionAccess()); }
+
+    // The codes of the selection list, in order.
+    QStringList selectionCodes() const;
+
+    QRadioButton* optSelect[2];
+    QRadioButton* optDateRange[2];
+    QGroupBox* fmeSelect;
+    QLineEdit* txtProblemCodeID;
+    QToolButton* imgProblemCodeID;
+    QLabel* lblDescription;
+    QPushButton* cmdAdd;
+    QTableWidget* Tgrid1;
+    QToolButton* imgDelete;
+    QTableWidget* grdStatuses;
+    NullableDateBox* dtFromOnset;
+    NullableDateBox* dtToOnset;
+    NullableDateBox* dtFromAdmit;
+    NullableDateBox* dtToAdmit;
+    QLineEdit* txtReportTitle;
+    QPushButton* cmdReport;
+    QPushButton* cmdCancel;
+    QMenu* mnuFile;
+
+private:
+    void Get_Statuses();
+    void appendRow(const QString& code, const QString& description);
+    SelectionListAccess selectionAccess();
+};
+
+void registerRptInfantProblem();
+
+} // namespace tavrel
