@@ -10,6 +10,7 @@
 #include "host/reports/ReportEngine.h"
 #include "reports/rptInfantProblem.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -149,6 +150,38 @@ TEST_F(InfantProblemTest, TheRunRefusesAnEmptyListAndShowsTheInfantsWithTheShare
         EXPECT_TRUE(text.simplified().contains(QString::fromLatin1(shown).simplified())) << shown << "\n" << text.toStdString();
     for (const char* hidden : {"Baker", "Clark", "Other"})
         EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InfantProblemTest, TheFileMenuKeepsTheListAndOpensItAgain) {
+    for (const char* code : {"RDS", "JAUN"}) {
+        lookUp(QString::fromLatin1(code));
+        screen.cmdAdd_Click();
+    }
+    screen.txtReportTitle->setText(QStringLiteral("Mine"));
+    screen.mnuSave_Click();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ReportSelections where ReportType = 'InfProb' and ReportName = 'Mine'"))
+                  .toInt(),
+              2);
+
+    rptInfantProblem fresh;
+    fresh.Form_Load();
+    fresh.txtProblemCodeID->setText(QStringLiteral("RDS"));
+    fresh.txtProblemCodeID_LostFocus();
+    test::scriptedUi().onShow(QStringLiteral("frmReportSelectionsEnterID"), [](QDialog& dialog) {
+        auto& d = static_cast<frmReportSelectionsEnterID&>(dialog);
+        d.cmbSelect->setCurrentIndex(d.cmbSelect->findText(QStringLiteral("Mine")));
+        d.cmdOK_Click();
+        return d.result();
+    });
+    fresh.mnuOpen_Click();
+    EXPECT_EQ(fresh.txtReportTitle->text(), QStringLiteral("Mine"));
+    EXPECT_EQ(fresh.selectionCodes().size(), 2);
+    EXPECT_TRUE(fresh.txtProblemCodeID->text().isEmpty());
+    EXPECT_TRUE(fresh.lblDescription->text().isEmpty());
 }
 
 } // namespace
