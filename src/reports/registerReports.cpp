@@ -2,7 +2,7 @@
 
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
-#include "reports/rptInfantProblem.h"
+#include "reports/rptInfantCodes.h"
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
 #include "reports/rptSignout.h"
@@ -15,7 +15,7 @@ void registerReports() {
     registerRptAvgDailyCensus();
     registerRptPatientDispo();
     registerReportScreens();
-    registerRptInfantProblem();
+    registerRptInfantCodes();
 }
 
 } // namespace tavrel

@@ -8,7 +8,7 @@
 #include "core/ReportRunner.h"
 #include "core/SiteSettings.h"
 #include "host/reports/ReportEngine.h"
-#include "reports/rptInfantProblem.h"
+#include "reports/rptInfantCodes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -37,15 +37,19 @@ const char* const kFixture[] = {
     "insert into InfantProblems (OrgID, InfantProblemID, PatientID, AdmitID, DateIdentified, DateResolved, ProblemCodeID,"
     " DiagnosisStatusCodeID) values ('A',1,1,11,'2024-03-03',null,'RDS','Active'), ('A',2,2,12,'2024-03-04',null,'JAUN','Active'),"
     " ('A',3,3,13,'2024-01-06',null,'RDS','Active'), ('B',1,1,11,'2024-03-03',null,'RDS','Active')",
+    "insert into ProcedureCodes (ProcedureCodeID, Description) values ('INT','Intubation'), ('LP','Lumbar puncture')",
+    "insert into InfantProcedures (OrgID, InfantProcedureID, PatientID, AdmitID, DateStarted, ProcedureCodeID) values"
+    " ('A',1,1,11,'2024-03-02','LP'), ('A',2,2,12,'2024-03-04','INT'), ('A',3,2,12,'2024-02-21','LP')",
 };
 
-class InfantProblemTest : public test::DbTest {
+class InfantCodesTest : public test::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         auto& settings = test::installFakeSettings();
-        QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/problems by infant.rpt"), dir.filePath(QStringLiteral("problems by infant.rpt")));
+        for (const QString& file : {QStringLiteral("problems by infant.rpt"), QStringLiteral("procedures by infant.rpt")})
+            QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + file, dir.filePath(file));
         settings.insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
         gOrgID = QStringLiteral("A");
         gHospitalName = QStringLiteral("St. Elsewhere");
@@ -57,7 +61,8 @@ protected:
         setReportRunnerFactory({});
         DbTest::TearDown();
     }
-    QString previewText() {
+    QString previewText() { return previewText(screen); }
+    QString previewText(rptInfantCodes& screen) {
         const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
             auto* preview = dialog.findChild<QPrintPreviewWidget*>();
@@ -70,8 +75,8 @@ protected:
         return QFile::exists(pdf) ? test::plainPdfText(pdf) : QString();
     }
     void lookUp(const QString& code) {
-        screen.txtProblemCodeID->setText(code);
-        screen.txtProblemCodeID_LostFocus();
+        screen.txtCodeID->setText(code);
+        screen.txtCodeID_LostFocus();
     }
     QString lastMessage() const {
         const auto& m = test::scriptedUi().messages;
@@ -79,15 +84,15 @@ protected:
     }
 
     QTemporaryDir dir;
-    rptInfantProblem screen;
+    rptInfantCodes screen{SelectionKind::Problems};
 };
 
-TEST_F(InfantProblemTest, ANewScreenOffersTheListTheActivityPeriodAndTheUsualStatuses) {
+TEST_F(InfantCodesTest, ANewScreenOffersTheListTheActivityPeriodAndTheUsualStatuses) {
     EXPECT_TRUE(screen.optSelect[0]->isChecked());
     EXPECT_TRUE(screen.mnuFile->isEnabled());
     EXPECT_TRUE(screen.optDateRange[0]->isChecked());
-    EXPECT_TRUE(screen.dtFromOnset->isEmpty());
-    EXPECT_EQ(screen.dtToOnset->date(), QDate::currentDate());
+    EXPECT_TRUE(screen.dtFromActivity->isEmpty());
+    EXPECT_EQ(screen.dtToActivity->date(), QDate::currentDate());
     EXPECT_TRUE(screen.dtToAdmit->isEmpty());
     EXPECT_EQ(screen.Tgrid1->rowCount(), 0);
     // Active and Resolved ticked and first, then the rest by description.
@@ -102,7 +107,7 @@ TEST_F(InfantProblemTest, ANewScreenOffersTheListTheActivityPeriodAndTheUsualSta
     EXPECT_FALSE(screen.mnuFile->isEnabled());
 }
 
-TEST_F(InfantProblemTest, TheCodeBoxLooksCodesUpAndTheListRefusesDuplicates) {
+TEST_F(InfantCodesTest, TheCodeBoxLooksCodesUpAndTheListRefusesDuplicates) {
     struct Case {
         const char* typed;
         const char* message;
@@ -117,7 +122,7 @@ TEST_F(InfantProblemTest, TheCodeBoxLooksCodesUpAndTheListRefusesDuplicates) {
         lookUp(QString::fromLatin1(c.typed));
         EXPECT_EQ(lastMessage(), QString::fromLatin1(c.message)) << c.typed;
         EXPECT_EQ(screen.lblDescription->text(), QString::fromLatin1(c.description)) << c.typed;
-        EXPECT_EQ(screen.txtProblemCodeID->text(), QString::fromLatin1(c.box)) << c.typed;
+        EXPECT_EQ(screen.txtCodeID->text(), QString::fromLatin1(c.box)) << c.typed;
     }
     screen.cmdAdd_Click();
     screen.cmdAdd_Click();
@@ -130,9 +135,9 @@ TEST_F(InfantProblemTest, TheCodeBoxLooksCodesUpAndTheListRefusesDuplicates) {
     EXPECT_EQ(screen.Tgrid1->rowCount(), 1) << "nothing added after a failed lookup";
 }
 
-TEST_F(InfantProblemTest, TheRunRefusesAnEmptyListAndShowsTheInfantsWithTheShareOnService) {
-    screen.dtFromOnset->setDate(QDate(2024, 3, 1));
-    screen.dtToOnset->setDate(QDate(2024, 3, 10));
+TEST_F(InfantCodesTest, TheRunRefusesAnEmptyListAndShowsTheInfantsWithTheShareOnService) {
+    screen.dtFromActivity->setDate(QDate(2024, 3, 1));
+    screen.dtToActivity->setDate(QDate(2024, 3, 10));
     screen.txtReportTitle->setText(QStringLiteral("Lungs"));
     screen.cmdReport_Click();
     EXPECT_EQ(lastMessage(),
@@ -156,7 +161,7 @@ TEST_F(InfantProblemTest, TheRunRefusesAnEmptyListAndShowsTheInfantsWithTheShare
 
 namespace {
 
-TEST_F(InfantProblemTest, TheFileMenuKeepsTheListAndOpensItAgain) {
+TEST_F(InfantCodesTest, TheFileMenuKeepsTheListAndOpensItAgain) {
     for (const char* code : {"RDS", "JAUN"}) {
         lookUp(QString::fromLatin1(code));
         screen.cmdAdd_Click();
@@ -167,10 +172,10 @@ TEST_F(InfantProblemTest, TheFileMenuKeepsTheListAndOpensItAgain) {
                   .toInt(),
               2);
 
-    rptInfantProblem fresh;
+    rptInfantCodes fresh(SelectionKind::Problems);
     fresh.Form_Load();
-    fresh.txtProblemCodeID->setText(QStringLiteral("RDS"));
-    fresh.txtProblemCodeID_LostFocus();
+    fresh.txtCodeID->setText(QStringLiteral("RDS"));
+    fresh.txtCodeID_LostFocus();
     test::scriptedUi().onShow(QStringLiteral("frmReportSelectionsEnterID"), [](QDialog& dialog) {
         auto& d = static_cast<frmReportSelectionsEnterID&>(dialog);
         d.cmbSelect->setCurrentIndex(d.cmbSelect->findText(QStringLiteral("Mine")));
@@ -180,8 +185,37 @@ TEST_F(InfantProblemTest, TheFileMenuKeepsTheListAndOpensItAgain) {
     fresh.mnuOpen_Click();
     EXPECT_EQ(fresh.txtReportTitle->text(), QStringLiteral("Mine"));
     EXPECT_EQ(fresh.selectionCodes().size(), 2);
-    EXPECT_TRUE(fresh.txtProblemCodeID->text().isEmpty());
+    EXPECT_TRUE(fresh.txtCodeID->text().isEmpty());
     EXPECT_TRUE(fresh.lblDescription->text().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InfantCodesTest, TheProceduresScreenReportsProceduresOfThePeriod) {
+    rptInfantCodes procedures(SelectionKind::Procedures);
+    procedures.Form_Load();
+    EXPECT_EQ(procedures.grdStatuses, nullptr);
+    procedures.txtCodeID->setText(QStringLiteral("LP"));
+    procedures.txtCodeID_LostFocus();
+    EXPECT_EQ(procedures.lblDescription->text(), QStringLiteral("Lumbar puncture"));
+    procedures.cmdAdd_Click();
+    procedures.cmdAdd_Click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Procedure ID LP is already on the list."));
+    procedures.txtReportTitle->setText(QStringLiteral("   "));
+    procedures.dtFromActivity->setDate(QDate(2024, 3, 1));
+    procedures.dtToActivity->setDate(QDate(2024, 3, 10));
+    procedures.cmdReport_Click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Report title must be entered ."));
+
+    // Adams' puncture lies in the period, Baker's before it: 1 of the 2 on service.
+    procedures.txtReportTitle->setText(QStringLiteral("Punctures"));
+    const QString text = previewText(procedures).simplified();
+    for (const char* shown : {"Punctures (Procedure performed during", "Adams, Amy", "Lumbar puncture",
+                              "Percent of these infants with selected procedures: 50"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Baker"))) << text.toStdString();
 }
 
 } // namespace

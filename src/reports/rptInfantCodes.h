@@ -17,25 +17,25 @@ namespace tavrel {
 
 class NullableDateBox;
 
-// The infants with chosen diagnoses within a period, with the share of the
-// infants on service who had them.
-class rptInfantProblem : public Screen, public DispatchedScreen {
+// The infants with chosen diagnoses or procedures within a period, with the
+// share of the infants on service who had them.
+class rptInfantCodes : public Screen, public DispatchedScreen {
     Q_OBJECT
 public:
-    explicit rptInfantProblem(QWidget* parent = nullptr);
+    explicit rptInfantCodes(SelectionKind kind, QWidget* parent = nullptr);
 
     void Form_Load() override;
-    void txtProblemCodeID_LostFocus();
-    void imgProblemCodeID_Click();
+    void txtCodeID_LostFocus();
+    void imgCodeID_Click();
     void cmdAdd_Click();
     void imgDelete_Click();
     void optSelect_Click();
     void optDateRange_Click(int index);
     void cmdReport_Click();
     void cmdCancel_Click() { Unload(); }
-    void mnuSave_Click() { SaveSelectionList(SelectionKind::Problems, selectionAccess()); }
-    void mnuOpen_Click() { OpenSelectionList(SelectionKind::Problems, selectionAccess()); }
-    void mnuDelete_Click() { DeleteSelectionList(SelectionKind::Problems, selectionAccess()); }
+    void mnuSave_Click() { SaveSelectionList(mKind, selectionAccess()); }
+    void mnuOpen_Click() { OpenSelectionList(mKind, selectionAccess()); }
+    void mnuDelete_Click() { DeleteSelectionList(mKind, selectionAccess()); }
 
     // The codes of the selection list, in order.
     QStringList selectionCodes() const;
@@ -43,15 +43,15 @@ public:
     QRadioButton* optSelect[2];
     QRadioButton* optDateRange[2];
     QGroupBox* fmeSelect;
-    QLineEdit* txtProblemCodeID;
-    QToolButton* imgProblemCodeID;
+    QLineEdit* txtCodeID;
+    QToolButton* imgCodeID;
     QLabel* lblDescription;
     QPushButton* cmdAdd;
     QTableWidget* Tgrid1;
     QToolButton* imgDelete;
-    QTableWidget* grdStatuses;
-    NullableDateBox* dtFromOnset;
-    NullableDateBox* dtToOnset;
+    QTableWidget* grdStatuses = nullptr;   // diagnoses only
+    NullableDateBox* dtFromActivity;
+    NullableDateBox* dtToActivity;
     NullableDateBox* dtFromAdmit;
     NullableDateBox* dtToAdmit;
     QLineEdit* txtReportTitle;
@@ -63,8 +63,9 @@ private:
     void Get_Statuses();
     void appendRow(const QString& code, const QString& description);
     SelectionListAccess selectionAccess();
+    SelectionKind mKind;
 };
 
-void registerRptInfantProblem();
+void registerRptInfantCodes();
 
 } // namespace tavrel
