@@ -15,3 +15,17 @@ CREATE TABLE IF NOT EXISTS DiagnosisStatusCodes (
 INSERT INTO DiagnosisStatusCodes (DiagnosisStatusCodeID, DiagnosisStatusDescription) VALUES
     ('Active', 'Active'), ('Resolved', 'Resolved'), ('RuledOut', 'Ruled out')
 ON CONFLICT DO NOTHING;
+
+-- The classifiers given to the infants of each site.
+CREATE OR REPLACE VIEW ListInfantClassifications AS
+SELECT Infants.OrgID,
+       Infants.PatientID,
+       CodeClassifications.CodeClassifierID,
+       CodeClassifiers.Description,
+       Infants.LastName,
+       Infants.FirstName,
+       Infants.MedicalRecordNumber
+  FROM CodeClassifications
+  JOIN Infants ON CodeClassifications.CodeType = 'Infants'
+              AND CodeClassifications.CodeValue::text = Infants.PatientID::text
+  JOIN CodeClassifiers ON CodeClassifiers.CodeClassifierID = CodeClassifications.CodeClassifierID;

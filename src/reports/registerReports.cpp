@@ -2,6 +2,7 @@
 
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
+#include "reports/rptInfantClassification.h"
 #include "reports/rptInfantCodes.h"
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
@@ -16,6 +17,7 @@ void registerReports() {
     registerRptPatientDispo();
     registerReportScreens();
     registerRptInfantCodes();
+    registerRptInfantClassification();
 }
 
 } // namespace tavrel
