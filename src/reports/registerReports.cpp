@@ -4,6 +4,7 @@
 #include "reports/rptAvgDailyCensus.h"
 #include "reports/rptInfantClassification.h"
 #include "reports/rptInfantCodes.h"
+#include "reports/rptPatientsOnService.h"
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
 #include "reports/rptSignout.h"
@@ -18,6 +19,7 @@ void registerReports() {
     registerReportScreens();
     registerRptInfantCodes();
     registerRptInfantClassification();
+    registerRptPatientsOnService();
 }
 
 } // namespace tavrel
