@@ -2,6 +2,9 @@
 
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
+#include "reports/rptInfantClassification.h"
+#include "reports/rptInfantCodes.h"
+#include "reports/rptPatientsOnService.h"
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
 #include "reports/rptSignout.h"
@@ -14,6 +17,9 @@ void registerReports() {
     registerRptAvgDailyCensus();
     registerRptPatientDispo();
     registerReportScreens();
+    registerRptInfantCodes();
+    registerRptInfantClassification();
+    registerRptPatientsOnService();
 }
 
 } // namespace tavrel

@@ -1,0 +1,411 @@
+#include "reports/rptInfantCodes.h"
+
+#include "core/Globals.h"
+#include "core/NullableDateBox.h"
+#include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
+#include "core/modErrorHandling.h"
+#include "core/modReports.h"
+#include "data/Recordset.h"
+#include "data/modDBFunctions.h"
+#include "patients/frmMedStaffFindID.h"
+#include "platform/UiSeam.h"
+#include "reports/PerPatientCriteria.h"
+#include "reports/rptReportScreens.h"
+#include "shell/modCallForms.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLocale>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Error Message");
+
+bool refuse(const QString& message, QWidget* focus = nullptr) {
+    MsgBox(message, vbOKOnly, kErrorTitle);
+    if (focus) focus->setFocus();
+    return false;
+}
+
+QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers) {
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setHorizontalHeaderLabels(headers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->verticalHeader()->hide();
+    return t;
+}
+
+// "$first, $first+1, ..." for n bound values.
+QString placeholders(int first, int count) {
+    QStringList marks;
+    for (int i = 0; i < count; ++i) marks << QStringLiteral("$%1").arg(first + i);
+    return marks.join(QStringLiteral(", "));
+}
+
+// What the diagnoses and procedures screens and runs differ in.
+struct KindTexts {
+    QString screen, caption, useList, showAll, activity, codeLabel, table, codeColumn, lookup, quoteMessage,
+        missingMessage, duplicate, finder, blankTitle, emptyList, activityCount, reportFile, percentField, titlePhrase;
+    int openFailureButtons;
+};
+
+const KindTexts& texts(SelectionKind kind) {
+    static const KindTexts problems{
+        QStringLiteral("rptInfantProblem"), QStringLiteral("Infants with Diagnoses"),
+        QStringLiteral("Use diagnosis selection list"), QStringLiteral("Show all patients/diagnoses"),
+        QStringLiteral("Diagnosis active during period:"), QStringLiteral("Problem Code ID:"), QStringLiteral("InfantProblems"),
+        QStringLiteral("ProblemCodeID"),
+        QStringLiteral("select ProblemCodeID, Description from ProblemCodes where ProblemCodeID = $1"),
+        QStringLiteral("Problem Code ID cannot contain the single quote character (')."),
+        QStringLiteral("Problem Code ID does not exist."), QStringLiteral("Problem ID %1 is already on the list."),
+        QStringLiteral("frmProblemFindID"), QStringLiteral("A report description must be entered."),
+        QStringLiteral("You have selected to search for specific diagnoses yet none have been entered on the selection"
+                       " list. At least one diagnosis must be entered if you select the 'Use diagnosis selection list"
+                       " option'."),
+        // Identified within the period; or before it and open while the stay
+        // lasted into it; or before it and resolved on or after its start.
+        QStringLiteral("((p.DateIdentified >= $2 and p.DateIdentified <= $3) or (p.DateIdentified < $2 and"
+                       " p.DateResolved is null and (s.DischargeDate is null or s.DischargeDate >= $2)) or"
+                       " (p.DateIdentified < $2 and p.DateResolved >= $2))"),
+        QStringLiteral("\\problems by infant.rpt"), QStringLiteral("percent problems"),
+        QStringLiteral(" (Diagnosis active during "), vbOKOnly};
+    static const KindTexts procedures{
+        QStringLiteral("rptInfantProcedure"), QStringLiteral("Procedures by Infant Report"),
+        QStringLiteral("Use procedure selection list"), QStringLiteral("Show all patients with procedures"),
+        QStringLiteral("Procedure performed during period:"), QStringLiteral("Procedure Code: "),
+        QStringLiteral("InfantProcedures"), QStringLiteral("ProcedureCodeID"),
+        QStringLiteral("select ProcedureCodeID, Description from ProcedureCodes where ProcedureCodeID = $1"),
+        QStringLiteral("Procedure Code ID cannot contain the single quote character (')."),
+        QStringLiteral("Procedure Code ID does not exist."), QStringLiteral("Procedure ID %1 is already on the list."),
+        QStringLiteral("frmProcedureFindID"), QStringLiteral("Report title must be entered ."),
+        QStringLiteral("You have selected to search for specific procedures yet none have been entered on the selection"
+                       " list. At least one procedure must be entered if you select the 'Use procedure selection list"
+                       " option'."),
+        QStringLiteral("(p.DateStarted >= $2 and p.DateStarted <= $3)"), QStringLiteral("\\procedures by infant.rpt"),
+        QStringLiteral("percent procedures"), QStringLiteral(" (Procedure performed during "), vbOKCancel};
+    return kind == SelectionKind::Procedures ? procedures : problems;
+}
+
+} // namespace
+
+rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(parent), mKind(kind) {
+    const KindTexts& t = texts(kind);
+    setObjectName(t.screen);
+    setWindowTitle(t.caption);
+    optSelect[0] = createControl<QRadioButton>("optSelect0", t.useList);
+    optSelect[1] = createControl<QRadioButton>("optSelect1", t.showAll);
+    optDateRange[0] = createControl<QRadioButton>("optDateRange0", t.activity);
+    optDateRange[1] = createControl<QRadioButton>("optDateRange1", QStringLiteral("Admitted during period:"));
+    auto* selectGroup = new QButtonGroup(this);
+    selectGroup->addButton(optSelect[0]);
+    selectGroup->addButton(optSelect[1]);
+    auto* rangeGroup = new QButtonGroup(this);
+    rangeGroup->addButton(optDateRange[0]);
+    rangeGroup->addButton(optDateRange[1]);
+    fmeSelect = createControl<QGroupBox>("fmeSelect");
+    txtCodeID = createControl<QLineEdit>("txtCodeID");
+    imgCodeID = createControl<QToolButton>("imgCodeID", QStringLiteral("..."));
+    lblDescription = createControl<QLabel>("lblDescription");
+    cmdAdd = createControl<QPushButton>("cmdAdd", QStringLiteral("Add to List"));
+    Tgrid1 = grid(fmeSelect, "Tgrid1", {QStringLiteral("Code"), QStringLiteral("Description")});
+    imgDelete = createControl<QToolButton>("imgDelete", QStringLiteral("Delete"));
+    if (kind == SelectionKind::Problems)
+        grdStatuses = grid(this, "grdStatuses", {QStringLiteral("Present"), QStringLiteral("Status")});
+    dtFromActivity = createControl<NullableDateBox>("dtFromActivity");
+    dtToActivity = createControl<NullableDateBox>("dtToActivity");
+    dtFromAdmit = createControl<NullableDateBox>("dtFromAdmit");
+    dtToAdmit = createControl<NullableDateBox>("dtToAdmit");
+    txtReportTitle = createControl<QLineEdit>("txtReportTitle");
+    txtReportTitle->setMaxLength(75);
+    cmdReport = createControl<QPushButton>("cmdReport", QStringLiteral("Print Preview"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Close"));
+    createHelpButton();
+
+    auto* menuBar = new QMenuBar(this);
+    mnuFile = menuBar->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    connect(mnuFile->addAction(QStringLiteral("&Open selection list")), &QAction::triggered, this, [this] { mnuOpen_Click(); });
+    connect(mnuFile->addAction(QStringLiteral("&Save selection list")), &QAction::triggered, this, [this] { mnuSave_Click(); });
+    connect(mnuFile->addAction(QStringLiteral("&Delete selection list")), &QAction::triggered, this,
+            [this] { mnuDelete_Click(); });
+    mnuFile->addSeparator();
+    connect(mnuFile->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { cmdCancel_Click(); });
+
+    auto* selectLayout = new QGridLayout(fmeSelect);
+    selectLayout->addWidget(new QLabel(t.codeLabel, fmeSelect), 0, 0);
+    selectLayout->addWidget(txtCodeID, 0, 1);
+    selectLayout->addWidget(imgCodeID, 0, 2);
+    selectLayout->addWidget(cmdAdd, 0, 3);
+    selectLayout->addWidget(lblDescription, 1, 1, 1, 3);
+    selectLayout->addWidget(Tgrid1, 2, 0, 1, 4);
+    selectLayout->addWidget(imgDelete, 3, 3);
+    auto* dates = new QGridLayout;
+    dates->addWidget(optDateRange[0], 0, 0);
+    dates->addWidget(dtFromActivity, 0, 1);
+    dates->addWidget(dtToActivity, 0, 2);
+    dates->addWidget(optDateRange[1], 1, 0);
+    dates->addWidget(dtFromAdmit, 1, 1);
+    dates->addWidget(dtToAdmit, 1, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(optSelect[0]);
+    layout->addWidget(optSelect[1]);
+    layout->addWidget(fmeSelect);
+    if (grdStatuses) layout->addWidget(grdStatuses);
+    layout->addLayout(dates);
+    layout->addLayout(labelledRow(new QLabel(QStringLiteral("Report description:"), this), txtReportTitle));
+    layout->addLayout(createButtonRow({cmdReport, cmdCancel}));
+
+    connect(txtCodeID, &QLineEdit::editingFinished, this, [this] { txtCodeID_LostFocus(); });
+    connect(imgCodeID, &QToolButton::clicked, this, [this] { imgCodeID_Click(); });
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(imgDelete, &QToolButton::clicked, this, [this] { imgDelete_Click(); });
+    for (QRadioButton* option : optSelect) connect(option, &QRadioButton::clicked, this, [this] { optSelect_Click(); });
+    for (int i = 0; i < 2; ++i)
+        connect(optDateRange[i], &QRadioButton::clicked, this, [this, i] { optDateRange_Click(i); });
+    connect(cmdReport, &QPushButton::clicked, this, [this] { cmdReport_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+void rptInfantCodes::Form_Load() {
+    Tgrid1->setRowCount(0);
+    if (grdStatuses) Get_Statuses();
+    optDateRange[0]->setChecked(true);
+    optDateRange_Click(0);
+    optSelect[0]->setChecked(true);
+    optSelect_Click();
+}
+
+void rptInfantCodes::Get_Statuses() {
+    struct Status {
+        bool ticked;
+        QString description, code;
+    };
+    std::vector<Status> statuses;
+    auto rows = OpenReadOnly(QStringLiteral("select DiagnosisStatusCodeID, DiagnosisStatusDescription from DiagnosisStatusCodes"));
+    for (; !rows->eof(); rows->MoveNext()) {
+        const QString code = NullToString((*rows)[0].Value());
+        statuses.push_back({code == QLatin1String("Active") || code == QLatin1String("Resolved"),
+                            NullToString((*rows)[1].Value()), code});
+    }
+    std::stable_sort(statuses.begin(), statuses.end(), [](const Status& a, const Status& b) {
+        if (a.ticked != b.ticked) return a.ticked;
+        return a.description.compare(b.description, Qt::CaseInsensitive) < 0;
+    });
+    grdStatuses->setRowCount(int(statuses.size()));
+    for (int i = 0; i < int(statuses.size()); ++i) {
+        auto* box = new QTableWidgetItem;
+        box->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        box->setCheckState(statuses[i].ticked ? Qt::Checked : Qt::Unchecked);
+        box->setData(Qt::UserRole, statuses[i].code);
+        grdStatuses->setItem(i, 0, box);
+        grdStatuses->setItem(i, 1, new QTableWidgetItem(statuses[i].description));
+    }
+}
+
+void rptInfantCodes::txtCodeID_LostFocus() {
+    RunGuarded(objectName(), QStringLiteral("txtCodeID_LostFocus"), [this] {
+        const QString code = txtCodeID->text().trimmed();
+        if (code.isEmpty()) return lblDescription->clear();
+        if (code.contains(u'\'')) {
+            MsgBox(texts(mKind).quoteMessage, vbOKOnly);
+            return lblDescription->clear();
+        }
+        auto row = OpenReadOnly(texts(mKind).lookup, {txtCodeID->text()});
+        if (row->eof()) {
+            MsgBox(texts(mKind).missingMessage, vbOKOnly);
+            return lblDescription->clear();
+        }
+        lblDescription->setText(NullToString((*row)[1].Value()));
+        txtCodeID->setText(NullToString((*row)[0].Value()));
+    });
+}
+
+void rptInfantCodes::imgCodeID_Click() {
+    RunGuarded(objectName(), QStringLiteral("imgCodeID_Click"), [this] {
+        gFindResultID.clear();
+        ShowRegisteredScreen(texts(mKind).finder);
+        if (txtCodeID->text().trimmed().isEmpty() || !gFindResultID.isEmpty())
+            txtCodeID->setText(gFindResultID);
+        txtCodeID_LostFocus();
+    });
+}
+
+void rptInfantCodes::cmdAdd_Click() {
+    if (!lblDescription->text().trimmed().isEmpty()) {
+        const QString code = txtCodeID->text();
+        if (selectionCodes().contains(code))
+            MsgBox(texts(mKind).duplicate.arg(code), vbOKOnly, kErrorTitle);
+        else
+            appendRow(code, lblDescription->text());
+    }
+    txtCodeID->setFocus();
+}
+
+void rptInfantCodes::appendRow(const QString& code, const QString& description) {
+    const int row = Tgrid1->rowCount();
+    Tgrid1->insertRow(row);
+    Tgrid1->setItem(row, 0, new QTableWidgetItem(code));
+    Tgrid1->setItem(row, 1, new QTableWidgetItem(description));
+}
+
+void rptInfantCodes::imgDelete_Click() {
+    const int row = Tgrid1->currentRow();
+    if (row < 0 || row >= Tgrid1->rowCount())
+        return void(MsgBox(QStringLiteral("You must select an item from the list before pressing the delete button."), vbOKOnly));
+    Tgrid1->removeRow(row);
+}
+
+QStringList rptInfantCodes::selectionCodes() const {
+    QStringList codes;
+    for (int i = 0; i < Tgrid1->rowCount(); ++i) codes << Tgrid1->item(i, 0)->text();
+    return codes;
+}
+
+void rptInfantCodes::optSelect_Click() {
+    const bool useList = optSelect[0]->isChecked();
+    fmeSelect->setVisible(useList);
+    mnuFile->setEnabled(useList);
+}
+
+void rptInfantCodes::optDateRange_Click(int index) {
+    for (NullableDateBox* box : {dtFromActivity, dtToActivity, dtFromAdmit, dtToAdmit}) {
+        box->clear();
+        box->setVisible(false);
+    }
+    NullableDateBox* from = index == 0 ? dtFromActivity : dtFromAdmit;
+    NullableDateBox* to = index == 0 ? dtToActivity : dtToAdmit;
+    from->setVisible(true);
+    to->setVisible(true);
+    to->setDate(QDate::currentDate());
+}
+
+SelectionListAccess rptInfantCodes::selectionAccess() {
+    SelectionListAccess access;
+    access.title = txtReportTitle;
+    access.codes = [this] { return selectionCodes(); };
+    access.replaceList = [this](const QVector<SelectionRow>& rows) {
+        Tgrid1->setRowCount(0);
+        txtCodeID->clear();
+        txtCodeID_LostFocus();
+        for (const SelectionRow& row : rows) appendRow(row.code, row.description);
+    };
+    return access;
+}
+
+void rptInfantCodes::cmdReport_Click() {
+    const bool activity = optDateRange[0]->isChecked();
+    NullableDateBox* from = activity ? dtFromActivity : dtFromAdmit;
+    NullableDateBox* to = activity ? dtToActivity : dtToAdmit;
+    if (activity) {
+        if (from->isEmpty()) return void(refuse(QStringLiteral("Period start date must be entered ."), from));
+        if (to->isEmpty()) return void(refuse(QStringLiteral("Period end date must be entered ."), to));
+        if (from->date() > to->date())
+            return void(refuse(QStringLiteral("The period start date must not be greater than the period end date."), from));
+    } else {
+        if (from->isEmpty()) return void(refuse(QStringLiteral("From admit date must be entered ."), from));
+        if (to->isEmpty()) return void(refuse(QStringLiteral("To admit date must be entered ."), to));
+        if (from->date() > to->date())
+            return void(refuse(QStringLiteral("The from admit date must not be greater than the to admit date."), from));
+    }
+    const QString title = txtReportTitle->text();
+    const KindTexts& t = texts(mKind);
+    if (title.trimmed().isEmpty()) return void(refuse(t.blankTitle, txtReportTitle));
+    if (title.contains(u'\''))
+        return void(refuse(QStringLiteral("The report description cannot contain the single quote (') character."),
+                           txtReportTitle));
+    const bool useList = optSelect[0]->isChecked();
+    const QStringList codes = useList ? selectionCodes() : QStringList();
+    if (useList && codes.isEmpty()) return void(refuse(t.emptyList));
+    QStringList statuses;
+    for (int i = 0; grdStatuses && i < grdStatuses->rowCount(); ++i)
+        if (grdStatuses->item(i, 0)->checkState() == Qt::Checked)
+            statuses << grdStatuses->item(i, 0)->data(Qt::UserRole).toString();
+    if (grdStatuses && statuses.isEmpty()) return void(refuse(QStringLiteral("At least one diagnosis status must be selected.")));
+
+    RunGuarded(objectName(), QStringLiteral("cmdReport_Click"), [&] {
+        const QDateTime start(from->date(), QTime(0, 0));
+        const QDateTime end(to->date(), QTime(0, 0));
+        QString percent;
+        if (useList) {
+            const long total = NullToLong(
+                OpenReadOnly(activity ? QStringLiteral("select count(distinct PatientID) as totinfants from ListInfantHospitalStays"
+                                                       " where OrgID = $1 and ((AdmitDate >= $2 and AdmitDate <= $3) or"
+                                                       " (AdmitDate < $2 and (DischargeDate is null or DischargeDate >= $2)))")
+                                      : QStringLiteral("select count(distinct PatientID) as totinfants from ListInfantHospitalStays"
+                                                       " where OrgID = $1 and AdmitDate >= $2 and AdmitDate <= $3"),
+                             {gOrgID, start, end})
+                    ->field(QStringLiteral("totinfants"))
+                    .Value());
+            QVariantList values{gOrgID, start, end};
+            const QString codeList = placeholders(4, int(codes.size()));
+            for (const QString& code : codes) values << code;
+            const QString statusList = placeholders(4 + int(codes.size()), int(statuses.size()));
+            for (const QString& status : statuses) values << status;
+            const QString period = activity ? t.activityCount : QStringLiteral("(s.AdmitDate >= $2 and s.AdmitDate <= $3)");
+            const QString statusTest =
+                statuses.isEmpty() ? QString() : QStringLiteral(" and p.DiagnosisStatusCodeID in (%1)").arg(statusList);
+            const long count =
+                total == 0 ? 0
+                           : NullToLong(OpenReadOnly(QStringLiteral("select count(distinct p.PatientID) as ReportCount from"
+                                                                    " %1 p left outer join ListInfantHospitalStays s"
+                                                                    " on p.OrgID = s.OrgID and p.AdmitID = s.AdmitID where"
+                                                                    " p.OrgID = $1 and %2 and p.%3 in (%4)%5")
+                                                         .arg(t.table, period, t.codeColumn, codeList, statusTest),
+                                                     values)
+                                            ->field(QStringLiteral("ReportCount"))
+                                            .Value());
+            percent = PercentFormulaText(mKind, !activity, total, PercentOfInfants(count, total));
+        } else {
+            percent = QStringLiteral("\"\"");
+        }
+        const QString formula = QStringLiteral("({Infants.OrgID} = ") + QuoteForReportFormula(gOrgID) + u')'
+                                + (useList ? FormulaCodeCriterion(mKind, codes) : QString())
+                                + (activity ? FormulaActivityPeriod(mKind, from->date(), to->date())
+                                            : FormulaAdmitPeriod(from->date(), to->date()))
+                                + (grdStatuses ? FormulaStatusCriterion(statuses) : QString());
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto runner = openReportOrTell(reportsFolderFile(t.reportFile), t.openFailureButtons);
+        QApplication::restoreOverrideCursor();
+        if (!runner) return;
+        runner->SetSelectionFormula(formula);
+        runner->SetFormula(t.percentField, percent);
+        runner->SetFormula(QStringLiteral("HospitalName"), QuoteForReportFormula(gHospitalName));
+        runner->SetFormula(QStringLiteral("OrgID"), QuoteForReportFormula(gOrgID));
+        const QString reportTitle = title
+                                    + (activity ? t.titlePhrase
+                                                : QStringLiteral(" (Patient admitted during "))
+                                    + QLocale().toString(from->date(), QLocale::ShortFormat) + QStringLiteral(" - ")
+                                    + QLocale().toString(to->date(), QLocale::ShortFormat) + u')';
+        runner->SetReportTitle(reportTitle);
+        runner->SetViewerOptions(2, reportTitle);
+        runner->ShowPreview(true, true);
+    });
+}
+
+void registerRptInfantCodes() {
+    RegisterScreen(QStringLiteral("rptInfantProblem"),
+                   [] { return std::make_unique<rptInfantCodes>(SelectionKind::Problems); });
+    RegisterScreen(QStringLiteral("rptInfantProcedure"),
+                   [] { return std::make_unique<rptInfantCodes>(SelectionKind::Procedures); });
+}
+
+} // namespace tavrel
