@@ -20,6 +20,7 @@ constexpr StandardError kStandardErrors[] = {
     {err::TypeMismatch, "Type mismatch"},
     {err::ObjectVariableNotSet, "Object variable or With block variable not set"},
     {err::ObjectRequired, "Object required"},
+    {err::InvalidUseOfNull, "Invalid use of Null"},
     {err::ArgumentsWrongType, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another."},
     {err::OperationNotAllowed, "Operation is not allowed in this context."},
     {err::BofOrEof, "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record."},

@@ -35,6 +35,7 @@ constexpr long SubscriptOutOfRange = 9;
 constexpr long TypeMismatch = 13;
 constexpr long InvalidProcedureCall = 5;
 constexpr long ObjectRequired = 424;
+constexpr long InvalidUseOfNull = 94;
 constexpr long ObjectVariableNotSet = 91;
 constexpr long BofOrEof = 3021;
 constexpr long ItemNotFound = 3265;

@@ -6,6 +6,7 @@
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
 #include "merge/modColumnRule.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeNrsIntakes.h"
 #include "merge/modMergeRun.h"
@@ -14,35 +15,6 @@ namespace tavrel {
 
 namespace {
 
-// Hands the source's row to the target, with its audit rows on both sides.
-void moveToTarget(MergeContext& ctx, Recordset& source, const QString& table) {
-    Audit_Delete(ctx, source, table, ctx.SourcePatientID);
-    source["PatientID"] = ctx.TargetPatientID;
-    source.Update();
-    Audit_Target(ctx, source, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
-}
-
-void dropSourceRow(MergeContext& ctx, Recordset& source, const QString& table) {
-    Audit_Delete(ctx, source, table, ctx.SourcePatientID);
-    source.Delete();
-}
-
-// Runs a step, naming what it worked on after the error's description.
-template <typename Body>
-void withErrorSuffix(const QString& suffix, Body body) {
-    try {
-        body();
-    } catch (const RuntimeError& e) {
-        throw RuntimeError(e.number(), e.description() + suffix, e.source(), e.sqlState());
-    }
-}
-
-// DataDate plus DataTime as "mm/dd/yy hh:mm".
-QString ballardStamp(const QVariant& date, const QVariant& time) {
-    const QDateTime moment = date.toDateTime().addMSecs(time.toDateTime().time().msecsSinceStartOfDay());
-    return moment.toString(QStringLiteral("MM/dd/yy HH:mm"));
-}
-
 QString dateText(const QVariant& value) {
     return value.toDateTime().toString(QStringLiteral("MM/dd/yyyy"));
 }
@@ -50,7 +22,7 @@ QString dateText(const QVariant& value) {
 } // namespace
 
 void ProcessMergeBallardScores(MergeContext& ctx) {
-    withErrorSuffix(QStringLiteral("   New Ballard Scores"), [&] {
+    WithMergeErrorSuffix(QStringLiteral("   New Ballard Scores"), [&] {
         ctx.BeginStep(QStringLiteral("Processing New Ballard Scores..."));
         const QString table = QStringLiteral("NewBallard");
         const QString heading = QStringLiteral("BALLARD SCORE:");
@@ -69,23 +41,16 @@ void ProcessMergeBallardScores(MergeContext& ctx) {
                                          QStringLiteral("select * from NewBallard where OrgID = $1 and PatientID = $2 "
                                                         "and DataDate = $3 and DataTime = $4"),
                                          {gOrgID, ctx.TargetPatientID, date, time});
-            const QString stamp = ballardStamp(date, time);
+            const QString stamp = MergeMomentText(date, time);
             if (target.eof()) {
-                ctx.WriteReportLine(heading, QStringLiteral("Source record found for ") + stamp +
-                                                 QStringLiteral(" but no target record found.  Source record ") +
-                                                 ctx.MergeWording + QStringLiteral(" moved to target."));
-                moveToTarget(ctx, source, table);
+                ctx.WriteReportLine(heading, MovedToTargetMessage(ctx, stamp));
+                MoveSourceRow(ctx, source, table);
                 continue;
             }
             const QString differences = ColumnDifferenceList(source, target, skip);
             if (!differences.isEmpty())
-                ctx.WriteReportLine(heading,
-                                    QStringLiteral("Source record found for ") + stamp +
-                                        QStringLiteral(" has the same date/time as one found for target.  ") +
-                                        QStringLiteral("The following values are different between source and target: ") +
-                                        differences + QStringLiteral(". Source record ") + ctx.MergeWording +
-                                        QStringLiteral(" ignored in merge."));
-            dropSourceRow(ctx, source, table);
+                ctx.WriteReportLine(heading, SameMomentMessage(ctx, stamp, differences));
+            DropSourceRow(ctx, source, table);
         }
         CloseRecordset(ctx.rsWork);
         CloseRecordset(ctx.rsTargetWork);
@@ -110,12 +75,12 @@ void ProcessMergeDataVerifications(MergeContext& ctx) {
             ctx.WriteReportLine(heading, QStringLiteral("Source record found for ") + VbText(verifiedOn) +
                                              QStringLiteral(" but no target record found.  Source record ") +
                                              ctx.MergeWording + QStringLiteral(" moved to target."));
-            moveToTarget(ctx, source, table);
+            MoveSourceRow(ctx, source, table);
         } else {
             ctx.WriteReportLine(heading, QStringLiteral("Source record has the same date/time as a target record (") +
                                              VbText(verifiedOn) + QStringLiteral(").  Source record ") +
                                              ctx.MergeWording + QStringLiteral(" ignored in merge."));
-            dropSourceRow(ctx, source, table);
+            DropSourceRow(ctx, source, table);
         }
     }
     CloseRecordset(ctx.rsWork);
@@ -132,7 +97,7 @@ void ProcessMergeFamilyHealthHistory(MergeContext& ctx) {
                                                "Source infant to the Target infant through the Pelidra application."));
         return;
     }
-    withErrorSuffix(QStringLiteral("   Family Health History"), [&] {
+    WithMergeErrorSuffix(QStringLiteral("   Family Health History"), [&] {
         ctx.BeginStep(QStringLiteral("Processing Family Health History..."));
         const QString table = QStringLiteral("FamilyHealthHistory");
         const QStringList skip{QStringLiteral("UpdatedBy"), QStringLiteral("UpdatedOn"), QStringLiteral("OrgID"),
@@ -195,7 +160,7 @@ void ProcessMergeFamilyHealthHistory(MergeContext& ctx) {
                             ctx.MergeWording + QStringLiteral(" moved to target.");
                 }
                 ctx.WriteReportLine(heading, line);
-                moveToTarget(ctx, source, table);
+                MoveSourceRow(ctx, source, table);
                 continue;
             }
             const QString differences = ColumnDifferenceList(source, target, skip);
@@ -208,7 +173,7 @@ void ProcessMergeFamilyHealthHistory(MergeContext& ctx) {
                                         : different + differences + QStringLiteral(". Source record ") +
                                               ctx.MergeWording + QStringLiteral(" ignored in merge.");
             ctx.WriteReportLine(heading, found + QStringLiteral(" on the target record.  ") + verdict);
-            dropSourceRow(ctx, source, table);
+            DropSourceRow(ctx, source, table);
         }
         CloseRecordset(ctx.rsWork);
         CloseRecordset(ctx.rsTargetWork);
