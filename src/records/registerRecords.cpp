@@ -5,6 +5,9 @@
 
 namespace tavrel {
 
-void registerRecords() { setStayAdmission(&AdmitHostEntry); }
+void registerRecords() {
+    setInfantRecordEntry(&AddHostInfant);
+    setStayAdmission(&AdmitHostEntry);
+}
 
 } // namespace tavrel
