@@ -24,55 +24,16 @@ namespace tavrel {
 namespace infant_entry_detail {
 namespace {
 
-constexpr int kInfantKeyAttempts = 100;
 const QString kInfantEntrySource = QStringLiteral("InfantEntryDialog");
-
-QVariant textOrNull(const QString& text) {
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
-}
-
-std::int32_t nextPatientID(Connection& cn) {
-    // Unique over every site: the host opens an infant by its id alone.
-    std::int32_t candidate = NewKey(cn, QStringLiteral("Infants"), QStringLiteral("PatientID"));
-    // Ids of deleted or merged infants are never given again.
-    while (cn.exec(QStringLiteral("select 1 from ReservedIDs where OrgID = $1 and QXLTableName = 'Infants' and QXLID = $2"),
-                   {gOrgID, QString::number(candidate)})
-               .rows() > 0)
-        ++candidate;
-    return candidate;
-}
-
-// Inserts under a fresh key; a key another workstation took meanwhile is
-// read again. Each insert runs under its own savepoint, so a duplicate leaves
-// the transaction usable.
-template <class NextKey, class Insert>
-std::int32_t insertUnderNewKey(NextKey nextKey, Insert insert) {
-    for (int attempt = 0; attempt < kInfantKeyAttempts; ++attempt) {
-        const std::int32_t key = nextKey();
-        try {
-            insert(key);
-            return key;
-        } catch (const RuntimeError& e) {
-            if (e.number() != dberr::DuplicateKey) throw;
-        }
-    }
-    throw RuntimeError(dberr::DuplicateKey,
-                       QStringLiteral("Over %1 attempts were made to update the database without success").arg(kInfantKeyAttempts),
-                       kInfantEntrySource);
-}
-
-} // namespace
-} // namespace infant_entry_detail
-
-using namespace infant_entry_detail;
-
-namespace infant_entry_detail {
-namespace {
 
 StayAdmission& stayAdmission() {
     static StayAdmission admission;
     return admission;
+}
+
+InfantRecordEntry& infantRecordEntry() {
+    static InfantRecordEntry entry;
+    return entry;
 }
 
 std::int32_t writeStay(std::int32_t patientId, const NewInfantEntry& entry) {
@@ -83,22 +44,27 @@ std::int32_t writeStay(std::int32_t patientId, const NewInfantEntry& entry) {
     return stayAdmission()(patientId, entry);
 }
 
+std::int32_t writeInfant(const NewInfantEntry& entry) {
+    if (!infantRecordEntry())
+        throw RuntimeError(err::OperationNotAllowed,
+                           QStringLiteral("The birth record operations are not available in this version."),
+                           kInfantEntrySource);
+    return infantRecordEntry()(entry);
+}
+
 } // namespace
 } // namespace infant_entry_detail
+
+using namespace infant_entry_detail;
+
+void setInfantRecordEntry(InfantRecordEntry entry) { infantRecordEntry() = std::move(entry); }
 
 void setStayAdmission(StayAdmission admission) { stayAdmission() = std::move(admission); }
 
 NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry) {
-    Connection& cn = DE1().CNN1;
-    const QDateTime updatedOn = GetServerDateTime();
+    TransactionScope transaction(DE1().CNN1, QStringLiteral("infant_entry"));
     NewInfantKeys keys;
-    TransactionScope transaction(cn, QStringLiteral("infant_entry"));
-    keys.patientId = insertUnderNewKey([&] { return nextPatientID(cn); }, [&](std::int32_t patientId) {
-        cn.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, "
-                                  "MiddleName, UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8)"),
-                   {gOrgID, patientId, textOrNull(entry.medicalRecordNumber), textOrNull(entry.lastName),
-                    textOrNull(entry.firstName), textOrNull(entry.middleName), textOrNull(gUserID), updatedOn});
-    });
+    keys.patientId = writeInfant(entry);
     keys.admitId = writeStay(keys.patientId, entry);
     transaction.commit();
     return keys;

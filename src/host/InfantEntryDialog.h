@@ -42,16 +42,20 @@ struct NewInfantKeys {
 using StayAdmission = std::function<std::int32_t(std::int32_t patientId, const NewInfantEntry& entry)>;
 void setStayAdmission(StayAdmission admission);
 
-// The error number of an admission that was refused.
+// Writes the infant row of an entry for the site and returns its new
+// PatientID: installed at start by the record classes, whose birth record every
+// new infant goes through. Refusals and failures raise as for StayAdmission.
+using InfantRecordEntry = std::function<std::int32_t(const NewInfantEntry& entry)>;
+void setInfantRecordEntry(InfantRecordEntry entry);
+
+// The error number of an entry whose infant or admission was refused.
 inline constexpr long kStayRefused = 31001;
 
-// Writes the site's new infant (Infants) with its open hospital stay (the
-// admission of the record classes: InfantAdmits and, when the site has a
-// department of its own service, its first stay there, which the patient list
-// finds infants by), in one transaction of the shared connection and returns
-// their ids. The PatientID is the largest of all sites plus 1, skipping the
-// site's reserved infant ids, and is retried when another workstation takes it
-// first.
+// Writes the site's new infant (Infants, through the birth record) with its
+// open hospital stay (the admission of the record classes: InfantAdmits and,
+// when the site has a department of its own service, its first stay there,
+// which the patient list finds infants by), in one transaction of the shared
+// connection and returns their ids.
 // Inside a transaction the caller holds, the rows are written under a
 // savepoint and become final with the caller's commit.
 NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry);

@@ -1,5 +1,7 @@
 #include "records/HostAdmission.h"
 
+#include <functional>
+
 #include "core/Globals.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -7,9 +9,66 @@
 #include "host/InfantEntryDialog.h"
 #include "records/ClassModuleErrors.h"
 #include "records/InfantHospitalStay.h"
+#include "records/PregnancyData.h"
 #include "records/RecordValue.h"
 
 namespace tavrel {
+
+namespace host_admission_detail {
+namespace {
+
+constexpr int kInfantKeyAttempts = 100;
+
+// Raises the first entry of the record's collection as the host hears of it.
+[[noreturn]] void raiseRecordErrors(const QString& field, const QString& source) {
+    const QString text = ClassModuleErrorText();
+    if (field == kCriticalErrorField) throw RuntimeError(dberr::CommandError, text, source);
+    throw RuntimeError(kStayRefused, text, source);
+}
+
+} // namespace
+} // namespace host_admission_detail
+
+using namespace host_admission_detail;
+
+std::int32_t AddHostInfant(const NewInfantEntry& entry) {
+    const QString source = QStringLiteral("PregnancyData");
+    // The host works on whatever patient is open; its entry must not change that.
+    const std::int32_t patient = gCurrentPatientID;
+    const std::int32_t mother = gCurrentMotherID;
+    const double pregnancy = gCurrentPregnancyID;
+    const double fetus = gFetusID;
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    } restore{[&] {
+        gCurrentPatientID = patient;
+        gCurrentMotherID = mother;
+        gCurrentPregnancyID = pregnancy;
+        gFetusID = fetus;
+    }};
+    for (int attempt = 0; attempt < kInfantKeyAttempts; ++attempt) {
+        PregnancyData record;
+        record.setInfantLastName(entry.lastName.trimmed());
+        record.setInfantFirstName(entry.firstName.trimmed());
+        record.setInfantMiddleName(entry.middleName.trimmed());
+        record.setInfantMRN(entry.medicalRecordNumber.trimmed());
+        record.setUpdatedBy(gUserID.trimmed().isEmpty() ? NullValue() : QVariant(gUserID));
+        record.AddAdmissionEntry();
+        if (gPregnancyDataErrors->count() == 0) {
+            // A number not known yet is no number: a blank one would match another blank one.
+            DE1().CNN1.Execute(QStringLiteral("update Infants set MedicalRecordNumber = null where OrgID = $1 and "
+                                              "PatientID = $2 and btrim(MedicalRecordNumber) = ''"),
+                               {gOrgID, record.InfantID()});
+            return record.InfantID();
+        }
+        const QString field = gPregnancyDataErrors->Item(1L)->ErrorField();
+        // Another workstation took the key between its reading and the insert.
+        if (field == QLatin1String("DatabaseKeyGen") && gPregnancyDataErrors->count() == 1) continue;
+        raiseRecordErrors(field, source);
+    }
+    raiseRecordErrors(QStringLiteral("DatabaseKeyGen"), source);
+}
 
 std::int32_t AdmitHostEntry(std::int32_t patientId, const NewInfantEntry& entry) {
     InfantHospitalStay stay;
@@ -31,10 +90,7 @@ std::int32_t AdmitHostEntry(std::int32_t patientId, const NewInfantEntry& entry)
     }
     stay.HospitalAdmitEntry();
     if (gInfantHospitalStayErrors->count() == 0) return static_cast<std::int32_t>(stay.AdmitID().toLongLong());
-    const QString field = gInfantHospitalStayErrors->Item(1L)->ErrorField();
-    const QString text = ClassModuleErrorText();
-    if (field == kCriticalErrorField) throw RuntimeError(dberr::CommandError, text, QStringLiteral("InfantHospitalStay"));
-    throw RuntimeError(kStayRefused, text, QStringLiteral("InfantHospitalStay"));
+    raiseRecordErrors(gInfantHospitalStayErrors->Item(1L)->ErrorField(), QStringLiteral("InfantHospitalStay"));
 }
 
 } // namespace tavrel

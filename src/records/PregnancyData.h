@@ -121,6 +121,10 @@ public:
     void Change();
     void Add_Superbill();
     void Change_Superbill();
+    // Adds the infant row alone, as an admission entered before its birth
+    // record: no mother, pregnancy or birth data yet, and a gender only when
+    // known. The infant's own checks and its audit row are those of Add.
+    void AddAdmissionEntry();
 
     // Deletes the birth record of InfantID in one transaction: the infant's
     // own rows, the pregnancy's rows when no other infant of the site has the
@@ -254,6 +258,8 @@ private:
     QString mSaveMode;
     // The running save is of the superbill form.
     bool mSuperbill = false;
+    // The running save adds the infant row of an admission entry only.
+    bool mAdmissionEntry = false;
     bool mSaveReferredBy = false;
     std::array<bool, static_cast<std::size_t>(SaveStep::Count)> mStepFailed{};
     QString mDoctorIDToCheck;

@@ -46,7 +46,7 @@ void PregnancyData::UpdateInfant() {
         if (adding) {
             mInfantID = NewInfantID();
             gCurrentPatientID = mInfantID;
-            if (gNewMother) {
+            if (gNewMother && !mAdmissionEntry) {
                 gCurrentMotherID = static_cast<std::int32_t>(NextBirthRecordKey("Mothers", "MotherID"));
                 mMotherID = gCurrentMotherID;
             }
@@ -65,7 +65,9 @@ void PregnancyData::UpdateInfant() {
             const QString& name = *names[i];
             const QString field = QString::fromLatin1(check.field);
             if (IsBlankText(name)) {
-                if (check.blank) refuseInfant(field, QString::fromLatin1(check.blank));
+                // Admissions from the interface may arrive before the infant has a first name.
+                const bool mayWait = mAdmissionEntry && field == QLatin1String("InfantFirstName");
+                if (check.blank && !mayWait) refuseInfant(field, QString::fromLatin1(check.blank));
             } else if (name.size() > check.limit) {
                 refuseInfant(field, QString::fromLatin1(check.tooLong));
             } else if (name.contains(kDoubleQuote)) {
@@ -87,12 +89,15 @@ void PregnancyData::UpdateInfant() {
             checkCode(S::Infant, QStringLiteral("select active from Ethnics where EthnicID = $1"), mInfantEthnicity,
                       QStringLiteral("InfantEthnicity"), QStringLiteral("Infant Ethnicity ID not found."),
                       QStringLiteral("Infant Ethnicity ID is marked as inactive."));
-        if (IsBlankText(mInfantGender))
-            refuseInfant(QStringLiteral("InfantGender"), QStringLiteral("An infant gender must be entered."));
-        else
+        if (IsBlankText(mInfantGender)) {
+            // An admission entered before its birth data gets its gender in the chart.
+            if (!mAdmissionEntry)
+                refuseInfant(QStringLiteral("InfantGender"), QStringLiteral("An infant gender must be entered."));
+        } else {
             checkCode(S::Infant, QStringLiteral("select active from GenderCodes where GenderCodeID = $1"), mInfantGender,
                       QStringLiteral("InfantGender"), QStringLiteral("Infant gender ID not found."),
                       QStringLiteral("Infant gender ID is marked as inactive."));
+        }
 
         // The medical record number and the site's alternate id: a length, no
         // quotes, and in the add modes not held by another infant of the site.
@@ -163,16 +168,18 @@ void PregnancyData::UpdateInfant() {
                       QStringLiteral("InfantPayer2"), QStringLiteral("Infant Secondary Payer Code ID not found."),
                       QStringLiteral("Infant Secondary Payer Code ID is marked as inactive."));
 
-        if (adding && gNewPregnancy) gCurrentPregnancyID = NextBirthRecordKey("Pregnancies", "PregnancyID");
+        // An admission entry is linked to its mother and pregnancy once its birth record is saved.
+        const bool linked = adding && !mAdmissionEntry;
+        if (linked && gNewPregnancy) gCurrentPregnancyID = NextBirthRecordKey("Pregnancies", "PregnancyID");
 
         // An added infant joins an existing mother or pregnancy only when the
         // site has it, and the pregnancy only when it is the mother's: ids
         // left over from another patient must not link this one.
-        if (adding && !gNewMother &&
+        if (linked && !gNewMother &&
             !openWorking(QStringLiteral("select MotherID from Mothers where OrgID = $1 and MotherID = $2"),
                          {gOrgID, gCurrentMotherID}))
             refuseInfant(QStringLiteral("MotherID"), QStringLiteral("Mother ID not found."));
-        if (adding && !gNewPregnancy &&
+        if (linked && !gNewPregnancy &&
             !openWorking(QStringLiteral("select PregnancyID from Pregnancies where OrgID = $1 and PregnancyID = $2 "
                                         "and MotherID = $3"),
                          {gOrgID, KeyValue(gCurrentPregnancyID), gCurrentMotherID}))
@@ -189,9 +196,11 @@ void PregnancyData::UpdateInfant() {
             rs.AddNew();
             rs["OrgID"] = gOrgID;
             rs["PatientID"] = mInfantID;
-            rs["MotherID"] = gCurrentMotherID;
-            mMotherID = gCurrentMotherID;
-            rs["PregnancyID"] = gCurrentPregnancyID;
+            if (linked) {
+                rs["MotherID"] = gCurrentMotherID;
+                mMotherID = gCurrentMotherID;
+                rs["PregnancyID"] = gCurrentPregnancyID;
+            }
         } else {
             executeShared(infants, select, {gOrgID, mInfantID});
             gCurrentPregnancyID = rs["PregnancyID"].toDouble();

@@ -85,6 +85,16 @@ void PregnancyData::Change_Superbill() {
     Update_Database_Superbill();
 }
 
+void PregnancyData::AddAdmissionEntry() {
+    mSaveMode = QStringLiteral("add");
+    mSaveReferredBy = false;
+    mSuperbill = false;
+    mAdmissionEntry = true;
+    static const std::vector<SaveStepEntry> steps = {{&PregnancyData::UpdateInfant, SaveStep::Infant, always}};
+    runSave(QStringLiteral("AddAdmissionEntry"), steps);
+    mAdmissionEntry = false;
+}
+
 void PregnancyData::Update_Database() {
     using S = SaveStep;
     using P = PregnancyData;

@@ -8,6 +8,7 @@
 namespace tavrel {
 
 void registerRecords() {
+    setInfantRecordEntry(&AddHostInfant);
     setStayAdmission(&AdmitHostEntry);
     RegisterScreen(QStringLiteral("frmAdmissionChange"), [] { return std::make_unique<frmAdmissionChange>(); });
     RegisterScreen(QStringLiteral("frmAdmissionDelete"), [] { return std::make_unique<frmAdmissionDelete>(); });

@@ -1,4 +1,5 @@
 #include "records/registerRecords.h"
+#include "support/FakeSettings.h"
 #include "inbound/frmInterfaceAdmissions.h"
 
 #include "generate-unit/UnitGenerator.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         registerRecords();   // admissions go through the hospital stay record
+        test::installFakeSettings();   // the birth record reads site settings
         gOrgID = QStringLiteral("NICU1");
         gUserID = QStringLiteral("jdoe");
         gSecurityLevel = 4;

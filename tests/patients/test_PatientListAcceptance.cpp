@@ -1,4 +1,5 @@
 #include "records/registerRecords.h"
+#include "support/FakeSettings.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         registerRecords();   // admissions go through the hospital stay record
+        test::installFakeSettings();   // the birth record reads site settings
         test::FakeInterop::install();
         test::installFakeSettings();
         gOrgID = QStringLiteral("A");

@@ -545,6 +545,9 @@ TEST_F(StayOperationsTest, AdmissionChangeChecksTheOverlapAndStoresWholeMinutes)
 
 TEST_F(StayOperationsTest, TheHostsEntriesAdmitThroughTheStayRecord) {
     registerRecords();
+    // The birth record's infant checks read these.
+    execute("insert into Settings (Setting, CurrentValue) values ('RequireAlternateID', 'False'), "
+            "('StandAloneBillingAllowed', 'False'), ('AlternateIDLabel', 'Hospital No')");
     NewInfantEntry entry{QStringLiteral("Quill"), QStringLiteral("Baby"), QString(), QStringLiteral("M9"),
                          QStringLiteral("AC9"), QDate(2024, 6, 1), QTime(8, 5, 30)};
     const NewInfantKeys keys = CreateInfantWithStay(entry);

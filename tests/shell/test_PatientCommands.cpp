@@ -7,6 +7,7 @@
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
 #include "data/modDBFunctions.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
@@ -100,6 +101,7 @@ protected:
         RemindersDouble::openedWith().clear();
     }
     void TearDown() override {
+        gAuditTrailOn = false;
         UnregisterScreen(QStringLiteral("frmNotesReview"));
         UnregisterScreen(QStringLiteral("frmReminders"));
         PatientContext().ClosePatient();
@@ -219,6 +221,60 @@ TEST_F(PatientCommandsTest, QuickAdmissionCreatesTheInfantAndItsStay) {
     EXPECT_EQ(DE1().rs(QStringLiteral("Infants"))["PatientID"].toInt(), 1);
     EXPECT_EQ(PatientContext::currentPatientID(), 1);
     EXPECT_TRUE(PatientChartLauncher::chartWindow());
+}
+
+TEST_F(PatientCommandsTest, TheEntryWritesTheInfantThroughTheBirthRecordWithAnAuditRowForEveryRow) {
+    gAuditTrailOn = true;
+    test::installFakeSettings()[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"),
+                        enterInfant(QStringLiteral("Roe"), QStringLiteral("M7"), at(2024, 6, 1, 8, 5)));
+
+    cmdNewPatient_Click();
+
+    ASSERT_EQ(gCurrentPatientID, 1);
+    // Mother and pregnancy come with the birth record, later in the chart.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants where OrgID = $1 and PatientID = 1 and "
+                                    "LastName = 'Roe' and MotherID is null and PregnancyID is null"),
+                     {kSite})
+                  .toInt(),
+              1);
+    EXPECT_EQ(rows(QStringLiteral("Mothers")), 0);
+    EXPECT_EQ(rows(QStringLiteral("Pregnancies")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(TableName || ':' || UpdateType || ':' || UpdateUser, ',' "
+                                    "order by TableName) from AuditTrail where PatientID = 1"))
+                  .toString(),
+              QStringLiteral("InfantAdmits:Ins:nurse1,InfantDataForStandAloneBilling:Ins:nurse1,Infants:Ins:nurse1"));
+}
+
+TEST_F(PatientCommandsTest, ABirthRecordRefusalIsShownOnTheEntryAndWritesNothing) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values ($1, 4, 'M4', 'Doe')"),
+            {kSite});
+    struct Case {
+        const char* lastName;
+        const char* mrn;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Roe", "M4", "This infant MRN already exists."},
+        {"Roe", "M'5", "Infant Medical Record Number cannot contain the single quote (') character."},
+        {"Roe-Longer-Than-Thirty-Letters-", "M5", "Infant last name can not be more than 30 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        scriptedUi().messages.clear();
+        gCurrentPatientID = 3;
+        scriptedUi().onShow(QStringLiteral("QuickAdmissionDialog"),
+                            enterInfant(QString::fromLatin1(c.lastName), QString::fromLatin1(c.mrn), at(2024, 6, 1, 8, 5)));
+
+        cmdQuickAdmit_Click();
+
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(rows(QStringLiteral("Infants")), 1);
+        EXPECT_EQ(rows(QStringLiteral("InfantAdmits")), 0);
+        EXPECT_FALSE(DE1().CNN1.inTransaction());
+        EXPECT_FALSE(PatientChartLauncher::chartWindow());
+    }
 }
 
 TEST_F(PatientCommandsTest, CancelledQuickAdmissionKeepsThePatientThatWasOpen) {
