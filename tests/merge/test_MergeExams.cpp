@@ -161,6 +161,50 @@ INSTANTIATE_TEST_SUITE_P(
                       "DrugScreenDetailsID", false}),
     [](const auto& info) { return std::string(info.param.table); });
 
+// Every table the run control passes: its key and moment columns, its label.
+struct ExamTableCase {
+    const char* passed;
+    const char* key;
+    const char* dateColumn;
+    const char* timeColumn;
+    const char* detail;     // before the moment
+    friend void PrintTo(const ExamTableCase& c, std::ostream* os) { *os << c.passed; }
+};
+
+class ExamTableTest : public ExamMergeTest, public ::testing::WithParamInterface<ExamTableCase> {};
+
+TEST_P(ExamTableTest, MovesARowUnderItsLabel) {
+    const ExamTableCase& c = GetParam();
+    const QString table = QString::fromLatin1(c.passed);
+    execute(QStringLiteral("insert into %1 (%2, OrgID, PatientID, AdmitID, %3, %4) values "
+                           "(1, 'ORG1', 101, 501, '2005-03-15', '1899-12-30 14:20')")
+                .arg(table, QString::fromLatin1(c.key), QString::fromLatin1(c.dateColumn),
+                     QString::fromLatin1(c.timeColumn)));
+    exams(table);
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           {table.toUpper() + u':', QStringLiteral("Source record found for ") +
+                                                        QString::fromLatin1(c.detail) +
+                                                        QStringLiteral("03/15/05 14:20 but no target record found.  "
+                                                                       "Source record  was moved to target.")}}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where PatientID = 102").arg(table)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ExamTableTest,
+    ::testing::Values(ExamTableCase{"BloodCulture", "BloodCultureID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"MedLevel", "MedLevelID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"SpinalFluidCulture", "SpinalFluidCultureID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"TrachealAspirateCulture", "TrachealAspirateCultureID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"UrineCulture", "UrineCultureID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"InfantBloodScreens", "InfantBloodScreenID", "SpecimanDate", "SpecimanTime", ""},
+                      ExamTableCase{"DrugScreen", "DrugScreenID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"EyeExam", "EyeExamID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"HeadUltrasound", "HeadUltrasoundID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"HearingTest", "HearingTestID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"CTScans", "CTScanID", "DataDate", "DataTime", ""},
+                      ExamTableCase{"Tasks", "TaskID", "StartDate", "StartTime", " "}),
+    [](const auto& info) { return std::string(info.param.passed); });
+
 TEST_F(ExamMergeTest, AnExamWithoutItsMomentFailsTheRunNamingTheTable) {
     execute(QStringLiteral("insert into HearingTest (HearingTestID, OrgID, PatientID, AdmitID, DataDate, DataTime) "
                            "values (1, 'ORG1', 101, 501, '2026-11-05', null)"));

@@ -183,6 +183,53 @@ INSTANTIATE_TEST_SUITE_P(
                       "source=1, target=2. Source record was ignored in merge."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every table the run control passes: it holds the columns the step uses and
+// is reported under its label.
+struct TableCase {
+    const char* passed;
+    const char* key;        // a key of its own, or nullptr
+    const char* label;
+    const char* detail;     // before the moment
+    friend void PrintTo(const TableCase& c, std::ostream* os) { *os << c.passed; }
+};
+
+class LabTableTest : public LabMergeTest, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(LabTableTest, MovesARowUnderItsLabel) {
+    const TableCase& c = GetParam();
+    execute(QStringLiteral("insert into %1 (%2OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+                           "(%3'ORG1', 101, 501, '2005-03-15', '1899-12-30 14:20')")
+                .arg(QString::fromLatin1(c.passed), c.key ? QString::fromLatin1(c.key) + QStringLiteral(", ") : QString(),
+                     c.key ? QStringLiteral("1, ") : QString()));
+    labs(c.passed);
+    ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString();
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           {c.label, QStringLiteral("Source record found for ") + QString::fromLatin1(c.detail) +
+                                         QStringLiteral("03/15/05 14:20 but no target record found.  Source record "
+                                                        "was moved to target.")}}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where PatientID = 102").arg(c.passed)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LabTableTest,
+    ::testing::Values(TableCase{"ABs", nullptr, "ABS:", ""}, TableCase{"Bili", nullptr, "BILI:", ""},
+                      TableCase{"BloodDraw", nullptr, "BLOODDRAW:", ""}, TableCase{"CBC", nullptr, "CBC:", ""},
+                      TableCase{"ConsultComments", nullptr, "CONSULTCOMMENTS:", ""},
+                      TableCase{"DischargePlanMinutes", nullptr, "DISCHARGEPLANMINUTES:", ""},
+                      TableCase{"FluidNutrition", nullptr, "FLUIDNUTRITION:", ""},
+                      TableCase{"FluidTargets", nullptr, "FLUIDTARGETS:", ""},
+                      TableCase{"GeneralComments", nullptr, "GENERALCOMMENTS:", ""},
+                      TableCase{"Images", nullptr, "IMAGES:", ""},
+                      TableCase{"Immunizations2", "Immunizations2ID", "IMMUNIZATIONS2:", " at "},
+                      TableCase{"InformationEvents", nullptr, "INFORMATIONEVENTS:", ""},
+                      TableCase{"LFTs", nullptr, "LFTS:", ""}, TableCase{"Neoprofile", nullptr, "NEOPROFILE:", ""},
+                      TableCase{"NrsBloodGases", "NrsBloodGasesID", "NRSBLOODGASES:", ""},
+                      TableCase{"PhysicalExam", nullptr, "PHYSICALEXAM:", ""},
+                      TableCase{"Transfusions", nullptr, "TRANSFUSIONS:", ""},
+                      TableCase{"Urinalysis", nullptr, "URINALYSIS:", ""}, TableCase{"Vitals", nullptr, "VITALS:", ""},
+                      TableCase{"SpecialExam", "LabID", "SPECIALEXAM:", " at "}),
+    [](const auto& info) { return std::string(info.param.passed); });
+
 TEST_F(LabMergeTest, VitalsAreLabelledWeightWhileNursingFlowsheetsAreOn) {
     const char* const insert =
         "insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
