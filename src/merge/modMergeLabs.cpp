@@ -66,8 +66,9 @@ QString subjectText(const MergeContext& ctx, const TimedTableFamily& family, boo
 
 QString movedLine(const MergeContext& ctx, const TimedTableFamily& family, const QString& detail, bool withReminder) {
     if (!family.namesReminder) return MovedToTargetMessage(ctx, detail);
-    return QStringLiteral("Source record found for ") + detail + QStringLiteral(" but no target record found.  Source record ") +
-           subjectText(ctx, family, withReminder) + QStringLiteral(" moved to target.");
+    return QStringLiteral("Source record found for ") + detail +
+           QStringLiteral(" but no target record found.  Source record ") + subjectText(ctx, family, withReminder) +
+           QStringLiteral(" moved to target.");
 }
 
 QString droppedLine(const MergeContext& ctx, const TimedTableFamily& family, const QString& detail,
@@ -102,8 +103,9 @@ void MergeTimedTable(MergeContext& ctx, const QString& tableName, const TimedTab
         const QString matchColumn = table.matchColumn ? QString::fromLatin1(table.matchColumn) : QString();
         const QString label = table.nursingLabel && gNursingFlowsheetEnabled ? QString::fromLatin1(table.nursingLabel)
                                                                             : tableName.toUpper() + u':';
-        QString targetSql = QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and %2 = $3 and %3 = $4")
-                                .arg(name, dateColumn, timeColumn);
+        QString targetSql =
+            QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and %2 = $3 and %3 = $4")
+                .arg(name, dateColumn, timeColumn);
         if (!matchColumn.isEmpty()) targetSql += QStringLiteral(" and %1 = $5").arg(matchColumn);
 
         Recordset& source = ctx.Open(ctx.rsWork,
@@ -155,11 +157,11 @@ void MergeTimedTable(MergeContext& ctx, const QString& tableName, const TimedTab
             if (table.dependentTable) {
                 const QString dependent = QString::fromLatin1(table.dependentTable);
                 const QString link = QString::fromLatin1(table.dependentLink);
-                DropSourceRows(ctx,
-                               ctx.Open(ctx.rsDetail2,
-                                        QStringLiteral("select * from %1 where OrgID = $1 and %2 = $2").arg(dependent, link),
-                                        {gOrgID, source[link].Value()}),
-                               dependent);
+                Recordset& rows =
+                    ctx.Open(ctx.rsDetail2,
+                             QStringLiteral("select * from %1 where OrgID = $1 and %2 = $2").arg(dependent, link),
+                             {gOrgID, source[link].Value()});
+                DropSourceRows(ctx, rows, dependent);
             }
             DropSourceRow(ctx, source, tableName);
             if (withReminder) DropSourceRow(ctx, *ctx.rsDetail1, QStringLiteral("Reminders"));

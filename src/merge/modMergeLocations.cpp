@@ -22,15 +22,17 @@ void ProcessMergeLocationsHistory(MergeContext& ctx) {
         CloseRecordset(ctx.rsWork);
         return;
     }
-    ctx.WriteReportLine(label, QStringLiteral("All location history entries on the source will be ignored in the merge."));
+    ctx.WriteReportLine(label,
+                        QStringLiteral("All location history entries on the source will be ignored in the merge."));
     for (; !source.eof(); source.MoveNext()) {
         const QVariant time = source["DataTime"].Value();
         // Without its time an entry has no moment to show.
         if (time.isNull()) raiseError(err::InvalidUseOfNull);
-        ctx.WriteReportLine(label, QStringLiteral("Source Value:  Loc1: ") + NullToString(source["CurrentLocation1ID"].Value()) +
-                                       QStringLiteral(", Loc2: ") + NullToString(source["CurrentLocation2ID"].Value()) +
-                                       QStringLiteral(" at ") + MergeMomentText(source["DataDate"].Value(), time) +
-                                       u' ' + ctx.MergeWording + QStringLiteral(" ignored in merge."));
+        ctx.WriteReportLine(label, QStringLiteral("Source Value:  Loc1: ") +
+                                       NullToString(source["CurrentLocation1ID"].Value()) + QStringLiteral(", Loc2: ") +
+                                       NullToString(source["CurrentLocation2ID"].Value()) + QStringLiteral(" at ") +
+                                       MergeMomentText(source["DataDate"].Value(), time) + u' ' + ctx.MergeWording +
+                                       QStringLiteral(" ignored in merge."));
     }
     source.MoveFirst();
     DropSourceRows(ctx, source, QStringLiteral("LocationsHistory"));
@@ -47,7 +49,8 @@ void MoveSourceRecordToTarget(MergeContext& ctx, const QString& tableName) {
         const QDateTime endOfDay = timeOnZeroDate(QTime(23, 59, 59));
         Recordset& source = ctx.Open(
             ctx.rsWork,
-            QStringLiteral("select * from InfantLines left join LineTypes on LineTypes.LineTypeID = InfantLines.LineTypeID "
+            QStringLiteral("select * from InfantLines "
+                           "left join LineTypes on LineTypes.LineTypeID = InfantLines.LineTypeID "
                            "where InfantLines.OrgID = $1 and InfantLines.PatientID = $2 "
                            "order by InfantLines.DateStarted, InfantLines.InfantLineID"),
             {gOrgID, ctx.SourcePatientID});
@@ -66,10 +69,11 @@ void MoveSourceRecordToTarget(MergeContext& ctx, const QString& tableName) {
                                                QStringLiteral(" moved to target."));
                 MoveSourceRow(ctx, source, tableName, admitID);
             } else {
-                ctx.WriteReportLine(label, QStringLiteral("Source record found for ") + startText +
-                                               QStringLiteral(". Line ") + description +
-                                               QStringLiteral(" will not be moved to target. No service stay in the "
-                                                              "Target could be associated with this line's start date."));
+                ctx.WriteReportLine(label,
+                                    QStringLiteral("Source record found for ") + startText + QStringLiteral(". Line ") +
+                                        description +
+                                        QStringLiteral(" will not be moved to target. No service stay in the Target "
+                                                       "could be associated with this line's start date."));
                 DropSourceRow(ctx, source, tableName);
             }
         }
