@@ -43,6 +43,10 @@ void DropSourceRow(MergeContext& ctx, Recordset& source, const QString& table) {
     source.Delete();
 }
 
+void DropSourceRows(MergeContext& ctx, Recordset& rows, const QString& table) {
+    for (; !rows.eof(); rows.MoveNext()) DropSourceRow(ctx, rows, table);
+}
+
 void WithMergeErrorSuffix(const QString& suffix, const std::function<void()>& body) {
     try {
         body();

@@ -40,6 +40,9 @@ void MoveSourceRow(MergeContext& ctx, Recordset& source, const QString& table,
 // Drops the source row the record set stands on: its delete audit, then the delete.
 void DropSourceRow(MergeContext& ctx, Recordset& source, const QString& table);
 
+// Drops every row of the record set from where it stands, each after its delete audit.
+void DropSourceRows(MergeContext& ctx, Recordset& rows, const QString& table);
+
 // Runs a step's body; an error raised inside it carries the suffix after its
 // description, so that the error display names what was being merged.
 void WithMergeErrorSuffix(const QString& suffix, const std::function<void()>& body);

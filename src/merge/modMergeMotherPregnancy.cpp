@@ -4,6 +4,7 @@
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modColumnRule.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeCodedLists.h"
@@ -56,10 +57,7 @@ void deleteSourcePregnancyRows(MergeContext& ctx, const char* table) {
                                QStringLiteral("select * from %1 where OrgID = $1 and PregnancyID = $2")
                                    .arg(QString::fromLatin1(table)),
                                {gOrgID, ctx.SourcePregnancyID});
-    for (; !rows.eof(); rows.MoveNext()) {
-        Audit_Delete(ctx, rows, QString::fromLatin1(table), ctx.SourcePatientID);
-        rows.Delete();
-    }
+    DropSourceRows(ctx, rows, QString::fromLatin1(table));
     CloseRecordset(ctx.rsDetail1);
 }
 

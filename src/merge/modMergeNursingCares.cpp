@@ -5,6 +5,7 @@
 #include "core/modStringFunctions.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeStop.h"
@@ -25,13 +26,6 @@ void followEntry(MergeContext& ctx, Recordset& row, const QString& table, const 
     row["AdmitID"] = admitID;
     row.Update();
     Audit_Target(ctx, row, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
-}
-
-void dropRows(MergeContext& ctx, Recordset& rows, const QString& table) {
-    for (; !rows.eof(); rows.MoveNext()) {
-        Audit_Delete(ctx, rows, table, ctx.SourcePatientID);
-        rows.Delete();
-    }
 }
 
 // Every wound record of the entries given by key, of any revision.
@@ -142,11 +136,11 @@ void mergeCares(MergeContext& ctx) {
                                         ctx.MergeWording + QStringLiteral(" ignored in merge. "));
             }
         }
-        dropRows(ctx, woundsOf(ctx, caresID), kWounds);
+        DropSourceRows(ctx, woundsOf(ctx, caresID), kWounds);
         // Earlier revisions go with the entry, with the wound records that name them.
         if (!entity.isNull()) {
             for (Recordset& older = revisions(); !older.eof(); older.MoveNext()) {
-                dropRows(ctx, woundsOf(ctx, older["NrsNursingCaresID"].Value()), kWounds);
+                DropSourceRows(ctx, woundsOf(ctx, older["NrsNursingCaresID"].Value()), kWounds);
                 Audit_Delete(ctx, older, kCares, ctx.SourcePatientID);
                 older.Delete();
             }
