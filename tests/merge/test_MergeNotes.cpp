@@ -77,6 +77,7 @@ TEST_F(NotesMergeTest, RevisionsInOneTargetStayShareADailyNumberAndTakeTheirHist
     children(2, 1, 0);
     runNotes(QStringLiteral("merge"));
 
+    EXPECT_EQ(ctx.StatusMessage, QStringLiteral("Processing patient notes..."));
     EXPECT_EQ(lines(), (std::vector<ReportLine>{
                            {"PATIENT NOTES:",
                             "Progress Note Written by Jo Lee (UserID: nurse1) Signed by Max Roe (UserID: drA) Dated: "

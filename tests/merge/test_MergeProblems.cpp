@@ -118,6 +118,7 @@ TEST_F(ProblemMergeTest, AnExactDuplicateRepointsMovedProceduresAndTheSourcesNot
         ProcessMergeProblems(c);
     });
     ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString();
+    EXPECT_EQ(ctx.StatusMessage, QStringLiteral("Processing diagnoses..."));
     EXPECT_EQ(owners(), QStringLiteral("201:102/502"));
     EXPECT_EQ(scalar(QStringLiteral("select PatientID || '/' || InfantProblemID from InfantProcedures")).toString(),
               QStringLiteral("102/201"));

@@ -112,6 +112,7 @@ TEST_F(ProcedureMergeTest, DroppedKeysAreListedInStartOrder) {
     procedure(70, kSource, "2026-11-07', '1899-12-30 08:30");
     procedure(71, kSource, "2026-11-07', '1899-12-30 08:30");
     runStep(QStringLiteral("merge"), ProcessMergeProcedures);
+    EXPECT_EQ(ctx.StatusMessage, QStringLiteral("Processing procedures..."));
     EXPECT_EQ(ctx.UnmergedProcedureIDs, QStringLiteral("41,57,63,71"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantProcedures where PatientID = 101")), 0);
     EXPECT_EQ(owners(QStringLiteral("InfantProcedures")),
