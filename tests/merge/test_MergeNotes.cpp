@@ -187,6 +187,18 @@ TEST_F(NotesMergeTest, ASignedNoteOutsideEveryTargetStayIsDroppedWithEverythingT
     EXPECT_EQ(audits("InsMrg", "PatientNotes"), 0);
 }
 
+TEST_F(NotesMergeTest, ASignedNoteWithoutATimeLiesInNoStayAndIsDropped) {
+    note(1, 0, 0, "2026-11-04", "09:15", "drA");
+    execute(QStringLiteral("update PatientNotes set NoteTime = null"));
+    runNotes(QStringLiteral("merge"));
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           {"PATIENT NOTES:",
+                            "No admission record could be found for target which corresponds to the source's patient "
+                            "note data for the Patient Note Written by  (UserID: ) Signed by  (UserID: drA) Dated: "
+                            "(Document ID: 50 - Rev#0) and AdmitID 501. Source patient note was ignored in merge."}}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNotes")), 0);
+}
+
 TEST_F(NotesMergeTest, AReportRunOfTheWholeMergeLeavesNotesProceduresAndDiagnosesAsTheyWere) {
     note(1, 1, 1, "2026-11-04", "09:15", "drA");
     note(2, 2, 0, "2026-11-02", "07:00", "drA");
