@@ -12,6 +12,7 @@
 #include "merge/modMergeMotherPregnancy.h"
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
+#include "merge/modMergeProcedures.h"
 
 #include <memory>
 
@@ -171,6 +172,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterMergeStep(QStringLiteral("ProcessMergeO2"), plain(ProcessMergeO2));
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
     RegisterLabAndExamMergeSteps();
+    RegisterNotesProblemsProceduresMergeSteps();
 }
 
 void OpenMergeReportConnection() {
