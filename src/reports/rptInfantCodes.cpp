@@ -159,10 +159,14 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     txtCodeID = createControl<QLineEdit>("txtCodeID");
     txtCodeID->setMaxLength(t.codeLength);
     imgCodeID = createControl<QToolButton>("imgCodeID", QStringLiteral("..."));
+    imgCodeID->setToolTip(kind == SelectionKind::Medications  ? QStringLiteral("Search for Medication ID")
+                          : kind == SelectionKind::Procedures ? QStringLiteral("Search for Procedure ID")
+                                                              : QStringLiteral("Search for Problem ID"));
     lblDescription = createControl<QLabel>("lblDescription");
     cmdAdd = createControl<QPushButton>("cmdAdd", QStringLiteral("Add to List"));
     Tgrid1 = grid(fmeSelect, "Tgrid1", {t.codeHeader, t.nameHeader});
     imgDelete = createControl<QToolButton>("imgDelete", QStringLiteral("Delete"));
+    imgDelete->setToolTip(QStringLiteral("Delete the selected item"));
     if (kind == SelectionKind::Problems)
         grdStatuses = grid(this, "grdStatuses", {QStringLiteral("Present"), QStringLiteral("Status")});
     dtFromActivity = createControl<NullableDateBox>("dtFromActivity");

@@ -12,12 +12,14 @@
 #include "reports/rptInfantCodes.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -63,7 +65,10 @@ protected:
     }
     QString previewText() {
         const QString pdf = dir.filePath(QStringLiteral("preview%1.pdf").arg(++runs));
-        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
+        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf, this](QDialog& dialog) {
+            dialog.show();   // a window takes its opening size when shown
+            previewSize = dialog.size();
+            dialog.hide();
             auto* preview = dialog.findChild<QPrintPreviewWidget*>();
             preview->updatePreview();
             static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
@@ -101,6 +106,7 @@ protected:
 
     QTemporaryDir dir;
     int runs = 0;
+    QSize previewSize;
     QStringList listed;
     rptInfantCodes screen{SelectionKind::Medications};
 };
@@ -202,6 +208,10 @@ TEST_F(InfantMedicationTest, TheRunShowsTheInfantsOfThePeriodWithTheShareOnServi
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
     for (const char* hidden : {"Baker", "Clark", "Dunn", "Other", "ampicillin"})
         EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
+    // The preview opens over most of the screen, large enough to read a page in.
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_GE(previewSize.height(), available.height() * 3 / 4);
+    EXPECT_GE(previewSize.width(), available.width() * 3 / 4);
 
     // Every medication of the stays admitted in March, with no share.
     gMedicationDisplayType = QStringLiteral("Generic");
