@@ -10,6 +10,7 @@
 #include "data/modDBFunctions.h"
 #include "patients/frmMedStaffFindID.h"
 #include "platform/UiSeam.h"
+#include "reports/MedicationFinder.h"
 #include "reports/PerPatientCriteria.h"
 #include "reports/rptReportScreens.h"
 #include "shell/modCallForms.h"
@@ -60,19 +61,23 @@ QString placeholders(int first, int count) {
     return marks.join(QStringLiteral(", "));
 }
 
-// What the diagnoses and procedures screens and runs differ in.
+// What the diagnoses, procedures and medications screens and runs differ in.
 struct KindTexts {
-    QString screen, caption, useList, showAll, activity, codeLabel, table, codeColumn, lookup, quoteMessage,
-        missingMessage, duplicate, finder, blankTitle, emptyList, activityCount, reportFile, percentField, titlePhrase;
+    QString screen, caption, useList, showAll, activity, frame, codeLabel, codeHeader, nameHeader, table, codeColumn,
+        lookup, quoteMessage, missingMessage, duplicate, finder, blankTitle, emptyList, activityCount, reportFile,
+        percentField, titlePhrase;
+    int codeLength;
     int openFailureButtons;
+    bool waitCursor;
 };
 
 const KindTexts& texts(SelectionKind kind) {
     static const KindTexts problems{
-        QStringLiteral("rptInfantProblem"), QStringLiteral("Infants with Diagnoses"),
+        QStringLiteral("rptInfantProblem"), QStringLiteral("Diagnoses by Infant Report"),
         QStringLiteral("Use diagnosis selection list"), QStringLiteral("Show all patients/diagnoses"),
-        QStringLiteral("Diagnosis active during period:"), QStringLiteral("Problem Code ID:"), QStringLiteral("InfantProblems"),
-        QStringLiteral("ProblemCodeID"),
+        QStringLiteral("Diagnosis active during period:"), QStringLiteral("Selection List"),
+        QStringLiteral("Diagnosis Code: "), QStringLiteral("Diagnosis Code"), QStringLiteral("Diagnosis Name"),
+        QStringLiteral("InfantProblems"), QStringLiteral("ProblemCodeID"),
         QStringLiteral("select ProblemCodeID, Description from ProblemCodes where ProblemCodeID = $1"),
         QStringLiteral("Problem Code ID cannot contain the single quote character (')."),
         QStringLiteral("Problem Code ID does not exist."), QStringLiteral("Problem ID %1 is already on the list."),
@@ -86,11 +91,12 @@ const KindTexts& texts(SelectionKind kind) {
                        " p.DateResolved is null and (s.DischargeDate is null or s.DischargeDate >= $2)) or"
                        " (p.DateIdentified < $2 and p.DateResolved >= $2))"),
         QStringLiteral("\\problems by infant.rpt"), QStringLiteral("percent problems"),
-        QStringLiteral(" (Diagnosis active during "), vbOKOnly};
+        QStringLiteral(" (Diagnosis active during "), 9, vbOKOnly, true};
     static const KindTexts procedures{
         QStringLiteral("rptInfantProcedure"), QStringLiteral("Procedures by Infant Report"),
         QStringLiteral("Use procedure selection list"), QStringLiteral("Show all patients with procedures"),
-        QStringLiteral("Procedure performed during period:"), QStringLiteral("Procedure Code: "),
+        QStringLiteral("Procedure performed during period:"), QStringLiteral("Procedure Selection"),
+        QStringLiteral("Procedure Code: "), QStringLiteral("Procedure Code"), QStringLiteral("Procedure Name"),
         QStringLiteral("InfantProcedures"), QStringLiteral("ProcedureCodeID"),
         QStringLiteral("select ProcedureCodeID, Description from ProcedureCodes where ProcedureCodeID = $1"),
         QStringLiteral("Procedure Code ID cannot contain the single quote character (')."),
@@ -100,8 +106,36 @@ const KindTexts& texts(SelectionKind kind) {
                        " list. At least one procedure must be entered if you select the 'Use procedure selection list"
                        " option'."),
         QStringLiteral("(p.DateStarted >= $2 and p.DateStarted <= $3)"), QStringLiteral("\\procedures by infant.rpt"),
-        QStringLiteral("percent procedures"), QStringLiteral(" (Procedure performed during "), vbOKCancel};
-    return kind == SelectionKind::Procedures ? procedures : problems;
+        QStringLiteral("percent procedures"), QStringLiteral(" (Procedure performed during "), 9, vbOKCancel, false};
+    static const KindTexts medications{
+        QStringLiteral("rptInfantMedication"), QStringLiteral("Infants and Medications Report"),
+        QStringLiteral("Use medication selection list"), QStringLiteral("Show all patients with medications"),
+        QStringLiteral("Medication ordered during period:"), QStringLiteral("Medicaton Selection"),
+        QStringLiteral("Medication Code: "), QStringLiteral("Medication Code"), QStringLiteral("Medication Name"),
+        QStringLiteral("InfantMedications"), QStringLiteral("MedicationCodeID"),
+        // The name column follows the display setting (medicationLookup).
+        QString(), QStringLiteral("medication Code ID cannot contain the single quote character (')."),
+        QStringLiteral("Medication Code ID does not exist."), QStringLiteral("Medication ID %1 is already on the list."),
+        QString(), QStringLiteral("Report title must be entered ."),
+        QStringLiteral("You have selected to search for specific medications yet none have been entered on the"
+                       " selection list. At least one medication must be entered if you select the 'Use medication"
+                       " selection list option'."),
+        QStringLiteral("(p.OrderedDate >= $2 and p.OrderedDate <= $3)"), QStringLiteral("\\medications by infant.rpt"),
+        QStringLiteral("percent infants"), QStringLiteral(" (Medication ordered during "), 20, vbOKOnly, true};
+    switch (kind) {
+    case SelectionKind::Procedures: return procedures;
+    case SelectionKind::Medications: return medications;
+    case SelectionKind::Problems: break;
+    }
+    return problems;
+}
+
+// The code lookup of the kind; a medication shows its brand name only when
+// the setting is exactly "Brand".
+QString lookupStatement(SelectionKind kind) {
+    if (kind != SelectionKind::Medications) return texts(kind).lookup;
+    return QStringLiteral("select MedicationCodeID, %1 from MedicationCodes where MedicationCodeID = $1")
+        .arg(gMedicationDisplayType == QLatin1String("Brand") ? QStringLiteral("BrandName") : QStringLiteral("GenericName"));
 }
 
 } // namespace
@@ -121,12 +155,18 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     rangeGroup->addButton(optDateRange[0]);
     rangeGroup->addButton(optDateRange[1]);
     fmeSelect = createControl<QGroupBox>("fmeSelect");
+    fmeSelect->setTitle(t.frame);
     txtCodeID = createControl<QLineEdit>("txtCodeID");
+    txtCodeID->setMaxLength(t.codeLength);
     imgCodeID = createControl<QToolButton>("imgCodeID", QStringLiteral("..."));
+    imgCodeID->setToolTip(kind == SelectionKind::Medications  ? QStringLiteral("Search for Medication ID")
+                          : kind == SelectionKind::Procedures ? QStringLiteral("Search for Procedure ID")
+                                                              : QStringLiteral("Search for Problem ID"));
     lblDescription = createControl<QLabel>("lblDescription");
     cmdAdd = createControl<QPushButton>("cmdAdd", QStringLiteral("Add to List"));
-    Tgrid1 = grid(fmeSelect, "Tgrid1", {QStringLiteral("Code"), QStringLiteral("Description")});
+    Tgrid1 = grid(fmeSelect, "Tgrid1", {t.codeHeader, t.nameHeader});
     imgDelete = createControl<QToolButton>("imgDelete", QStringLiteral("Delete"));
+    imgDelete->setToolTip(QStringLiteral("Delete the selected item"));
     if (kind == SelectionKind::Problems)
         grdStatuses = grid(this, "grdStatuses", {QStringLiteral("Present"), QStringLiteral("Status")});
     dtFromActivity = createControl<NullableDateBox>("dtFromActivity");
@@ -229,7 +269,7 @@ void rptInfantCodes::txtCodeID_LostFocus() {
             MsgBox(texts(mKind).quoteMessage, vbOKOnly);
             return lblDescription->clear();
         }
-        auto row = OpenReadOnly(texts(mKind).lookup, {txtCodeID->text()});
+        auto row = OpenReadOnly(lookupStatement(mKind), {txtCodeID->text()});
         if (row->eof()) {
             MsgBox(texts(mKind).missingMessage, vbOKOnly);
             return lblDescription->clear();
@@ -241,10 +281,17 @@ void rptInfantCodes::txtCodeID_LostFocus() {
 
 void rptInfantCodes::imgCodeID_Click() {
     RunGuarded(objectName(), QStringLiteral("imgCodeID_Click"), [this] {
-        gFindResultID.clear();
-        ShowRegisteredScreen(texts(mKind).finder);
-        if (txtCodeID->text().trimmed().isEmpty() || !gFindResultID.isEmpty())
-            txtCodeID->setText(gFindResultID);
+        QString found;
+        if (mKind == SelectionKind::Medications) {
+            MedicationFinder finder;
+            finder.ShowFinder(0);
+            found = finder.SelectedID();
+        } else {
+            gFindResultID.clear();
+            ShowRegisteredScreen(texts(mKind).finder);
+            found = gFindResultID;
+        }
+        if (txtCodeID->text().trimmed().isEmpty() || !found.isEmpty()) txtCodeID->setText(found);
         txtCodeID_LostFocus();
     });
 }
@@ -382,13 +429,15 @@ void rptInfantCodes::cmdReport_Click() {
                                 + (activity ? FormulaActivityPeriod(mKind, from->date(), to->date())
                                             : FormulaAdmitPeriod(from->date(), to->date()))
                                 + (grdStatuses ? FormulaStatusCriterion(statuses) : QString());
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (t.waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto runner = openReportOrTell(reportsFolderFile(t.reportFile), t.openFailureButtons);
-        QApplication::restoreOverrideCursor();
+        if (t.waitCursor) QApplication::restoreOverrideCursor();
         if (!runner) return;
         runner->SetSelectionFormula(formula);
         runner->SetFormula(t.percentField, percent);
         runner->SetFormula(QStringLiteral("HospitalName"), QuoteForReportFormula(gHospitalName));
+        if (mKind == SelectionKind::Medications)
+            runner->SetFormula(QStringLiteral("MedNameOption"), QuoteForReportFormula(gMedicationDisplayType));
         runner->SetFormula(QStringLiteral("OrgID"), QuoteForReportFormula(gOrgID));
         const QString reportTitle = title
                                     + (activity ? t.titlePhrase
@@ -406,6 +455,8 @@ void registerRptInfantCodes() {
                    [] { return std::make_unique<rptInfantCodes>(SelectionKind::Problems); });
     RegisterScreen(QStringLiteral("rptInfantProcedure"),
                    [] { return std::make_unique<rptInfantCodes>(SelectionKind::Procedures); });
+    RegisterScreen(QStringLiteral("rptInfantMedication"),
+                   [] { return std::make_unique<rptInfantCodes>(SelectionKind::Medications); });
 }
 
 } // namespace tavrel

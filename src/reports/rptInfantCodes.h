@@ -17,7 +17,7 @@ namespace tavrel {
 
 class NullableDateBox;
 
-// The infants with chosen diagnoses or procedures within a period, with the
+// The infants with chosen diagnoses, procedures or medications within a period, with the
 // share of the infants on service who had them.
 class rptInfantCodes : public Screen, public DispatchedScreen {
     Q_OBJECT

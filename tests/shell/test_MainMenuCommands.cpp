@@ -1,4 +1,5 @@
 #include "records/registerRecords.h"
+#include "reports/registerReports.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/MainMenuTree.h"
 #include "shell/frmMain.h"
@@ -484,6 +485,43 @@ TEST_F(MainMenuCommandTest, TheCodeFindersAreTheSystemsOwnScreens) {
     choose("mnuProcedureCodes");
     EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>{"frmProblemFindID", "frmProcedureFindID"}));
     EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(MainMenuCommandTest, ThePerPatientReportItemsOpenTheirReportScreens) {
+    registerReports();
+    const std::pair<const char*, const char*> items[] = {{"mnuInfantProblem", "Diagnoses by Infant Report"},
+                                                         {"mnuInfantProcedure", "Procedures by Infant Report"},
+                                                         {"mnuInfantMedicine", "Infants and Medications Report"},
+                                                         {"mnuPatientsOnService", "Patients on Service"},
+                                                         {"mnuInfantClassifications", "Infant Classifications"}};
+    const QString screens[] = {"rptInfantProblem", "rptInfantProcedure", "rptInfantMedication", "rptPatientsOnService",
+                               "rptInfantClassification"};
+    for (const QString& screen : screens) mRegistered << screen;
+    for (size_t i = 0; i < std::size(items); ++i) {
+        SCOPED_TRACE(items[i].first);
+        scriptedUi().reset();
+        interop->calls.clear();
+        QString caption;
+        scriptedUi().onShow(screens[i], [&](QDialog& shown) {
+            // The screen itself, not a host stand-in.
+            EXPECT_EQ(dynamic_cast<HostScreen*>(&shown), nullptr);
+            caption = shown.windowTitle();
+            return int(QDialog::Accepted);
+        });
+        interop->accessLevel = 1;
+        choose(items[i].first);
+        EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{screens[i]});
+        EXPECT_TRUE(caption.startsWith(QLatin1String(items[i].second))) << caption.toStdString();
+        EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(screens[i])));
+        EXPECT_TRUE(messageTexts().isEmpty());
+
+        // A user without access to the screen's name gets nothing shown.
+        scriptedUi().reset();
+        interop->accessLevel = 0;
+        choose(items[i].first);
+        EXPECT_TRUE(scriptedUi().shownScreens.empty());
+        EXPECT_TRUE(denied(screens[i]));
+    }
 }
 
 TEST_F(MainMenuCommandTest, AScreenNotInThisVersionIsReported) {

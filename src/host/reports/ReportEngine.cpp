@@ -12,11 +12,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScreen>
 
 namespace tavrel {
 
@@ -274,6 +276,9 @@ void ReportEngine::ShowPreview(bool, bool) {
     QPrintPreviewDialog dialog(&printer);
     dialog.setObjectName(QStringLiteral("ReportPreview"));
     dialog.setWindowTitle(mWindowTitle.isEmpty() ? reportTitle() : mWindowTitle);
+    // Left to itself the window opens at its smallest, a strip too low to read a page in.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dialog.resize(screen->availableGeometry().size() * 0.85);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
         // The preview paints on a picture engine; anything else is the user printing.
         const bool output = target->paintEngine() && target->paintEngine()->type() != QPaintEngine::Picture;
