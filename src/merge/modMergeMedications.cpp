@@ -127,8 +127,8 @@ void dropMatchedOrder(MergeContext& ctx, Recordset& source, Recordset& matched, 
 void ReassignMedData(MergeContext& ctx) {
     try {
         Recordset& order = *ctx.rsWork;
-        const double admitID = GetAdmitIDForDateTime(ctx.TargetPatientID, requiredMoment(order, "OrderedDate", "OrderedTime"),
-                                                     order["OrderedTime"].toDateTime(), QString());
+        const QDateTime ordered = requiredMoment(order, "OrderedDate", "OrderedTime");
+        const double admitID = GetAdmitIDForDateTime(ctx.TargetPatientID, ordered, ordered, QString());
         MoveSourceRow(ctx, order, kOrders, admitID);
         // The administrations follow their order onto its stay, whatever their own moments.
         Recordset& given = ctx.Open(ctx.rsDetail1,
@@ -167,9 +167,9 @@ void ProcessMergeMedications(MergeContext& ctx) {
                      {gOrgID, ctx.TargetPatientID, NullToString(codeID)});
         if (candidates.eof()) {
             ctx.WriteReportLine(kOrdersHeading,
-                                orderHead(name, orderedMoment) + QStringLiteral(".   No orders for this medication were "
-                                                                                "found for target.  Medication order and "
-                                                                                "related administration records ") +
+                                orderHead(name, orderedMoment) +
+                                    QStringLiteral(".   No orders for this medication were found for target.  "
+                                                   "Medication order and related administration records ") +
                                     ctx.MergeWording + QStringLiteral(" copied to target."));
             ReassignMedData(ctx);
             continue;

@@ -85,9 +85,9 @@ void moveSourceReminders(MergeContext& ctx) {
         const QVariant updatedOn = source["UpdatedOn"].Value();
         if (updatedOn.isNull()) raiseError(err::InvalidUseOfNull);
         const QDateTime changed = updatedOn.toDateTime();
-        const QTime toMinute(changed.time().hour(), changed.time().minute());
-        const double admitID = GetAdmitIDForDateTime(ctx.TargetPatientID, changed,
-                                                     makeDateTime(changed.date(), toMinute), QStringLiteral("reminder"));
+        const QDateTime toMinute =
+            makeDateTime(changed.date(), QTime(changed.time().hour(), changed.time().minute()));
+        const double admitID = GetAdmitIDForDateTime(ctx.TargetPatientID, changed, toMinute, QStringLiteral("reminder"));
         MoveSourceRow(ctx, source, kReminders, admitID);
     }
 }
@@ -119,7 +119,8 @@ void reopenUnfulfilledReminders(MergeContext& ctx) {
         ctx.Open(ctx.rsTargetWork,
                  QStringLiteral("select Reminders.*, TaskCodesForSystem.RelatedTable from Reminders left join "
                                 "TaskCodesForSystem on Reminders.TaskCodeID = TaskCodesForSystem.TaskCodeID "
-                                "where Reminders.OrgID = $1 and Reminders.PatientID = $2 order by Reminders.ReminderID"),
+                                "where Reminders.OrgID = $1 and Reminders.PatientID = $2 "
+                                "order by Reminders.ReminderID"),
                  {gOrgID, ctx.TargetPatientID});
     for (; !target.eof(); target.MoveNext()) {
         if (target["CompletionDate"].isNull()) continue;
