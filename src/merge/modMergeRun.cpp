@@ -9,6 +9,7 @@
 #include "merge/modMergeCodedLists.h"
 #include "merge/modMergeInfant.h"
 #include "merge/modMergeLabs.h"
+#include "merge/modMergeMedications.h"
 #include "merge/modMergeMotherPregnancy.h"
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
@@ -173,6 +174,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
     RegisterLabAndExamMergeSteps();
     RegisterNotesProblemsProceduresMergeSteps();
+    RegisterReferralReminderAndMedicationMergeSteps();
 }
 
 void OpenMergeReportConnection() {
