@@ -51,19 +51,7 @@ CREATE INDEX IF NOT EXISTS MedicationAllergies_Patient ON MedicationAllergies (O
 ALTER TABLE InfantProcedures ADD COLUMN IF NOT EXISTS ReminderIDFullfilled integer;
 
 -- Immunizations given to an infant; they fulfil immunization reminders.
-CREATE TABLE IF NOT EXISTS Immunizations2 (
-    OrgID citext NOT NULL,
-    PatientID integer NOT NULL,
-    AdmitID integer NOT NULL,
-    DataDate timestamp(3) NOT NULL,
-    DataTime timestamp(3) NOT NULL,
-    ImmunizationCodeID citext NOT NULL,
-    ReminderIDFullfilled integer,
-    UpdatedBy citext,
-    UpdatedOn timestamp(3),
-    VerifiedBy citext,
-    VerifiedOn timestamp(3),
-    PRIMARY KEY (OrgID, PatientID, AdmitID, DataDate, DataTime, ImmunizationCodeID)
-);
+ALTER TABLE Immunizations2 ADD COLUMN IF NOT EXISTS VerifiedBy citext;
+ALTER TABLE Immunizations2 ADD COLUMN IF NOT EXISTS VerifiedOn timestamp(3);
 CREATE INDEX IF NOT EXISTS Immunizations2_Patient ON Immunizations2 (OrgID, PatientID);
 CREATE INDEX IF NOT EXISTS Immunizations2_Reminder ON Immunizations2 (OrgID, ReminderIDFullfilled);

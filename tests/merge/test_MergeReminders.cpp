@@ -43,9 +43,9 @@ protected:
             .toString();
     }
     void immunization(int patient, const char* moment, const char* reminderID) {
-        execute(QStringLiteral("insert into Immunizations2 (OrgID, PatientID, AdmitID, DataDate, DataTime, "
-                               "ImmunizationCodeID, ReminderIDFullfilled) values ('ORG1', %1, %2, '%3', "
-                               "'1899-12-30 %4', 'HEPB', %5)")
+        execute(QStringLiteral("insert into Immunizations2 (Immunizations2ID, OrgID, PatientID, AdmitID, DataDate, "
+                               "DataTime, ImmunizationCodeID, ReminderIDFullfilled) select coalesce(max(Immunizations2ID), "
+                               "0) + 1, 'ORG1', %1, %2, '%3', '1899-12-30 %4', 'HEPB', %5 from Immunizations2")
                     .arg(patient)
                     .arg(patient == kSource ? 501 : 502)
                     .arg(QString::fromLatin1(moment).left(10), QString::fromLatin1(moment).mid(11),
@@ -127,7 +127,7 @@ TEST_F(ReminderMergeTest, ReferencesToMissingRemindersAreClearedTableByTable) {
                            "MedicationCodeID, OrderedDate, OrderedTime, ReminderIDFullfilled) values "
                            "('ORG1', 1, 102, 502, 'AMP', '2026-11-04', '1899-12-30 08:05', 98)"));
     // Immunizations: the reminder without a due date still exists; two references gone.
-    execute(QStringLiteral("alter table Immunizations2 add column ReminderIDFullfilled2 integer"));
+    execute(QStringLiteral("alter table Immunizations2 add column if not exists ReminderIDFullfilled2 integer"));
     immunization(kTarget, "2026-11-04 07:45", "2");
     immunization(kTarget, "2026-11-04 07:50", "96");
     execute(QStringLiteral("update Immunizations2 set ReminderIDFullfilled2 = 97 where DataTime = '1899-12-30 07:50'"));
