@@ -29,14 +29,14 @@ void writeCount(ExtractContext& c, double count) { c.write(QString::number(qint6
 
 void WriteBloodStoolDays(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveDays(c.patientID));
-    const QString codes = GetDataPointTranslations(QStringLiteral("BloodStoolDays"), QStringLiteral("StoolType"));
+    const QString codes = c.translations(QStringLiteral("BloodStoolDays"), QStringLiteral("StoolType"));
     writeCount(c, CountStoolTypeDays(c.patientID, codes, c.flowsheetDayOffset));
 }
 
 void WriteBloodStoolDaysDiscrete(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveRuns(c.patientID));
     const QString codes =
-        GetDataPointTranslations(QStringLiteral("bloodstooldaysdiscrete"), QStringLiteral("StoolType"));
+        c.translations(QStringLiteral("bloodstooldaysdiscrete"), QStringLiteral("StoolType"));
     writeCount(c, CountStoolTypeRuns(c.patientID, codes, c.flowsheetDayOffset));
 }
 
@@ -45,32 +45,28 @@ void WriteLineDays(ExtractContext& c) {
     for (const LineKey& line : kLineKeys) {
         if (c.code != QLatin1String(line.code)) continue;
         const QString key = QString::fromLatin1(line.key);
-        const QString ivSites = GetDataPointTranslations(key, QStringLiteral("IVSite"));
-        const QString woundSites = GetDataPointTranslations(key, QStringLiteral("WoundSite"));
+        const QString ivSites = c.translations(key, QStringLiteral("IVSite"));
+        const QString woundSites = c.translations(key, QStringLiteral("WoundSite"));
         return writeCount(c, CountLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset));
     }
 }
 
 void WriteLineInPlace(ExtractContext& c) {
     const QString key = QStringLiteral("LineinPlace");
-    const QString ivSites = GetDataPointTranslations(key, QStringLiteral("IVSite"));
-    const QString woundSites = GetDataPointTranslations(key, QStringLiteral("WoundSite"));
+    const QString ivSites = c.translations(key, QStringLiteral("IVSite"));
+    const QString woundSites = c.translations(key, QStringLiteral("WoundSite"));
     const QList<QDate> lineDays = ListLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset);
     const QSet<QDate> withLine(lineDays.begin(), lineDays.end());
-    auto stays = OpenReadOnly(QStringLiteral("select AdmitDate, DischargeDate, DischargeTime from "
-                                             "ListInfantHospitalStays where OrgID = $1 and PatientID = $2"),
-                              {gOrgID, c.patientID});
-    QDateTime now;
-    for (; !stays->eof(); stays->MoveNext()) {
+    // Stays in the order they were admitted.
+    const InfantRows::Range stays = c.staysLatestFirst();
+    for (std::size_t i = stays.size(); i-- > 0;) {
+        const InfantRows::Row stay = stays[i];
         // Both ends count from their dates at midnight, whatever the times.
-        const QDate first = FlowsheetDayOf(makeDateTime((*stays)["AdmitDate"].Value().toDate()),
-                                           c.flowsheetDayOffset);
-        const QVariant dischargeDate = (*stays)["DischargeDate"].Value();
-        if (dischargeDate.isNull() && !now.isValid()) now = GetServerDateTime();
+        const QDate first = FlowsheetDayOf(makeDateTime(stay["AdmitDate"].toDate()), c.flowsheetDayOffset);
+        const QVariant dischargeDate = stay["DischargeDate"];
         const QDateTime discharged =
-            dischargeDate.isNull()
-                ? now
-                : CombineMoment(dischargeDate.toDateTime(), (*stays)["DischargeTime"].Value().toDateTime());
+            dischargeDate.isNull() ? c.now()
+                                   : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
         const QDate last = FlowsheetDayOf(makeDateTime(discharged.date()), c.flowsheetDayOffset);
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             QDomElement record =
@@ -82,7 +78,7 @@ void WriteLineInPlace(ExtractContext& c) {
 
 void WriteIsoletteDays(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return;
-    const QString codes = GetDataPointTranslations(QStringLiteral("IsoletteDays"), QStringLiteral("TempEnv"));
+    const QString codes = c.translations(QStringLiteral("IsoletteDays"), QStringLiteral("TempEnv"));
     writeCount(c, CountTempEnvDays(c.patientID, codes, c.flowsheetDayOffset));
 }
 
