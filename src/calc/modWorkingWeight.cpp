@@ -19,13 +19,21 @@ const QString kWeighed = QStringLiteral(
 } // namespace
 
 WorkingWeightDays WorkingWeightDays::read(std::int32_t patientID, double shift) {
-    WorkingWeightDays days;
-    auto rs = OpenReadOnly(QStringLiteral("select WorkingWeight, ") + FlowsheetDayExpr(QStringLiteral("$3")) +
-                               QStringLiteral(" as FlowsheetDate") + kWeighed +
-                               QStringLiteral(" order by DataDate asc, DataTime desc"),
-                           {patientID, gOrgID, shift});
+    std::map<std::int32_t, WorkingWeightDays> days = readMany({patientID}, shift);
+    return days.empty() ? WorkingWeightDays() : std::move(days.begin()->second);
+}
+
+std::map<std::int32_t, WorkingWeightDays> WorkingWeightDays::readMany(const std::vector<std::int32_t>& patients,
+                                                                     double shift) {
+    std::map<std::int32_t, WorkingWeightDays> days;
+    auto rs = OpenReadOnly(QStringLiteral("select PatientID, WorkingWeight, ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+                               QStringLiteral(" as FlowsheetDate from Vitals where PatientID = any($1::int[]) and "
+                                              "OrgID = $2 and WorkingWeight is not null and WorkingWeight <> 0 order "
+                                              "by PatientID, DataDate asc, DataTime desc"),
+                           {PatientIdArray(patients), gOrgID, shift});
     for (; !rs->eof(); rs->MoveNext())
-        days.mRows.push_back({(*rs)["FlowsheetDate"].Value().toDate(), (*rs)["WorkingWeight"].Value().toDouble()});
+        days[(*rs)["PatientID"].Value().toInt()].mRows.push_back(
+            {(*rs)["FlowsheetDate"].Value().toDate(), (*rs)["WorkingWeight"].Value().toDouble()});
     return days;
 }
 

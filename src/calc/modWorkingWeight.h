@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,6 +17,8 @@ inline std::int32_t gWorkingWeightEntryCount = 0;
 class WorkingWeightDays {
 public:
     static WorkingWeightDays read(std::int32_t patientID, double shift);
+    // The weights of many infants at once, by infant (missing: none weighed).
+    static std::map<std::int32_t, WorkingWeightDays> readMany(const std::vector<std::int32_t>& patients, double shift);
     // The latest weight of the flowsheet day, else the latest of the day
     // before; -1 when neither has one.
     double of(const QDate& flowsheetDay) const;

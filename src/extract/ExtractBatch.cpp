@@ -1,5 +1,6 @@
 #include "extract/ExtractBatch.h"
 
+#include "calc/CalcCommon.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
 #include "data/VbText.h"
@@ -36,9 +37,7 @@ InfantRows::Range InfantRows::of(std::int32_t patientID) const {
 }
 
 ExtractBatch::ExtractBatch(const std::vector<std::int32_t>& patients) : mPatients(patients) {
-    QStringList ids;
-    for (std::int32_t id : patients) ids << QString::number(id);
-    mIds = u'{' + ids.join(u',') + u'}';
+    mIds = PatientIdArray(patients);
 }
 
 const InfantRows& ExtractBatch::rows(const QString& sql, const QVariantList& more) {

@@ -77,10 +77,19 @@ public:
     const InfantRows& rows(const QString& sql, const QVariantList& more = {});
     const std::vector<std::int32_t>& patients() const { return mPatients; }
 
+    // A value computed once for the whole batch, by the first infant that asks.
+    template <typename T, typename Make>
+    const T& once(const QString& key, Make make) {
+        auto& held = mValues[key];
+        if (!held) held = std::make_shared<T>(make());
+        return *static_cast<const T*>(held.get());
+    }
+
 private:
     std::vector<std::int32_t> mPatients;
     QString mIds;
     std::map<QString, std::unique_ptr<InfantRows>> mReads;
+    std::map<QString, std::shared_ptr<const void>> mValues;
 };
 
 } // namespace tavrel

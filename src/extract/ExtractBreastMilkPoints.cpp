@@ -206,8 +206,12 @@ void WriteBreastMilkFeeding(ExtractContext& c) {
 }
 
 void WriteBreastMilkFortifierFirstUsed(ExtractContext& c) {
-    const std::int32_t day = GetFortifierFirstUsedDay(c.patientID, c.flowsheetDayOffset, c.birthFlowsheetDate);
-    if (day != -1) c.write(QString::number(day));
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("fortifier first used"), [&](const auto& patients) {
+        return GetFortifierFirstUsedDays(patients, c.flowsheetDayOffset);
+    });
+    if (!day) return;
+    const std::int32_t dayOfLife = DayOfLifeOf(*day, c.birthFlowsheetDate);
+    if (dayOfLife != -1) c.write(QString::number(dayOfLife));
 }
 
 } // namespace tavrel

@@ -22,12 +22,13 @@ void ExtractContext::append(QDomElement& parent, const QString& elementName, con
 
 void ExtractContext::startInfant() {
     mRecords.clear();
-    mWorkingWeights.reset();
 }
 
 double ExtractContext::workingWeightOf(const QDate& flowsheetDay) {
-    if (!mWorkingWeights) mWorkingWeights = WorkingWeightDays::read(patientID, flowsheetDayOffset);
-    return mWorkingWeights->of(flowsheetDay);
+    const auto& weights = batch->once<std::map<std::int32_t, WorkingWeightDays>>(
+        QStringLiteral("working weights"), [this] { return WorkingWeightDays::readMany(batch->patients(), flowsheetDayOffset); });
+    const auto found = weights.find(patientID);
+    return found == weights.end() ? -1 : found->second.of(flowsheetDay);
 }
 
 QDomElement ExtractContext::dayRecord(const QString& recordName, const QString& dayElement, qint64 day) {

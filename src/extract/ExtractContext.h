@@ -61,7 +61,7 @@ struct ExtractContext {
     void startInfant();
     // Completed weeks of post-menstrual age on a day of life.
     std::int32_t postMenstrualAgeWeeks(qint64 dayOfLife) const;
-    // The working weight of a flowsheet day (-1: none), from the infant's weights read once.
+    // The working weight of a flowsheet day (-1: none), from the batch's weights read once.
     double workingWeightOf(const QDate& flowsheetDay);
     // The infant row's column; Null as an invalid value.
     QVariant column(const char* name) const;
@@ -80,6 +80,15 @@ struct ExtractContext {
         if (!held) held = std::make_shared<T>(make());
         return *static_cast<const T*>(held.get());
     }
+    // The infant's value of a calculation made once for the whole batch; none
+    // when the calculation has none for it.
+    template <typename Hash, typename Make>
+    std::optional<typename Hash::mapped_type> perBatch(const QString& key, Make make) {
+        const Hash& values = batch->once<Hash>(key, [&] { return make(batch->patients()); });
+        const auto found = values.find(patientID);
+        if (found == values.end()) return std::nullopt;
+        return *found;
+    }
     // The server's moment, read once per run: open stays end then.
     QDateTime now();
     // The flowsheet codes of a data point's category, read once per run.
@@ -89,7 +98,6 @@ private:
     QDomElement dayRecord(const QString& recordName, const QString& dayElement, qint64 day);
     // Per record name and day element: the records by day text, in document order.
     std::map<QString, std::map<QString, QDomElement>> mRecords;
-    std::optional<WorkingWeightDays> mWorkingWeights;
     QDateTime mNow;
     std::map<QString, std::shared_ptr<const void>> mPerRun;
     QHash<QString, QString> mTranslations;

@@ -82,11 +82,23 @@ void WriteIsoletteDays(ExtractContext& c) {
     writeCount(c, CountTempEnvDays(c.patientID, codes, c.flowsheetDayOffset));
 }
 
-void WriteSleepApneaDays(ExtractContext& c) { writeCount(c, CountApneaDays(c.patientID, c.flowsheetDayOffset)); }
+void WriteSleepApneaDays(ExtractContext& c) {
+    const auto days = c.perBatch<QHash<std::int32_t, std::int32_t>>(
+        QStringLiteral("apnea days"), [&](const auto& patients) { return CountApneaDays(patients, c.flowsheetDayOffset); });
+    writeCount(c, days.value_or(0));
+}
 
-void WriteTPNdays(ExtractContext& c) { writeCount(c, CountTPNDays(c.patientID, c.flowsheetDayOffset)); }
+void WriteTPNdays(ExtractContext& c) {
+    const auto days = c.perBatch<InfantCounts>(
+        QStringLiteral("TPN days"), [&](const auto& patients) { return CountTPNDays(patients, c.flowsheetDayOffset); });
+    writeCount(c, days.value_or(0));
+}
 
-void WriteNICUdays(ExtractContext& c) { writeCount(c, CountHospitalDays(c.patientID)); }
+void WriteNICUdays(ExtractContext& c) {
+    const auto days = c.perBatch<QHash<std::int32_t, std::int32_t>>(
+        QStringLiteral("hospital days"), [](const auto& patients) { return CountHospitalDays(patients); });
+    writeCount(c, days.value_or(0));
+}
 
 void WriteO2Days(ExtractContext& c) {
     // The first oxygen data point of an infant counts for all five.
@@ -103,9 +115,11 @@ void WriteO2Days(ExtractContext& c) {
 }
 
 void WriteProblemStage(ExtractContext& c) {
-    const std::int32_t stage =
-        GetMaxProblemStage(c.patientID, c.code == u"IVHGrade" ? QStringLiteral("IVH") : QStringLiteral("ROP"));
-    if (stage != -1) writeCount(c, stage);
+    const QString classifier = c.code == u"IVHGrade" ? QStringLiteral("IVH") : QStringLiteral("ROP");
+    const auto stage = c.perBatch<InfantCounts>(QStringLiteral("stage ") + classifier, [&](const auto& patients) {
+        return GetMaxProblemStages(patients, classifier);
+    });
+    if (stage) writeCount(c, *stage);
 }
 
 } // namespace tavrel

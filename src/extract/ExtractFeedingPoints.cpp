@@ -13,26 +13,40 @@ void writeDay(ExtractContext& c, std::int32_t day) {
     if (day != -1) c.write(QString::number(day));
 }
 
+void writePOShareDay(ExtractContext& c, double share) {
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("PO share %1").arg(share), [&](const auto& patients) {
+        return GetPOFeedingShareDays(patients, share);
+    });
+    if (day) writeDay(c, DayOfLifeOf(*day, c.birthFlowsheetDate));
+}
+
 QString episodeMoment(const QDateTime& moment) { return moment.toString(QStringLiteral("MM/dd/yy hh:mm")); }
 
 } // namespace
 
 void WriteFeedingsFullDay(ExtractContext& c) {
-    writeDay(c, GetFirstEnteralOnlyDay(c.patientID, c.flowsheetDayOffset, c.birthFlowsheetDate));
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("first enteral only"), [&](const auto& patients) {
+        return GetFirstEnteralOnlyDays(patients, c.flowsheetDayOffset);
+    });
+    if (day) writeDay(c, DayOfLifeOf(*day, c.birthFlowsheetDate));
 }
 
-void WritePOFeedingsDayFull(ExtractContext& c) { writeDay(c, GetPOFeedingShareDay(c.patientID, c.birthFlowsheetDate, 1)); }
-
-void WritePOFeedingsDayHalf(ExtractContext& c) {
-    writeDay(c, GetPOFeedingShareDay(c.patientID, c.birthFlowsheetDate, 0.5));
-}
+void WritePOFeedingsDayFull(ExtractContext& c) { writePOShareDay(c, 1); }
+void WritePOFeedingsDayHalf(ExtractContext& c) { writePOShareDay(c, 0.5); }
 
 void WritePONGFirstFeedingDOL(ExtractContext& c) {
     const QDate born = c.column("BirthDate").toDate();
-    if (born.isValid()) writeDay(c, GetFirstIntakeDay(c.patientID, born));
+    if (!born.isValid()) return;
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("first intake"), GetFirstIntakeDays);
+    if (day) writeDay(c, DayOfLifeOf(*day, born));
 }
 
-void WriteNPOdays(ExtractContext& c) { c.write(QString::number(CountNPODays(c.patientID, c.flowsheetDayOffset))); }
+void WriteNPOdays(ExtractContext& c) {
+    const auto days = c.perBatch<InfantCounts>(QStringLiteral("NPO days"), [&](const auto& patients) {
+        return CountNPODays(patients, c.flowsheetDayOffset);
+    });
+    c.write(QString::number(days.value_or(0)));
+}
 
 void WriteNPOepisodes(ExtractContext& c) {
     const InfantRows::Range stays = c.staysLatestFirst();

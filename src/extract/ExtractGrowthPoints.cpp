@@ -70,7 +70,12 @@ QMap<QDate, QVariant> ExtractLargestWeights(ExtractContext& c) {
 }
 
 std::int32_t ExtractRegainDay(ExtractContext& c) {
-    if (c.regainDay == -1) c.regainDay = GetBirthWeightRegainedDay(c.patientID);
+    if (c.regainDay == -1)
+        c.regainDay = c.perBatch<QHash<std::int32_t, std::int32_t>>(QStringLiteral("birth weight regained"),
+                                                                    [](const auto& patients) {
+                                                                        return GetBirthWeightRegainedDay(patients);
+                                                                    })
+                          .value_or(0);
     return c.regainDay;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 // The lowest value of one column among the infant's entries up to 12 hours
 // after the latest admission (no lower bound); none when there is no value.
-std::optional<double> lowest(const ExtractContext& c, const char* expression, const char* table, const char* tail) {
+std::optional<double> lowest(ExtractContext& c, const char* expression, const char* table, const char* tail) {
     const InfantRows::Range rows = c.rows(
         QStringLiteral("select Entries.PatientID, min(") + QString::fromLatin1(expression) +
         QStringLiteral(") as Lowest from ") + QString::fromLatin1(table) +
@@ -77,8 +77,9 @@ void WriteLowestPaFiRatio(ExtractContext& c) {
 }
 
 void WriteUrineOverFirst12hrsPostAdmit(ExtractContext& c) {
-    const double urine = GetUrineOutputAfterAdmit(c.patientID);
-    if (urine != -1) c.write(ExtractPatternText(urine, 1));
+    const auto urine = c.perBatch<QHash<std::int32_t, double>>(
+        QStringLiteral("urine after admission"), [](const auto& patients) { return GetUrineOutputAfterAdmit(patients); });
+    if (urine) c.write(ExtractPatternText(*urine, 1));
 }
 
 } // namespace tavrel
