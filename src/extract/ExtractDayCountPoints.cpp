@@ -9,6 +9,7 @@
 #include "data/modDBFunctions.h"
 
 #include <QSet>
+#include <algorithm>
 #include "extract/ExtractContext.h"
 #include "extract/ExtractDataPoints.h"
 
@@ -25,38 +26,53 @@ constexpr LineKey kLineKeys[] = {
 
 void writeCount(ExtractContext& c, double count) { c.write(QString::number(qint64(count))); }
 
+// The infant's days of stools with blood: positive guaiac entries, or with
+// the flowsheet the stool types the data point translates.
+QList<QDate> bloodStoolDays(ExtractContext& c, const QString& dataPointCode) {
+    if (!gNursingFlowsheetEnabled)
+        return c.perBatch<InfantDayLists>(QStringLiteral("guaiac days"), ListGuaiacPositiveDays).value_or(QList<QDate>());
+    const QString codes = c.translations(dataPointCode, QStringLiteral("StoolType"));
+    return c
+        .perBatch<InfantDayLists>(QStringLiteral("stool days ") + codes,
+                                  [&](const auto& patients) { return ListStoolTypeDays(patients, codes, c.flowsheetDayOffset); })
+        .value_or(QList<QDate>());
+}
+
+// The infant's line days of a data point's translation key.
+QList<QDate> lineDays(ExtractContext& c, const QString& key) {
+    const QString ivSites = c.translations(key, QStringLiteral("IVSite"));
+    const QString woundSites = c.translations(key, QStringLiteral("WoundSite"));
+    return c
+        .perBatch<InfantDayLists>(QStringLiteral("line days ") + ivSites + u'|' + woundSites,
+                                  [&](const auto& patients) {
+                                      return ListLineDays(patients, ivSites, woundSites, c.flowsheetDayOffset);
+                                  })
+        .value_or(QList<QDate>());
+}
+
 } // namespace
 
 void WriteBloodStoolDays(ExtractContext& c) {
-    if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveDays(c.patientID));
-    const QString codes = c.translations(QStringLiteral("BloodStoolDays"), QStringLiteral("StoolType"));
-    writeCount(c, CountStoolTypeDays(c.patientID, codes, c.flowsheetDayOffset));
+    const QList<QDate> days = bloodStoolDays(c, QStringLiteral("BloodStoolDays"));
+    // Distinct days that are dates.
+    writeCount(c, double(std::count_if(days.begin(), days.end(), [](const QDate& d) { return d.isValid(); })));
 }
 
 void WriteBloodStoolDaysDiscrete(ExtractContext& c) {
-    if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveRuns(c.patientID));
-    const QString codes =
-        c.translations(QStringLiteral("bloodstooldaysdiscrete"), QStringLiteral("StoolType"));
-    writeCount(c, CountStoolTypeRuns(c.patientID, codes, c.flowsheetDayOffset));
+    writeCount(c, CountDayRuns(bloodStoolDays(c, QStringLiteral("bloodstooldaysdiscrete"))));
 }
 
 void WriteLineDays(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return;
     for (const LineKey& line : kLineKeys) {
         if (c.code != QLatin1String(line.code)) continue;
-        const QString key = QString::fromLatin1(line.key);
-        const QString ivSites = c.translations(key, QStringLiteral("IVSite"));
-        const QString woundSites = c.translations(key, QStringLiteral("WoundSite"));
-        return writeCount(c, CountLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset));
+        return writeCount(c, double(lineDays(c, QString::fromLatin1(line.key)).size()));
     }
 }
 
 void WriteLineInPlace(ExtractContext& c) {
-    const QString key = QStringLiteral("LineinPlace");
-    const QString ivSites = c.translations(key, QStringLiteral("IVSite"));
-    const QString woundSites = c.translations(key, QStringLiteral("WoundSite"));
-    const QList<QDate> lineDays = ListLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset);
-    const QSet<QDate> withLine(lineDays.begin(), lineDays.end());
+    const QList<QDate> days = lineDays(c, QStringLiteral("LineinPlace"));
+    const QSet<QDate> withLine(days.begin(), days.end());
     // Stays in the order they were admitted.
     const InfantRows::Range stays = c.staysLatestFirst();
     for (std::size_t i = stays.size(); i-- > 0;) {
