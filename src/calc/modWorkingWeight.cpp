@@ -57,7 +57,13 @@ double GetWorkingWeightByDay(std::int32_t patientID, double shift, const QDate& 
 
 double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
                                        const QDateTime& windowEnd, const QString& classifier) {
-    if (windowEnd.date() > GetServerDate().date()) return -1;
+    return GetClassifiedIntakePerKgAverage(patientID, shift, windowStart, windowEnd, classifier,
+                                           GetServerDate().date());
+}
+
+double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
+                                       const QDateTime& windowEnd, const QString& classifier, const QDate& today) {
+    if (windowEnd.date() > today) return -1;
     const QDate firstDay = FlowsheetDayOf(windowStart, shift);
     const QDate lastDay = FlowsheetDayOf(windowEnd, shift);
     const qint64 days = firstDay.daysTo(lastDay) + 1;

@@ -42,5 +42,8 @@ double GetWorkingWeightByDay(std::int32_t patientID, double shift, const QDate& 
 // intake has no working weight, or when the window has no day.
 double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
                                        const QDateTime& windowEnd, const QString& classifier);
+// The same with the server's date given, for a caller that asks for many windows.
+double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
+                                       const QDateTime& windowEnd, const QString& classifier, const QDate& today);
 
 } // namespace tavrel

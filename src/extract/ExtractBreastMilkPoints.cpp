@@ -64,7 +64,7 @@ void writeAverageOverFirstDays(ExtractContext& c, int days) {
             return;
     }
     const double average =
-        GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, born, windowEnd, kBreastMilk);
+        GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, born, windowEnd, kBreastMilk, c.now().date());
     if (average != -1) c.write(ExtractValueText(average));
 }
 
@@ -87,7 +87,7 @@ void WriteAvgBreastMilkNICUstay(ExtractContext& c) {
             dischargeDate.isNull() ? c.now()
                                    : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
         const double average =
-            GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, admitted, end, kBreastMilk);
+            GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, admitted, end, kBreastMilk, c.now().date());
         if (average == -1) return;
         const qint64 n = FlowsheetDayOf(admitted, c.flowsheetDayOffset).daysTo(FlowsheetDayOf(end, c.flowsheetDayOffset)) + 1;
         days += n;
