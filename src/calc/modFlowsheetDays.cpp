@@ -28,11 +28,6 @@ QString codeArray(const QString& placeholder) {
     return QStringLiteral("select FSCodeID from dbo.BuildNrsChildTable('', ") + placeholder + QStringLiteral("::text)");
 }
 
-std::int32_t countOf(const QString& sql, const QVariantList& values) {
-    auto rs = OpenReadOnly(sql, values);
-    return rs->eof() ? 0 : static_cast<std::int32_t>((*rs)[0].Value().toLongLong());
-}
-
 // The rows' days (second column) by infant (first column), in the rows' order.
 InfantDayLists dayListsOf(const QString& sql, const QVariantList& values) {
     auto rs = OpenReadOnly(sql, values);
@@ -111,12 +106,21 @@ InfantDayLists ListStoolTypeDays(const std::vector<std::int32_t>& patients, cons
 }
 
 std::int32_t CountTempEnvDays(std::int32_t patientID, const QString& environmentCodes, double shift) {
-    return countOf(QStringLiteral("select count(distinct ") + FlowsheetDayExpr(QStringLiteral("$3")) +
-                       QStringLiteral(") from NrsVitals1 cross join lateral dbo.BuildNrsChildTable('TempEnv', "
-                                      "InternalTempEnvID) codes where NrsVitals1.OrgID = $1 and PatientID = $2 and "
-                                      "Revised = 0 and codes.FSCodeID in (") +
-                       codeArray(QStringLiteral("$4")) + u')',
-                   {gOrgID, patientID, shift, checkedCodes(environmentCodes)});
+    return CountTempEnvDays(one(patientID), environmentCodes, shift).value(patientID, 0);
+}
+
+QHash<std::int32_t, std::int32_t> CountTempEnvDays(const std::vector<std::int32_t>& patients,
+                                                   const QString& environmentCodes, double shift) {
+    auto rs = OpenReadOnly(QStringLiteral("select PatientID, count(distinct ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+                               QStringLiteral(") from NrsVitals1 cross join lateral dbo.BuildNrsChildTable('TempEnv', "
+                                              "InternalTempEnvID) codes where NrsVitals1.OrgID = $1 and PatientID = "
+                                              "any($2::int[]) and Revised = 0 and codes.FSCodeID in (") +
+                               codeArray(QStringLiteral("$4")) + QStringLiteral(") group by PatientID"),
+                           {gOrgID, PatientIdArray(patients), shift, checkedCodes(environmentCodes)});
+    QHash<std::int32_t, std::int32_t> counts;
+    for (; !rs->eof(); rs->MoveNext())
+        counts.insert((*rs)[0].Value().toInt(), static_cast<std::int32_t>((*rs)[1].Value().toLongLong()));
+    return counts;
 }
 
 std::int32_t CountGuaiacPositiveDays(std::int32_t patientID) {

@@ -39,6 +39,8 @@ InfantDayLists ListLineDays(const std::vector<std::int32_t>& patients, const QSt
                             const QString& woundSiteCodes, double shift);
 InfantDayLists ListStoolTypeDays(const std::vector<std::int32_t>& patients, const QString& stoolTypeCodes, double shift);
 InfantDayLists ListGuaiacPositiveDays(const std::vector<std::int32_t>& patients);
+QHash<std::int32_t, std::int32_t> CountTempEnvDays(const std::vector<std::int32_t>& patients,
+                                                   const QString& environmentCodes, double shift);
 // Runs of consecutive days among the days given, in any order.
 std::int32_t CountDayRuns(QList<QDate> days);
 

@@ -95,7 +95,10 @@ void WriteLineInPlace(ExtractContext& c) {
 void WriteIsoletteDays(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return;
     const QString codes = c.translations(QStringLiteral("IsoletteDays"), QStringLiteral("TempEnv"));
-    writeCount(c, CountTempEnvDays(c.patientID, codes, c.flowsheetDayOffset));
+    const auto days = c.perBatch<QHash<std::int32_t, std::int32_t>>(
+        QStringLiteral("isolette days"),
+        [&](const auto& patients) { return CountTempEnvDays(patients, codes, c.flowsheetDayOffset); });
+    writeCount(c, days.value_or(0));
 }
 
 void WriteSleepApneaDays(ExtractContext& c) {
