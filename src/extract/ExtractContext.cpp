@@ -25,8 +25,10 @@ void ExtractContext::startInfant() {
 }
 
 double ExtractContext::workingWeightOf(const QDate& flowsheetDay) {
-    const auto& weights = batch->once<std::map<std::int32_t, WorkingWeightDays>>(
-        QStringLiteral("working weights"), [this] { return WorkingWeightDays::readMany(batch->patients(), flowsheetDayOffset); });
+    const auto& weights =
+        batch->once<std::map<std::int32_t, WorkingWeightDays>>(QStringLiteral("working weights"), [this] {
+            return WorkingWeightDays::readMany(batch->patients(), flowsheetDayOffset);
+        });
     const auto found = weights.find(patientID);
     return found == weights.end() ? -1 : found->second.of(flowsheetDay);
 }

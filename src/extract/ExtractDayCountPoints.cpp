@@ -30,11 +30,14 @@ void writeCount(ExtractContext& c, double count) { c.write(QString::number(qint6
 // the flowsheet the stool types the data point translates.
 QList<QDate> bloodStoolDays(ExtractContext& c, const QString& dataPointCode) {
     if (!gNursingFlowsheetEnabled)
-        return c.perBatch<InfantDayLists>(QStringLiteral("guaiac days"), ListGuaiacPositiveDays).value_or(QList<QDate>());
+        return c.perBatch<InfantDayLists>(QStringLiteral("guaiac days"), ListGuaiacPositiveDays)
+            .value_or(QList<QDate>());
     const QString codes = c.translations(dataPointCode, QStringLiteral("StoolType"));
     return c
         .perBatch<InfantDayLists>(QStringLiteral("stool days ") + codes,
-                                  [&](const auto& patients) { return ListStoolTypeDays(patients, codes, c.flowsheetDayOffset); })
+                                  [&](const auto& patients) {
+                                      return ListStoolTypeDays(patients, codes, c.flowsheetDayOffset);
+                                  })
         .value_or(QList<QDate>());
 }
 

@@ -19,10 +19,11 @@ std::optional<double> lowest(ExtractContext& c, const char* expression, const ch
         QStringLiteral("select Entries.PatientID, min(") + QString::fromLatin1(expression) +
         QStringLiteral(") as Lowest from ") + QString::fromLatin1(table) +
         QStringLiteral(" as Entries join (select distinct on (PatientID) PatientID, coalesce(dbo.CombineDateTime("
-                       "AdmitDate, AdmitTime), AdmitDate) + interval '12 hours' as WindowEnd from ListInfantHospitalStays where OrgID = $1 "
-                       "and PatientID = any($2::int[]) order by PatientID, dbo.CombineDateTime(AdmitDate, AdmitTime) "
-                       "desc) as Latest on Latest.PatientID = Entries.PatientID where Entries.OrgID = $1 and "
-                       "dbo.CombineDateTime(DataDate, DataTime) <= Latest.WindowEnd") +
+                       "AdmitDate, AdmitTime), AdmitDate) + interval '12 hours' as WindowEnd from "
+                       "ListInfantHospitalStays where OrgID = $1 and PatientID = any($2::int[]) order by PatientID, "
+                       "dbo.CombineDateTime(AdmitDate, AdmitTime) desc) as Latest on Latest.PatientID = "
+                       "Entries.PatientID where Entries.OrgID = $1 and dbo.CombineDateTime(DataDate, DataTime) <= "
+                       "Latest.WindowEnd") +
         QString::fromLatin1(tail) + QStringLiteral(" group by Entries.PatientID"));
     if (rows.empty()) return std::nullopt;
     const QVariant value = rows.front()["Lowest"];
