@@ -3,7 +3,9 @@
 // per infant. Goal: under 5 s for the 1,000 infants, statements per infant
 // bounded by the data-point sections, not by days. Needs the PG* environment
 // of a server where it may create a database. TAVREL_BENCH_REUSE=1 keeps an
-// existing tavrel_bench_extract.
+// existing tavrel_bench_extract; TAVREL_BENCH_EXTRACT_FILE=path keeps the
+// extract file there, to compare two runs; TAVREL_BENCH_FLOWSHEET=1 runs it
+// with the nursing flowsheet in use.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -14,6 +16,7 @@
 #include "BenchDatabase.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
+#include "core/SiteSettings.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "extract/ExtractDataPoints.h"
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     gOrgID = org;
     bench::installBenchInterop();
     gUserID = QStringLiteral("bench");
+    gNursingFlowsheetEnabled = qEnvironmentVariableIntValue("TAVREL_BENCH_FLOWSHEET") == 1;
     constexpr int kInfants = 1000;
     bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_extract"), bench::largeUnit(7, kInfants, org));
     Connection& cn = DE1().CNN1;
@@ -63,10 +67,11 @@ int main(int argc, char** argv) {
         ++byText[sql.simplified().left(70)];
     });
     QTemporaryDir folder;
+    const QString kept = qEnvironmentVariable("TAVREL_BENCH_EXTRACT_FILE");
+    const QString file = kept.isEmpty() ? folder.filePath(QStringLiteral("extract.xml")) : kept;
     QElapsedTimer timer;
     timer.start();
-    const ExtractRunResult result =
-        RunDataExtract({kExtract, QStringLiteral("Bench"), folder.filePath(QStringLiteral("extract.xml"))});
+    const ExtractRunResult result = RunDataExtract({kExtract, QStringLiteral("Bench"), file});
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     setStatementObserver(cn, nullptr);
 

@@ -22,6 +22,18 @@ QDate FlowsheetDayOf(const QDateTime& moment, double shift) {
     return moment.addMSecs(-static_cast<qint64>(std::llround(shift * 86400000.0))).date();
 }
 
+QString PatientIdArray(const std::vector<std::int32_t>& patients) {
+    QStringList ids;
+    ids.reserve(qsizetype(patients.size()));
+    for (std::int32_t id : patients) ids << QString::number(id);
+    return u'{' + ids.join(u',') + u'}';
+}
+
+std::int32_t DayOfLifeOf(const QDate& day, const QDate& birthDay) {
+    if (!day.isValid()) return -1;
+    return static_cast<std::int32_t>(birthDay.daysTo(day)) + 1;
+}
+
 QDateTime CombineMoment(const QDateTime& date, const QDateTime& time) {
     return makeDateTime(date.date(), time.isValid() ? time.time() : QTime(0, 0));
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <vector>
+#include <cstdint>
+#include <QHash>
 
 #include "data/Recordset.h"
 
@@ -22,6 +25,10 @@ QString FlowsheetDayExpr(const QString& shiftPlaceholder, const QString& dateCol
 // The flowsheet day of a moment: its calendar date after moving it back by the shift.
 QDate FlowsheetDayOf(const QDateTime& moment, double shift);
 
+// Infants as one bound value of their statement ("PatientID = any($n::int[])").
+QString PatientIdArray(const std::vector<std::int32_t>& patients);
+// Day of life of a day, the birth day being day 1; -1 without a day.
+std::int32_t DayOfLifeOf(const QDate& day, const QDate& birthDay);
 // Date plus time of day, as the date and time columns combine.
 QDateTime CombineMoment(const QDateTime& date, const QDateTime& time);
 

@@ -175,7 +175,8 @@ std::optional<Fragment> fragmentOf(const ExtractRuleRow& row, const QString& rul
     if (field == u"DiagnosisCodeClassifierID") return classifier(row, "ProblemCodeId", "ProblemCodes");
     if (field == u"MedicationCodeClassifierID") return classifier(row, "MedicationCodeId", "MedicationCodes");
     if (field == u"ProcedureCodeClassifierID") return classifier(row, "ProcedureCodeId", "ProcedureCodes");
-    if (field == u"InfantClassifierID") return classifier(row, "PatientID", "Infants");
+    // Classifier codes are text; the infant key is a number.
+    if (field == u"InfantClassifierID") return classifier(row, "PatientID::text", "Infants");
     if (field == u"MaternalRiskClassifierID") return classifier(row, "MaternalRiskFactorsID", "MaternalRiskFactors");
     if (field == u"MaternalMedicationClassifierID")
         return classifier(row, "MaternalMedicationID", "MaternalMedications");

@@ -1,5 +1,7 @@
 #pragma once
 #include <QDate>
+#include <QHash>
+#include <vector>
 #include <QString>
 #include <cstdint>
 
@@ -22,5 +24,18 @@ std::int32_t GetFirstEnteralOnlyDay(std::int32_t patientID, double shift, const 
 // The highest stage or grade of the infant's active, resolved or further
 // specified problems whose code carries the classifier; -1 without one.
 std::int32_t GetMaxProblemStage(std::int32_t patientID, const QString& classifier);
+
+// The same for many infants at once, one statement each: the infants' first
+// days (flowsheet days, or calendar days for the first intake) and counts by
+// infant; an infant without one is missing.
+using InfantDays = QHash<std::int32_t, QDate>;
+using InfantCounts = QHash<std::int32_t, std::int32_t>;
+InfantDays GetFirstIntakeDays(const std::vector<std::int32_t>& patients);
+InfantDays GetPOFeedingShareDays(const std::vector<std::int32_t>& patients, double share);
+InfantCounts CountNPODays(const std::vector<std::int32_t>& patients, double shift);
+InfantCounts CountTPNDays(const std::vector<std::int32_t>& patients, double shift);
+InfantDays GetFortifierFirstUsedDays(const std::vector<std::int32_t>& patients, double shift);
+InfantDays GetFirstEnteralOnlyDays(const std::vector<std::int32_t>& patients, double shift);
+InfantCounts GetMaxProblemStages(const std::vector<std::int32_t>& patients, const QString& classifier);
 
 } // namespace tavrel

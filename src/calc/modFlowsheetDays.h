@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <vector>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -29,6 +31,16 @@ std::int32_t CountTempEnvDays(std::int32_t patientID, const QString& environment
 std::int32_t CountGuaiacPositiveDays(std::int32_t patientID);
 std::int32_t CountGuaiacPositiveRuns(std::int32_t patientID);
 
+// The same for many infants at once: each infant's distinct days (in flowsheet
+// day order for the line days), by infant; an infant without one is missing.
+// The counts above are the days that are dates, the runs those of the list.
+using InfantDayLists = QHash<std::int32_t, QList<QDate>>;
+InfantDayLists ListLineDays(const std::vector<std::int32_t>& patients, const QString& ivSiteCodes,
+                            const QString& woundSiteCodes, double shift);
+InfantDayLists ListStoolTypeDays(const std::vector<std::int32_t>& patients, const QString& stoolTypeCodes, double shift);
+InfantDayLists ListGuaiacPositiveDays(const std::vector<std::int32_t>& patients);
+QHash<std::int32_t, std::int32_t> CountTempEnvDays(const std::vector<std::int32_t>& patients,
+                                                   const QString& environmentCodes, double shift);
 // Runs of consecutive days among the days given, in any order.
 std::int32_t CountDayRuns(QList<QDate> days);
 

@@ -65,19 +65,26 @@ double GetLowestPaFiRatio(std::int32_t patientID, const QDateTime& windowStart, 
 }
 
 std::int32_t CountApneaDays(std::int32_t patientID, double shift) {
+    return CountApneaDays(std::vector<std::int32_t>{patientID}, shift).value(patientID, 0);
+}
+
+QHash<std::int32_t, std::int32_t> CountApneaDays(const std::vector<std::int32_t>& patients, double shift) {
     const QString activities = GetDataPointTranslations(QStringLiteral("SleepApneaDays"), QStringLiteral("ABsActivity"));
     const QString patterns =
         GetDataPointTranslations(QStringLiteral("SleepApneaDays"), QStringLiteral("RespiratoryPattern"));
     auto rs = OpenReadOnly(
-        QStringLiteral("select count(distinct ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+        QStringLiteral("select PatientID, count(distinct ") + FlowsheetDayExpr(QStringLiteral("$3")) +
             QStringLiteral(") from NrsABs cross join lateral dbo.BuildNrsChildTable('ABsActivity', InternalActivity) "
                            "activities cross join lateral dbo.BuildNrsChildTable('RespiratoryPattern', "
-                           "InternalRespPattern) respirations where NrsABs.OrgID = $1 and PatientID = $2 and "
-                           "Revised = 0 and respirations.FSCodeID in (select FSCodeID from dbo.BuildNrsChildTable('', "
-                           "$4::text)) and activities.FSCodeID in (select FSCodeID from "
-                           "dbo.BuildNrsChildTable('', $5::text))"),
-        {gOrgID, patientID, shift, patterns, activities});
-    return static_cast<std::int32_t>((*rs)[0].Value().toLongLong());
+                           "InternalRespPattern) respirations where NrsABs.OrgID = $1 and PatientID = any($2::int[]) "
+                           "and Revised = 0 and respirations.FSCodeID in (select FSCodeID from "
+                           "dbo.BuildNrsChildTable('', $4::text)) and activities.FSCodeID in (select FSCodeID from "
+                           "dbo.BuildNrsChildTable('', $5::text)) group by PatientID"),
+        {gOrgID, PatientIdArray(patients), shift, patterns, activities});
+    QHash<std::int32_t, std::int32_t> counts;
+    for (; !rs->eof(); rs->MoveNext())
+        counts.insert((*rs)[0].Value().toInt(), static_cast<std::int32_t>((*rs)[1].Value().toLongLong()));
+    return counts;
 }
 
 void CountO2DeviceDays(std::int32_t patientID, double shift) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <vector>
 #include <QDate>
 #include <QDateTime>
 #include <cstdint>
@@ -18,6 +20,8 @@ double GetLowestPaFiRatio(std::int32_t patientID, const QDateTime& windowStart, 
 // Flowsheet days with an apnea entry carrying a translated activity code and
 // a translated respiratory-pattern code.
 std::int32_t CountApneaDays(std::int32_t patientID, double shift);
+// The same for many infants at once, by infant (missing: none).
+QHash<std::int32_t, std::int32_t> CountApneaDays(const std::vector<std::int32_t>& patients, double shift);
 
 // Walks the flowsheet days of the infant's oxygen runs and counts each day
 // for ventilator, CPAP, cannula or hood, in that order of precedence.

@@ -27,10 +27,14 @@ double CalcGrowthVelocity(double earlierWeight, double laterWeight, std::int32_t
 }
 
 std::int32_t CountHospitalDays(std::int32_t patientID) {
-    auto rs = OpenReadOnly(QStringLiteral("select AdmitDate, DischargeDate from ListInfantHospitalStays where "
-                                          "OrgID = $1 and PatientID = $2"),
-                           {gOrgID, patientID});
-    std::int32_t total = 0;
+    return CountHospitalDays(std::vector<std::int32_t>{patientID}).value(patientID, 0);
+}
+
+QHash<std::int32_t, std::int32_t> CountHospitalDays(const std::vector<std::int32_t>& patients) {
+    auto rs = OpenReadOnly(QStringLiteral("select PatientID, AdmitDate, DischargeDate from ListInfantHospitalStays "
+                                          "where OrgID = $1 and PatientID = any($2::int[])"),
+                           {gOrgID, PatientIdArray(patients)});
+    QHash<std::int32_t, std::int32_t> totals;
     QDate today;
     for (; !rs->eof(); rs->MoveNext()) {
         const QVariant admit = (*rs)["AdmitDate"].Value();
@@ -43,54 +47,81 @@ std::int32_t CountHospitalDays(std::int32_t patientID) {
         } else {
             end = discharge.toDateTime().date();
         }
-        total += static_cast<std::int32_t>(admit.toDateTime().date().daysTo(end)) + 1;
+        totals[(*rs)["PatientID"].Value().toInt()] += static_cast<std::int32_t>(admit.toDateTime().date().daysTo(end)) + 1;
     }
-    return total;
+    return totals;
 }
 
 double GetUrineOutputAfterAdmit(std::int32_t patientID) {
-    auto admit = OpenReadOnly(QStringLiteral("select * from InfantAdmits where OrgID = $1 and PatientID = $2 "
-                                             "order by dbo.CombineDateTime(AdmitDate, AdmitTime) asc limit 1"),
-                              {gOrgID, patientID});
-    if (admit->eof()) return -1;
-    const double weight = std::nearbyint((*admit)["Weight"].Value().toDouble());
-    // Without an admission weight there is no rate per kilogram.
-    if (weight == 0) return -1;
-    const QDateTime moment = CombineMoment((*admit)["AdmitDate"].Value().toDateTime(),
-                                           (*admit)["AdmitTime"].Value().toDateTime());
-    auto urine = OpenReadOnly(QStringLiteral("select sum(UrineCC) as TotUrine from NrsOutputs where OrgID = $1 and "
-                                             "PatientID = $2 and AdmitID = $3 and "
-                                             "dbo.CombineDateTime(DataDate, DataTime) <= $4 and Revised = 0"),
-                              {gOrgID, patientID, (*admit)["AdmitID"].Value(), moment.addSecs(12 * 3600)});
-    const QVariant total = (*urine)["TotUrine"].Value();
-    if (isNull(total)) return 0;
-    return total.toDouble() / (weight / 1000) / 12;
+    return GetUrineOutputAfterAdmit(std::vector<std::int32_t>{patientID}).value(patientID, -1);
+}
+
+QHash<std::int32_t, double> GetUrineOutputAfterAdmit(const std::vector<std::int32_t>& patients) {
+    // Each infant's first admission, with its urine up to 12 hours after it.
+    auto admits = OpenReadOnly(
+        QStringLiteral("select First.PatientID, First.Weight, (select sum(UrineCC) from NrsOutputs where "
+                       "NrsOutputs.OrgID = $1 and NrsOutputs.PatientID = First.PatientID and NrsOutputs.AdmitID = "
+                       "First.AdmitID and dbo.CombineDateTime(NrsOutputs.DataDate, NrsOutputs.DataTime) <= "
+                       "coalesce(dbo.CombineDateTime(First.AdmitDate, First.AdmitTime), First.AdmitDate::date) + "
+                       "interval '12 hours' and NrsOutputs.Revised = 0) as TotUrine from (select distinct on "
+                       "(PatientID) * from InfantAdmits where OrgID = $1 and PatientID = any($2::int[]) order by "
+                       "PatientID, dbo.CombineDateTime(AdmitDate, AdmitTime) asc) as First"),
+        {gOrgID, PatientIdArray(patients)});
+    QHash<std::int32_t, double> rates;
+    for (; !admits->eof(); admits->MoveNext()) {
+        const double weight = std::nearbyint((*admits)["Weight"].Value().toDouble());
+        // Without an admission weight there is no rate per kilogram.
+        if (weight == 0) continue;
+        const QVariant total = (*admits)["TotUrine"].Value();
+        rates.insert((*admits)["PatientID"].Value().toInt(),
+                     isNull(total) ? 0 : total.toDouble() / (weight / 1000) / 12);
+    }
+    return rates;
 }
 
 std::int32_t GetBirthWeightRegainedDay(std::int32_t patientID) {
-    auto birth = OpenReadOnly(QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2"),
-                              {gOrgID, patientID});
-    if (birth->eof()) return 0;
-    const QVariant birthWeightValue = (*birth)["BirthWeight"].Value();
-    const QVariant birthDateValue = (*birth)["BirthDate"].Value();
-    if (isNull(birthWeightValue) || isNull(birthDateValue)) return 0;
-    const double birthWeight = std::nearbyint(birthWeightValue.toDouble());
-    const QDate birthDate = birthDateValue.toDateTime().date();
-    // Every weighing day at or above the birth weight after the birth day, read once.
-    auto days = OpenReadOnly(QStringLiteral("select distinct DataDate::date as Day from Vitals where OrgID = $1 and "
-                                            "PatientID = $2 and Weight >= $3 and DataDate::date > $4 order by 1"),
-                             {gOrgID, patientID, birthWeight, makeDateTime(birthDate)});
-    QSet<QDate> qualifying;
-    QList<QDate> ordered;
-    for (; !days->eof(); days->MoveNext()) {
-        const QDate d = (*days)["Day"].Value().toDate();
-        qualifying.insert(d);
-        ordered << d;
+    return GetBirthWeightRegainedDay(std::vector<std::int32_t>{patientID}).value(patientID, 0);
+}
+
+QHash<std::int32_t, std::int32_t> GetBirthWeightRegainedDay(const std::vector<std::int32_t>& patients) {
+    const QString ids = PatientIdArray(patients);
+    auto birth = OpenReadOnly(QStringLiteral("select PatientID, BirthWeight, BirthDate from InfantLiveBirths where "
+                                             "OrgID = $1 and PatientID = any($2::int[])"),
+                              {gOrgID, ids});
+    QHash<std::int32_t, std::pair<double, QDate>> births;
+    for (; !birth->eof(); birth->MoveNext()) {
+        const QVariant birthWeightValue = (*birth)["BirthWeight"].Value();
+        const QVariant birthDateValue = (*birth)["BirthDate"].Value();
+        if (isNull(birthWeightValue) || isNull(birthDateValue)) continue;
+        births.insert((*birth)["PatientID"].Value().toInt(),
+                      {std::nearbyint(birthWeightValue.toDouble()), birthDateValue.toDateTime().date()});
     }
-    for (const QDate& d : ordered)
-        if (qualifying.contains(d.addDays(1)) && qualifying.contains(d.addDays(2)))
-            return static_cast<std::int32_t>(birthDate.daysTo(d)) + 1;
-    return 0;
+    QHash<std::int32_t, std::int32_t> regained;
+    if (births.isEmpty()) return regained;
+    // Every weighing day's largest weight, read once; a day at or above the
+    // birth weight after the birth day qualifies.
+    auto days = OpenReadOnly(QStringLiteral("select PatientID, DataDate::date as Day, max(Weight) as MaxWeight from "
+                                            "Vitals where OrgID = $1 and PatientID = any($2::int[]) and Weight is not "
+                                            "null group by 1, 2 order by 1, 2"),
+                             {gOrgID, ids});
+    QHash<std::int32_t, QList<QDate>> ordered;
+    for (; !days->eof(); days->MoveNext()) {
+        const std::int32_t patient = (*days)["PatientID"].Value().toInt();
+        const auto b = births.find(patient);
+        if (b == births.end()) continue;
+        const QDate d = (*days)["Day"].Value().toDate();
+        if (d > b->second && (*days)["MaxWeight"].Value().toDouble() >= b->first) ordered[patient] << d;
+    }
+    for (auto it = ordered.begin(); it != ordered.end(); ++it) {
+        const QSet<QDate> qualifying(it->begin(), it->end());
+        for (const QDate& d : *it) {
+            if (qualifying.contains(d.addDays(1)) && qualifying.contains(d.addDays(2))) {
+                regained.insert(it.key(), static_cast<std::int32_t>(births.value(it.key()).second.daysTo(d)) + 1);
+                break;
+            }
+        }
+    }
+    return regained;
 }
 
 } // namespace tavrel

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <QHash>
+#include <vector>
 
 namespace tavrel {
 
@@ -18,5 +20,11 @@ double GetUrineOutputAfterAdmit(std::int32_t patientID);
 // The day of life from which the infant weighs at least its birth weight on
 // three days running; 0 when never, or without a birth weight and date.
 std::int32_t GetBirthWeightRegainedDay(std::int32_t patientID);
+
+// The same for many infants at once, by infant; an infant without a value
+// (no stay, no rate, not regained) is missing.
+QHash<std::int32_t, std::int32_t> CountHospitalDays(const std::vector<std::int32_t>& patients);
+QHash<std::int32_t, double> GetUrineOutputAfterAdmit(const std::vector<std::int32_t>& patients);
+QHash<std::int32_t, std::int32_t> GetBirthWeightRegainedDay(const std::vector<std::int32_t>& patients);
 
 } // namespace tavrel

@@ -19,13 +19,21 @@ const QString kWeighed = QStringLiteral(
 } // namespace
 
 WorkingWeightDays WorkingWeightDays::read(std::int32_t patientID, double shift) {
-    WorkingWeightDays days;
-    auto rs = OpenReadOnly(QStringLiteral("select WorkingWeight, ") + FlowsheetDayExpr(QStringLiteral("$3")) +
-                               QStringLiteral(" as FlowsheetDate") + kWeighed +
-                               QStringLiteral(" order by DataDate asc, DataTime desc"),
-                           {patientID, gOrgID, shift});
+    std::map<std::int32_t, WorkingWeightDays> days = readMany({patientID}, shift);
+    return days.empty() ? WorkingWeightDays() : std::move(days.begin()->second);
+}
+
+std::map<std::int32_t, WorkingWeightDays> WorkingWeightDays::readMany(const std::vector<std::int32_t>& patients,
+                                                                     double shift) {
+    std::map<std::int32_t, WorkingWeightDays> days;
+    auto rs = OpenReadOnly(QStringLiteral("select PatientID, WorkingWeight, ") + FlowsheetDayExpr(QStringLiteral("$3")) +
+                               QStringLiteral(" as FlowsheetDate from Vitals where PatientID = any($1::int[]) and "
+                                              "OrgID = $2 and WorkingWeight is not null and WorkingWeight <> 0 order "
+                                              "by PatientID, DataDate asc, DataTime desc"),
+                           {PatientIdArray(patients), gOrgID, shift});
     for (; !rs->eof(); rs->MoveNext())
-        days.mRows.push_back({(*rs)["FlowsheetDate"].Value().toDate(), (*rs)["WorkingWeight"].Value().toDouble()});
+        days[(*rs)["PatientID"].Value().toInt()].mRows.push_back(
+            {(*rs)["FlowsheetDate"].Value().toDate(), (*rs)["WorkingWeight"].Value().toDouble()});
     return days;
 }
 
@@ -49,7 +57,13 @@ double GetWorkingWeightByDay(std::int32_t patientID, double shift, const QDate& 
 
 double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
                                        const QDateTime& windowEnd, const QString& classifier) {
-    if (windowEnd.date() > GetServerDate().date()) return -1;
+    return GetClassifiedIntakePerKgAverage(patientID, shift, windowStart, windowEnd, classifier,
+                                           GetServerDate().date());
+}
+
+double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
+                                       const QDateTime& windowEnd, const QString& classifier, const QDate& today) {
+    if (windowEnd.date() > today) return -1;
     const QDate firstDay = FlowsheetDayOf(windowStart, shift);
     const QDate lastDay = FlowsheetDayOf(windowEnd, shift);
     const qint64 days = firstDay.daysTo(lastDay) + 1;

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,6 +17,8 @@ inline std::int32_t gWorkingWeightEntryCount = 0;
 class WorkingWeightDays {
 public:
     static WorkingWeightDays read(std::int32_t patientID, double shift);
+    // The weights of many infants at once, by infant (missing: none weighed).
+    static std::map<std::int32_t, WorkingWeightDays> readMany(const std::vector<std::int32_t>& patients, double shift);
     // The latest weight of the flowsheet day, else the latest of the day
     // before; -1 when neither has one.
     double of(const QDate& flowsheetDay) const;
@@ -39,5 +42,8 @@ double GetWorkingWeightByDay(std::int32_t patientID, double shift, const QDate& 
 // intake has no working weight, or when the window has no day.
 double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
                                        const QDateTime& windowEnd, const QString& classifier);
+// The same with the server's date given, for a caller that asks for many windows.
+double GetClassifiedIntakePerKgAverage(std::int32_t patientID, double shift, const QDateTime& windowStart,
+                                       const QDateTime& windowEnd, const QString& classifier, const QDate& today);
 
 } // namespace tavrel

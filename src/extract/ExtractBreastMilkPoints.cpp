@@ -29,8 +29,8 @@ const QString kNotNPO = QStringLiteral(
     "CodeType = 'Formulas') as Classifiers on FormulaID = Classifiers.CodeValue where CodeClassifierID = "
     "'SAMEASNPO') ");
 
-// Site $1, patient $2, day start $3.
-QVariantList patient(const ExtractContext& c) { return {gOrgID, c.patientID, c.flowsheetDayOffset}; }
+// The infant's rows of a read of the batch whose day starts at $3.
+InfantRows::Range byDay(const ExtractContext& c, const QString& sql) { return c.rows(sql, {c.flowsheetDayOffset}); }
 QString day() { return FlowsheetDayExpr(QStringLiteral("$3")); }
 
 QDateTime birthMoment(const ExtractContext& c) {
@@ -46,10 +46,9 @@ void appendToDay(ExtractContext& c, const QDate& date, const QString& text) {
 }
 
 // Sum per flowsheet day of the query's first column.
-QHash<QDate, QVariant> sumsByDay(const QString& sql, const QVariantList& values) {
+QHash<QDate, QVariant> sumsByDay(const ExtractContext& c, const QString& sql) {
     QHash<QDate, QVariant> sums;
-    auto rows = OpenReadOnly(sql, values);
-    for (; !rows->eof(); rows->MoveNext()) sums.insert(rows->field(1).Value().toDate(), rows->field(0).Value());
+    for (const InfantRows::Row row : byDay(c, sql)) sums.insert(row.at(1).toDate(), row.at(0));
     return sums;
 }
 
@@ -58,13 +57,14 @@ void writeAverageOverFirstDays(ExtractContext& c, int days) {
     if (!born.isValid()) return;
     const QDateTime windowEnd = born.addDays(days);
     // A stay that ended inside the window leaves the window unknown.
-    if (!OpenReadOnly(QStringLiteral("select 1 from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
-                                     "and dbo.CombineDateTime(DischargeDate, DischargeTime) < $3 limit 1"),
-                      {gOrgID, c.patientID, windowEnd})
-             ->eof())
-        return;
+    for (const InfantRows::Row stay : c.staysLatestFirst()) {
+        const QVariant date = stay["DischargeDate"];
+        const QVariant time = stay["DischargeTime"];
+        if (!date.isNull() && !time.isNull() && CombineMoment(date.toDateTime(), time.toDateTime()) < windowEnd)
+            return;
+    }
     const double average =
-        GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, born, windowEnd, kBreastMilk);
+        GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, born, windowEnd, kBreastMilk, c.now().date());
     if (average != -1) c.write(ExtractValueText(average));
 }
 
@@ -74,23 +74,20 @@ void WriteAvgBreastMilkFirst14Days(ExtractContext& c) { writeAverageOverFirstDay
 void WriteAvgBreastMilkFirst28Days(ExtractContext& c) { writeAverageOverFirstDays(c, 27); }
 
 void WriteAvgBreastMilkNICUstay(ExtractContext& c) {
-    auto stays = OpenReadOnly(QStringLiteral("select AdmitDate, AdmitTime, DischargeDate, DischargeTime from "
-                                             "ListInfantHospitalStays where OrgID = $1 and PatientID = $2 order by "
-                                             "dbo.CombineDateTime(AdmitDate, AdmitTime)"),
-                              {gOrgID, c.patientID});
-    if (stays->eof()) return;
+    const InfantRows::Range stays = c.staysLatestFirst();
+    if (stays.empty()) return;
     double total = 0;
     qint64 days = 0;
-    for (; !stays->eof(); stays->MoveNext()) {
-        const QDateTime admitted =
-            CombineMoment((*stays)["AdmitDate"].Value().toDateTime(), (*stays)["AdmitTime"].Value().toDateTime());
-        const QVariant dischargeDate = (*stays)["DischargeDate"].Value();
+    // Stays in the order they were admitted.
+    for (std::size_t i = stays.size(); i-- > 0;) {
+        const InfantRows::Row stay = stays[i];
+        const QDateTime admitted = CombineMoment(stay["AdmitDate"].toDateTime(), stay["AdmitTime"].toDateTime());
+        const QVariant dischargeDate = stay["DischargeDate"];
         const QDateTime end =
-            dischargeDate.isNull()
-                ? GetServerDateTime()
-                : CombineMoment(dischargeDate.toDateTime(), (*stays)["DischargeTime"].Value().toDateTime());
+            dischargeDate.isNull() ? c.now()
+                                   : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
         const double average =
-            GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, admitted, end, kBreastMilk);
+            GetClassifiedIntakePerKgAverage(c.patientID, c.flowsheetDayOffset, admitted, end, kBreastMilk, c.now().date());
         if (average == -1) return;
         const qint64 n = FlowsheetDayOf(admitted, c.flowsheetDayOffset).daysTo(FlowsheetDayOf(end, c.flowsheetDayOffset)) + 1;
         days += n;
@@ -102,56 +99,51 @@ void WriteAvgBreastMilkNICUstay(ExtractContext& c) {
 
 void WriteBreastMilkCals24hr(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) {
-        auto rows = OpenReadOnly(QStringLiteral("select DataDate, BreastMilkDayVolume, BreastMilkStrength from "
-                                                "FluidNutrition where BreastMilkDayVolume is not null and "
-                                                "BreastMilkStrength is not null and OrgID = $1 and PatientID = $2 "
-                                                "order by dbo.CombineDateTime(DataDate, DataTime) desc"),
-                                 {gOrgID, c.patientID});
-        for (; !rows->eof(); rows->MoveNext()) {
-            const double kcal = (*rows)["BreastMilkDayVolume"].Value().toDouble() *
-                                BreastMilkKcalPerMl(NullToString((*rows)["BreastMilkStrength"].Value()));
-            appendToDay(c, (*rows)["DataDate"].Value().toDate(), ExtractValueText(RoundHalfEven(kcal, 1)));
+        for (const InfantRows::Row row :
+             c.rows(QStringLiteral("select PatientID, DataDate, BreastMilkDayVolume, BreastMilkStrength from "
+                                   "FluidNutrition where BreastMilkDayVolume is not null and BreastMilkStrength is not "
+                                   "null and OrgID = $1 and PatientID = any($2::int[]) order by PatientID, "
+                                   "dbo.CombineDateTime(DataDate, DataTime) desc"))) {
+            const double kcal =
+                row["BreastMilkDayVolume"].toDouble() * BreastMilkKcalPerMl(NullToString(row["BreastMilkStrength"]));
+            appendToDay(c, row["DataDate"].toDate(), ExtractValueText(RoundHalfEven(kcal, 1)));
         }
         return;
     }
-    auto rows = OpenReadOnly(QStringLiteral("select sum(CaloriesConsumed), ") + day() +
-                                 QStringLiteral(" from ListIntakes") + breastMilkJoin("ListIntakes") +
-                                 QStringLiteral("where OrgID = $1 and PatientID = $2 and Revised = 0 and "
-                                                "CaloriesConsumed > 0 group by 2 order by 2"),
-                             patient(c));
-    for (; !rows->eof(); rows->MoveNext())
-        appendToDay(c, rows->field(1).Value().toDate(), ExtractValueText(RoundHalfEven(rows->field(0).toDouble(), 1)));
+    for (const InfantRows::Row row :
+         byDay(c, QStringLiteral("select sum(CaloriesConsumed), ") + day() +
+                      QStringLiteral(", PatientID from ListIntakes") + breastMilkJoin("ListIntakes") +
+                      QStringLiteral("where OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 and "
+                                     "CaloriesConsumed > 0 group by PatientID, 2 order by PatientID, 2")))
+        appendToDay(c, row.at(1).toDate(), ExtractValueText(RoundHalfEven(row.at(0).toDouble(), 1)));
 }
 
 void WriteBreastMilkGrams24hr(ExtractContext& c) {
     const QString column = c.code == u"BreastMilkFat24hr" ? QStringLiteral("FatGramsPerDeciliter")
                                                           : QStringLiteral("ProteinGramsPerDeciliter");
-    auto rows = OpenReadOnly(QStringLiteral("select sum((%1 / 100) * Amount), ").arg(column) + day() +
-                                 QStringLiteral(" from ListIntakes") + breastMilkJoin("ListIntakes") +
-                                 QStringLiteral("where OrgID = $1 and PatientID = $2 and Revised = 0 and Amount > 0 "
-                                                "group by 2 order by 2"),
-                             patient(c));
-    for (; !rows->eof(); rows->MoveNext())
-        if (!rows->field(0).Value().isNull())
-            appendToDay(c, rows->field(1).Value().toDate(),
-                        ExtractValueText(RoundHalfEven(rows->field(0).toDouble(), 3)));
+    for (const InfantRows::Row row :
+         byDay(c, QStringLiteral("select sum((%1 / 100) * Amount), ").arg(column) + day() +
+                      QStringLiteral(", PatientID from ListIntakes") + breastMilkJoin("ListIntakes") +
+                      QStringLiteral("where OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 and Amount > 0 "
+                                     "group by PatientID, 2 order by PatientID, 2")))
+        if (!row.at(0).isNull())
+            appendToDay(c, row.at(1).toDate(), ExtractValueText(RoundHalfEven(row.at(0).toDouble(), 3)));
 }
 
 void WriteBreastMilkPercentOfTotal(ExtractContext& c) {
     const QHash<QDate, QVariant> breastMilk =
-        sumsByDay(QStringLiteral("select sum(Amount), ") + day() + QStringLiteral(" from NrsIntakes") +
-                      breastMilkJoin("NrsIntakes") +
-                      QStringLiteral("where OrgID = $1 and PatientID = $2 and Revised = 0 group by 2"),
-                  patient(c));
-    auto totals = OpenReadOnly(QStringLiteral("select sum(Amount), ") + day() +
-                                   QStringLiteral(" from NrsIntakes where OrgID = $1 and PatientID = $2 and Revised "
-                                                  "= 0") +
-                                   kNotNPO + QStringLiteral("group by 2 order by 2"),
-                               patient(c));
-    for (; !totals->eof(); totals->MoveNext()) {
-        const double total = totals->field(0).toDouble();
-        if (totals->field(0).Value().isNull() || total == 0) continue;
-        const QDate date = totals->field(1).Value().toDate();
+        sumsByDay(c, QStringLiteral("select sum(Amount), ") + day() + QStringLiteral(", PatientID from NrsIntakes") +
+                         breastMilkJoin("NrsIntakes") +
+                         QStringLiteral("where OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 group by "
+                                        "PatientID, 2"));
+    for (const InfantRows::Row row :
+         byDay(c, QStringLiteral("select sum(Amount), ") + day() +
+                      QStringLiteral(", PatientID from NrsIntakes where OrgID = $1 and PatientID = any($2::int[]) and "
+                                     "Revised = 0") +
+                      kNotNPO + QStringLiteral("group by PatientID, 2 order by PatientID, 2"))) {
+        const double total = row.at(0).toDouble();
+        if (row.at(0).isNull() || total == 0) continue;
+        const QDate date = row.at(1).toDate();
         const double share = RoundHalfEven(breastMilk.value(date).toDouble() / total * 100, 0);
         appendToDay(c, date, ExtractValueText(share));
     }
@@ -160,27 +152,26 @@ void WriteBreastMilkPercentOfTotal(ExtractContext& c) {
 void WriteBreastMilkExclusiveUseDays(ExtractContext& c) {
     const QString amount = QStringLiteral("coalesce(sum(Amount), 0) + coalesce(sum(BreastMinutes), 0)");
     const QHash<QDate, QVariant> breastMilk =
-        sumsByDay(QStringLiteral("select ") + amount + QStringLiteral(", ") + day() +
-                      QStringLiteral(" from NrsIntakes") + breastMilkJoin("NrsIntakes") +
-                      QStringLiteral("where OrgID = $1 and PatientID = $2 and Revised = 0 group by 2"),
-                  patient(c));
+        sumsByDay(c, QStringLiteral("select ") + amount + QStringLiteral(", ") + day() +
+                         QStringLiteral(", PatientID from NrsIntakes") + breastMilkJoin("NrsIntakes") +
+                         QStringLiteral("where OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 group by "
+                                        "PatientID, 2"));
     const QHash<QDate, QVariant> totals =
-        sumsByDay(QStringLiteral("select ") + amount + QStringLiteral(", ") + day() +
-                      QStringLiteral(" from NrsIntakes where OrgID = $1 and PatientID = $2 and Revised = 0") +
-                      kNotNPO + QStringLiteral("group by 2"),
-                  patient(c));
+        sumsByDay(c, QStringLiteral("select ") + amount + QStringLiteral(", ") + day() +
+                         QStringLiteral(", PatientID from NrsIntakes where OrgID = $1 and PatientID = any($2::int[]) "
+                                        "and Revised = 0") +
+                         kNotNPO + QStringLiteral("group by PatientID, 2"));
     // Days on which parenteral nutrition ran are never breast milk alone.
     const QString ivDay = FlowsheetDayExpr(QStringLiteral("$3"), QStringLiteral("NrsIVEntries.DataDate"),
                                            QStringLiteral("NrsIVEntries.DataTime"));
     const QHash<QDate, QVariant> parenteral = sumsByDay(
-        QStringLiteral("select count(*), ") + ivDay +
-            QStringLiteral(" from NrsIVEntries join NrsIVs on NrsIVs.NrsIVsID = NrsIVEntries.NrsIVsID and "
-                           "NrsIVs.OrgID = NrsIVEntries.OrgID where NrsIVEntries.OrgID = $1 and "
-                           "NrsIVEntries.PatientID = $2 and AmtInfusedLastHr is not null and NrsIVEntries.Revised = 0 "
-                           "and NrsIVs.Revised = 0 and (NrsIVs.LipidsID is not null or NrsIVs.HyperalProteinGrams is "
-                           "not null or NrsIVs.HyperalDextrosePct is not null or NrsIVs.SolutionDextrosePct is not "
-                           "null) group by 2"),
-        patient(c));
+        c, QStringLiteral("select count(*), ") + ivDay +
+               QStringLiteral(", NrsIVEntries.PatientID from NrsIVEntries join NrsIVs on NrsIVs.NrsIVsID = "
+                              "NrsIVEntries.NrsIVsID and NrsIVs.OrgID = NrsIVEntries.OrgID where NrsIVEntries.OrgID = "
+                              "$1 and NrsIVEntries.PatientID = any($2::int[]) and AmtInfusedLastHr is not null and "
+                              "NrsIVEntries.Revised = 0 and NrsIVs.Revised = 0 and (NrsIVs.LipidsID is not null or "
+                              "NrsIVs.HyperalProteinGrams is not null or NrsIVs.HyperalDextrosePct is not null or "
+                              "NrsIVs.SolutionDextrosePct is not null) group by NrsIVEntries.PatientID, 2"));
     int count = 0;
     for (auto it = totals.begin(); it != totals.end(); ++it) {
         const double total = it.value().toDouble();
@@ -191,36 +182,36 @@ void WriteBreastMilkExclusiveUseDays(ExtractContext& c) {
 }
 
 void WriteBreastMilkFeeding(ExtractContext& c) {
-    auto rows = OpenReadOnly(QStringLiteral("select ListIntakes.*, ") + day() +
-                                 QStringLiteral(" as FlowsheetEntryDate from ListIntakes") +
-                                 breastMilkJoin("ListIntakes") +
-                                 QStringLiteral("where OrgID = $1 and PatientID = $2 and Revised = 0 and Amount > 0 "
-                                                "order by dbo.CombineDateTime(DataDate, DataTime)"),
-                             patient(c));
-    for (; !rows->eof(); rows->MoveNext()) {
-        Recordset& r = *rows;
+    for (const InfantRows::Row r :
+         byDay(c, QStringLiteral("select ListIntakes.*, ") + day() +
+                      QStringLiteral(" as FlowsheetEntryDate from ListIntakes") + breastMilkJoin("ListIntakes") +
+                      QStringLiteral("where OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 and Amount > 0 "
+                                     "order by PatientID, dbo.CombineDateTime(DataDate, DataTime)"))) {
         QDomElement record =
-            c.flowsheetDayRecord(kFluidNutrition, c.birthFlowsheetDate.daysTo(r["FlowsheetEntryDate"].Value().toDate()) + 1);
+            c.flowsheetDayRecord(kFluidNutrition, c.birthFlowsheetDate.daysTo(r["FlowsheetEntryDate"].toDate()) + 1);
         QDomElement feeding = c.doc->createElement(c.name);
         record.appendChild(feeding);
         c.append(feeding, QStringLiteral("InfantID"), QString::number(c.patientID));
         c.append(feeding, QStringLiteral("FlowsheetDay"), record.firstChildElement(QStringLiteral("FlowsheetDay")).text());
-        const QDateTime moment = CombineMoment(r["DataDate"].Value().toDateTime(), r["DataTime"].Value().toDateTime());
+        const QDateTime moment = CombineMoment(r["DataDate"].toDateTime(), r["DataTime"].toDateTime());
         c.append(feeding, QStringLiteral("DateTime"), moment.toString(QStringLiteral("MM/dd/yy hh:mm")));
-        c.append(feeding, QStringLiteral("BreastMilkType"), NullToString(r["FormulaName"].Value()));
+        c.append(feeding, QStringLiteral("BreastMilkType"), NullToString(r["FormulaName"]));
         for (const char* column : {"CaloriesPerOunce", "FatGramsPerDeciliter", "ProteinGramsPerDeciliter"}) {
-            const QVariant value = r[QString::fromLatin1(column)].Value();
+            const QVariant value = r[column];
             if (!value.isNull()) c.append(feeding, QString::fromLatin1(column), ExtractValueText(value));
         }
-        if (!r["Description"].Value().isNull())
-            c.append(feeding, QStringLiteral("Route"), NullToString(r["Description"].Value()));
-        c.append(feeding, QStringLiteral("Amount"), ExtractValueText(r["Amount"].Value()));
+        if (!r["Description"].isNull()) c.append(feeding, QStringLiteral("Route"), NullToString(r["Description"]));
+        c.append(feeding, QStringLiteral("Amount"), ExtractValueText(r["Amount"]));
     }
 }
 
 void WriteBreastMilkFortifierFirstUsed(ExtractContext& c) {
-    const std::int32_t day = GetFortifierFirstUsedDay(c.patientID, c.flowsheetDayOffset, c.birthFlowsheetDate);
-    if (day != -1) c.write(QString::number(day));
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("fortifier first used"), [&](const auto& patients) {
+        return GetFortifierFirstUsedDays(patients, c.flowsheetDayOffset);
+    });
+    if (!day) return;
+    const std::int32_t dayOfLife = DayOfLifeOf(*day, c.birthFlowsheetDate);
+    if (dayOfLife != -1) c.write(QString::number(dayOfLife));
 }
 
 } // namespace tavrel

@@ -1,6 +1,8 @@
 #include "extract/ExtractContext.h"
 
+#include "calc/modFlowsheetDays.h"
 #include "data/Recordset.h"
+#include "data/modDBFunctions.h"
 #include "data/VbText.h"
 
 namespace tavrel {
@@ -20,12 +22,15 @@ void ExtractContext::append(QDomElement& parent, const QString& elementName, con
 
 void ExtractContext::startInfant() {
     mRecords.clear();
-    mWorkingWeights.reset();
 }
 
 double ExtractContext::workingWeightOf(const QDate& flowsheetDay) {
-    if (!mWorkingWeights) mWorkingWeights = WorkingWeightDays::read(patientID, flowsheetDayOffset);
-    return mWorkingWeights->of(flowsheetDay);
+    const auto& weights =
+        batch->once<std::map<std::int32_t, WorkingWeightDays>>(QStringLiteral("working weights"), [this] {
+            return WorkingWeightDays::readMany(batch->patients(), flowsheetDayOffset);
+        });
+    const auto found = weights.find(patientID);
+    return found == weights.end() ? -1 : found->second.of(flowsheetDay);
 }
 
 QDomElement ExtractContext::dayRecord(const QString& recordName, const QString& dayElement, qint64 day) {
@@ -60,6 +65,37 @@ std::int32_t ExtractContext::postMenstrualAgeWeeks(qint64 dayOfLife) const {
 }
 
 QVariant ExtractContext::column(const char* name) const { return (*infant)[QString::fromLatin1(name)].Value(); }
+
+InfantRows::Range ExtractContext::rows(const QString& sql, const QVariantList& more) const {
+    return batch->rows(sql, more).of(patientID);
+}
+
+InfantRows::Range ExtractContext::staysLatestFirst() const {
+    return rows(QStringLiteral("select PatientID, AdmitDate, AdmitTime, DischargeDate, DischargeTime from "
+                               "ListInfantHospitalStays where OrgID = $1 and PatientID = any($2::int[]) order by "
+                               "PatientID, dbo.CombineDateTime(AdmitDate, AdmitTime) desc"));
+}
+
+InfantRows::Range ExtractContext::measureRows(const char* table, const char* column) const {
+    const QString t = QString::fromLatin1(table);
+    return rows(QStringLiteral("select PatientID, DataDate, DataTime, %1 as Measure from %2 where OrgID = $1 and "
+                               "PatientID = any($2::int[]) and %1 is not null%3 order by PatientID, DataDate asc, "
+                               "DataTime desc")
+                    .arg(QString::fromLatin1(column), t,
+                         t.startsWith(u"Nrs") ? QStringLiteral(" and Revised = 0") : QString()));
+}
+
+QDateTime ExtractContext::now() {
+    if (!mNow.isValid()) mNow = GetServerDateTime();
+    return mNow;
+}
+
+QString ExtractContext::translations(const QString& dataPointCode, const QString& category) {
+    const QString key = dataPointCode + u'|' + category;
+    auto found = mTranslations.find(key);
+    if (found == mTranslations.end()) found = mTranslations.insert(key, GetDataPointTranslations(dataPointCode, category));
+    return *found;
+}
 
 QString ExtractValueText(const QVariant& value) { return VbText(value); }
 

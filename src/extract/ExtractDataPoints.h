@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
+#include <QDate>
+#include <QMap>
 #include <QStringList>
+#include <QVariant>
 
 namespace tavrel {
 
@@ -43,6 +46,8 @@ void WriteLengthCurrent(ExtractContext& c);
 void WriteRegainBirthWtDay(ExtractContext& c);
 void WriteRegainBirthWtDayWeight(ExtractContext& c);
 void WriteWorkingWeightFlowsheetDay(ExtractContext& c);
+// The largest weight of each date the infant was weighed.
+QMap<QDate, QVariant> ExtractLargestWeights(ExtractContext& c);
 // The day of life the birth weight was regained (0: not regained), looked up once per infant.
 std::int32_t ExtractRegainDay(ExtractContext& c);
 

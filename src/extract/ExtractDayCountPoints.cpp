@@ -9,6 +9,7 @@
 #include "data/modDBFunctions.h"
 
 #include <QSet>
+#include <algorithm>
 #include "extract/ExtractContext.h"
 #include "extract/ExtractDataPoints.h"
 
@@ -25,52 +26,66 @@ constexpr LineKey kLineKeys[] = {
 
 void writeCount(ExtractContext& c, double count) { c.write(QString::number(qint64(count))); }
 
+// The infant's days of stools with blood: positive guaiac entries, or with
+// the flowsheet the stool types the data point translates.
+QList<QDate> bloodStoolDays(ExtractContext& c, const QString& dataPointCode) {
+    if (!gNursingFlowsheetEnabled)
+        return c.perBatch<InfantDayLists>(QStringLiteral("guaiac days"), ListGuaiacPositiveDays)
+            .value_or(QList<QDate>());
+    const QString codes = c.translations(dataPointCode, QStringLiteral("StoolType"));
+    return c
+        .perBatch<InfantDayLists>(QStringLiteral("stool days ") + codes,
+                                  [&](const auto& patients) {
+                                      return ListStoolTypeDays(patients, codes, c.flowsheetDayOffset);
+                                  })
+        .value_or(QList<QDate>());
+}
+
+// The infant's line days of a data point's translation key.
+QList<QDate> lineDays(ExtractContext& c, const QString& key) {
+    const QString ivSites = c.translations(key, QStringLiteral("IVSite"));
+    const QString woundSites = c.translations(key, QStringLiteral("WoundSite"));
+    return c
+        .perBatch<InfantDayLists>(QStringLiteral("line days ") + ivSites + u'|' + woundSites,
+                                  [&](const auto& patients) {
+                                      return ListLineDays(patients, ivSites, woundSites, c.flowsheetDayOffset);
+                                  })
+        .value_or(QList<QDate>());
+}
+
 } // namespace
 
 void WriteBloodStoolDays(ExtractContext& c) {
-    if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveDays(c.patientID));
-    const QString codes = GetDataPointTranslations(QStringLiteral("BloodStoolDays"), QStringLiteral("StoolType"));
-    writeCount(c, CountStoolTypeDays(c.patientID, codes, c.flowsheetDayOffset));
+    const QList<QDate> days = bloodStoolDays(c, QStringLiteral("BloodStoolDays"));
+    // Distinct days that are dates.
+    writeCount(c, double(std::count_if(days.begin(), days.end(), [](const QDate& d) { return d.isValid(); })));
 }
 
 void WriteBloodStoolDaysDiscrete(ExtractContext& c) {
-    if (!gNursingFlowsheetEnabled) return writeCount(c, CountGuaiacPositiveRuns(c.patientID));
-    const QString codes =
-        GetDataPointTranslations(QStringLiteral("bloodstooldaysdiscrete"), QStringLiteral("StoolType"));
-    writeCount(c, CountStoolTypeRuns(c.patientID, codes, c.flowsheetDayOffset));
+    writeCount(c, CountDayRuns(bloodStoolDays(c, QStringLiteral("bloodstooldaysdiscrete"))));
 }
 
 void WriteLineDays(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return;
     for (const LineKey& line : kLineKeys) {
         if (c.code != QLatin1String(line.code)) continue;
-        const QString key = QString::fromLatin1(line.key);
-        const QString ivSites = GetDataPointTranslations(key, QStringLiteral("IVSite"));
-        const QString woundSites = GetDataPointTranslations(key, QStringLiteral("WoundSite"));
-        return writeCount(c, CountLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset));
+        return writeCount(c, double(lineDays(c, QString::fromLatin1(line.key)).size()));
     }
 }
 
 void WriteLineInPlace(ExtractContext& c) {
-    const QString key = QStringLiteral("LineinPlace");
-    const QString ivSites = GetDataPointTranslations(key, QStringLiteral("IVSite"));
-    const QString woundSites = GetDataPointTranslations(key, QStringLiteral("WoundSite"));
-    const QList<QDate> lineDays = ListLineDays(c.patientID, ivSites, woundSites, c.flowsheetDayOffset);
-    const QSet<QDate> withLine(lineDays.begin(), lineDays.end());
-    auto stays = OpenReadOnly(QStringLiteral("select AdmitDate, DischargeDate, DischargeTime from "
-                                             "ListInfantHospitalStays where OrgID = $1 and PatientID = $2"),
-                              {gOrgID, c.patientID});
-    QDateTime now;
-    for (; !stays->eof(); stays->MoveNext()) {
+    const QList<QDate> days = lineDays(c, QStringLiteral("LineinPlace"));
+    const QSet<QDate> withLine(days.begin(), days.end());
+    // Stays in the order they were admitted.
+    const InfantRows::Range stays = c.staysLatestFirst();
+    for (std::size_t i = stays.size(); i-- > 0;) {
+        const InfantRows::Row stay = stays[i];
         // Both ends count from their dates at midnight, whatever the times.
-        const QDate first = FlowsheetDayOf(makeDateTime((*stays)["AdmitDate"].Value().toDate()),
-                                           c.flowsheetDayOffset);
-        const QVariant dischargeDate = (*stays)["DischargeDate"].Value();
-        if (dischargeDate.isNull() && !now.isValid()) now = GetServerDateTime();
+        const QDate first = FlowsheetDayOf(makeDateTime(stay["AdmitDate"].toDate()), c.flowsheetDayOffset);
+        const QVariant dischargeDate = stay["DischargeDate"];
         const QDateTime discharged =
-            dischargeDate.isNull()
-                ? now
-                : CombineMoment(dischargeDate.toDateTime(), (*stays)["DischargeTime"].Value().toDateTime());
+            dischargeDate.isNull() ? c.now()
+                                   : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
         const QDate last = FlowsheetDayOf(makeDateTime(discharged.date()), c.flowsheetDayOffset);
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             QDomElement record =
@@ -82,15 +97,30 @@ void WriteLineInPlace(ExtractContext& c) {
 
 void WriteIsoletteDays(ExtractContext& c) {
     if (!gNursingFlowsheetEnabled) return;
-    const QString codes = GetDataPointTranslations(QStringLiteral("IsoletteDays"), QStringLiteral("TempEnv"));
-    writeCount(c, CountTempEnvDays(c.patientID, codes, c.flowsheetDayOffset));
+    const QString codes = c.translations(QStringLiteral("IsoletteDays"), QStringLiteral("TempEnv"));
+    const auto days = c.perBatch<QHash<std::int32_t, std::int32_t>>(
+        QStringLiteral("isolette days"),
+        [&](const auto& patients) { return CountTempEnvDays(patients, codes, c.flowsheetDayOffset); });
+    writeCount(c, days.value_or(0));
 }
 
-void WriteSleepApneaDays(ExtractContext& c) { writeCount(c, CountApneaDays(c.patientID, c.flowsheetDayOffset)); }
+void WriteSleepApneaDays(ExtractContext& c) {
+    const auto days = c.perBatch<QHash<std::int32_t, std::int32_t>>(
+        QStringLiteral("apnea days"), [&](const auto& patients) { return CountApneaDays(patients, c.flowsheetDayOffset); });
+    writeCount(c, days.value_or(0));
+}
 
-void WriteTPNdays(ExtractContext& c) { writeCount(c, CountTPNDays(c.patientID, c.flowsheetDayOffset)); }
+void WriteTPNdays(ExtractContext& c) {
+    const auto days = c.perBatch<InfantCounts>(
+        QStringLiteral("TPN days"), [&](const auto& patients) { return CountTPNDays(patients, c.flowsheetDayOffset); });
+    writeCount(c, days.value_or(0));
+}
 
-void WriteNICUdays(ExtractContext& c) { writeCount(c, CountHospitalDays(c.patientID)); }
+void WriteNICUdays(ExtractContext& c) {
+    const auto days = c.perBatch<QHash<std::int32_t, std::int32_t>>(
+        QStringLiteral("hospital days"), [](const auto& patients) { return CountHospitalDays(patients); });
+    writeCount(c, days.value_or(0));
+}
 
 void WriteO2Days(ExtractContext& c) {
     // The first oxygen data point of an infant counts for all five.
@@ -107,9 +137,11 @@ void WriteO2Days(ExtractContext& c) {
 }
 
 void WriteProblemStage(ExtractContext& c) {
-    const std::int32_t stage =
-        GetMaxProblemStage(c.patientID, c.code == u"IVHGrade" ? QStringLiteral("IVH") : QStringLiteral("ROP"));
-    if (stage != -1) writeCount(c, stage);
+    const QString classifier = c.code == u"IVHGrade" ? QStringLiteral("IVH") : QStringLiteral("ROP");
+    const auto stage = c.perBatch<InfantCounts>(QStringLiteral("stage ") + classifier, [&](const auto& patients) {
+        return GetMaxProblemStages(patients, classifier);
+    });
+    if (stage) writeCount(c, *stage);
 }
 
 } // namespace tavrel

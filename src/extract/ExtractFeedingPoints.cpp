@@ -13,43 +13,53 @@ void writeDay(ExtractContext& c, std::int32_t day) {
     if (day != -1) c.write(QString::number(day));
 }
 
+void writePOShareDay(ExtractContext& c, double share) {
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("PO share %1").arg(share), [&](const auto& patients) {
+        return GetPOFeedingShareDays(patients, share);
+    });
+    if (day) writeDay(c, DayOfLifeOf(*day, c.birthFlowsheetDate));
+}
+
 QString episodeMoment(const QDateTime& moment) { return moment.toString(QStringLiteral("MM/dd/yy hh:mm")); }
 
 } // namespace
 
 void WriteFeedingsFullDay(ExtractContext& c) {
-    writeDay(c, GetFirstEnteralOnlyDay(c.patientID, c.flowsheetDayOffset, c.birthFlowsheetDate));
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("first enteral only"), [&](const auto& patients) {
+        return GetFirstEnteralOnlyDays(patients, c.flowsheetDayOffset);
+    });
+    if (day) writeDay(c, DayOfLifeOf(*day, c.birthFlowsheetDate));
 }
 
-void WritePOFeedingsDayFull(ExtractContext& c) { writeDay(c, GetPOFeedingShareDay(c.patientID, c.birthFlowsheetDate, 1)); }
-
-void WritePOFeedingsDayHalf(ExtractContext& c) {
-    writeDay(c, GetPOFeedingShareDay(c.patientID, c.birthFlowsheetDate, 0.5));
-}
+void WritePOFeedingsDayFull(ExtractContext& c) { writePOShareDay(c, 1); }
+void WritePOFeedingsDayHalf(ExtractContext& c) { writePOShareDay(c, 0.5); }
 
 void WritePONGFirstFeedingDOL(ExtractContext& c) {
     const QDate born = c.column("BirthDate").toDate();
-    if (born.isValid()) writeDay(c, GetFirstIntakeDay(c.patientID, born));
+    if (!born.isValid()) return;
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("first intake"), GetFirstIntakeDays);
+    if (day) writeDay(c, DayOfLifeOf(*day, born));
 }
 
-void WriteNPOdays(ExtractContext& c) { c.write(QString::number(CountNPODays(c.patientID, c.flowsheetDayOffset))); }
+void WriteNPOdays(ExtractContext& c) {
+    const auto days = c.perBatch<InfantCounts>(QStringLiteral("NPO days"), [&](const auto& patients) {
+        return CountNPODays(patients, c.flowsheetDayOffset);
+    });
+    c.write(QString::number(days.value_or(0)));
+}
 
 void WriteNPOepisodes(ExtractContext& c) {
-    auto stay = OpenReadOnly(QStringLiteral("select AdmitDate, AdmitTime, DischargeDate, DischargeTime from "
-                                            "ListInfantHospitalStays where OrgID = $1 and PatientID = $2 order by "
-                                            "dbo.CombineDateTime(AdmitDate, AdmitTime) desc limit 1"),
-                             {gOrgID, c.patientID});
-    if (stay->eof()) return;
+    const InfantRows::Range stays = c.staysLatestFirst();
+    if (stays.empty()) return;
     // An entry counts once for each classification of its formula other
     // than "same as NPO", and once when the formula has none.
-    auto feeds = OpenReadOnly(QStringLiteral("select dbo.CombineDateTime(DataDate, DataTime) as EntryDateTime from "
-                                             "ListIntakes left join (select * from CodeClassifications where "
-                                             "CodeType = 'Formulas') as Classifiers on ListIntakes.DietID = "
-                                             "Classifiers.CodeValue where OrgID = $1 and PatientID = $2 and Revised "
-                                             "= 0 and (Amount > 0 or BreastMinutes > 0) and (CodeClassifierID is "
-                                             "null or CodeClassifierID <> 'SAMEASNPO') order by 1"),
-                              {gOrgID, c.patientID});
-    if (feeds->RecordCount() < 2) return;
+    const InfantRows::Range feeds =
+        c.rows(QStringLiteral("select PatientID, dbo.CombineDateTime(DataDate, DataTime) as EntryDateTime from "
+                              "ListIntakes left join (select * from CodeClassifications where CodeType = 'Formulas') "
+                              "as Classifiers on ListIntakes.DietID = Classifiers.CodeValue where OrgID = $1 and "
+                              "PatientID = any($2::int[]) and Revised = 0 and (Amount > 0 or BreastMinutes > 0) and "
+                              "(CodeClassifierID is null or CodeClassifierID <> 'SAMEASNPO') order by PatientID, 2"));
+    if (feeds.size() < 2) return;
     const auto episode = [&c](const QDateTime& from, const QDateTime& to) {
         QDomElement e = c.doc->createElement(c.name);
         QDomElement infant = c.infantNode;
@@ -59,16 +69,16 @@ void WriteNPOepisodes(ExtractContext& c) {
         c.append(e, QStringLiteral("EndDateTime"), episodeMoment(to));
     };
     constexpr qint64 kHalfDayMs = 12 * 3600 * 1000;
-    QDateTime previous = (*feeds)["EntryDateTime"].Value().toDateTime();
-    for (feeds->MoveNext(); !feeds->eof(); feeds->MoveNext()) {
-        const QDateTime entry = (*feeds)["EntryDateTime"].Value().toDateTime();
+    QDateTime previous = feeds.front()["EntryDateTime"].toDateTime();
+    for (std::size_t i = 1; i < feeds.size(); ++i) {
+        const QDateTime entry = feeds[i]["EntryDateTime"].toDateTime();
         if (previous.msecsTo(entry) > kHalfDayMs) episode(previous, entry);
         previous = entry;
     }
-    const QVariant dischargeDate = (*stay)["DischargeDate"].Value();
-    const QDateTime end = dischargeDate.isNull()
-                              ? GetServerDateTime()
-                              : CombineMoment(dischargeDate.toDateTime(), (*stay)["DischargeTime"].Value().toDateTime());
+    const InfantRows::Row stay = stays.front();
+    const QVariant dischargeDate = stay["DischargeDate"];
+    const QDateTime end =
+        dischargeDate.isNull() ? c.now() : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
     if (previous.msecsTo(end) > kHalfDayMs) episode(previous, end);
 }
 

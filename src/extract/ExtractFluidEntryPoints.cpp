@@ -46,13 +46,12 @@ bool hasAmount(const QVariant& v) { return !v.isNull() && v.toDouble() != 0; }
 // weight in the 24 hours up to a moment (to the minute) is the weight then.
 class WorkingWeights {
 public:
-    explicit WorkingWeights(std::int32_t patientID) {
-        auto rows = OpenReadOnly(QStringLiteral("select dbo.CombineDateTime(DataDate, DataTime) as Moment, "
-                                                "WorkingWeight from Vitals where OrgID = $1 and PatientID = $2 and "
-                                                "WorkingWeight > 0 order by 1"),
-                                 {gOrgID, patientID});
-        for (; !rows->eof(); rows->MoveNext())
-            mRows.emplace_back((*rows)["Moment"].Value().toDateTime(), (*rows)["WorkingWeight"].Value().toDouble());
+    explicit WorkingWeights(const ExtractContext& c) {
+        for (const InfantRows::Row row :
+             c.rows(QStringLiteral("select PatientID, dbo.CombineDateTime(DataDate, DataTime) as Moment, "
+                                   "WorkingWeight from Vitals where OrgID = $1 and PatientID = any($2::int[]) and "
+                                   "WorkingWeight > 0 order by PatientID, 2")))
+            mRows.emplace_back(row["Moment"].toDateTime(), row["WorkingWeight"].toDouble());
     }
     double at(const QDateTime& moment) const {
         const QDateTime m = moment.addSecs(-moment.time().second()).addMSecs(-moment.time().msec());
@@ -84,16 +83,14 @@ void appendFeed(ExtractContext& c, QDomElement& record, const QString& type, dou
 
 void WriteFluidNutritionEntryDays(ExtractContext& c) {
     c.fluidNutritionDone = true;
-    const WorkingWeights weights(c.patientID);
-    auto entries = OpenReadOnly(QStringLiteral("select FluidNutrition.*, dbo.CombineDateTime(DataDate, DataTime) as "
-                                               "EntryMoment, Formulas.CaloriesPerOunce, Formulas.FormulaName, "
-                                               "Formulas.FormulaID as KnownFormula from FluidNutrition left join "
-                                               "Formulas on Formulas.FormulaID = FluidNutrition.FormulaID where "
-                                               "OrgID = $1 and PatientID = $2 order by EntryMoment desc"),
-                                {gOrgID, c.patientID});
-    for (; !entries->eof(); entries->MoveNext()) {
-        Recordset& e = *entries;
-        const QDateTime moment = e["EntryMoment"].Value().toDateTime();
+    const WorkingWeights weights(c);
+    for (const InfantRows::Row e :
+         c.rows(QStringLiteral("select FluidNutrition.*, dbo.CombineDateTime(DataDate, DataTime) as EntryMoment, "
+                               "Formulas.CaloriesPerOunce, Formulas.FormulaName, Formulas.FormulaID as KnownFormula "
+                               "from FluidNutrition left join Formulas on Formulas.FormulaID = FluidNutrition.FormulaID "
+                               "where OrgID = $1 and PatientID = any($2::int[]) order by PatientID, EntryMoment "
+                               "desc"))) {
+        const QDateTime moment = e["EntryMoment"].toDateTime();
         const double w = weights.at(moment);
         const double k = w / 1000;
         double lines = 0, proteinKcal = 0, proteinGrams = 0, lipids = 0;
@@ -101,9 +98,9 @@ void WriteFluidNutritionEntryDays(ExtractContext& c) {
         QString breastType, formulaType;
         if (w != -1) {
             for (int i = 1; i <= 3; ++i) {
-                const QVariant volume = e[QStringLiteral("L%1DextroseVolume").arg(i)].Value();
-                const QVariant percent = e[QStringLiteral("L%1DextrosePercentage").arg(i)].Value();
-                const QVariant protein = e[QStringLiteral("L%1Protein").arg(i)].Value();
+                const QVariant volume = e[QStringLiteral("L%1DextroseVolume").arg(i).toLatin1().constData()];
+                const QVariant percent = e[QStringLiteral("L%1DextrosePercentage").arg(i).toLatin1().constData()];
+                const QVariant protein = e[QStringLiteral("L%1Protein").arg(i).toLatin1().constData()];
                 if (hasAmount(volume) && !percent.isNull())
                     lines += kDextroseKcalPerGram * (percent.toDouble() / 100) * volume.toDouble();
                 if (hasAmount(protein)) {
@@ -112,21 +109,21 @@ void WriteFluidNutritionEntryDays(ExtractContext& c) {
                     proteinGrams += protein.toDouble() * k;
                 }
             }
-            if (hasAmount(e["LipidsVolume"].Value()) && !e["LipidsPercentage"].Value().isNull())
+            if (hasAmount(e["LipidsVolume"]) && !e["LipidsPercentage"].isNull())
                 lipids = kLipidKcalPerGram * (e["LipidsPercentage"].toDouble() / 100 * e["LipidsVolume"].toDouble());
-            if (!e["BreastMilkDayVolume"].Value().isNull()) {
-                const QString strength = NullToString(e["BreastMilkStrength"].Value());
+            if (!e["BreastMilkDayVolume"].isNull()) {
+                const QString strength = NullToString(e["BreastMilkStrength"]);
                 breastVolume = e["BreastMilkDayVolume"].toDouble();
                 breastType = QStringLiteral("Breast Milk ") + strength;
                 breastKcal = breastVolume * BreastMilkKcalPerMl(strength);
             }
-            if (hasAmount(e["FormulaDayVolume"].Value())) {
+            if (hasAmount(e["FormulaDayVolume"])) {
                 formulaVolume = e["FormulaDayVolume"].toDouble();
                 // A formula missing from the table gives no calories and no name.
-                if (!e["KnownFormula"].Value().isNull()) {
+                if (!e["KnownFormula"].isNull()) {
                     formulaKcal = formulaVolume * (e["CaloriesPerOunce"].toDouble() / kMlPerOunce) *
-                                  factorOf(kFormulaStrength, NullToString(e["FormulaStrength"].Value()));
-                    formulaType = NullToString(e["FormulaName"].Value());
+                                  factorOf(kFormulaStrength, NullToString(e["FormulaStrength"]));
+                    formulaType = NullToString(e["FormulaName"]);
                 }
             }
         }

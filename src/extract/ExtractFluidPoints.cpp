@@ -53,17 +53,17 @@ QDateTime dayStart(double offset) {
 void writeFluidNutritionDays(ExtractContext& c) {
     c.fluidNutritionDone = true;
     const QString day = FlowsheetDayExpr(QStringLiteral("$3"));
-    auto days = OpenReadOnly(QStringLiteral("select ") + day +
-                                 QStringLiteral(" as FlowsheetEntryDate from NrsIVEntries where OrgID = $1 and "
-                                                "PatientID = $2 and Revised = 0 and AmtInfusedLastHr > 0 union "
-                                                "select ") +
-                                 day +
-                                 QStringLiteral(" from ListIntakes where OrgID = $1 and PatientID = $2 and Revised "
-                                                "= 0 and Amount > 0 order by 1"),
-                             {gOrgID, c.patientID, c.flowsheetDayOffset});
+    const InfantRows::Range days =
+        c.rows(QStringLiteral("select PatientID, ") + day +
+                   QStringLiteral(" as FlowsheetEntryDate from NrsIVEntries where OrgID = $1 and PatientID = "
+                                  "any($2::int[]) and Revised = 0 and AmtInfusedLastHr > 0 union select PatientID, ") +
+                   day +
+                   QStringLiteral(" from ListIntakes where OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 "
+                                  "and Amount > 0 order by 1, 2"),
+               {c.flowsheetDayOffset});
     const QDateTime start = dayStart(c.flowsheetDayOffset);
-    for (; !days->eof(); days->MoveNext()) {
-        const QDate date = days->field(0).Value().toDate();
+    for (const InfantRows::Row row : days) {
+        const QDate date = row.at(1).toDate();
         const double weight = c.workingWeightOf(date);
         // Nothing is divided by a missing weight: the day is left out.
         if (weight == -1) continue;
@@ -79,30 +79,30 @@ void writeFluidNutritionDays(ExtractContext& c) {
 // One Feeds element per formula and flowsheet day, from the flowsheet's intakes.
 void writeFeedsByFormula(ExtractContext& c) {
     const QString day = FlowsheetDayExpr(QStringLiteral("$3"));
-    auto feeds = OpenReadOnly(
-        QStringLiteral("select ") + day +
+    const InfantRows::Range feeds = c.rows(
+        QStringLiteral("select PatientID, ") + day +
             QStringLiteral(" as FlowsheetEntryDate, FormulaName, sum(Amount) as FeedAmount from ListIntakes where "
-                           "OrgID = $1 and PatientID = $2 and Revised = 0 and Amount is not null and Amount <> 0 and "
-                           "DietID not in (select FormulaID from Formulas left join (select * from "
+                           "OrgID = $1 and PatientID = any($2::int[]) and Revised = 0 and Amount is not null and "
+                           "Amount <> 0 and DietID not in (select FormulaID from Formulas left join (select * from "
                            "CodeClassifications where CodeType = 'Formulas') as Classifiers on FormulaID = "
-                           "Classifiers.CodeValue where CodeClassifierID = 'SAMEASNPO') group by 1, FormulaName "
-                           "order by 1, FormulaName"),
-        {gOrgID, c.patientID, c.flowsheetDayOffset});
+                           "Classifiers.CodeValue where CodeClassifierID = 'SAMEASNPO') group by 1, 2, FormulaName "
+                           "order by 1, 2, FormulaName"),
+        {c.flowsheetDayOffset});
     const QString typeName = c.perDayName.value(QStringLiteral("FeedsType"));
     const QString amountName = c.perDayName.value(QStringLiteral("FeedsAmt"));
     const QString perKgName = c.perDayName.value(QStringLiteral("FeedsAmKg"));
-    for (; !feeds->eof(); feeds->MoveNext()) {
-        const QDate date = (*feeds)["FlowsheetEntryDate"].Value().toDate();
+    for (const InfantRows::Row row : feeds) {
+        const QDate date = row["FlowsheetEntryDate"].toDate();
         QDomElement record = c.flowsheetDayRecord(kFluidNutrition, c.birthFlowsheetDate.daysTo(date) + 1);
         QDomElement feed = c.doc->createElement(QStringLiteral("Feeds"));
         record.appendChild(feed);
         c.append(feed, QStringLiteral("InfantID"), QString::number(c.patientID));
         c.append(feed, QStringLiteral("FlowsheetDay"), record.firstChildElement(QStringLiteral("FlowsheetDay")).text());
-        c.append(feed, typeName, NullToString((*feeds)["FormulaName"].Value()));
+        c.append(feed, typeName, NullToString(row["FormulaName"]));
         if (amountName.isEmpty() && perKgName.isEmpty()) continue;
         const double weight = c.workingWeightOf(date);
         if (weight == -1) continue;
-        const double amount = (*feeds)["FeedAmount"].Value().toDouble();
+        const double amount = row["FeedAmount"].toDouble();
         if (!amountName.isEmpty()) c.append(feed, amountName, ExtractValueText(amount));
         if (!perKgName.isEmpty()) c.append(feed, perKgName, ExtractValueText(RoundHalfEven(amount / (weight / 1000), 1)));
     }

@@ -21,16 +21,15 @@ void writeBirthColumn(ExtractContext& c, const char* column) {
 // Walks measurement rows ordered by date ascending and time descending: each
 // date's latest row, with its day of life (the birth date being day 1).
 template <typename Use>
-void walkDays(ExtractContext& c, const QString& sql, const QVariantList& values, Use use) {
+void walkDays(ExtractContext& c, const InfantRows::Range& rows, Use use) {
     const QDate born = c.column("BirthDate").toDate();
     if (!born.isValid()) return;
-    auto rows = OpenReadOnly(sql, values);
     QDate last;
-    for (; !rows->eof(); rows->MoveNext()) {
-        const QDate date = (*rows)["DataDate"].Value().toDate();
+    for (const InfantRows::Row row : rows) {
+        const QDate date = row["DataDate"].toDate();
         if (date == last) continue;
         last = date;
-        use(born.daysTo(date) + 1, *rows);
+        use(born.daysTo(date) + 1, row);
     }
 }
 
@@ -40,36 +39,43 @@ void writeDaily(ExtractContext& c, qint64 dayOfLife, const QString& text) {
 }
 
 void walkWeights(ExtractContext& c, bool ageOnly) {
-    walkDays(c,
-             QStringLiteral("select DataDate, DataTime, Weight from Vitals where OrgID = $1 and PatientID = $2 and "
-                            "Weight is not null order by DataDate asc, DataTime desc"),
-             {gOrgID, c.patientID}, [&](qint64 day, Recordset& row) {
-                 writeDaily(c, day,
-                            ageOnly ? QString::number(c.postMenstrualAgeWeeks(day))
-                                    : ExtractValueText(row["Weight"].Value()));
-             });
+    walkDays(c, c.measureRows("Vitals", "Weight"), [&](qint64 day, const InfantRows::Row& row) {
+        writeDaily(c, day,
+                   ageOnly ? QString::number(c.postMenstrualAgeWeeks(day)) : ExtractValueText(row["Measure"]));
+    });
 }
 
 // Head circumference or length of each day: the flowsheet's current
 // assessments while it is in use, else the vital signs.
 void walkMeasure(ExtractContext& c, const char* nursingColumn, const char* vitalsColumn) {
-    const QString column = QString::fromLatin1(gNursingFlowsheetEnabled ? nursingColumn : vitalsColumn);
-    const QString sql =
-        gNursingFlowsheetEnabled
-            ? QStringLiteral("select DataDate, DataTime, %1 as Measure from NrsAssessments where OrgID = $1 and "
-                             "PatientID = $2 and %1 is not null and Revised = 0 order by DataDate asc, DataTime desc")
-                  .arg(column)
-            : QStringLiteral("select DataDate, DataTime, %1 as Measure from Vitals where OrgID = $1 and PatientID = "
-                             "$2 and %1 is not null order by DataDate asc, DataTime desc")
-                  .arg(column);
-    walkDays(c, sql, {gOrgID, c.patientID},
-             [&](qint64 day, Recordset& row) { writeDaily(c, day, ExtractValueText(row["Measure"].Value())); });
+    const InfantRows::Range rows = gNursingFlowsheetEnabled ? c.measureRows("NrsAssessments", nursingColumn)
+                                                            : c.measureRows("Vitals", vitalsColumn);
+    walkDays(c, rows, [&](qint64 day, const InfantRows::Row& row) {
+        writeDaily(c, day, ExtractValueText(row["Measure"]));
+    });
 }
 
 } // namespace
 
+QMap<QDate, QVariant> ExtractLargestWeights(ExtractContext& c) {
+    QMap<QDate, QVariant> largest;
+    for (const InfantRows::Row row : c.measureRows("Vitals", "Weight")) {
+        const QDate date = row["DataDate"].toDate();
+        const QVariant weight = row["Measure"];
+        const auto found = largest.find(date);
+        if (found == largest.end()) largest.insert(date, weight);
+        else if (weight.toDouble() > found->toDouble()) *found = weight;
+    }
+    return largest;
+}
+
 std::int32_t ExtractRegainDay(ExtractContext& c) {
-    if (c.regainDay == -1) c.regainDay = GetBirthWeightRegainedDay(c.patientID);
+    if (c.regainDay == -1)
+        c.regainDay = c.perBatch<QHash<std::int32_t, std::int32_t>>(QStringLiteral("birth weight regained"),
+                                                                    [](const auto& patients) {
+                                                                        return GetBirthWeightRegainedDay(patients);
+                                                                    })
+                          .value_or(0);
     return c.regainDay;
 }
 
@@ -90,30 +96,19 @@ void WriteRegainBirthWtDayWeight(ExtractContext& c) {
     const std::int32_t day = ExtractRegainDay(c);
     const QDate born = c.column("BirthDate").toDate();
     if (day == 0 || !born.isValid()) return;
-    const QVariant weight =
-        OpenReadOnly(QStringLiteral("select max(Weight) from Vitals where OrgID = $1 and PatientID = $2 and "
-                                    "DataDate = $3"),
-                     {gOrgID, c.patientID, makeDateTime(born.addDays(day - 1))})
-            ->field(0)
-            .Value();
-    if (!weight.isNull()) c.write(ExtractValueText(weight));
+    const QVariant weight = ExtractLargestWeights(c).value(born.addDays(day - 1));
+    if (weight.isValid()) c.write(ExtractValueText(weight));
 }
 
 void WriteWorkingWeightFlowsheetDay(ExtractContext& c) {
-    auto stays = OpenReadOnly(QStringLiteral("select AdmitDate, AdmitTime, DischargeDate, DischargeTime from "
-                                             "ListInfantHospitalStays where OrgID = $1 and PatientID = $2 order by "
-                                             "dbo.CombineDateTime(AdmitDate, AdmitTime) desc"),
-                              {gOrgID, c.patientID});
-    if (stays->eof()) return;
-    const QDateTime now = GetServerDateTime();
-    for (; !stays->eof(); stays->MoveNext()) {
-        const QVariant dischargeDate = (*stays)["DischargeDate"].Value();
-        const QDateTime admitted =
-            CombineMoment((*stays)["AdmitDate"].Value().toDateTime(), (*stays)["AdmitTime"].Value().toDateTime());
+    const InfantRows::Range stays = c.staysLatestFirst();
+    if (stays.empty()) return;
+    const QDateTime now = c.now();
+    for (const InfantRows::Row stay : stays) {
+        const QVariant dischargeDate = stay["DischargeDate"];
+        const QDateTime admitted = CombineMoment(stay["AdmitDate"].toDateTime(), stay["AdmitTime"].toDateTime());
         const QDateTime discharged =
-            dischargeDate.isNull()
-                ? now
-                : CombineMoment(dischargeDate.toDateTime(), (*stays)["DischargeTime"].Value().toDateTime());
+            dischargeDate.isNull() ? now : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
         const QDate last = FlowsheetDayOf(discharged, c.flowsheetDayOffset);
         for (QDate day = FlowsheetDayOf(admitted, c.flowsheetDayOffset); day <= last; day = day.addDays(1)) {
             const double weight = c.workingWeightOf(day);

@@ -61,14 +61,13 @@ void WriteSingleMutli(ExtractContext& c) {
 }
 
 void WriteRace(ExtractContext& c) {
-    auto rows = OpenReadOnly(QStringLiteral("select RaceName from InfantRaces left join Races on "
-                                            "InfantRaces.InfantRaceCodeID = Races.RaceID where InfantRaces.OrgID = "
-                                            "$1 and PatientID = $2"),
-                             {gOrgID, c.patientID});
     QString text;
-    for (; !rows->eof(); rows->MoveNext()) {
+    for (const InfantRows::Row row :
+         c.rows(QStringLiteral("select PatientID, RaceName from InfantRaces left join Races on "
+                               "InfantRaces.InfantRaceCodeID = Races.RaceID where InfantRaces.OrgID = $1 and "
+                               "PatientID = any($2::int[]) order by PatientID, InfantRaceCodeID"))) {
         // A race code without a name adds nothing.
-        const QString name = NullToString((*rows)["RaceName"].Value());
+        const QString name = NullToString(row["RaceName"]);
         if (name.isEmpty()) continue;
         text = text.isEmpty() ? name : text + QStringLiteral(", ") + name;
     }
@@ -77,18 +76,16 @@ void WriteRace(ExtractContext& c) {
 
 void WriteDischargeDispo(ExtractContext& c) {
     // An infant still in hospital has no disposition yet.
-    if (!OpenReadOnly(QStringLiteral("select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = "
-                                     "$2 and DischargeDate is null limit 1"),
-                      {gOrgID, c.patientID})
-             ->eof())
-        return;
-    auto latest = OpenReadOnly(QStringLiteral("select * from ListInfantDischargeDetail where OrgID = $1 and "
-                                              "PatientID = $2 order by DischargeDate desc limit 1"),
-                               {gOrgID, c.patientID});
-    if (latest->eof()) return;
-    QString text = ExtractValueText((*latest)["DischargeDispositionCodeID"].Value()) + u' ';
+    for (const InfantRows::Row stay : c.staysLatestFirst())
+        if (stay["DischargeDate"].isNull()) return;
+    const InfantRows::Range latest =
+        c.rows(QStringLiteral("select distinct on (PatientID) * from ListInfantDischargeDetail where OrgID = $1 and "
+                              "PatientID = any($2::int[]) order by PatientID, DischargeDate desc"));
+    if (latest.empty()) return;
+    const InfantRows::Row row = latest.front();
+    QString text = ExtractValueText(row["DischargeDispositionCodeID"]) + u' ';
     for (const char* column : {"OtherAgencyName", "LongTermProviderName", "HospitalName", "DeptName"})
-        text += NullToString((*latest)[QString::fromLatin1(column)].Value());
+        text += NullToString(row[column]);
     c.write(text);
 }
 

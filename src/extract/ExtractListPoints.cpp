@@ -1,5 +1,6 @@
 #include "calc/modExtractRuleSQL.h"
 #include "core/Globals.h"
+#include "platform/UiSeam.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "extract/ExtractContext.h"
@@ -11,7 +12,7 @@
 namespace tavrel {
 namespace {
 
-// The site and the infant are $1 and $2; the data point's rules bind from $3.
+// The site and the batch's infants are $1 and $2; the data point's rules bind from $3.
 struct ListQuery {
     const char* from;        // up to and including "where"
     const char* site;        // the organisation column the site is matched on
@@ -29,26 +30,36 @@ const ListQuery kMaternalRisks{"infmaternalrisks join infants on infants.OrgID =
                                "infants.pregnancyid = infmaternalrisks.pregnancyid where",
                                "infants.OrgID", ""};
 
-// The matching rows' first column, or none when the rule set is refused.
-std::optional<std::unique_ptr<Recordset>> matching(ExtractContext& c, const ListQuery& list, const char* select,
-                                                   const char* tail) {
-    const ExtractRuleCondition rules =
-        BuildExtractRuleSQL(c.dataExtractID, QStringLiteral("datapoint"), c.dataPointID, 3);
+// The data point's rules, built on its first infant; a refused rule set
+// says so again for every infant.
+const ExtractRuleCondition& pointRules(ExtractContext& c) {
+    auto found = c.pointRules.find(c.dataPointID);
+    if (found == c.pointRules.end())
+        return c.pointRules
+            .emplace(c.dataPointID, BuildExtractRuleSQL(c.dataExtractID, QStringLiteral("datapoint"), c.dataPointID, 3))
+            .first->second;
+    if (found->second.refused()) MsgBox(found->second.refusal, vbOKOnly, QStringLiteral("Error Message"));
+    return found->second;
+}
+
+// The infant's first matching row (the select's order after "PatientID,"),
+// or none when the rule set is refused.
+std::optional<InfantRows::Range> matching(ExtractContext& c, const ListQuery& list, const char* select,
+                                          const char* order) {
+    const ExtractRuleCondition& rules = pointRules(c);
     if (rules.refused()) return std::nullopt;
-    QString sql = QStringLiteral("select ") + QString::fromLatin1(select) + QStringLiteral(" from ") +
-                  QString::fromLatin1(list.from) + u' ' + QString::fromLatin1(list.site) +
-                  QStringLiteral(" = $1 and PatientID = $2") + QString::fromLatin1(list.filter);
+    QString sql = QStringLiteral("select distinct on (PatientID) PatientID") + QString::fromLatin1(select) +
+                  QStringLiteral(" from ") + QString::fromLatin1(list.from) + u' ' + QString::fromLatin1(list.site) +
+                  QStringLiteral(" = $1 and PatientID = any($2::int[])") + QString::fromLatin1(list.filter);
     if (!rules.empty()) sql += QStringLiteral(" and (") + rules.condition + u')';
-    sql += QString::fromLatin1(tail);
-    QVariantList values{gOrgID, c.patientID};
-    values += rules.values;
-    return OpenReadOnly(sql, values);
+    sql += QStringLiteral(" order by PatientID") + QString::fromLatin1(order);
+    return c.rows(sql, rules.values);
 }
 
 void writeYesNo(ExtractContext& c, const ListQuery& list) {
-    auto rows = matching(c, list, "1", " limit 1");
+    const auto rows = matching(c, list, "", "");
     if (!rows) return;
-    c.write((*rows)->eof() ? QStringLiteral("N") : QStringLiteral("Y"));
+    c.write(rows->empty() ? QStringLiteral("N") : QStringLiteral("Y"));
 }
 
 } // namespace
@@ -60,9 +71,9 @@ void WriteMomMed(ExtractContext& c) { writeYesNo(c, kMaternalMeds); }
 void WriteMomRisk(ExtractContext& c) { writeYesNo(c, kMaternalRisks); }
 
 void WriteDiagOnsetDOL(ExtractContext& c) {
-    auto rows = matching(c, kProblems, "DateIdentified", " order by DateIdentified limit 1");
-    if (!rows || (*rows)->eof()) return;
-    const QVariant identified = (**rows)["DateIdentified"].Value();
+    const auto rows = matching(c, kProblems, ", DateIdentified", ", DateIdentified");
+    if (!rows || rows->empty()) return;
+    const QVariant identified = rows->front()["DateIdentified"];
     const QVariant born = c.column("BirthDate");
     // Without both dates there is no day of life to tell.
     if (identified.isNull() || born.isNull()) return;

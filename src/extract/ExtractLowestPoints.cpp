@@ -14,16 +14,19 @@ namespace {
 
 // The lowest value of one column among the infant's entries up to 12 hours
 // after the latest admission (no lower bound); none when there is no value.
-std::optional<double> lowest(const ExtractContext& c, const char* expression, const char* table, const char* tail) {
-    const QDateTime windowEnd = c.stayStart.addSecs(12 * 3600);
-    const QVariant value = OpenReadOnly(QStringLiteral("select min(") + QString::fromLatin1(expression) +
-                                            QStringLiteral(") from ") + QString::fromLatin1(table) +
-                                            QStringLiteral(" where OrgID = $1 and PatientID = $2 and "
-                                                           "dbo.CombineDateTime(DataDate, DataTime) <= $3") +
-                                            QString::fromLatin1(tail),
-                                        {gOrgID, c.patientID, windowEnd})
-                               ->field(0)
-                               .Value();
+std::optional<double> lowest(ExtractContext& c, const char* expression, const char* table, const char* tail) {
+    const InfantRows::Range rows = c.rows(
+        QStringLiteral("select Entries.PatientID, min(") + QString::fromLatin1(expression) +
+        QStringLiteral(") as Lowest from ") + QString::fromLatin1(table) +
+        QStringLiteral(" as Entries join (select distinct on (PatientID) PatientID, coalesce(dbo.CombineDateTime("
+                       "AdmitDate, AdmitTime), AdmitDate) + interval '12 hours' as WindowEnd from "
+                       "ListInfantHospitalStays where OrgID = $1 and PatientID = any($2::int[]) order by PatientID, "
+                       "dbo.CombineDateTime(AdmitDate, AdmitTime) desc) as Latest on Latest.PatientID = "
+                       "Entries.PatientID where Entries.OrgID = $1 and dbo.CombineDateTime(DataDate, DataTime) <= "
+                       "Latest.WindowEnd") +
+        QString::fromLatin1(tail) + QStringLiteral(" group by Entries.PatientID"));
+    if (rows.empty()) return std::nullopt;
+    const QVariant value = rows.front()["Lowest"];
     if (value.isNull()) return std::nullopt;
     return value.toDouble();
 }
@@ -75,8 +78,9 @@ void WriteLowestPaFiRatio(ExtractContext& c) {
 }
 
 void WriteUrineOverFirst12hrsPostAdmit(ExtractContext& c) {
-    const double urine = GetUrineOutputAfterAdmit(c.patientID);
-    if (urine != -1) c.write(ExtractPatternText(urine, 1));
+    const auto urine = c.perBatch<QHash<std::int32_t, double>>(
+        QStringLiteral("urine after admission"), [](const auto& patients) { return GetUrineOutputAfterAdmit(patients); });
+    if (urine) c.write(ExtractPatternText(*urine, 1));
 }
 
 } // namespace tavrel

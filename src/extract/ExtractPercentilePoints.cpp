@@ -16,30 +16,18 @@ namespace tavrel {
 namespace {
 
 // One measure: its birth column, the built-in reference's range type, the
-// site's own table, and its per-day rows with and without the flowsheet.
+// site's own table, and its per-day column with and without the flowsheet.
 struct Measure {
     const char* birthColumn;
     const char* rangeType;
     const char* chart;
-    const char* nursingSql;   // nullptr: the vital signs also with the flowsheet
-    const char* vitalsSql;
+    const char* nursingColumn;   // nullptr: the vital signs also with the flowsheet
+    const char* vitalsColumn;
 };
 
-constexpr Measure kHeadCirc{"headcirc", "hc", "HeadCircChart",
-                            "select DataDate, DataTime, IntHeadCirc as Measure from NrsAssessments where OrgID = $1 "
-                            "and PatientID = $2 and IntHeadCirc is not null and Revised = 0 order by DataDate asc, "
-                            "DataTime desc",
-                            "select DataDate, DataTime, HeadCirc as Measure from Vitals where OrgID = $1 and "
-                            "PatientID = $2 and HeadCirc is not null order by DataDate asc, DataTime desc"};
-constexpr Measure kLength{"Length", "lt", "LengthChart",
-                          "select DataDate, DataTime, IntLength as Measure from NrsAssessments where OrgID = $1 and "
-                          "PatientID = $2 and IntLength is not null and Revised = 0 order by DataDate asc, DataTime "
-                          "desc",
-                          "select DataDate, DataTime, Length as Measure from Vitals where OrgID = $1 and PatientID = "
-                          "$2 and Length is not null order by DataDate asc, DataTime desc"};
-constexpr Measure kWeight{"BirthWeight", "wt", "WeightChart", nullptr,
-                          "select DataDate, DataTime, Weight as Measure from Vitals where OrgID = $1 and PatientID = "
-                          "$2 and Weight is not null order by DataDate asc, DataTime desc"};
+constexpr Measure kHeadCirc{"headcirc", "hc", "HeadCircChart", "IntHeadCirc", "HeadCirc"};
+constexpr Measure kLength{"Length", "lt", "LengthChart", "IntLength", "Length"};
+constexpr Measure kWeight{"BirthWeight", "wt", "WeightChart", nullptr, "Weight"};
 
 const Measure& measureOf(const QString& code) {
     if (code.startsWith(u"HeadCirc")) return kHeadCirc;
@@ -51,8 +39,8 @@ struct Reference {
     QVariant p10, p50, p90;
 };
 
-// The reference rows of one measure by week, read once per data point and
-// infant: the site's own table or the built-in curves, as the site chose.
+// The reference rows of one measure by week: the site's own table or the
+// built-in curves, as the site chose.
 class References {
 public:
     References(const ExtractContext& c, const Measure& m) {
@@ -86,6 +74,13 @@ private:
     std::map<qint64, Reference> mWeeks;
 };
 
+// The references of the measure for the infant's sex, read once per run.
+const References& referencesOf(ExtractContext& c, const Measure& m) {
+    const QString key = QStringLiteral("references|") + QString::fromLatin1(m.rangeType) + u'|' +
+                        NullToString(c.column("GenderCodeID"));
+    return c.perRun<References>(key, [&] { return References(c, m); });
+}
+
 QDomElement dailyStatus(ExtractContext& c, qint64 day) { return c.dayOfLifeRecord(QStringLiteral("DailyStatus"), day); }
 
 QString velocityText(double earlierWeight, double laterWeight, qint64 earlierDay, qint64 laterDay) {
@@ -100,26 +95,27 @@ void WritePercentileBirth(ExtractContext& c) {
     const QVariant value = c.column(m.birthColumn);
     const QVariant week = c.column("GestationalAgeWeeks");
     if (value.isNull() || week.isNull()) return;
-    if (const auto band = References(c, m).bandOf(value.toDouble(), week.toLongLong())) c.write(*band);
+    if (const auto band = referencesOf(c, m).bandOf(value.toDouble(), week.toLongLong())) c.write(*band);
 }
 
 void WritePercentileCurrent(ExtractContext& c) {
     const Measure& m = measureOf(c.code);
     const QDate born = c.column("BirthDate").toDate();
     if (!born.isValid()) return;
-    const char* sql = gNursingFlowsheetEnabled && m.nursingSql ? m.nursingSql : m.vitalsSql;
-    auto rows = OpenReadOnly(QString::fromLatin1(sql), {gOrgID, c.patientID});
-    if (rows->eof()) return;
-    const References references(c, m);
+    const bool nursing = gNursingFlowsheetEnabled && m.nursingColumn;
+    const InfantRows::Range rows =
+        c.measureRows(nursing ? "NrsAssessments" : "Vitals", nursing ? m.nursingColumn : m.vitalsColumn);
+    if (rows.empty()) return;
+    const References& references = referencesOf(c, m);
     QDate last;
-    for (; !rows->eof(); rows->MoveNext()) {
-        const QDate date = (*rows)["DataDate"].Value().toDate();
+    for (const InfantRows::Row row : rows) {
+        const QDate date = row["DataDate"].toDate();
         if (date == last) continue;
         last = date;
         const qint64 day = born.daysTo(date) + 1;
         // The day's record stands even when the day finds no band.
         QDomElement record = dailyStatus(c, day);
-        if (const auto band = references.bandOf((*rows)["Measure"].Value().toDouble(), c.postMenstrualAgeWeeks(day)))
+        if (const auto band = references.bandOf(row["Measure"].toDouble(), c.postMenstrualAgeWeeks(day)))
             c.append(record, c.name, *band);
     }
 }
@@ -127,25 +123,15 @@ void WritePercentileCurrent(ExtractContext& c) {
 void WriteGVpast7day(ExtractContext& c) {
     const QDate born = c.column("BirthDate").toDate();
     if (!born.isValid()) return;
-    const QDate today = GetServerDate().date();
-    // The largest weight of every date from a week before the first recent date on.
-    auto rows = OpenReadOnly(QStringLiteral("select DataDate, max(Weight) as MaxWeight from Vitals where OrgID = $1 "
-                                            "and PatientID = $2 and Weight is not null and DataDate > $3 group by "
-                                            "DataDate order by DataDate asc"),
-                             {gOrgID, c.patientID, makeDateTime(today.addDays(-14))});
-    QHash<QDate, double> largest;
-    QList<QDate> recent;
-    for (; !rows->eof(); rows->MoveNext()) {
-        const QDate date = (*rows)["DataDate"].Value().toDate();
-        largest.insert(date, (*rows)["MaxWeight"].Value().toDouble());
-        if (date > today.addDays(-7)) recent << date;
-    }
-    for (const QDate& date : recent) {
-        const QDate weekBefore = date.addDays(-7);
-        if (!largest.contains(weekBefore)) continue;
-        const qint64 day = born.daysTo(date) + 1;
+    const QDate today = c.now().date();
+    const QMap<QDate, QVariant> largest = ExtractLargestWeights(c);
+    // Each date of the last week against the largest weight a week before it.
+    for (auto it = largest.upperBound(today.addDays(-7)); it != largest.end(); ++it) {
+        const auto weekBefore = largest.find(it.key().addDays(-7));
+        if (weekBefore == largest.end()) continue;
+        const qint64 day = born.daysTo(it.key()) + 1;
         QDomElement record = dailyStatus(c, day);
-        c.append(record, c.name, velocityText(largest.value(weekBefore), largest.value(date), day - 7, day));
+        c.append(record, c.name, velocityText(weekBefore->toDouble(), it->toDouble(), day - 7, day));
     }
 }
 
@@ -154,16 +140,14 @@ void WriteGVsinceRegainBirthWeight(ExtractContext& c) {
     const QDate born = c.column("BirthDate").toDate();
     if (regained == 0 || !born.isValid()) return;
     const QDate regainDate = born.addDays(regained - 1);
-    auto rows = OpenReadOnly(QStringLiteral("select DataDate, max(Weight) as MaxWeight from Vitals where OrgID = $1 "
-                                            "and PatientID = $2 and Weight is not null and DataDate >= $3 group by "
-                                            "DataDate order by DataDate"),
-                             {gOrgID, c.patientID, makeDateTime(regainDate)});
-    if (rows->eof() || (*rows)["DataDate"].Value().toDate() != regainDate) return;
-    const double regainWeight = (*rows)["MaxWeight"].Value().toDouble();
-    for (rows->MoveNext(); !rows->eof(); rows->MoveNext()) {
-        const qint64 day = born.daysTo((*rows)["DataDate"].Value().toDate()) + 1;
+    const QMap<QDate, QVariant> largest = ExtractLargestWeights(c);
+    auto it = largest.find(regainDate);
+    if (it == largest.end()) return;
+    const double regainWeight = it->toDouble();
+    for (++it; it != largest.end(); ++it) {
+        const qint64 day = born.daysTo(it.key()) + 1;
         QDomElement record = dailyStatus(c, day);
-        c.append(record, c.name, velocityText(regainWeight, (*rows)["MaxWeight"].Value().toDouble(), regained, day));
+        c.append(record, c.name, velocityText(regainWeight, it->toDouble(), regained, day));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "data/TransactionScope.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "extract/ExtractBatch.h"
 #include "extract/ExtractContext.h"
 #include "extract/ExtractDataPoints.h"
 #include "platform/UiSeam.h"
@@ -49,6 +50,8 @@ const QStringList kPerDayCodes = {
 namespace {
 
 constexpr long kPathFileAccessError = 75;
+// Infants whose rows are read together: few statements, bounded memory.
+constexpr long kBatchInfants = 250;
 
 [[noreturn]] void fileFailed(const QSaveFile& file) {
     throw RuntimeError(kPathFileAccessError, QStringLiteral("Path/File access error: ") + file.fileName() +
@@ -191,41 +194,49 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
 
     std::vector<std::int32_t> written;
     int taken = 0;
-    for (; !infants->eof(); infants->MoveNext()) {
-        c.patientID = (*infants)["PatientID"].Value().toInt();
-        auto stay = OpenReadOnly(QStringLiteral("select AdmitDate, AdmitTime from ListInfantHospitalStays where "
-                                                "OrgID = $1 and PatientID = $2 order by "
-                                                "dbo.CombineDateTime(AdmitDate, AdmitTime) desc limit 1"),
-                                 {gOrgID, c.patientID});
-        if (stay->eof()) continue;
-        c.stayStart = moment((*stay)["AdmitDate"].Value(), (*stay)["AdmitTime"].Value());
-        if (progress.advanced && !progress.advanced(++taken)) {
-            result.outcome = ExtractRunOutcome::Cancelled;
-            return result;
-        }
-        c.regainDay = -1;
-        c.o2DaysComputed = false;
-        c.feedsByFormulaDone = false;
-        c.fluidNutritionDone = false;
-        c.startInfant();
-        c.birthFlowsheetDate =
-            birthFlowsheetDate(moment(c.column("BirthDate"), c.column("BirthTime")), c.flowsheetDayOffset);
+    const int patientColumn = infants->fieldIndex(QStringLiteral("PatientID"));
+    const long count = infants->RecordCount();
+    for (long first = 0; first < count; first += kBatchInfants) {
+        // Each section's rows are read once for the whole batch.
+        const long last = std::min(count, first + kBatchInfants);
+        std::vector<std::int32_t> ids;
+        for (long place = first; place < last; ++place) ids.push_back(infants->valueAt(place, patientColumn).toInt());
+        ExtractBatch batch(ids);
+        c.batch = &batch;
+        for (long place = first; place < last; ++place, infants->MoveNext()) {
+            c.patientID = (*infants)["PatientID"].Value().toInt();
+            const InfantRows::Range stays = c.staysLatestFirst();
+            if (stays.empty()) continue;
+            c.stayStart = moment(stays.front()["AdmitDate"], stays.front()["AdmitTime"]);
+            if (progress.advanced && !progress.advanced(++taken)) {
+                result.outcome = ExtractRunOutcome::Cancelled;
+                return result;
+            }
+            c.regainDay = -1;
+            c.o2DaysComputed = false;
+            c.feedsByFormulaDone = false;
+            c.fluidNutritionDone = false;
+            c.startInfant();
+            c.birthFlowsheetDate =
+                birthFlowsheetDate(moment(c.column("BirthDate"), c.column("BirthTime")), c.flowsheetDayOffset);
 
-        c.infantNode = doc.createElement(QStringLiteral("Infant"));
-        root.appendChild(c.infantNode);
-        QDomElement id = doc.createElement(QStringLiteral("InfantID"));
-        id.appendChild(doc.createTextNode(QString::number(c.patientID)));
-        c.infantNode.appendChild(id);
+            c.infantNode = doc.createElement(QStringLiteral("Infant"));
+            root.appendChild(c.infantNode);
+            QDomElement id = doc.createElement(QStringLiteral("InfantID"));
+            id.appendChild(doc.createTextNode(QString::number(c.patientID)));
+            c.infantNode.appendChild(id);
 
-        for (const DataPoint& p : points) {
-            const DataPointCalculator calculator = FindDataPointCalculator(p.code);
-            if (!calculator) continue;
-            c.dataPointID = p.id;
-            c.code = p.code;
-            c.name = p.name;
-            calculator(c);
+            for (const DataPoint& p : points) {
+                const DataPointCalculator calculator = FindDataPointCalculator(p.code);
+                if (!calculator) continue;
+                c.dataPointID = p.id;
+                c.code = p.code;
+                c.name = p.name;
+                calculator(c);
+            }
+            written.push_back(c.patientID);
         }
-        written.push_back(c.patientID);
+        c.batch = nullptr;
     }
 
     QSaveFile file(request.fileName);

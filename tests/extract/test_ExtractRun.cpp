@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTextStream>
 
 namespace tavrel {
 namespace {
@@ -203,6 +204,60 @@ TEST_F(ExtractRun, AGeneratedUnitIsExtractedWithEveryDataPoint) {
                                    "BreastMilkExclusiveUseDays", "DailyStatus", "FlowsheetDayStatus"})
             EXPECT_GT(doc.documentElement().elementsByTagName(QString::fromLatin1(always)).size(), 0)
                 << always << " flowsheet " << flowsheet;
+    }
+}
+
+// Each infant's element as text, by its InfantID.
+QMap<QString, QString> infantsOf(const QDomDocument& doc) {
+    QMap<QString, QString> infants;
+    for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("Infant")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("Infant"))) {
+        QString text;
+        QTextStream out(&text);
+        e.save(out, 1);
+        infants.insert(e.firstChildElement(QStringLiteral("InfantID")).text(), text);
+    }
+    return infants;
+}
+
+TEST_F(ExtractRun, EachInfantOfAManyInfantExtractHoldsWhatAnExtractOfItAloneHolds) {
+    UnitGeneratorOptions o;
+    o.seed = 5;
+    o.infants = 8;
+    o.years = 1;
+    o.census = 4;
+    o.orgId = QStringLiteral("A1");
+    UnitGenerator(o).generate(cn());
+    extract(3, "Everything", file());
+    int sort = 0;
+    for (const QString& code : ExtractDataPointCodes()) {
+        ++sort;
+        execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
+                               "DataPointCodeID, AltAbbreviation, SortSeq) values ($1, 3, $2, $3, $4)"),
+                {sort, code, code, sort});
+    }
+    for (const bool flowsheet : {false, true}) {
+        gNursingFlowsheetEnabled = flowsheet;
+        execute(QStringLiteral("delete from DataExtractRuleParameters"));
+        execute(QStringLiteral("delete from CodeClassifications where CodeType = 'Infants'"));
+        scriptedUi().answer(vbYes);
+        ASSERT_EQ(RunDataExtract({3, QStringLiteral("Everything"), file()}).outcome, ExtractRunOutcome::Written);
+        const QMap<QString, QString> together = infantsOf(readFile(file()));
+        ASSERT_GT(together.size(), 2);
+
+        // The same extract restricted to one infant at a time by an infant rule.
+        rule(1, 3, "infant", QVariant(), 1, "InfantClassifierID", "=", "ALONE");
+        for (auto it = together.begin(); it != together.end(); ++it) {
+            execute(QStringLiteral("delete from CodeClassifications where CodeType = 'Infants'"));
+            execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                                   "('ALONE', 'Infants', $1)"),
+                    {it.key()});
+            ASSERT_EQ(RunDataExtract({3, QStringLiteral("Everything"), file()}).outcome, ExtractRunOutcome::Written);
+            const QMap<QString, QString> alone = infantsOf(readFile(file()));
+            ASSERT_EQ(alone.keys(), QStringList{it.key()}) << "flowsheet " << flowsheet;
+            EXPECT_EQ(alone.first().toStdString(), it.value().toStdString())
+                << "infant " << it.key().toStdString() << " flowsheet " << flowsheet;
+        }
     }
 }
 
