@@ -163,8 +163,8 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(tabs);
     splitter->addWidget(previewPane);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    // The preview's own size hint is small; it starts with nearly half the width.
+    splitter->setSizes({550, 450});
     layout->addWidget(splitter);
 
     mRefreshTimer = new QTimer(this);
