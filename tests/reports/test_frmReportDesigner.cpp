@@ -342,6 +342,50 @@ TEST_F(ReportDesignerTest, OpenedTablesAreLocatedInThisDatabaseSubreportsOnlyOnA
     }
 }
 
+TEST_F(ReportDesignerTest, TheWindowFrameAsksToSaveAndACancelledPreviewShowsNothing) {
+    bool closed = false;
+    QObject::connect(&screen, &QDialog::finished, [&] { closed = true; });
+    newSavableReport();
+    // Preview saves first; without a file name it previews nothing.
+    test::scriptedUi().answer(vbYes);
+    screen.mnuPreview_Click();
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+
+    test::scriptedUi().reset();
+    test::scriptedUi().answer(vbCancel);
+    screen.close();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Do you want to save first?"));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Save"));
+    EXPECT_FALSE(closed);
+    test::scriptedUi().answer(vbNo);
+    screen.close();
+    EXPECT_TRUE(closed);
+}
+
+TEST(ReportDesignerSubreports, EditsOfEachSubreportSurviveSwitchingBetweenThem) {
+    ReportDesignerPanel panel;
+    panel.setDefinition(ReportDefinition());
+    panel.cmdAddSubreport->click();
+    panel.txtSubreportName->setText(QStringLiteral("First"));
+    panel.subreportPanel->txtQuery->setPlainText(QStringLiteral("select 1 as One"));
+    ReportDesignerPanel::addRow(panel.grdLinks, row({"Sub.ID", "Main.ID"}));
+    panel.cmdAddSubreport->click();
+    panel.subreportPanel->txtQuery->setPlainText(QStringLiteral("select 2 as Two"));
+    panel.lstSubreports->setCurrentRow(0);
+    EXPECT_EQ(panel.subreportPanel->txtQuery->toPlainText(), QStringLiteral("select 1 as One"));
+
+    const ReportDefinition def = panel.definition();
+    ASSERT_EQ(def.subreports.size(), 2u);
+    EXPECT_EQ(def.subreports[0].name, QStringLiteral("First"));
+    EXPECT_EQ(def.subreports[0].links, (std::vector<std::pair<QString, QString>>{{QStringLiteral("Sub.ID"), QStringLiteral("Main.ID")}}));
+    EXPECT_EQ(def.subreports[1].definition->query, QStringLiteral("select 2 as Two"));
+
+    panel.cmdRemoveSubreport->click();
+    ASSERT_EQ(panel.definition().subreports.size(), 1u);
+    EXPECT_EQ(panel.definition().subreports[0].definition->query, QStringLiteral("select 2 as Two"));
+}
+
 TEST(ReportDesignerTables, OnlyTableNamesLoseTheirDatabaseAndOwner) {
     const std::pair<const char*, const char*> cases[] = {
         {"select * from OtherDB.dbo.Infants i join dbo.InfantAdmits a on a.PatientID = i.PatientID",
