@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -154,6 +155,12 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     preview = new QPrintPreviewWidget(mPrinter.get(), previewPane);
     preview->setObjectName(QStringLiteral("preview"));
     preview->fitToWidth();
+    // Fitted to the width, a scroll bar that comes and goes with the width it
+    // takes would lay the page out again for ever; the bars stay as they are.
+    if (auto* view = preview->findChild<QGraphicsView*>()) {
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     connect(preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
         if (mRenderer) mRenderer->paint(*printer);
     });
