@@ -1,5 +1,6 @@
 #include "reports/registerReports.h"
 
+#include "reports/frmReportDesigner.h"
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
 #include "reports/rptInfantClassification.h"
@@ -20,6 +21,7 @@ void registerReports() {
     registerRptInfantCodes();
     registerRptInfantClassification();
     registerRptPatientsOnService();
+    registerFrmReportDesigner();
 }
 
 } // namespace tavrel

@@ -164,6 +164,9 @@ ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& o
         reader.fail(root, QStringLiteral("version %1 is not one this program reads").arg(root.attribute(QStringLiteral("version"))));
 
     ReportDefinition def = reader.definition(root, true);
+    const QString orientation = root.attribute(QStringLiteral("orientation"), QStringLiteral("portrait")).toLower();
+    if (orientation == u"landscape") def.orientation = Orientation::Landscape;
+    else if (orientation != u"portrait") reader.fail(root, QStringLiteral("orientation must be portrait or landscape"));
     return def;
 }
 

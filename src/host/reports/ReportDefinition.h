@@ -64,7 +64,11 @@ struct ReportDefinition {
     static constexpr qint64 kMaxFileSize = 1024 * 1024;
     static constexpr int kMaxNesting = 32;
 
+    // How the pages of the report lie; a subreport prints on its main report's pages.
+    enum class Orientation { Portrait, Landscape };
+
     QString title;
+    Orientation orientation = Orientation::Portrait;
     QString query;        // one SELECT with :Name parameters
     QString pageHeader;   // texts with {@Formula}, {PageNumber} and {TotalPages}
     QString pageFooter;

@@ -66,6 +66,12 @@ bool ReportEngine::OpenReport(const QString& reportFile) {
     }
 }
 
+void ReportEngine::OpenDefinition(ReportDefinition definition, const QString& origin) {
+    CloseReport();
+    mDefinition = std::move(definition);
+    mFile = origin;
+}
+
 void ReportEngine::CloseReport() {
     mDefinition.reset();
     mFile.clear();
@@ -273,6 +279,7 @@ void ReportEngine::ShowPreview(bool, bool) {
     const auto renderer = prepare();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(reportTitle());
+    renderer->setUpPrinter(printer);
     QPrintPreviewDialog dialog(&printer);
     dialog.setObjectName(QStringLiteral("ReportPreview"));
     dialog.setWindowTitle(mWindowTitle.isEmpty() ? reportTitle() : mWindowTitle);
@@ -294,6 +301,7 @@ bool ReportEngine::PrintReport(bool showPrintDialog) {
         const auto renderer = prepare();
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(reportTitle());
+        renderer->setUpPrinter(printer);
         if (showPrintDialog) {
             QPrintDialog dialog(&printer);
             dialog.setObjectName(QStringLiteral("ReportPrint"));
@@ -339,6 +347,7 @@ bool ReportEngine::Export(bool askForFile) {
             const auto renderer = prepare();
             QPrinter printer(QPrinter::HighResolution);
             printer.setDocName(reportTitle());
+            renderer->setUpPrinter(printer);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(path);
             if (!renderer->paint(printer)) {

@@ -44,6 +44,12 @@ public:
     bool WasPrinted() const override { return mPrinted; }
     bool WasExported() const override { return mExported; }
 
+    // Opens a definition held in memory (one being designed); origin names it in error texts.
+    void OpenDefinition(ReportDefinition definition, const QString& origin);
+    // Reads the rows and lays the report out, ready to paint; raises a
+    // RuntimeError when the report cannot be run.
+    std::unique_ptr<ReportRenderer> prepare() const;
+
     // The file a report name stands for: a backslash separates folders, and a
     // relative name lies in the folder of setting SQLServerReportsFolder.
     static QString resolveReportPath(const QString& reportFile);
@@ -57,8 +63,6 @@ private:
     ReportData readData(ReportFormulaFields& formulas) const;
     // The rows of a definition's query, unselected.
     ReportData fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas) const;
-    // Reads the rows and lays the report out, ready to paint.
-    std::unique_ptr<ReportRenderer> prepare() const;
 
     std::optional<ReportDefinition> mDefinition;
     QString mFile;

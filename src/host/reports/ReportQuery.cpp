@@ -14,78 +14,70 @@ namespace {
     throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportQuery"));
 }
 
-bool isReportSqlWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isReportSqlWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
-// Walks SQL text, telling code from literals, quoted names and comments.
-class ReportSqlScanner {
-public:
-    explicit ReportSqlScanner(const QString& sql) : mSql(sql) {}
-
-    // Length of the literal, quoted name or comment starting at i; 0 for code.
-    qsizetype skippable(qsizetype i) const {
-        const QChar c = mSql.at(i);
-        const QChar next = i + 1 < mSql.size() ? mSql.at(i + 1) : QChar();
-        if (c == u'-' && next == u'-') {
-            const qsizetype end = mSql.indexOf(u'\n', i);
-            return (end < 0 ? mSql.size() : end) - i;
-        }
-        if (c == u'/' && next == u'*') return blockComment(i);
-        if (c == u'\'') {
-            const bool escapes = i > 0 && (mSql.at(i - 1) == u'e' || mSql.at(i - 1) == u'E') &&
-                                 (i < 2 || !isReportSqlWordChar(mSql.at(i - 2)));
-            return quoted(i, u'\'', escapes);
-        }
-        if (c == u'"') return quoted(i, u'"', false);
-        if (c == u'$') return dollarQuoted(i);
-        return 0;
-    }
-
-private:
-    qsizetype quoted(qsizetype i, QChar quote, bool backslashEscapes) const {
-        qsizetype j = i + 1;
-        while (j < mSql.size()) {
-            const QChar c = mSql.at(j);
-            if (backslashEscapes && c == u'\\') {
-                j += 2;
-            } else if (c == quote) {
-                if (j + 1 < mSql.size() && mSql.at(j + 1) == quote) j += 2;
-                else return j + 1 - i;
-            } else {
-                ++j;
-            }
-        }
-        raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1.").arg(quote));
-    }
-    qsizetype blockComment(qsizetype i) const {
-        int depth = 0;
-        qsizetype j = i;
-        while (j + 1 < mSql.size()) {
-            if (mSql.at(j) == u'/' && mSql.at(j + 1) == u'*') ++depth, j += 2;
-            else if (mSql.at(j) == u'*' && mSql.at(j + 1) == u'/') {
-                j += 2;
-                if (--depth == 0) return j - i;
-            } else ++j;
-        }
-        raiseReportQueryError(QStringLiteral("The report's query has an unclosed comment."));
-    }
-    // $tag$ ... $tag$; "$1" and a $ inside a name are code.
-    qsizetype dollarQuoted(qsizetype i) const {
-        if (i > 0 && isReportSqlWordChar(mSql.at(i - 1))) return 0;
-        qsizetype j = i + 1;
-        if (j < mSql.size() && !isReportSqlWordStart(mSql.at(j)) && mSql.at(j) != u'$') return 0;
-        while (j < mSql.size() && isReportSqlWordChar(mSql.at(j))) ++j;
-        if (j >= mSql.size() || mSql.at(j) != u'$') return 0;
-        const QString tag = mSql.mid(i, j + 1 - i);
-        const qsizetype end = mSql.indexOf(tag, j + 1);
-        if (end < 0) raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1 text.").arg(tag));
-        return end + tag.size() - i;
-    }
-
-    const QString& mSql;
-};
-
 } // namespace
+
+bool ReportSqlScanner::isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool ReportSqlScanner::isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+qsizetype ReportSqlScanner::skippable(qsizetype i) const {
+    const QChar c = mSql.at(i);
+    const QChar next = i + 1 < mSql.size() ? mSql.at(i + 1) : QChar();
+    if (c == u'-' && next == u'-') {
+        const qsizetype end = mSql.indexOf(u'\n', i);
+        return (end < 0 ? mSql.size() : end) - i;
+    }
+    if (c == u'/' && next == u'*') return blockComment(i);
+    if (c == u'\'') {
+        const bool escapes = i > 0 && (mSql.at(i - 1) == u'e' || mSql.at(i - 1) == u'E') &&
+                             (i < 2 || !isWordChar(mSql.at(i - 2)));
+        return quoted(i, u'\'', escapes);
+    }
+    if (c == u'"') return quoted(i, u'"', false);
+    if (c == u'$') return dollarQuoted(i);
+    return 0;
+}
+
+qsizetype ReportSqlScanner::quoted(qsizetype i, QChar quote, bool backslashEscapes) const {
+    qsizetype j = i + 1;
+    while (j < mSql.size()) {
+        const QChar c = mSql.at(j);
+        if (backslashEscapes && c == u'\\') {
+            j += 2;
+        } else if (c == quote) {
+            if (j + 1 < mSql.size() && mSql.at(j + 1) == quote) j += 2;
+            else return j + 1 - i;
+        } else {
+            ++j;
+        }
+    }
+    raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1.").arg(quote));
+}
+
+qsizetype ReportSqlScanner::blockComment(qsizetype i) const {
+    int depth = 0;
+    qsizetype j = i;
+    while (j + 1 < mSql.size()) {
+        if (mSql.at(j) == u'/' && mSql.at(j + 1) == u'*') ++depth, j += 2;
+        else if (mSql.at(j) == u'*' && mSql.at(j + 1) == u'/') {
+            j += 2;
+            if (--depth == 0) return j - i;
+        } else ++j;
+    }
+    raiseReportQueryError(QStringLiteral("The report's query has an unclosed comment."));
+}
+
+// $tag$ ... $tag$; "$1" and a $ inside a name are code.
+qsizetype ReportSqlScanner::dollarQuoted(qsizetype i) const {
+    if (i > 0 && isWordChar(mSql.at(i - 1))) return 0;
+    qsizetype j = i + 1;
+    if (j < mSql.size() && !isWordStart(mSql.at(j)) && mSql.at(j) != u'$') return 0;
+    while (j < mSql.size() && isWordChar(mSql.at(j))) ++j;
+    if (j >= mSql.size() || mSql.at(j) != u'$') return 0;
+    const QString tag = mSql.mid(i, j + 1 - i);
+    const qsizetype end = mSql.indexOf(tag, j + 1);
+    if (end < 0) raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1 text.").arg(tag));
+    return end + tag.size() - i;
+}
 
 ReportQuery ReportQuery::prepare(const QString& query) {
     const ReportSqlScanner scanner(query);
@@ -114,9 +106,9 @@ ReportQuery ReportQuery::prepare(const QString& query) {
             ++i;
             continue;
         }
-        if (firstWord.isEmpty() && isReportSqlWordStart(c)) {
+        if (firstWord.isEmpty() && ReportSqlScanner::isWordStart(c)) {
             qsizetype j = i;
-            while (j < query.size() && isReportSqlWordChar(query.at(j))) ++j;
+            while (j < query.size() && ReportSqlScanner::isWordChar(query.at(j))) ++j;
             firstWord = query.mid(i, j - i).toLower();
             if (firstWord != u"select" && firstWord != u"with")
                 raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
@@ -127,9 +119,9 @@ ReportQuery ReportQuery::prepare(const QString& query) {
             i += 2;
             continue;
         }
-        if (c == u':' && isReportSqlWordStart(next)) {
+        if (c == u':' && ReportSqlScanner::isWordStart(next)) {
             qsizetype j = i + 1;
-            while (j < query.size() && isReportSqlWordChar(query.at(j))) ++j;
+            while (j < query.size() && ReportSqlScanner::isWordChar(query.at(j))) ++j;
             const QString name = query.mid(i + 1, j - i - 1);
             auto number = parameterNumbers.find(name.toLower());
             if (number == parameterNumbers.end()) {

@@ -10,6 +10,26 @@ namespace tavrel {
 
 class Connection;
 
+// Walks SQL text, telling code from literals, quoted names and comments.
+class ReportSqlScanner {
+public:
+    explicit ReportSqlScanner(const QString& sql) : mSql(sql) {}
+
+    // Length of the literal, quoted name or comment starting at i; 0 for code.
+    // Raises a RuntimeError for one that is not closed.
+    qsizetype skippable(qsizetype i) const;
+
+    static bool isWordStart(QChar c);
+    static bool isWordChar(QChar c);
+
+private:
+    qsizetype quoted(qsizetype i, QChar quote, bool backslashEscapes) const;
+    qsizetype blockComment(qsizetype i) const;
+    qsizetype dollarQuoted(qsizetype i) const;
+
+    const QString& mSql;
+};
+
 // A report's query with its :Name parameters turned into $1, $2, ...
 struct ReportQuery {
     QString sql;

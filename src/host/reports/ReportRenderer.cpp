@@ -149,6 +149,11 @@ void ReportRenderer::buildBands() {
     emitTotals(0);
 }
 
+void ReportRenderer::setUpPrinter(QPrinter& printer) const {
+    printer.setPageOrientation(mDefinition.orientation == ReportDefinition::Orientation::Landscape ? QPageLayout::Landscape
+                                                                                                   : QPageLayout::Portrait);
+}
+
 bool ReportRenderer::paint(QPrinter& printer) const {
     QPainter painter;
     if (!painter.begin(&printer)) return false;

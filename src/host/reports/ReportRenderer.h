@@ -34,6 +34,8 @@ public:
     ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts,
                    std::vector<SubreportRows> subreports = {});
 
+    // Gives the printer the report's page orientation; call before painting or previewing.
+    void setUpPrinter(QPrinter& printer) const;
     // Paints the report on the printer's pages; false when the printer cannot be painted on.
     bool paint(QPrinter& printer) const;
     // The number of pages the last paint produced.

@@ -1,0 +1,406 @@
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "PlainPdfText.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/Globals.h"
+#include "core/ReportRunner.h"
+#include "host/reports/ReportDefinition.h"
+#include "host/reports/ReportEngine.h"
+#include "reports/ReportDesignerFile.h"
+#include "reports/ReportDesignerPanel.h"
+#include "reports/frmReportDesigner.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+using namespace tavrel;
+
+namespace {
+
+// The cells of a grid row.
+QStringList row(std::initializer_list<const char*> texts) {
+    QStringList cells;
+    for (const char* t : texts) cells << QString::fromUtf8(t);
+    return cells;
+}
+
+const QString kNoReportBeforeSave = QStringLiteral(
+    "No report has been loaded.  You must create a new report or open an existing report before you can save.");
+
+// A report with its tables in another database, and a subreport whose tables are there too.
+const char* const kForeignReport = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1">
+  <title>Elsewhere</title>
+  <query>select i.LastName from OtherDB.dbo.Infants i join dbo.InfantAdmits a on a.PatientID = i.PatientID</query>
+  <columns><column field="LastName" caption="Name"/></columns>
+  <subreport name="Stays">
+    <query>select AdmitID from OtherDB.dbo.InfantAdmits</query>
+    <columns><column field="AdmitID"/></columns>
+  </subreport>
+</report>
+)";
+
+class ReportDesignerTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        test::installFakeSettings().insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
+        interop = &test::FakeInterop::install();
+        installReportRunner();
+        gSecurityLevel = 2;
+        screen.Form_Load();
+    }
+    void TearDown() override {
+        gDatabaseType = QStringLiteral("SQLServer");
+        setReportRunnerFactory({});
+        DbTest::TearDown();
+    }
+
+    ReportDesignerPanel& panel() { return *screen.CRDesignerCtrl1; }
+    // A new report that can be saved: a query and one column.
+    void newSavableReport(const QString& query = QStringLiteral("select LastName from Infants")) {
+        screen.mnuNew_Click();
+        panel().txtQuery->setPlainText(query);
+        ReportDesignerPanel::addRow(panel().grdColumns, row({"LastName", "Name"}));
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    static QByteArray contents(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList messageTexts() const {
+        QStringList texts;
+        for (const auto& m : test::scriptedUi().messages) texts << m.text;
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    test::FakeInteropState* interop = nullptr;
+    frmReportDesigner screen;
+};
+
+TEST_F(ReportDesignerTest, NewReportCarriesTheStandardFormulaFieldsAndSavingNeedsAReport) {
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("Report Designer"));
+    for (QAction* a : {screen.mnuSave, screen.mnuSaveAs, screen.mnuPreview}) EXPECT_FALSE(a->isEnabled());
+    screen.mnuSave_Click();
+    screen.mnuSaveAs_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 2u);
+    for (const auto& m : test::scriptedUi().messages) {
+        EXPECT_EQ(m.text, kNoReportBeforeSave);
+        EXPECT_EQ(m.buttons, int(vbOKOnly));
+    }
+
+    screen.mnuNew_Click();
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - New Report"));
+    for (QAction* a : {screen.mnuSave, screen.mnuSaveAs, screen.mnuPreview}) EXPECT_TRUE(a->isEnabled());
+    const QStringList standard = QStringLiteral(
+        "HospitalName UserID UserName AdmitID InfantID InfantName O2TherapySummary FluidNutritionSummary AdmitTemp "
+        "DischargeWeight DischargeLength DischargeHeadCirc NursingFlowsheetEnabled").split(u' ');
+    const ReportDefinition def = panel().definition();
+    ASSERT_EQ(def.formulas.size(), size_t(standard.size()));
+    for (qsizetype i = 0; i < standard.size(); ++i) {
+        EXPECT_EQ(def.formulas[size_t(i)].name, standard[i]);
+        EXPECT_EQ(def.formulas[size_t(i)].formula, QStringLiteral("''"));
+    }
+}
+
+TEST_F(ReportDesignerTest, AReportMadeInTheDesignerPreviewsTheRowsItsDefinitionSelects) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values"
+                           " ('A',1,'Adams','Amy','M1'), ('A',2,'Baker','Ben','M2'), ('A',3,'Clark','Cy','M3'),"
+                           " ('B',4,'Other','Fay','M9')"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values"
+                           " ('A',11,1,'2024-03-02'), ('A',12,2,'2024-03-05'), ('A',13,2,'2024-04-07')"));
+    screen.mnuNew_Click();
+    ReportDesignerPanel& p = panel();
+    p.txtTitle->setText(QStringLiteral("Designed Census"));
+    p.cboOrientation->setCurrentIndex(1);
+    p.txtPageHeader->setText(QStringLiteral("Unit {@HospitalName}"));
+    p.txtQuery->setPlainText(QStringLiteral(
+        "select PatientID as \"Infants.PatientID\", LastName, MedicalRecordNumber as MRN,"
+        " case when PatientID = 1 then 'Room 1' else 'Room 2' end as Room"
+        " from Infants where OrgID = 'A' and LastName <> 'Clark' order by LastName"));
+    ReportDesignerPanel::addRow(p.grdColumns, row({"LastName", "Name", "2", "", "left"}));
+    ReportDesignerPanel::addRow(p.grdColumns, row({"MRN", "Record", "1", "", "right"}));
+    ReportDesignerPanel::addRow(p.grdGroups, row({"Room", "In: "}));
+    ReportDesignerPanel::addRow(p.grdTotals, row({"count", "Infants.PatientID", "Infants:"}));
+    p.grdFormulas->item(0, 1)->setText(QStringLiteral("'North Unit'"));
+    // A subreport of each infant's admissions, linked by patient.
+    p.cmdAddSubreport->click();
+    p.txtSubreportName->setText(QStringLiteral("Stays"));
+    ReportDesignerPanel::addRow(p.grdLinks, row({"InfantAdmits.PatientID", "Infants.PatientID"}));
+    p.subreportPanel->txtQuery->setPlainText(QStringLiteral(
+        "select PatientID as \"InfantAdmits.PatientID\", 'Stay ' || AdmitID as Stay from InfantAdmits where OrgID = 'A'"));
+    ReportDesignerPanel::addRow(p.subreportPanel->grdColumns, row({"Stay", "Stay"}));
+
+    // The live preview runs the definition as it stands, on its pages' orientation.
+    p.refreshPreview();
+    EXPECT_EQ(p.previewError(), QString());
+    EXPECT_EQ(p.previewPrinter()->pageLayout().orientation(), QPageLayout::Landscape);
+
+    const QString pdf = file(QStringLiteral("preview.pdf"));
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        preview->updatePreview();
+        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+        preview->print();
+        return int(QDialog::Accepted);
+    });
+    test::scriptedUi().answer(vbYes);
+    test::scriptedUi().answerFile(file(QStringLiteral("census")));
+    screen.mnuPreview_Click();
+
+    ASSERT_GE(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("You must save this report before you can preview it.  Do you wish to save now?"));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Save Report?"));
+    EXPECT_EQ(test::scriptedUi().messages.size(), 1u) << messageTexts().join(u'\n').toStdString();
+    const QString saved = file(QStringLiteral("census.rpt"));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - ") + saved);
+    EXPECT_EQ(test::scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("ReportPreview")});
+
+    const QString text = test::plainPdfText(pdf).simplified();
+    for (const char* shown : {"Designed Census", "Unit North Unit", "In: Room 1", "Adams", "M1", "Stay 11", "In: Room 2",
+                              "Baker", "Stay 12", "Stay 13", "Infants: 2"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    for (const char* hidden : {"Clark", "Other"}) EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+
+    // What was saved reads back as designed.
+    const ReportDefinition def = ReportDefinition::load(saved);
+    EXPECT_EQ(def.orientation, ReportDefinition::Orientation::Landscape);
+    ASSERT_EQ(def.subreports.size(), 1u);
+    EXPECT_EQ(def.subreports[0].name, QStringLiteral("Stays"));
+    ASSERT_EQ(def.subreports[0].links.size(), 1u);
+    EXPECT_EQ(def.subreports[0].links[0].second, QStringLiteral("Infants.PatientID"));
+    ASSERT_EQ(def.columns.size(), 2u);
+    EXPECT_EQ(def.columns[1].alignment, Qt::AlignRight);
+    ASSERT_EQ(def.totals.size(), 1u);
+    EXPECT_EQ(def.formulaField(QStringLiteral("HospitalName"))->formula, QStringLiteral("'North Unit'"));
+}
+
+TEST_F(ReportDesignerTest, SaveNamesTheFileOnceAndSaveAsKeepsTheCaption) {
+    newSavableReport();
+    // The extension is added when missing, in any letter case only once.
+    test::scriptedUi().answerFile(file(QStringLiteral("first")));
+    screen.mnuSave_Click();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("first.rpt"))));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - ") + file(QStringLiteral("first.rpt")));
+
+    test::scriptedUi().answerFile(file(QStringLiteral("second.RPT")));
+    screen.mnuSaveAs_Click();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("second.RPT"))));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("second.RPT.rpt"))));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - ") + file(QStringLiteral("first.rpt")));
+
+    // Later saves go to the last name without a dialog.
+    panel().txtTitle->setText(QStringLiteral("Changed"));
+    screen.mnuSave_Click();
+    EXPECT_EQ(ReportDefinition::load(file(QStringLiteral("second.RPT"))).title, QStringLiteral("Changed"));
+    EXPECT_EQ(ReportDefinition::load(file(QStringLiteral("first.rpt"))).title, QString());
+    EXPECT_TRUE(test::scriptedUi().messages.empty()) << messageTexts().join(u'\n').toStdString();
+}
+
+TEST_F(ReportDesignerTest, SaveNeverReplacesAFileTheUserDidNotChoose) {
+    // A name chosen without the extension would reach a file the dialog never showed.
+    const QByteArray old = "<report>kept</report>";
+    write(file(QStringLiteral("census.rpt")), old);
+    newSavableReport();
+    test::scriptedUi().answer(vbNo);
+    test::scriptedUi().answerFile(file(QStringLiteral("census")));
+    screen.mnuSave_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("The file %1 already exists.  Do you want to replace it?").arg(file(QStringLiteral("census.rpt"))));
+    EXPECT_EQ(contents(file(QStringLiteral("census.rpt"))), old);
+    EXPECT_EQ(screen.reportFile(), QString());
+
+    // A file that would not open is not saved over by the report still on screen.
+    write(file(QStringLiteral("broken.rpt")), "<report><query>select 1</query>");
+    test::scriptedUi().reset();
+    test::scriptedUi().answer(vbNo);   // save first?
+    test::scriptedUi().answerFile(file(QStringLiteral("broken.rpt")));
+    screen.mnuOpen_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 2u);
+    EXPECT_TRUE(test::scriptedUi().messages[1].text.contains(QLatin1String("cannot be used")));
+    EXPECT_TRUE(screen.reportLoaded());
+    test::scriptedUi().answerFile(file(QStringLiteral("other")));
+    screen.mnuSave_Click();
+    EXPECT_EQ(contents(file(QStringLiteral("broken.rpt"))), QByteArray("<report><query>select 1</query>"));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("other.rpt"))));
+}
+
+TEST_F(ReportDesignerTest, SaveRefusesWhatCannotBeReadBackOrWrittenAndCloseThenStays) {
+    struct Case {
+        const char* query;
+        bool column;
+        bool readOnlyTarget;
+        const char* message;
+        const char* title;
+    } const cases[] = {
+        {"select LastName from Infants", false, false, "The report needs at least one column before it can be saved.", "Save"},
+        {"", true, false, "The report needs a query before it can be saved.", "Save"},
+        {"delete from Infants", true, false, "The report's query must be a SELECT statement.", "Save"},
+        {"select LastName from Infants", true, true,
+         "There was a problem trying to save the report.  Tavrel received a Permission Denied message when it tried to "
+         "save the report.  Please be sure the report is not in use and you have sufficiant permission to save this file "
+         "where you are attempting to save it.",
+         "Permission Denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        frmReportDesigner designer;
+        designer.Form_Load();
+        bool closed = false;
+        QObject::connect(&designer, &QDialog::finished, [&] { closed = true; });
+        designer.mnuNew_Click();
+        designer.CRDesignerCtrl1->txtQuery->setPlainText(QLatin1String(c.query));
+        if (c.column) ReportDesignerPanel::addRow(designer.CRDesignerCtrl1->grdColumns, row({"LastName"}));
+        const QString target = file(QStringLiteral("target.rpt"));
+        QFile::remove(target);
+        if (c.readOnlyTarget) {
+            write(target, "old");
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        }
+        test::scriptedUi().reset();
+        test::scriptedUi().answer(vbYes);   // save first?
+        test::scriptedUi().answerFile(target);
+        designer.mnuClose_Click();
+        ASSERT_EQ(test::scriptedUi().messages.size(), 2u) << messageTexts().join(u'\n').toStdString();
+        EXPECT_EQ(test::scriptedUi().messages[1].text, QLatin1String(c.message));
+        EXPECT_EQ(test::scriptedUi().messages[1].title, QLatin1String(c.title));
+        EXPECT_FALSE(closed);
+        EXPECT_TRUE(designer.reportLoaded());
+        EXPECT_EQ(contents(target), c.readOnlyTarget ? QByteArray("old") : QByteArray());
+        if (c.readOnlyTarget) QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+TEST_F(ReportDesignerTest, AUserBelowMaintenanceLevelCannotSave) {
+    gSecurityLevel = 1;
+    newSavableReport();
+    test::scriptedUi().answerFile(file(QStringLiteral("viewer")));
+    screen.mnuSave_Click();
+    screen.mnuSaveAs_Click();
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(frmReportDesigner)")), 2);
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("viewer.rpt"))));
+}
+
+TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {
+    newSavableReport();
+    test::scriptedUi().answerFile(file(QStringLiteral("kept")));
+    screen.mnuSave_Click();
+    const QString caption = screen.windowTitle();
+    test::scriptedUi().answer(vbNo);
+    screen.mnuOpen_Click();   // the dialog is cancelled
+    EXPECT_TRUE(screen.reportLoaded());
+    EXPECT_EQ(screen.windowTitle(), caption);
+    EXPECT_EQ(panel().txtQuery->toPlainText(), QStringLiteral("select LastName from Infants"));
+    test::scriptedUi().answerFile(file(QStringLiteral("renamed")));
+    screen.mnuSave_Click();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("renamed.rpt"))));
+}
+
+TEST_F(ReportDesignerTest, OpenedTablesAreLocatedInThisDatabaseSubreportsOnlyOnAServer) {
+    write(file(QStringLiteral("elsewhere.rpt")), kForeignReport);
+    struct Case {
+        const char* databaseType;
+        const char* subreportQuery;
+    } const cases[] = {
+        {"SQLServer", "select AdmitID from InfantAdmits"},
+        {"Access", "select AdmitID from OtherDB.dbo.InfantAdmits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.databaseType);
+        gDatabaseType = QLatin1String(c.databaseType);
+        frmReportDesigner designer;
+        designer.Form_Load();
+        test::scriptedUi().answerFile(file(QStringLiteral("elsewhere")));
+        designer.mnuOpen_Click();
+        EXPECT_EQ(designer.windowTitle(), QStringLiteral("QXL Report Designer - ") + file(QStringLiteral("elsewhere.rpt")));
+        const ReportDefinition def = designer.CRDesignerCtrl1->definition();
+        EXPECT_EQ(def.query,
+                  QStringLiteral("select i.LastName from Infants i join InfantAdmits a on a.PatientID = i.PatientID"));
+        ASSERT_EQ(def.subreports.size(), 1u);
+        EXPECT_EQ(def.subreports[0].definition->query, QLatin1String(c.subreportQuery));
+    }
+}
+
+TEST_F(ReportDesignerTest, TheWindowFrameAsksToSaveAndACancelledPreviewShowsNothing) {
+    bool closed = false;
+    QObject::connect(&screen, &QDialog::finished, [&] { closed = true; });
+    newSavableReport();
+    // Preview saves first; without a file name it previews nothing.
+    test::scriptedUi().answer(vbYes);
+    screen.mnuPreview_Click();
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+
+    test::scriptedUi().reset();
+    test::scriptedUi().answer(vbCancel);
+    screen.close();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Do you want to save first?"));
+    EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Save"));
+    EXPECT_FALSE(closed);
+    test::scriptedUi().answer(vbNo);
+    screen.close();
+    EXPECT_TRUE(closed);
+}
+
+TEST(ReportDesignerSubreports, EditsOfEachSubreportSurviveSwitchingBetweenThem) {
+    ReportDesignerPanel panel;
+    panel.setDefinition(ReportDefinition());
+    panel.cmdAddSubreport->click();
+    panel.txtSubreportName->setText(QStringLiteral("First"));
+    panel.subreportPanel->txtQuery->setPlainText(QStringLiteral("select 1 as One"));
+    ReportDesignerPanel::addRow(panel.grdLinks, row({"Sub.ID", "Main.ID"}));
+    panel.cmdAddSubreport->click();
+    panel.subreportPanel->txtQuery->setPlainText(QStringLiteral("select 2 as Two"));
+    panel.lstSubreports->setCurrentRow(0);
+    EXPECT_EQ(panel.subreportPanel->txtQuery->toPlainText(), QStringLiteral("select 1 as One"));
+
+    const ReportDefinition def = panel.definition();
+    ASSERT_EQ(def.subreports.size(), 2u);
+    EXPECT_EQ(def.subreports[0].name, QStringLiteral("First"));
+    EXPECT_EQ(def.subreports[0].links, (std::vector<std::pair<QString, QString>>{{QStringLiteral("Sub.ID"), QStringLiteral("Main.ID")}}));
+    EXPECT_EQ(def.subreports[1].definition->query, QStringLiteral("select 2 as Two"));
+
+    panel.cmdRemoveSubreport->click();
+    ASSERT_EQ(panel.definition().subreports.size(), 1u);
+    EXPECT_EQ(panel.definition().subreports[0].definition->query, QStringLiteral("select 2 as Two"));
+}
+
+TEST(ReportDesignerTables, OnlyTableNamesLoseTheirDatabaseAndOwner) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from OtherDB.dbo.Infants i join dbo.InfantAdmits a on a.PatientID = i.PatientID",
+         "select * from Infants i join InfantAdmits a on a.PatientID = i.PatientID"},
+        {R"(select * from "OtherDB"."dbo"."Infants")", R"(select * from "Infants")"},
+        {"select * from a.T1, b.T2 where T1.x is distinct from T2.y", "select * from T1, T2 where T1.x is distinct from T2.y"},
+        {"select extract(year from i.BirthDate) from x.Infants i", "select extract(year from i.BirthDate) from Infants i"},
+        {"select * from (select * from db.dbo.T) s where s.x in (select y from dbo.U)",
+         "select * from (select * from T) s where s.x in (select y from U)"},
+        {"select 'from a.b' as t from Infants -- from c.d", "select 'from a.b' as t from Infants -- from c.d"},
+        {"select * from dbo.SomeFunction(1)", "select * from dbo.SomeFunction(1)"},
+        {"select * from pg_catalog.pg_tables", "select * from pg_catalog.pg_tables"},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(reportQueryWithLocalTables(QLatin1String(query)), QLatin1String(expected)) << query;
+}
+
+} // namespace
