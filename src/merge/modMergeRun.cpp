@@ -8,6 +8,7 @@
 #include "merge/MergeContext.h"
 #include "merge/modMergeCodedLists.h"
 #include "merge/modMergeInfant.h"
+#include "merge/modMergeIVs.h"
 #include "merge/modMergeMotherPregnancy.h"
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
@@ -169,6 +170,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterMergeStep(QStringLiteral("ProcessMergeAdmitHistory"), plain(ProcessMergeAdmitHistory));
     RegisterMergeStep(QStringLiteral("ProcessMergeO2"), plain(ProcessMergeO2));
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
+    RegisterIVAndFlowsheetMergeSteps();
 }
 
 void OpenMergeReportConnection() {
