@@ -132,11 +132,7 @@ QString sameIdDifferences(Recordset& source, Recordset& target) {
 
 void ReassignIVData(MergeContext& ctx) {
     RunMergeProcedure(ctx, QStringLiteral("ReassignIVData"), [&] {
-        Recordset& iv = *ctx.rsWork;
-        const double admitID = targetStayAt(ctx, iv);
-        MoveSourceRow(ctx, iv, kIVs, admitID);
-        Recordset& entries = openEntriesOf(ctx, iv["NrsIVsID"].Value());
-        for (; !entries.eof(); entries.MoveNext()) MoveSourceRow(ctx, entries, kEntries, admitID);
+        moveVersion(ctx, *ctx.rsWork);
         ReassignIVRevisions(ctx);
     });
 }
