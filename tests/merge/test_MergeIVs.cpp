@@ -290,6 +290,18 @@ TEST_F(IVMergeTest, WithoutTheSettingTheFlowsheetDayStartsAtMidnight) {
     EXPECT_EQ(lines(), (std::vector<ReportLine>{{"IVs:", movedLine("A", "11/15/26 06:59")}}));
 }
 
+TEST_F(IVMergeTest, AReportRunCallsTheStepAndUndoesItsMove) {
+    iv(10, kSource, "2026-11-20 08:00", "A");
+    entry(1, kSource, 10, "2026-11-20 09:00");
+    run(QStringLiteral("report"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(lines(QStringLiteral("IVs:")),
+              (std::vector<ReportLine>{{"IVs:", movedLine("A", "11/20/26 08:00", "will be")}}));
+    EXPECT_EQ(ivs(kSource), QStringLiteral("10@-1"));
+    EXPECT_EQ(entries(kSource), QStringLiteral("1@-1"));
+    EXPECT_EQ(audits(), QString());
+}
+
 TEST_F(IVMergeTest, AnIVWithoutStartTakesTheFailurePathAndRollsBack) {
     iv(10, kSource, "2026-11-15 06:59", "A");
     execute(QStringLiteral("update NrsIVs set StartTime = null"));
