@@ -10,6 +10,7 @@
 #include "merge/modMergeInfant.h"
 #include "merge/modMergeLabs.h"
 #include "merge/modMergeMedications.h"
+#include "merge/modMergeIVs.h"
 #include "merge/modMergeMotherPregnancy.h"
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
@@ -175,6 +176,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterLabAndExamMergeSteps();
     RegisterNotesProblemsProceduresMergeSteps();
     RegisterReferralReminderAndMedicationMergeSteps();
+    RegisterIVAndFlowsheetMergeSteps();
 }
 
 void OpenMergeReportConnection() {
