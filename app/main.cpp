@@ -17,6 +17,7 @@
 #include "settings/registerSettings.h"
 #include "calc/registerCalc.h"
 #include "merge/registerMerge.h"
+#include "shell/O2MaxValuesUpdater.h"
 #include "codes/registerCodes.h"
 #include "reports/registerReports.h"
 #include "extract/registerExtract.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     tavrel::installInteropSecurityStore();
     tavrel::installReportRunner();
     tavrel::installHostScreens();
+    tavrel::installO2MaxValuesUpdater();
     tavrel::registerPatients();
     tavrel::registerRecords();
     tavrel::registerLabs();

@@ -23,4 +23,9 @@ bool O2MaxValuesUpdaterInstalled();
 // A new updater; raises error 429 when no updater is installed on this workstation.
 std::unique_ptr<O2MaxValuesUpdater> NewO2MaxValuesUpdater();
 
+// Our own updater: every O2 therapy run of the site gets its maximum values
+// from the interop host's recalculation, and the site's "O2MaxValuesUpdate"
+// row is written, all in one transaction on the shared connection.
+void installO2MaxValuesUpdater();
+
 } // namespace tavrel

@@ -497,5 +497,24 @@ TEST_F(UtilitiesTest, O2MaxValuesUpdaterRunsAndRecordsNothingHere) {
     EXPECT_TRUE(gErrNumber.isEmpty());
 }
 
+TEST_F(UtilitiesTest, OurUpdaterRecalculatesEveryRunOfTheSiteAndRecordsItsRow) {
+    gNursingFlowsheetEnabled = true;
+    execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID, StartDate, "
+                           "StartTime) values (31, 'NICU1', 5, '2026-11-02', '1899-12-30 10:00'), "
+                           "(32, 'NICU1', 6, '2026-11-03', '1899-12-30 11:00'), "
+                           "(33, 'OTHER', 7, '2026-11-03', '1899-12-30 11:00')"));
+    installO2MaxValuesUpdater();
+    interop->calls.clear();
+    choose(kUtilCaptionO2Max);
+    EXPECT_EQ(interop->calls.filter(QStringLiteral("RecalculateO2TherapyRun")),
+              (QStringList{QStringLiteral("RecalculateO2TherapyRun(31)"), QStringLiteral("RecalculateO2TherapyRun(32)")}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FeatureImplementations where OrgID = 'NICU1' and "
+                                    "FeatureName = 'O2MaxValuesUpdate'"))
+                  .toInt(),
+              1);
+    // Once run, the utility is no longer offered.
+    EXPECT_FALSE(shownCaptions().contains(kUtilCaptionO2Max));
+}
+
 } // namespace
 } // namespace tavrel

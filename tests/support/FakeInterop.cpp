@@ -77,6 +77,9 @@ void FakeInterop::FixO2TherapyFlowsheets() {
     record(QStringLiteral("FixO2TherapyFlowsheets"));
     if (state().onFixO2TherapyFlowsheets) state().onFixO2TherapyFlowsheets();
 }
+void FakeInterop::RecalculateO2TherapyRun(double runID) {
+    record(QStringLiteral("RecalculateO2TherapyRun(%1)").arg(runID));
+}
 void FakeInterop::OpenDocument(const QString& path) { record(QStringLiteral("OpenDocument(%1)").arg(path)); }
 void FakeInterop::DisplayHelp(const QString& topic) { record(QStringLiteral("DisplayHelp(%1)").arg(topic)); }
 void FakeInterop::SetTimeZone(const QString& zone) { record(QStringLiteral("SetTimeZone(%1)").arg(zone)); }

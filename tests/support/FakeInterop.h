@@ -60,6 +60,7 @@ public:
     void ResetScreenLock(const QString& screenName, QString& message, bool& succeeded) override;
     void ResetTopicSortOrders(QString& message, bool& succeeded) override;
     void FixO2TherapyFlowsheets() override;
+    void RecalculateO2TherapyRun(double runID) override;
     void OpenDocument(const QString& pathOrAddress) override;
     void DisplayHelp(const QString& topic) override;
     void SetTimeZone(const QString& zoneName) override;

@@ -1,0 +1,115 @@
+// Merges two infants of a generated unit, both with stays of 60 days or more,
+// first as the pre-merge report (rolled back) and then as the merge itself,
+// and prints each run's time and statements, and per step the time and the
+// statements it sent. Goal: a merge run under 10 s. Needs the PG* environment
+// of a server where it may create a database. TAVREL_BENCH_REUSE=1 keeps an
+// existing tavrel_bench_merge (a merged pair is not merged again: the next
+// longest pair is taken).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "BenchDatabase.h"
+#include "core/Globals.h"
+#include "core/StayLookups.h"
+#include "data/ConnectionWatch.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "merge/MergeContext.h"
+#include "merge/modMergeRun.h"
+
+using namespace tavrel;
+
+namespace {
+
+struct StepCost {
+    QString step;
+    double seconds = 0;
+    long statements = 0;
+};
+
+// Runs one merge run and gives the cost of each step (a step's cost runs from
+// its announcement to the next one).
+std::vector<StepCost> timedRun(MergeContext& ctx, const QString& mode, double& total, long& statements) {
+    std::vector<StepCost> steps;
+    QElapsedTimer timer;
+    long sent = 0;
+    setStatementObserver(DE1().CNN1, [&sent](const QString&, const QVariantList&) { ++sent; });
+    double mark = 0;
+    long markSent = 0;
+    ctx.repaint = [&] {
+        const double now = double(timer.nsecsElapsed()) / 1e9;
+        if (!steps.empty()) {
+            steps.back().seconds += now - mark;
+            steps.back().statements += sent - markSent;
+        }
+        if (steps.empty() || steps.back().step != ctx.StatusMessage) steps.push_back({ctx.StatusMessage});
+        mark = now;
+        markSent = sent;
+    };
+    OpenMergeReportConnection();
+    MergeRunDateTime = QDateTime::currentDateTime();
+    ctx.ProgressValue = 0;
+    timer.start();
+    ProcessMerge(ctx, mode);
+    total = double(timer.nsecsElapsed()) / 1e9;
+    if (!steps.empty()) {
+        steps.back().seconds += total - mark;
+        steps.back().statements += sent - markSent;
+    }
+    statements = sent;
+    ctx.repaint = nullptr;
+    setStatementObserver(DE1().CNN1, nullptr);
+    return steps;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    static bench::YesUi yes;
+    setUi(&yes);
+    const QString org = QStringLiteral("NICU1");
+    gOrgID = org;
+    bench::installBenchInterop();
+    gUserID = QStringLiteral("bench");
+    bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_merge"), bench::largeUnit(11, 400, org));
+    Connection& cn = DE1().CNN1;
+
+    // The two infants with the longest stays of the site.
+    PgResult pair = cn.exec(QStringLiteral(
+        "select a.PatientID, coalesce(d.DischargeDate, current_date) - a.AdmitDate as days "
+        "from InfantAdmits a join Infants i on i.OrgID = a.OrgID and i.PatientID = a.PatientID "
+        "left join InfantDischarges d on d.OrgID = a.OrgID and d.AdmitID = a.AdmitID "
+        "where a.OrgID = $1 order by 2 desc, 1 limit 2"),
+        {org});
+    if (pair.rows() < 2) {
+        std::printf("the unit has fewer than two infants with stays\n");
+        return 1;
+    }
+    MergeSourcePatientID = pair.value(1, 0).toInt();
+    MergeTargetPatientID = pair.value(0, 0).toInt();
+    std::printf("source %d (%d days), target %d (%d days)\n", MergeSourcePatientID, pair.value(1, 1).toInt(),
+                MergeTargetPatientID, pair.value(0, 1).toInt());
+    CurrentMergeHistoryID = 900001;
+
+    MergeContext ctx;
+    ctx.SourcePatientID = MergeSourcePatientID;
+    ctx.TargetPatientID = MergeTargetPatientID;
+    int failed = 0;
+    for (const QString mode : {QStringLiteral("report"), QStringLiteral("merge")}) {
+        double seconds = 0;
+        long statements = 0;
+        const std::vector<StepCost> steps = timedRun(ctx, mode, seconds, statements);
+        std::printf("\n%s run: %.3f s, %ld statements%s\n", qPrintable(mode), seconds, statements,
+                    ctx.MergeAborted ? " (stopped)" : "");
+        if (ctx.MergeAborted) ++failed;
+        for (const StepCost& step : steps)
+            if (step.statements > 0)
+                std::printf("%9.1f ms %7ld  %s\n", step.seconds * 1000, step.statements, qPrintable(step.step));
+    }
+    return failed;
+}
