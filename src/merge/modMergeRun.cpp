@@ -11,6 +11,7 @@
 #include "merge/modMergeMotherPregnancy.h"
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
+#include "merge/modMergePerDay.h"
 
 #include <memory>
 
@@ -169,6 +170,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterMergeStep(QStringLiteral("ProcessMergeAdmitHistory"), plain(ProcessMergeAdmitHistory));
     RegisterMergeStep(QStringLiteral("ProcessMergeO2"), plain(ProcessMergeO2));
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
+    RegisterPerDayMergeSteps();
 }
 
 void OpenMergeReportConnection() {
