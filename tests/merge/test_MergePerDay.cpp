@@ -122,6 +122,11 @@ TEST_F(PerDayMergeTest, AdmissionDayCoveredByTwoTargetStaysMovesToEarlierAndCopi
     // Two moves and a drop give delete audits; two moves and the copy insert audits.
     EXPECT_EQ(audits("DelMrg", "AdmissionDataForDate"), 3);
     EXPECT_EQ(audits("InsMrg", "AdmissionDataForDate"), 3);
+    // A delete audit records the source row as it was, before it is given to the target.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'DelMrg' and PatientID = 101 "
+                                   "and listchanges like '%PatientID' || chr(181) || '101' || chr(181) || "
+                                   "'AdmitID' || chr(181) || '501' || chr(181) || '%'")),
+              3);
     EXPECT_EQ(ctx.StatusMessage, QStringLiteral("Processing daily admission data..."));
 }
 
