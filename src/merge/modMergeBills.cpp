@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
@@ -132,6 +133,8 @@ void mergeBills(MergeContext& ctx) {
                                                 "order by dbo.CombineDateTime(AdmitDate, AdmitTime)"),
                                  {gOrgID, ctx.TargetPatientID});
         for (; !rs.eof(); rs.MoveNext()) {
+            // A stay without its admission day cannot place a bill.
+            if (rs["AdmitDate"].isNull()) raiseError(err::InvalidUseOfNull, QStringLiteral("ProcessMergeBills"));
             const QVariant discharge = rs["DischargeDate"].Value();
             stays.push_back({rs["AdmitID"].Value(), makeDateTime(rs["AdmitDate"].toDateTime().date()),
                              discharge.isNull() ? QDateTime() : makeDateTime(discharge.toDateTime().date())});

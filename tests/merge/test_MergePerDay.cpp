@@ -4,6 +4,7 @@
 
 #include "data/modRecordSetFunctions.h"
 #include "merge/modMergePerDay.h"
+#include "merge/modMergeStays.h"
 #include "support/ScriptedUi.h"
 
 namespace tavrel::test {
@@ -186,6 +187,23 @@ TEST_F(PerDayMergeTest, SourceWithoutStaysHasItsDayRowsPlacedByTheirDay) {
     EXPECT_TRUE(scriptedUi().messages.empty());
     // A day before every target stay stays with the source.
     EXPECT_EQ(admissionRows(), QStringLiteral("101/999/10-01/D0,102/502/11-04/D1"));
+}
+
+TEST_F(PerDayMergeTest, InARunTheDayRowsFollowTheirStayToTheTarget) {
+    // The target has no stay: the stay step copies the source's stay 501 under a new key.
+    RegisterMergeStaySteps();
+    execute(QStringLiteral(
+        "insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU');"
+        "delete from InfantAdmits where AdmitID = 502;"
+        "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+        "DateStarted, TimeStarted) values ('ORG1', 601, 101, 501, 'N', '2026-11-02', '1899-12-30 09:00');"
+        "insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary) values "
+        "('ORG1', 101, 501, '2026-11-04', 'D1')"));
+    run(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(rows(QStringLiteral("select string_agg(a.PatientID || '/' || (a.AdmitID = s.AdmitID), ',') from "
+                                  "AdmissionDataForDate a, InfantAdmits s where s.PatientID = 102")),
+              QStringLiteral("102/true"));
 }
 
 } // namespace
