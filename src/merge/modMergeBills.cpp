@@ -36,7 +36,7 @@ QString dayText(const QDateTime& day) {
 QString carryDiagnoses(MergeContext& ctx, RecordsetVar& rows, const QVariant& billItemNumber, bool move) {
     Recordset& diagnoses = ctx.Open(rows,
                                     QStringLiteral("select * from BillingDiagnoses where OrgID = $1 and "
-                                                   "BillItemNumber = $2 order by ProblemCodeID"),
+                                                   "BillItemNumber = $2 order by ID"),
                                     {gOrgID, billItemNumber});
     QString codes;
     for (; !diagnoses.eof(); diagnoses.MoveNext()) {
