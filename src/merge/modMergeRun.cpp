@@ -15,6 +15,7 @@
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
 #include "merge/modMergeProcedures.h"
+#include "merge/modMergePerDay.h"
 
 #include <memory>
 
@@ -177,6 +178,7 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterNotesProblemsProceduresMergeSteps();
     RegisterReferralReminderAndMedicationMergeSteps();
     RegisterIVAndFlowsheetMergeSteps();
+    RegisterPerDayMergeSteps();
 }
 
 void OpenMergeReportConnection() {
