@@ -19,6 +19,8 @@
 #include "data/DateTimes.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeRun.h"
+#include "merge/registerMerge.h"
+#include "startup/modSettings.h"
 
 using namespace tavrel;
 
@@ -79,17 +81,23 @@ int main(int argc, char** argv) {
     bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_merge"), bench::largeUnit(11, 400, org));
     Connection& cn = DE1().CNN1;
 
-    // The two infants with the longest stays of the site.
+    registerMerge();
+    // The site's own settings, read from the unit's database as the program reads them.
+    installSettingsStore();
+    // The two infants with the longest stays of the site: the source becomes
+    // a second record of the target's infant (the same birth).
     PgResult pair = cn.exec(QStringLiteral(
-        "select a.PatientID, coalesce(d.DischargeDate, current_date) - a.AdmitDate as days "
-        "from InfantAdmits a join Infants i on i.OrgID = a.OrgID and i.PatientID = a.PatientID "
-        "left join InfantDischarges d on d.OrgID = a.OrgID and d.AdmitID = a.AdmitID "
-        "where a.OrgID = $1 order by 2 desc, 1 limit 2"),
+        "select PatientID, max(coalesce(DischargeDate::date, current_date) - AdmitDate::date) as days "
+        "from ListInfantHospitalStays where OrgID = $1 group by PatientID order by 2 desc, 1 limit 2"),
         {org});
     if (pair.rows() < 2) {
         std::printf("the unit has fewer than two infants with stays\n");
         return 1;
     }
+    cn.exec(QStringLiteral("update InfantLiveBirths s set BirthDate = t.BirthDate, BirthTime = t.BirthTime, "
+                           "BirthWeight = t.BirthWeight from InfantLiveBirths t where s.OrgID = $1 and "
+                           "t.OrgID = $1 and s.PatientID = $2 and t.PatientID = $3"),
+            {org, pair.value(1, 0), pair.value(0, 0)});
     MergeSourcePatientID = pair.value(1, 0).toInt();
     MergeTargetPatientID = pair.value(0, 0).toInt();
     std::printf("source %d (%d days), target %d (%d days)\n", MergeSourcePatientID, pair.value(1, 1).toInt(),
@@ -97,8 +105,6 @@ int main(int argc, char** argv) {
     CurrentMergeHistoryID = 900001;
 
     MergeContext ctx;
-    ctx.SourcePatientID = MergeSourcePatientID;
-    ctx.TargetPatientID = MergeTargetPatientID;
     int failed = 0;
     for (const QString mode : {QStringLiteral("report"), QStringLiteral("merge")}) {
         double seconds = 0;
@@ -106,7 +112,10 @@ int main(int argc, char** argv) {
         const std::vector<StepCost> steps = timedRun(ctx, mode, seconds, statements);
         std::printf("\n%s run: %.3f s, %ld statements%s\n", qPrintable(mode), seconds, statements,
                     ctx.MergeAborted ? " (stopped)" : "");
-        if (ctx.MergeAborted) ++failed;
+        if (ctx.MergeAborted) {
+            ++failed;
+            std::printf("stopped in %s: %s\n", qPrintable(gErrProcedure), qPrintable(gErrDescription));
+        }
         for (const StepCost& step : steps)
             if (step.statements > 0)
                 std::printf("%9.1f ms %7ld  %s\n", step.seconds * 1000, step.statements, qPrintable(step.step));

@@ -538,12 +538,8 @@ std::span<const DefaultSettingEntry> defaultSettingTable() { return kDefaultSett
 
 bool DefaultConfigItem(const QString& key, QVariant* value, QVariant* attributes) {
     const DefaultSettingEntry* entry = defaultSettingIndex().value(key.toLower());
-    if (!entry)
-        ShowCriticalError(QStringLiteral("0"),
-                          QStringLiteral("Configuration setting ") + key +
-                              QStringLiteral(" does not have a default value.  This could result in invalid information.") +
-                              QStringLiteral("\r\n") + QStringLiteral("Please contact Corvanta for support."),
-                          QStringLiteral("Module1"), QStringLiteral("DefaultConfigItem"));
+    // A key with neither row nor default reads as Null; nothing ends for a missing setting.
+    if (!entry) return false;
 
     QVariant formed;
     bool ok = false;

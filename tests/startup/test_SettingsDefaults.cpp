@@ -207,21 +207,17 @@ TEST_F(SettingsDefaults, PasswordDefaultsAreEmptyAndStoredEnciphered) {
     }
 }
 
-TEST_F(SettingsDefaults, KeyOutsideCatalogueIsACriticalErrorThatEndsTheProgram) {
+TEST_F(SettingsDefaults, KeyOutsideCatalogueHasNoDefaultAndEndsNothing) {
     QVariant value = QStringLiteral("before"), attributes = 7;
-    EXPECT_THROW(DefaultConfigItem(QStringLiteral("NoSuchSetting"), &value, &attributes), ProgramEnded);
-    EXPECT_EQ(gErrNumber, QStringLiteral("0"));
-    EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
-    EXPECT_EQ(gErrProcedure, QStringLiteral("DefaultConfigItem"));
-    EXPECT_EQ(gErrDescription, QStringLiteral("Configuration setting NoSuchSetting does not have a default value.  "
-                                              "This could result in invalid information.\r\n"
-                                              "Please contact Corvanta for support."));
-    EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("frmErrorDisplay")});
+    EXPECT_FALSE(DefaultConfigItem(QStringLiteral("NoSuchSetting"), &value, &attributes));
+    EXPECT_TRUE(gErrProcedure.isEmpty());
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
     EXPECT_EQ(value, QVariant(QStringLiteral("before")));
     EXPECT_EQ(attributes, QVariant(7));
 
     // Matching is exact apart from case.
-    EXPECT_THROW(DefaultConfigItem(QStringLiteral(" AuditTrailInsertOn")), ProgramEnded);
+    EXPECT_FALSE(DefaultConfigItem(QStringLiteral(" AuditTrailInsertOn")));
+    EXPECT_TRUE(DefaultConfigItem(QStringLiteral("audittrailinserton")));
 }
 
 TEST_F(SettingsDefaults, KeysThatMustHaveARowHaveNoDefault) {
@@ -236,8 +232,8 @@ TEST_F(SettingsDefaults, KeysThatMustHaveARowHaveNoDefault) {
     };
     for (const char* key : keys) {
         ClearErrorGlobals();
-        EXPECT_THROW(DefaultConfigItem(QString::fromLatin1(key)), ProgramEnded) << key;
-        EXPECT_EQ(gErrModule, QStringLiteral("Module1")) << key;
+        EXPECT_FALSE(DefaultConfigItem(QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(gErrModule.isEmpty()) << key;
     }
 }
 

@@ -138,11 +138,12 @@ TEST_F(SettingsStore, EncipheredValuesAreStoredAsHexAndReadPlain) {
     EXPECT_EQ(ConfigItem(QStringLiteral("VONCommonLoginPassword")), QVariant(QStringLiteral("s3cret")));
 }
 
-TEST_F(SettingsStore, AKeyOutsideTheCatalogueAddsNoRowAndEndsTheProgram) {
-    EXPECT_THROW(ConfigItem(QStringLiteral("NoSuchSetting")), ProgramEnded);
+TEST_F(SettingsStore, AKeyWithNeitherRowNorDefaultReadsNullAndAddsNoRow) {
+    EXPECT_EQ(ConfigItem(QStringLiteral("NoSuchSetting")), QVariant());
+    EXPECT_EQ(ConfigItem(QStringLiteral("FlowsheetStartTime")), QVariant());
     EXPECT_EQ(rowsOf(QStringLiteral("NoSuchSetting")), 0);
-    EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
-    EXPECT_EQ(gErrProcedure, QStringLiteral("DefaultConfigItem"));
+    EXPECT_EQ(rowsOf(QStringLiteral("FlowsheetStartTime")), 0);
+    EXPECT_TRUE(gErrProcedure.isEmpty());
 }
 
 TEST_F(SettingsStore, AKeyAnotherWorkstationAddedFirstReadsItsValueWithoutError) {
@@ -419,7 +420,11 @@ TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunn
 
 TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
     prepareSettingsScreen();
-    execute(QStringLiteral("delete from Settings where Setting = 'SiteOrgID'"));   // no default: the copy fails
+    // The copy of the interface settings fails on the server.
+    execute(QStringLiteral("create function refuse_interface_copy() returns trigger language plpgsql as "
+                           "$$ begin raise exception 'copy refused'; end $$"));
+    execute(QStringLiteral("create trigger refuse_copy before insert on InterfaceSettings for each row "
+                           "execute function refuse_interface_copy()"));
     SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
     EXPECT_THROW(CommitConfig(), ProgramEnded);
     EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));

@@ -1226,14 +1226,15 @@ void Generation::writeClinicalRecords() {
                      "OrderedTime", "DateEnded"},
                     BulkInsert::Mode::IfPresent);
     BulkInsert procedures(mCn, QStringLiteral("InfantProcedures"),
-                          {"OrgID", "InfantProcedureID", "PatientID", "DateStarted", "ProcedureCodeID"},
+                          {"OrgID", "InfantProcedureID", "PatientID", "DateStarted", "TimeStarted", "ProcedureCodeID"},
                           BulkInsert::Mode::IfPresent);
     BulkInsert runs(mCn, QStringLiteral("InfantO2TherapyRuns"),
                     {"InfantO2TherapyRunID", "OrgID", "PatientID", "StartDate", "StartTime", "EndDate", "EndTime",
                      "DeliveryMode", "MaxPercentGT2hrs", "AdmitID"},
                     BulkInsert::Mode::IfPresent);
     BulkInsert tasks(mCn, QStringLiteral("Tasks"),
-                     {"OrgID", "TaskID", "PatientID", "AdmitID", "TaskCodeID", "DataDate", "DataTime"},
+                     {"OrgID", "TaskID", "PatientID", "AdmitID", "TaskCodeID", "StartDate", "StartTime", "DataDate",
+                      "DataTime"},
                      BulkInsert::Mode::IfPresent);
     BulkInsert results(mCn, QStringLiteral("TaskResults"),
                        {"TaskResultID", "OrgID", "TaskID", "TaskResultCodeID", "CheckState", "SortOrder"},
@@ -1264,8 +1265,10 @@ void Generation::writeClinicalRecords() {
             meds.add({org, ++nextMed, in.patientId, stay.admitId, preterm ? "12" : "15", dateOf(ordered),
                       timeOf(ordered), ended >= end && stay.discharge == kNoMoment ? Cell(nullptr) : dateOf(ended)});
         }
-        if (procedures.usable() && preterm && rng.chance(0.6))
-            procedures.add({org, ++nextProcedure, in.patientId, dateOf(within(0, 60)), "INTUB"});
+        if (procedures.usable() && preterm && rng.chance(0.6)) {
+            const Minutes started = within(0, 60);
+            procedures.add({org, ++nextProcedure, in.patientId, dateOf(started), timeOf(started), "INTUB"});
+        }
         if (runs.usable() && preterm) {
             // Back-to-back runs of falling support; the last one may still go on.
             Minutes start = stay.admit + rng.between(0, 30);
@@ -1281,8 +1284,11 @@ void Generation::writeClinicalRecords() {
         }
         if (tasks.usable() && (preterm || rng.chance(0.5))) {
             const Minutes done = within(24 * 60, 10 * 24 * 60);
+            // A task is set some hours before it is done.
+            const Minutes started = std::max(stay.admit, done - 6 * 60);
             const bool eye = preterm;
-            tasks.add({org, ++nextTask, in.patientId, stay.admitId, eye ? "EYE" : "HEAR", dateOf(done), timeOf(done)});
+            tasks.add({org, ++nextTask, in.patientId, stay.admitId, eye ? "EYE" : "HEAR", dateOf(started),
+                       timeOf(started), dateOf(done), timeOf(done)});
             if (results.usable())
                 results.add({++nextResult, org, nextTask, rng.between(1, eye ? 3 : 2), "Ch", 1});
         }
