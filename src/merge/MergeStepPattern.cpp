@@ -30,10 +30,12 @@ QString SameMomentMessage(const MergeContext& ctx, const QString& detail, const 
            QStringLiteral(". Source record ") + ctx.MergeWording + QStringLiteral(" ignored in merge.");
 }
 
-void MoveSourceRow(MergeContext& ctx, Recordset& source, const QString& table, std::optional<double> admitID) {
+void MoveSourceRow(MergeContext& ctx, Recordset& source, const QString& table, std::optional<QVariant> admitID,
+                   const std::vector<std::pair<QString, QVariant>>& alsoSet) {
     Audit_Delete(ctx, source, table, ctx.SourcePatientID);
     source["PatientID"] = ctx.TargetPatientID;
     if (admitID) source["AdmitID"] = *admitID;
+    for (const auto& [column, value] : alsoSet) source[column] = value;
     source.Update();
     Audit_Target(ctx, source, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
 }

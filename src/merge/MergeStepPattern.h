@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavrel {
 
@@ -33,9 +35,10 @@ QString SameMomentMessage(const MergeContext& ctx, const QString& detail, const 
 
 // Moves the source row the record set stands on: its delete audit, the
 // target's PatientID (and the AdmitID given, when the table has a stay
-// column), the save, then its insert audit.
+// column, and any further columns given), the save, then its insert audit.
 void MoveSourceRow(MergeContext& ctx, Recordset& source, const QString& table,
-                   std::optional<double> admitID = std::nullopt);
+                   std::optional<QVariant> admitID = std::nullopt,
+                   const std::vector<std::pair<QString, QVariant>>& alsoSet = {});
 
 // Drops the source row the record set stands on: its delete audit, then the delete.
 void DropSourceRow(MergeContext& ctx, Recordset& source, const QString& table);

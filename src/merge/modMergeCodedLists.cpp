@@ -7,6 +7,7 @@
 
 #include <optional>
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeAudit.h"
 
 namespace tavrel {
@@ -94,10 +95,7 @@ void ProcessMergeInfantRaces(MergeContext& ctx) {
         if (!targetHadRaces) {
             ctx.WriteReportLine(heading, found + QStringLiteral("  This race entry ") + ctx.MergeWording +
                                              QStringLiteral(" used in merge."));
-            Audit_Delete(ctx, source, QStringLiteral("InfantRaces"), ctx.SourcePatientID);
-            source["PatientID"] = ctx.TargetPatientID;
-            source.Update();
-            Audit_Target(ctx, source, QStringLiteral("InfantRaces"), ctx.TargetPatientID, QStringLiteral("insmrg"));
+            MoveSourceRow(ctx, source, QStringLiteral("InfantRaces"));
         } else {
             ctx.WriteReportLine(heading, found + QStringLiteral("  However, race selections exist in target. ") +
                                              QStringLiteral("  This race entry ") + ctx.MergeWording +

@@ -112,12 +112,7 @@ void dropMatchedOrder(MergeContext& ctx, Recordset& source, Recordset& matched, 
         ctx.WriteReportLine(kOrdersHeading, head + dated +
                                                 QStringLiteral(" copied in merge because it is outside the range of "
                                                                "medication administration records for the target. "));
-        Audit_Delete(ctx, given, kGiven, ctx.SourcePatientID);
-        given["PatientID"] = ctx.TargetPatientID;
-        given["AdmitID"] = matchedAdmitID;
-        given["MedicationOrderNumber"] = matchedID;
-        given.Update();
-        Audit_Target(ctx, given, kGiven, ctx.TargetPatientID, QStringLiteral("insmrg"));
+        MoveSourceRow(ctx, given, kGiven, matchedAdmitID, {{QStringLiteral("MedicationOrderNumber"), matchedID}});
     }
     DropSourceRow(ctx, source, kOrders);
 }

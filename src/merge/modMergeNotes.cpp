@@ -152,12 +152,7 @@ private:
         const std::int32_t dailyID = dailyNumber(note, admitID);
         ctx.WriteReportLine(kHeading, message);
         // The delete audit keeps the note as the source had it.
-        Audit_Delete(ctx, note, kNotes, ctx.SourcePatientID);
-        note["PatientID"] = ctx.TargetPatientID;
-        note["AdmitID"] = admitID;
-        note["DailyID"] = dailyID;
-        note.Update();
-        Audit_Target(ctx, note, kNotes, ctx.TargetPatientID, QStringLiteral("insmrg"));
+        MoveSourceRow(ctx, note, kNotes, admitID, {{QStringLiteral("DailyID"), dailyID}});
         if (!merging) return;
         const QVariant noteID = note["PatientNoteID"].Value();
         for (Recordset& lines = openChildren(kLines, noteID); !lines.eof(); lines.MoveNext())

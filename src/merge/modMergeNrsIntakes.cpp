@@ -8,6 +8,7 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeAudit.h"
 #include "platform/UiSeam.h"
 
@@ -71,11 +72,7 @@ void ProcessMergeNrsIntakes(MergeContext& ctx) {
             }
             const double admitID = GetAdmitIDForDateTime(ctx.TargetPatientID, date, time, QString());
             for (; !versions.eof(); versions.MoveNext()) {
-                Audit_Delete(ctx, versions, kTable, ctx.SourcePatientID);
-                versions["PatientID"] = ctx.TargetPatientID;
-                versions["AdmitID"] = admitID;
-                versions.Update();
-                Audit_Target(ctx, versions, kTable, ctx.TargetPatientID, QStringLiteral("insmrg"));
+                MoveSourceRow(ctx, versions, kTable, admitID);
                 if (versions["Revised"].Value().toInt() == 0)
                     ctx.WriteReportLine(kHeading, entry + QStringLiteral(" will be moved to the target."));
             }

@@ -21,11 +21,7 @@ const char* const kWoundColumns[] = {"Type", "Location", "Dressing", "Appearance
 
 // Gives the row the patient and stay of the moved entry, with its audit rows.
 void followEntry(MergeContext& ctx, Recordset& row, const QString& table, const QVariant& admitID) {
-    Audit_Delete(ctx, row, table, ctx.SourcePatientID);
-    row["PatientID"] = ctx.TargetPatientID;
-    row["AdmitID"] = admitID;
-    row.Update();
-    Audit_Target(ctx, row, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
+    MoveSourceRow(ctx, row, table, admitID);
 }
 
 // Every wound record of the entries given by key, of any revision.

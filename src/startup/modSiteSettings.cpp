@@ -29,13 +29,21 @@ const QVariant& siteValueRequired(const QVariant& value) {
     return value;
 }
 
-QString siteText(const QString& key) { return siteValueRequired(ConfigItem(key)).toString(); }
+// A setting the site must have: without a value the error names it.
+QVariant siteSettingRequired(const QString& key) {
+    const QVariant value = ConfigItem(key);
+    if (!value.isValid() || value.isNull())
+        throw RuntimeError(94, QStringLiteral("Invalid use of Null (setting ") + key + u')');
+    return value;
+}
 
-bool siteBool(const QString& key) { return NullToBool(siteValueRequired(ConfigItem(key))); }
+QString siteText(const QString& key) { return siteSettingRequired(key).toString(); }
+
+bool siteBool(const QString& key) { return NullToBool(siteSettingRequired(key)); }
 
 QDateTime siteDateTime(const QString& key) { return ToDateTime(ConfigItem(key)); }
 
-double siteColour(const QString& key) { return double(ToLong(siteValueRequired(ConfigItem(key)))); }
+double siteColour(const QString& key) { return double(ToLong(siteSettingRequired(key))); }
 
 double siteNumber(const QVariant& value) {
     siteValueRequired(value);
