@@ -267,6 +267,12 @@ TEST_F(UnitGeneratorTest, FillsTablesOfLaterSubsystemsWhenTheyTakeTheRows) {
                                    "where a.PatientID is distinct from n.PatientID")),
               0);
 
+    // Medication orders name a medication code the per-patient report can show.
+    EXPECT_GT(count(QStringLiteral("select count(*) from InfantMedications")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantMedications m left join MedicationCodes c using "
+                                   "(MedicationCodeID) where c.GenericName is null")),
+              0);
+
     EXPECT_EQ(count(QStringLiteral("select count(*) from NrsVitals1")), 0);
     EXPECT_TRUE(result.skipped.filter(QStringLiteral("NrsVitals1 needs chartedby")).size() == 1) << result.skipped.join(u';').toStdString();
 }

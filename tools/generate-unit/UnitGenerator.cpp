@@ -769,6 +769,11 @@ void Generation::writeLabCodeLists() {
     drugs.add({"12", "Caffeine citrate", 1, 0});
     drugs.add({"15", "Ampicillin", 1, 0});
     record(drugs);
+    BulkInsert medications(mCn, QStringLiteral("MedicationCodes"), {"MedicationCodeID", "BrandName", "GenericName"},
+                           BulkInsert::Mode::IfPresent, true);
+    medications.add({"12", "Cafcit", "Caffeine citrate"});
+    medications.add({"15", "Principen", "Ampicillin"});
+    record(medications);
     BulkInsert exams(mCn, QStringLiteral("SpecialLabExamCodes"), {"SpecialExamID", "SpecialExamName", "Infection"},
                      BulkInsert::Mode::IfPresent, true);
     exams.add({"HepB", "Hepatitis B Screen", 1});
@@ -1222,8 +1227,8 @@ void Generation::writeClinicalRecords() {
                         {"OrgID", "InfantProblemID", "PatientID", "DateIdentified", "ProblemCodeID", "DiagnosisStatusCodeId"},
                         BulkInsert::Mode::IfPresent);
     BulkInsert meds(mCn, QStringLiteral("InfantMedications"),
-                    {"OrgID", "MedicationGivenID", "PatientID", "AdmitID", "GeneralMedicationID", "OrderedDate",
-                     "OrderedTime", "DateEnded"},
+                    {"OrgID", "MedicationGivenID", "PatientID", "AdmitID", "GeneralMedicationID", "MedicationCodeID",
+                     "OrderedDate", "OrderedTime", "DateEnded"},
                     BulkInsert::Mode::IfPresent);
     BulkInsert procedures(mCn, QStringLiteral("InfantProcedures"),
                           {"OrgID", "InfantProcedureID", "PatientID", "DateStarted", "TimeStarted", "ProcedureCodeID"},
@@ -1262,7 +1267,8 @@ void Generation::writeClinicalRecords() {
         if (meds.usable() && rng.chance(preterm ? 0.9 : 0.3)) {
             const Minutes ordered = within(0, 12 * 60);
             const Minutes ended = std::min(end, ordered + 48 * 60);
-            meds.add({org, ++nextMed, in.patientId, stay.admitId, preterm ? "12" : "15", dateOf(ordered),
+            const char* medication = preterm ? "12" : "15";
+            meds.add({org, ++nextMed, in.patientId, stay.admitId, medication, medication, dateOf(ordered),
                       timeOf(ordered), ended >= end && stay.discharge == kNoMoment ? Cell(nullptr) : dateOf(ended)});
         }
         if (procedures.usable() && preterm && rng.chance(0.6)) {
