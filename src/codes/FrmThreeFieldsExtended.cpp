@@ -598,6 +598,14 @@ bool FrmThreeFieldsExtended::isBooleanField(Recordset& rs, int field) const {
     return col >= 0 && Tgrid1->column(col).checkBox;
 }
 
+bool FrmThreeFieldsExtended::appendKeyField(const QString& name, const QVariant& value, QString& tableKey,
+                                            QString& keyLiterals) const {
+    if (!isKeyField(name)) return false;
+    tableKey += cellText(value);
+    keyLiterals += name + QStringLiteral(":  ") + cellText(value) + QStringLiteral("   ");
+    return true;
+}
+
 void FrmThreeFieldsExtended::Audit_Row_Change() {
     if (!gAuditTrailOn) return;
     Recordset& rs = rows();
@@ -608,11 +616,7 @@ void FrmThreeFieldsExtended::Audit_Row_Change() {
         Field field = rs.field(f);
         const QString name = field.Name();
         if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy")) continue;
-        if (isKeyField(name)) {
-            tableKey += cellText(field.Value());
-            keyLiterals += name + QStringLiteral(":  ") + cellText(field.Value()) + QStringLiteral("   ");
-            continue;
-        }
+        if (appendKeyField(name, field.Value(), tableKey, keyLiterals)) continue;
         const int col = columnOfField(name);
         if (col < 0 || row < 0 || !Tgrid1->cellChanged(row, col)) continue;
         const QString shownName = Tgrid1->column(col).dataField;
@@ -639,11 +643,7 @@ void FrmThreeFieldsExtended::Audit_Row_Delete() {
         Field field = rs.field(f);
         const QString name = field.Name();
         if (name == QLatin1String("VerifiedOn") || name == QLatin1String("VerifiedBy")) continue;
-        if (isKeyField(name)) {
-            tableKey += cellText(field.Value());
-            keyLiterals += name + QStringLiteral(":  ") + cellText(field.Value()) + QStringLiteral("   ");
-            continue;
-        }
+        if (appendKeyField(name, field.Value(), tableKey, keyLiterals)) continue;
         const int col = columnOfField(name);
         if (col < 0) continue;
         entries += Tgrid1->column(col).dataField + s + AuditValueText(field.Value(), isBooleanField(rs, f)) + s;

@@ -89,6 +89,8 @@ private:
     void TGrid1_Error(const RuntimeError& error, bool closing);
     bool storePendingRow(bool closing);
     bool isKeyField(const QString& name) const;
+    // Adds a key column's value to the audit row's two key texts; false for any other column.
+    bool appendKeyField(const QString& name, const QVariant& value, QString& tableKey, QString& keyLiterals) const;
     bool isBooleanField(Recordset& rs, int field) const;
     int columnOfField(const QString& name) const;
 };
