@@ -5,6 +5,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tavrel {
 
@@ -26,5 +27,7 @@ std::uint64_t transactionSerial(const Connection& cn);
 // sequence gets the largest key + 1 (1 for an empty table). Raises the
 // database error; a name that is not a plain SQL name raises error 5.
 std::int32_t NewKey(Connection& cn, const QString& table, const QString& keyColumn);
+// `count` such keys in increasing order, drawn in one round trip.
+std::vector<std::int32_t> NewKeys(Connection& cn, const QString& table, const QString& keyColumn, int count);
 
 } // namespace tavrel

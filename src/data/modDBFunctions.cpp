@@ -107,6 +107,20 @@ std::int32_t NewKey(Connection& cn, const QString& table, const QString& keyColu
     return std::int32_t(key);
 }
 
+std::vector<std::int32_t> NewKeys(Connection& cn, const QString& table, const QString& keyColumn, int count) {
+    std::vector<std::int32_t> keys;
+    if (count <= 0) return keys;
+    const PgResult r = cn.exec(QStringLiteral("select k from dbo.NextKeys($1, $2, $3) k"),
+                               {CheckedIdentifier(table), CheckedIdentifier(keyColumn), count});
+    keys.reserve(r.rows());
+    for (int i = 0; i < r.rows(); ++i) {
+        const qlonglong key = r.value(i, 0).toLongLong();
+        if (key > 2147483647) raiseError(err::Overflow);
+        keys.push_back(std::int32_t(key));
+    }
+    return keys;
+}
+
 std::int32_t GetNewKey(const QString& table, const QString& keyColumn) {
     try {
         return NewKey(DE1().CNN1, table, keyColumn);

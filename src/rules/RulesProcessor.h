@@ -52,9 +52,9 @@ private:
         QString description;
     };
 
-    // Tests the current rule's matching slots and qualifiers and writes its
-    // reminder when they hold: what the generation answered (the reminder's
-    // id, or 0), or nothing when the rule did not fire.
+    // Tests the current rule's matching slots and qualifiers and queues its
+    // reminder when they hold: what the generation answered (kQueued, or 0),
+    // or nothing when the rule did not fire.
     std::optional<std::int32_t> evaluateRule(const QString& event);
     // Leaves a log row naming the rule that was skipped.
     void logSkippedRule(const Rule& rule, const SkippedRule& skipped);
@@ -63,7 +63,17 @@ private:
     void Process_RuleEvent(int slot);
     void Process_Event_Parms(const QString& eventCode);
     void ProcessRuleParms();
+    // Works out the current rule's reminder and queues it for the event's
+    // single insert: kQueued, or 0 when the rule writes none.
     std::int32_t Gen_Reminder();
+    static constexpr std::int32_t kQueued = -1;
+    // Writes the queued reminders in one statement (one by one only when a
+    // rule's values are refused, that rule then skipped); the key of each
+    // written reminder, 0 for one that was not.
+    std::vector<std::int32_t> writeReminders();
+    // One insert of the reminders with keys drawn for them, drawn again while
+    // a key collides; false when the retries run out.
+    bool insertReminders(size_t first, size_t count, std::vector<std::int32_t>& keys);
 
     // The condition loop over mRuleParms; sets mRuleFailed when the rows do not hold.
     void runConditionLoop(const RowTest& test);
@@ -136,6 +146,12 @@ private:
     // Read once for the event, whatever number of rules fire.
     std::optional<PgResult> mBirth;
     std::map<std::pair<bool, QString>, PgResult> mTaskCodes;
+    // The reminders the event's rules generated, written together at its end.
+    struct PendingReminder {
+        const Rule* rule;
+        QVariantList values;   // every column but the key
+    };
+    std::vector<PendingReminder> mPending;
 };
 
 } // namespace tavrel

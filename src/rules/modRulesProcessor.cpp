@@ -127,6 +127,7 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mGenerated = QDateTime();
         mBirth.reset();
         mTaskCodes.clear();
+        mPending.clear();
 
         // The rules the event triggers, their condition rows and whether the
         // patient already has their reminder, each read once for the event.
@@ -181,21 +182,34 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         }
 
         const QString event = eventCode.toLower();
+        // The rules only read: one savepoint lets a rule whose read failed be
+        // taken back without spoiling the event, and its reminders are
+        // written together once every rule has been evaluated.
+        const bool held = cn().inTransaction();
+        if (held && !rules.empty()) run(QStringLiteral("savepoint reminder_rules"));
+        std::optional<size_t> lastQueued;   // the reminder of the last rule that fired, if it queued one
         for (const Rule& rule : rules) {
             mRule = &rule;
             if (isTrue(rule.genOnlyOneReminder) && rule.hasReminder) continue;
             try {
-                // A failed read spoils the transaction around it; the rule's own
-                // savepoint takes the failure back and the other rules go on.
-                TransactionScope ruleScope(cn(), QStringLiteral("reminder_rule"));
-                if (const std::optional<std::int32_t> written = evaluateRule(event)) result = *written;
-                ruleScope.commit();
+                if (const std::optional<std::int32_t> written = evaluateRule(event)) {
+                    result = *written == kQueued ? 0 : *written;
+                    lastQueued = *written == kQueued ? std::optional(mPending.size() - 1) : std::nullopt;
+                }
             } catch (const SkippedRule& skipped) {
                 // One rule that cannot be evaluated never stops the event.
+                if (held) run(QStringLiteral("rollback to savepoint reminder_rules"));
                 logSkippedRule(rule, skipped);
             }
+            // A failed step fails the event: the caller rolls it back.
+            if (mStepErrorReported) break;
         }
         mRule = nullptr;
+        if (!mStepErrorReported) {
+            if (held && !rules.empty()) run(QStringLiteral("release savepoint reminder_rules"));
+            const std::vector<std::int32_t> keys = writeReminders();
+            if (lastQueued && *lastQueued < keys.size()) result = keys[*lastQueued];
+        }
     } catch (const std::exception& e) {
         mRule = nullptr;
         gRulesErrorFlag = true;
@@ -284,7 +298,7 @@ std::int32_t RulesProcessor::Gen_Reminder() {
     std::int32_t result = 0;
     try {
         const Rule& rule = *mRule;
-        // One server moment and one key read serve every reminder of the event.
+        // One server moment serves every reminder of the event.
         if (!mGenerated.isValid()) mGenerated = GetServerDateTime();
         const QDateTime generated = mGenerated;
         const qlonglong patient = static_cast<qlonglong>(mPatientID);
@@ -343,51 +357,107 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         }
 
         const QString reminderTime = generated.time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
-        // From the key sequence: workstations raising events at once never draw the same key.
-        qlonglong key = NewKey(cn(), QStringLiteral("Reminders"), QStringLiteral("ReminderID"));
-        for (int attempt = 0;; ++attempt) {
-            try {
-                run(QStringLiteral(
-                              "insert into Reminders (ReminderID, OrgID, PatientID, AdmitID, TaskCodeID, "
-                              "TaskCodeQualifierID, remindertext, GeneratingRule, GeneratingRuleID, "
-                              "RemindStaffTypeID, RemindHoursBefore, DischargePlanningTask, TargetDate, "
-                              "ReminderTime, UpdatedOn, UpdatedBy) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-                              "$10, $11, $12, $13, $14, $15, $16)"),
-                          {key, mOrgID, patient, static_cast<qlonglong>(gCurrentAdmitID), taskCodeID,
-                           rule.taskCodeQualifierID, reminderText, rule.description, rule.id,
-                           rule.remindStaffTypeID, hoursBefore, dischargePlanning, targetDate, reminderTime,
-                           generated, gUserID});
-                break;
-            } catch (const RuntimeError& e) {
-                if (!isCollision(e)) throw;
-                if (attempt + 1 > kKeyRetries) {
-                    gRulesErrorFlag = true;
-                    gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
-                                      QStringLiteral("' trigger event (Gen_Reminder).  This should not have "
-                                                     "happened.  Please contact technical support.");
-                    gRulesErrorLogSQL = BuildCriticalErrorSQL(
-                        QString::number(e.number()),
-                        QStringLiteral("Your changes were not made.\r\n\r\nOver 1000 attempts were made to update "
-                                       "the database without success"),
-                        kRulesModule, QStringLiteral("Gen_Reminder"));
-                    return 0;
-                }
-                // A key written another way: the next draw moves past the largest stored.
-                key = NewKey(cn(), QStringLiteral("Reminders"), QStringLiteral("ReminderID"));
-            }
-        }
-        result = static_cast<std::int32_t>(key);
-
-        if (ConfigItemBool(QStringLiteral("AuditTrailInsertOn"))) {
-            Recordset written;
-            written.setActiveConnection(&cn());
-            written.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
-            Audit_Insert_Or_Delete(written, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
-        }
+        mPending.push_back({&rule,
+                            {mOrgID, patient, static_cast<qlonglong>(gCurrentAdmitID), taskCodeID,
+                             rule.taskCodeQualifierID, reminderText, rule.description, rule.id, rule.remindStaffTypeID,
+                             hoursBefore, dischargePlanning, targetDate, reminderTime, generated, gUserID}});
+        result = kQueued;
     } catch (const std::exception& e) {
         reportStepError(e, QStringLiteral("Gen_Reminder"));
     }
     return result;
+}
+
+bool RulesProcessor::insertReminders(size_t first, size_t count, std::vector<std::int32_t>& keys) {
+    static const QString columns = QStringLiteral(
+        "insert into Reminders (ReminderID, OrgID, PatientID, AdmitID, TaskCodeID, TaskCodeQualifierID, "
+        "remindertext, GeneratingRule, GeneratingRuleID, RemindStaffTypeID, RemindHoursBefore, "
+        "DischargePlanningTask, TargetDate, ReminderTime, UpdatedOn, UpdatedBy) values ");
+    for (int attempt = 0;; ++attempt) {
+        // From the key sequence: workstations raising events at once never draw the same keys.
+        keys = NewKeys(cn(), QStringLiteral("Reminders"), QStringLiteral("ReminderID"), int(count));
+        QString sql = columns;
+        QVariantList values;
+        for (size_t i = 0; i < count; ++i) {
+            const QVariantList& row = mPending[first + i].values;
+            sql += i == 0 ? QStringLiteral("(") : QStringLiteral(", (");
+            values << keys[i];
+            for (qsizetype c = 0; c <= row.size(); ++c) {
+                if (c > 0) {
+                    sql += QStringLiteral(", ");
+                    values << row[c - 1];
+                }
+                sql += u'$' + QString::number(values.size());
+            }
+            sql += u')';
+        }
+        try {
+            run(sql, values);
+            return true;
+        } catch (const RuntimeError& e) {
+            if (!isCollision(e)) throw;
+            if (attempt + 1 > kKeyRetries) {
+                gRulesErrorFlag = true;
+                gRulesErrorText = QStringLiteral("An error occurred processing the '") + mEventCode +
+                                  QStringLiteral("' trigger event (Gen_Reminder).  This should not have "
+                                                 "happened.  Please contact technical support.");
+                gRulesErrorLogSQL = BuildCriticalErrorSQL(
+                    QString::number(e.number()),
+                    QStringLiteral("Your changes were not made.\r\n\r\nOver 1000 attempts were made to update "
+                                   "the database without success"),
+                    kRulesModule, QStringLiteral("Gen_Reminder"));
+                mStepErrorReported = true;
+                return false;
+            }
+            // A key written another way: the next draw moves past the largest stored.
+        }
+    }
+}
+
+std::vector<std::int32_t> RulesProcessor::writeReminders() {
+    std::vector<std::int32_t> written(mPending.size(), 0);
+    if (mPending.empty()) return written;
+    try {
+        std::vector<std::int32_t> keys;
+        try {
+            if (!insertReminders(0, mPending.size(), keys)) return written;
+            written = keys;
+        } catch (const RuntimeError& e) {
+            if (!isRuleDefinitionFault(e)) throw;
+            // Values the table refuses lie in a rule: each reminder goes in on
+            // its own, and the rule whose reminder is refused is skipped.
+            for (size_t i = 0; i < mPending.size(); ++i) {
+                mRule = mPending[i].rule;
+                try {
+                    try {
+                        if (!insertReminders(i, 1, keys)) break;
+                        written[i] = keys.front();
+                    } catch (const std::exception& one) {
+                        reportStepError(one, QStringLiteral("Gen_Reminder"));
+                        if (mStepErrorReported) break;
+                    }
+                } catch (const SkippedRule& skipped) {
+                    logSkippedRule(*mRule, skipped);
+                }
+            }
+            mRule = nullptr;
+        }
+        if (mStepErrorReported) return std::vector<std::int32_t>(mPending.size(), 0);
+        if (ConfigItemBool(QStringLiteral("AuditTrailInsertOn"))) {
+            for (const std::int32_t key : written) {
+                if (key == 0) continue;
+                Recordset row;
+                row.setActiveConnection(&cn());
+                row.Open(QStringLiteral("select * from Reminders where ReminderID = $1"), {key});
+                Audit_Insert_Or_Delete(row, QStringLiteral("Reminders"), gCurrentPatientID, QStringLiteral("ins"), {});
+            }
+        }
+    } catch (const std::exception& e) {
+        mRule = nullptr;
+        reportStepError(e, QStringLiteral("Gen_Reminder"));
+        return std::vector<std::int32_t>(mPending.size(), 0);
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------- the module entry

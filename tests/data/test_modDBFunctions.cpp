@@ -270,6 +270,22 @@ TEST_F(KeySequenceTest, KeysRisePastTheLargestStoredKey) {
     EXPECT_EQ(GetNewID(QStringLiteral("Reminders"), QStringLiteral("ReminderID")), 504);
 }
 
+// A batch of keys rises past a key written by hand and past keys drawn
+// meanwhile; a table without a key sequence gets the keys after its largest.
+TEST_F(KeySequenceTest, ABatchOfKeysRisesPastEveryKeyStoredOrDrawn) {
+    const auto keys = [&](const char* table, const char* column, int count) {
+        return NewKeys(cn(), QLatin1String(table), QLatin1String(column), count);
+    };
+    addReminder(cn(), 40);
+    EXPECT_EQ(keys("Reminders", "ReminderID", 3), (std::vector<std::int32_t>{41, 42, 43}));
+    EXPECT_EQ(reminderKey(), 44);
+    EXPECT_EQ(keys("Reminders", "ReminderID", 2), (std::vector<std::int32_t>{45, 46}));
+    EXPECT_TRUE(keys("Reminders", "ReminderID", 0).empty());
+    execute(QStringLiteral("insert into AuditTrail (MyKey, TableName) values (7, 'x')"));
+    EXPECT_EQ(keys("AuditTrail", "MyKey", 2), (std::vector<std::int32_t>{8, 9}));
+    EXPECT_THROW(keys("Reminders; drop table Settings", "ReminderID", 1), RuntimeError);
+}
+
 // Two workstations adding reminders at once get different keys: neither
 // waits for the other's uncommitted row nor collides with it.
 TEST_F(KeySequenceTest, TwoWorkstationsNeverDrawTheSameKey) {

@@ -90,20 +90,53 @@ TEST_F(RulesProcessorTest, TargetDateFollowsTheRulesQualifier) {
     }
 }
 
-TEST_F(RulesProcessorTest, AnEventReadsTheBirthAndEachTaskCodeOnceForAllItsRules) {
+TEST_F(RulesProcessorTest, AnEventReadsOnceAndWritesItsRemindersInOneStatement) {
     for (int id = 1; id <= 3; ++id)
         addRule(id, {"age"}, QStringLiteral("ReminderTargetQualifier = 'days of life', ReminderTargetDays = %1").arg(id));
     int birthReads = 0;
     int taskReads = 0;
+    int inserts = 0;
+    int savepoints = 0;
     setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
         if (sql.contains(QStringLiteral("from InfantLiveBirths"))) ++birthReads;
         if (sql.contains(QStringLiteral("from TaskCodesForSystem"))) ++taskReads;
+        if (sql.startsWith(QStringLiteral("insert into Reminders"))) ++inserts;
+        if (sql.startsWith(QStringLiteral("savepoint"))) ++savepoints;
     });
-    EXPECT_GT(raise(QStringLiteral("age"), kAdmitted), 0);
+    const int last = raise(QStringLiteral("age"), kAdmitted);
     setStatementObserver(cn(), {});
     EXPECT_EQ(reminders(), 3);
     EXPECT_EQ(birthReads, 1);
     EXPECT_EQ(taskReads, 1);
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(savepoints, 1);
+    // Keys follow the rules' order, and the event answers the last rule's reminder.
+    PgResult rows = cn().exec(QStringLiteral("select ReminderID, GeneratingRuleID, TargetDate from Reminders order by ReminderID"));
+    ASSERT_EQ(rows.rows(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows.value(i, 1).toInt(), i + 1);
+        EXPECT_EQ(rows.value(i, 2).toDate(), QDate(2007, 3, 1).addDays(i));
+    }
+    EXPECT_EQ(last, rows.value(2, 0).toInt());
+}
+
+TEST_F(RulesProcessorTest, AReminderTheTableRefusesSkipsOnlyItsRule) {
+    execute(QStringLiteral(
+        "create function refuse_rule_two() returns trigger language plpgsql as $$ begin "
+        "if NEW.GeneratingRuleID = 2 then raise exception 'value too long' using errcode = '22001'; end if; "
+        "return NEW; end $$; "
+        "create trigger refuse_rule_two before insert on Reminders for each row execute function refuse_rule_two()"));
+    for (int id = 1; id <= 3; ++id) addRule(id, {"age"});
+    const int last = raise(QStringLiteral("age"), kAdmitted);
+    EXPECT_FALSE(gRulesErrorFlag);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(GeneratingRuleID::text, ',' order by ReminderID) from Reminders"))
+                  .toString(),
+              QStringLiteral("1,3"));
+    EXPECT_EQ(last, scalar(QStringLiteral("select ReminderID from Reminders where GeneratingRuleID = 3")).toInt());
+    PgResult log = cn().exec(QStringLiteral("select ErrorMsg from CriticalErrorLog"));
+    ASSERT_EQ(log.rows(), 1);
+    EXPECT_TRUE(log.text(0, 0).contains(QStringLiteral("reminder rule 2 (Rule 2)"))) << log.text(0, 0).toStdString();
+    EXPECT_TRUE(log.text(0, 0).contains(QStringLiteral("Gen_Reminder"))) << log.text(0, 0).toStdString();
 }
 
 TEST_F(RulesProcessorTest, WithoutBirthDataALifeCountedRuleDoesNotFire) {
