@@ -207,6 +207,8 @@ void Connection::Open(const ConnectionParams& params) {
 }
 
 void Connection::setUpSession() {
+    // A new session knows none of the old one's prepared statements.
+    mPrepared.clear();
     // Server notices (a table that did not exist, say) are not the user's business.
     PQsetNoticeProcessor(handle(), [](void*, const char*) {}, nullptr);
     // Literal text means what it says: no backslash escapes, ISO dates.
@@ -230,6 +232,7 @@ void Connection::Close() {
     }
     QSqlDatabase::removeDatabase(mName);
     mTables.clear();
+    mPrepared.clear();
 }
 
 ObjectStateEnum Connection::State() const { return mWanted ? adStateOpen : adStateClosed; }
@@ -431,6 +434,62 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         }
     }
     raiseFromResult(statement.get(), sql);
+}
+
+PgResult Connection::execPrepared(const QString& sql, const QVariantList& values) {
+    const QByteArray text = sql.toUtf8();
+    // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
+    if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
+    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    // Texts built anew for every call would only fill the session.
+    constexpr qsizetype kMostPrepared = 2000;
+
+    PGconn* conn = liveHandle();
+    const auto status = PQtransactionStatus(conn);
+    const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    Params p;
+    encodeParams(values, p);
+    QByteArray key = text;
+    for (const Oid type : p.types) key += '\0' + QByteArray::number(type);
+    auto it = mPrepared.constFind(key);
+    if (it == mPrepared.constEnd() && mPrepared.size() >= kMostPrepared) return run(text, values);
+
+    PgResult result;
+    if (it == mPrepared.constEnd()) {
+        const QByteArray name = "tavrel_" + QByteArray::number(++mPreparedSerial);
+        PgResult prepared(PQprepare(conn, name.constData(), text.constData(), static_cast<int>(p.types.size()),
+                                    p.types.data()));
+        if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) it = mPrepared.insert(key, name);
+        else result = prepared;
+    }
+    if (it != mPrepared.constEnd())
+        result = PgResult(PQexecPrepared(conn, it->constData(), static_cast<int>(p.encoded.size()), p.data.data(),
+                                         p.lengths.data(), p.formats.data(), 0));
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        mPrepared.clear();
+        const QString reason = connectionReason(conn);
+        if (wasInTransaction) {
+            mTransactionLost = true;
+            mLostReason = reason;
+        }
+        if (wasInTransaction || mReconnecting) raiseUnreachable(reason);
+        reconnect();
+        return run(text, values);
+    }
+    if (!result) raiseUnreachable(connectionReason(conn));
+    if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
+    const auto resultStatus = PQresultStatus(result.get());
+    if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY) {
+        // A table changed under a kept statement: it is prepared anew next
+        // time, and outside a transaction this call runs again at once.
+        if (it != mPrepared.constEnd()) {
+            mPrepared.erase(it);
+            if (!wasInTransaction && QByteArray(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)) == "0A000")
+                return run(text, values);
+        }
+        raiseFromResult(result.get(), sql);
+    }
+    return result;
 }
 
 long Connection::Execute(const QString& sql, const QVariantList& values) {

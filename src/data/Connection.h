@@ -88,6 +88,10 @@ public:
     // Runs one statement with bound values and returns its result; raises the
     // mapped database error on failure.
     PgResult exec(const QString& sql, const QVariantList& values = {});
+    // Runs a read the caller repeats with other values: the server parses and
+    // plans its text once for the session and keeps it. Anything but a plain
+    // read runs as exec runs it.
+    PgResult execPrepared(const QString& sql, const QVariantList& values = {});
     // Runs a statement and returns the rows it affected.
     long Execute(const QString& sql, const QVariantList& values = {});
 
@@ -118,6 +122,9 @@ private:
     int mUpgradesSeen = 0;
     unsigned mCitextOid = 0;
     bool mCitextKnown = false;
+    // The statements this session has prepared, by their text and value types.
+    QHash<QByteArray, QByteArray> mPrepared;
+    int mPreparedSerial = 0;
     int mCommandTimeout = 30;
     bool mWanted = false;            // between Open and Close
     bool mReconnecting = false;

@@ -66,7 +66,8 @@ Connection& RulesProcessor::cn() { return DE1().CNN1; }
 
 PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
     if (statementObserver()) statementObserver()(sql, values);
-    return cn().exec(sql, values);
+    // An event asks the same questions of every patient.
+    return cn().execPrepared(sql, values);
 }
 
 void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {

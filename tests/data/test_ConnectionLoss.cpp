@@ -51,6 +51,32 @@ TEST_F(ConnectionLossTest, OutsideATransactionTheStatementRunsOnAFreshConnection
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 
+// A read the program repeats is parsed once per session; a new session or a
+// changed table has it prepared again.
+TEST_F(ConnectionLossTest, APreparedReadIsKeptForTheSessionAndPreparedAgainWhenNeeded) {
+    execute(QStringLiteral("insert into Probe values (1), (2), (3)"));
+    const QString read = QStringLiteral("select count(*) from Probe where ID >= $1");
+    const auto kept = [&] { return scalar(QStringLiteral("select count(*) from pg_prepared_statements")).toInt(); };
+    for (int from = 1; from <= 3; ++from) EXPECT_EQ(cn().execPrepared(read, {from}).value(0, 0).toInt(), 4 - from);
+    EXPECT_EQ(kept(), 1);
+    cn().execPrepared(QStringLiteral("insert into Probe values (4)"));
+    EXPECT_EQ(kept(), 1);
+
+    mServer.stop(mDatabase);
+    mServer.start();
+    EXPECT_EQ(cn().execPrepared(read, {1}).value(0, 0).toInt(), 4);
+    EXPECT_EQ(cn().execPrepared(read, {4}).value(0, 0).toInt(), 1);
+    EXPECT_EQ(kept(), 1);
+
+    const QString whole = QStringLiteral("select * from Probe where ID = $1");
+    EXPECT_EQ(cn().execPrepared(whole, {2}).columns(), 1);
+    execute(QStringLiteral("alter table Probe add column Note text"));
+    EXPECT_EQ(cn().execPrepared(whole, {2}).columns(), 2);
+    cn().BeginTrans();
+    EXPECT_EQ(cn().execPrepared(whole, {3}).value(0, 0).toInt(), 3);
+    cn().CommitTrans();
+}
+
 TEST_F(ConnectionLossTest, AServerOutOfReachIsNamedWithTheReasonAndComesBackWhenStarted) {
     mServer.stop(mDatabase);
     const RuntimeError e = errorOf([&] { execute(QStringLiteral("insert into Probe values (1)")); });
