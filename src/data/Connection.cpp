@@ -441,8 +441,9 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
     if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
-    // Texts built anew for every call would only fill the session.
-    constexpr qsizetype kMostPrepared = 2000;
+    // Each kept statement holds its plan in the server session: past this
+    // many they are all let go between transactions and kept anew.
+    constexpr qsizetype kMostPrepared = 400;
 
     PGconn* conn = liveHandle();
     const auto status = PQtransactionStatus(conn);
@@ -452,7 +453,12 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     QByteArray key = text;
     for (const Oid type : p.types) key += '\0' + QByteArray::number(type);
     auto it = mPrepared.constFind(key);
-    if (it == mPrepared.constEnd() && mPrepared.size() >= kMostPrepared) return run(text, values);
+    if (it == mPrepared.constEnd() && mPrepared.size() >= kMostPrepared) {
+        if (wasInTransaction) return run(text, values);
+        run("DEALLOCATE ALL", {});
+        mPrepared.clear();
+        it = mPrepared.constEnd();
+    }
 
     PgResult result;
     if (it == mPrepared.constEnd()) {

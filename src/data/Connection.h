@@ -89,8 +89,10 @@ public:
     // mapped database error on failure.
     PgResult exec(const QString& sql, const QVariantList& values = {});
     // Runs a read the caller repeats with other values: the server parses and
-    // plans its text once for the session and keeps it. Anything but a plain
-    // read runs as exec runs it.
+    // plans its text once for the session and keeps it (up to 400 texts).
+    // Anything but a plain read runs as exec runs it. A kept `select *` whose
+    // table gained columns meanwhile is prepared anew; inside a transaction
+    // that one call fails first, as a failed read does.
     PgResult execPrepared(const QString& sql, const QVariantList& values = {});
     // Runs a statement and returns the rows it affected.
     long Execute(const QString& sql, const QVariantList& values = {});

@@ -275,7 +275,9 @@ void Recordset::AppendField(const QString& name, DataTypeEnum type, int definedS
 }
 
 void Recordset::loadResult(const QString& sql, const QVariantList& values) {
-    PgResult result = mConnection->exec(sql, values);
+    // A text with bound values is one the program opens again for other
+    // patients and rows; one with its values spliced in is seldom the same twice.
+    PgResult result = values.isEmpty() ? mConnection->exec(sql, values) : mConnection->execPrepared(sql, values);
     PGresult* r = result.get();
     if (PQresultStatus(r) != PGRES_TUPLES_OK) return;   // a statement without rows leaves the record set closed
 

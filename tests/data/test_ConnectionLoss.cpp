@@ -75,6 +75,12 @@ TEST_F(ConnectionLossTest, APreparedReadIsKeptForTheSessionAndPreparedAgainWhenN
     cn().BeginTrans();
     EXPECT_EQ(cn().execPrepared(whole, {3}).value(0, 0).toInt(), 3);
     cn().CommitTrans();
+
+    // Past 400 kept statements the session lets them all go and starts again:
+    // the two texts above and 398 of these fill it, the last 22 are kept anew.
+    for (int n = 0; n < 420; ++n)
+        EXPECT_EQ(cn().execPrepared(QStringLiteral("select $1::int + %1").arg(n), {1}).value(0, 0).toInt(), n + 1);
+    EXPECT_EQ(kept(), 22);
 }
 
 TEST_F(ConnectionLossTest, AServerOutOfReachIsNamedWithTheReasonAndComesBackWhenStarted) {
