@@ -230,7 +230,8 @@ const char* const kDepartmentOuterHead =
     " as AttendingName,"
     " case when Resident.MedicalStaffID is not null then concat(Resident.LastName, ', ', Resident.FirstName) end"
     " as ResidentName,"
-    " X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName, X.BirthDate from (";
+    " X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName, X.BirthDate"
+    " from (select distinct on (Y.PatientID) Y.* from (";
 
 // The stays with the columns of ListInfantDepartmentStays that the list and
 // its criteria use. Every table is limited to the site ($1) and joined on its
@@ -271,10 +272,12 @@ const char* const kAllDaysJoin =
     " left join (select OrgID, PatientID, AdmitID, DoctorIDPrimary, ResidentID from AdmissionDataForDate) A3"
     " on D.PatientID = A3.PatientID and D.AdmitID = A3.AdmitID and D.OrgID = A3.OrgID";
 
-// The latest department stay of an infant comes first, so the one-row-per-infant pass keeps it.
-// A citext column orders as its lower-case text does; sorting that text is much quicker.
+// One row per infant, its latest department stay (the row that would come
+// first in the list's order), so that only the rows listed are sent, named
+// and sorted. A citext column orders as its lower-case text does; sorting that
+// text is much quicker.
 const char* const kDepartmentTail =
-    " offset 0) X"
+    " offset 0) Y order by Y.PatientID, Y.StartedAt desc nulls last, Y.InfantDepartmentStayID desc) X"
     " left join MedicalStaff Attending on Attending.MedicalStaffID = X.DoctorIDPrimary"
     " left join MedicalStaff Resident on Resident.MedicalStaffID = X.ResidentID"
     " order by lower(X.LastName::text), X.StartedAt desc nulls last, X.InfantDepartmentStayID desc";
