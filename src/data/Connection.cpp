@@ -339,21 +339,25 @@ PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values) 
 QString connectionReason(PGconn* conn) { return QString::fromUtf8(PQerrorMessage(conn)); }
 } // namespace
 
+void Connection::reopenAfterLoss(pg_conn* conn, bool wasInTransaction) {
+    const QString reason = connectionReason(conn);
+    if (wasInTransaction) {
+        // The server has thrown the transaction away; running on would
+        // commit the rest of the caller's work on its own.
+        mTransactionLost = true;
+        mLostReason = reason;
+    }
+    if (wasInTransaction || mReconnecting) raiseUnreachable(reason);
+    reconnect();
+}
+
 PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
     PGconn* conn = liveHandle();
     const auto status = PQtransactionStatus(conn);
     const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     PgResult result(send(conn, sql, values));
     if (PQstatus(conn) == CONNECTION_BAD) {
-        const QString reason = connectionReason(conn);
-        if (wasInTransaction) {
-            // The server has thrown the transaction away; running on would
-            // commit the rest of the caller's work on its own.
-            mTransactionLost = true;
-            mLostReason = reason;
-        }
-        if (wasInTransaction || mReconnecting) raiseUnreachable(reason);
-        reconnect();
+        reopenAfterLoss(conn, wasInTransaction);
         conn = handle();
         result = PgResult(send(conn, sql, values));
         if (PQstatus(conn) == CONNECTION_BAD) raiseUnreachable(connectionReason(conn));
@@ -472,14 +476,7 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
         result = PgResult(PQexecPrepared(conn, it->constData(), static_cast<int>(p.encoded.size()), p.data.data(),
                                          p.lengths.data(), p.formats.data(), 0));
     if (PQstatus(conn) == CONNECTION_BAD) {
-        mPrepared.clear();
-        const QString reason = connectionReason(conn);
-        if (wasInTransaction) {
-            mTransactionLost = true;
-            mLostReason = reason;
-        }
-        if (wasInTransaction || mReconnecting) raiseUnreachable(reason);
-        reconnect();
+        reopenAfterLoss(conn, wasInTransaction);
         return run(text, values);
     }
     if (!result) raiseUnreachable(connectionReason(conn));

@@ -113,6 +113,9 @@ private:
     pg_conn* liveHandle();
     bool broken() const;
     void reconnect();
+    // The connection broke under a statement: inside a transaction its work
+    // is gone and the caller hears so; outside one the session opens again.
+    void reopenAfterLoss(pg_conn* conn, bool wasInTransaction);
     void setUpSession();
     PgResult run(const QByteArray& sql, const QVariantList& values);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
