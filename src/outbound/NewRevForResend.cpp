@@ -86,9 +86,9 @@ QVariant identifierFor(Recordset& identifiers, const char* setting, const char* 
     return ConfigItemBool(QString::fromLatin1(setting)) ? identifiers[current].Value() : old;
 }
 
-// The request of the new revision, modelled on a request of the old one.
-// The patient identifiers of a new revision: the current ones where the site lets them change.
-bool isIdentifierColumn(Recordset& identifiers, const QString& name, QVariant& value) {
+// Puts the current patient identifier in `value` where the column is one and
+// the site lets it change in a new revision; false for any other column.
+bool takeCurrentIdentifier(Recordset& identifiers, const QString& name, QVariant& value) {
     if (name.compare(QLatin1String("MedRecId"), Qt::CaseInsensitive) == 0)
         value = identifierFor(identifiers, "MDMAllowNewMRN", "CurMRN", value);
     else if (name.compare(QLatin1String("AccountNum"), Qt::CaseInsensitive) == 0)
@@ -100,6 +100,7 @@ bool isIdentifierColumn(Recordset& identifiers, const QString& name, QVariant& v
     return true;
 }
 
+// The request of the new revision, modelled on a request of the old one.
 NewRow newRequest(Recordset& oldRequest, std::int32_t documentId, std::int32_t newRevision, const QDateTime& now) {
     NewRow request;
     static const QStringList kCopied{QStringLiteral("PatientID"),          QStringLiteral("DocumentID"),
@@ -195,7 +196,7 @@ bool NewRevForResendNote(Recordset& identifiers) {
         else if (name.compare(QLatin1String("Revised"), Qt::CaseInsensitive) == 0) value = 0;
         else if (name.compare(QLatin1String("MDMInterfaceState"), Qt::CaseInsensitive) == 0) value = 2;
         else if (name.compare(QLatin1String("ASCIIPrintNotEqual"), Qt::CaseInsensitive) == 0) value = 1;
-        else isIdentifierColumn(identifiers, name, value);
+        else takeCurrentIdentifier(identifiers, name, value);
         return true;
     });
     auto oldRequest = OpenReadOnly(QStringLiteral("SELECT * FROM InterfaceOutboundDocuments WHERE DocumentID = $1 AND "
@@ -269,7 +270,7 @@ bool NewRevForResendFlowsheet(Recordset& identifiers) {
         else if (name.compare(QLatin1String("Revision"), Qt::CaseInsensitive) == 0) value = newRevision;
         else if (name.compare(QLatin1String("Revised"), Qt::CaseInsensitive) == 0) value = 0;
         else if (name.compare(QLatin1String("MDMInterfaceState"), Qt::CaseInsensitive) == 0) value = 2;
-        else isIdentifierColumn(identifiers, name, value);
+        else takeCurrentIdentifier(identifiers, name, value);
         return true;
     });
     auto oldRequest = OpenReadOnly(QStringLiteral("SELECT * FROM InterfaceOutboundDocuments WHERE DocumentID = $1 AND "

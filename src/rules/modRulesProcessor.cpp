@@ -12,7 +12,6 @@
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
-#include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 
 #include <QHash>

@@ -24,26 +24,21 @@ namespace {
 const QString kSiteSettingsModule = QStringLiteral("Module1");
 const QString kSiteSettingsProcedure = QStringLiteral("Read_Config_Settings");
 
-const QVariant& siteValueRequired(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) throw RuntimeError(94, QStringLiteral("Invalid use of Null"));
-    return value;
-}
-
-// A setting the site must have: without a value the error names it.
-QVariant siteSettingRequired(const QString& key) {
-    const QVariant value = ConfigItem(key);
+// A value the site must have; without one the error names the setting, when given.
+const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}) {
     if (!value.isValid() || value.isNull())
-        throw RuntimeError(94, QStringLiteral("Invalid use of Null (setting ") + key + u')');
+        throw RuntimeError(94, key.isEmpty() ? QStringLiteral("Invalid use of Null")
+                                             : QStringLiteral("Invalid use of Null (setting ") + key + u')');
     return value;
 }
 
-QString siteText(const QString& key) { return siteSettingRequired(key).toString(); }
+QString siteText(const QString& key) { return siteValueRequired(ConfigItem(key), key).toString(); }
 
-bool siteBool(const QString& key) { return NullToBool(siteSettingRequired(key)); }
+bool siteBool(const QString& key) { return NullToBool(siteValueRequired(ConfigItem(key), key)); }
 
 QDateTime siteDateTime(const QString& key) { return ToDateTime(ConfigItem(key)); }
 
-double siteColour(const QString& key) { return double(ToLong(siteSettingRequired(key))); }
+double siteColour(const QString& key) { return double(ToLong(siteValueRequired(ConfigItem(key), key))); }
 
 double siteNumber(const QVariant& value) {
     siteValueRequired(value);

@@ -16,13 +16,8 @@ protected:
         MergeTest::SetUp();
         RegisterHistoryAndNursingMergeSteps();
         RegisterMergeStaySteps();
-        UnitGeneratorOptions o;
-        o.seed = 11;
-        o.infants = 40;
-        o.years = 1;
-        o.census = 8;
-        o.orgId = QStringLiteral("ORG1");
-        UnitGenerator(o).generate(cn());
+        UnitGenerator({.seed = 11, .infants = 40, .years = 1, .census = 8, .orgId = QStringLiteral("ORG1")})
+            .generate(cn());
         // The two infants of the unit with the most rows of their own: the
         // source becomes a second record of the target's infant.
         PgResult pair = cn().exec(QStringLiteral(
