@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
     MergeContext ctx;
     int failed = 0;
-    for (const QString mode : {QStringLiteral("report"), QStringLiteral("merge")}) {
+    for (const QString& mode : {QStringLiteral("report"), QStringLiteral("merge")}) {
         double seconds = 0;
         long statements = 0;
         const std::vector<StepCost> steps = timedRun(ctx, mode, seconds, statements);

@@ -113,7 +113,8 @@ void AdmissionEvent_Statements(benchmark::State& state) {
     const BenchAdmission a = prepareRulesBench();
     std::vector<std::pair<QString, QVariantList>> statements;
     setRuleStatementObserver([&](const QString& sql, const QVariantList& values) {
-        if (!sql.trimmed().startsWith(QStringLiteral("insert"), Qt::CaseInsensitive)) statements.emplace_back(sql, values);
+        // The reads only: the writes and savepoints of the event cannot be explained.
+        if (sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive)) statements.emplace_back(sql, values);
     });
     raiseAdmit(a);
     setRuleStatementObserver(nullptr);

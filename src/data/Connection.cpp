@@ -371,6 +371,10 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
 }
 
 namespace {
+// Each kept statement holds its plan in the server session: past this many
+// they are all let go between transactions and kept anew.
+constexpr qsizetype kMostPrepared = 400;
+
 // Every result of one query of a pipeline, the last one kept.
 PgResult pipelineResult(PGconn* conn) {
     PgResult last;
@@ -445,9 +449,6 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
     if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
-    // Each kept statement holds its plan in the server session: past this
-    // many they are all let go between transactions and kept anew.
-    constexpr qsizetype kMostPrepared = 400;
 
     PGconn* conn = liveHandle();
     const auto status = PQtransactionStatus(conn);
@@ -493,6 +494,130 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
         raiseFromResult(result.get(), sql);
     }
     return result;
+}
+
+std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads) {
+    std::vector<PgResult> results;
+    std::vector<QByteArray> texts;
+    for (const auto& [sql, values] : reads) {
+        QByteArray text = sql.toUtf8();
+        if (!isPlainRead(text) || text.contains(';')) break;
+        texts.push_back(std::move(text));
+    }
+    if (texts.empty()) return results;
+    if (const ConnectionState* state = findState(this); state && state->observer)
+        for (size_t i = 0; i < texts.size(); ++i) state->observer(reads[i].first, reads[i].second);
+
+    PGconn* conn = liveHandle();
+    const auto status = PQtransactionStatus(conn);
+    const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    if (status == PQTRANS_INERROR) return results;
+    const auto lost = [&] {
+        // Outside a transaction nothing is lost: the caller's own reads open the session again.
+        if (!inTransaction) return;
+        mTransactionLost = true;
+        mLostReason = connectionReason(conn);
+        raiseUnreachable(mLostReason);
+    };
+
+    struct Sent {
+        Params params;
+        QByteArray key, name;
+        bool prepares = false;
+    };
+    std::vector<Sent> sent(texts.size());
+    qsizetype newNames = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        Sent& s = sent[i];
+        encodeParams(reads[i].second, s.params);
+        s.key = texts[i];
+        for (const Oid type : s.params.types) s.key += '\0' + QByteArray::number(type);
+        if (const auto it = mPrepared.constFind(s.key); it != mPrepared.constEnd()) {
+            s.name = *it;
+        } else if (mPrepared.size() + newNames < kMostPrepared) {
+            // The same text twice in one batch is prepared once.
+            for (size_t j = 0; j < i && s.name.isEmpty(); ++j)
+                if (sent[j].prepares && sent[j].key == s.key) s.name = sent[j].name;
+            if (s.name.isEmpty()) {
+                s.name = "tavrel_" + QByteArray::number(++mPreparedSerial);
+                s.prepares = true;
+                ++newNames;
+            }
+        }
+    }
+
+    size_t failed = texts.size();   // the first read that did not answer
+    bool broke = false;
+    {
+        if (!PQenterPipelineMode(conn)) {
+            lost();
+            return results;
+        }
+        const auto leave = qScopeGuard([&] {
+            if (!PQexitPipelineMode(conn)) stateOf(this).sessionSpoilt = true;
+        });
+        const auto plain = [&](const char* sql) {
+            return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+        };
+        bool ok = !inTransaction || plain("SAVEPOINT tavrel_batch");
+        for (size_t i = 0; ok && i < texts.size(); ++i) {
+            const Sent& s = sent[i];
+            const Params& p = s.params;
+            const int n = static_cast<int>(p.encoded.size());
+            if (s.prepares) ok = PQsendPrepare(conn, s.name.constData(), texts[i].constData(), n, p.types.data()) != 0;
+            if (ok && s.name.isEmpty())
+                ok = PQsendQueryParams(conn, texts[i].constData(), n, p.types.data(), p.data.data(), p.lengths.data(),
+                                       p.formats.data(), 0) != 0;
+            else if (ok)
+                ok = PQsendQueryPrepared(conn, s.name.constData(), n, p.data.data(), p.lengths.data(), p.formats.data(),
+                                         0) != 0;
+        }
+        ok = ok && (!inTransaction || plain("RELEASE SAVEPOINT tavrel_batch")) && PQpipelineSync(conn);
+        const auto answered = [](const PgResult& r) {
+            const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+            return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+        };
+        if (ok) {
+            if (inTransaction) pipelineResult(conn);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                bool good = !sent[i].prepares || answered(pipelineResult(conn));
+                PgResult r = pipelineResult(conn);
+                good = good && answered(r);
+                if (failed == texts.size()) {
+                    if (good) {
+                        results.push_back(std::move(r));
+                    } else {
+                        failed = i;
+                        // A kept statement whose table changed is prepared anew next time.
+                        if (r && QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) == "0A000")
+                            mPrepared.remove(sent[i].key);
+                    }
+                }
+            }
+            if (inTransaction) pipelineResult(conn);
+            const PgResult sync(PQgetResult(conn));
+            ok = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+        }
+        broke = !ok || PQstatus(conn) == CONNECTION_BAD;
+    }
+    if (broke) {
+        lost();
+        stateOf(this).sessionSpoilt = true;
+        return {};
+    }
+    if (failed < texts.size()) {
+        results.resize(failed);
+        if (inTransaction) {
+            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_batch; RELEASE SAVEPOINT tavrel_batch"));
+            if (broken()) lost();
+        }
+        // Statements prepared in a batch that failed are not counted on.
+        return results;
+    }
+    for (const Sent& s : sent)
+        if (s.prepares) mPrepared.insert(s.key, s.name);
+    if (!inTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
+    return results;
 }
 
 long Connection::Execute(const QString& sql, const QVariantList& values) {

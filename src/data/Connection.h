@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "data/AdoEnums.h"
@@ -94,6 +95,11 @@ public:
     // table gained columns meanwhile is prepared anew; inside a transaction
     // that one call fails first, as a failed read does.
     PgResult execPrepared(const QString& sql, const QVariantList& values = {});
+    // Runs plain reads in one round trip, kept as execPrepared keeps them, and
+    // answers their results in order up to the first that fails or is no plain
+    // read; the caller runs that one and the rest on their own. A failure
+    // inside a transaction takes back only the batch.
+    std::vector<PgResult> execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads);
     // Runs a statement and returns the rows it affected.
     long Execute(const QString& sql, const QVariantList& values = {});
 

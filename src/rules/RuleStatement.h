@@ -26,6 +26,7 @@ struct RuleRow {
 // values. Nothing a rule stores is ever spliced into the text.
 class RuleStatement {
 public:
+    RuleStatement() { mSql.reserve(320); }   // a probe's usual length, grown once
     RuleStatement& operator<<(const QString& piece) {
         mSql += piece;
         return *this;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -56,6 +57,21 @@ private:
     // reminder when they hold: what the generation answered (kQueued, or 0),
     // or nothing when the rule did not fire.
     std::optional<std::int32_t> evaluateRule(const QString& event);
+    using Read = std::pair<QString, QVariantList>;
+    // Reads ahead, in a few round trips, what the rules will ask: each step
+    // runs with its reads gathered instead of sent (each answered as finding
+    // nothing), all of its rows tested, and the gathered reads go together; a
+    // step whose next read depends on an answer is gathered again in the
+    // next round.
+    void readAhead(const std::vector<Rule>& rules, const QString& event);
+    // The reads of a rule's reminder: the birth row a target date counts
+    // from, and the task code the reminder is for.
+    Read birthRead() const;
+    static Read taskCodeRead(const Rule& rule);
+    static bool countsFromBirth(const Rule& rule);
+    // Runs the reads in one round trip and keeps their answers for the
+    // event; false when one of them failed (it and the rest are not kept).
+    bool readTogether(const std::vector<Read>& reads);
     // Leaves a log row naming the rule that was skipped.
     void logSkippedRule(const Rule& rule, const SkippedRule& skipped);
 
@@ -145,13 +161,28 @@ private:
     QDateTime mGenerated;    // the server's moment of the event's first reminder
     // Read once for the event, whatever number of rules fire.
     std::optional<PgResult> mBirth;
-    std::map<std::pair<bool, QString>, PgResult> mTaskCodes;
+    // Answers of reads by their statement and values.
+    class ReadMemo {
+    public:
+        const PgResult* find(const QString& sql, const QVariantList& values) const;
+        void insert(const QString& sql, const QVariantList& values, const PgResult& result);
+        void clear() { mBySql.clear(); }
+        bool isEmpty() const { return mBySql.isEmpty(); }
+
+    private:
+        QHash<QString, std::vector<std::pair<QVariantList, PgResult>>> mBySql;
+    };
+    ReadMemo mTaskCodes;
     // The reminders the event's rules generated, written together at its end.
     struct PendingReminder {
         const Rule* rule;
         QVariantList values;   // every column but the key
     };
     std::vector<PendingReminder> mPending;
+    // Read ahead for the event, by statement and values.
+    ReadMemo mReadAhead;
+    bool mGathering = false;
+    std::vector<Read> mGathered;
 };
 
 } // namespace tavrel

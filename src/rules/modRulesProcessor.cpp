@@ -15,6 +15,7 @@
 #include "data/modDBFunctions.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <cmath>
 
 namespace tavrel {
@@ -63,13 +64,106 @@ void setRuleStatementObserver(std::function<void(const QString& sql, const QVari
 
 Connection& RulesProcessor::cn() { return DE1().CNN1; }
 
+namespace {
+// The same value bound the same way: equal, of one type and, for a moment, of one time spec.
+bool sameValues(const QVariantList& a, const QVariantList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QVariant& v = a[i];
+        const QVariant& w = b[i];
+        if (v.typeId() != w.typeId() || v.isNull() != w.isNull() || v != w) return false;
+        if (v.typeId() == QMetaType::QDateTime && v.toDateTime().offsetFromUtc() != w.toDateTime().offsetFromUtc())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+const PgResult* RulesProcessor::ReadMemo::find(const QString& sql, const QVariantList& values) const {
+    const auto it = mBySql.constFind(sql);
+    if (it == mBySql.constEnd()) return nullptr;
+    for (const auto& [known, result] : *it)
+        if (sameValues(known, values)) return &result;
+    return nullptr;
+}
+
+void RulesProcessor::ReadMemo::insert(const QString& sql, const QVariantList& values, const PgResult& result) {
+    mBySql[sql].emplace_back(values, result);
+}
+
 PgResult RulesProcessor::run(const QString& sql, const QVariantList& values) {
+    if (!mReadAhead.isEmpty()) {
+        if (const PgResult* known = mReadAhead.find(sql, values)) {
+            if (!mGathering && statementObserver()) statementObserver()(sql, values);
+            return *known;
+        }
+    }
+    if (mGathering) {
+        // Answered as if nothing were found; the round after the read gives the real answer.
+        mGathered.emplace_back(sql, values);
+        return {};
+    }
     if (statementObserver()) statementObserver()(sql, values);
     // An event asks the same questions of every patient.
     return cn().execPrepared(sql, values);
 }
 
+void RulesProcessor::readAhead(const std::vector<Rule>& rules, const QString& event) {
+    constexpr int kRounds = 3;
+    const QDateTime moment = mEventDateTime;
+    std::vector<char> complete(rules.size(), 0);
+    for (int round = 0; round < kRounds; ++round) {
+        mGathered.clear();
+        // What a rule that fires reads for its reminder.
+        for (const Rule& rule : rules) {
+            if (round > 0 || (isTrue(rule.genOnlyOneReminder) && rule.hasReminder)) continue;
+            mGathered.push_back(taskCodeRead(rule));
+            if (countsFromBirth(rule)) mGathered.push_back(birthRead());
+        }
+        {
+            mGathering = true;
+            const auto done = qScopeGuard([&] {
+                mGathering = false;
+                mRule = nullptr;
+                mEventDateTime = moment;
+            });
+            for (size_t i = 0; i < rules.size(); ++i) {
+                const Rule& rule = rules[i];
+                if (complete[i] || (isTrue(rule.genOnlyOneReminder) && rule.hasReminder)) continue;
+                mRule = &rule;
+                const size_t before = mGathered.size();
+                for (int slot = 1; slot <= 5; ++slot) {
+                    const QVariant& code = rule.triggers[slot - 1];
+                    if (code.isNull() || code.toString().toLower() != event) continue;
+                    Process_RuleEvent(slot);
+                    ProcessRuleParms();
+                }
+                // Every read the rule asks is answered: later rounds pass it by.
+                complete[i] = mGathered.size() == before;
+            }
+        }
+        std::vector<Read> reads;
+        ReadMemo seen;
+        for (auto& read : mGathered) {
+            if (mReadAhead.find(read.first, read.second) || seen.find(read.first, read.second)) continue;
+            seen.insert(read.first, read.second, {});
+            reads.push_back(std::move(read));
+        }
+        mGathered.clear();
+        // A read that failed is left to the rule that asks it.
+        if (reads.empty() || !readTogether(reads)) return;
+    }
+}
+
+bool RulesProcessor::readTogether(const std::vector<Read>& reads) {
+    const std::vector<PgResult> results = cn().execPipelined(reads);
+    for (size_t i = 0; i < results.size(); ++i) mReadAhead.insert(reads[i].first, reads[i].second, results[i]);
+    return results.size() == reads.size();
+}
+
 void RulesProcessor::reportStepError(const std::exception& e, const QString& procedure) {
+    // Reading ahead only gathers; the evaluation itself meets the failure again.
+    if (mGathering) return;
     if (mRule && isRuleDefinitionFault(e)) throw SkippedRule{procedure, errorNumber(e), errorDescription(e)};
     gRulesErrorFlag = true;
     // A failed statement spoils the event's transaction, so the statements
@@ -128,19 +222,35 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mBirth.reset();
         mTaskCodes.clear();
         mPending.clear();
+        mReadAhead.clear();
+        const auto forget = qScopeGuard([&] { mReadAhead.clear(); });
 
         // The rules the event triggers, their condition rows and whether the
         // patient already has their reminder, each read once for the event.
         const QString triggered = QStringLiteral(
             "TaskReminderRules.OrgID = $1 and $2 in (TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
             "TriggerEventCodeID4, TriggerEventCodeID5) and Active = 1");
-        PgResult r = run(
+        const Read rulesRead{
             QStringLiteral("select TaskReminderRuleID, RuleDescription, DisplayDescription, TaskCodeID, "
                            "TaskCodeQualifierID, RemindStaffTypeID, GenOnlyOneReminder, ReminderTargetQualifier, "
                            "ReminderTargetDays, TriggerEventCodeID1, TriggerEventCodeID2, TriggerEventCodeID3, "
                            "TriggerEventCodeID4, TriggerEventCodeID5 from TaskReminderRules where ") +
                 triggered,
-            {orgID, eventCode});
+            {orgID, eventCode}};
+        const Read parmsRead{
+            QStringLiteral("select p.TaskReminderRuleID, p.EventNumber, p.MyField, p.MyOperator, p.Value1, "
+                           "p.Value2 from TaskReminderRuleParameters p join TaskReminderRules on "
+                           "TaskReminderRules.TaskReminderRuleID = p.TaskReminderRuleID where p.OrgID = $3 and ") +
+                triggered + QStringLiteral(" order by p.TaskReminderRuleID, p.EventNumber, p.SortOrder"),
+            {orgID, eventCode, gOrgID}};
+        const Read earlierRead{
+            QStringLiteral("select distinct Reminders.GeneratingRuleID from Reminders join TaskReminderRules on "
+                           "TaskReminderRules.TaskReminderRuleID = Reminders.GeneratingRuleID where "
+                           "Reminders.OrgID = $1 and Reminders.PatientID = $3 and ") +
+                triggered,
+            {orgID, eventCode, patientID}};
+        readTogether({rulesRead, parmsRead, earlierRead});
+        PgResult r = run(rulesRead.first, rulesRead.second);
         std::vector<Rule> rules(r.rows());
         QHash<qlonglong, Rule*> byID;
         for (int i = 0; i < r.rows(); ++i) {
@@ -158,12 +268,7 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
             byID.insert(rule.id.toLongLong(), &rule);
         }
         if (!rules.empty()) {
-            PgResult parms = run(
-                QStringLiteral("select p.TaskReminderRuleID, p.EventNumber, p.MyField, p.MyOperator, p.Value1, "
-                               "p.Value2 from TaskReminderRuleParameters p join TaskReminderRules on "
-                               "TaskReminderRules.TaskReminderRuleID = p.TaskReminderRuleID where p.OrgID = $3 and ") +
-                    triggered + QStringLiteral(" order by p.TaskReminderRuleID, p.EventNumber, p.SortOrder"),
-                {orgID, eventCode, gOrgID});
+            PgResult parms = run(parmsRead.first, parmsRead.second);
             for (int i = 0; i < parms.rows(); ++i) {
                 Rule* rule = byID.value(parms.value(i, 0).toLongLong());
                 const int eventNumber = parms.value(i, 1).toInt();
@@ -171,12 +276,7 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
                     rule->sets[eventNumber - 1].push_back({parms.value(i, 2).toString(), parms.value(i, 3).toString(),
                                                            parms.value(i, 4), parms.value(i, 5)});
             }
-            PgResult earlier = run(
-                QStringLiteral("select distinct Reminders.GeneratingRuleID from Reminders join TaskReminderRules on "
-                               "TaskReminderRules.TaskReminderRuleID = Reminders.GeneratingRuleID where "
-                               "Reminders.OrgID = $1 and Reminders.PatientID = $3 and ") +
-                    triggered,
-                {orgID, eventCode, patientID});
+            PgResult earlier = run(earlierRead.first, earlierRead.second);
             for (int i = 0; i < earlier.rows(); ++i)
                 if (Rule* rule = byID.value(earlier.value(i, 0).toLongLong())) rule->hasReminder = true;
         }
@@ -187,6 +287,7 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         // written together once every rule has been evaluated.
         const bool held = cn().inTransaction();
         if (held && !rules.empty()) run(QStringLiteral("savepoint reminder_rules"));
+        readAhead(rules, event);
         std::optional<size_t> lastQueued;   // the reminder of the last rule that fired, if it queued one
         for (const Rule& rule : rules) {
             mRule = &rule;
@@ -261,6 +362,18 @@ void RulesProcessor::Process_RuleEvent(int slot) {
 // ---------------------------------------------------------------- the condition loop
 
 void RulesProcessor::runConditionLoop(const RowTest& test) {
+    if (mGathering) {
+        // Every row the evaluation may test, whatever the outcomes.
+        const QDateTime moment = mEventDateTime;
+        for (const RuleRow& row : mRuleParms) {
+            try {
+                test(row);
+            } catch (const std::exception&) {
+            }
+            mEventDateTime = moment;
+        }
+        return;
+    }
     bool oneSuffices = mRuleParms.size() == 1;
     if (!oneSuffices) {
         for (const RuleRow& row : mRuleParms) {
@@ -294,6 +407,28 @@ void RulesProcessor::runEventConditions(const QString& procedure, const RowTest&
 
 // ---------------------------------------------------------------- reminder generation
 
+RulesProcessor::Read RulesProcessor::birthRead() const {
+    return {QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd from InfantLiveBirths "
+                           "where OrgID = $1 and PatientID = $2 limit 1"),
+            {mOrgID, static_cast<qlonglong>(mPatientID)}};
+}
+
+RulesProcessor::Read RulesProcessor::taskCodeRead(const Rule& rule) {
+    // A general task names its code in the qualifier, from the site's own codes.
+    if (rule.taskCodeID.toString() == u"General task")
+        return {QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
+                               "from TaskCodes where TaskCodeID = $1"),
+                {rule.taskCodeQualifierID}};
+    return {QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, DischargePlanningTask "
+                           "from TaskCodesForSystem where TaskCodeID = $1"),
+            {rule.taskCodeID}};
+}
+
+bool RulesProcessor::countsFromBirth(const Rule& rule) {
+    const QString qualifier = rule.targetQualifier.toString();
+    return qualifier == u"days of life" || qualifier == u"weeks postmenstrual age";
+}
+
 std::int32_t RulesProcessor::Gen_Reminder() {
     std::int32_t result = 0;
     try {
@@ -310,11 +445,11 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         if (qualifier == u"days from event") {
             if (!rule.targetDays.isNull())
                 targetDate = makeDateTime(base.date().addDays(rule.targetDays.toLongLong()));
-        } else if (qualifier == u"days of life" || qualifier == u"weeks postmenstrual age") {
-            if (!mBirth)
-                mBirth = run(QStringLiteral("select BirthDate, GestationalAgeWeeks, GestationalAgeDaysAdd "
-                                            "from InfantLiveBirths where OrgID = $1 and PatientID = $2 limit 1"),
-                             {mOrgID, patient});
+        } else if (countsFromBirth(rule)) {
+            if (!mBirth) {
+                const auto [sql, values] = birthRead();
+                mBirth = run(sql, values);
+            }
             const PgResult& birth = *mBirth;
             // Without birth data there is no date to count from: the rule does not fire.
             if (birth.rows() == 0) return 0;
@@ -335,20 +470,13 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         }
 
         QVariant taskCodeID, reminderText, hoursBefore, dischargePlanning;
-        const bool general = rule.taskCodeID.toString() == u"General task";
-        const QVariant taskKey = general ? rule.taskCodeQualifierID : rule.taskCodeID;
-        auto cached = mTaskCodes.find({general, taskKey.toString()});
-        if (cached == mTaskCodes.end())
-            cached = mTaskCodes
-                         .emplace(std::pair{general, taskKey.toString()},
-                                  run(general ? QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, "
-                                                               "DischargePlanningTask from TaskCodes where TaskCodeID = $1")
-                                              : QStringLiteral("select TaskCodeID, TaskDescription, RemindHoursBefore, "
-                                                               "DischargePlanningTask from TaskCodesForSystem "
-                                                               "where TaskCodeID = $1"),
-                                      {taskKey}))
-                         .first;
-        const PgResult& task = cached->second;
+        const auto [taskSql, taskValues] = taskCodeRead(rule);
+        const PgResult* cached = mTaskCodes.find(taskSql, taskValues);
+        if (!cached) {
+            mTaskCodes.insert(taskSql, taskValues, run(taskSql, taskValues));
+            cached = mTaskCodes.find(taskSql, taskValues);
+        }
+        const PgResult& task = *cached;
         if (task.rows() > 0) {
             taskCodeID = rule.taskCodeID;
             reminderText = rule.displayDescription;

@@ -83,6 +83,52 @@ TEST_F(ConnectionLossTest, APreparedReadIsKeptForTheSessionAndPreparedAgainWhenN
     EXPECT_EQ(kept(), 22);
 }
 
+// Reads sent together answer in order up to the first that fails; inside a
+// transaction that failure takes back only the batch.
+TEST_F(ConnectionLossTest, ReadsSentTogetherAnswerInOrderUpToTheFirstThatFails) {
+    execute(QStringLiteral("insert into Probe values (1), (2), (3)"));
+    const QString from = QStringLiteral("select count(*) from Probe where ID >= $1");
+    const QString divide = QStringLiteral("select 6 / $1::int");
+    const auto kept = [&] { return scalar(QStringLiteral("select count(*) from pg_prepared_statements")).toInt(); };
+
+    std::vector<PgResult> r = cn().execPipelined({{from, {1}}, {from, {3}}, {divide, {2}}});
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].value(0, 0).toInt(), 3);
+    EXPECT_EQ(r[1].value(0, 0).toInt(), 1);
+    EXPECT_EQ(r[2].value(0, 0).toInt(), 3);
+    EXPECT_EQ(kept(), 2);
+    // The kept statements serve the reads that come one by one too.
+    EXPECT_EQ(cn().execPrepared(from, {2}).value(0, 0).toInt(), 2);
+    EXPECT_EQ(kept(), 2);
+
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (4)"));
+    r = cn().execPipelined({{from, {1}}, {divide, {0}}, {from, {2}}});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].value(0, 0).toInt(), 4);
+    // A statement that is no plain read ends the batch unsent.
+    r = cn().execPipelined({{from, {4}}, {QStringLiteral("insert into Probe values (5)"), {}}});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].value(0, 0).toInt(), 1);
+    execute(QStringLiteral("insert into Probe values (6)"));
+    cn().CommitTrans();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(ID::text, ',' order by ID) from Probe")).toString(),
+              QStringLiteral("1,2,3,4,6"));
+
+    // A lost connection: outside a transaction the caller's own reads open it
+    // again; inside one the loss is reported.
+    mServer.stop(mDatabase);
+    mServer.start();
+    EXPECT_LE(cn().execPipelined({{from, {1}}}).size(), 1u);
+    EXPECT_EQ(cn().execPrepared(from, {1}).value(0, 0).toInt(), 5);
+    cn().BeginTrans();
+    mServer.stop(mDatabase);
+    mServer.start();
+    EXPECT_EQ(errorOf([&] { cn().execPipelined({{from, {1}}}); }).number(), dberr::ConnectionFailed);
+    cn().RollbackTrans();
+    EXPECT_EQ(cn().execPipelined({{from, {6}}}).front().value(0, 0).toInt(), 1);
+}
+
 TEST_F(ConnectionLossTest, AServerOutOfReachIsNamedWithTheReasonAndComesBackWhenStarted) {
     mServer.stop(mDatabase);
     const RuntimeError e = errorOf([&] { execute(QStringLiteral("insert into Probe values (1)")); });
