@@ -16,13 +16,8 @@ protected:
         MergeTest::SetUp();
         RegisterHistoryAndNursingMergeSteps();
         RegisterMergeStaySteps();
-        UnitGeneratorOptions options;
-        options.seed = 11;
-        options.infants = 40;
-        options.years = 1;
-        options.census = 8;
-        options.orgId = QStringLiteral("ORG1");
-        UnitGenerator(options).generate(cn());
+        UnitGenerator({.seed = 11, .infants = 40, .years = 1, .census = 8, .orgId = QStringLiteral("ORG1"), .until = {}})
+            .generate(cn());
         // The two infants of the unit with the most rows of their own: the
         // source becomes a second record of the target's infant.
         PgResult pair = cn().exec(QStringLiteral(
