@@ -233,6 +233,7 @@ void Connection::Close() {
     QSqlDatabase::removeDatabase(mName);
     mTables.clear();
     mPrepared.clear();
+    mAhead.clear();
 }
 
 ObjectStateEnum Connection::State() const { return mWanted ? adStateOpen : adStateClosed; }
@@ -383,7 +384,41 @@ PgResult pipelineResult(PGconn* conn) {
 }
 } // namespace
 
+bool sameBoundValues(const QVariantList& a, const QVariantList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QVariant& v = a[i];
+        const QVariant& w = b[i];
+        if (v.typeId() != w.typeId() || v.isNull() != w.isNull() || v != w) return false;
+        if (v.typeId() == QMetaType::QDateTime && v.toDateTime().offsetFromUtc() != w.toDateTime().offsetFromUtc())
+            return false;
+    }
+    return true;
+}
+
+Connection::ReadsAhead Connection::readAhead(const std::vector<std::pair<QString, QVariantList>>& reads) {
+    mAhead.clear();
+    const std::vector<PgResult> results = execPipelined(reads);
+    for (size_t i = 0; i < results.size(); ++i) mAhead.push_back({reads[i].first, reads[i].second, results[i]});
+    return ReadsAhead(this);
+}
+
+std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVariantList& values) {
+    for (auto it = mAhead.begin(); it != mAhead.end(); ++it) {
+        if (it->sql == sql && sameBoundValues(it->values, values)) {
+            PgResult r = std::move(it->result);
+            mAhead.erase(it);
+            return r;
+        }
+    }
+    // What was read ahead may no longer hold once something else ran.
+    if (!isPlainRead(sql.toUtf8())) mAhead.clear();
+    return std::nullopt;
+}
+
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
+    if (!mAhead.empty())
+        if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
     const QByteArray text = sql.toUtf8();
     if (!inTransaction() || isTransactionControl(text) || isPlainRead(text)) return run(text, values);
@@ -445,6 +480,8 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
 }
 
 PgResult Connection::execPrepared(const QString& sql, const QVariantList& values) {
+    if (!mAhead.empty())
+        if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     const QByteArray text = sql.toUtf8();
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
@@ -625,6 +662,7 @@ long Connection::Execute(const QString& sql, const QVariantList& values) {
 }
 
 void Connection::BeginTrans() {
+    mAhead.clear();
     if (inTransaction())
         throw RuntimeError(dberr::TransactionActive, QStringLiteral("Only one transaction can be active on this session."),
                            QStringLiteral("Connection"));
@@ -632,6 +670,7 @@ void Connection::BeginTrans() {
 }
 
 void Connection::CommitTrans() {
+    mAhead.clear();
     if (!inTransaction())
         throw RuntimeError(dberr::NoTransaction, QStringLiteral("No transaction is active."), QStringLiteral("Connection"));
     // The server answers COMMIT of a transaction that a failed statement spoilt
@@ -646,6 +685,7 @@ void Connection::CommitTrans() {
 }
 
 void Connection::RollbackTrans() {
+    mAhead.clear();
     if (!inTransaction())
         throw RuntimeError(dberr::NoTransaction, QStringLiteral("No transaction is active."), QStringLiteral("Connection"));
     // A transaction lost with the connection is already undone by the server.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,26 @@ public:
     // read; the caller runs that one and the rest on their own. A failure
     // inside a transaction takes back only the batch.
     std::vector<PgResult> execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads);
+    // Reads sent ahead, as long as it lives.
+    class ReadsAhead {
+    public:
+        explicit ReadsAhead(Connection* cn) : mCn(cn) {}
+        ReadsAhead(ReadsAhead&& other) noexcept : mCn(std::exchange(other.mCn, nullptr)) {}
+        ReadsAhead(const ReadsAhead&) = delete;
+        ReadsAhead& operator=(const ReadsAhead&) = delete;
+        ReadsAhead& operator=(ReadsAhead&&) = delete;
+        ~ReadsAhead() {
+            if (mCn) mCn->mAhead.clear();
+        }
+
+    private:
+        Connection* mCn;
+    };
+    // Sends reads the caller is about to run in one round trip (execPipelined).
+    // While the returned guard lives, the first exec or execPrepared of each
+    // same text and values takes its answer instead of asking the server.
+    // Any other statement and the start or end of a transaction forget them.
+    [[nodiscard]] ReadsAhead readAhead(const std::vector<std::pair<QString, QVariantList>>& reads);
     // Runs a statement and returns the rows it affected.
     long Execute(const QString& sql, const QVariantList& values = {});
 
@@ -143,7 +164,21 @@ private:
     // and nothing runs until the caller rolls back.
     bool mTransactionLost = false;
     QString mLostReason;
+    // Answers of reads sent ahead, each taken once.
+    struct AnsweredRead {
+        QString sql;
+        QVariantList values;
+        PgResult result;
+    };
+    std::vector<AnsweredRead> mAhead;
+    // The answer read ahead for the text and values, if any; a statement that
+    // is no plain read forgets them all.
+    std::optional<PgResult> takeAnswered(const QString& sql, const QVariantList& values);
 };
+
+// True when the two lists bind the same values the same way: equal, of one
+// type each and, for a moment, with one offset from UTC.
+bool sameBoundValues(const QVariantList& a, const QVariantList& b);
 
 // The application name of the program's own connections: "Tavrel" and the
 // workstation's name, so the server can tell its sessions and where they come from.

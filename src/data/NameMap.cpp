@@ -61,17 +61,10 @@ const NameMap& NameMap::schema() {
     return map;
 }
 
-QString casedFieldName(const QString& serverName, const QString& statement) {
-    if (hasUpper(serverName)) return serverName;
+QString casedFieldName(const QString& serverName, const NameMap& statement) {
     // The statement's own spelling wins over the schema's (aliases, for one).
-    QString found;
-    forEachIdentifier(statement, [&](const QString& word) {
-        if (found.isEmpty() && word.size() == serverName.size() && hasUpper(word) &&
-            word.compare(serverName, Qt::CaseInsensitive) == 0)
-            found = word;
-    });
-    if (!found.isEmpty()) return found;
-    return NameMap::schema().cased(serverName);
+    const QString spelt = statement.cased(serverName);
+    return spelt != serverName ? spelt : NameMap::schema().cased(serverName);
 }
 
 } // namespace tavrel

@@ -20,7 +20,8 @@ private:
     QHash<QString, QString> mNames;   // lower case -> cased
 };
 
-// A field name as a record set reports it, given the statement that produced it.
-QString casedFieldName(const QString& serverName, const QString& statement);
+// A field name as a record set reports it, given the names of the statement
+// that produced it (addIdentifiersOf, read once for all its fields).
+QString casedFieldName(const QString& serverName, const NameMap& statement);
 
 } // namespace tavrel

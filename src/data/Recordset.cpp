@@ -285,9 +285,11 @@ void Recordset::loadResult(const QString& sql, const QVariantList& values) {
     const int columns = PQnfields(r);
     const unsigned citext = mConnection->citextOid();
     QHash<unsigned, int> tableVotes;
+    NameMap spellings;
+    spellings.addIdentifiersOf(sql);
     for (int c = 0; c < columns; ++c) {
         FieldInfo f;
-        f.name = casedFieldName(QString::fromUtf8(PQfname(r, c)), sql);
+        f.name = casedFieldName(QString::fromUtf8(PQfname(r, c)), spellings);
         f.pgType = PQftype(r, c);
         f.type = dataTypeForPg(f.pgType, citext);
         const int mod = PQfmod(r, c);

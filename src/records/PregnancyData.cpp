@@ -362,8 +362,34 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         row.text("InfantLanguageID", PD_SET(InfantLanguage));
         if (!billing) row.boolean("ShowMonitorsInterface", PD_SET(InfantShowMonitorsInterface));
 
-        if (!openWorking(QStringLiteral("select * from Mothers where OrgID = $1 and MotherID = $2"),
-                         {gOrgID, mMotherID})) {
+        // The rows of the infant's mother, pregnancy and birth are known by now:
+        // they are read in one round trip and opened one by one below.
+        const QVariantList pregnancyKey{gOrgID, KeyValue(pregnancyID)};
+        const QVariantList infantKey{gOrgID, infantID};
+        const QVariantList motherKey{gOrgID, mMotherID};
+        const QVariantList fetusKey{gOrgID, KeyValue(gFetusID)};
+        const QString mothers = QStringLiteral("select * from Mothers where OrgID = $1 and MotherID = $2");
+        const QString motherDemog = QStringLiteral("select * from PregnancyMotherDemog where OrgID = $1 and PregnancyID = $2");
+        const QString pregnancies = QStringLiteral("select * from Pregnancies where OrgID = $1 and PregnancyID = $2");
+        const QString deliveryStatistics =
+            QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and PregnancyID = $2");
+        const QString liveBirths = QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2");
+        const QString admits =
+            QStringLiteral("select * from InfantAdmits where OrgID = $1 and PatientID = $2 order by AdmitDate");
+        const QString billingData =
+            QStringLiteral("select * from InfantDataForStandAloneBilling where OrgID = $1 and PatientID = $2");
+        const QString fetuses = QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2");
+        const QString comments = QStringLiteral("select * from PregnancyComments where OrgID = $1 and PregnancyID = $2");
+        std::vector<std::pair<QString, QVariantList>> reads{
+            {mothers, motherKey},        {motherDemog, pregnancyKey}, {pregnancies, pregnancyKey},
+            {deliveryStatistics, pregnancyKey}, {liveBirths, infantKey}};
+        if (billing) reads.emplace_back(billingData, QVariantList{gOrgID, mInfantID});
+        else reads.emplace_back(admits, infantKey);
+        reads.emplace_back(fetuses, fetusKey);
+        if (!billing) reads.emplace_back(comments, pregnancyKey);
+        const Connection::ReadsAhead ahead = DE1().CNN1.readAhead(reads);
+
+        if (!openWorking(mothers, motherKey)) {
             notFound(QStringLiteral("MotherRetrieve"), QStringLiteral("Mother ID not found."));
             return;
         }
@@ -379,9 +405,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
             row.text("ssn", [this](const QString& v) { setMotherSSN(v); });
         }
 
-        const QVariantList pregnancyKey{gOrgID, KeyValue(pregnancyID)};
-        if (!openWorking(QStringLiteral("select * from PregnancyMotherDemog where OrgID = $1 and PregnancyID = $2"),
-                         pregnancyKey)) {
+        if (!openWorking(motherDemog, pregnancyKey)) {
             notFound(QStringLiteral("MotherDemogRetrieve"), QStringLiteral("Pregnancy ID not found."));
             return;
         }
@@ -417,8 +441,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         row.text("InsPlanIDPrimary", PD_SET(MotherPayer1));
         row.text("InsPlanIDSecondary", PD_SET(MotherPayer2));
 
-        if (!openWorking(QStringLiteral("select * from Pregnancies where OrgID = $1 and PregnancyID = $2"),
-                         pregnancyKey)) {
+        if (!openWorking(pregnancies, pregnancyKey)) {
             notFound(QStringLiteral("PregnancyRetrieve"), QStringLiteral("Pregnancy ID not found."));
             return;
         }
@@ -447,9 +470,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         row.value("LastTermination", PD_SET(LastTerminationDate));
         row.value("TotalNumberOfFetuses", PD_SET(TotalNumberOfFetuses));
 
-        if (openWorking(QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and "
-                                       "PregnancyID = $2"),
-                        pregnancyKey)) {
+        if (openWorking(deliveryStatistics, pregnancyKey)) {
             row.value("LaborOnsetDate", PD_SET(LaborOnsetDate));
             row.dateTimeWhenPresent("LaborOnsetTime", PD_SET(LaborOnsetTime));
             row.boolean("TriedVBAC", PD_SET(VBACAttempted));
@@ -462,8 +483,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
             row.text("DoctorIDDelivering", PD_SET(DeliveryPhysicianDocId));
         }
 
-        if (!openWorking(QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2"),
-                         {gOrgID, infantID})) {
+        if (!openWorking(liveBirths, infantKey)) {
             notFound(QStringLiteral("InfantRetrieve"), QStringLiteral("Infant ID not found."));
             return;
         }
@@ -496,22 +516,16 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
 
         if (!billing) {
             // The latest admission stays current in the shared record set.
-            if (executeShared(QStringLiteral("InfantAdmits"),
-                              QStringLiteral("select * from InfantAdmits where OrgID = $1 and PatientID = $2 "
-                                             "order by AdmitDate"),
-                              {gOrgID, infantID}))
+            if (executeShared(QStringLiteral("InfantAdmits"), admits, infantKey))
                 DE1().rs(QStringLiteral("InfantAdmits")).MoveLast();
-        } else if (openWorking(QStringLiteral("select * from InfantDataForStandAloneBilling where OrgID = $1 and "
-                                              "PatientID = $2"),
-                               {gOrgID, mInfantID})) {
+        } else if (openWorking(billingData, {gOrgID, mInfantID})) {
             // An infant recorded without billing data has no row here; nothing to copy then.
             row.valueNullKept("DateTeamReturned", PD_SET(InfantDateTeamReturned));
             row.text("DoctorIDPediatrician", PD_SET(InfantDoctorIDPediatrician));
             row.valueNullKept("Comments", PD_SET(InfantAdmitComments));
         }
 
-        if (!executeShared(QStringLiteral("Fetuses"), QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2"),
-                           {gOrgID, KeyValue(gFetusID)})) {
+        if (!executeShared(QStringLiteral("Fetuses"), fetuses, fetusKey)) {
             notFound(QStringLiteral("FetusRetrieve"), QStringLiteral("Fetus ID not found."));
             return;
         }
@@ -523,9 +537,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         fetus.boolean("FluidMeconium", PD_SET(FluidMeconium));
         if (billing) return;
 
-        if (executeShared(QStringLiteral("PregnancyComments"),
-                          QStringLiteral("select * from PregnancyComments where OrgID = $1 and PregnancyID = $2"),
-                          pregnancyKey)) {
+        if (executeShared(QStringLiteral("PregnancyComments"), comments, pregnancyKey)) {
             RowCopier comments(DE1().rs(QStringLiteral("PregnancyComments")), false);
             comments.value("BirthHistoryComments", [this](const QVariant& v) { mBirthHistoryComments = v; });
         }

@@ -64,26 +64,11 @@ void setRuleStatementObserver(std::function<void(const QString& sql, const QVari
 
 Connection& RulesProcessor::cn() { return DE1().CNN1; }
 
-namespace {
-// The same value bound the same way: equal, of one type and, for a moment, of one time spec.
-bool sameValues(const QVariantList& a, const QVariantList& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const QVariant& v = a[i];
-        const QVariant& w = b[i];
-        if (v.typeId() != w.typeId() || v.isNull() != w.isNull() || v != w) return false;
-        if (v.typeId() == QMetaType::QDateTime && v.toDateTime().offsetFromUtc() != w.toDateTime().offsetFromUtc())
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 const PgResult* RulesProcessor::ReadMemo::find(const QString& sql, const QVariantList& values) const {
     const auto it = mBySql.constFind(sql);
     if (it == mBySql.constEnd()) return nullptr;
     for (const auto& [known, result] : *it)
-        if (sameValues(known, values)) return &result;
+        if (sameBoundValues(known, values)) return &result;
     return nullptr;
 }
 

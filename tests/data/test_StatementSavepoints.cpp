@@ -100,4 +100,38 @@ TEST_F(StatementSavepointTest, AFailedReadSpoilsTheTransactionUntilRollback) {
     EXPECT_EQ(rows(), 1);
 }
 
+// A read sent ahead answers the first same read once, and only while nothing
+// else ran and its guard lives; then the server answers again.
+TEST_F(StatementSavepointTest, AReadSentAheadAnswersOnceAndOnlyWhileItHolds) {
+    const QString note = QStringLiteral("select Note from Probe where ID = $1");
+    const auto elsewhere = [&](const char* text) {
+        otherWorkstation()->exec(QStringLiteral("update Probe set Note = $1 where ID = 1"), {QString::fromLatin1(text)});
+    };
+    const auto read = [&](const QVariant& id) { return cn().execPrepared(note, {id}).value(0, 0).toString(); };
+    {
+        const Connection::ReadsAhead ahead = cn().readAhead({{note, {1}}});
+        elsewhere("two");
+        EXPECT_EQ(read(qlonglong(1)), QStringLiteral("two"));   // another value type is another read
+        EXPECT_EQ(read(1), QStringLiteral("one"));
+        EXPECT_EQ(read(1), QStringLiteral("two"));
+    }
+    {
+        const Connection::ReadsAhead ahead = cn().readAhead({{note, {1}}});
+        execute(QStringLiteral("update Probe set Note = 'mine' where ID = 1"));
+        EXPECT_EQ(read(1), QStringLiteral("mine"));
+    }
+    {
+        const Connection::ReadsAhead ahead = cn().readAhead({{note, {1}}});
+        cn().BeginTrans();
+        elsewhere("three");
+        EXPECT_EQ(cn().exec(note, {1}).value(0, 0).toString(), QStringLiteral("three"));
+        cn().RollbackTrans();
+    }
+    {
+        const Connection::ReadsAhead ahead = cn().readAhead({{note, {1}}});
+    }
+    elsewhere("four");
+    EXPECT_EQ(read(1), QStringLiteral("four"));
+}
+
 } // namespace
