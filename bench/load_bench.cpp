@@ -157,8 +157,12 @@ int workstation(int workstations, int index, Clock::time_point start, Clock::tim
                 }
                 const workload::Specimen s = mine.back();
                 mine.pop_back();
-                if (workload::transferSpecimen(s)) written = s.session + u'|' + s.specType;
-                else state = QStringLiteral("refused");
+                written = s.session + u'|' + s.specType;
+                if (!workload::transferSpecimen(s)) {
+                    state = QStringLiteral("refused");
+                    // Which specimen, and what the interface said of it.
+                    written += u'|' + gInterfaceErrorText.simplified().replace(u'\t', u' ');
+                }
                 break;
             }
             case 4: {
@@ -352,6 +356,9 @@ void round(int workstations, int seconds) {
         }
         QString errorText;
         for (const auto& [state, n] : errors) errorText += QStringLiteral("%1 x%2  ").arg(state).arg(n);
+        for (const Line& l : all)
+            if (l.op == 3 && l.state == QLatin1String("refused"))
+                std::fprintf(stderr, "refused transfer: %s\n", qPrintable(l.written));
         std::printf("%-13s %7zu %9.1f %9.1f %9.1f %9.2f  %s\n", kOperations[op], ms.size(), percentile(ms, 0.5),
                     percentile(ms, 0.95), percentile(ms, 0.99), double(ms.size()) / seconds,
                     errorText.isEmpty() ? "-" : qPrintable(errorText));
