@@ -114,7 +114,8 @@ void AdmissionEvent_Statements(benchmark::State& state) {
     std::vector<std::pair<QString, QVariantList>> statements;
     setRuleStatementObserver([&](const QString& sql, const QVariantList& values) {
         // The reads only: the writes and savepoints of the event cannot be explained.
-        if (sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive)) statements.emplace_back(sql, values);
+        if (sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive))
+            statements.emplace_back(sql, values);
     });
     raiseAdmit(a);
     setRuleStatementObserver(nullptr);

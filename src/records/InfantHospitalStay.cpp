@@ -165,13 +165,18 @@ void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
             return;
         }
         const QVariant admitID = boundId(mAdmitID);
-        if (!openStay(QStringLiteral("select InfantAdmits.*, InfantAdmits.Weight as AdmitWeight, "
-                                     "InfantAdmits.AdmitID as \"InfantAdmits.AdmitID\", InfantDischarges.* "
-                                     "from InfantAdmits left join InfantDischarges "
-                                     "on InfantAdmits.OrgID = InfantDischarges.OrgID "
-                                     "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
-                                     "where InfantAdmits.OrgID = $1 and InfantAdmits.AdmitID = $2"),
-                      {gOrgID, admitID})) {
+        const QString stay = QStringLiteral(
+            "select InfantAdmits.*, InfantAdmits.Weight as AdmitWeight, "
+            "InfantAdmits.AdmitID as \"InfantAdmits.AdmitID\", InfantDischarges.* "
+            "from InfantAdmits left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
+            "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
+            "where InfantAdmits.OrgID = $1 and InfantAdmits.AdmitID = $2");
+        const QString workingWeight =
+            QStringLiteral("select WorkingWeight from Vitals where OrgID = $1 and AdmitID = $2");
+        // Both rows are known by the stay's number: one round trip.
+        const Connection::ReadsAhead ahead =
+            DE1().CNN1.readAhead({{stay, {gOrgID, admitID}}, {workingWeight, {gOrgID, admitID}}});
+        if (!openStay(stay, {gOrgID, admitID})) {
             mAdmitID = 0;
             mStay->Close();
             return;
@@ -207,8 +212,7 @@ void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
         if (present("AdmitTypeID")) mAdmitTypeID = text("AdmitTypeID");
         mStay->Close();
 
-        if (openStay(QStringLiteral("select WorkingWeight from Vitals where OrgID = $1 and AdmitID = $2"),
-                     {gOrgID, boundId(mAdmitID)})
+        if (openStay(workingWeight, {gOrgID, boundId(mAdmitID)})
             && present("WorkingWeight"))
             mAdmitWorkingWeight = rs["WorkingWeight"].Value();
         mStay->Close();

@@ -369,7 +369,8 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         const QVariantList motherKey{gOrgID, mMotherID};
         const QVariantList fetusKey{gOrgID, KeyValue(gFetusID)};
         const QString mothers = QStringLiteral("select * from Mothers where OrgID = $1 and MotherID = $2");
-        const QString motherDemog = QStringLiteral("select * from PregnancyMotherDemog where OrgID = $1 and PregnancyID = $2");
+        const QString motherDemog =
+            QStringLiteral("select * from PregnancyMotherDemog where OrgID = $1 and PregnancyID = $2");
         const QString pregnancies = QStringLiteral("select * from Pregnancies where OrgID = $1 and PregnancyID = $2");
         const QString deliveryStatistics =
             QStringLiteral("select * from PregnancyDeliveryStatistics where OrgID = $1 and PregnancyID = $2");
@@ -379,7 +380,8 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         const QString billingData =
             QStringLiteral("select * from InfantDataForStandAloneBilling where OrgID = $1 and PatientID = $2");
         const QString fetuses = QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2");
-        const QString comments = QStringLiteral("select * from PregnancyComments where OrgID = $1 and PregnancyID = $2");
+        const QString comments =
+            QStringLiteral("select * from PregnancyComments where OrgID = $1 and PregnancyID = $2");
         std::vector<std::pair<QString, QVariantList>> reads{
             {mothers, motherKey},        {motherDemog, pregnancyKey}, {pregnancies, pregnancyKey},
             {deliveryStatistics, pregnancyKey}, {liveBirths, infantKey}};

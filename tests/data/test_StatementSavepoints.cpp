@@ -105,7 +105,8 @@ TEST_F(StatementSavepointTest, AFailedReadSpoilsTheTransactionUntilRollback) {
 TEST_F(StatementSavepointTest, AReadSentAheadAnswersOnceAndOnlyWhileItHolds) {
     const QString note = QStringLiteral("select Note from Probe where ID = $1");
     const auto elsewhere = [&](const char* text) {
-        otherWorkstation()->exec(QStringLiteral("update Probe set Note = $1 where ID = 1"), {QString::fromLatin1(text)});
+        otherWorkstation()->exec(QStringLiteral("update Probe set Note = $1 where ID = 1"),
+                                 {QString::fromLatin1(text)});
     };
     const auto read = [&](const QVariant& id) { return cn().execPrepared(note, {id}).value(0, 0).toString(); };
     {

@@ -16,7 +16,8 @@ protected:
         MergeTest::SetUp();
         RegisterHistoryAndNursingMergeSteps();
         RegisterMergeStaySteps();
-        UnitGenerator({.seed = 11, .infants = 40, .years = 1, .census = 8, .orgId = QStringLiteral("ORG1"), .until = {}})
+        UnitGenerator(
+            {.seed = 11, .infants = 40, .years = 1, .census = 8, .orgId = QStringLiteral("ORG1"), .until = {}})
             .generate(cn());
         // The two infants of the unit with the most rows of their own: the
         // source becomes a second record of the target's infant.
