@@ -101,7 +101,7 @@ public:
     // read; the caller runs that one and the rest on their own. A failure
     // inside a transaction takes back only the batch.
     std::vector<PgResult> execPipelined(const std::vector<std::pair<QString, QVariantList>>& reads);
-    // Reads sent ahead, as long as it lives.
+    // Keeps the answers of reads sent ahead while it lives.
     class ReadsAhead {
     public:
         explicit ReadsAhead(Connection* cn) : mCn(cn) {}
