@@ -376,6 +376,13 @@ namespace {
 // they are all let go between transactions and kept anew.
 constexpr qsizetype kMostPrepared = 400;
 
+// A kept statement is known by its text and the types of its values.
+QByteArray preparedKey(const QByteArray& text, const Params& p) {
+    QByteArray key = text;
+    for (const Oid type : p.types) key += '\0' + QByteArray::number(type);
+    return key;
+}
+
 // Every result of one query of a pipeline, the last one kept.
 PgResult pipelineResult(PGconn* conn) {
     PgResult last;
@@ -492,8 +499,7 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     Params p;
     encodeParams(values, p);
-    QByteArray key = text;
-    for (const Oid type : p.types) key += '\0' + QByteArray::number(type);
+    const QByteArray key = preparedKey(text, p);
     auto it = mPrepared.constFind(key);
     if (it == mPrepared.constEnd() && mPrepared.size() >= kMostPrepared) {
         if (wasInTransaction) return run(text, values);
@@ -567,8 +573,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     for (size_t i = 0; i < texts.size(); ++i) {
         Sent& s = sent[i];
         encodeParams(reads[i].second, s.params);
-        s.key = texts[i];
-        for (const Oid type : s.params.types) s.key += '\0' + QByteArray::number(type);
+        s.key = preparedKey(texts[i], s.params);
         if (const auto it = mPrepared.constFind(s.key); it != mPrepared.constEnd()) {
             s.name = *it;
         } else if (mPrepared.size() + newNames < kMostPrepared) {

@@ -72,6 +72,9 @@ private:
     // Runs the reads in one round trip and keeps their answers for the
     // event; false when one of them failed (it and the rest are not kept).
     bool readTogether(const std::vector<Read>& reads);
+    // The read's answer, asked of the server at most once in the event
+    // (the birth row and task codes, whatever number of rules fire).
+    PgResult readOnce(const Read& read);
     // Leaves a log row naming the rule that was skipped.
     void logSkippedRule(const Rule& rule, const SkippedRule& skipped);
 
@@ -159,8 +162,6 @@ private:
     std::vector<RuleRow> mRuleParms;
     RuleColumnCatalogue mCatalogue;
     QDateTime mGenerated;    // the server's moment of the event's first reminder
-    // Read once for the event, whatever number of rules fire.
-    std::optional<PgResult> mBirth;
     // Answers of reads by their statement and values.
     class ReadMemo {
     public:
@@ -172,14 +173,13 @@ private:
     private:
         QHash<QString, std::vector<std::pair<QVariantList, PgResult>>> mBySql;
     };
-    ReadMemo mTaskCodes;
     // The reminders the event's rules generated, written together at its end.
     struct PendingReminder {
         const Rule* rule;
         QVariantList values;   // every column but the key
     };
     std::vector<PendingReminder> mPending;
-    // Read ahead for the event, by statement and values.
+    // The event's answers by statement and values: read ahead, or read once.
     ReadMemo mReadAhead;
     bool mGathering = false;
     std::vector<Read> mGathered;

@@ -140,6 +140,12 @@ void RulesProcessor::readAhead(const std::vector<Rule>& rules, const QString& ev
     }
 }
 
+PgResult RulesProcessor::readOnce(const Read& read) {
+    PgResult result = run(read.first, read.second);
+    if (!mReadAhead.find(read.first, read.second)) mReadAhead.insert(read.first, read.second, result);
+    return result;
+}
+
 bool RulesProcessor::readTogether(const std::vector<Read>& reads) {
     const std::vector<PgResult> results = cn().execPipelined(reads);
     for (size_t i = 0; i < results.size(); ++i) mReadAhead.insert(reads[i].first, reads[i].second, results[i]);
@@ -204,8 +210,6 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mPatientID = patientID;
         mCatalogue.clear();
         mGenerated = QDateTime();
-        mBirth.reset();
-        mTaskCodes.clear();
         mPending.clear();
         mReadAhead.clear();
         const auto forget = qScopeGuard([&] { mReadAhead.clear(); });
@@ -431,11 +435,7 @@ std::int32_t RulesProcessor::Gen_Reminder() {
             if (!rule.targetDays.isNull())
                 targetDate = makeDateTime(base.date().addDays(rule.targetDays.toLongLong()));
         } else if (countsFromBirth(rule)) {
-            if (!mBirth) {
-                const auto [sql, values] = birthRead();
-                mBirth = run(sql, values);
-            }
-            const PgResult& birth = *mBirth;
+            const PgResult birth = readOnce(birthRead());
             // Without birth data there is no date to count from: the rule does not fire.
             if (birth.rows() == 0) return 0;
             const QVariant birthDate = birth.value(0, 0);
@@ -455,13 +455,7 @@ std::int32_t RulesProcessor::Gen_Reminder() {
         }
 
         QVariant taskCodeID, reminderText, hoursBefore, dischargePlanning;
-        const auto [taskSql, taskValues] = taskCodeRead(rule);
-        const PgResult* cached = mTaskCodes.find(taskSql, taskValues);
-        if (!cached) {
-            mTaskCodes.insert(taskSql, taskValues, run(taskSql, taskValues));
-            cached = mTaskCodes.find(taskSql, taskValues);
-        }
-        const PgResult& task = *cached;
+        const PgResult task = readOnce(taskCodeRead(rule));
         if (task.rows() > 0) {
             taskCodeID = rule.taskCodeID;
             reminderText = rule.displayDescription;
