@@ -34,17 +34,23 @@ QDate ageDateOf(const QVariant& value) {
 
 } // namespace
 
-double GetAdmitIDForDateTime(std::int32_t patientID, const QDateTime& dataDate, const QDateTime& dataTime,
-                             const QString& rowKind) {
+std::pair<QString, QVariantList> OpenStayAtRead(std::int32_t patientID, const QDateTime& dataDate,
+                                                const QDateTime& dataTime) {
     const QTime time = dataTime.time();
     // The stay search counts the observation at its whole minute.
     const QDateTime atMinute = makeDateTime(dataDate.date(), QTime(time.hour(), time.minute()));
-    {
-        auto rs = OpenReadOnly(
-            QStringLiteral("Select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
+    return {QStringLiteral("Select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
                            "and dbo.CombineDateTime(AdmitDate, AdmitTime) <= $3 and (DischargeDate is null or "
                            "dbo.CombineDateTime(DischargeDate, DischargeTime) >= $3)"),
-            {gOrgID, patientID, atMinute});
+            {gOrgID, patientID, atMinute}};
+}
+
+double GetAdmitIDForDateTime(std::int32_t patientID, const QDateTime& dataDate, const QDateTime& dataTime,
+                             const QString& rowKind) {
+    const QTime time = dataTime.time();
+    {
+        const auto [sql, values] = OpenStayAtRead(patientID, dataDate, dataTime);
+        auto rs = OpenReadOnly(sql, values);
         if (!rs->eof()) return (*rs)["AdmitID"].toDouble();
     }
 

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "data/Recordset.h"
 
@@ -22,6 +23,9 @@ inline QDateTime MergeRunDateTime;
 // Errors reach the caller.
 double GetAdmitIDForDateTime(std::int32_t patientID, const QDateTime& dataDate, const QDateTime& dataTime,
                              const QString& rowKind);
+// The read GetAdmitIDForDateTime first makes: the stay open at that minute.
+std::pair<QString, QVariantList> OpenStayAtRead(std::int32_t patientID, const QDateTime& dataDate,
+                                                const QDateTime& dataTime);
 
 // Returns true when the stay has no discharge row in the site. Errors end in
 // the critical-error display.

@@ -404,10 +404,14 @@ bool sameBoundValues(const QVariantList& a, const QVariantList& b) {
 }
 
 Connection::ReadsAhead Connection::readAhead(const std::vector<std::pair<QString, QVariantList>>& reads) {
-    mAhead.clear();
+    const int batch = ++mAheadBatches;
     const std::vector<PgResult> results = execPipelined(reads);
-    for (size_t i = 0; i < results.size(); ++i) mAhead.push_back({reads[i].first, reads[i].second, results[i]});
-    return ReadsAhead(this);
+    for (size_t i = 0; i < results.size(); ++i) mAhead.push_back({batch, reads[i].first, reads[i].second, results[i]});
+    return ReadsAhead(this, batch);
+}
+
+void Connection::forgetAhead(int batch) {
+    std::erase_if(mAhead, [batch](const AnsweredRead& a) { return a.batch == batch; });
 }
 
 std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVariantList& values) {
@@ -432,8 +436,24 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
 
     // A write inside a transaction runs under a savepoint of its own, so that a
     // failure (a duplicate key a routine retries, say) undoes only this
-    // statement. The savepoint, the statement and the release travel in one
-    // round trip.
+    // statement.
+    return runUnderSavepoint(text, values, sql, {}, {});
+}
+
+PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds) {
+    if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
+    mAhead.clear();
+    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    // The limit is set after the savepoint, so a statement that fails takes it back with itself.
+    return runUnderSavepoint(sql.toUtf8(), values, sql,
+                             "SET LOCAL lock_timeout = '" + QByteArray::number(std::max(lockSeconds, 1)) + "s'",
+                             "SET LOCAL lock_timeout TO DEFAULT");
+}
+
+PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantList& values, const QString& sql,
+                                       const QByteArray& before, const QByteArray& after) {
+    // The savepoint, the statement (with what runs before and after it) and
+    // the release travel in one round trip.
     PGconn* conn = liveHandle();
     const auto lost = [&] {
         mTransactionLost = true;
@@ -444,7 +464,16 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
         if (broken()) lost();
     };
+    const auto sendPlain = [&](const QByteArray& plain) {
+        return plain.isEmpty() || PQsendQueryParams(conn, plain.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    };
+    const auto plainDone = [&](const QByteArray& plain) {
+        if (plain.isEmpty()) return true;
+        const PgResult r = pipelineResult(conn);
+        return r && PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+    };
     PgResult statement;
+    bool surroundDone = true;
     {
         if (!PQenterPipelineMode(conn)) lost();
         // A pipeline left with results unread cannot be left: the session is
@@ -452,25 +481,30 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         const auto leave = qScopeGuard([&] {
             if (!PQexitPipelineMode(conn)) stateOf(this).sessionSpoilt = true;
         });
-        const bool sent = PQsendQueryParams(conn, "SAVEPOINT tavrel_statement", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-                          sendParams(conn, text, values) &&
-                          PQsendQueryParams(conn, "RELEASE SAVEPOINT tavrel_statement", 0, nullptr, nullptr, nullptr,
-                                            nullptr, 0) &&
-                          PQpipelineSync(conn);
+        const bool sent = sendPlain("SAVEPOINT tavrel_statement") && sendPlain(before) && sendParams(conn, text, values) &&
+                          sendPlain(after) && sendPlain("RELEASE SAVEPOINT tavrel_statement") && PQpipelineSync(conn);
         if (!sent) lost();
         const PgResult savepoint = pipelineResult(conn);
+        surroundDone = plainDone(before);
         statement = pipelineResult(conn);
+        surroundDone = plainDone(after) && surroundDone;
         const PgResult release = pipelineResult(conn);
         const PgResult sync(PQgetResult(conn));
         if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
             lost();
     }
     const auto status = PQresultStatus(statement.get());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return statement;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
+        if (surroundDone) return statement;
+        // The statement ran but its limit could not be set or taken back: none of it stays.
+        undo();
+        throw RuntimeError(dberr::CommandError, QStringLiteral("The lock wait limit could not be set for: ") + sql);
+    }
     undo();
     // Several statements in one text cannot go through the extended protocol:
     // they take the longer road, one round trip each.
-    if (QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "42601" &&
+    if (before.isEmpty() && after.isEmpty() &&
+        QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "42601" &&
         QByteArray(PQresultErrorMessage(statement.get())).contains("multiple commands")) {
         run("SAVEPOINT tavrel_statement", {});
         try {

@@ -104,23 +104,29 @@ public:
     // Keeps the answers of reads sent ahead while it lives.
     class ReadsAhead {
     public:
-        explicit ReadsAhead(Connection* cn) : mCn(cn) {}
-        ReadsAhead(ReadsAhead&& other) noexcept : mCn(std::exchange(other.mCn, nullptr)) {}
+        ReadsAhead(Connection* cn, int batch) : mCn(cn), mBatch(batch) {}
+        ReadsAhead(ReadsAhead&& other) noexcept : mCn(std::exchange(other.mCn, nullptr)), mBatch(other.mBatch) {}
         ReadsAhead(const ReadsAhead&) = delete;
         ReadsAhead& operator=(const ReadsAhead&) = delete;
         ReadsAhead& operator=(ReadsAhead&&) = delete;
         ~ReadsAhead() {
-            if (mCn) mCn->mAhead.clear();
+            if (mCn) mCn->forgetAhead(mBatch);
         }
 
     private:
         Connection* mCn;
+        int mBatch;
     };
     // Sends reads the caller is about to run in one round trip (execPipelined).
     // While the returned guard lives, the first exec or execPrepared of each
     // same text and values takes its answer instead of asking the server.
     // Any other statement and the start or end of a transaction forget them.
+    // Guards may nest: each keeps the answers of its own reads.
     [[nodiscard]] ReadsAhead readAhead(const std::vector<std::pair<QString, QVariantList>>& reads);
+    // Runs one statement of the open transaction waiting at most `lockSeconds`
+    // for a row lock (55P03 when the wait is cut short); the limit ends with
+    // the statement. One round trip, as exec's.
+    PgResult execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds);
     // Runs a statement and returns the rows it affected.
     long Execute(const QString& sql, const QVariantList& values = {});
 
@@ -145,6 +151,10 @@ private:
     void reopenAfterLoss(pg_conn* conn, bool wasInTransaction);
     void setUpSession();
     PgResult run(const QByteArray& sql, const QVariantList& values);
+    // Runs a statement of the open transaction under a savepoint of its own,
+    // with the plain statements `before` and `after` (if any) around it.
+    PgResult runUnderSavepoint(const QByteArray& text, const QVariantList& values, const QString& sql,
+                               const QByteArray& before, const QByteArray& after);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
     [[noreturn]] void raiseUnreachable(const QString& reason);
 
@@ -166,11 +176,14 @@ private:
     QString mLostReason;
     // Answers of reads sent ahead, each taken once.
     struct AnsweredRead {
+        int batch;
         QString sql;
         QVariantList values;
         PgResult result;
     };
     std::vector<AnsweredRead> mAhead;
+    int mAheadBatches = 0;
+    void forgetAhead(int batch);
     // The answer read ahead for the text and values, if any; a statement that
     // is no plain read forgets them all.
     std::optional<PgResult> takeAnswered(const QString& sql, const QVariantList& values);

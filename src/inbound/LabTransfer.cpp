@@ -175,17 +175,25 @@ bool saveSpecialExam(Recordset& row) {
 // A row of the specimen that no translation covers (an unknown lab code, or a
 // code translated for another lab screen) would be left behind unseen: the
 // specimen is refused, naming it.
-bool translatedThroughout(const QString& sessionNum, const QDateTime& labDate, const QDateTime& labTime,
-                          const QString& patientKey, bool matchOnMRN, std::int32_t maxReviewed) {
+// The first of the specimen's rows whose lab code has no lab screen.
+std::pair<QString, QVariantList> untranslatedRowRead(const QString& sessionNum, const QDateTime& labDate,
+                                                     const QDateTime& labTime, const QString& patientKey,
+                                                     bool matchOnMRN, std::int32_t maxReviewed) {
     const SpecimenCondition c = SpecimenGroupCondition(sessionNum, QString(), labDate, labTime, patientKey, matchOnMRN);
     QVariantList values = c.values;
     values << maxReviewed;
+    return {QStringLiteral("SELECT LabType, LabTable FROM LabDataComplete WHERE ") + c.sql +
+                QStringLiteral(" AND Reviewed <= $6 ORDER BY LabDataID LIMIT 1"),
+            values};
+}
+
+bool translatedThroughout(const QString& sessionNum, const QDateTime& labDate, const QDateTime& labTime,
+                          const QString& patientKey, bool matchOnMRN, std::int32_t maxReviewed) {
+    const auto [sql, values] = untranslatedRowRead(sessionNum, labDate, labTime, patientKey, matchOnMRN, maxReviewed);
     Recordset orphans;
     orphans.setActiveConnection(&DE1().CNN1);
     orphans.setLockType(adLockReadOnly);
-    orphans.Open(QStringLiteral("SELECT LabType, LabTable FROM LabDataComplete WHERE ") + c.sql +
-                     QStringLiteral(" AND Reviewed <= $6 ORDER BY LabDataID LIMIT 1"),
-                 values);
+    orphans.Open(sql, values);
     if (orphans.eof()) return true;
     const QString code = NullToString(orphans[QStringLiteral("LabType")].Value());
     const QString table = NullToString(orphans[QStringLiteral("LabTable")].Value());
@@ -298,6 +306,14 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         if (!GetInfant(firstRow, matchOnMRN))
             return refused(QStringLiteral("An error occured while checking to see if the patient was in Tavrel."));
         if (gCurrentPatientID == 0) return refused(QStringLiteral("This infant could not be found."));
+        const QString patientRows = QStringLiteral("Select Infants.*, InfantLiveBirths.* from Infants "
+                                                   " left join InfantLiveBirths on Infants.OrgID = InfantLiveBirths.OrgID "
+                                                   " and Infants.PatientID  = InfantLiveBirths.PatientID "
+                                                   " where Infants.OrgID = $1 and Infants.PatientID = $2");
+        const QVariantList patientKey{gOrgID, gCurrentPatientID};
+        // The stay's look-up and the infant's rows travel in one round trip.
+        const Connection::ReadsAhead ahead =
+            DE1().CNN1.readAhead({OpenStayAtRead(gCurrentPatientID, gLabDate, gLabTime), {patientRows, patientKey}});
 
         gCurrentAdmitID = GetAdmitIDForDateTime(gCurrentPatientID, gLabDate, gLabTime, QString());
         if (gCurrentAdmitID == 0)
@@ -323,12 +339,7 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         gSecurityLevel2 = 4;
         gBackgroundPictureID = 101;
 
-        DE1().Execute(QStringLiteral("Patients"),
-                      QStringLiteral("Select Infants.*, InfantLiveBirths.* from Infants "
-                                     " left join InfantLiveBirths on Infants.OrgID = InfantLiveBirths.OrgID "
-                                     " and Infants.PatientID  = InfantLiveBirths.PatientID "
-                                     " where Infants.OrgID = $1 and Infants.PatientID = $2"),
-                      {gOrgID, gCurrentPatientID});
+        DE1().Execute(QStringLiteral("Patients"), patientRows, patientKey);
 
         if (!CheckToxicologyMergeReplace()) return false;
 
@@ -374,8 +385,15 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
         values << maxReviewed;
         const QString query = QStringLiteral("Select * from LabDataComplete WHERE ") + selection +
                               QStringLiteral(" Order by DateTimeReceived ASC, LabDataID ASC");
-        if (!translatedThroughout(sessionNum, labDate, labTime, patientKey, matchOnMRN, maxReviewed)) return;
-        Recordset& rows = DE1().Execute(kLabRows, query, values);
+        Recordset* found = nullptr;
+        {
+            // The translation check and the specimen's rows travel in one round trip.
+            const Connection::ReadsAhead ahead = DE1().CNN1.readAhead(
+                {untranslatedRowRead(sessionNum, labDate, labTime, patientKey, matchOnMRN, maxReviewed), {query, values}});
+            if (!translatedThroughout(sessionNum, labDate, labTime, patientKey, matchOnMRN, maxReviewed)) return;
+            found = &DE1().Execute(kLabRows, query, values);
+        }
+        Recordset& rows = *found;
         if (rows.bof() && rows.eof()) {
             noLabsFound();
             return;
@@ -551,12 +569,42 @@ void ProcessSpecialExamReminders() {
     }
 }
 
+namespace {
+
+const QString kLabsViewRead = QStringLiteral("select TableName from ListAllLabsInterface where FormName = $1");
+
+// How many entries the stay's lab table holds at the lab moment (for a
+// special exam, of that exam).
+std::pair<QString, QVariantList> existingLabCountRead(const QString& table, const QDateTime& moment,
+                                                      const QString& screenName, const QString& labName) {
+    QString sql = QStringLiteral("select count(*) as numEntries from %1 where dbo.CombineDateTime(DataDate, DataTime) = "
+                                 "$1 and OrgID = $2 and PatientID = $3 and AdmitID = $4")
+                      .arg(table);
+    QVariantList values{moment, gOrgID, gCurrentPatientID, qint64(std::llround(gCurrentAdmitID))};
+    if (screenName.toLower() == QLatin1String("frmspecialexam")) {
+        sql += QStringLiteral(" and LabName = $5");
+        values << (labName.isEmpty() ? QVariant() : QVariant(labName));
+    }
+    return {sql, values};
+}
+
+// Sends ahead, in one round trip, the reads of finding an existing entry and
+// of opening the lab screen to add one (the usual case): the labs view, the
+// count in the screen's own table, the stay's entries and the code lists.
+Connection::ReadsAhead readLabScreenAhead(const QString& screenName, const QString& labName) {
+    std::vector<std::pair<QString, QVariantList>> reads{{kLabsViewRead, {screenName}}};
+    const QString table = LabScreenTable(screenName);
+    if (!table.isEmpty()) reads.push_back(existingLabCountRead(table, minuteOf(gLabDate, gLabTime), screenName, labName));
+    for (auto& read : LabScreenReads(screenName, QStringLiteral("add"), zeroDateTime(), labName)) reads.push_back(std::move(read));
+    return DE1().CNN1.readAhead(reads);
+}
+
+} // namespace
+
 QString CheckForExistingLab(const QDateTime& labDate, const QDateTime& labTime, const QString& screenName,
                             const QString& labName) {
     try {
-        Recordset& tables = DE1().Execute(QStringLiteral("ListAllLabs"),
-                                          QStringLiteral("select TableName from ListAllLabsInterface where FormName = $1"),
-                                          {screenName});
+        Recordset& tables = DE1().Execute(QStringLiteral("ListAllLabs"), kLabsViewRead, {screenName});
         if (tables.bof() && tables.eof()) {
             gInterfaceErrorFlag = true;
             RollbackTrans();
@@ -567,14 +615,7 @@ QString CheckForExistingLab(const QDateTime& labDate, const QDateTime& labTime, 
         }
         const QString table = CheckedIdentifier(NullToString(tables[QStringLiteral("TableName")].Value()));
         const QDateTime moment = minuteOf(labDate, labTime);
-        QString sql = QStringLiteral("select count(*) as numEntries from %1 where dbo.CombineDateTime(DataDate, DataTime) = "
-                                     "$1 and OrgID = $2 and PatientID = $3 and AdmitID = $4")
-                          .arg(table);
-        QVariantList values{moment, gOrgID, gCurrentPatientID, qint64(std::llround(gCurrentAdmitID))};
-        if (screenName.toLower() == QLatin1String("frmspecialexam")) {
-            sql += QStringLiteral(" and LabName = $5");
-            values << (labName.isEmpty() ? QVariant() : QVariant(labName));
-        }
+        const auto [sql, values] = existingLabCountRead(table, moment, screenName, labName);
         Recordset count;
         count.setActiveConnection(&DE1().CNN1);
         count.setCursorType(adOpenStatic);
@@ -662,6 +703,7 @@ void Process_Lab_Observation(Recordset& row) {
         obs.allowOverwrite = true;
 
         if (!TransferLabScreen(gCurrentLabTable)) {
+            const Connection::ReadsAhead ahead = readLabScreenAhead(gCurrentLabTable, obs.name);
             const QString mode = CheckForExistingLab(gLabDate, gLabTime, gCurrentLabTable, obs.name);
             if (gInterfaceErrorFlag) return;
             const bool specialExam = gCurrentLabTable.toLower() == QLatin1String("frmspecialexam");

@@ -72,21 +72,17 @@ SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QStrin
 }
 
 bool LockStagedRows(const QString& condition, const QVariantList& values) {
-    Connection& cn = DE1().CNN1;
-    cn.Execute(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(kStagedRowLockSeconds));
-    bool locked = true;
+    // Only the staged rows wait briefly; the lab screens' own writes keep the usual limits.
     try {
-        cn.Execute(QStringLiteral("SELECT LabDataID FROM LabData WHERE LabDataID IN "
-                                  "(SELECT LabDataID FROM LabDataComplete WHERE ") +
-                       condition + QStringLiteral(") FOR UPDATE"),
-                   values);
+        DE1().CNN1.execWaitingAtMost(QStringLiteral("SELECT LabDataID FROM LabData WHERE LabDataID IN "
+                                                    "(SELECT LabDataID FROM LabDataComplete WHERE ") +
+                                         condition + QStringLiteral(") FOR UPDATE"),
+                                     values, kStagedRowLockSeconds);
     } catch (const RuntimeError& e) {
         if (e.sqlState() != QLatin1String("55P03")) throw;
-        locked = false;
+        return false;
     }
-    // Only the staged rows wait briefly; the lab screens' own writes keep the usual limits.
-    cn.Execute(QStringLiteral("SET LOCAL lock_timeout TO DEFAULT"));
-    return locked;
+    return true;
 }
 
 void WritePurgeRecord(const QString& text) {

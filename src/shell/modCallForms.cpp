@@ -156,25 +156,31 @@ void prepareLabCodeLists(const LabCase& lab) {
 
 // The stay's entries in time order, or for an interface edit the one entry at
 // the lab moment. Every value travels bound.
-void openLabEntries(const LabCase& lab, const CallFormRequest& request, bool oneEntry) {
+std::pair<QString, QVariantList> labEntriesRead(const LabCase& lab, const QDateTime& dataDateTime,
+                                                const QString& labName, bool oneEntry) {
     QString sql = QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3")
                       .arg(QLatin1String(lab.table));
     QVariantList values{gOrgID, gCurrentPatientID, gCurrentAdmitID};
     if (lab.currentRevisionsOnly) sql += QStringLiteral(" and Revised = 0");
     if (oneEntry) {
         // Stored moments are whole seconds.
-        QDateTime moment = request.dataDateTime;
+        QDateTime moment = dataDateTime;
         moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
         sql += QStringLiteral(" and dbo.CombineDateTime(DataDate, DataTime) = $4");
         values << (moment.isValid() ? QVariant(moment) : QVariant());
         if (lab.matchesLabName) {
             // An empty lab name matches nothing, as NULL does.
             sql += QStringLiteral(" and LabName = $5");
-            values << (request.labName.isEmpty() ? QVariant() : QVariant(request.labName));
+            values << (labName.isEmpty() ? QVariant() : QVariant(labName));
         }
     } else {
         sql += QStringLiteral(" order by dbo.CombineDateTime(DataDate, DataTime)");
     }
+    return {sql, values};
+}
+
+void openLabEntries(const LabCase& lab, const CallFormRequest& request, bool oneEntry) {
+    auto [sql, values] = labEntriesRead(lab, request.dataDateTime, request.labName, oneEntry);
     runCommand(QString::fromLatin1(lab.command), sql, values);
 }
 
@@ -579,6 +585,21 @@ bool Call_Form(const QString& FormName, bool FromInterface, const QString& Mode,
         callform_detail::trapCallFormError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()));
     }
     return true;
+}
+
+std::vector<std::pair<QString, QVariantList>> LabScreenReads(const QString& formName, const QString& mode,
+                                                             const QDateTime& dataDateTime, const QString& labName) {
+    std::vector<std::pair<QString, QVariantList>> reads;
+    const callform_detail::LabCase* lab = callform_detail::findCallFormCase(callform_detail::kLabCases, formName);
+    if (!lab) return reads;
+    reads.push_back(callform_detail::labEntriesRead(*lab, dataDateTime, labName, mode == QLatin1String("edit")));
+    for (const callform_detail::LabCodeList& list : lab->codeLists) reads.push_back({QString::fromLatin1(list.sql), {}});
+    return reads;
+}
+
+QString LabScreenTable(const QString& formName) {
+    const callform_detail::LabCase* lab = callform_detail::findCallFormCase(callform_detail::kLabCases, formName);
+    return lab ? QString::fromLatin1(lab->table) : QString();
 }
 
 QDialog* LoadedLabScreen(const QString& formName) {

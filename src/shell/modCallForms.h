@@ -2,6 +2,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <utility>
+#include <vector>
 
 #include "data/DateTimes.h"
 
@@ -30,6 +33,14 @@ bool ShowRegisteredScreen(const QString& screenName);
 bool Call_Form(const QString& FormName, bool FromInterface = false, const QString& Mode = {},
                const QDateTime& DataDateTime = zeroDateTime(), const QString& SecurityName = {},
                const QString& LabName = {});
+
+// The reads Call_Form makes opening the lab screen for the lab interface in
+// that mode (its entries, its code lists), for a caller that sends them ahead;
+// none for a name that is no lab screen.
+std::vector<std::pair<QString, QVariantList>> LabScreenReads(const QString& formName, const QString& mode,
+                                                             const QDateTime& dataDateTime, const QString& labName);
+// The table a lab screen keeps its entries in, or an empty text.
+QString LabScreenTable(const QString& formName);
 
 // The lab screen that Call_Form last loaded hidden under that name, or nullptr.
 QDialog* LoadedLabScreen(const QString& formName);

@@ -55,6 +55,34 @@ TEST_F(StatementSavepointTest, AFailedWriteUndoesOnlyItself) {
     }
 }
 
+// A statement's lock wait limit holds for that statement only: cut short, it
+// leaves the transaction usable; either way the next statement waits as before.
+TEST_F(StatementSavepointTest, ALockWaitLimitEndsWithItsStatement) {
+    const QString lockOne = QStringLiteral("select ID from Probe where ID = $1 for update");
+    const QString usual = scalar(QStringLiteral("show lock_timeout")).toString();
+    EXPECT_EQ(errorOf([&] { cn().execWaitingAtMost(lockOne, {1}, 1); }), dberr::NoTransaction);
+
+    auto other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(lockOne, {1});
+    cn().BeginTrans();
+    QString state;
+    try {
+        cn().execWaitingAtMost(lockOne, {1}, 1);
+    } catch (const RuntimeError& e) {
+        state = e.sqlState();
+    }
+    EXPECT_EQ(state, QStringLiteral("55P03"));
+    EXPECT_EQ(cn().exec(QStringLiteral("show lock_timeout")).value(0, 0).toString(), usual);
+    execute(QStringLiteral("insert into Probe values (2, 'two')"));
+    other->RollbackTrans();
+
+    EXPECT_EQ(cn().execWaitingAtMost(lockOne, {1}, 1).rows(), 1);
+    EXPECT_EQ(cn().exec(QStringLiteral("show lock_timeout")).value(0, 0).toString(), usual);
+    cn().CommitTrans();
+    EXPECT_EQ(rows(), 2);
+}
+
 // Several statements in one text still run, in and out of a transaction.
 TEST_F(StatementSavepointTest, SeveralStatementsInOneTextRunInsideATransaction) {
     cn().BeginTrans();
@@ -133,6 +161,14 @@ TEST_F(StatementSavepointTest, AReadSentAheadAnswersOnceAndOnlyWhileItHolds) {
     }
     elsewhere("four");
     EXPECT_EQ(read(1), QStringLiteral("four"));
+    {
+        // Guards nest: the inner one's end leaves the outer one's answers.
+        const Connection::ReadsAhead outer = cn().readAhead({{note, {1}}});
+        { const Connection::ReadsAhead inner = cn().readAhead({{note, {qlonglong(1)}}}); }
+        elsewhere("five");
+        EXPECT_EQ(read(1), QStringLiteral("four"));
+        EXPECT_EQ(read(1), QStringLiteral("five"));
+    }
 }
 
 } // namespace
