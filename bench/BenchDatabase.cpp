@@ -1,5 +1,7 @@
 #include "BenchDatabase.h"
 
+#include <QFile>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,12 +106,27 @@ std::pair<double, long> ServerClock::read() {
     return {r.value(0, 0).toDouble(), r.value(0, 1).toLongLong()};
 }
 
-void ServerClock::start() { mStart = read(); }
+// The first field of /proc/<pid>/schedstat: nanoseconds run on a processor.
+double ServerClock::backendCpu() {
+    if (mBackendPid == 0) mBackendPid = mCn.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toInt();
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(mBackendPid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double ns = QString::fromLatin1(f.readAll()).section(u' ', 0, 0).toDouble(&ok);
+    return ok ? ns / 1e9 : -1;
+}
+
+void ServerClock::start() {
+    mStart = read();
+    mBackendStart = backendCpu();
+}
 
 void ServerClock::stop() {
+    const double backend = backendCpu();
     const auto end = read();
     mSeconds = (end.first - mStart.first) / 1000.0;
     mStatements = end.second - mStart.second;
+    mBackendSeconds = backend >= 0 && mBackendStart >= 0 ? backend - mBackendStart : -1;
 }
 
 MsgBoxResult YesUi::MsgBox(const QString&, int buttons, const QString&) {

@@ -52,13 +52,20 @@ public:
     double seconds() const { return mSeconds; }
     // Statements the server ran (savepoints and releases among them).
     long statements() const { return mStatements; }
+    // The processor time of the connection's server process in between, parse,
+    // bind, savepoints and commit included; -1 when the server runs elsewhere.
+    double backendSeconds() const { return mBackendSeconds; }
 
 private:
     std::pair<double, long> read();
+    double backendCpu();
     Connection& mCn;
     double mSeconds = 0;
     long mStatements = 0;
     std::pair<double, long> mStart{0, 0};
+    double mBackendStart = -1;
+    double mBackendSeconds = -1;
+    int mBackendPid = 0;
 };
 
 // The interop stand-in of the program, with a user who holds data-maintenance

@@ -104,9 +104,10 @@ double median(std::vector<double> v) {
 void transferEachKind(int times) {
     prepareTransferBench();
     bench::ServerClock clock(DE1().CNN1);
-    std::printf("\n%-22s %12s %12s %8s %11s\n", "one transfer", "program ms", "server ms", "ratio", "statements");
+    std::printf("\n%-22s %12s %12s %8s %11s %11s\n", "one transfer", "program ms", "server ms", "ratio", "statements",
+                "backend ms");
     for (auto& [kind, pending] : gPendingByKind) {
-        std::vector<double> program, server, statements;
+        std::vector<double> program, server, statements, backend;
         QString failure;
         for (int i = 0; i < times && !pending.empty(); ++i) {
             const workload::Specimen s = pending.back();
@@ -124,10 +125,11 @@ void transferEachKind(int times) {
             program.push_back(ms);
             server.push_back(clock.seconds() * 1000);
             statements.push_back(double(clock.statements()));
+            backend.push_back(clock.backendSeconds() * 1000);
         }
         const double p = median(program), sv = median(server);
-        std::printf("%-22s %12.1f %12.1f %8.2f %11.0f%s\n", qPrintable(kind), p, sv, sv > 0 ? p / sv : 0.0,
-                    median(statements), failure.isEmpty() ? "" : qPrintable(QStringLiteral("  (a transfer failed: ") + failure + u')'));
+        std::printf("%-22s %12.1f %12.1f %8.2f %11.0f %11.1f%s\n", qPrintable(kind), p, sv, sv > 0 ? p / sv : 0.0,
+                    median(statements), median(backend), failure.isEmpty() ? "" : qPrintable(QStringLiteral("  (a transfer failed: ") + failure + u')'));
     }
     std::fflush(stdout);
 }

@@ -28,17 +28,20 @@ namespace {
 
 const QString kRulesOrg = bench::kUnitOrg;
 
-// The latest stay of a preterm infant: the admission the event is raised for.
+// A stay of a preterm infant: an admission the event is raised for.
 struct BenchAdmission {
     int patientID = 0;
     int admitID = 0;
     QDateTime moment;
 };
 
-BenchAdmission prepareRulesBench() {
-    static BenchAdmission admission;
+// The latest stays of 100 preterm infants, taken in turn: every event is
+// rolled back, and raising them all for one infant would leave its rows'
+// index entries piling up dead, which no real admission meets.
+const std::vector<BenchAdmission>& prepareRulesBench() {
+    static std::vector<BenchAdmission> admissions;
     static bool ready = false;
-    if (ready) return admission;
+    if (ready) return admissions;
     ready = true;
     setConfigItemReader([](const QString& key) {
         return key.compare(QStringLiteral("ReminderGenerationEnabled"), Qt::CaseInsensitive) == 0
@@ -52,17 +55,23 @@ BenchAdmission prepareRulesBench() {
     const bool reused = bench::openSharedUnit().reused;
     Connection& cn = DE1().CNN1;
     workload::addAdmitRules(cn, kRulesOrg);
-    cn.exec(QStringLiteral("ANALYZE TaskReminderRules, TaskReminderRuleParameters"));
+    cn.exec(QStringLiteral("VACUUM ANALYZE Reminders, TaskReminderRules, TaskReminderRuleParameters"));
     PgResult r = cn.exec(QStringLiteral(
         "select a.PatientID, a.AdmitID, dbo.CombineDateTime(a.AdmitDate, a.AdmitTime) from InfantAdmits a "
         "join InfantLiveBirths b on b.OrgID = a.OrgID and b.PatientID = a.PatientID where a.OrgID = $1 "
-        "and b.GestationalAgeWeeks < 32 order by a.AdmitID desc limit 1"),
+        "and b.GestationalAgeWeeks < 32 order by a.AdmitID desc limit 100"),
         {kRulesOrg});
-    admission = {r.value(0, 0).toInt(), r.value(0, 1).toInt(), r.value(0, 2).toDateTime()};
-    std::fprintf(stderr, "%s: Infants %s, patient %d, stay %d\n", reused ? "reused" : "generated",
-                 qPrintable(cn.exec(QStringLiteral("select count(*) from Infants")).text(0, 0)), admission.patientID,
-                 admission.admitID);
-    return admission;
+    for (int i = 0; i < r.rows(); ++i)
+        admissions.push_back({r.value(i, 0).toInt(), r.value(i, 1).toInt(), r.value(i, 2).toDateTime()});
+    std::fprintf(stderr, "%s: Infants %s, %zu preterm stays from %d\n", reused ? "reused" : "generated",
+                 qPrintable(cn.exec(QStringLiteral("select count(*) from Infants")).text(0, 0)), admissions.size(),
+                 admissions.empty() ? 0 : admissions.front().admitID);
+    return admissions;
+}
+
+const BenchAdmission& nextAdmission(const std::vector<BenchAdmission>& admissions) {
+    static std::size_t next = 0;
+    return admissions[next++ % admissions.size()];
 }
 
 // Raises "admit" for the stay inside a transaction that is rolled back, as
@@ -74,43 +83,51 @@ int raiseAdmit(const BenchAdmission& a) {
     gCurrentAdmitID = a.admitID;
     gRulesErrorFlag = false;
     Process_Event(kRulesOrg, a.patientID, QStringLiteral("admit"), a.moment, QStringLiteral("0"));
-    const int written =
-        cn.exec(QStringLiteral("select count(*) from Reminders where PatientID = $1"), {a.patientID}).value(0, 0).toInt();
+    const int written = cn.exec(QStringLiteral("select count(*) from Reminders where OrgID = $1 and PatientID = $2"),
+                                {kRulesOrg, a.patientID})
+                            .value(0, 0)
+                            .toInt();
     cn.RollbackTrans();
     return gRulesErrorFlag ? -1 : written;
 }
 
 void AdmissionEvent_Module(benchmark::State& state) {
-    const BenchAdmission a = prepareRulesBench();
+    const auto& admissions = prepareRulesBench();
     const bool measured = bench::ServerClock::available(DE1().CNN1);
     bench::ServerClock clock(DE1().CNN1);
-    double server = 0;
-    long statements = 0, events = 0;
-    int written = 0;
+    double server = 0, backend = 0;
+    long statements = 0, events = 0, written = 0, raised = 0;
+    bool failed = false;
     for (auto _ : state) {
         state.PauseTiming();
+        const BenchAdmission& a = nextAdmission(admissions);
         if (measured) clock.start();
         state.ResumeTiming();
-        written = raiseAdmit(a);
+        const int reminders = raiseAdmit(a);
         state.PauseTiming();
+        failed = failed || reminders < 0;
+        written += reminders;
+        ++raised;
         if (measured) {
             clock.stop();
             server += clock.seconds();
+            backend += clock.backendSeconds();
             statements += clock.statements();
             ++events;
         }
         state.ResumeTiming();
     }
-    if (written < 0) state.SkipWithError("the rules reported an error");
-    state.counters["reminders"] = written;
+    if (failed) state.SkipWithError("the rules reported an error");
+    if (raised) state.counters["reminders"] = double(written) / double(raised);
     if (events) {
         state.counters["server_ms"] = server * 1000 / double(events);
+        if (backend >= 0) state.counters["backend_ms"] = backend * 1000 / double(events);
         state.counters["statements"] = double(statements) / double(events);
     }
 }
 
 void AdmissionEvent_Statements(benchmark::State& state) {
-    const BenchAdmission a = prepareRulesBench();
+    const BenchAdmission a = prepareRulesBench().front();
     std::vector<std::pair<QString, QVariantList>> statements;
     setRuleStatementObserver([&](const QString& sql, const QVariantList& values) {
         // The reads only: the writes and savepoints of the event cannot be explained.

@@ -89,8 +89,9 @@ const QHash<QString, QString>& RuleColumnCatalogue::columnsOf(Connection& cn, co
     auto it = mTables.find(key);
     if (it != mTables.end()) return *it;
     QHash<QString, QString> columns;
-    // Tables and views of the program's own schema only.
-    PgResult r = cn.exec(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid = a.attrelid "
+    // Tables and views of the program's own schema only. Every event asks
+    // again; kept prepared, the server plans it once a session.
+    PgResult r = cn.execPrepared(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid = a.attrelid "
                                         "join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
                                         "current_schema() and c.relkind in ('r', 'v', 'p', 'm') and c.relname = $1 "
                                         "and a.attnum > 0 and not a.attisdropped"),
