@@ -356,13 +356,13 @@ void round(int workstations, int seconds) {
         }
         QString errorText;
         for (const auto& [state, n] : errors) errorText += QStringLiteral("%1 x%2  ").arg(state).arg(n);
-        for (const Line& l : all)
-            if (l.op == 3 && l.state == QLatin1String("refused"))
-                std::fprintf(stderr, "refused transfer: %s\n", qPrintable(l.written));
         std::printf("%-13s %7zu %9.1f %9.1f %9.1f %9.2f  %s\n", kOperations[op], ms.size(), percentile(ms, 0.5),
                     percentile(ms, 0.95), percentile(ms, 0.99), double(ms.size()) / seconds,
                     errorText.isEmpty() ? "-" : qPrintable(errorText));
     }
+    for (const Line& l : all)
+        if (l.op == 3 && l.state == QLatin1String("refused"))
+            std::fprintf(stderr, "refused transfer: %s\n", qPrintable(l.written));
     std::printf("throughput: %.2f operations/s\n", double(all.size()) / seconds);
     const Written w = countWritten(workstations, sessions);
     std::printf("rows: %ld transfers done, %ld marked transferred, %ld with their lab entry; %ld "
