@@ -451,10 +451,34 @@ PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& v
 }
 
 PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantList& values, const QString& sql,
-                                       const QByteArray& before, const QByteArray& after) {
+                                       const QByteArray& before, const QByteArray& after, bool keep) {
     // The savepoint, the statement (with what runs before and after it) and
     // the release travel in one round trip.
     PGconn* conn = liveHandle();
+    // A kept statement is prepared in the same round trip the first time. A
+    // prepared statement belongs to the session: rolling back to the
+    // savepoint does not take it back.
+    Params kept;
+    QByteArray keptKey, keptName;
+    bool prepares = false;
+    if (keep) {
+        encodeParams(values, kept);
+        keptKey = preparedKey(text, kept);
+        if (const auto it = mPrepared.constFind(keptKey); it != mPrepared.constEnd()) {
+            keptName = *it;
+        } else if (mPrepared.size() < kMostPrepared) {
+            keptName = "tavrel_" + QByteArray::number(++mPreparedSerial);
+            prepares = true;
+        }
+    }
+    const auto sendStatement = [&] {
+        if (keptName.isEmpty()) return sendParams(conn, text, values);
+        if (prepares && !PQsendPrepare(conn, keptName.constData(), text.constData(), static_cast<int>(kept.types.size()),
+                                       kept.types.data()))
+            return false;
+        return PQsendQueryPrepared(conn, keptName.constData(), static_cast<int>(kept.encoded.size()), kept.data.data(),
+                                   kept.lengths.data(), kept.formats.data(), 0) != 0;
+    };
     const auto lost = [&] {
         mTransactionLost = true;
         mLostReason = connectionReason(conn);
@@ -481,12 +505,19 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         const auto leave = qScopeGuard([&] {
             if (!PQexitPipelineMode(conn)) stateOf(this).sessionSpoilt = true;
         });
-        const bool sent = sendPlain("SAVEPOINT tavrel_statement") && sendPlain(before) && sendParams(conn, text, values) &&
+        const bool sent = sendPlain("SAVEPOINT tavrel_statement") && sendPlain(before) && sendStatement() &&
                           sendPlain(after) && sendPlain("RELEASE SAVEPOINT tavrel_statement") && PQpipelineSync(conn);
         if (!sent) lost();
         const PgResult savepoint = pipelineResult(conn);
         surroundDone = plainDone(before);
+        PgResult prepared;
+        if (prepares) prepared = pipelineResult(conn);
         statement = pipelineResult(conn);
+        if (prepares) {
+            // A text the server cannot prepare fails there; the statement after it did not run.
+            if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) mPrepared.insert(keptKey, keptName);
+            else if (prepared) statement = std::move(prepared);
+        }
         surroundDone = plainDone(after) && surroundDone;
         const PgResult release = pipelineResult(conn);
         const PgResult sync(PQgetResult(conn));
@@ -501,6 +532,13 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         throw RuntimeError(dberr::CommandError, QStringLiteral("The lock wait limit could not be set for: ") + sql);
     }
     undo();
+    // A table changed under a kept statement that returns rows (0A000): it is
+    // prepared anew, and this statement runs again at once.
+    if (!keptName.isEmpty() && !prepares &&
+        QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "0A000") {
+        mPrepared.remove(keptKey);
+        return runUnderSavepoint(text, values, sql, before, after, keep);
+    }
     // Several statements in one text cannot go through the extended protocol:
     // they take the longer road, one round trip each.
     if (before.isEmpty() && after.isEmpty() &&
@@ -527,7 +565,21 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
     if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    return runKept(text, sql, values);
+}
 
+PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
+    const QByteArray text = sql.toUtf8();
+    if (text.contains(';') || isTransactionControl(text)) return exec(sql, values);
+    if (isPlainRead(text)) return execPrepared(sql, values);
+    // A write: what was read ahead may no longer hold.
+    mAhead.clear();
+    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    if (inTransaction()) return runUnderSavepoint(text, values, sql, {}, {}, true);
+    return runKept(text, sql, values);
+}
+
+PgResult Connection::runKept(const QByteArray& text, const QString& sql, const QVariantList& values) {
     PGconn* conn = liveHandle();
     const auto status = PQtransactionStatus(conn);
     const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;

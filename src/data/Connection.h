@@ -96,6 +96,12 @@ public:
     // table gained columns meanwhile is prepared anew; inside a transaction
     // that one call fails first, as a failed read does.
     PgResult execPrepared(const QString& sql, const QVariantList& values = {});
+    // Runs an insert, update or delete the caller repeats with other values (a
+    // record set's writes): kept as execPrepared keeps a read, and inside a
+    // transaction under a savepoint of its own, still one round trip. Several
+    // statements in one text, transaction control and reads run as exec and
+    // execPrepared run them.
+    PgResult execKept(const QString& sql, const QVariantList& values = {});
     // Runs plain reads in one round trip, kept as execPrepared keeps them, and
     // answers their results in order up to the first that fails or is no plain
     // read; the caller runs that one and the rest on their own. A failure
@@ -152,9 +158,13 @@ private:
     void setUpSession();
     PgResult run(const QByteArray& sql, const QVariantList& values);
     // Runs a statement of the open transaction under a savepoint of its own,
-    // with the plain statements `before` and `after` (if any) around it.
+    // with the plain statements `before` and `after` (if any) around it; with
+    // `keep` the statement is kept prepared for the session.
     PgResult runUnderSavepoint(const QByteArray& text, const QVariantList& values, const QString& sql,
-                               const QByteArray& before, const QByteArray& after);
+                               const QByteArray& before, const QByteArray& after, bool keep = false);
+    // Runs a single statement kept prepared for the session (outside the
+    // savepoint path).
+    PgResult runKept(const QByteArray& text, const QString& sql, const QVariantList& values);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
     [[noreturn]] void raiseUnreachable(const QString& reason);
 

@@ -858,7 +858,7 @@ void Recordset::writeInsert(Row& row) {
     const QString sql = columns.isEmpty()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table.qualifiedName())
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(table.qualifiedName(), columns.join(u','), params.join(u','));
-    PgResult result = mConnection->exec(sql, values);
+    PgResult result = mConnection->execKept(sql, values);
     PGresult* r = result.get();
     // Read back what the server filled in: serial keys and defaults.
     if (PQntuples(r) == 1) {
@@ -913,7 +913,7 @@ void Recordset::writeUpdate(Row& row) {
         }
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
-        if (mConnection->Execute(sql, values) == 0) concurrencyConflict();
+        if (mConnection->execKept(sql, values).affectedRows() == 0) concurrencyConflict();
     }
     row.status = RowStatus::Unchanged;
     own.original.clear();
@@ -944,7 +944,7 @@ void Recordset::writeDelete(Row& row) {
     }
     if (tests.isEmpty()) notUpdatable(QStringLiteral("no key"));
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
-    if (mConnection->Execute(sql, values) == 0) concurrencyConflict();
+    if (mConnection->execKept(sql, values).affectedRows() == 0) concurrencyConflict();
 }
 
 } // namespace tavrel

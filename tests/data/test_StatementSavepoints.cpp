@@ -108,6 +108,37 @@ TEST_F(StatementSavepointTest, WritesReturnRowsAndNestedScopesStillUndoTheirPart
     EXPECT_EQ(scalar(QStringLiteral("select Note from Probe where ID = 7")).toString(), QStringLiteral("SEVEN"));
 }
 
+// A repeated write is prepared once for the session, in and out of a
+// transaction; inside one it still undoes only itself when it fails, a text
+// the server cannot prepare fails as exec's would, and a table that changed
+// under a kept insert that returns its row has it prepared anew at once.
+TEST_F(StatementSavepointTest, AKeptWriteIsPreparedOnceAndStillUndoesOnlyItself) {
+    const auto kept = [&] { return scalar(QStringLiteral("select count(*) from pg_prepared_statements")).toInt(); };
+    const QString insert = QStringLiteral("insert into Probe values ($1, $2) returning *");
+    const QString update = QStringLiteral("update Probe set Note = $1 where ID = $2");
+    const int before = kept();
+
+    EXPECT_EQ(cn().execKept(update, {QStringLiteral("uno"), 1}).affectedRows(), 1);
+    cn().BeginTrans();
+    for (int id = 2; id <= 4; ++id) EXPECT_EQ(cn().execKept(insert, {id, QStringLiteral("n")}).rows(), 1);
+    EXPECT_EQ(errorOf([&] { cn().execKept(insert, {2, QStringLiteral("again")}); }), dberr::DuplicateKey);
+    EXPECT_EQ(cn().execKept(update, {QStringLiteral("dos"), 2}).affectedRows(), 1);
+    EXPECT_EQ(cn().execKept(update, {QStringLiteral("none"), 99}).affectedRows(), 0);
+    EXPECT_NE(errorOf([&] { cn().execKept(QStringLiteral("update Probe set NoSuchColumn = $1"), {1}); }), 0);
+    cn().CommitTrans();
+    EXPECT_EQ(kept() - before, 2);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Note, ',' order by ID) from Probe")).toString(),
+              QStringLiteral("uno,dos,n,n"));
+
+    // Another workstation adds a column: the kept insert returns it.
+    otherWorkstation()->exec(QStringLiteral("alter table Probe add column Extra int"));
+    cn().BeginTrans();
+    EXPECT_EQ(cn().execKept(insert, {5, QStringLiteral("n")}).columns(), 3);
+    cn().CommitTrans();
+    EXPECT_EQ(rows(), 5);
+}
+
 // A read runs without a savepoint of its own: when it fails, the transaction
 // is spoilt and every later statement is refused until the caller rolls back;
 // nothing of the transaction is committed.
