@@ -108,7 +108,6 @@ std::pair<double, long> ServerClock::read() {
 
 // The first field of /proc/<pid>/schedstat: nanoseconds run on a processor.
 double ServerClock::backendCpu() {
-    if (mBackendPid == 0) mBackendPid = mCn.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toInt();
     QFile f(QStringLiteral("/proc/%1/schedstat").arg(mBackendPid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     bool ok = false;
@@ -117,6 +116,8 @@ double ServerClock::backendCpu() {
 }
 
 void ServerClock::start() {
+    // Asked before the first reading, so that it is not counted in the window.
+    if (mBackendPid == 0) mBackendPid = mCn.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toInt();
     mStart = read();
     mBackendStart = backendCpu();
 }

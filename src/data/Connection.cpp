@@ -95,6 +95,10 @@ ConnectionState* findState(const Connection* cn) {
     const auto it = gStates.find(cn);
     return it == gStates.end() ? nullptr : &it->second;
 }
+// Shows a statement to the connection's observer, if it has one.
+void observe(const Connection* cn, const QString& sql, const QVariantList& values) {
+    if (const ConnectionState* state = findState(cn); state && state->observer) state->observer(sql, values);
+}
 void forgetState(const Connection* cn) {
     QMutexLocker lock(&gStatesLock);
     gStates.erase(cn);
@@ -322,9 +326,7 @@ void encodeParams(const QVariantList& values, Params& p) {
     }
 }
 
-bool sendParams(PGconn* conn, const QByteArray& sql, const QVariantList& values) {
-    Params p;
-    encodeParams(values, p);
+bool sendEncoded(PGconn* conn, const QByteArray& sql, const Params& p) {
     return PQsendQueryParams(conn, sql.constData(), static_cast<int>(p.encoded.size()), p.types.data(), p.data.data(),
                              p.lengths.data(), p.formats.data(), 0) != 0;
 }
@@ -375,6 +377,9 @@ namespace {
 // Each kept statement holds its plan in the server session: past this many
 // they are all let go between transactions and kept anew.
 constexpr qsizetype kMostPrepared = 400;
+
+// The server-side name of the session's `serial`th kept statement.
+QByteArray preparedName(int serial) { return "tavrel_" + QByteArray::number(serial); }
 
 // A kept statement is known by its text and the types of its values.
 QByteArray preparedKey(const QByteArray& text, const Params& p) {
@@ -430,7 +435,7 @@ std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVari
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
-    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    observe(this, sql, values);
     const QByteArray text = sql.toUtf8();
     if (!inTransaction() || isTransactionControl(text) || isPlainRead(text)) return run(text, values);
 
@@ -443,7 +448,7 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
 PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds) {
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
-    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    observe(this, sql, values);
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
     return runUnderSavepoint(sql.toUtf8(), values, sql,
                              "SET LOCAL lock_timeout = '" + QByteArray::number(std::max(lockSeconds, 1)) + "s'",
@@ -459,20 +464,20 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     // prepared statement belongs to the session: rolling back to the
     // savepoint does not take it back.
     Params kept;
+    encodeParams(values, kept);
     QByteArray keptKey, keptName;
     bool prepares = false;
     if (keep) {
-        encodeParams(values, kept);
         keptKey = preparedKey(text, kept);
         if (const auto it = mPrepared.constFind(keptKey); it != mPrepared.constEnd()) {
             keptName = *it;
         } else if (mPrepared.size() < kMostPrepared) {
-            keptName = "tavrel_" + QByteArray::number(++mPreparedSerial);
+            keptName = preparedName(++mPreparedSerial);
             prepares = true;
         }
     }
     const auto sendStatement = [&] {
-        if (keptName.isEmpty()) return sendParams(conn, text, values);
+        if (keptName.isEmpty()) return sendEncoded(conn, text, kept);
         if (prepares && !PQsendPrepare(conn, keptName.constData(), text.constData(), static_cast<int>(kept.types.size()),
                                        kept.types.data()))
             return false;
@@ -564,7 +569,7 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     const QByteArray text = sql.toUtf8();
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
-    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    observe(this, sql, values);
     return runKept(text, sql, values);
 }
 
@@ -574,7 +579,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     if (isPlainRead(text)) return execPrepared(sql, values);
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
-    if (const ConnectionState* state = findState(this); state && state->observer) state->observer(sql, values);
+    observe(this, sql, values);
     if (inTransaction()) return runUnderSavepoint(text, values, sql, {}, {}, true);
     return runKept(text, sql, values);
 }
@@ -596,7 +601,7 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
 
     PgResult result;
     if (it == mPrepared.constEnd()) {
-        const QByteArray name = "tavrel_" + QByteArray::number(++mPreparedSerial);
+        const QByteArray name = preparedName(++mPreparedSerial);
         PgResult prepared(PQprepare(conn, name.constData(), text.constData(), static_cast<int>(p.types.size()),
                                     p.types.data()));
         if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) it = mPrepared.insert(key, name);
@@ -634,8 +639,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
         texts.push_back(std::move(text));
     }
     if (texts.empty()) return results;
-    if (const ConnectionState* state = findState(this); state && state->observer)
-        for (size_t i = 0; i < texts.size(); ++i) state->observer(reads[i].first, reads[i].second);
+    for (size_t i = 0; i < texts.size(); ++i) observe(this, reads[i].first, reads[i].second);
 
     PGconn* conn = liveHandle();
     const auto status = PQtransactionStatus(conn);
@@ -667,7 +671,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
             for (size_t j = 0; j < i && s.name.isEmpty(); ++j)
                 if (sent[j].prepares && sent[j].key == s.key) s.name = sent[j].name;
             if (s.name.isEmpty()) {
-                s.name = "tavrel_" + QByteArray::number(++mPreparedSerial);
+                s.name = preparedName(++mPreparedSerial);
                 s.prepares = true;
                 ++newNames;
             }
