@@ -224,14 +224,17 @@ const char* const kCurrentStaysSql =
 // (where the criteria name the stay's columns unqualified); the doctors' names
 // are joined once outside. "offset 0" keeps the planner from moving those
 // joins into the per-stay loop.
-const char* const kDepartmentOuterHead =
+const char* const kAdmittedColumns =
     "select X.PatientID, X.LastName, X.FirstName, X.MiddleName, X.MedicalRecordNumber,"
     " case when Attending.MedicalStaffID is not null then concat(Attending.LastName, ', ', Attending.FirstName) end"
     " as AttendingName,"
     " case when Resident.MedicalStaffID is not null then concat(Resident.LastName, ', ', Resident.FirstName) end"
     " as ResidentName,"
-    " X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName, X.BirthDate"
-    " from (select distinct on (Y.PatientID) Y.* from (";
+    " X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName, X.BirthDate";
+const char* const kAdmittedStaffJoins =
+    " left join MedicalStaff Attending on Attending.MedicalStaffID = X.DoctorIDPrimary"
+    " left join MedicalStaff Resident on Resident.MedicalStaffID = X.ResidentID";
+const char* const kDepartmentOuterHead = " from (select distinct on (Y.PatientID) Y.* from (";
 
 // The stays with the columns of ListInfantDepartmentStays that the list and
 // its criteria use. Every table is limited to the site ($1) and joined on its
@@ -277,10 +280,19 @@ const char* const kAllDaysJoin =
 // and sorted. A citext column orders as its lower-case text does; sorting that
 // text is much quicker.
 const char* const kDepartmentTail =
-    " offset 0) Y order by Y.PatientID, Y.StartedAt desc nulls last, Y.InfantDepartmentStayID desc) X"
-    " left join MedicalStaff Attending on Attending.MedicalStaffID = X.DoctorIDPrimary"
-    " left join MedicalStaff Resident on Resident.MedicalStaffID = X.ResidentID"
-    " order by lower(X.LastName::text), X.StartedAt desc nulls last, X.InfantDepartmentStayID desc";
+    " offset 0) Y order by Y.PatientID, Y.StartedAt desc nulls last, Y.InfantDepartmentStayID desc) X";
+const char* const kDepartmentOrder = " order by lower(X.LastName::text), X.StartedAt desc nulls last, X.InfantDepartmentStayID desc";
+
+// Every admitted infant without criteria: the row kept for each infant in
+// ListAdmittedStays (its latest stay in a department of our service, as the
+// statements above pick it), with the day's doctors joined as they do.
+QString storedRowsStatement() {
+    return QString::fromLatin1(kAdmittedColumns) +
+           QStringLiteral(" from (select D.*, A3.DoctorIDPrimary, A3.ResidentID from ListAdmittedStays D") +
+           QString::fromLatin1(kLatestDailyJoin) + QStringLiteral(" where D.OrgID = $1 offset 0) X") +
+           QString::fromLatin1(kAdmittedStaffJoins) +
+           QStringLiteral(" order by X.SortName, X.StartedAt desc nulls last, X.InfantDepartmentStayID desc");
+}
 
 } // namespace
 
@@ -305,13 +317,21 @@ BoundStatement AdmittedListStatement(const PatientListCriteria& c) {
                  QStringLiteral(" where D.OurService <> 0 and D.OrgID = $1");
         break;
     case ListStatement::DepartmentAsOfToday:
+        st.values << makeDateTime(GetServerDate().date());
+        // The kept rows are brought up to date when a transaction commits, so
+        // one still open reads the stays themselves and sees its own changes.
+        if (allEmpty && !DE1().CNN1.inTransaction()) {
+            st.sql = storedRowsStatement();
+            return st;
+        }
         st.sql = QString::fromLatin1(kDepartmentHead) + QString::fromLatin1(kLatestDailyJoin) +
                  QStringLiteral(" where D.OurService <> 0 and D.OrgID = $1");
-        st.values << makeDateTime(GetServerDate().date());
         break;
     }
     for (const auto& f : fragments) AppendFragment(st.sql, st.values, f);
-    st.sql = QString::fromLatin1(kDepartmentOuterHead) + st.sql + QString::fromLatin1(kDepartmentTail);
+    st.sql = QString::fromLatin1(kAdmittedColumns) + QString::fromLatin1(kDepartmentOuterHead) + st.sql +
+             QString::fromLatin1(kDepartmentTail) + QString::fromLatin1(kAdmittedStaffJoins) +
+             QString::fromLatin1(kDepartmentOrder);
     return st;
 }
 

@@ -2,6 +2,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 
 #include "core/Globals.h"
 #include "patients/modPatientListQueries.h"
@@ -249,6 +250,102 @@ TEST_F(PatientListQueriesTest, WithoutADateTheLatestDailyDoctorsUpToTodayFollowT
     EXPECT_EQ(adamsAttending(), QStringLiteral("Smith, Ann"));
     execute("update AdmissionDataForDate set DoctorIDPrimary = 'ATT2' where OrgID = 'A' and PatientID = 1");
     EXPECT_EQ(adamsAttending(), QStringLiteral("Stone, Al"));
+}
+
+// Every cell of the list without criteria, one line a row.
+QStringList listedCells(const ListRows& rows) {
+    QStringList lines;
+    for (const auto& row : rows.rows()) {
+        QStringList cells;
+        for (const QVariant& v : row) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        lines << cells.join(u'|');
+    }
+    return lines;
+}
+
+class AllAdmittedKeptRowsTest : public PatientListQueriesTest {
+protected:
+    // The list as a user gets it, from the rows kept for each infant.
+    QStringList kept() {
+        scriptedUi().answer(vbYes);
+        ListRows rows = ListRows::fresh();
+        PatientListCriteria c;
+        c.listWorkingDate = kWorkingDay;
+        Load_Grid_From_Department_Stays(rows, c);
+        return listedCells(rows);
+    }
+    // The same list worked out from the stays themselves, as it is inside a transaction.
+    QStringList fromStays() {
+        TransactionScope transaction(cn(), QStringLiteral("list_from_stays"));
+        return kept();
+    }
+};
+
+// Each write to a table the list shows, made on its own or with others in one
+// transaction, leaves the kept rows as the stays themselves give them.
+TEST_F(AllAdmittedKeptRowsTest, TheKeptRowsFollowEveryWriteToTheTablesTheListShows) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> writes = {
+        {"a renamed infant moves in the order", {"update Infants set LastName = 'Aaron' where OrgID = 'A' and PatientID = 2"}},
+        {"a name's case alone", {"update Infants set FirstName = 'AMY' where OrgID = 'A' and PatientID = 1"}},
+        {"a record number", {"update Infants set MedicalRecordNumber = 'M1X' where OrgID = 'A' and PatientID = 1"}},
+        {"a birth date", {"update InfantLiveBirths set BirthDate = '2024-02-27' where OrgID = 'A' and PatientID = 2"}},
+        {"an admission date", {"update InfantAdmits set AdmitDate = '2024-02-29' where OrgID = 'A' and AdmitID = 12"}},
+        {"a discharge written", {"insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate) values ('A',11,1,'2024-03-06')"}},
+        {"a discharge changed", {"update InfantDischarges set DischargeDate = '2024-03-07' where OrgID = 'A' and AdmitID = 11"}},
+        {"a discharge undone", {"delete from InfantDischarges where OrgID = 'A' and AdmitID = 11"}},
+        {"a later stay outside our service is not the infant's row",
+         {"insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, DateStarted, TimeStarted)"
+          " values ('A',106,1,11,'PEDS','2024-03-06','1899-12-30 08:00')"}},
+        {"that department joins our service", {"update Departments set OurService = 1 where OrgID = 'A' and DepartmentID = 'PEDS'"}},
+        {"a department renamed", {"update Departments set DeptName = 'Intensive care' where OrgID = 'A' and DepartmentID = 'NICU'"}},
+        {"a department leaves our service", {"update Departments set OurService = 0 where OrgID = 'A' and DepartmentID = 'STEP'"}},
+        {"a stay moved before another", {"update InfantDepartmentStays set DateStarted = '2024-02-29' where OrgID = 'A' and InfantDepartmentStayID = 103"}},
+        {"an infant's stays given to another", {"update InfantDepartmentStays set PatientID = 1 where OrgID = 'A' and PatientID = 3"}},
+        {"an infant without its own row", {"delete from Infants where OrgID = 'A' and PatientID = 2"}},
+        {"a new admission in one transaction",
+         {"begin",
+          "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values ('A', 8, 'Ash', 'Ivy', 'M8')",
+          "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A', 18, 8, '2024-03-05')",
+          "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, DateStarted)"
+          " values ('A', 108, 8, 18, 'NICU', '2024-03-05')",
+          "commit"}},
+        {"a transaction taken back", {"begin", "update Infants set LastName = 'Gone' where OrgID = 'A' and PatientID = 8", "rollback"}},
+        {"a table emptied", {"truncate InfantLiveBirths"}},
+        {"every stay deleted", {"delete from InfantDepartmentStays where OrgID = 'A'"}},
+    };
+    EXPECT_EQ(kept(), fromStays());
+    for (const auto& [what, statements] : writes) {
+        for (const char* sql : statements) execute(QString::fromLatin1(sql));
+        const QStringList expected = fromStays();
+        EXPECT_EQ(kept(), expected) << what;
+    }
+}
+
+TEST_F(AllAdmittedKeptRowsTest, TheListReadsTheKeptRows) {
+    const QStringList before = kept();
+    ASSERT_FALSE(before.isEmpty());
+    execute("update ListAdmittedStays set LastName = 'Kept' where OrgID = 'A' and PatientID = 1");
+    EXPECT_NE(kept(), before);
+    EXPECT_TRUE(kept().join(u'\n').contains(QStringLiteral("Kept")));
+    EXPECT_EQ(fromStays(), before);
+}
+
+// Two workstations change one infant at once: whichever commits last works the
+// row out from what the other committed, so neither change is lost.
+TEST_F(AllAdmittedKeptRowsTest, TwoWorkstationsChangingOneInfantAtOnceBothCount) {
+    auto other = otherWorkstation();
+    other->exec(QStringLiteral("begin"));
+    other->exec(QStringLiteral("update Infants set LastName = 'Zed' where OrgID = 'A' and PatientID = 1"));
+    execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, DateStarted,"
+            " TimeStarted) values ('A',106,1,11,'STEP','2024-03-05','1899-12-30 12:00')");
+    other->exec(QStringLiteral("commit"));
+
+    const QStringList rows = kept();
+    EXPECT_EQ(rows, fromStays());
+    const auto adams = std::find_if(rows.begin(), rows.end(), [](const QString& r) { return r.startsWith(QStringLiteral("1|")); });
+    ASSERT_NE(adams, rows.end());
+    EXPECT_TRUE(adams->contains(QStringLiteral("Zed"))) << adams->toStdString();
+    EXPECT_TRUE(adams->contains(QStringLiteral("Step-down"))) << adams->toStdString();
 }
 
 TEST_F(PatientListQueriesTest, AnAttendingWithoutADateMatchesAnyDayServed) {

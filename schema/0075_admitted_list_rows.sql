@@ -1,0 +1,284 @@
+-- Each infant's row of the all-admitted list: its latest stay in a department
+-- of our service, with the names and dates the list shows. The list reads this
+-- table in one pass instead of joining every stay ever recorded to six tables.
+-- Writes to those tables queue the infants they touch; at commit the writing
+-- transaction works their rows out again.
+CREATE TABLE ListAdmittedStays (
+    OrgID citext NOT NULL,
+    PatientID integer NOT NULL,
+    InfantDepartmentStayID integer NOT NULL,
+    AdmitID integer NOT NULL,
+    StartedAt timestamp(3),
+    DeptName citext,
+    LastName citext,
+    FirstName citext,
+    MiddleName citext,
+    MedicalRecordNumber citext,
+    BirthDate timestamp(3),
+    AdmitDate timestamp(3),
+    DischargeDate timestamp(3),
+    SortName text,
+    PRIMARY KEY (OrgID, PatientID)
+);
+
+-- An infant of a site.
+CREATE TYPE dbo.PatientKey AS (OrgID citext, PatientID integer);
+
+-- The list rows of the infants named, worked out from the stays and the
+-- tables the list shows.
+CREATE FUNCTION dbo.ListAdmittedRowsOf(Keys dbo.PatientKey[]) RETURNS SETOF ListAdmittedStays
+    LANGUAGE sql STABLE AS $$
+    SELECT r.*
+      FROM (SELECT DISTINCT k.OrgID, k.PatientID FROM unnest(Keys) k) k
+     CROSS JOIN LATERAL (
+        SELECT S.OrgID, S.PatientID, S.InfantDepartmentStayID, S.AdmitID,
+               dbo.CombineDateTime(S.DateStarted, S.TimeStarted) AS StartedAt,
+               Dp.DeptName, I.LastName, I.FirstName, I.MiddleName, I.MedicalRecordNumber, B.BirthDate,
+               A.AdmitDate, Dc.DischargeDate, lower(I.LastName::text) AS SortName
+          FROM InfantDepartmentStays S
+          JOIN Departments Dp ON Dp.OrgID = S.OrgID AND Dp.DepartmentID = S.DepartmentID
+          LEFT JOIN Infants I ON I.OrgID = S.OrgID AND I.PatientID = S.PatientID
+          LEFT JOIN InfantLiveBirths B ON B.OrgID = S.OrgID AND B.PatientID = S.PatientID
+          LEFT JOIN InfantAdmits A ON A.OrgID = S.OrgID AND A.AdmitID = S.AdmitID
+          LEFT JOIN InfantDischarges Dc ON Dc.OrgID = S.OrgID AND Dc.AdmitID = S.AdmitID
+         WHERE S.OrgID = k.OrgID AND S.PatientID = k.PatientID AND coalesce(Dp.OurService, 0) <> 0
+         ORDER BY 5 DESC NULLS LAST, S.InfantDepartmentStayID DESC
+         LIMIT 1) r
+$$;
+
+INSERT INTO ListAdmittedStays
+SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
+                                             FROM InfantDepartmentStays));
+
+-- The infants, admissions and departments a transaction has changed, until it
+-- commits. A row without a site stands for every infant.
+CREATE UNLOGGED TABLE ListAdmittedPending (
+    Xid xid8 NOT NULL DEFAULT pg_current_xact_id(),
+    OrgID citext,
+    PatientID integer,
+    AdmitID integer,
+    DepartmentID citext
+);
+CREATE INDEX ListAdmittedPending_Xid ON ListAdmittedPending (Xid);
+
+-- One row for each transaction with something queued: its commit works the
+-- rows out once, however many rows it queued.
+CREATE UNLOGGED TABLE ListAdmittedCommits (
+    Xid xid8 NOT NULL DEFAULT pg_current_xact_id()
+);
+CREATE INDEX ListAdmittedCommits_Xid ON ListAdmittedCommits (Xid);
+
+-- Asks for the work at commit, once a transaction (the setting lasts as long
+-- as the transaction, and a savepoint taken back takes it back with its rows).
+CREATE FUNCTION dbo.AskListAdmittedRefresh() RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    IF coalesce(current_setting('tavrel.list_admitted_queued', true), '') <> 'on' THEN
+        PERFORM set_config('tavrel.list_admitted_queued', 'on', true);
+        INSERT INTO ListAdmittedCommits DEFAULT VALUES;
+    END IF;
+END $$;
+
+-- Queues what a statement changed. An update queues only the rows whose
+-- listed columns changed, before or after (text compared exactly, so that a
+-- name's case counts).
+CREATE FUNCTION dbo.QueueListAdmitted() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        INSERT INTO ListAdmittedPending (OrgID) VALUES (NULL);
+        PERFORM dbo.AskListAdmittedRefresh();
+        RETURN NULL;
+    END IF;
+    IF TG_TABLE_NAME = 'infantdepartmentstays' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, PatientID)
+            SELECT DISTINCT OrgID, PatientID FROM (
+                (SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted, TimeStarted
+                   FROM old_rows
+                 EXCEPT SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted,
+                               TimeStarted FROM new_rows)
+                UNION ALL
+                (SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted, TimeStarted
+                   FROM new_rows
+                 EXCEPT SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted,
+                               TimeStarted FROM old_rows)) c;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'infants' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, PatientID)
+            SELECT DISTINCT OrgID, PatientID FROM (
+                (SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
+                        MedicalRecordNumber::text FROM old_rows
+                 EXCEPT SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
+                               MedicalRecordNumber::text FROM new_rows)
+                UNION ALL
+                (SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
+                        MedicalRecordNumber::text FROM new_rows
+                 EXCEPT SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
+                               MedicalRecordNumber::text FROM old_rows)) c;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'infantlivebirths' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, PatientID)
+            SELECT DISTINCT OrgID, PatientID FROM (
+                (SELECT OrgID::text, PatientID, BirthDate FROM old_rows
+                 EXCEPT SELECT OrgID::text, PatientID, BirthDate FROM new_rows)
+                UNION ALL
+                (SELECT OrgID::text, PatientID, BirthDate FROM new_rows
+                 EXCEPT SELECT OrgID::text, PatientID, BirthDate FROM old_rows)) c;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'infantadmits' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, AdmitID)
+            SELECT DISTINCT OrgID, AdmitID FROM (
+                (SELECT OrgID::text, AdmitID, AdmitDate FROM old_rows
+                 EXCEPT SELECT OrgID::text, AdmitID, AdmitDate FROM new_rows)
+                UNION ALL
+                (SELECT OrgID::text, AdmitID, AdmitDate FROM new_rows
+                 EXCEPT SELECT OrgID::text, AdmitID, AdmitDate FROM old_rows)) c;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'infantdischarges' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, AdmitID)
+            SELECT DISTINCT OrgID, AdmitID FROM (
+                (SELECT OrgID::text, AdmitID, DischargeDate FROM old_rows
+                 EXCEPT SELECT OrgID::text, AdmitID, DischargeDate FROM new_rows)
+                UNION ALL
+                (SELECT OrgID::text, AdmitID, DischargeDate FROM new_rows
+                 EXCEPT SELECT OrgID::text, AdmitID, DischargeDate FROM old_rows)) c;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'departments' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, DepartmentID) SELECT OrgID, DepartmentID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, DepartmentID) SELECT OrgID, DepartmentID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, DepartmentID)
+            SELECT DISTINCT OrgID, DepartmentID FROM (
+                (SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM old_rows
+                 EXCEPT SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM new_rows)
+                UNION ALL
+                (SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM new_rows
+                 EXCEPT SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM old_rows)) c;
+        END IF;
+    END IF;
+    IF FOUND THEN
+        PERFORM dbo.AskListAdmittedRefresh();
+    END IF;
+    RETURN NULL;
+END $$;
+
+-- Works out again, just before commit, the rows of what this transaction
+-- queued. One transaction at a time does so, each after the one before has
+-- committed and reading what it committed, so two writers of one infant at once
+-- never leave the row of the one that read before the other's commit.
+CREATE FUNCTION dbo.RefreshListAdmittedStays() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    everyone boolean;
+    keys dbo.PatientKey[];
+BEGIN
+    PERFORM set_config('tavrel.list_admitted_queued', 'off', true);
+    DELETE FROM ListAdmittedCommits WHERE Xid = pg_current_xact_id();
+    SELECT bool_or(OrgID IS NULL) INTO everyone FROM ListAdmittedPending WHERE Xid = pg_current_xact_id();
+    IF everyone IS NULL THEN
+        RETURN NULL;
+    END IF;
+    PERFORM pg_advisory_xact_lock(7366323);
+    IF everyone THEN
+        DELETE FROM ListAdmittedPending WHERE Xid = pg_current_xact_id();
+        DELETE FROM ListAdmittedStays;
+        INSERT INTO ListAdmittedStays
+        SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
+                                                     FROM InfantDepartmentStays));
+        RETURN NULL;
+    END IF;
+    -- Admissions and departments are turned into infants only now, under the
+    -- lock, so that the stays another transaction has just committed count.
+    WITH p AS (DELETE FROM ListAdmittedPending WHERE Xid = pg_current_xact_id()
+               RETURNING OrgID, PatientID, AdmitID, DepartmentID)
+    SELECT array_agg(DISTINCT ROW(k.OrgID, k.PatientID)::dbo.PatientKey) INTO keys
+      FROM (SELECT p.OrgID, p.PatientID FROM p WHERE p.PatientID IS NOT NULL
+            UNION ALL
+            SELECT S.OrgID, S.PatientID FROM p JOIN InfantDepartmentStays S
+                ON S.OrgID = p.OrgID AND S.AdmitID = p.AdmitID
+            UNION ALL
+            SELECT S.OrgID, S.PatientID FROM p JOIN InfantDepartmentStays S
+                ON S.OrgID = p.OrgID AND S.DepartmentID = p.DepartmentID) k;
+    IF keys IS NULL THEN
+        RETURN NULL;
+    END IF;
+    DELETE FROM ListAdmittedStays l USING unnest(keys) k WHERE l.OrgID = k.OrgID AND l.PatientID = k.PatientID;
+    INSERT INTO ListAdmittedStays SELECT * FROM dbo.ListAdmittedRowsOf(keys);
+    RETURN NULL;
+END $$;
+
+CREATE CONSTRAINT TRIGGER ListAdmittedCommits_Refresh AFTER INSERT ON ListAdmittedCommits
+    DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION dbo.RefreshListAdmittedStays();
+
+CREATE TRIGGER InfantDepartmentStays_ListInsert AFTER INSERT ON InfantDepartmentStays
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDepartmentStays_ListUpdate AFTER UPDATE ON InfantDepartmentStays
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDepartmentStays_ListDelete AFTER DELETE ON InfantDepartmentStays
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDepartmentStays_ListTruncate AFTER TRUNCATE ON InfantDepartmentStays
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Infants_ListInsert AFTER INSERT ON Infants
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Infants_ListUpdate AFTER UPDATE ON Infants
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Infants_ListDelete AFTER DELETE ON Infants
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Infants_ListTruncate AFTER TRUNCATE ON Infants
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantLiveBirths_ListInsert AFTER INSERT ON InfantLiveBirths
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantLiveBirths_ListUpdate AFTER UPDATE ON InfantLiveBirths
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantLiveBirths_ListDelete AFTER DELETE ON InfantLiveBirths
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantLiveBirths_ListTruncate AFTER TRUNCATE ON InfantLiveBirths
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantAdmits_ListInsert AFTER INSERT ON InfantAdmits
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantAdmits_ListUpdate AFTER UPDATE ON InfantAdmits
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantAdmits_ListDelete AFTER DELETE ON InfantAdmits
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantAdmits_ListTruncate AFTER TRUNCATE ON InfantAdmits
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDischarges_ListInsert AFTER INSERT ON InfantDischarges
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDischarges_ListUpdate AFTER UPDATE ON InfantDischarges
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDischarges_ListDelete AFTER DELETE ON InfantDischarges
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER InfantDischarges_ListTruncate AFTER TRUNCATE ON InfantDischarges
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Departments_ListInsert AFTER INSERT ON Departments
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Departments_ListUpdate AFTER UPDATE ON Departments
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Departments_ListDelete AFTER DELETE ON Departments
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER Departments_ListTruncate AFTER TRUNCATE ON Departments
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
