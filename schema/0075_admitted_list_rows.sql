@@ -1,6 +1,7 @@
 -- Each infant's row of the all-admitted list: its latest stay in a department
--- of our service, with the names and dates the list shows. The list reads this
--- table in one pass instead of joining every stay ever recorded to six tables.
+-- of our service, with the names, dates and latest daily doctors the list
+-- shows. The list reads this table in its order through one index instead of
+-- joining every stay ever recorded to eight tables and sorting them.
 -- Writes to those tables queue the infants they touch; at commit the writing
 -- transaction works their rows out again.
 CREATE TABLE ListAdmittedStays (
@@ -18,14 +19,21 @@ CREATE TABLE ListAdmittedStays (
     AdmitDate timestamp(3),
     DischargeDate timestamp(3),
     SortName text,
+    LatestDataDate timestamp(3),
+    DoctorIDPrimary citext,
+    ResidentID citext,
+    AttendingName text,
+    ResidentName text,
     PRIMARY KEY (OrgID, PatientID)
 );
+CREATE INDEX ListAdmittedStays_Order
+    ON ListAdmittedStays (OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC);
 
 -- An infant of a site.
 CREATE TYPE dbo.PatientKey AS (OrgID citext, PatientID integer);
 
 -- The list rows of the infants named, worked out from the stays and the
--- tables the list shows.
+-- tables the list shows. The doctors are those of the stay's latest daily row.
 CREATE FUNCTION dbo.ListAdmittedRowsOf(Keys dbo.PatientKey[]) RETURNS SETOF ListAdmittedStays
     LANGUAGE sql STABLE AS $$
     SELECT r.*
@@ -34,13 +42,19 @@ CREATE FUNCTION dbo.ListAdmittedRowsOf(Keys dbo.PatientKey[]) RETURNS SETOF List
         SELECT S.OrgID, S.PatientID, S.InfantDepartmentStayID, S.AdmitID,
                dbo.CombineDateTime(S.DateStarted, S.TimeStarted) AS StartedAt,
                Dp.DeptName, I.LastName, I.FirstName, I.MiddleName, I.MedicalRecordNumber, B.BirthDate,
-               A.AdmitDate, Dc.DischargeDate, lower(I.LastName::text) AS SortName
+               A.AdmitDate, Dc.DischargeDate, lower(I.LastName::text) AS SortName,
+               L.DataDate, L.DoctorIDPrimary, L.ResidentID,
+               CASE WHEN Att.MedicalStaffID IS NOT NULL THEN concat(Att.LastName, ', ', Att.FirstName) END,
+               CASE WHEN Res.MedicalStaffID IS NOT NULL THEN concat(Res.LastName, ', ', Res.FirstName) END
           FROM InfantDepartmentStays S
           JOIN Departments Dp ON Dp.OrgID = S.OrgID AND Dp.DepartmentID = S.DepartmentID
           LEFT JOIN Infants I ON I.OrgID = S.OrgID AND I.PatientID = S.PatientID
           LEFT JOIN InfantLiveBirths B ON B.OrgID = S.OrgID AND B.PatientID = S.PatientID
           LEFT JOIN InfantAdmits A ON A.OrgID = S.OrgID AND A.AdmitID = S.AdmitID
           LEFT JOIN InfantDischarges Dc ON Dc.OrgID = S.OrgID AND Dc.AdmitID = S.AdmitID
+          LEFT JOIN AdmissionDataLatest L ON L.OrgID = S.OrgID AND L.PatientID = S.PatientID AND L.AdmitID = S.AdmitID
+          LEFT JOIN MedicalStaff Att ON Att.MedicalStaffID = L.DoctorIDPrimary
+          LEFT JOIN MedicalStaff Res ON Res.MedicalStaffID = L.ResidentID
          WHERE S.OrgID = k.OrgID AND S.PatientID = k.PatientID AND coalesce(Dp.OurService, 0) <> 0
          ORDER BY 5 DESC NULLS LAST, S.InfantDepartmentStayID DESC
          LIMIT 1) r
@@ -50,14 +64,15 @@ INSERT INTO ListAdmittedStays
 SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
                                              FROM InfantDepartmentStays));
 
--- The infants, admissions and departments a transaction has changed, until it
--- commits. A row without a site stands for every infant.
+-- The infants, admissions, departments and staff a transaction has changed,
+-- until it commits. A row without a site or staff member stands for every infant.
 CREATE UNLOGGED TABLE ListAdmittedPending (
     Xid xid8 NOT NULL DEFAULT pg_current_xact_id(),
     OrgID citext,
     PatientID integer,
     AdmitID integer,
-    DepartmentID citext
+    DepartmentID citext,
+    StaffID citext
 );
 CREATE INDEX ListAdmittedPending_Xid ON ListAdmittedPending (Xid);
 
@@ -166,6 +181,30 @@ BEGIN
                 (SELECT OrgID::text, AdmitID, DischargeDate FROM new_rows
                  EXCEPT SELECT OrgID::text, AdmitID, DischargeDate FROM old_rows)) c;
         END IF;
+    ELSIF TG_TABLE_NAME = 'admissiondatalatest' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (OrgID, PatientID)
+            SELECT DISTINCT OrgID, PatientID FROM (SELECT OrgID, PatientID FROM old_rows
+                                                   UNION ALL SELECT OrgID, PatientID FROM new_rows) c;
+        END IF;
+    ELSIF TG_TABLE_NAME = 'medicalstaff' THEN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO ListAdmittedPending (StaffID) SELECT MedicalStaffID FROM new_rows;
+        ELSIF TG_OP = 'DELETE' THEN
+            INSERT INTO ListAdmittedPending (StaffID) SELECT MedicalStaffID FROM old_rows;
+        ELSE
+            INSERT INTO ListAdmittedPending (StaffID)
+            SELECT DISTINCT MedicalStaffID FROM (
+                (SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM old_rows
+                 EXCEPT SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM new_rows)
+                UNION ALL
+                (SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM new_rows
+                 EXCEPT SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM old_rows)) c;
+        END IF;
     ELSIF TG_TABLE_NAME = 'departments' THEN
         IF TG_OP = 'INSERT' THEN
             INSERT INTO ListAdmittedPending (OrgID, DepartmentID) SELECT OrgID, DepartmentID FROM new_rows;
@@ -198,7 +237,7 @@ DECLARE
 BEGIN
     PERFORM set_config('tavrel.list_admitted_queued', 'off', true);
     DELETE FROM ListAdmittedCommits WHERE Xid = pg_current_xact_id();
-    SELECT bool_or(OrgID IS NULL) INTO everyone FROM ListAdmittedPending WHERE Xid = pg_current_xact_id();
+    SELECT bool_or(OrgID IS NULL AND StaffID IS NULL) INTO everyone FROM ListAdmittedPending WHERE Xid = pg_current_xact_id();
     IF everyone IS NULL THEN
         RETURN NULL;
     END IF;
@@ -211,10 +250,10 @@ BEGIN
                                                      FROM InfantDepartmentStays));
         RETURN NULL;
     END IF;
-    -- Admissions and departments are turned into infants only now, under the
-    -- lock, so that the stays another transaction has just committed count.
+    -- Admissions, departments and staff are turned into infants only now, under
+    -- the lock, so that the stays another transaction has just committed count.
     WITH p AS (DELETE FROM ListAdmittedPending WHERE Xid = pg_current_xact_id()
-               RETURNING OrgID, PatientID, AdmitID, DepartmentID)
+               RETURNING OrgID, PatientID, AdmitID, DepartmentID, StaffID)
     SELECT array_agg(DISTINCT ROW(k.OrgID, k.PatientID)::dbo.PatientKey) INTO keys
       FROM (SELECT p.OrgID, p.PatientID FROM p WHERE p.PatientID IS NOT NULL
             UNION ALL
@@ -222,7 +261,10 @@ BEGIN
                 ON S.OrgID = p.OrgID AND S.AdmitID = p.AdmitID
             UNION ALL
             SELECT S.OrgID, S.PatientID FROM p JOIN InfantDepartmentStays S
-                ON S.OrgID = p.OrgID AND S.DepartmentID = p.DepartmentID) k;
+                ON S.OrgID = p.OrgID AND S.DepartmentID = p.DepartmentID
+            UNION ALL
+            SELECT l.OrgID, l.PatientID FROM p JOIN ListAdmittedStays l
+                ON l.DoctorIDPrimary = p.StaffID OR l.ResidentID = p.StaffID) k;
     IF keys IS NULL THEN
         RETURN NULL;
     END IF;
@@ -281,4 +323,20 @@ CREATE TRIGGER Departments_ListUpdate AFTER UPDATE ON Departments
 CREATE TRIGGER Departments_ListDelete AFTER DELETE ON Departments
     REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
 CREATE TRIGGER Departments_ListTruncate AFTER TRUNCATE ON Departments
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER AdmissionDataLatest_ListInsert AFTER INSERT ON AdmissionDataLatest
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER AdmissionDataLatest_ListUpdate AFTER UPDATE ON AdmissionDataLatest
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER AdmissionDataLatest_ListDelete AFTER DELETE ON AdmissionDataLatest
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER AdmissionDataLatest_ListTruncate AFTER TRUNCATE ON AdmissionDataLatest
+    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER MedicalStaff_ListInsert AFTER INSERT ON MedicalStaff
+    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER MedicalStaff_ListUpdate AFTER UPDATE ON MedicalStaff
+    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER MedicalStaff_ListDelete AFTER DELETE ON MedicalStaff
+    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+CREATE TRIGGER MedicalStaff_ListTruncate AFTER TRUNCATE ON MedicalStaff
     FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();

@@ -188,7 +188,7 @@ ListStatement ChooseListStatement(const PatientListCriteria& c, bool allFragment
 namespace {
 
 // Column positions shared by every admitted-list statement.
-enum AdmittedField { afPatientID, afLastName, afFirstName, afMiddleName, afMRN, afAttendingName, afResidentName,
+enum AdmittedField { afPatientID, afLastName, afInfantName, afMRN, afAttendingName, afResidentName,
                      afAdmitDate, afDischargeDate, afAdmitID, afDeptStayID, afDeptName, afBirthDate };
 
 // The stays open on the working date or discharged on it, with the attending
@@ -196,7 +196,9 @@ enum AdmittedField { afPatientID, afLastName, afFirstName, afMiddleName, afMRN, 
 // open stays are read from InfantOpenStays and the discharged ones by their
 // date, so the statement does not read every stay ever recorded.
 const char* const kCurrentStaysSql =
-    "select S.PatientID, Infants.LastName, Infants.FirstName, Infants.MiddleName, Infants.MedicalRecordNumber,"
+    "select S.PatientID, Infants.LastName,"
+    " concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as InfantName,"
+    " Infants.MedicalRecordNumber,"
     " concat(T3.AttendingLastName, ', ', T3.AttendingFirstName) as AttendingName,"
     " concat(T3.ResidentLastName, ', ', T3.ResidentFirstName) as ResidentName,"
     " S.AdmitDate, S.DischargeDate, S.AdmitID, ListLastDepartmentStay.InfantDepartmentStayID, Departments.DeptName,"
@@ -225,7 +227,8 @@ const char* const kCurrentStaysSql =
 // are joined once outside. "offset 0" keeps the planner from moving those
 // joins into the per-stay loop.
 const char* const kAdmittedColumns =
-    "select X.PatientID, X.LastName, X.FirstName, X.MiddleName, X.MedicalRecordNumber,"
+    "select X.PatientID, X.LastName, concat(X.LastName, ', ', X.FirstName, ' ', X.MiddleName) as InfantName,"
+    " X.MedicalRecordNumber,"
     " case when Attending.MedicalStaffID is not null then concat(Attending.LastName, ', ', Attending.FirstName) end"
     " as AttendingName,"
     " case when Resident.MedicalStaffID is not null then concat(Resident.LastName, ', ', Resident.FirstName) end"
@@ -285,13 +288,26 @@ const char* const kDepartmentOrder = " order by lower(X.LastName::text), X.Start
 
 // Every admitted infant without criteria: the row kept for each infant in
 // ListAdmittedStays (its latest stay in a department of our service, as the
-// statements above pick it), with the day's doctors joined as they do.
+// statements above pick it), read in the list's order through its index. The
+// doctors kept are those of the stay's latest daily row; only a stay whose
+// latest row lies after the bound $2 looks up its row from before.
 QString storedRowsStatement() {
-    return QString::fromLatin1(kAdmittedColumns) +
-           QStringLiteral(" from (select D.*, A3.DoctorIDPrimary, A3.ResidentID from ListAdmittedStays D") +
-           QString::fromLatin1(kLatestDailyJoin) + QStringLiteral(" where D.OrgID = $1 offset 0) X") +
-           QString::fromLatin1(kAdmittedStaffJoins) +
-           QStringLiteral(" order by X.SortName, X.StartedAt desc nulls last, X.InfantDepartmentStayID desc");
+    const auto earlier = [](const char* column) {
+        return QStringLiteral(" when X.LatestDataDate > $2 then (select case when M.MedicalStaffID is not null"
+                              " then concat(M.LastName, ', ', M.FirstName) end"
+                              " from (select A1.%1 as StaffID from AdmissionDataForDate A1"
+                              " where A1.OrgID = $1 and A1.PatientID = X.PatientID and A1.AdmitID = X.AdmitID"
+                              " and A1.DataDate <= $2 order by A1.DataDate desc limit 1) E"
+                              " left join MedicalStaff M on M.MedicalStaffID = E.StaffID) end")
+            .arg(QLatin1String(column));
+    };
+    return QStringLiteral("select X.PatientID, X.LastName, concat(X.LastName, ', ', X.FirstName, ' ', X.MiddleName) as InfantName,"
+                          " X.MedicalRecordNumber, case when X.LatestDataDate <= $2 then X.AttendingName") +
+           earlier("DoctorIDPrimary") + QStringLiteral(" as AttendingName, case when X.LatestDataDate <= $2 then X.ResidentName") +
+           earlier("ResidentID") +
+           QStringLiteral(" as ResidentName, X.AdmitDate, X.DischargeDate, X.AdmitID, X.InfantDepartmentStayID, X.DeptName,"
+                          " X.BirthDate from ListAdmittedStays X where X.OrgID = $1"
+                          " order by X.SortName, X.StartedAt desc nulls last, X.InfantDepartmentStayID desc");
 }
 
 } // namespace
@@ -428,7 +444,7 @@ ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientList
         const QVariant lastName = rs.value(rec, afLastName);
         row[colPatientID] = patientID;
         row[colMyPatient] = zero;
-        row[colInfantName] = joinedName(lastName, rs.value(rec, afFirstName), rs.value(rec, afMiddleName));
+        row[colInfantName] = rs.value(rec, afInfantName);
         row[colLastName] = lastName;
         row[colMedicalRecordNumber] = rs.value(rec, afMRN);
         row[colProgressNoteComplete] = zero;

@@ -310,6 +310,15 @@ TEST_F(AllAdmittedKeptRowsTest, TheKeptRowsFollowEveryWriteToTheTablesTheListSho
           " values ('A', 108, 8, 18, 'NICU', '2024-03-05')",
           "commit"}},
         {"a transaction taken back", {"begin", "update Infants set LastName = 'Gone' where OrgID = 'A' and PatientID = 8", "rollback"}},
+        {"a daily row for today names other doctors",
+         {"insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID)"
+          " values ('A',2,12,current_date,'ATT1','RES1')"}},
+        {"a daily row after today leaves today's doctors",
+         {"insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary) values ('A',2,12,current_date + 2,'ATT2')"}},
+        {"a doctor renamed", {"update MedicalStaff set LastName = 'Smythe' where MedicalStaffID = 'ATT1'"}},
+        {"a doctor no longer on the staff list", {"delete from MedicalStaff where MedicalStaffID = 'RES1'"}},
+        {"and back under another name", {"insert into MedicalStaff (MedicalStaffID, LastName, FirstName) values ('RES1','Jones','Bo')"}},
+        {"an infant's daily rows deleted", {"delete from AdmissionDataForDate where OrgID = 'A' and PatientID = 1"}},
         {"a table emptied", {"truncate InfantLiveBirths"}},
         {"every stay deleted", {"delete from InfantDepartmentStays where OrgID = 'A'"}},
     };

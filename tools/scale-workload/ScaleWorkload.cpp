@@ -142,13 +142,15 @@ int raiseAdmitEvent(const QString& orgId, int patientID, int admitID, const QDat
         gCurrentPatientID = patientID;
         gCurrentAdmitID = admitID;
         gRulesErrorFlag = false;
-        const PgResult before = cn.exec(u"select count(*) from Reminders where OrgID = $1 and PatientID = $2"_s, {orgId, patientID});
+        // Only this user's rows: another workstation may raise the same infant's event meanwhile.
+        const QString countSql = u"select count(*) from Reminders where OrgID = $1 and PatientID = $2 and UpdatedBy = $3"_s;
+        const PgResult before = cn.exec(countSql, {orgId, patientID, gUserID});
         Process_Event(orgId, patientID, u"admit"_s, moment, u"0"_s);
         if (gRulesErrorFlag) {
             cn.RollbackTrans();
             return -1;
         }
-        const PgResult after = cn.exec(u"select count(*) from Reminders where OrgID = $1 and PatientID = $2"_s, {orgId, patientID});
+        const PgResult after = cn.exec(countSql, {orgId, patientID, gUserID});
         const int written = after.value(0, 0).toInt() - before.value(0, 0).toInt();
         if (commit) cn.CommitTrans();
         else cn.RollbackTrans();
