@@ -93,134 +93,28 @@ BEGIN
     END IF;
 END $$;
 
--- Queues what a statement changed. An update queues only the rows whose
--- listed columns changed, before or after (text compared exactly, so that a
--- name's case counts).
+-- Queues what a statement changed: into the pending columns named by the
+-- trigger's first argument, the row columns named by its second. An update
+-- queues only the rows whose columns named by the third argument changed,
+-- before or after (text compared exactly, so that a name's case counts).
 CREATE FUNCTION dbo.QueueListAdmitted() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    queued integer;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         INSERT INTO ListAdmittedPending (OrgID) VALUES (NULL);
-        PERFORM dbo.AskListAdmittedRefresh();
-        RETURN NULL;
+    ELSIF TG_OP = 'INSERT' THEN
+        EXECUTE format('INSERT INTO ListAdmittedPending (%s) SELECT DISTINCT %s FROM new_rows', TG_ARGV[0], TG_ARGV[1]);
+    ELSIF TG_OP = 'DELETE' THEN
+        EXECUTE format('INSERT INTO ListAdmittedPending (%s) SELECT DISTINCT %s FROM old_rows', TG_ARGV[0], TG_ARGV[1]);
+    ELSE
+        EXECUTE format('INSERT INTO ListAdmittedPending (%s) SELECT DISTINCT %s FROM ('
+                       '(SELECT %3$s FROM old_rows EXCEPT SELECT %3$s FROM new_rows) UNION ALL '
+                       '(SELECT %3$s FROM new_rows EXCEPT SELECT %3$s FROM old_rows)) c',
+                       TG_ARGV[0], TG_ARGV[1], TG_ARGV[2]);
     END IF;
-    IF TG_TABLE_NAME = 'infantdepartmentstays' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, PatientID)
-            SELECT DISTINCT OrgID, PatientID FROM (
-                (SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted, TimeStarted
-                   FROM old_rows
-                 EXCEPT SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted,
-                               TimeStarted FROM new_rows)
-                UNION ALL
-                (SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted, TimeStarted
-                   FROM new_rows
-                 EXCEPT SELECT OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted,
-                               TimeStarted FROM old_rows)) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'infants' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, PatientID)
-            SELECT DISTINCT OrgID, PatientID FROM (
-                (SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
-                        MedicalRecordNumber::text FROM old_rows
-                 EXCEPT SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
-                               MedicalRecordNumber::text FROM new_rows)
-                UNION ALL
-                (SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
-                        MedicalRecordNumber::text FROM new_rows
-                 EXCEPT SELECT OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text,
-                               MedicalRecordNumber::text FROM old_rows)) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'infantlivebirths' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT OrgID, PatientID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, PatientID)
-            SELECT DISTINCT OrgID, PatientID FROM (
-                (SELECT OrgID::text, PatientID, BirthDate FROM old_rows
-                 EXCEPT SELECT OrgID::text, PatientID, BirthDate FROM new_rows)
-                UNION ALL
-                (SELECT OrgID::text, PatientID, BirthDate FROM new_rows
-                 EXCEPT SELECT OrgID::text, PatientID, BirthDate FROM old_rows)) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'infantadmits' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, AdmitID)
-            SELECT DISTINCT OrgID, AdmitID FROM (
-                (SELECT OrgID::text, AdmitID, AdmitDate FROM old_rows
-                 EXCEPT SELECT OrgID::text, AdmitID, AdmitDate FROM new_rows)
-                UNION ALL
-                (SELECT OrgID::text, AdmitID, AdmitDate FROM new_rows
-                 EXCEPT SELECT OrgID::text, AdmitID, AdmitDate FROM old_rows)) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'infantdischarges' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, AdmitID) SELECT OrgID, AdmitID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, AdmitID)
-            SELECT DISTINCT OrgID, AdmitID FROM (
-                (SELECT OrgID::text, AdmitID, DischargeDate FROM old_rows
-                 EXCEPT SELECT OrgID::text, AdmitID, DischargeDate FROM new_rows)
-                UNION ALL
-                (SELECT OrgID::text, AdmitID, DischargeDate FROM new_rows
-                 EXCEPT SELECT OrgID::text, AdmitID, DischargeDate FROM old_rows)) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'admissiondatalatest' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, PatientID) SELECT DISTINCT OrgID, PatientID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, PatientID)
-            SELECT DISTINCT OrgID, PatientID FROM (SELECT OrgID, PatientID FROM old_rows
-                                                   UNION ALL SELECT OrgID, PatientID FROM new_rows) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'medicalstaff' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (StaffID) SELECT MedicalStaffID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (StaffID) SELECT MedicalStaffID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (StaffID)
-            SELECT DISTINCT MedicalStaffID FROM (
-                (SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM old_rows
-                 EXCEPT SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM new_rows)
-                UNION ALL
-                (SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM new_rows
-                 EXCEPT SELECT MedicalStaffID::text, LastName::text, FirstName::text FROM old_rows)) c;
-        END IF;
-    ELSIF TG_TABLE_NAME = 'departments' THEN
-        IF TG_OP = 'INSERT' THEN
-            INSERT INTO ListAdmittedPending (OrgID, DepartmentID) SELECT OrgID, DepartmentID FROM new_rows;
-        ELSIF TG_OP = 'DELETE' THEN
-            INSERT INTO ListAdmittedPending (OrgID, DepartmentID) SELECT OrgID, DepartmentID FROM old_rows;
-        ELSE
-            INSERT INTO ListAdmittedPending (OrgID, DepartmentID)
-            SELECT DISTINCT OrgID, DepartmentID FROM (
-                (SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM old_rows
-                 EXCEPT SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM new_rows)
-                UNION ALL
-                (SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM new_rows
-                 EXCEPT SELECT OrgID::text, DepartmentID::text, DeptName::text, OurService FROM old_rows)) c;
-        END IF;
-    END IF;
-    IF FOUND THEN
+    GET DIAGNOSTICS queued = ROW_COUNT;
+    IF queued > 0 THEN
         PERFORM dbo.AskListAdmittedRefresh();
     END IF;
     RETURN NULL;
@@ -276,67 +170,37 @@ END $$;
 CREATE CONSTRAINT TRIGGER ListAdmittedCommits_Refresh AFTER INSERT ON ListAdmittedCommits
     DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION dbo.RefreshListAdmittedStays();
 
-CREATE TRIGGER InfantDepartmentStays_ListInsert AFTER INSERT ON InfantDepartmentStays
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDepartmentStays_ListUpdate AFTER UPDATE ON InfantDepartmentStays
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDepartmentStays_ListDelete AFTER DELETE ON InfantDepartmentStays
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDepartmentStays_ListTruncate AFTER TRUNCATE ON InfantDepartmentStays
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Infants_ListInsert AFTER INSERT ON Infants
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Infants_ListUpdate AFTER UPDATE ON Infants
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Infants_ListDelete AFTER DELETE ON Infants
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Infants_ListTruncate AFTER TRUNCATE ON Infants
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantLiveBirths_ListInsert AFTER INSERT ON InfantLiveBirths
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantLiveBirths_ListUpdate AFTER UPDATE ON InfantLiveBirths
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantLiveBirths_ListDelete AFTER DELETE ON InfantLiveBirths
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantLiveBirths_ListTruncate AFTER TRUNCATE ON InfantLiveBirths
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantAdmits_ListInsert AFTER INSERT ON InfantAdmits
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantAdmits_ListUpdate AFTER UPDATE ON InfantAdmits
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantAdmits_ListDelete AFTER DELETE ON InfantAdmits
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantAdmits_ListTruncate AFTER TRUNCATE ON InfantAdmits
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDischarges_ListInsert AFTER INSERT ON InfantDischarges
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDischarges_ListUpdate AFTER UPDATE ON InfantDischarges
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDischarges_ListDelete AFTER DELETE ON InfantDischarges
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER InfantDischarges_ListTruncate AFTER TRUNCATE ON InfantDischarges
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Departments_ListInsert AFTER INSERT ON Departments
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Departments_ListUpdate AFTER UPDATE ON Departments
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Departments_ListDelete AFTER DELETE ON Departments
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER Departments_ListTruncate AFTER TRUNCATE ON Departments
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER AdmissionDataLatest_ListInsert AFTER INSERT ON AdmissionDataLatest
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER AdmissionDataLatest_ListUpdate AFTER UPDATE ON AdmissionDataLatest
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER AdmissionDataLatest_ListDelete AFTER DELETE ON AdmissionDataLatest
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER AdmissionDataLatest_ListTruncate AFTER TRUNCATE ON AdmissionDataLatest
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER MedicalStaff_ListInsert AFTER INSERT ON MedicalStaff
-    REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER MedicalStaff_ListUpdate AFTER UPDATE ON MedicalStaff
-    REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER MedicalStaff_ListDelete AFTER DELETE ON MedicalStaff
-    REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
-CREATE TRIGGER MedicalStaff_ListTruncate AFTER TRUNCATE ON MedicalStaff
-    FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted();
+-- The tables the list shows: the pending columns they fill, from which of
+-- their columns, and the columns whose change matters.
+DO $$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN SELECT * FROM (VALUES
+        ('InfantDepartmentStays', 'OrgID, PatientID', 'OrgID, PatientID',
+         'OrgID::text, PatientID, InfantDepartmentStayID, AdmitID, DepartmentID::text, DateStarted, TimeStarted'),
+        ('Infants', 'OrgID, PatientID', 'OrgID, PatientID',
+         'OrgID::text, PatientID, LastName::text, FirstName::text, MiddleName::text, MedicalRecordNumber::text'),
+        ('InfantLiveBirths', 'OrgID, PatientID', 'OrgID, PatientID', 'OrgID::text, PatientID, BirthDate'),
+        ('InfantAdmits', 'OrgID, AdmitID', 'OrgID, AdmitID', 'OrgID::text, AdmitID, AdmitDate'),
+        ('InfantDischarges', 'OrgID, AdmitID', 'OrgID, AdmitID', 'OrgID::text, AdmitID, DischargeDate'),
+        ('Departments', 'OrgID, DepartmentID', 'OrgID, DepartmentID',
+         'OrgID::text, DepartmentID::text, DeptName::text, OurService'),
+        ('AdmissionDataLatest', 'OrgID, PatientID', 'OrgID, PatientID',
+         'OrgID::text, PatientID, AdmitID, DataDate, DoctorIDPrimary::text, ResidentID::text'),
+        ('MedicalStaff', 'StaffID', 'MedicalStaffID', 'MedicalStaffID::text, LastName::text, FirstName::text'))
+        AS v(TableName, Pending, Source, Shown)
+    LOOP
+        EXECUTE format('CREATE TRIGGER %1$s_ListInsert AFTER INSERT ON %1$s REFERENCING NEW TABLE AS new_rows '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted(%2$L, %3$L, %4$L)',
+                       t.TableName, t.Pending, t.Source, t.Shown);
+        EXECUTE format('CREATE TRIGGER %1$s_ListUpdate AFTER UPDATE ON %1$s REFERENCING OLD TABLE AS old_rows '
+                       'NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted(%2$L, %3$L, %4$L)',
+                       t.TableName, t.Pending, t.Source, t.Shown);
+        EXECUTE format('CREATE TRIGGER %1$s_ListDelete AFTER DELETE ON %1$s REFERENCING OLD TABLE AS old_rows '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted(%2$L, %3$L, %4$L)',
+                       t.TableName, t.Pending, t.Source, t.Shown);
+        EXECUTE format('CREATE TRIGGER %1$s_ListTruncate AFTER TRUNCATE ON %1$s '
+                       'FOR EACH STATEMENT EXECUTE FUNCTION dbo.QueueListAdmitted()', t.TableName);
+    END LOOP;
+END $$;
