@@ -60,9 +60,12 @@ CREATE FUNCTION dbo.ListAdmittedRowsOf(Keys dbo.PatientKey[]) RETURNS SETOF List
          LIMIT 1) r
 $$;
 
+-- Rows written many at once go in the list's order, so that the list reads
+-- them from the table in the order they lie.
 INSERT INTO ListAdmittedStays
 SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
-                                             FROM InfantDepartmentStays));
+                                             FROM InfantDepartmentStays))
+ ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
 
 -- The infants, admissions, departments and staff a transaction has changed,
 -- until it commits. A row without a site or staff member stands for every infant.
@@ -141,7 +144,8 @@ BEGIN
         DELETE FROM ListAdmittedStays;
         INSERT INTO ListAdmittedStays
         SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
-                                                     FROM InfantDepartmentStays));
+                                                     FROM InfantDepartmentStays))
+         ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
         RETURN NULL;
     END IF;
     -- Admissions, departments and staff are turned into infants only now, under
@@ -163,7 +167,8 @@ BEGIN
         RETURN NULL;
     END IF;
     DELETE FROM ListAdmittedStays l USING unnest(keys) k WHERE l.OrgID = k.OrgID AND l.PatientID = k.PatientID;
-    INSERT INTO ListAdmittedStays SELECT * FROM dbo.ListAdmittedRowsOf(keys);
+    INSERT INTO ListAdmittedStays SELECT * FROM dbo.ListAdmittedRowsOf(keys)
+     ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
     RETURN NULL;
 END $$;
 
