@@ -60,12 +60,22 @@ CREATE FUNCTION dbo.ListAdmittedRowsOf(Keys dbo.PatientKey[]) RETURNS SETOF List
          LIMIT 1) r
 $$;
 
+-- Writes the rows of the infants named anew; without names, every infant's.
 -- Rows written many at once go in the list's order, so that the list reads
 -- them from the table in the order they lie.
-INSERT INTO ListAdmittedStays
-SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
-                                             FROM InfantDepartmentStays))
- ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
+CREATE FUNCTION dbo.WriteListAdmittedRows(Keys dbo.PatientKey[]) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    IF Keys IS NULL THEN
+        DELETE FROM ListAdmittedStays;
+        Keys := array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey FROM InfantDepartmentStays);
+    ELSE
+        DELETE FROM ListAdmittedStays l USING unnest(Keys) k WHERE l.OrgID = k.OrgID AND l.PatientID = k.PatientID;
+    END IF;
+    INSERT INTO ListAdmittedStays SELECT * FROM dbo.ListAdmittedRowsOf(Keys)
+     ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
+END $$;
+
+SELECT dbo.WriteListAdmittedRows(NULL);
 
 -- The infants, admissions, departments and staff a transaction has changed,
 -- until it commits. A row without a site or staff member stands for every infant.
@@ -141,11 +151,7 @@ BEGIN
     PERFORM pg_advisory_xact_lock(7366323);
     IF everyone THEN
         DELETE FROM ListAdmittedPending WHERE Xid = pg_current_xact_id();
-        DELETE FROM ListAdmittedStays;
-        INSERT INTO ListAdmittedStays
-        SELECT * FROM dbo.ListAdmittedRowsOf(array(SELECT DISTINCT ROW(OrgID, PatientID)::dbo.PatientKey
-                                                     FROM InfantDepartmentStays))
-         ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
+        PERFORM dbo.WriteListAdmittedRows(NULL);
         RETURN NULL;
     END IF;
     -- Admissions, departments and staff are turned into infants only now, under
@@ -166,9 +172,7 @@ BEGIN
     IF keys IS NULL THEN
         RETURN NULL;
     END IF;
-    DELETE FROM ListAdmittedStays l USING unnest(keys) k WHERE l.OrgID = k.OrgID AND l.PatientID = k.PatientID;
-    INSERT INTO ListAdmittedStays SELECT * FROM dbo.ListAdmittedRowsOf(keys)
-     ORDER BY OrgID, SortName, StartedAt DESC NULLS LAST, InfantDepartmentStayID DESC;
+    PERFORM dbo.WriteListAdmittedRows(keys);
     RETURN NULL;
 END $$;
 

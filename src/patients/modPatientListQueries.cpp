@@ -226,8 +226,9 @@ const char* const kCurrentStaysSql =
 // (where the criteria name the stay's columns unqualified); the doctors' names
 // are joined once outside. "offset 0" keeps the planner from moving those
 // joins into the per-stay loop.
+#define TAVREL_INFANT_NAME_OF_X "concat(X.LastName, ', ', X.FirstName, ' ', X.MiddleName) as InfantName"
 const char* const kAdmittedColumns =
-    "select X.PatientID, X.LastName, concat(X.LastName, ', ', X.FirstName, ' ', X.MiddleName) as InfantName,"
+    "select X.PatientID, X.LastName, " TAVREL_INFANT_NAME_OF_X ","
     " X.MedicalRecordNumber,"
     " case when Attending.MedicalStaffID is not null then concat(Attending.LastName, ', ', Attending.FirstName) end"
     " as AttendingName,"
@@ -301,7 +302,7 @@ QString storedRowsStatement() {
                               " left join MedicalStaff M on M.MedicalStaffID = E.StaffID) end")
             .arg(QLatin1String(column));
     };
-    return QStringLiteral("select X.PatientID, X.LastName, concat(X.LastName, ', ', X.FirstName, ' ', X.MiddleName) as InfantName,"
+    return QStringLiteral("select X.PatientID, X.LastName, " TAVREL_INFANT_NAME_OF_X ","
                           " X.MedicalRecordNumber, case when X.LatestDataDate <= $2 then X.AttendingName") +
            earlier("DoctorIDPrimary") + QStringLiteral(" as AttendingName, case when X.LatestDataDate <= $2 then X.ResidentName") +
            earlier("ResidentID") +
@@ -309,6 +310,7 @@ QString storedRowsStatement() {
                           " X.BirthDate from ListAdmittedStays X where X.OrgID = $1"
                           " order by X.SortName, X.StartedAt desc nulls last, X.InfantDepartmentStayID desc");
 }
+#undef TAVREL_INFANT_NAME_OF_X
 
 } // namespace
 
