@@ -125,6 +125,24 @@ TEST_F(PatientListQueriesTest, WorkingDayListFollowsDischargesAsTheyAreWrittenAn
     EXPECT_EQ(census(), (std::vector<int>{3, 4}));
 }
 
+TEST_F(PatientListQueriesTest, OpenStaysFindEachDischargeByItsKeyWhileATransactionWritesThousands) {
+    // As a unit loaded at once writes them: admissions, then many discharges,
+    // then more admissions, in one transaction on tables never analysed.
+    TransactionScope transaction(cn(), QStringLiteral("open_stays_batch"));
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID) select 'A', g, g from generate_series(1000, 1019) g");
+    execute("insert into InfantDischarges (OrgID, AdmitID, PatientID) select 'A', g, g from generate_series(1000, 20999) g");
+    const auto discharges_read = [&] {
+        return scalar("select coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) from pg_stat_xact_user_tables "
+                      "where relname = 'infantdischarges'").toLongLong();
+    };
+    const qlonglong before = discharges_read();
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID) select 'A', g, g from generate_series(30000, 30299) g");
+    // One probe per admission; reading the site's discharges for each would be 6 million rows.
+    EXPECT_LT(discharges_read() - before, 1000);
+    EXPECT_EQ(scalar("select count(*) from InfantOpenStays where OrgID = 'A' and AdmitID >= 30000").toInt(), 300);
+    EXPECT_EQ(scalar("select count(*) from InfantOpenStays where OrgID = 'A' and AdmitID between 1000 and 1019").toInt(), 0);
+}
+
 TEST_F(PatientListQueriesTest, ADailyDoctorMissingFromTheStaffListHasNoName) {
     execute("update AdmissionDataForDate set ResidentID = 'GONE' where OrgID = 'A' and PatientID = 1");
     ListRows rows = ListRows::fresh();
