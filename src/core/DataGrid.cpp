@@ -205,6 +205,7 @@ public:
     };
     struct BoundRows {
         std::unique_ptr<Recordset> reader;   // shares the record set's rows, in its filter and sort
+        std::shared_ptr<const DataGrid::RowSource> kept;   // or the rows a screen keeps
         Recordset* source = nullptr;         // the record set an editable grid writes into
         std::vector<int> fieldOf;            // per column: the field shown, -1 for none
         std::vector<int> order;              // per grid row: its place in the reader's order
@@ -236,7 +237,9 @@ public:
     QVariant cell(int row, int col) const {
         if (bound) {
             if (col >= int(bound->fieldOf.size()) || bound->fieldOf[size_t(col)] < 0) return {};
-            return bound->reader->valueAt(bound->order[size_t(row)], bound->fieldOf[size_t(col)]);
+            const int place = bound->order[size_t(row)];
+            const int field = bound->fieldOf[size_t(col)];
+            return bound->reader ? bound->reader->valueAt(place, field) : bound->kept->cell(place, field);
         }
         const auto& cells = rows[size_t(row)].cells;
         return col < cells.size() ? cells[col] : QVariant();
@@ -698,6 +701,24 @@ void DataGrid::setRows(std::vector<Row> rows) {
     applyColumnLayout();
 }
 
+void DataGrid::showRows(std::shared_ptr<const RowSource> rows) {
+    auto bound = std::make_unique<DataGridModel::BoundRows>();
+    bound->order.resize(size_t(rows->rowCount()));
+    std::iota(bound->order.begin(), bound->order.end(), 0);
+    bound->fieldOf.resize(size_t(std::max(rows->cellCount(), columnCount())));
+    for (int c = 0; c < int(bound->fieldOf.size()); ++c) bound->fieldOf[size_t(c)] = c < rows->cellCount() ? c : -1;
+    bound->kept = std::move(rows);
+    mModel->beginResetModel();
+    mModel->rows.clear();
+    mModel->bound = std::move(bound);
+    mModel->changed.clear();
+    mEditRow = -1;
+    mModel->endResetModel();
+    mSortColumn = -1;
+    fitColumnsToValues();
+    applyColumnLayout();
+}
+
 std::vector<DataGrid::Row> DataGrid::rows() const {
     std::vector<Row> out;
     if (!mModel->bound) {
@@ -745,7 +766,7 @@ void DataGrid::setValue(int row, int col, const QVariant& value) {
     requireRow(row);
     if (col < 0) raiseError(err::SubscriptOutOfRange, QString::fromLatin1(kDataGridSource));
     // An editable bound grid keeps showing its record set: the value goes into the row.
-    if (mModel->allowEdit && mModel->bound && col < columnCount()) writeCell(row, col, value);
+    if (mModel->allowEdit && mModel->bound && mModel->bound->source && col < columnCount()) writeCell(row, col, value);
     else mModel->storeCell(row, col, value);
 }
 
@@ -1165,7 +1186,7 @@ int DataGrid::editRow() const {
 }
 
 QVariant DataGrid::rowBookmark(int row) const {
-    if (!mModel->bound || row < 0 || row >= rowCount()) return {};
+    if (!mModel->bound || !mModel->bound->reader || row < 0 || row >= rowCount()) return {};
     return mModel->bound->reader->bookmarkAt(mModel->bound->order[size_t(row)]);
 }
 

@@ -89,8 +89,21 @@ public:
     // and the values of the first rows (up to a limit) when rows are set.
     int shownColumnWidth(int col) const;
 
+    // Rows a screen keeps and the grid reads where they lie: a cell is asked
+    // for when it is shown, so a long list appears without a copy. Changing a
+    // cell or adding a row makes the grid hold its rows itself from then on.
+    class RowSource {
+    public:
+        virtual ~RowSource() = default;
+        virtual int rowCount() const = 0;
+        // The cells each row holds (it may be more than the grid's columns).
+        virtual int cellCount() const = 0;
+        virtual QVariant cell(int row, int col) const = 0;
+    };
+
     // Rows held by the grid.
     void setRows(std::vector<Row> rows);
+    void showRows(std::shared_ptr<const RowSource> rows);
     // The rows in the order shown.
     std::vector<Row> rows() const;
     // Adds a row at the end and returns its number.

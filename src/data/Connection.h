@@ -77,7 +77,8 @@ public:
     // Open from Open until Close, also while the server cannot be reached:
     // the next statement connects again.
     ObjectStateEnum State() const;
-    // Seconds a statement may run before it is cancelled (0: no limit); 30 by default.
+    // Seconds a statement may run before it is cancelled (0: no limit).
+    static constexpr int kDefaultCommandTimeout = 30;
     int CommandTimeout() const { return mCommandTimeout; }
     void setCommandTimeout(int seconds);
     bool isOpen() const { return State() == adStateOpen; }
@@ -177,7 +178,7 @@ private:
     // The statements this session has prepared, by their text and value types.
     QHash<QByteArray, QByteArray> mPrepared;
     int mPreparedSerial = 0;
-    int mCommandTimeout = 30;
+    int mCommandTimeout = kDefaultCommandTimeout;
     bool mWanted = false;            // between Open and Close
     bool mReconnecting = false;
     // The server dropped the connection inside a transaction: its work is gone,

@@ -489,8 +489,25 @@ void frmNotesReview::Refresh_Combos() {
     });
 }
 
+namespace {
+
+// The grid reads the list's rows where they lie, in a copy taken when they are
+// shown: the screen's later changes reach the grid when it shows them again.
+class ListRowsInGrid final : public DataGrid::RowSource {
+public:
+    explicit ListRowsInGrid(tavrel::ListRows rows) : mRows(std::move(rows)) {}
+    int rowCount() const override { return mRows.count(); }
+    int cellCount() const override { return ListColumnCount; }
+    QVariant cell(int row, int col) const override { return mRows.value(row, col); }
+
+private:
+    tavrel::ListRows mRows;
+};
+
+} // namespace
+
 void frmNotesReview::bindListRows() {
-    Tgrid1->setRows(ListRows.rows());
+    Tgrid1->showRows(std::make_shared<const ListRowsInGrid>(ListRows));
 }
 
 void frmNotesReview::cmdList_Click() {

@@ -53,15 +53,60 @@ ListRows ListRows::fresh() {
     return rows;
 }
 
+QVariant ListRows::Read::cell(int record, int col) const {
+    const int field = layout.fieldOf[size_t(col)];
+    if (field < 0) return layout.fixed[size_t(col)];
+    if (result.isNull(record, field)) return {};
+    QVariant v = result.value(record, field);
+    if (layout.commaIsNull[size_t(col)] && NullToString(v).trimmed() == QLatin1String(",")) return {};
+    return v;
+}
+
+QVariant ListRows::value(int r, int col) const {
+    const Entry& e = mRows.at(static_cast<size_t>(r));
+    if (e.result >= 0) return mResults[size_t(e.result)]->cell(e.record, col);
+    return e.cells.at(col);
+}
+
+void ListRows::setValue(int r, int col, const QVariant& v) {
+    Entry& e = mRows.at(static_cast<size_t>(r));
+    if (e.result >= 0) {
+        // The row holds its own cells from its first change on.
+        const Read& read = *mResults[size_t(e.result)];
+        e.cells.resize(ListColumnCount);
+        for (int c = 0; c < ListColumnCount; ++c) e.cells[c] = read.cell(e.record, c);
+        e.result = e.record = -1;
+    }
+    e.cells[col] = v;
+}
+
 int ListRows::appendRow() {
-    mRows.emplace_back(Row(ListColumnCount));
+    mRows.push_back(Entry{-1, -1, Row(ListColumnCount)});
     return count() - 1;
 }
 
 int ListRows::appendRow(Row row) {
     row.resize(ListColumnCount);
-    mRows.push_back(std::move(row));
+    mRows.push_back(Entry{-1, -1, std::move(row)});
     return count() - 1;
+}
+
+int ListRows::addResult(PgResult result, ResultLayout layout) {
+    mResults.push_back(std::make_shared<const Read>(Read{std::move(result), std::move(layout)}));
+    return static_cast<int>(mResults.size()) - 1;
+}
+
+int ListRows::appendRead(int result, int record) {
+    mRows.push_back(Entry{result, record, Row()});
+    return count() - 1;
+}
+
+void ListRows::removeRowsWhere(const std::function<bool(int)>& remove) {
+    std::vector<Entry> kept;
+    kept.reserve(mRows.size());
+    for (int r = 0; r < count(); ++r)
+        if (!remove(r)) kept.push_back(std::move(mRows[size_t(r)]));
+    mRows = std::move(kept);
 }
 
 int ListRows::findRow(int col, const QVariant& value) const {
@@ -74,6 +119,20 @@ int ListRows::findRow(int col, const QVariant& value) const {
 bool ListRows::isStartRow(int r) const {
     const QVariant id = value(r, colPatientID);
     return id.isValid() && !id.isNull() && id.toLongLong() == 0;
+}
+
+std::vector<ListRows::Row> ListRows::rows() const {
+    std::vector<Row> out(mRows.size());
+    for (int r = 0; r < count(); ++r) {
+        const Entry& e = mRows[size_t(r)];
+        if (e.result < 0) {
+            out[size_t(r)] = e.cells;
+            continue;
+        }
+        out[size_t(r)].reserve(ListColumnCount);
+        for (int c = 0; c < ListColumnCount; ++c) out[size_t(r)].append(value(r, c));
+    }
+    return out;
 }
 
 // Fragments -------------------------------------------------------------------
@@ -190,6 +249,23 @@ namespace {
 // Column positions shared by every admitted-list statement.
 enum AdmittedField { afPatientID, afLastName, afInfantName, afMRN, afAttendingName, afResidentName,
                      afAdmitDate, afDischargeDate, afAdmitID, afDeptStayID, afDeptName, afBirthDate };
+
+// Where each column of an admitted list row comes from.
+ListRows::ResultLayout admittedLayout() {
+    ListRows::ResultLayout l;
+    for (const auto& [col, field] : {std::pair{colPatientID, afPatientID}, {colInfantName, afInfantName},
+                                     {colLastName, afLastName}, {colMedicalRecordNumber, afMRN},
+                                     {colAttendingName, afAttendingName}, {colResidentName, afResidentName},
+                                     {colAdmitDate, afAdmitDate}, {colDischargeDate, afDischargeDate},
+                                     {colAdmitID, afAdmitID}, {colInfantDepartmentStayID, afDeptStayID},
+                                     {colBirthDate, afBirthDate}, {colDeptName, afDeptName}})
+        l.fieldOf[size_t(col)] = field;
+    for (const auto col : {colMyPatient, colProgressNoteComplete, colBillingComplete, colRemoveRow}) l.fixed[size_t(col)] = 0;
+    l.fixed[colNotesSigned] = -1;
+    l.fixed[colLocation1Description] = l.fixed[colLocation2Description] = QString();
+    l.commaIsNull[colAttendingName] = l.commaIsNull[colResidentName] = true;
+    return l;
+}
 
 // The stays open on the working date or discharged on it, with the attending
 // and resident of the infant's latest daily row from the day before on. The
@@ -429,48 +505,24 @@ ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientList
     const BoundStatement st = AdmittedListStatement(c);
     const PgResult rs = runListStatement(st.sql, st.values, result.statement != ListStatement::CurrentStays);
 
-    // One row per infant: the first record of an infant wins. Each row is
-    // built whole from the result, one decoding per cell.
+    // One row per infant: the first record of an infant wins. The rows stay
+    // in the result and each cell is decoded when it is read.
     QSet<qint64> listed;
     listed.reserve(rows.count() + rs.rows());
     for (int r = 0; r < rows.count(); ++r)
         if (!rows.isStartRow(r)) listed.insert(rows.value(r, colPatientID).toLongLong());
     rows.reserve(rows.count() + rs.rows());
-    const QVariant zero(0), minusOne(-1), empty{QString()};
+    const int read = rows.addResult(rs, admittedLayout());
     for (int rec = 0; rec < rs.rows(); ++rec) {
-        const QVariant patientID = rs.value(rec, afPatientID);
-        const qint64 id = patientID.toLongLong();
+        const qint64 id = rs.value(rec, afPatientID).toLongLong();
         if (listed.contains(id)) continue;
         listed.insert(id);
-        ListRows::Row row(ListColumnCount);
-        const QVariant lastName = rs.value(rec, afLastName);
-        row[colPatientID] = patientID;
-        row[colMyPatient] = zero;
-        row[colInfantName] = rs.value(rec, afInfantName);
-        row[colLastName] = lastName;
-        row[colMedicalRecordNumber] = rs.value(rec, afMRN);
-        row[colProgressNoteComplete] = zero;
-        row[colBillingComplete] = zero;
-        for (const auto& [field, col] : {std::pair{afAttendingName, colAttendingName}, std::pair{afResidentName, colResidentName}}) {
-            const QVariant name = rs.value(rec, field);
-            if (!name.isNull() && NullToString(name).trimmed() != QLatin1String(",")) row[col] = name;
-        }
-        row[colAdmitDate] = rs.value(rec, afAdmitDate);
-        row[colDischargeDate] = rs.value(rec, afDischargeDate);
-        row[colAdmitID] = rs.value(rec, afAdmitID);
-        row[colInfantDepartmentStayID] = rs.value(rec, afDeptStayID);
-        row[colNotesSigned] = minusOne;
-        row[colBirthDate] = rs.value(rec, afBirthDate);
-        row[colDeptName] = rs.value(rec, afDeptName);
-        row[colLocation1Description] = empty;
-        row[colLocation2Description] = empty;
-        row[colRemoveRow] = zero;
         if (!rows.empty() && rows.isStartRow(rows.count() - 1)) {
             // The empty start row takes the first infant.
             rows.removeRow(rows.count() - 1);
             result.firstRowFilled = true;
         }
-        rows.appendRow(std::move(row));
+        rows.appendRead(read, rec);
     }
 
     result.loaded = true;
@@ -641,13 +693,7 @@ void Remove_OtherClassification_Patients(ListRows& rows, const QString& codeClas
 }
 
 void Delete_Marked_Rows(ListRows& rows) {
-    ListRows kept;
-    for (int r = 0; r < rows.count(); ++r) {
-        if (rows.value(r, colRemoveRow).toInt() == -1) continue;
-        const int k = kept.appendRow();
-        for (int col = 0; col < ListColumnCount; ++col) kept.setValue(k, col, rows.value(r, col));
-    }
-    rows = std::move(kept);
+    rows.removeRowsWhere([&](int r) { return rows.value(r, colRemoveRow).toInt() == -1; });
 }
 
 // Nurse assignment ------------------------------------------------------------

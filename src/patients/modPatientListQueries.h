@@ -3,7 +3,11 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "data/Connection.h"
 
 namespace tavrel {
 
@@ -44,35 +48,65 @@ struct ListColumnInfo {
 };
 extern const std::array<ListColumnInfo, ListColumnCount> ListColumns;
 
-// The patient list's rows, each with the 23 cells of ListCol, in the layout
-// DataGrid::setRows takes. Rows are numbered from 0 here.
+// The patient list's rows, each with the 23 cells of ListCol. Rows are
+// numbered from 0 here. Rows read from a list statement keep their values in
+// its result and decode a cell only when it is read, so a list of every
+// infant is not copied cell by cell; a row a caller changes holds its own
+// cells from then on.
 class ListRows {
 public:
     using Row = QVariantList;
+
+    // How rows read from a result are laid out: the result field of each
+    // column (-1: none), the value of a column without a field, and the
+    // columns where a name that is only "," (a staff row without names) is Null.
+    struct ResultLayout {
+        std::array<int, ListColumnCount> fieldOf;
+        std::array<QVariant, ListColumnCount> fixed;
+        std::array<bool, ListColumnCount> commaIsNull{};
+        ResultLayout() { fieldOf.fill(-1); }
+    };
 
     // The array a refresh starts from: one empty start row (PatientID 0).
     static ListRows fresh();
 
     int count() const { return static_cast<int>(mRows.size()); }
     bool empty() const { return mRows.empty(); }
-    const Row& row(int r) const { return mRows.at(static_cast<size_t>(r)); }
-    QVariant value(int r, int col) const { return row(r).at(col); }
-    void setValue(int r, int col, const QVariant& v) { mRows.at(static_cast<size_t>(r))[col] = v; }
+    QVariant value(int r, int col) const;
+    void setValue(int r, int col, const QVariant& v);
     // Appends a row of 23 Null cells and returns its number.
     int appendRow();
     // Appends a filled row (23 cells) and returns its number.
     int appendRow(Row row);
+    // Keeps a result the following appendRead calls read from; returns its number.
+    int addResult(PgResult result, ResultLayout layout);
+    // Appends the record of a kept result as a row and returns its number.
+    int appendRead(int result, int record);
     void reserve(int rows) { mRows.reserve(static_cast<size_t>(rows)); }
     void removeRow(int r) { mRows.erase(mRows.begin() + r); }
+    // Removes the rows for which remove(row) holds, keeping the others in order.
+    void removeRowsWhere(const std::function<bool(int)>& remove);
     // The first row whose cell in col equals the value (as text), or -1.
     int findRow(int col, const QVariant& value) const;
     // Whether a row holds the empty start row's PatientID 0.
     bool isStartRow(int r) const;
 
-    const std::vector<Row>& rows() const { return mRows; }
+    // Every row with its cells decoded.
+    std::vector<Row> rows() const;
 
 private:
-    std::vector<Row> mRows;
+    struct Read {
+        PgResult result;
+        ResultLayout layout;
+        QVariant cell(int record, int col) const;
+    };
+    struct Entry {
+        int result = -1;   // the kept result it was read from; -1: the row holds its cells
+        int record = -1;
+        Row cells;
+    };
+    std::vector<std::shared_ptr<const Read>> mResults;
+    std::vector<Entry> mRows;
 };
 
 // What the patient list screen's criteria boxes hold. A choice list has the

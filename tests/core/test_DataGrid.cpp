@@ -400,6 +400,51 @@ TEST_F(DataGridOverRecordsetTest, SortsRemovesColoursAndEditsRowsWithoutTouching
     EXPECT_EQ(rows[1], (DataGrid::Row{QStringLiteral("NICU"), QStringLiteral("Neonatal ICU"), 3}));
 }
 
+// Rows a screen keeps: the cell a row holds past the grid's columns is its
+// number, and every cell asked for is counted.
+class CountedRows final : public DataGrid::RowSource {
+public:
+    explicit CountedRows(int rows) : mRows(rows) {}
+    int rowCount() const override { return mRows; }
+    int cellCount() const override { return 3; }
+    QVariant cell(int row, int col) const override {
+        ++asked;
+        return col == 0 ? QVariant(QStringLiteral("Infant %1").arg(mRows - row)) : QVariant(row);
+    }
+    mutable long asked = 0;
+
+private:
+    int mRows;
+};
+
+TEST(DataGridTest, ShowsKeptRowsAskingOnlyForTheCellsItShowsUntilOneChanges) {
+    DataGrid grid;
+    grid.setColumns({DataGrid::Column{QStringLiteral("Name")}, DataGrid::Column{QStringLiteral("Row")}});
+    grid.resize(400, 300);
+    auto kept = std::make_shared<CountedRows>(10000);
+    grid.showRows(kept);
+    grid.show();
+    QApplication::processEvents();
+    ASSERT_EQ(grid.rowCount(), 10000);
+    EXPECT_LT(kept->asked, 3000);   // no copy of 30,000 cells
+    EXPECT_EQ(grid.text(9999, 0), QStringLiteral("Infant 1"));
+    EXPECT_EQ(grid.value(2, 2), QVariant(2));   // a cell the grid does not show
+    EXPECT_TRUE(grid.value(2, 3).isNull());
+
+    grid.sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(grid.value(0, 1), QVariant(9999));
+    grid.removeRow(0);
+    // A changed cell makes the rows the grid's own, in the order shown.
+    grid.setValue(0, 0, QStringLiteral("Changed"));
+    const long asked = kept->asked;
+    EXPECT_EQ(grid.value(0, 0), QVariant(QStringLiteral("Changed")));
+    EXPECT_EQ(grid.value(1, 2), QVariant(9997));
+    EXPECT_EQ(kept->asked, asked);
+    const std::vector<DataGrid::Row> rows = grid.rows();
+    ASSERT_EQ(rows.size(), 9999u);
+    EXPECT_EQ(rows.back(), (DataGrid::Row{QStringLiteral("Infant 10000"), 0, 0}));
+}
+
 TEST(DataGridTest, DraggingARowMakesItCurrentAndStartsOnlyWithATag) {
     DataGrid grid;
     fillPatientList(grid, 6);

@@ -108,6 +108,8 @@ void DbTest::SetUp() {
                        .arg(mDatabase, tpl, fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
     }
     DE1().reset();
+    // A test that shortened the time-out does not shorten the next one's.
+    DE1().CNN1.setCommandTimeout(Connection::kDefaultCommandTimeout);
     DE1().CNN1.Open(serverParams(mDatabase));
     resetGlobals();
     scriptedUi().reset();
