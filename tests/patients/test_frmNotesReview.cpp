@@ -138,6 +138,34 @@ TEST_F(NotesReviewTest, FirstActivationListsTheUnitOnTheWorkingDate) {
     EXPECT_TRUE(screen->grab().save(dir + QStringLiteral("/frmNotesReview.png")));
 }
 
+TEST_F(NotesReviewTest, WithoutCriteriaEveryInfantEverAdmittedShowsInTheGrid) {
+    screen->dtSelectionDate->clear();
+    scriptedUi().answer(vbYes);   // list every infant ever admitted
+    screen->cmdList_Click();
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("WARNING MESSAGE"));
+    // By last name, the twin whose stay began later first; site B's O'Neil is not listed.
+    ASSERT_EQ(screen->Tgrid1->rowCount(), 4);
+    std::vector<int> shown;
+    for (int r = 0; r < 4; ++r) shown.push_back(screen->Tgrid1->value(r, colPatientID).toInt());
+    EXPECT_EQ(shown, (std::vector<int>{1, 4, 3, 2}));
+    EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("4 patients listed."));
+    EXPECT_EQ(screen->Tgrid1->column(colAdmitDate).caption, QStringLiteral("Last Svc Admit"));
+    EXPECT_EQ(screen->Tgrid1->text(1, colInfantName), QStringLiteral("Baker, Cal P"));
+    EXPECT_EQ(screen->Tgrid1->text(1, colMedicalRecordNumber), QStringLiteral("M4"));
+    EXPECT_EQ(screen->Tgrid1->text(1, colDischargeDate), QStringLiteral("03/04/24"));
+    EXPECT_TRUE(screen->Tgrid1->value(0, colDischargeDate).isNull());
+    EXPECT_EQ(screen->Tgrid1->text(2, colDeptName), QStringLiteral("Neonatal ICU"));
+
+    // The row the user picks is the infant the list holds there.
+    openRow(3);
+    EXPECT_EQ(PatientContext::currentPatientID(), 3);
+
+    screen->resize(1180, 780);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(screen->grab().save(dir + QStringLiteral("/frmNotesReview-all-admitted.png")));
+}
+
 TEST_F(NotesReviewTest, AnEmptyListSaysSo) {
     screen->txtPatientMRN->setText(QStringLiteral("nobody"));
     screen->cmdList_Click();
