@@ -79,7 +79,7 @@ void installBenchInterop() {
 
 UnitGeneratorOptions sharedUnit() {
     UnitGeneratorOptions o = largeUnit(23, 30000, kUnitOrg);
-    o.labSpecimens = 5000;
+    o.labSpecimens = 12000;
     o.until = QDate::currentDate();
     return o;
 }
