@@ -197,20 +197,23 @@ DataGrid::PrintHandler& dataGridPrintHandler() {
 // The grid's rows and columns; both views of the grid show this one model.
 // The rows are the grid's own, or those of a record set read where they lie:
 // a cell is decoded when it is shown, so a long list appears without a copy.
+// Rows the grid reads where they lie: a record set's or a screen's.
+struct DataGridBoundRows {
+    std::unique_ptr<Recordset> reader;   // shares the record set's rows, in its filter and sort
+    std::shared_ptr<const DataGrid::RowSource> kept;   // or the rows a screen keeps
+    Recordset* source = nullptr;         // the record set an editable grid writes into
+    std::vector<int> fieldOf;            // per column: the field shown, -1 for none
+    std::vector<int> order;              // per grid row: its place in the reader's order
+    std::vector<QColor> back;            // per grid row; empty until a row is coloured
+};
+
 class DataGridModel : public QAbstractTableModel {
 public:
     struct GridRow {
         DataGrid::Row cells;
         QColor back;
     };
-    struct BoundRows {
-        std::unique_ptr<Recordset> reader;   // shares the record set's rows, in its filter and sort
-        std::shared_ptr<const DataGrid::RowSource> kept;   // or the rows a screen keeps
-        Recordset* source = nullptr;         // the record set an editable grid writes into
-        std::vector<int> fieldOf;            // per column: the field shown, -1 for none
-        std::vector<int> order;              // per grid row: its place in the reader's order
-        std::vector<QColor> back;            // per grid row; empty until a row is coloured
-    };
+    using BoundRows = DataGridBoundRows;
 
     std::vector<DataGrid::Column> columns;
     std::vector<GridRow> rows;
@@ -703,17 +706,25 @@ void DataGrid::setRows(std::vector<Row> rows) {
 
 void DataGrid::showRows(std::shared_ptr<const RowSource> rows) {
     auto bound = std::make_unique<DataGridModel::BoundRows>();
-    bound->order.resize(size_t(rows->rowCount()));
-    std::iota(bound->order.begin(), bound->order.end(), 0);
     bound->fieldOf.resize(size_t(std::max(rows->cellCount(), columnCount())));
     for (int c = 0; c < int(bound->fieldOf.size()); ++c) bound->fieldOf[size_t(c)] = c < rows->cellCount() ? c : -1;
+    const int count = rows->rowCount();
     bound->kept = std::move(rows);
+    showBound(std::move(bound), count);
+}
+
+void DataGrid::showBound(std::unique_ptr<DataGridBoundRows> bound, int rows) {
+    bound->order.resize(size_t(rows));
+    std::iota(bound->order.begin(), bound->order.end(), 0);
+    const bool leaving = mLeavingRow;
+    mLeavingRow = true;
     mModel->beginResetModel();
     mModel->rows.clear();
     mModel->bound = std::move(bound);
     mModel->changed.clear();
     mEditRow = -1;
     mModel->endResetModel();
+    mLeavingRow = leaving;
     mSortColumn = -1;
     fitColumnsToValues();
     applyColumnLayout();
@@ -816,25 +827,13 @@ void DataGrid::bindRecordset(Recordset& rs) {
     }
 
     auto bound = std::make_unique<DataGridModel::BoundRows>();
-    bound->order.resize(size_t(reader->RecordCount()));
-    std::iota(bound->order.begin(), bound->order.end(), 0);
+    const int count = int(reader->RecordCount());
     bound->fieldOf = std::move(fieldOf);
     bound->reader = std::move(reader);
+    bound->source = &rs;
 
     if (mModel->columns.empty()) setColumns(std::move(columns));
-    const bool leaving = mLeavingRow;
-    mLeavingRow = true;
-    mModel->beginResetModel();
-    mModel->rows.clear();
-    bound->source = &rs;
-    mModel->bound = std::move(bound);
-    mModel->changed.clear();
-    mEditRow = -1;
-    mModel->endResetModel();
-    mLeavingRow = leaving;
-    mSortColumn = -1;
-    fitColumnsToValues();
-    applyColumnLayout();
+    showBound(std::move(bound), count);
 }
 
 // ------------------------------------------------------------------ frozen columns, sorting

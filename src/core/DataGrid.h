@@ -19,6 +19,7 @@ namespace tavrel {
 
 class Recordset;
 class DataGridModel;
+struct DataGridBoundRows;
 class DataGridTableView;
 
 // How the values of a column compare when the grid sorts by it.
@@ -229,6 +230,8 @@ signals:
 private:
     void applyColumnLayout();
     void fitColumnsToValues();
+    // Shows rows read where they lie, in their own order, in place of any the grid held.
+    void showBound(std::unique_ptr<DataGridBoundRows> bound, int rows);
     void onHeadingClicked(int col);
     void showSortIndicator();
     void requireRow(int row) const;

@@ -56,7 +56,6 @@ ListRows ListRows::fresh() {
 QVariant ListRows::Read::cell(int record, int col) const {
     const int field = layout.fieldOf[size_t(col)];
     if (field < 0) return layout.fixed[size_t(col)];
-    if (result.isNull(record, field)) return {};
     QVariant v = result.value(record, field);
     if (layout.commaIsNull[size_t(col)] && NullToString(v).trimmed() == QLatin1String(",")) return {};
     return v;
@@ -68,13 +67,18 @@ QVariant ListRows::value(int r, int col) const {
     return e.cells.at(col);
 }
 
+ListRows::Row ListRows::cellsOf(int r) const {
+    Row cells;
+    cells.reserve(ListColumnCount);
+    for (int c = 0; c < ListColumnCount; ++c) cells.append(value(r, c));
+    return cells;
+}
+
 void ListRows::setValue(int r, int col, const QVariant& v) {
     Entry& e = mRows.at(static_cast<size_t>(r));
     if (e.result >= 0) {
         // The row holds its own cells from its first change on.
-        const Read& read = *mResults[size_t(e.result)];
-        e.cells.resize(ListColumnCount);
-        for (int c = 0; c < ListColumnCount; ++c) e.cells[c] = read.cell(e.record, c);
+        e.cells = cellsOf(r);
         e.result = e.record = -1;
     }
     e.cells[col] = v;
@@ -122,16 +126,9 @@ bool ListRows::isStartRow(int r) const {
 }
 
 std::vector<ListRows::Row> ListRows::rows() const {
-    std::vector<Row> out(mRows.size());
-    for (int r = 0; r < count(); ++r) {
-        const Entry& e = mRows[size_t(r)];
-        if (e.result < 0) {
-            out[size_t(r)] = e.cells;
-            continue;
-        }
-        out[size_t(r)].reserve(ListColumnCount);
-        for (int c = 0; c < ListColumnCount; ++c) out[size_t(r)].append(value(r, c));
-    }
+    std::vector<Row> out;
+    out.reserve(mRows.size());
+    for (int r = 0; r < count(); ++r) out.push_back(mRows[size_t(r)].result < 0 ? mRows[size_t(r)].cells : cellsOf(r));
     return out;
 }
 
@@ -267,14 +264,15 @@ ListRows::ResultLayout admittedLayout() {
     return l;
 }
 
+// The infant's name as the list shows it, "Last, First Middle", from table T.
+#define TAVREL_INFANT_NAME(T) "concat(" #T ".LastName, ', ', " #T ".FirstName, ' ', " #T ".MiddleName) as InfantName"
+
 // The stays open on the working date or discharged on it, with the attending
 // and resident of the infant's latest daily row from the day before on. The
 // open stays are read from InfantOpenStays and the discharged ones by their
 // date, so the statement does not read every stay ever recorded.
 const char* const kCurrentStaysSql =
-    "select S.PatientID, Infants.LastName,"
-    " concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as InfantName,"
-    " Infants.MedicalRecordNumber,"
+    "select S.PatientID, Infants.LastName, " TAVREL_INFANT_NAME(Infants) ", Infants.MedicalRecordNumber,"
     " concat(T3.AttendingLastName, ', ', T3.AttendingFirstName) as AttendingName,"
     " concat(T3.ResidentLastName, ', ', T3.ResidentFirstName) as ResidentName,"
     " S.AdmitDate, S.DischargeDate, S.AdmitID, ListLastDepartmentStay.InfantDepartmentStayID, Departments.DeptName,"
@@ -302,9 +300,8 @@ const char* const kCurrentStaysSql =
 // (where the criteria name the stay's columns unqualified); the doctors' names
 // are joined once outside. "offset 0" keeps the planner from moving those
 // joins into the per-stay loop.
-#define TAVREL_INFANT_NAME_OF_X "concat(X.LastName, ', ', X.FirstName, ' ', X.MiddleName) as InfantName"
 const char* const kAdmittedColumns =
-    "select X.PatientID, X.LastName, " TAVREL_INFANT_NAME_OF_X ","
+    "select X.PatientID, X.LastName, " TAVREL_INFANT_NAME(X) ","
     " X.MedicalRecordNumber,"
     " case when Attending.MedicalStaffID is not null then concat(Attending.LastName, ', ', Attending.FirstName) end"
     " as AttendingName,"
@@ -378,7 +375,7 @@ QString storedRowsStatement() {
                               " left join MedicalStaff M on M.MedicalStaffID = E.StaffID) end")
             .arg(QLatin1String(column));
     };
-    return QStringLiteral("select X.PatientID, X.LastName, " TAVREL_INFANT_NAME_OF_X ","
+    return QStringLiteral("select X.PatientID, X.LastName, " TAVREL_INFANT_NAME(X) ","
                           " X.MedicalRecordNumber, case when X.LatestDataDate <= $2 then X.AttendingName") +
            earlier("DoctorIDPrimary") + QStringLiteral(" as AttendingName, case when X.LatestDataDate <= $2 then X.ResidentName") +
            earlier("ResidentID") +
@@ -386,7 +383,6 @@ QString storedRowsStatement() {
                           " X.BirthDate from ListAdmittedStays X where X.OrgID = $1"
                           " order by X.SortName, X.StartedAt desc nulls last, X.InfantDepartmentStayID desc");
 }
-#undef TAVREL_INFANT_NAME_OF_X
 
 } // namespace
 
@@ -457,10 +453,6 @@ PgResult runListStatement(const QString& sql, const QVariantList& values, bool w
     }
 }
 
-QString joinedName(const QVariant& last, const QVariant& first, const QVariant& middle) {
-    return NullToString(last) + QStringLiteral(", ") + NullToString(first) + u' ' + NullToString(middle);
-}
-
 // The row to fill next: the empty start row when it is still there, else a new one.
 int nextListRow(ListRows& rows, bool& filledStartRow) {
     if (!rows.empty() && rows.isStartRow(rows.count() - 1)) {
@@ -513,14 +505,16 @@ ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientList
         if (!rows.isStartRow(r)) listed.insert(rows.value(r, colPatientID).toLongLong());
     rows.reserve(rows.count() + rs.rows());
     const int read = rows.addResult(rs, admittedLayout());
+    // The empty start row, when it is still there, gives way to the first infant.
+    bool startRowLeft = !rows.empty() && rows.isStartRow(rows.count() - 1);
     for (int rec = 0; rec < rs.rows(); ++rec) {
         const qint64 id = rs.value(rec, afPatientID).toLongLong();
         if (listed.contains(id)) continue;
         listed.insert(id);
-        if (!rows.empty() && rows.isStartRow(rows.count() - 1)) {
-            // The empty start row takes the first infant.
+        if (startRowLeft) {
             rows.removeRow(rows.count() - 1);
             result.firstRowFilled = true;
+            startRowLeft = false;
         }
         rows.appendRead(read, rec);
     }
@@ -580,7 +574,7 @@ bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
     }
 
     QString sql = QStringLiteral(
-        "select Infants.PatientID, Infants.LastName, Infants.FirstName, Infants.MiddleName, Infants.MedicalRecordNumber,"
+        "select Infants.PatientID, Infants.LastName, " TAVREL_INFANT_NAME(Infants) ", Infants.MedicalRecordNumber,"
         " InfantLiveBirths.BirthDate"
         " from Infants"
         " left outer join InfantAdmits on Infants.OrgID = InfantAdmits.OrgID and Infants.PatientID = InfantAdmits.PatientID"
@@ -597,19 +591,20 @@ bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
         bool filledStart = false;
         const int r = nextListRow(rows, filledStart);
         rows.setValue(r, colPatientID, rs.value(rec, 0));
-        rows.setValue(r, colInfantName, joinedName(rs.value(rec, 1), rs.value(rec, 2), rs.value(rec, 3)));
+        rows.setValue(r, colInfantName, rs.value(rec, 2));
         rows.setValue(r, colLastName, rs.value(rec, 1));
-        rows.setValue(r, colMedicalRecordNumber, rs.value(rec, 4));
+        rows.setValue(r, colMedicalRecordNumber, rs.value(rec, 3));
         rows.setValue(r, colProgressNoteComplete, 0);
         rows.setValue(r, colBillingComplete, 0);
         for (int col : {colAttendingName, colResidentName, colAdmitDate, colDischargeDate, colAdmitID,
                         colInfantDepartmentStayID, colDeptName, colLocation1Description, colLocation2Description})
             rows.setValue(r, col, QString());
-        rows.setValue(r, colBirthDate, rs.value(rec, 5));
+        rows.setValue(r, colBirthDate, rs.value(rec, 4));
         rows.setValue(r, colRemoveRow, 0);
     }
     return true;
 }
+#undef TAVREL_INFANT_NAME
 
 // Post-steps ------------------------------------------------------------------
 

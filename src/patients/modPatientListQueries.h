@@ -95,6 +95,9 @@ public:
     std::vector<Row> rows() const;
 
 private:
+    // The row's 23 cells, decoded.
+    Row cellsOf(int r) const;
+
     struct Read {
         PgResult result;
         ResultLayout layout;
