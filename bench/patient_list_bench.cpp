@@ -1,5 +1,7 @@
 // The patient list on a large unit: the module's refresh beside the time the
-// server needs for the same statement (EXPLAIN ANALYZE, planning + execution).
+// server needs for the same statement, counted two ways: EXPLAIN ANALYZE
+// (planning + execution, rows neither converted nor sent) and, as counters of
+// the module's own run, pg_stat_statements (rows converted and sent as well).
 // Needs the PG* environment of a server where it may create a database.
 // TAVREL_BENCH_REUSE=1 keeps an existing database (new schema steps are
 // applied and the tables analysed again) instead of generating it anew.
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 
 #include "BenchDatabase.h"
@@ -73,15 +76,34 @@ PatientListCriteria allAdmittedCriteria() {
 
 void runModule(benchmark::State& state, const PatientListCriteria& c) {
     prepareListBenchDatabase();
+    static const bool measured = bench::ServerClock::available(DE1().CNN1);
+    bench::ServerClock clock(DE1().CNN1);
     int listed = 0;
+    double program = 0, server = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        if (measured) clock.start();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         ListRows rows = ListRows::fresh();
         const ListLoadResult r = Load_Grid_From_Department_Stays(rows, c);
         if (!r.loaded) state.SkipWithError("the list did not load");
         listed = rows.count();
         benchmark::DoNotOptimize(rows);
+        program += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        if (measured) {
+            clock.stop();
+            server += clock.seconds() * 1000;
+        }
+        state.ResumeTiming();
     }
     state.counters["rows"] = listed;
+    if (measured && server > 0) {
+        state.counters["server_ms"] = server / double(state.iterations());
+        state.counters["program_to_server"] = program / server;
+    }
 }
 
 void runServer(benchmark::State& state, const PatientListCriteria& c) {
