@@ -450,9 +450,10 @@ PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& v
     mAhead.clear();
     observe(this, sql, values);
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
+    // Kept prepared: a locking read over a view costs more to plan than to run.
     return runUnderSavepoint(sql.toUtf8(), values, sql,
                              "SET LOCAL lock_timeout = '" + QByteArray::number(std::max(lockSeconds, 1)) + "s'",
-                             "SET LOCAL lock_timeout TO DEFAULT");
+                             "SET LOCAL lock_timeout TO DEFAULT", true);
 }
 
 PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantList& values, const QString& sql,

@@ -132,7 +132,8 @@ public:
     [[nodiscard]] ReadsAhead readAhead(const std::vector<std::pair<QString, QVariantList>>& reads);
     // Runs one statement of the open transaction waiting at most `lockSeconds`
     // for a row lock (55P03 when the wait is cut short); the limit ends with
-    // the statement. One round trip, as exec's.
+    // the statement. One round trip, as exec's; the statement is kept
+    // prepared for the session, as execKept keeps it.
     PgResult execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds);
     // Runs a statement and returns the rows it affected.
     long Execute(const QString& sql, const QVariantList& values = {});

@@ -81,6 +81,16 @@ TEST_F(StatementSavepointTest, ALockWaitLimitEndsWithItsStatement) {
     EXPECT_EQ(cn().exec(QStringLiteral("show lock_timeout")).value(0, 0).toString(), usual);
     cn().CommitTrans();
     EXPECT_EQ(rows(), 2);
+
+    // The locking read was kept prepared when it first failed, and runs kept from then on.
+    const auto keptLockOne = [&] {
+        return scalar(QStringLiteral("select count(*) from pg_prepared_statements where statement = $1"), {lockOne}).toInt();
+    };
+    EXPECT_EQ(keptLockOne(), 1);
+    cn().BeginTrans();
+    EXPECT_EQ(cn().execWaitingAtMost(lockOne, {2}, 1).rows(), 1);
+    cn().CommitTrans();
+    EXPECT_EQ(keptLockOne(), 1);
 }
 
 // Several statements in one text still run, in and out of a transaction.

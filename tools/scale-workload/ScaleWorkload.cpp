@@ -90,16 +90,24 @@ std::vector<Specimen> pendingSpecimens(Connection& cn, bool onePerKind, int limi
     return out;
 }
 
-bool transferSpecimen(const Specimen& s) {
+void runSpecimenTransfer(const Specimen& s) {
     gInterfaceErrorFlag = false;
     gInterfaceErrorText.clear();
     gLabTransferActive = true;
     Process_Lab(s.session, s.specType, makeDateTime(s.moment.date()), timeOnZeroDate(s.moment.time()), s.mrn, true, 1);
     gLabTransferActive = false;
+}
+
+bool specimenTransferred(const Specimen& s) {
     const PgResult left = DE1().CNN1.exec(
         u"select count(*) from LabDataComplete where SessionNum = $1 and SpecType = $2 and Reviewed <> 2"_s,
         {s.session, s.specType});
     return left.value(0, 0).toInt() == 0;
+}
+
+bool transferSpecimen(const Specimen& s) {
+    runSpecimenTransfer(s);
+    return specimenTransferred(s);
 }
 
 PatientListCriteria censusCriteria(const QDate& workingDate) {

@@ -34,8 +34,12 @@ struct Specimen {
 // Pending specimens of known infants that carry no correction, oldest first;
 // with onePerKind the first of each kind.
 std::vector<Specimen> pendingSpecimens(Connection& cn, bool onePerKind, int limit = 100000);
-// Transfers the specimen as the transfer screen does; false when the
+// Transfers the specimen as the transfer screen does.
+void runSpecimenTransfer(const Specimen& s);
+// Whether every staged row of the specimen was transferred; false when the
 // transfer refused or failed (the reason is in gInterfaceErrorText).
+bool specimenTransferred(const Specimen& s);
+// Both, one after the other.
 bool transferSpecimen(const Specimen& s);
 
 // The census (today's stays) and the all-admitted list (no criteria).
