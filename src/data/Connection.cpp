@@ -6,6 +6,7 @@
 #include "data/SchemaUpgrade.h"
 
 #include <QAtomicInt>
+#include <atomic>
 #include <QMutex>
 #include <map>
 #include <cctype>
@@ -81,8 +82,10 @@ QAtomicInt gConnectionCounter;
 struct ConnectionState {
     StatementObserver observer;
     std::uint64_t transactions = 0;
+    std::uint64_t session = 0;   // unique among every connection's sessions
     bool sessionSpoilt = false;
 };
+std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
 std::map<const Connection*, ConnectionState> gStates;
 
@@ -166,6 +169,11 @@ std::uint64_t transactionSerial(const Connection& cn) {
     return state ? state->transactions : 0;
 }
 
+std::uint64_t sessionSerial(const Connection& cn) {
+    const ConnectionState* state = findState(&cn);
+    return state ? state->session : 0;
+}
+
 QSqlDatabase Connection::database() const { return QSqlDatabase::database(mName, false); }
 
 pg_conn* Connection::handle() const {
@@ -213,6 +221,7 @@ void Connection::Open(const ConnectionParams& params) {
 void Connection::setUpSession() {
     // A new session knows none of the old one's prepared statements.
     mPrepared.clear();
+    stateOf(this).session = ++gSessionsOpened;
     // Server notices (a table that did not exist, say) are not the user's business.
     PQsetNoticeProcessor(handle(), [](void*, const char*) {}, nullptr);
     // Literal text means what it says: no backslash escapes, ISO dates.

@@ -20,6 +20,11 @@ void setStatementObserver(Connection& cn, StatementObserver observer);
 // current one (its start moment, say) holds while the count stays.
 std::uint64_t transactionSerial(const Connection& cn);
 
+// Tells the connection's session apart from every other session of any
+// connection (0 before the first): what was read of its database (a table's
+// columns, say) holds while the serial stays.
+std::uint64_t sessionSerial(const Connection& cn);
+
 // A new key for the table's key column, larger than every key stored: drawn
 // from the column's key sequence (dbo.NextKey), so that two workstations never
 // get the same one and neither waits on the other's uncommitted row; numbers

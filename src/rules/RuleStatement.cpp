@@ -1,6 +1,8 @@
 #include "rules/RuleStatement.h"
 
 #include "data/Connection.h"
+#include "data/ConnectionWatch.h"
+#include "data/SchemaUpgrade.h"
 #include "data/RuntimeError.h"
 
 namespace tavrel {
@@ -84,36 +86,50 @@ void appendRuleCondition(RuleStatement& st, const QString& expr, const RuleRow& 
     }
 }
 
-const QHash<QString, QString>& RuleColumnCatalogue::columnsOf(Connection& cn, const QString& table) {
-    const QString key = table.toLower();
-    auto it = mTables.find(key);
-    if (it != mTables.end()) return *it;
+const QHash<QString, QString>& RuleColumnCatalogue::read(Connection& cn, const QString& key) {
     QHash<QString, QString> columns;
-    // Tables and views of the program's own schema only. Every event asks
-    // again; kept prepared, the server plans it once a session.
+    // Tables and views of the program's own schema only; kept prepared, the
+    // server plans it once a session.
     PgResult r = cn.execPrepared(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid = a.attrelid "
-                                        "join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
-                                        "current_schema() and c.relkind in ('r', 'v', 'p', 'm') and c.relname = $1 "
-                                        "and a.attnum > 0 and not a.attisdropped"),
-                         {key});
+                                                "join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+                                                "current_schema() and c.relkind in ('r', 'v', 'p', 'm') and c.relname = $1 "
+                                                "and a.attnum > 0 and not a.attisdropped"),
+                                 {key});
     for (int i = 0; i < r.rows(); ++i) {
         const QString name = r.text(i, 0);
         columns.insert(name.toLower(), name);
     }
+    mReadNow.insert(key);
     return *mTables.insert(key, columns);
 }
 
+QString RuleColumnCatalogue::find(Connection& cn, const QString& table, const QString& column) {
+    // Another session may be on another database, and an upgrade changes tables.
+    if (mSession != sessionSerial(cn) || mUpgradesSeen != schemaUpgradeCount()) {
+        mTables.clear();
+        mSession = sessionSerial(cn);
+        mUpgradesSeen = schemaUpgradeCount();
+    }
+    const QString key = table.toLower();
+    const QString wanted = column.trimmed().toLower();
+    const auto kept = mTables.constFind(key);
+    const QHash<QString, QString>& columns = kept != mTables.constEnd() ? *kept : read(cn, key);
+    if (const auto it = columns.constFind(wanted); it != columns.constEnd()) return *it;
+    if (mReadNow.contains(key)) return {};
+    const QHash<QString, QString>& now = read(cn, key);
+    return now.value(wanted);
+}
+
 bool RuleColumnCatalogue::hasColumn(Connection& cn, const QString& table, const QString& column) {
-    return columnsOf(cn, table).contains(column.trimmed().toLower());
+    return !find(cn, table, column).isNull();
 }
 
 QString RuleColumnCatalogue::column(Connection& cn, const QString& table, const QString& column) {
-    const auto& columns = columnsOf(cn, table);
-    const auto it = columns.find(column.trimmed().toLower());
-    if (it == columns.end())
+    const QString name = find(cn, table, column);
+    if (name.isNull())
         refuse(QStringLiteral("The rule field ") + column + QStringLiteral(" is not a column of ") + table +
                QStringLiteral("."));
-    return quoteIdentifier(*it);
+    return quoteIdentifier(name);
 }
 
 } // namespace tavrel

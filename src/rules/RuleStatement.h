@@ -1,8 +1,10 @@
 #pragma once
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 
 #include "data/RuntimeError.h"
 
@@ -76,11 +78,15 @@ QString checkedRuleOperator(const QString& op);
 // The number of days in the stored weeks; raises when the text is no number.
 double ruleWeeksInDays(const QString& weeks);
 
-// Columns of the tables a rule may name, read from the schema catalogue once per evaluation.
+// Columns of the tables a rule may name, read from the schema catalogue and
+// kept for the connection's session (until a schema upgrade). A column not
+// found sends its table to the catalogue again, once per evaluation, so one
+// added since it was read is found; a column dropped since makes the rule's
+// statement fail, which skips the rule as a missing column does.
 class RuleColumnCatalogue {
 public:
-    // Forgets what was read, so the next look-up sees the schema as it is now.
-    void clear() { mTables.clear(); }
+    // Starts an evaluation: any table may be read again once.
+    void beginEvaluation() { mReadNow.clear(); }
     // True when the table (or view) exists and has the column; names ignore case.
     bool hasColumn(Connection& cn, const QString& table, const QString& column);
     // The column quoted for the statement; raises the routine's error when
@@ -88,8 +94,13 @@ public:
     QString column(Connection& cn, const QString& table, const QString& column);
 
 private:
-    const QHash<QString, QString>& columnsOf(Connection& cn, const QString& table);
+    // The column's name as the table has it, or a null string.
+    QString find(Connection& cn, const QString& table, const QString& column);
+    const QHash<QString, QString>& read(Connection& cn, const QString& key);
     QHash<QString, QHash<QString, QString>> mTables;   // table lower-cased -> column lower-cased -> name
+    QSet<QString> mReadNow;                            // tables read in this evaluation
+    std::uint64_t mSession = 0;
+    int mUpgradesSeen = -1;
 };
 
 } // namespace tavrel

@@ -208,7 +208,7 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         mEventCode = eventCode;
         mOrgID = orgID;
         mPatientID = patientID;
-        mCatalogue.clear();
+        mCatalogue.beginEvaluation();
         mGenerated = QDateTime();
         mPending.clear();
         mReadAhead.clear();

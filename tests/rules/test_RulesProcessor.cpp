@@ -299,6 +299,39 @@ TEST_F(RulesProcessorTest, AnAdmissionAtThirtyOneWeeksFourDaysMeetsAHalfWeekRang
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = 2")).toInt(), 1);
 }
 
+// The columns rules name are read once a session; a column not found sends
+// its table to the catalogue once more in each event, so one added since is found.
+TEST_F(RulesProcessorTest, RuleColumnsAreReadOnceASessionAndAgainForAColumnNotFound) {
+    addRule(1, {"admit"});
+    addParms(1, 1, {{"BirthWeight", "<", "1500"}});
+    addRule(2, {"admit"});
+    addParms(2, 1, {{"BirthWeight", "<", "1500"}});
+    addParms(2, 6, {{"InfantLiveBirths.RuleProbe", "=", "1"}});
+    int catalogueReads = 0;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        if (sql.contains(QStringLiteral("from pg_attribute"))) ++catalogueReads;
+    });
+    const auto admitAs = [&](int admitID) {
+        catalogueReads = 0;
+        EXPECT_TRUE(admit(admitID, kAdmitted)) << gRulesErrorText.toStdString();
+        return catalogueReads;
+    };
+    const auto remindersOf = [&](int rule) {
+        return scalar(QStringLiteral("select count(*) from Reminders where GeneratingRuleID = $1"), {rule}).toInt();
+    };
+
+    EXPECT_EQ(admitAs(21), 1);
+    EXPECT_EQ(admitAs(22), 1);   // kept, but read again for the column it lacks
+    EXPECT_EQ(remindersOf(2), 0);
+    execute(QStringLiteral("alter table InfantLiveBirths add column RuleProbe int; update InfantLiveBirths set RuleProbe = 1"));
+    EXPECT_EQ(admitAs(23), 1);
+    EXPECT_EQ(admitAs(24), 0);
+    setStatementObserver(cn(), {});
+    EXPECT_EQ(remindersOf(1), 4);
+    EXPECT_EQ(remindersOf(2), 2);
+    EXPECT_FALSE(gRulesErrorFlag);
+}
+
 TEST_F(RulesProcessorTest, ReminderKeysComeFromTheSequencePastHandWrittenAndDrawnKeys) {
     addRule(1, {"age"});
     execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID) values (50, 'A1', 99)"));
