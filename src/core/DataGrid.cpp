@@ -194,19 +194,19 @@ DataGrid::PrintHandler& dataGridPrintHandler() {
 
 // ------------------------------------------------------------------ model
 
-// The grid's rows and columns; both views of the grid show this one model.
-// The rows are the grid's own, or those of a record set read where they lie:
-// a cell is decoded when it is shown, so a long list appears without a copy.
 // Rows the grid reads where they lie: a record set's or a screen's.
 struct DataGridBoundRows {
     std::unique_ptr<Recordset> reader;   // shares the record set's rows, in its filter and sort
     std::shared_ptr<const DataGrid::RowSource> kept;   // or the rows a screen keeps
     Recordset* source = nullptr;         // the record set an editable grid writes into
     std::vector<int> fieldOf;            // per column: the field shown, -1 for none
-    std::vector<int> order;              // per grid row: its place in the reader's order
+    std::vector<int> order;              // per grid row: its place among the rows read
     std::vector<QColor> back;            // per grid row; empty until a row is coloured
 };
 
+// The grid's rows and columns; both views of the grid show this one model.
+// The rows are the grid's own, or rows read where they lie: a cell is decoded
+// when it is shown, so a long list appears without a copy.
 class DataGridModel : public QAbstractTableModel {
 public:
     struct GridRow {

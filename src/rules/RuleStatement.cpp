@@ -120,10 +120,6 @@ QString RuleColumnCatalogue::find(Connection& cn, const QString& table, const QS
     return now.value(wanted);
 }
 
-bool RuleColumnCatalogue::hasColumn(Connection& cn, const QString& table, const QString& column) {
-    return !find(cn, table, column).isNull();
-}
-
 QString RuleColumnCatalogue::column(Connection& cn, const QString& table, const QString& column) {
     const QString name = find(cn, table, column);
     if (name.isNull())

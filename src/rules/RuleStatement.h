@@ -87,14 +87,12 @@ class RuleColumnCatalogue {
 public:
     // Starts an evaluation: any table may be read again once.
     void beginEvaluation() { mReadNow.clear(); }
-    // True when the table (or view) exists and has the column; names ignore case.
-    bool hasColumn(Connection& cn, const QString& table, const QString& column);
     // The column quoted for the statement; raises the routine's error when
     // the table has no such column.
     QString column(Connection& cn, const QString& table, const QString& column);
 
 private:
-    // The column's name as the table has it, or a null string.
+    // The column's name as the table has it (names ignore case), or a null string.
     QString find(Connection& cn, const QString& table, const QString& column);
     const QHash<QString, QString>& read(Connection& cn, const QString& key);
     QHash<QString, QHash<QString, QString>> mTables;   // table lower-cased -> column lower-cased -> name
