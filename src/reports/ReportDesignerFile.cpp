@@ -129,6 +129,7 @@ QByteArray reportDefinitionXml(const ReportDefinition& definition) {
                        definition.orientation == ReportDefinition::Orientation::Landscape ? QStringLiteral("landscape")
                                                                                           : QStringLiteral("portrait"));
     writeDefinitionBody(xml, definition, nullptr);
+    if (definition.labels) writeReportLabelLayout(xml, *definition.labels);
     xml.writeEndElement();
     xml.writeEndDocument();
     return bytes;

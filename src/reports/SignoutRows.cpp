@@ -214,7 +214,11 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
                 calculator->Calculate(mWindow.start, mWindow.end, workingWeight);
                 for (const auto& r : kCalculatorResults) {
                     const QString value = calculator->GetResult(QString::fromLatin1(r.result));
-                    row.set(r.column, r.text ? QVariant(value) : QVariant(number(value)));
+                    // A figure the calculator has not got stays empty rather than 0.
+                    QVariant stored;
+                    if (r.text) stored = value;
+                    else if (!value.trimmed().isEmpty()) stored = number(value);
+                    row.set(r.column, stored);
                 }
                 row.set("DataDate", makeDateTime(endDate));
                 context.ClosePatient();

@@ -1,5 +1,6 @@
 #include "reports/registerReports.h"
 
+#include "reports/NursingIntakeOutput.h"
 #include "reports/frmReportDesigner.h"
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
@@ -13,6 +14,7 @@
 namespace tavrel {
 
 void registerReports() {
+    installNursingIntakeOutputCalculator();
     registerRptSignout();
     registerFrmWorkloadPoints();
     registerRptAvgDailyCensus();

@@ -163,6 +163,7 @@ void rptAvgDailyCensus::clearOutputs() {
 
 void rptAvgDailyCensus::cmdStart_Click() {
     RunGuarded(kModule, QStringLiteral("cmdStart_Click"), [this] {
+        if (!NullableDateBox::checkBoxes({dtDateStarted, dtDateEnded})) return;
         auto date = [](NullableDateBox* box) { return box->isEmpty() ? std::nullopt : std::optional<QDate>(box->date()); };
         const std::optional<QDate> start = date(dtDateStarted), end = date(dtDateEnded);
         if (const QString refusal = censusRangeRefusal(start, end); !refusal.isEmpty()) {
@@ -185,6 +186,12 @@ void rptAvgDailyCensus::cmdStart_Click() {
         QApplication::restoreOverrideCursor();
         ProgressBar1->setValue(ProgressBar1->maximum());
         rstDays = f.days;
+        if (f.days.empty()) {
+            // No day was counted: nothing to show, and nothing for the graph.
+            clearOutputs();
+            cmdGraph->setEnabled(false);
+            return;
+        }
         lblStart->setText(QString::number(f.days.front().census));
         lblEnd->setText(QString::number(f.days.back().census));
         lblMin->setText(QString::number(f.minimum) + QStringLiteral(" on ") + shortDate(f.minimumDay));

@@ -153,7 +153,7 @@ bool rptInfantClassification::ValidateDates() {
 void rptInfantClassification::cmdRun_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdRun_Click"), [this] {
         const bool range = optServiceStay[1]->isChecked();
-        if (range && !ValidateDates()) return;
+        if (range && (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate}) || !ValidateDates())) return;
         const QString file = optReport[1]->isChecked() ? QStringLiteral("\\infant classifications by classification.rpt")
                                                        : QStringLiteral("\\infant classifications by infant.rpt");
         QStringList chosen;

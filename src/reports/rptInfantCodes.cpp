@@ -362,6 +362,7 @@ void rptInfantCodes::cmdReport_Click() {
     const bool activity = optDateRange[0]->isChecked();
     NullableDateBox* from = activity ? dtFromActivity : dtFromAdmit;
     NullableDateBox* to = activity ? dtToActivity : dtToAdmit;
+    if (!NullableDateBox::checkBoxes({from, to})) return;
     if (activity) {
         if (from->isEmpty()) return void(refuse(QStringLiteral("Period start date must be entered ."), from));
         if (to->isEmpty()) return void(refuse(QStringLiteral("Period end date must be entered ."), to));

@@ -178,6 +178,7 @@ void rptPatientDispo::cmdReport_Click() {
         for (QCheckBox* box : {chkHome, chkLongTerm, chkOtherAgency, chkOtherDept, chkOtherHospital, chkDied})
             any = any || box->isChecked();
         if (!any) return refuse("At least one disposition must be checked.");
+        if (!NullableDateBox::checkBoxes({dtFromAdmit, dtToAdmit, dtFromDischarge, dtToDischarge})) return;
         const bool detailed = chkReportType[0]->isChecked();
         if (detailed && txtReportTitle->text().isEmpty()) {
             refuse("Report title must be entered.");

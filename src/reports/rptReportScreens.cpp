@@ -127,7 +127,7 @@ bool rptWorkload::Validate_Dates() {
 void rptWorkload::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
         // The billing screen checks its window too: a run without dates would fail half way.
-        if (!Validate_Dates()) return;
+        if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate}) || !Validate_Dates()) return;
         Hourglass hourglass;
         const QDate startDate = dtStartDate->date(), endDate = dtEndDate->date();
         Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), startDate, dtStartTime->time().toString(QStringLiteral("HH:mm:ss")),
@@ -222,6 +222,7 @@ void rptLogins::Check_Date_Range() {
 
 void rptLogins::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
+        if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate})) return;
         Check_Date_Range();
         if (DatesRefused) return;
         Hourglass hourglass;
@@ -285,6 +286,7 @@ void rptReminders::Form_Load() {
 
 void rptReminders::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
+        if (!NullableDateBox::checkBoxes({dtReminderDate})) return;
         Hourglass hourglass;
         const auto runner = openReportOrTell(reportsFolderFile(QStringLiteral("\\reminders.rpt")), vbOKOnly);
         if (!runner) return;

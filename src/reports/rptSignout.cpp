@@ -209,6 +209,10 @@ void rptSignout::Fill_Selection_Lists() {
 }
 
 bool rptSignout::Validate_Timeframe() {
+    if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate})) {
+        InputInvalid = true;
+        return false;
+    }
     auto date = [](NullableDateBox* box) { return box->isEmpty() ? std::nullopt : std::optional<QDate>(box->date()); };
     const TimeframeCheck check =
         validateTimeframe(date(dtStartDate), dtStartTime->time(), date(dtEndDate), dtEndTime->time());

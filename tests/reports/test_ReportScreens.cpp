@@ -11,6 +11,9 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "host/reports/ReportEngine.h"
+#include "reports/rptAvgDailyCensus.h"
+#include "reports/rptInfantClassification.h"
+#include "reports/rptInfantCodes.h"
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
 
@@ -231,6 +234,103 @@ TEST_F(ReportScreensTest, TheDispositionReportListsTheInfantsSentToTheChosenPlac
     // Unchecking the hospital box drops its choice.
     screen.chkOtherHospital->setChecked(false);
     EXPECT_TRUE(screen.cmbHospital->BoundText().isNull());
+}
+
+TEST_F(ReportScreensTest, DispositionLabelsFillThreeAcrossAndTenDownASheet) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) select 'A', 100 + g, "
+                           "'Lab' || lpad(g::text, 2, '0'), 'Kid' from generate_series(1, 31) g"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) select 'A', 1000 + g, 100 + g, "
+                           "'2024-01-01' from generate_series(1, 31) g"));
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeDispositionCodeID) "
+                           "select 'A', 1000 + g, 100 + g, '2024-02-01', 'Home' from generate_series(1, 31) g"));
+    execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID) select 'A', 100 + g, 500 + g "
+                           "from generate_series(1, 31) g"));
+    execute(QStringLiteral("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherAddrNumber, MotherAddrStreet, "
+                           "MotherAddrCity, MotherAddrState, MotherAddrZipCode5) select 'A', 500 + g, g::text, 'Elm', "
+                           "'Springfield', 'IL', '62701' from generate_series(1, 31) g"));
+    rptPatientDispo screen;
+    screen.chkHome->setChecked(true);
+    screen.chkReportType[1]->setChecked(true);
+    const QString text = previewText([&] { screen.cmdReport_Click(); });
+
+    EXPECT_EQ(text.count(u'\f'), 2) << "30 labels to a sheet\n" << text.toStdString();
+    const QStringList lines = text.split(u'\n');
+    auto lineWith = [&](const QString& what) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(what)) return i;
+        return -1;
+    };
+    const int first = lineWith(QStringLiteral("Parents of Kid Lab01"));
+    ASSERT_GE(first, 0) << text.toStdString();
+    EXPECT_TRUE(lines[first].contains(QLatin1String("Parents of Kid Lab02")) &&
+                lines[first].contains(QLatin1String("Parents of Kid Lab03")))
+        << "three across the first row:\n" << lines[first].toStdString();
+    EXPECT_FALSE(lines[first].contains(QLatin1String("Lab04")));
+    EXPECT_GT(lineWith(QStringLiteral("Parents of Kid Lab04")), first);
+    EXPECT_TRUE(lines[first + 1].contains(QLatin1String("1 Elm")) && lines[first + 1].contains(QLatin1String("3 Elm")))
+        << lines[first + 1].toStdString();
+    // The 31st label opens the second sheet.
+    EXPECT_GT(lineWith(QStringLiteral("Parents of Kid Lab31")), lineWith(QStringLiteral("\f")));
+}
+
+TEST_F(ReportScreensTest, EveryReportScreenRefusesTypedTextThatIsNoDate) {
+    // The box is typed into; the run then stops at the box with the message, before any report opens.
+    auto refuses = [](const char* screen, NullableDateBox* box, const std::function<void()>& run) {
+        box->lineEdit()->setText(QStringLiteral("02/30/2024"));
+        test::scriptedUi().reset();
+        bool previewed = false;
+        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&previewed](QDialog&) {
+            previewed = true;
+            return int(QDialog::Rejected);
+        });
+        run();
+        const auto& messages = test::scriptedUi().messages;
+        ASSERT_EQ(messages.size(), 1u) << screen;
+        EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("\"02/30/2024\" is not a valid date.")))
+            << screen << ": " << messages[0].text.toStdString();
+        EXPECT_FALSE(previewed) << screen;
+    };
+    {
+        rptWorkload s;
+        s.Form_Load();
+        refuses("workload", s.dtEndDate, [&] { s.cmdOK_Click(); });
+    }
+    {
+        rptLogins s;
+        s.Form_Load();
+        refuses("logins", s.dtStartDate, [&] { s.cmdOK_Click(); });
+    }
+    {
+        rptReminders s;
+        s.Form_Load();
+        refuses("reminders", s.dtReminderDate, [&] { s.cmdOK_Click(); });
+    }
+    {
+        rptInfantClassification s;
+        s.Form_Load();
+        s.optServiceStay[1]->setChecked(true);
+        s.dtStartDate->setDate(QDate(2024, 3, 1));
+        refuses("classifications", s.dtEndDate, [&] { s.cmdRun_Click(); });
+    }
+    {
+        rptInfantCodes s{SelectionKind::Problems};
+        s.Form_Load();
+        refuses("problems", s.dtFromActivity, [&] { s.cmdReport_Click(); });
+    }
+    {
+        rptPatientDispo s;
+        s.chkHome->setChecked(true);
+        s.txtReportTitle->setText(QStringLiteral("Home"));
+        refuses("dispositions", s.dtFromDischarge, [&] { s.cmdReport_Click(); });
+    }
+    {
+        rptAvgDailyCensus s;
+        s.Form_Load();
+        s.dtDateStarted->setDate(QDate(2024, 3, 1));
+        refuses("census", s.dtDateEnded, [&] { s.cmdStart_Click(); });
+        EXPECT_TRUE(s.lblStart->text().isEmpty());
+        EXPECT_TRUE(s.rstDays.empty());
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "data/modDBFunctions.h"
 #include "host/reports/ReportEngine.h"
 #include "reports/IntakeOutputCalculator.h"
+#include "reports/NursingIntakeOutput.h"
 #include "reports/SignoutRows.h"
 #include "reports/rptSignout.h"
 #include "core/ScreenRegistry.h"
@@ -23,8 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -192,6 +195,17 @@ TEST_F(SignoutTest, AWindowThatFailsTheCheckTouchesNothing) {
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("The timeframe must be less than 24 hours."));
     EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_TRUE(screen.InputInvalid);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 1);
+
+    // Typed text that is no date is refused before the window is weighed.
+    test::scriptedUi().reset();
+    screen.InputInvalid = false;
+    setWindow(screen);
+    screen.dtStartDate->lineEdit()->setText(QStringLiteral("02/30/2024"));
+    screen.cmdOK_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(test::scriptedUi().messages[0].text.startsWith(QStringLiteral("\"02/30/2024\" is not a valid date.")));
     EXPECT_TRUE(screen.InputInvalid);
     EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 1);
 }
@@ -417,3 +431,73 @@ TEST_F(SignoutTest, TheCommentsStoreFollowsTheSitesSwitchDate) {
 }
 
 } // namespace
+
+// ---- intake and output from the nursing flowsheet -------------------------
+
+// Adams's charting of the window: a dextrose IV at 8 ml an hour for three
+// hours (one more hour after the end), 10 and 20 ml of urine, a PO and an NG
+// feeding. Baker has no weight in the 48 hours up to the end.
+const char* const kNursingCharting[] = {
+    "insert into FeedingMethods (FeedingMethodID, Description, Type) values ('B','Bottle','PO'), ('G','Gavage','NG')",
+    "insert into NrsIVs (OrgID, NrsIVsID, PatientID, SolutionDextrosePct) values ('A',1,1,10)",
+    "insert into NrsIVEntries (OrgID, NrsIVEntriesID, PatientID, NrsIVsID, DataDate, DataTime, AmtInfusedLastHr) values"
+    " ('A',1,1,1,'2024-03-05','1899-12-30 09:00',8), ('A',2,1,1,'2024-03-05','1899-12-30 10:00',8),"
+    " ('A',3,1,1,'2024-03-05','1899-12-30 12:00',8), ('A',4,1,1,'2024-03-05','1899-12-30 12:01',8)",
+    "insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values"
+    " ('A',1,1,'2024-03-05','1899-12-30 06:00',10), ('A',2,1,'2024-03-04','1899-12-30 18:00',20),"
+    " ('A',3,1,'2024-03-04','1899-12-30 12:00',99)",
+    "insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, MethodID, Amount) values"
+    " ('A',1,1,'2024-03-05','1899-12-30 09:00','B',5.25), ('A',2,1,'2024-03-05','1899-12-30 10:00','G',4)",
+};
+
+TEST_F(SignoutTest, WithTheNursingFlowsheetTheSheetShowsTheChartedIntakeAndOutput) {
+    gNursingFlowsheetEnabled = true;
+    installNursingIntakeOutputCalculator();
+    for (const char* sql : kNursingCharting) execute(QString::fromLatin1(sql));
+    execute(QStringLiteral("delete from Vitals where PatientID = 2"));
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    const QString pdf = dir.filePath(QStringLiteral("nursing.pdf"));
+    long rows = -1;
+    printPreviewTo(pdf, &rows);
+    screen.cmdOK_Click();
+
+    EXPECT_EQ(rows, 2);
+    const QString text = test::plainPdfText(pdf);
+    // 24 ml for 940 g; 30 ml of urine for 940 g over the 24 hours of the window.
+    for (const char* shown : {"IV 24 ml 25.5 ml/kg", "Urine 30 ml 1.3 ml/kg/h", "PO 5.2 ml", "NG 4 ml", "Baker, Ben"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    // The infant without a weight shows none, not a weight of 0.
+    EXPECT_FALSE(text.contains(QLatin1String("Working 0 g"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(^|\\s)0 g")))) << text.toStdString();
+}
+
+TEST_F(SignoutRowTest, NursingTotalsRoundToOneDecimalHalvesToEven) {
+    for (const char* sql : kNursingCharting) execute(QString::fromLatin1(sql));
+    // 4.25 ml of IV, 6.25 ml of blood and 30 ml of urine for 1000 g: the halves go to the even digit.
+    execute(QStringLiteral("update NrsIVEntries set AmtInfusedLastHr = 2.125 where NrsIVEntriesID in (1, 2)"));
+    execute(QStringLiteral("insert into NrsIVs (OrgID, NrsIVsID, PatientID, BloodProduct) values ('A',2,1,'PRBC')"));
+    execute(QStringLiteral("insert into NrsIVEntries (OrgID, NrsIVEntriesID, PatientID, NrsIVsID, DataDate, DataTime, "
+                           "AmtInfusedLastHr) values ('A',5,1,2,'2024-03-05','1899-12-30 11:00',6.25)"));
+    execute(QStringLiteral("update NrsIVEntries set Revised = 1 where NrsIVEntriesID = 3"));
+    PatientContext context;
+    context.OpenPatient(1, QStringLiteral("test"));
+    NursingIntakeOutputCalculator calculator;
+    calculator.Calculate(window.start, window.end, 1000);
+    context.ClosePatient();
+    const std::pair<const char*, const char*> expected[] = {
+        {"IVcc", "4.2"},          {"IVccPerKg", "4.2"},        {"BloodProductCC", "6.2"},
+        {"POcc", "5.2"},          {"NGcc", "4"},               {"OralNGCC", "9.2"},
+        {"UrineOutputCC", "30"},  {"UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount", "1.2"},
+        {"TotalFluids", "19.7"},  {"TotalFluidsPerKg", "19.7"}, {"LipidCC", "0"},
+        {"StoolOutputCC", ""},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(calculator.GetResult(QString::fromLatin1(name)), QString::fromLatin1(value)) << name;
+
+    // Without a weight there is no figure per kilogram.
+    calculator.Calculate(window.start, window.end, 0);
+    EXPECT_EQ(calculator.GetResult(QStringLiteral("IVccPerKg")), QString());
+    EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")), QString());
+}

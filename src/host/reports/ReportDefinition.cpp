@@ -102,6 +102,8 @@ struct ReportDefinitionReader {
                 for (const QDomElement& c : children(e, QStringLiteral("column"))) def.columns.push_back(column(c));
             } else if (tag == u"totals") {
                 for (const QDomElement& t : children(e, QStringLiteral("total"))) def.totals.push_back(total(t));
+            } else if (tag == u"labels" && allowSubreports) {
+                def.labels = readReportLabelLayout(e, [&](const QString& what) { fail(e, what); });
             } else if (tag == u"links" && !allowSubreports) {
                 // Read with the subreport that holds it.
             } else if (tag == u"subreport" && allowSubreports) {

@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <QtCore/qnamespace.h>
 #include <memory>
+#include <optional>
+
+#include "host/reports/ReportLabels.h"
 #include <vector>
 
 namespace tavrel {
@@ -77,6 +80,9 @@ struct ReportDefinition {
     std::vector<ReportColumn> columns;
     std::vector<ReportTotal> totals;
     std::vector<ReportSubreport> subreports;
+    // Set for a sheet of labels: each detail row is one label, and the title,
+    // page header and footer, captions, groups' headers and totals are not printed.
+    std::optional<ReportLabelLayout> labels;
 
     // Reads a definition file; raises a RuntimeError whose text tells the user what is wrong.
     static ReportDefinition load(const QString& path);

@@ -150,11 +150,21 @@ void ReportRenderer::buildBands() {
 }
 
 void ReportRenderer::setUpPrinter(QPrinter& printer) const {
+    if (mDefinition.labels) return setUpLabelPrinter(*mDefinition.labels, printer);
     printer.setPageOrientation(mDefinition.orientation == ReportDefinition::Orientation::Landscape ? QPageLayout::Landscape
                                                                                                    : QPageLayout::Portrait);
 }
 
 bool ReportRenderer::paint(QPrinter& printer) const {
+    if (mDefinition.labels) {
+        std::vector<QStringList> labels;
+        for (const Band& band : mBands)
+            if (band.kind == Band::Kind::Detail) labels.push_back(band.cells);
+        const int pages = paintReportLabels(*mDefinition.labels, labels, printer);
+        if (pages < 0) return false;
+        mPageCount = pages;
+        return true;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) return false;
 
