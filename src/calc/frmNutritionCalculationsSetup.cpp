@@ -29,7 +29,7 @@ frmNutritionCalculationsSetup::frmNutritionCalculationsSetup(QWidget* parent) : 
         QStringLiteral("Drag a calculation from the bottom grid to here to add a new nutrition calculation."));
     grdLines->setEditable(false);
     grdLines->setColumns({GridColumn(QStringLiteral("NutritionCalculationCodeID"), QStringLiteral("Calculation Code ID")),
-                          GridColumn(QStringLiteral("Description"), QStringLiteral("Description")),
+                          GridColumn(QStringLiteral("Description"), QStringLiteral("Calculation Description")),
                           GridColumn(QStringLiteral("SortSeq"), QStringLiteral("SortSeq"), false),
                           GridColumn(QStringLiteral("NutritionCalculationID"), QStringLiteral("NutritionCalculationID"), false)});
     grdCodes->setColumns({GridColumn(QStringLiteral("NutritionCalculationCodeID"), QStringLiteral("Calculation Code ID")),

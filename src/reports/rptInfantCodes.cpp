@@ -168,7 +168,7 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     imgDelete = createControl<QToolButton>("imgDelete", QStringLiteral("Delete"));
     imgDelete->setToolTip(QStringLiteral("Delete the selected item"));
     if (kind == SelectionKind::Problems)
-        grdStatuses = grid(this, "grdStatuses", {QStringLiteral("Present"), QStringLiteral("Status")});
+        grdStatuses = grid(this, "grdStatuses", {QStringLiteral("Present"), QStringLiteral("Description"), QStringLiteral("CodeID")});
     dtFromActivity = createControl<NullableDateBox>("dtFromActivity");
     dtToActivity = createControl<NullableDateBox>("dtToActivity");
     dtFromAdmit = createControl<NullableDateBox>("dtFromAdmit");
@@ -189,15 +189,37 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     mnuFile->addSeparator();
     connect(mnuFile->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { cmdCancel_Click(); });
 
+    const QString heading = kind == SelectionKind::Medications  ? QStringLiteral("Infants and Medications Report")
+                            : kind == SelectionKind::Procedures ? QStringLiteral("Infants and Procedures Report")
+                                                                : QStringLiteral("Infants and Diagnoses Report");
+    auto* Label2 = new QLabel(heading, this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont headingFont = Label2->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
+    Label2->setFont(headingFont);
+    auto* Frame2 = new QGroupBox(QStringLiteral("Selection Options"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* Frame1 = new QGroupBox(QStringLiteral("Date Range Options"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+
     auto* selectLayout = new QGridLayout(fmeSelect);
     selectLayout->addWidget(new QLabel(t.codeLabel, fmeSelect), 0, 0);
     selectLayout->addWidget(txtCodeID, 0, 1);
     selectLayout->addWidget(imgCodeID, 0, 2);
     selectLayout->addWidget(cmdAdd, 0, 3);
     selectLayout->addWidget(lblDescription, 1, 1, 1, 3);
-    selectLayout->addWidget(Tgrid1, 2, 0, 1, 4);
-    selectLayout->addWidget(imgDelete, 3, 3);
-    auto* dates = new QGridLayout;
+    selectLayout->addWidget(new QLabel(kind == SelectionKind::Problems ? QStringLiteral("Diagnosis Selection List")
+                                                                       : QStringLiteral("Selection List"),
+                                       fmeSelect),
+                            2, 0, 1, 4);
+    selectLayout->addWidget(Tgrid1, 3, 0, 1, 4);
+    selectLayout->addWidget(imgDelete, 4, 3);
+    auto* options = new QVBoxLayout(Frame2);
+    options->addWidget(optSelect[0]);
+    options->addWidget(optSelect[1]);
+    options->addWidget(fmeSelect);
+    auto* dates = new QGridLayout(Frame1);
     dates->addWidget(optDateRange[0], 0, 0);
     dates->addWidget(dtFromActivity, 0, 1);
     dates->addWidget(dtToActivity, 0, 2);
@@ -206,12 +228,14 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     dates->addWidget(dtToAdmit, 1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar);
-    layout->addWidget(optSelect[0]);
-    layout->addWidget(optSelect[1]);
-    layout->addWidget(fmeSelect);
-    if (grdStatuses) layout->addWidget(grdStatuses);
-    layout->addLayout(dates);
-    layout->addLayout(labelledRow(new QLabel(QStringLiteral("Report description:"), this), txtReportTitle));
+    layout->addWidget(Label2);
+    layout->addWidget(Frame2);
+    if (grdStatuses) {
+        layout->addWidget(new QLabel(QStringLiteral("Diagnosis Status"), this));
+        layout->addWidget(grdStatuses);
+    }
+    layout->addWidget(Frame1);
+    layout->addLayout(labelledRow(new QLabel(QStringLiteral("Report Description"), this), txtReportTitle));
     layout->addLayout(createButtonRow({cmdReport, cmdCancel}));
 
     connect(txtCodeID, &QLineEdit::editingFinished, this, [this] { txtCodeID_LostFocus(); });
@@ -258,6 +282,7 @@ void rptInfantCodes::Get_Statuses() {
         box->setData(Qt::UserRole, statuses[i].code);
         grdStatuses->setItem(i, 0, box);
         grdStatuses->setItem(i, 1, new QTableWidgetItem(statuses[i].description));
+        grdStatuses->setItem(i, 2, new QTableWidgetItem(statuses[i].code));
     }
 }
 

@@ -67,6 +67,8 @@ protected:
 TEST_F(SetupScreens, NutritionLinesAreAddedMovedAndDeletedByDropping) {
     frmNutritionCalculationsSetup s;
     s.Form_Load();
+    EXPECT_EQ(s.grdLines->horizontalHeaderItem(1)->text(), QStringLiteral("Calculation Description"));
+    EXPECT_EQ(s.grdCodes->horizontalHeaderItem(1)->text(), QStringLiteral("Description"));
     EXPECT_EQ(s.grdCodes->rowCount(), 4);   // the nursing-only code is hidden
     dropCode(s, QStringLiteral("kcalkg"), -1);
     dropCode(s, QStringLiteral("mlkg"), -1);

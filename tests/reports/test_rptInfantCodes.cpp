@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -101,6 +103,18 @@ TEST_F(InfantCodesTest, ANewScreenOffersTheListTheActivityPeriodAndTheUsualStatu
     EXPECT_EQ(screen.grdStatuses->item(1, 1)->text(), QStringLiteral("Resolved"));
     EXPECT_EQ(screen.grdStatuses->item(1, 0)->checkState(), Qt::Checked);
     EXPECT_EQ(screen.grdStatuses->item(2, 0)->checkState(), Qt::Unchecked);
+    QStringList statusHeadings;
+    for (int c = 0; c < screen.grdStatuses->columnCount(); ++c) statusHeadings << screen.grdStatuses->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(statusHeadings, (QStringList{QStringLiteral("Present"), QStringLiteral("Description"), QStringLiteral("CodeID")}));
+    EXPECT_EQ(screen.grdStatuses->item(0, 2)->text(), QStringLiteral("Active"));
+
+    // The screen's headings and frames.
+    QStringList shown;
+    for (const QLabel* label : screen.findChildren<QLabel*>()) shown << label->text();
+    for (const QGroupBox* frame : screen.findChildren<QGroupBox*>()) shown << frame->title();
+    for (const char* caption : {"Infants and Diagnoses Report", "Selection Options", "Date Range Options", "Diagnosis Status",
+                                "Diagnosis Selection List", "Report Description", "Selection List"})
+        EXPECT_TRUE(shown.contains(QLatin1String(caption))) << caption << ": " << shown.join(u'|').toStdString();
 
     screen.optSelect[1]->setChecked(true);
     screen.optSelect_Click();
