@@ -961,14 +961,18 @@ void DataGrid::setPrintLayout(QPageLayout::Orientation orientation, const QMargi
 void DataGrid::setPrintHandler(PrintHandler handler) { dataGridPrintHandler() = std::move(handler); }
 
 bool DataGrid::Print(const QString& title) {
-    if (dataGridPrintHandler()) return dataGridPrintHandler()(*this, title);
+    const PrintOutcome outcome = PrintQuietly(title);
+    if (outcome == PrintOutcome::Failed) ReportPrintFailure();
+    return outcome == PrintOutcome::Printed;
+}
+
+DataGrid::PrintOutcome DataGrid::PrintQuietly(const QString& title) {
+    if (dataGridPrintHandler()) return dataGridPrintHandler()(*this, title) ? PrintOutcome::Printed : PrintOutcome::Cancelled;
     QPrinter& printer = RunPrinter();
     printer.setPageOrientation(mPrintOrientation);
-    if (!ui().ChoosePrinter(printer)) return false;
+    if (!ui().ChoosePrinter(printer)) return PrintOutcome::Cancelled;
     printer.setDocName(title);
-    if (paintPages(printer, title) > 0) return true;
-    ReportPrintFailure();
-    return false;
+    return paintPages(printer, title) > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
 }
 
 bool DataGrid::PrintToPdf(const QString& path, const QString& title) {

@@ -205,6 +205,9 @@ public:
     // print dialog, the title (its lines separated by "\n", the first as the
     // heading) and headings on each page and "Page n of N" below. Returns false when the user cancels or printing fails (then shown).
     bool Print(const QString& title);
+    // The same print, leaving it to the caller to tell the user of a failure.
+    enum class PrintOutcome { Printed, Cancelled, Failed };
+    PrintOutcome PrintQuietly(const QString& title);
     // The same pages written to a PDF file.
     bool PrintToPdf(const QString& path, const QString& title);
     // Paints the pages on a printer or PDF writer; returns the page count, 0

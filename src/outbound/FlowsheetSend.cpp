@@ -8,6 +8,7 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
@@ -25,6 +26,8 @@ const QString kModule = QStringLiteral("modInterfaceMDM");
 constexpr std::int32_t kOutbound = 3;
 constexpr std::int32_t kReady = 1;
 constexpr std::int32_t kHandedOver = 2;
+// How often a day is read again when other workstations keep making its next revision first.
+constexpr int kSupersedeAttempts = 10;
 
 // The flowsheet day begins at its date plus the site's flowsheet start time.
 QDateTime dayBegin(const QDateTime& flowsheetDate) {
@@ -237,49 +240,73 @@ void Update_Flowsheet_Record(const QDateTime& flowsheetDate, std::int32_t& patie
                               dayCondition;
         QVariantList touchValues = dayValues;
         touchValues << (gUserID.isEmpty() ? QVariant() : QVariant(gUserID));
-        if (cn.Execute(touch, touchValues) != 0) return;
+        // Another workstation may make the day's next revision between our read and our write: we then
+        // read the day again, which normally finds that revision ready and touches it.
+        for (int attempt = 1;; ++attempt) {
+            if (cn.Execute(touch, touchValues) != 0) return;
 
-        const PgResult current = cn.exec(
-            QStringLiteral("SELECT Flowsheets.InterfaceID, Flowsheets.Revision, Flowsheets.FlowsheetID FROM Flowsheets "
-                           "WHERE ") +
-                dayCondition + QStringLiteral(" ORDER BY Flowsheets.FlowsheetID"),
-            dayValues);
-        const PgResult patient = cn.exec(QStringLiteral("SELECT FirstName, LastName, MedicalRecordNumber, AccountNumber "
-                                                        "FROM Infants JOIN InfantAdmits ON Infants.PatientID = "
-                                                        "InfantAdmits.PatientID AND Infants.OrgID = InfantAdmits.OrgID "
-                                                        "WHERE Infants.OrgID = $1 AND Infants.PatientID = $2 AND "
-                                                        "InfantAdmits.AdmitID = $3"),
-                                         {gOrgID, patientId, stay});
-        if (patient.rows() == 0) {
-            MsgBox(QStringLiteral("Failed to retreive patient data to complete the sending of the flowsheet.  This "
-                                  "should not have happened.  Please contact Corvanta for support."));
-            return;
+            const PgResult current = cn.exec(
+                QStringLiteral("SELECT Flowsheets.InterfaceID, Flowsheets.Revision, Flowsheets.FlowsheetID FROM Flowsheets "
+                               "WHERE ") +
+                    dayCondition + QStringLiteral(" ORDER BY Flowsheets.FlowsheetID"),
+                dayValues);
+            const PgResult patient = cn.exec(QStringLiteral("SELECT FirstName, LastName, MedicalRecordNumber, AccountNumber "
+                                                            "FROM Infants JOIN InfantAdmits ON Infants.PatientID = "
+                                                            "InfantAdmits.PatientID AND Infants.OrgID = InfantAdmits.OrgID "
+                                                            "WHERE Infants.OrgID = $1 AND Infants.PatientID = $2 AND "
+                                                            "InfantAdmits.AdmitID = $3"),
+                                             {gOrgID, patientId, stay});
+            if (patient.rows() == 0) {
+                MsgBox(QStringLiteral("Failed to retreive patient data to complete the sending of the flowsheet.  This "
+                                      "should not have happened.  Please contact Corvanta for support."));
+                return;
+            }
+            std::int32_t interfaceId = 0;
+            std::int32_t revision = 0;
+            if (current.rows() == 0) {
+                interfaceId = GetLastInterfaceIDAndIncrement();
+                if (interfaceId <= 0)
+                    ShowCriticalError(QStringLiteral("0"),
+                                      QStringLiteral("Unable to get the next InterfaceID.  This should not have happened.  "
+                                                     "Please contact Corvanta for support."),
+                                      kModule, QStringLiteral("Update_Flowsheet_Record"));
+            } else {
+                interfaceId = NullToLong(current.value(0, 0));
+                revision = NullToLong(current.value(0, 1)) + 1;
+            }
+            const auto orNull = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
+            try {
+                // The superseded row and its successor stand or fall together.
+                TransactionScope transaction(cn, QStringLiteral("Update_Flowsheet_Record"));
+                // One workstation at a time makes a day's next revision.
+                cn.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(concat_ws('|', 'Flowsheets', $1::text, "
+                                       "$2::text, $3::text, $4::date::text)))"),
+                        dayValues);
+                const bool dayAsRead =
+                    current.rows() > 0
+                        ? cn.Execute(QStringLiteral("UPDATE Flowsheets SET Revised = 1 WHERE FlowsheetID = $1 AND Revised = 0"),
+                                     {current.value(0, 2)}) == 1
+                        : cn.exec(QStringLiteral("SELECT 1 FROM Flowsheets WHERE ") + dayCondition, dayValues).rows() == 0;
+                if (dayAsRead) {
+                    cn.exec(QStringLiteral("INSERT INTO Flowsheets (OrgID, PatientID, AdmitID, FlowsheetDate, InterfaceID, "
+                                           "Revision, FirstName, LastName, MedRecId, AccountNum, MDMInterfaceState, "
+                                           "UpdatedBy, UpdatedOn) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 1, $11, "
+                                           "dbo.CVTGetDate())"),
+                            {gOrgID, patientId, stay, day, interfaceId, revision, orNull(patient.text(0, 0)),
+                             orNull(patient.text(0, 1)), orNull(patient.text(0, 2)), orNull(patient.text(0, 3)),
+                             orNull(gUserID)});
+                    transaction.commit();
+                    return;
+                }
+            } catch (const RuntimeError& e) {
+                if (e.number() != dberr::DuplicateKey) throw;
+            }
+            if (attempt >= kSupersedeAttempts)
+                throw RuntimeError(dberr::ConcurrencyConflict,
+                                   QStringLiteral("Row cannot be located for updating. Some values may have been changed "
+                                                  "since it was last read."),
+                                   kModule);
         }
-        std::int32_t interfaceId = 0;
-        std::int32_t revision = 0;
-        if (current.rows() == 0) {
-            interfaceId = GetLastInterfaceIDAndIncrement();
-            if (interfaceId <= 0)
-                ShowCriticalError(QStringLiteral("0"),
-                                  QStringLiteral("Unable to get the next InterfaceID.  This should not have happened.  "
-                                                 "Please contact Corvanta for support."),
-                                  kModule, QStringLiteral("Update_Flowsheet_Record"));
-        } else {
-            interfaceId = NullToLong(current.value(0, 0));
-            revision = NullToLong(current.value(0, 1)) + 1;
-        }
-        const auto orNull = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
-        // The superseded row and its successor stand or fall together.
-        TransactionScope transaction(cn, QStringLiteral("Update_Flowsheet_Record"));
-        if (current.rows() > 0)
-            cn.exec(QStringLiteral("UPDATE Flowsheets SET Revised = 1 WHERE FlowsheetID = $1 AND Revised = 0"),
-                    {current.value(0, 2)});
-        cn.exec(QStringLiteral("INSERT INTO Flowsheets (OrgID, PatientID, AdmitID, FlowsheetDate, InterfaceID, Revision, "
-                               "FirstName, LastName, MedRecId, AccountNum, MDMInterfaceState, UpdatedBy, UpdatedOn) "
-                               "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, 1, $11, dbo.CVTGetDate())"),
-                {gOrgID, patientId, stay, day, interfaceId, revision, orNull(patient.text(0, 0)),
-                 orNull(patient.text(0, 1)), orNull(patient.text(0, 2)), orNull(patient.text(0, 3)), orNull(gUserID)});
-        transaction.commit();
     } catch (const RuntimeError& e) {
         ShowCriticalError(e, kModule, QStringLiteral("Update_Flowsheet_Record"));
     }

@@ -33,6 +33,33 @@ Recordset& types() { return DE1().rs(kTypes); }
 
 bool flag(const QVariant& value) { return NullToLong(value) != 0; }
 
+// The type's own audit texts: the key as "DocTypeID:  2   ", and the three
+// send flags, stored as numbers, listed as "True"/"False" (Null reads "False").
+AuditChangeTexts docTypeAuditTexts(Recordset& rs) {
+    static const QStringList flags{QStringLiteral("Enabled"), QStringLiteral("HeaderEnabled"), QStringLiteral("FooterEnabled")};
+    AuditChangeTexts texts;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        Field f = rs.field(i);
+        const QString name = f.Name();
+        if (name.compare(QLatin1String("DocTypeID"), Qt::CaseInsensitive) == 0) {
+            const QString key = AuditValueText(f.Value(), false);
+            texts.tableKey += key;
+            texts.tableKeyLiterals += name + QStringLiteral(":  ") + key + QStringLiteral("   ");
+            continue;
+        }
+        const QVariant before = f.OriginalValue(), after = f.Value();
+        const bool beforeNull = before.isNull(), afterNull = after.isNull();
+        if (beforeNull == afterNull && (beforeNull || before == after)) continue;
+        const bool isFlag = flags.contains(name, Qt::CaseInsensitive);
+        auto text = [isFlag](const QVariant& v) {
+            if (!isFlag) return AuditValueText(v, false);
+            return !v.isNull() && flag(v) ? QStringLiteral("True") : QStringLiteral("False");
+        };
+        texts.listChanges += name + kAuditSeparator + text(before) + kAuditSeparator + text(after) + kAuditSeparator;
+    }
+    return texts;
+}
+
 } // namespace
 
 frmInterfaceDocTypesEdit::frmInterfaceDocTypesEdit(QWidget* parent) : Screen(parent) {
@@ -209,7 +236,7 @@ void frmInterfaceDocTypesEdit::cmdOK_Click() {
         // The audit row stands or falls with the change it records.
         TransactionScope transaction(DE1().CNN1, QStringLiteral("frmInterfaceDocTypesEdit"));
         if (gAuditTrailOn) {
-            const AuditChangeTexts texts = AuditChangeTextsOf(rs, kTypes, {QStringLiteral("DocTypeID")});
+            const AuditChangeTexts texts = docTypeAuditTexts(rs);
             if (!texts.listChanges.trimmed().isEmpty()) {
                 Recordset& audit = AddAuditTrailRow();
                 audit[QStringLiteral("TableName")] = kTypes;

@@ -88,8 +88,9 @@ void frmInterfaceDocTypesGrid::cmdEdit_Click() {
 
 void frmInterfaceDocTypesGrid::cmdPrint_Click() {
     grdDocTypes->setPrintLayout(QPageLayout::Landscape, QMarginsF(36, 36, 36, 36));
-    // The grid shows a failed print itself; a cancelled one passes silently.
-    grdDocTypes->Print(windowTitle());
+    // A cancelled print passes silently.
+    if (grdDocTypes->PrintQuietly(windowTitle()) == DataGrid::PrintOutcome::Failed)
+        MsgBox(QStringLiteral("There was a problem printing or the print job was cancelled"), vbOKOnly);
 }
 
 void frmInterfaceDocTypesGrid::cmdClose_Click() { Unload(); }

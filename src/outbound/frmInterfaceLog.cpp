@@ -286,11 +286,26 @@ void frmInterfaceLog::btnDelete_Click() {
     }
     if (MsgBox(QStringLiteral("Delete the highlighted interface log?"), vbYesNo) != vbYes) return;
     try {
-        // The entry is kept, marked deleted with who and when; an entry gone since the search is a conflict.
+        // The entry's columns as the search read them, also those the grid does not show.
+        const QVariant logID = currentValue(QStringLiteral("LogID"));
+        QVariantList read(6);
+        for (mRows->MoveFirst(); !mRows->eof(); mRows->MoveNext()) {
+            if ((*mRows)[QStringLiteral("LogID")].Value() != logID) continue;
+            int i = 0;
+            for (const char* column : {"Status", "UpdatedBy", "UpdatedOn", "TransactionDateTime", "MessageControlID", "Error"})
+                read[i++] = (*mRows)[QString::fromLatin1(column)].Value();
+            break;
+        }
+        // The entry is kept, marked deleted with who and when. Only the entry as it was read is marked: one
+        // gone or changed since the search (its status, its last change) is a conflict, not an overwrite.
         const long changed = DE1().CNN1.Execute(
-            QStringLiteral("UPDATE InterfaceLog SET Status = 5, UpdatedBy = $1, UpdatedOn = $2 WHERE InterfaceLogID = $3"),
+            QStringLiteral("UPDATE InterfaceLog SET Status = 5, UpdatedBy = $1, UpdatedOn = $2 WHERE InterfaceLogID = $3 "
+                           "and Status is not distinct from $4 and UpdatedBy is not distinct from $5::text and "
+                           "UpdatedOn is not distinct from $6::timestamp(3) and "
+                           "TransactionDateTime is not distinct from $7::timestamp(3) and "
+                           "MessageControlID is not distinct from $8::text and Error is not distinct from $9::text"),
             {gUserID.isEmpty() ? QVariant() : QVariant(gUserID), GetServerDateTime(),
-             NullToLong(currentValue(QStringLiteral("LogID")))});
+             NullToLong(logID), read[0], read[1], read[2], read[3], read[4], read[5]});
         if (changed == 0)
             throw RuntimeError(dberr::ConcurrencyConflict,
                                QStringLiteral("Row cannot be located for updating. Some values may have been changed "

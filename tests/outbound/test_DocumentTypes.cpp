@@ -131,12 +131,38 @@ TEST_F(DocumentTypes, SaveWritesTheRowWithItsAuditRowEvenWhenOffKeepingTheFormat
     EXPECT_EQ(row.text(0, 4), "Signed by %SignerName%");
     EXPECT_EQ(row.text(0, 5), "ADMIN");
     const PgResult audit = cn().exec(QStringLiteral(
-        "select UpdateType, tableKey, listchanges from AuditTrail where TableName = 'InterfaceDocTypes'"));
+        "select UpdateType, tableKey, listchanges, TableKeyLiterals from AuditTrail where TableName = 'InterfaceDocTypes'"));
     ASSERT_EQ(audit.rows(), 1);
     EXPECT_EQ(audit.text(0, 0), "Chg");
     EXPECT_EQ(audit.text(0, 1), "2");
-    EXPECT_TRUE(audit.text(0, 2).contains(QStringLiteral("PRGN") + QChar(0xB5) + QStringLiteral("PN2")))
+    const QString mu(QChar(0xB5));
+    EXPECT_TRUE(audit.text(0, 2).contains(QStringLiteral("PRGN") + mu + QStringLiteral("PN2")))
         << audit.text(0, 2).toStdString();
+    // The flags are listed as truth values, the key with its own spacing.
+    EXPECT_TRUE(audit.text(0, 2).contains(QStringLiteral("Enabled") + mu + QStringLiteral("True") + mu + QStringLiteral("False") + mu))
+        << audit.text(0, 2).toStdString();
+    EXPECT_EQ(audit.text(0, 3), "DocTypeID:  2   ");
+
+    // A save that changes nothing still records the stamp.
+    editType(2, [](frmInterfaceDocTypesEdit& e) { e.cmdOK->click(); });
+    const PgResult again = cn().exec(QStringLiteral(
+        "select listchanges from AuditTrail where TableName = 'InterfaceDocTypes' order by MyKey desc limit 1"));
+    ASSERT_EQ(again.rows(), 1);
+    EXPECT_TRUE(again.text(0, 0).contains(QStringLiteral("UpdatedOn") + mu))
+        << again.text(0, 0).toStdString();
+    EXPECT_FALSE(again.text(0, 0).contains(QStringLiteral("Enabled"))) << again.text(0, 0).toStdString();
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 2);
+}
+
+TEST_F(DocumentTypes, AFailedPrintOfTheListIsToldAndACancelledOneIsNot) {
+    frmInterfaceDocTypesGrid list;
+    test::scriptedUi().answerPrinter(std::nullopt);
+    list.cmdPrint->click();
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    test::scriptedUi().answerPrinter(QStringLiteral("/nonexistent-folder/types.pdf"));
+    list.cmdPrint->click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("There was a problem printing or the print job was cancelled"));
 }
 
 } // namespace

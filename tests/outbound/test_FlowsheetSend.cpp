@@ -2,6 +2,7 @@
 
 #include "core/SiteSettings.h"
 #include "core/frmCustomMsgBox.h"
+#include "data/ConnectionWatch.h"
 #include "data/DateTimes.h"
 #include "outbound/FlowsheetDocument.h"
 #include "outbound/modInterfaceMDM.h"
@@ -109,6 +110,38 @@ TEST_F(FlowsheetSend, UpkeepStartsTouchesAndSupersedesTheDaysRevision) {
     execute("update Flowsheets set MDMInterfaceState = 2");
     upkeep();
     EXPECT_EQ(rows(), (QStringList{"41|0|1|2|Baby|0007|ACC1|RN2", "41|1|0|1|Smith|0007|ACC1|RN2"}));
+}
+
+TEST_F(FlowsheetSend, AWorkstationThatLosesTheRaceToSupersedeTheDayReadsItAgain) {
+    sentDay(5);
+    gUserID = QStringLiteral("RN1");
+    auto other = otherWorkstation();
+    bool raced = false;
+    // Between our read of the sent revision and our mark of it, another workstation supersedes it.
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        if (raced || !sql.startsWith(QStringLiteral("UPDATE Flowsheets SET Revised = 1"))) return;
+        raced = true;
+        other->Execute(QStringLiteral("UPDATE Flowsheets SET Revised = 1 WHERE Revised = 0"));
+        other->Execute(QStringLiteral("INSERT INTO Flowsheets (OrgID, PatientID, AdmitID, FlowsheetDate, InterfaceID, "
+                                      "Revision, LastName, MDMInterfaceState, UpdatedBy) SELECT OrgID, PatientID, AdmitID, "
+                                      "FlowsheetDate, InterfaceID, 1, 'Other', 1, 'RN9' FROM Flowsheets WHERE Revision = 0"));
+    });
+    upkeep();
+    setStatementObserver(cn(), {});
+    ASSERT_TRUE(raced);
+    // Their revision stands, touched by us; ours was never made.
+    const QStringList now = rows();
+    ASSERT_EQ(now.size(), 2) << now.join(u'\n').toStdString();
+    EXPECT_EQ(now[1].section(u'|', 1, 4), QStringLiteral("1|0|1|Other")) << now[1].toStdString();
+    EXPECT_TRUE(now[1].endsWith(QStringLiteral("|RN1"))) << now[1].toStdString();
+
+    // Both workstations then queue the day: the revision goes out once.
+    for (int workstation = 0; workstation < 2; ++workstation) {
+        QString message, preview;
+        bool result = false;
+        BuildFlowsheetDocument(gOrgID, 3, kDay, 7, 1, false, message, preview, result);
+    }
+    EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocuments where Revision = 1").toInt(), 1);
 }
 
 TEST_F(FlowsheetSend, UpkeepActsOnlyWhenSwitchedOnAndForADayOfTheStay) {

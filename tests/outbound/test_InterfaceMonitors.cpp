@@ -109,6 +109,15 @@ TEST_F(InterfaceMonitors, ASoftDeleteMarksTheEntryWithWhoAndWhenAndDropsItFromTh
     EXPECT_EQ(row.text(0, 0), "5");
     EXPECT_EQ(row.text(0, 1), "ADMIN");
     EXPECT_EQ(row.text(0, 2), "t");
+
+    // An entry another workstation changed since the search is a conflict, and keeps that change.
+    execute("update InterfaceLog set Status = 2, UpdatedBy = 'OTHER' where MessageControlID = 'keep'");
+    log.grdResults->setCurrentRow(0);
+    test::scriptedUi().answer(vbYes);
+    EXPECT_THROW(log.btnDelete_Click(), test::ProgramEnded);
+    const PgResult kept = cn().exec(QStringLiteral("select Status, UpdatedBy from InterfaceLog where MessageControlID = 'keep'"));
+    EXPECT_EQ(kept.text(0, 0), "2");
+    EXPECT_EQ(kept.text(0, 1), "OTHER");
 }
 
 TEST_F(InterfaceMonitors, ViewHL7ShowsTheEntrysMessageOrOneOfItsControlIdOneSegmentPerLine) {
