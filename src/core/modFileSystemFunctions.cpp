@@ -76,4 +76,22 @@ bool Get_FileFolder_Permissions(const QString& path, std::uint32_t& grantedAcces
     return checked;
 }
 
+
+QString CleanFileExtension(const QString& text) {
+    QString clean;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber()) clean += c;
+    return clean;
+}
+
+QString ExportFilePath(const QString& folder, const QString& name, const QString& extension) {
+    QString file = name;
+    file.replace(u'/', u'_').replace(u'\\', u'_');
+    if (file == QLatin1String(".") || file == QLatin1String("..")) file = QStringLiteral("_");
+    const QString type = CleanFileExtension(extension);
+    if (!type.isEmpty()) file += u'.' + type;
+    const QString base = QString(folder).replace(u'\\', u'/');
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(base).filePath(file)));
+}
+
 } // namespace tavrel

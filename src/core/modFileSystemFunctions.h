@@ -16,4 +16,14 @@ bool Validate_Export_Folder(const QString& folder, QString& message);
 // list it), with the access the user has in grantedAccess.
 bool Get_FileFolder_Permissions(const QString& path, std::uint32_t& grantedAccess);
 
+// A file type as it ends a file name: the text without blanks, leading dots
+// and every character that is not a letter or a digit ("../pdf" gives "pdf").
+QString CleanFileExtension(const QString& text);
+
+// The path of an exported file by the platform's rules: the folder (a
+// backslash in it read as a separator), the name (which may hold no folder
+// of its own: separators in it become "_") and, when there is one, "." and
+// the cleaned file type. Shown with the platform's separators.
+QString ExportFilePath(const QString& folder, const QString& name, const QString& extension);
+
 } // namespace tavrel

@@ -195,11 +195,12 @@ bool GenerateNotes::Export_Graphical_Note() {
         Show_Batch_Error(message, true);
         return false;
     }
-    // The name's own part comes from a format: it may hold no folder of its own.
-    const QString name = Gen_Text_From_Format_Note(NullToString(ConfigItem(QStringLiteral("NotesExportFileNameFormat"))),
-                                                   mNoteId, true, QString()) +
-                         u'.' + NullToString(ConfigItem(QStringLiteral("NotesExportFileFormat")));
-    const QString path = QDir(folder).filePath(name);
+    // The name's own part comes from a format and the type from a setting: neither may lead out of the folder.
+    const QString path = ExportFilePath(
+        folder,
+        Gen_Text_From_Format_Note(NullToString(ConfigItem(QStringLiteral("NotesExportFileNameFormat"))), mNoteId, true,
+                                  QString()),
+        NullToString(ConfigItem(QStringLiteral("NotesExportFileFormat"))));
     if (QFileInfo::exists(path)) {
         message = QStringLiteral("The electronic version of this signed note cannot be saved.  The file name that would "
                                  "be used already exists.  The file name is ") +

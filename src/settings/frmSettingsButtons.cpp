@@ -6,6 +6,7 @@
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
+#include "core/modFileSystemFunctions.h"
 #include "core/modStringFunctions.h"
 #include "data/Connection.h"
 #include "data/DE1.h"
@@ -240,9 +241,7 @@ void frmSettings::previewFileName(const QString& folderKey, const QString& forma
         MsgBox(QStringLiteral("Format samples are not available in this version."), vbOKOnly);
         return;
     }
-    MsgBox(text(FindSettingControl(folderKey)) + QStringLiteral("\\") + *sample + QStringLiteral(".") +
-               text(FindSettingControl(typeKey)),
-           vbOKOnly);
+    MsgBox(ExportFilePath(text(FindSettingControl(folderKey)), *sample, text(FindSettingControl(typeKey))), vbOKOnly);
 }
 
 void frmSettings::previewHeader(const QString& formatKey) {

@@ -69,5 +69,26 @@ TEST(ExportFolder, AFolderThatCanBeListedButNotWrittenIsRefused) {
     QFile::setPermissions(readOnly.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+TEST(ExportFilePath, TheNameAndTypeStayInsideTheFolder) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* type;
+        const char* path;
+    } cases[] = {
+        {"/srv/notes", "Note_1", "PDF", "/srv/notes/Note_1.PDF"},
+        {"/srv/notes/", "Note_1", ".pdf", "/srv/notes/Note_1.pdf"},
+        {"C:\\Notes\\", "Note_1", "pdf", "C:/Notes/Note_1.pdf"},
+        {"/srv/notes", "..\\..\\etc/passwd", "pdf", "/srv/notes/.._.._etc_passwd.pdf"},
+        {"/srv/notes", "..", "", "/srv/notes/_"},
+        {"/srv/notes", "Note_1", "../../x", "/srv/notes/Note_1.x"},
+        {"/srv/notes", "Note_1", " ", "/srv/notes/Note_1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportFilePath(QString::fromLatin1(c.folder), QString::fromLatin1(c.name), QString::fromLatin1(c.type)),
+                  QDir::toNativeSeparators(QString::fromLatin1(c.path)))
+            << c.folder << " " << c.name << " " << c.type;
+}
+
 } // namespace
 } // namespace tavrel

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <deque>
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace tavrel {
@@ -215,9 +216,10 @@ TEST_F(SettingsButtons, PreviewsShowWhatThePanelHoldsOrSayTheServiceIsMissing) {
         calls << QStringLiteral("%1/%2/%3").arg(format).arg(kind).arg(forFileName);
         return QStringLiteral("Note_123");
     });
-    input(QStringLiteral("NotesExportFolder"))->setText(QStringLiteral("D:\\Unsaved"));
+    // The path follows the platform's rules, whatever separator the folder was typed with.
+    input(QStringLiteral("NotesExportFolder"))->setText(QStringLiteral("/srv/notes\\Unsaved\\"));
     press(path, QStringLiteral("NotesExportPreview"));
-    EXPECT_EQ(messages().back().text, QStringLiteral("D:\\Unsaved\\Note_123.PDF"));
+    EXPECT_EQ(messages().back().text, QDir::toNativeSeparators(QStringLiteral("/srv/notes/Unsaved/Note_123.PDF")));
     press(QStringLiteral("Documents\\Main"), QStringLiteral("NoteHeaderTemplateSignedPreview"));
     EXPECT_EQ(messages().back().text, QStringLiteral("Note_123"));
     ASSERT_EQ(calls.size(), 2);
