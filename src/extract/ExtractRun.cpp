@@ -3,6 +3,7 @@
 #include "calc/CalcCommon.h"
 #include "calc/modExtractRuleSQL.h"
 #include "calc/modFlowsheetDays.h"
+#include "calc/modRespiratoryDays.h"
 #include "calc/modWorkingWeight.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
@@ -138,7 +139,9 @@ QString ExtractFolderOf(const QString& path) {
 
 ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractProgress& progress) {
     ExtractRunResult result;
+    // The caches of the counters are read again at the first request of every run: the charting may have changed.
     gWorkingWeightPatientID = -1;
+    ResetO2RunDetailCache();
 
     const QString folder = ExtractFolderOf(request.fileName);
     if (folder.isEmpty() || !QDir(folder).exists()) {

@@ -504,5 +504,22 @@ TEST_F(ExtractDataPoints, DayCountsAndStagesWriteTheirCountsAndTheFlowsheetOnlyO
     EXPECT_EQ(able.value(QStringLiteral("TPNdays")), QStringLiteral("0"));
 }
 
+TEST_F(ExtractDataPoints, EveryRunReadsTheOxygenChartingAfresh) {
+    point(3, 40, "NasalCanulaO2Days", "NasalCanulaO2Days", 40);
+    infantWithStay(1, "Able");
+    execute(QStringLiteral("insert into O2DeliveryModes (O2DeliveryModeID, IsVent, IsCPAP, IsCannula, IsHood) values "
+                           "('NC', false, false, true, false)"));
+    execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID, StartDate, StartTime, "
+                           "EndDate, EndTime, DeliveryMode) values (1, 'A1', 1, '2026-03-02', '1899-12-30 10:00', "
+                           "'2026-03-02', '1899-12-30 20:00', 'NC')"));
+    execute(QStringLiteral("insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, OrgID, PatientID, "
+                           "InfantO2TherapyRunID, DataDate, DataTime, O2Percent, DeliveryMode) values "
+                           "(1, 'A1', 1, 1, '2026-03-02', '1899-12-30 10:00', 30, 'NC')"));
+    EXPECT_EQ(runAll()[1].value(QStringLiteral("NasalCanulaO2Days")), QStringLiteral("1"));
+    // Charted again as room air: the next run counts no day above it.
+    execute(QStringLiteral("update InfantO2TherapyRunDetails set O2Percent = 21"));
+    EXPECT_EQ(runAll()[1].value(QStringLiteral("NasalCanulaO2Days")), QStringLiteral("0"));
+}
+
 } // namespace
 } // namespace tavrel
