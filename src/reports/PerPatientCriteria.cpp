@@ -50,11 +50,13 @@ QString FormulaActivityPeriod(SelectionKind kind, const QDate& start, const QDat
     switch (kind) {
     case SelectionKind::Problems:
         // Identified within the period; or before it and still open while the
-        // stay lasted into it; or before it and resolved on or after its start.
+        // stay lasted into it (a diagnosis without a stay of ours lasted into
+        // no period); or before it and resolved on or after its start.
         return QStringList{QStringLiteral(" and "), QStringLiteral("((({InfantProblems.DateIdentified} >= "), from,
                            QStringLiteral(") and "), QStringLiteral("{InfantProblems.DateIdentified} <= "), to,
                            QStringLiteral(")) "), QStringLiteral(" or "), QStringLiteral("({InfantProblems.DateIdentified} < "),
                            from, QStringLiteral(") and "), QStringLiteral(" isnull({InfantProblems.DateResolved}) and "),
+                           QStringLiteral(" not isnull({ListInfantHospitalStays.AdmitDate}) and "),
                            QStringLiteral(" (isnull({ListInfantHospitalStays.DischargeDate}) or "),
                            QStringLiteral(" {ListInfantHospitalStays.DischargeDate} >= "), from, QStringLiteral(")))) "),
                            QStringLiteral(" or "), QStringLiteral("({InfantProblems.DateIdentified} < "), from,

@@ -88,7 +88,8 @@ const KindTexts& texts(SelectionKind kind) {
         // Identified within the period; or before it and open while the stay
         // lasted into it; or before it and resolved on or after its start.
         QStringLiteral("((p.DateIdentified >= $2 and p.DateIdentified <= $3) or (p.DateIdentified < $2 and"
-                       " p.DateResolved is null and (s.DischargeDate is null or s.DischargeDate >= $2)) or"
+                       " p.DateResolved is null and s.AdmitID is not null and (s.DischargeDate is null or"
+                       " s.DischargeDate >= $2)) or"
                        " (p.DateIdentified < $2 and p.DateResolved >= $2))"),
         QStringLiteral("\\problems by infant.rpt"), QStringLiteral("percent problems"),
         QStringLiteral(" (Diagnosis active during "), 9, vbOKOnly, true};
@@ -419,12 +420,16 @@ void rptInfantCodes::cmdReport_Click() {
         const QDateTime end(to->date(), QTime(0, 0));
         QString percent;
         if (useList) {
+            // The infants on service in the period (or admitted in it): the share is taken of them.
+            const QString population =
+                activity ? QStringLiteral("select PatientID from ListInfantHospitalStays where OrgID = $1 and ((AdmitDate >= $2"
+                                          " and AdmitDate <= $3) or (AdmitDate < $2 and (DischargeDate is null or"
+                                          " DischargeDate >= $2)))")
+                         : QStringLiteral("select PatientID from ListInfantHospitalStays where OrgID = $1 and AdmitDate >= $2"
+                                          " and AdmitDate <= $3");
             const long total = NullToLong(
-                OpenReadOnly(activity ? QStringLiteral("select count(distinct PatientID) as totinfants from ListInfantHospitalStays"
-                                                       " where OrgID = $1 and ((AdmitDate >= $2 and AdmitDate <= $3) or"
-                                                       " (AdmitDate < $2 and (DischargeDate is null or DischargeDate >= $2)))")
-                                      : QStringLiteral("select count(distinct PatientID) as totinfants from ListInfantHospitalStays"
-                                                       " where OrgID = $1 and AdmitDate >= $2 and AdmitDate <= $3"),
+                OpenReadOnly(QStringLiteral("select count(distinct PatientID) as totinfants from (%1) as onservice")
+                                 .arg(population),
                              {gOrgID, start, end})
                     ->field(QStringLiteral("totinfants"))
                     .Value());
@@ -441,8 +446,9 @@ void rptInfantCodes::cmdReport_Click() {
                            : NullToLong(OpenReadOnly(QStringLiteral("select count(distinct p.PatientID) as ReportCount from"
                                                                     " %1 p left outer join ListInfantHospitalStays s"
                                                                     " on p.OrgID = s.OrgID and p.AdmitID = s.AdmitID where"
-                                                                    " p.OrgID = $1 and %2 and p.%3 in (%4)%5")
-                                                         .arg(t.table, period, t.codeColumn, codeList, statusTest),
+                                                                    " p.OrgID = $1 and %2 and p.%3 in (%4)%5 and"
+                                                                    " p.PatientID in (%6)")
+                                                         .arg(t.table, period, t.codeColumn, codeList, statusTest, population),
                                                      values)
                                             ->field(QStringLiteral("ReportCount"))
                                             .Value());

@@ -57,6 +57,7 @@ TEST(PerPatientCriteria, ADiagnosisCountsWhenItWasActiveDuringThePeriod) {
         const char* what;
         QVariant identified, resolved, discharged;
         bool selected;
+        QVariant admitted = day(2, 1);
     } cases[] = {
         {"identified on the first day", day(3, 1), {}, {}, true},
         {"identified on the last day", day(3, 10), {}, {}, true},
@@ -64,12 +65,14 @@ TEST(PerPatientCriteria, ADiagnosisCountsWhenItWasActiveDuringThePeriod) {
         {"open before, stay goes on", day(2, 20), {}, {}, true},
         {"open before, discharged on the start", day(2, 20), {}, day(3, 1), true},
         {"open before, discharged before", day(2, 20), {}, day(2, 28), false},
+        {"open before, no stay of ours", day(2, 20), {}, {}, false, QVariant()},
         {"resolved on the start", day(2, 20), day(3, 1), {}, true},
         {"resolved before", day(2, 20), day(2, 25), {}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(selects(period, {{QStringLiteral("InfantProblems.DateIdentified"), c.identified},
                                    {QStringLiteral("InfantProblems.DateResolved"), c.resolved},
+                                   {QStringLiteral("ListInfantHospitalStays.AdmitDate"), c.admitted},
                                    {QStringLiteral("ListInfantHospitalStays.DischargeDate"), c.discharged}}),
                   c.selected)
             << c.what;

@@ -171,6 +171,26 @@ TEST_F(InfantCodesTest, TheRunRefusesAnEmptyListAndShowsTheInfantsWithTheShareOn
         EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
 }
 
+TEST_F(InfantCodesTest, TheShareCountsEachInfantOnServiceOnceAndRowsStayInThePeriod) {
+    // Two infants never on service here with an open RDS from before the period; Adams has RDS twice.
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',4,'Dunn','Di'), "
+                           "('A',5,'Ezra','Eve')"));
+    execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, AdmitID, DateIdentified, "
+                           "DateResolved, ProblemCodeID, DiagnosisStatusCodeID) values "
+                           "('A',4,4,null,'2024-02-01',null,'RDS','Active'), ('A',5,5,null,'2024-02-02',null,'RDS','Active'), "
+                           "('A',6,1,11,'2024-03-05',null,'RDS','Active')"));
+    lookUp(QStringLiteral("RDS"));
+    screen.cmdAdd_Click();
+    screen.dtFromActivity->setDate(QDate(2024, 3, 1));
+    screen.dtToActivity->setDate(QDate(2024, 3, 10));
+    screen.txtReportTitle->setText(QStringLiteral("Lungs"));
+    const QString text = previewText().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Total infants on service during time period: 2. Percent of these infants with "
+                                             "selected diagnoses: 50")))
+        << text.toStdString();
+    for (const char* hidden : {"Dunn", "Ezra"}) EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+}
+
 } // namespace
 
 namespace {
