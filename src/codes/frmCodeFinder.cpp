@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -151,8 +152,15 @@ void frmCodeFinder::buildLayout() {
 }
 
 bool frmCodeFinder::eventFilter(QObject* watched, QEvent* event) {
+    // The whole text is selected, so typing replaces it (the hint of "Contains" included). A click that gives
+    // the focus places the caret after this event: the selection follows once the click is handled.
     if (event->type() == QEvent::FocusIn)
-        if (auto* box = qobject_cast<QLineEdit*>(watched)) box->selectAll();
+        if (auto* box = qobject_cast<QLineEdit*>(watched)) {
+            box->selectAll();
+            QTimer::singleShot(0, box, [box] {
+                if (box->hasFocus()) box->selectAll();
+            });
+        }
     return Screen::eventFilter(watched, event);
 }
 

@@ -3,6 +3,8 @@
 #include "core/DataGrid.h"
 #include "shell/modCallForms.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -52,6 +54,25 @@ TEST_F(CodeFinderTest, AnUnrestrictedSearchAsksFirst) {
     f.cmdGenerate_Click();
     EXPECT_EQ(ids(*f.grdResults), (QStringList{"P1", "P3"}));
     EXPECT_TRUE(DE1().Commands(QStringLiteral("ProblemCodes")).CommandText.contains(QStringLiteral("active <> 0")));
+}
+
+TEST_F(CodeFinderTest, AClickIntoContainsSelectsTheHintSoTypingReplacesIt) {
+    frmCodeFinder& f = openFinder(problemCodes());
+    f.show();
+    f.activateWindow();
+    QApplication::processEvents();
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, f.txtContains->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, f.txtContains->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(f.txtContains, &press);
+    QApplication::sendEvent(f.txtContains, &release);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.txtContains->hasFocus());
+    EXPECT_EQ(f.txtContains->selectedText(), f.txtContains->text());
+    EXPECT_TRUE(f.txtContains->text().startsWith(u'*'));
+    f.hide();
 }
 
 TEST_F(CodeFinderTest, TypedValuesAreBoundAndMatchedWithoutRegardToCase) {
