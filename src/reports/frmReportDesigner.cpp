@@ -1,5 +1,6 @@
 #include "reports/frmReportDesigner.h"
 
+#include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "core/ScreenRegistry.h"
@@ -7,6 +8,7 @@
 #include "core/modReports.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
+#include "data/modDBFunctions.h"
 #include "host/reports/ReportDefinition.h"
 #include "host/reports/ReportQuery.h"
 #include "platform/UiSeam.h"
@@ -107,8 +109,18 @@ void frmReportDesigner::enableReportCommands() {
     for (QAction* action : {mnuSave, mnuSaveAs, mnuPreview}) action->setEnabled(true);
 }
 
+bool frmReportDesigner::savedAsShown() const {
+    if (!mLoaded || strReportFile.isEmpty() || mSavedXml.isEmpty()) return false;
+    try {
+        return reportDefinitionXml(CRDesignerCtrl1->definition()) == mSavedXml;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
 bool frmReportDesigner::saveQuestion() {
-    if (!mLoaded) return true;
+    // A report saved as it stands has nothing to save.
+    if (!mLoaded || savedAsShown()) return true;
     const MsgBoxResult answer = MsgBox(QStringLiteral("Do you want to save first?"), vbYesNoCancel | vbQuestion,
                                        QStringLiteral("Save"));
     if (answer == vbCancel) return false;
@@ -129,6 +141,14 @@ void frmReportDesigner::displayReport(ReportDefinition definition) {
     mLayout->addWidget(CRDesignerCtrl1, 1);
     CRDesignerCtrl1->setDefinition(definition, strReportFile);
     mLoaded = true;
+    // An opened report stands as its file holds it; a new one has no file yet.
+    mSavedXml.clear();
+    if (!strReportFile.isEmpty()) {
+        try {
+            mSavedXml = reportDefinitionXml(CRDesignerCtrl1->definition());
+        } catch (const RuntimeError&) {
+        }
+    }
 }
 
 void frmReportDesigner::mnuNew_Click() {
@@ -171,7 +191,9 @@ void frmReportDesigner::mnuOpen_Click() {
 }
 
 QString frmReportDesigner::chooseSaveFile() {
-    const QString chosen = ui().GetSaveFileName({QStringLiteral("Save Report"), QString(), kReportFilter});
+    // The dialog starts in the folder the reports are run from.
+    const QString chosen = ui().GetSaveFileName(
+        {QStringLiteral("Save Report"), NullToString(ConfigItem(QStringLiteral("SQLServerReportsFolder"))), kReportFilter});
     if (chosen.isEmpty()) return {};
     const QString path = withReportExtension(chosen);
     // The dialog asked about replacing the name the user typed; a file that the
@@ -219,6 +241,7 @@ void frmReportDesigner::save() {
         failure = saveReportDefinitionFile(strReportFile, xml);
     }
     mnuSave->setEnabled(true);
+    if (!failure) mSavedXml = xml;
     if (failure.kind == ReportSaveFailure::Kind::PermissionDenied) {
         MsgBox(kPermissionDenied, vbOKOnly | vbCritical, QStringLiteral("Permission Denied"));
         blnSaveFailed = true;
@@ -242,10 +265,12 @@ void frmReportDesigner::mnuSaveAs_Click() {
             ReportAccessDenied(kDesignerFeature);
             return;
         }
-        // The caption keeps the name the report was opened or last saved under.
         strReportFile = chooseSaveFile();
         if (strReportFile.isEmpty()) return;
+        blnSaveFailed = false;
         save();
+        // From now on the report is the file it was saved as.
+        if (!blnSaveFailed) setWindowTitle(kCaptionPrefix + strReportFile);
     });
 }
 
@@ -255,12 +280,14 @@ void frmReportDesigner::mnuPreview_Click() {
             MsgBox(kNoReportBeforePreview, vbOKOnly);
             return;
         }
-        if (MsgBox(QStringLiteral("You must save this report before you can preview it.  Do you wish to save now?"),
-                   vbYesNo | vbQuestion, QStringLiteral("Save Report?")) != vbYes)
-            return;
-        blnSaveFailed = false;
-        save();
-        if (strReportFile.isEmpty() || blnSaveFailed) return;
+        if (!savedAsShown()) {
+            if (MsgBox(QStringLiteral("You must save this report before you can preview it.  Do you wish to save now?"),
+                       vbYesNo | vbQuestion, QStringLiteral("Save Report?")) != vbYes)
+                return;
+            blnSaveFailed = false;
+            save();
+            if (strReportFile.isEmpty() || blnSaveFailed) return;
+        }
         const QString title = kCaptionPrefix + strReportFile;
         // A report being designed may not run yet; the user is told why and keeps working.
         try {

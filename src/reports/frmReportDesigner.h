@@ -2,6 +2,8 @@
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
 
+#include <QByteArray>
+
 class QAction;
 class QMenu;
 class QVBoxLayout;
@@ -48,7 +50,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Asks to save a loaded report first; false when the command must stop.
+    // Whether the report on screen is the one its file holds (opened or last saved as it stands).
+    bool savedAsShown() const;
+    // Asks to save a loaded report first, unless it is saved as it stands; false when the command must stop.
     bool saveQuestion();
     void save();
     // The file the user names for saving, with ".rpt" added when missing; ""
@@ -62,6 +66,7 @@ private:
     bool mLoaded = false;
     QString strReportFile;
     bool blnSaveFailed = false;
+    QByteArray mSavedXml;   // the definition as last opened or saved
 };
 
 void registerFrmReportDesigner();

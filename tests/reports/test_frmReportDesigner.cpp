@@ -195,25 +195,39 @@ TEST_F(ReportDesignerTest, AReportMadeInTheDesignerPreviewsTheRowsItsDefinitionS
     EXPECT_EQ(def.formulaField(QStringLiteral("HospitalName"))->formula, QStringLiteral("'North Unit'"));
 }
 
-TEST_F(ReportDesignerTest, SaveNamesTheFileOnceAndSaveAsKeepsTheCaption) {
+TEST_F(ReportDesignerTest, SaveNamesTheFileOnceAndSaveAsTakesTheNewName) {
     newSavableReport();
     // The extension is added when missing, in any letter case only once.
     test::scriptedUi().answerFile(file(QStringLiteral("first")));
     screen.mnuSave_Click();
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("first.rpt"))));
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - ") + file(QStringLiteral("first.rpt")));
+    // The save dialog starts in the reports folder.
+    ASSERT_EQ(test::scriptedUi().fileRequests.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().fileRequests[0].initialPath, dir.path());
 
     test::scriptedUi().answerFile(file(QStringLiteral("second.RPT")));
     screen.mnuSaveAs_Click();
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("second.RPT"))));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("second.RPT.rpt"))));
-    EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - ") + file(QStringLiteral("first.rpt")));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral("QXL Report Designer - ") + file(QStringLiteral("second.RPT")));
+
+    // Saved as it stands: Preview and Close ask nothing.
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [](QDialog&) { return int(QDialog::Rejected); });
+    screen.mnuPreview_Click();
+    EXPECT_TRUE(test::scriptedUi().messages.empty()) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(test::scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("ReportPreview")});
 
     // Later saves go to the last name without a dialog.
     panel().txtTitle->setText(QStringLiteral("Changed"));
     screen.mnuSave_Click();
     EXPECT_EQ(ReportDefinition::load(file(QStringLiteral("second.RPT"))).title, QStringLiteral("Changed"));
     EXPECT_EQ(ReportDefinition::load(file(QStringLiteral("first.rpt"))).title, QString());
+    EXPECT_TRUE(test::scriptedUi().messages.empty()) << messageTexts().join(u'\n').toStdString();
+    bool closed = false;
+    QObject::connect(&screen, &QDialog::finished, [&] { closed = true; });
+    screen.mnuClose_Click();
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(test::scriptedUi().messages.empty()) << messageTexts().join(u'\n').toStdString();
 }
 

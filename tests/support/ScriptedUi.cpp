@@ -51,9 +51,18 @@ static QString nextFile(std::deque<QString>& answers) {
     return r;
 }
 
-QString ScriptedUi::GetOpenFileName(const FileDialogRequest&) { return nextFile(mFileAnswers); }
-QString ScriptedUi::GetSaveFileName(const FileDialogRequest&) { return nextFile(mFileAnswers); }
-QString ScriptedUi::GetExistingDirectory(const FileDialogRequest&) { return nextFile(mFileAnswers); }
+QString ScriptedUi::GetOpenFileName(const FileDialogRequest& request) {
+    fileRequests.push_back(request);
+    return nextFile(mFileAnswers);
+}
+QString ScriptedUi::GetSaveFileName(const FileDialogRequest& request) {
+    fileRequests.push_back(request);
+    return nextFile(mFileAnswers);
+}
+QString ScriptedUi::GetExistingDirectory(const FileDialogRequest& request) {
+    fileRequests.push_back(request);
+    return nextFile(mFileAnswers);
+}
 
 bool ScriptedUi::ChoosePrinter(QPrinter& printer) {
     ++printDialogs;
@@ -77,6 +86,7 @@ void ScriptedUi::reset() {
     messages.clear();
     inputPrompts.clear();
     shownScreens.clear();
+    fileRequests.clear();
     printDialogs = 0;
     mPrinterAnswers.clear();
     mAnswers.clear();

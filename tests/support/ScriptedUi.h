@@ -55,6 +55,7 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<QString> inputPrompts;
     std::vector<QString> shownScreens;   // object names, in order
+    std::vector<FileDialogRequest> fileRequests;   // every file dialog asked for, in order
     int printDialogs = 0;
 
 private:
