@@ -12,6 +12,7 @@
 #include "support/PdfText.h"
 
 #include <QDir>
+#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +153,10 @@ TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport)
     EXPECT_GT(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
     EXPECT_FALSE(screen->cmdReport->isEnabled());
     EXPECT_FALSE(screen->cmdRunMerge->isEnabled());
+    // Done: the bar full and the last step still named.
+    EXPECT_EQ(screen->ProgressBar1->value(), screen->ProgressBar1->maximum());
+    EXPECT_EQ(screen->ProgressBar1->text(), QStringLiteral("100%"));
+    EXPECT_FALSE(screen->lblStatusMessage->text().isEmpty());
 
     // Opened again from the list: the source comes from the history snapshot, the report from the kept lines.
     auto again = openScreen();
