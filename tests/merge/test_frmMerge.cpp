@@ -12,13 +12,13 @@
 #include "support/PdfText.h"
 
 #include <QDir>
-#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace tavrel::test {
