@@ -214,7 +214,7 @@ void LabEntryScreen::Form_Load() {
         }
         mEntryFlowRow->setVisible(false);
         lblEntryExpected->setVisible(IsEntryExpected(objectName()));
-        setWindowTitle(QString::fromLatin1(mTraits.captionBeforeUser) + gUserID);
+        setWindowTitle(LabCaptionWithPatient(QString::fromLatin1(mTraits.captionBeforeUser) + gUserID));
 
         mAccessLevel = std::min(gSecurityLevel2, gSecurityLevel);
         setEntryCommands(mAccessLevel >= 2);

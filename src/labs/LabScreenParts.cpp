@@ -1,6 +1,8 @@
 #include "labs/LabScreenParts.h"
 
 #include "core/DataBoundControls.h"
+#include "core/Globals.h"
+#include "data/DE1.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,6 +14,21 @@
 #include <cstdint>
 
 namespace tavrel {
+
+QString LabCaptionWithPatient(const QString& caption) {
+    // "CBC  -     -  LOGGED IN USERID: jdoe": the blank between the two dashes is the patient's.
+    const qsizetype user = caption.indexOf(QLatin1String("  -  LOGGED IN USERID: "));
+    if (gCurrentPatientID <= 0 || user < 0) return caption;
+    QString before = caption.left(user);
+    while (before.endsWith(u' ')) before.chop(1);
+    if (!before.endsWith(u'-')) return caption;
+    const PgResult r = DE1().CNN1.exec(QStringLiteral("select concat_ws(' ', FirstName, LastName) from Infants where "
+                                                      "OrgID = $1 and PatientID = $2"),
+                                       {gOrgID, gCurrentPatientID});
+    const QString name = r.rows() ? r.text(0, 0).trimmed() : QString();
+    if (name.isEmpty()) return caption;
+    return before + QStringLiteral("  ") + name + QStringLiteral("   ") + caption.mid(user);
+}
 
 QColor VbColor(double number) {
     const auto c = static_cast<std::uint32_t>(number);

@@ -15,6 +15,11 @@ class DataTextBox;
 
 // Helpers every lab screen builds on.
 
+// A lab screen's caption with the current patient's name (gCurrentPatientID)
+// in its blank slot, the gap between the screen's name and the user id;
+// unchanged without a current patient of the site.
+QString LabCaptionWithPatient(const QString& caption);
+
 // The colour of a colour number as the settings keep it (0x00BBGGRR).
 QColor VbColor(double number);
 // Paints an input's background.

@@ -296,8 +296,8 @@ void frmLFT::Form_Load() {
                      txtALP,     txtBloodTaken, txtTP,        txtPhosphorus, txtCalcium};
     ExitScreen = false;
     mUnloaded = false;
-    setWindowTitle(QStringLiteral("Liver Function Tests") + QStringLiteral("  -  ") + QStringLiteral("   ") +
-                   QStringLiteral("  -  LOGGED IN USERID: ") + gUserID);
+    setWindowTitle(LabCaptionWithPatient(QStringLiteral("Liver Function Tests") + QStringLiteral("  -  ") +
+                                         QStringLiteral("   ") + QStringLiteral("  -  LOGGED IN USERID: ") + gUserID));
     DuplicateCheckRecordset = std::make_unique<Recordset>();
     DuplicateCheckRecordset->setActiveConnection(&DE1().CNN1);
     DuplicateCheckRecordset->setCursorType(adOpenStatic);

@@ -147,6 +147,13 @@ protected:
 
 // ---- opening -------------------------------------------------------------------------
 
+TEST_F(CBCScreenTest, TheCaptionNamesThePatientOfTheScreen) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('ORG1', 7, 'Adams', 'Amy'), "
+                           "('OTHER', 7, 'Other', 'Fay')"));
+    auto screen = openForUser(3, 3);
+    EXPECT_EQ(screen->windowTitle(), QStringLiteral("CBC  -  Amy Adams     -  LOGGED IN USERID: jdoe"));
+}
+
 TEST_F(CBCScreenTest, AnEmptyStayOpensWithOnlyNewFollowingTheSmallerLevel) {
     struct Case {
         int level, level2;
