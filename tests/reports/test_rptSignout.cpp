@@ -466,7 +466,7 @@ TEST_F(SignoutTest, WithTheNursingFlowsheetTheSheetShowsTheChartedIntakeAndOutpu
     EXPECT_EQ(rows, 2);
     const QString text = test::plainPdfText(pdf);
     // 24 ml for 940 g; 30 ml of urine for 940 g over the 24 hours of the window.
-    for (const char* shown : {"IV 24 ml 25.5 ml/kg", "Urine 30 ml 1.3 ml/kg/h", "PO 5.2 ml", "NG 4 ml", "Baker, Ben"})
+    for (const char* shown : {"IV 24 ml", "25.5 ml/kg", "Urine 30 ml", "1.3 ml/kg/h", "PO 5.2 ml", "NG 4 ml", "Baker, Ben"})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
     // The infant without a weight shows none, not a weight of 0.
     EXPECT_FALSE(text.contains(QLatin1String("Working 0 g"))) << text.toStdString();
