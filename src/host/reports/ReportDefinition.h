@@ -4,9 +4,9 @@
 #include <QtCore/qnamespace.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/reports/ReportLabels.h"
-#include <vector>
 
 namespace tavrel {
 
