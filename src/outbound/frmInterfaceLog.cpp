@@ -290,7 +290,7 @@ void frmInterfaceLog::btnDelete_Click() {
         const QVariant logID = currentValue(QStringLiteral("LogID"));
         QVariantList read(6);
         for (mRows->MoveFirst(); !mRows->eof(); mRows->MoveNext()) {
-            if ((*mRows)[QStringLiteral("LogID")].Value() != logID) continue;
+            if (NullToLong((*mRows)[QStringLiteral("LogID")].Value()) != NullToLong(logID)) continue;
             int i = 0;
             for (const char* column : {"Status", "UpdatedBy", "UpdatedOn", "TransactionDateTime", "MessageControlID", "Error"})
                 read[i++] = (*mRows)[QString::fromLatin1(column)].Value();
