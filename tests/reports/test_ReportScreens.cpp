@@ -267,8 +267,10 @@ TEST_F(ReportScreensTest, DispositionLabelsFillThreeAcrossAndTenDownASheet) {
         << "three across the first row:\n" << lines[first].toStdString();
     EXPECT_FALSE(lines[first].contains(QLatin1String("Lab04")));
     EXPECT_GT(lineWith(QStringLiteral("Parents of Kid Lab04")), first);
-    EXPECT_TRUE(lines[first + 1].contains(QLatin1String("1 Elm")) && lines[first + 1].contains(QLatin1String("3 Elm")))
-        << lines[first + 1].toStdString();
+    const int street = lineWith(QStringLiteral("1 Elm"));
+    ASSERT_GT(street, first);
+    EXPECT_TRUE(lines[street].contains(QLatin1String("2 Elm")) && lines[street].contains(QLatin1String("3 Elm")))
+        << lines[street].toStdString();
     // The 31st label opens the second sheet.
     EXPECT_GT(lineWith(QStringLiteral("Parents of Kid Lab31")), lineWith(QStringLiteral("\f")));
 }
