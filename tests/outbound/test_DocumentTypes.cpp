@@ -144,6 +144,7 @@ TEST_F(DocumentTypes, SaveWritesTheRowWithItsAuditRowEvenWhenOffKeepingTheFormat
     EXPECT_EQ(audit.text(0, 3), "DocTypeID:  2   ");
 
     // A save that changes nothing still records the stamp.
+    execute("update InterfaceDocTypes set UpdatedOn = '2020-01-01' where DocTypeID = 2");
     editType(2, [](frmInterfaceDocTypesEdit& e) { e.cmdOK->click(); });
     const PgResult again = cn().exec(QStringLiteral(
         "select listchanges from AuditTrail where TableName = 'InterfaceDocTypes' order by MyKey desc limit 1"));
