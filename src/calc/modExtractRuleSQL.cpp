@@ -20,6 +20,9 @@ namespace {
 const QString kNoConnector = QStringLiteral(
     "There are multiple rules but no 'and' or 'or' parameter in the rule set. Extract cannot proceed.");
 
+const QString kUnknownField =
+    QStringLiteral("The rule on %1 names a field that cannot be used in this extract. Extract cannot proceed.");
+
 // A rule whose operator or value cannot be written as SQL.
 struct Unwritable {
     QString text;
@@ -168,20 +171,22 @@ Fragment datedPatients(const ExtractRuleRow& row, const QString& table, const QS
     return f << "))";
 }
 
-// The fragment of one rule row, or none for a field the builder does not know.
+// The fragment of one rule row, or none for a field the builder does not know
+// (names compare without regard to letter case).
 std::optional<Fragment> fragmentOf(const ExtractRuleRow& row, const QString& ruleType, const QString& dataPoint,
                                    const QDate& today) {
     const QString& field = row.field;
-    if (field == u"DiagnosisCodeClassifierID") return classifier(row, "ProblemCodeId", "ProblemCodes");
-    if (field == u"MedicationCodeClassifierID") return classifier(row, "MedicationCodeId", "MedicationCodes");
-    if (field == u"ProcedureCodeClassifierID") return classifier(row, "ProcedureCodeId", "ProcedureCodes");
+    const auto is = [&field](const char* name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("DiagnosisCodeClassifierID")) return classifier(row, "ProblemCodeId", "ProblemCodes");
+    if (is("MedicationCodeClassifierID")) return classifier(row, "MedicationCodeId", "MedicationCodes");
+    if (is("ProcedureCodeClassifierID")) return classifier(row, "ProcedureCodeId", "ProcedureCodes");
     // Classifier codes are text; the infant key is a number.
-    if (field == u"InfantClassifierID") return classifier(row, "PatientID::text", "Infants");
-    if (field == u"MaternalRiskClassifierID") return classifier(row, "MaternalRiskFactorsID", "MaternalRiskFactors");
-    if (field == u"MaternalMedicationClassifierID")
+    if (is("InfantClassifierID")) return classifier(row, "PatientID::text", "Infants");
+    if (is("MaternalRiskClassifierID")) return classifier(row, "MaternalRiskFactorsID", "MaternalRiskFactors");
+    if (is("MaternalMedicationClassifierID"))
         return classifier(row, "MaternalMedicationID", "MaternalMedications");
-    if (field == u"AdmitDate") return datedPatients(row, QStringLiteral("InfantAdmits"), row.op);
-    if (field == u"DischargeDate") {
+    if (is("AdmitDate")) return datedPatients(row, QStringLiteral("InfantAdmits"), row.op);
+    if (is("DischargeDate")) {
         const QString lowerOp = row.op.toLower();
         if (lowerOp == u"none/today") {
             Fragment f;
@@ -193,7 +198,7 @@ std::optional<Fragment> fragmentOf(const ExtractRuleRow& row, const QString& rul
         }
         return datedPatients(row, QStringLiteral("InfantDischarges"), lowerOp);
     }
-    if (field == u"GestationalAgeWeeks" || field == u"BirthWeight") {
+    if (is("GestationalAgeWeeks") || is("BirthWeight")) {
         Fragment f;
         f << "(" << field;
         if (row.op == u"range") {
@@ -207,22 +212,22 @@ std::optional<Fragment> fragmentOf(const ExtractRuleRow& row, const QString& rul
         }
         return f << ")";
     }
-    if (field == u"DischargeDispositionCodeID") return patientsWhere(row, QStringLiteral("InfantDischarges"));
-    if (field == u"GenderCodeID") return ownColumn(row);
-    if (field == u"GeneralMedicationID") return patientsWhere(row, QStringLiteral("ListInfantMedicationsOrdered"));
-    if (field == u"MedicationCodeID") return patientsWhere(row, QStringLiteral("InfantMedications"));
-    if (field == u"MaternalRiskFactorsID")
+    if (is("DischargeDispositionCodeID")) return patientsWhere(row, QStringLiteral("InfantDischarges"));
+    if (is("GenderCodeID")) return ownColumn(row);
+    if (is("GeneralMedicationID")) return patientsWhere(row, QStringLiteral("ListInfantMedicationsOrdered"));
+    if (is("MedicationCodeID")) return patientsWhere(row, QStringLiteral("InfantMedications"));
+    if (is("MaternalRiskFactorsID"))
         return patientsWhere(row,
                              QStringLiteral("infmaternalrisks left join infants on infants.pregnancyid = "
                                             "infmaternalrisks.pregnancyid and infants.OrgID = infmaternalrisks.OrgID"),
                              QStringLiteral("infmaternalrisks"));
-    if (field == u"MaternalMedicationId")
+    if (is("MaternalMedicationId"))
         return patientsWhere(row,
                              QStringLiteral("infmaternalmeds left join infants on infants.pregnancyid = "
                                             "infmaternalmeds.pregnancyid and infants.OrgID = infmaternalmeds.OrgID"),
                              QStringLiteral("infmaternalmeds"));
-    if (field == u"ProcedureCodeID") return patientsWhere(row, QStringLiteral("InfantProcedures"));
-    if (field == u"ProblemCodeID") {
+    if (is("ProcedureCodeID")) return patientsWhere(row, QStringLiteral("InfantProcedures"));
+    if (is("ProblemCodeID")) {
         const QString point = dataPoint.toLower();
         if (ruleType == u"infant" || (ruleType == u"datapoint" && point == u"diag"))
             return patientsWhere(row, QStringLiteral("InfantProblems"));
@@ -255,18 +260,19 @@ ExtractRuleCondition BuildExtractRuleCondition(const std::vector<ExtractRuleRow>
     }
     ExtractRuleCondition result;
     int next = firstPlaceholder;
-    Fragment fragment;
     try {
         for (const ExtractRuleRow& row : rows) {
             if (isConnector(row)) continue;
-            if (auto f = fragmentOf(row, ruleType, dataPointCode, today)) fragment = std::move(*f);
-            if (fragment.empty()) continue;
+            // A rule without a fragment of its own cannot be left out or stand in
+            // for another's: the set would select infants it does not define.
+            std::optional<Fragment> fragment = fragmentOf(row, ruleType, dataPointCode, today);
+            if (!fragment) return refusedWith(kUnknownField.arg(row.field));
             if (!result.condition.isEmpty()) {
                 const QString joint = u' ' + connector + u' ';
                 result.condition += joint;
                 result.display += joint;
             }
-            fragment.writeTo(result, next);
+            fragment->writeTo(result, next);
         }
     } catch (const Unwritable& u) {
         return refusedWith(u.text);
@@ -300,7 +306,8 @@ ExtractRuleCondition BuildExtractRuleSQL(std::int32_t dataExtractID, const QStri
     }
     if (rows.empty()) return {};
     bool needsToday = false;
-    for (const ExtractRuleRow& r : rows) needsToday |= r.field == u"DischargeDate" && r.op.toLower() == u"none/today";
+    for (const ExtractRuleRow& r : rows) needsToday |= r.field.compare(QLatin1String("DischargeDate"), Qt::CaseInsensitive) == 0 &&
+                      r.op.toLower() == u"none/today";
     const QDate today = needsToday ? GetServerDate().date() : QDate();
     ExtractRuleCondition built = BuildExtractRuleCondition(rows, ruleType, dataPointCode, today, firstPlaceholder);
     if (built.refused()) MsgBox(built.refusal, vbOKOnly, QStringLiteral("Error Message"));

@@ -80,13 +80,14 @@ void WriteLineInPlace(ExtractContext& c) {
     const InfantRows::Range stays = c.staysLatestFirst();
     for (std::size_t i = stays.size(); i-- > 0;) {
         const InfantRows::Row stay = stays[i];
-        // Both ends count from their dates at midnight, whatever the times.
-        const QDate first = FlowsheetDayOf(makeDateTime(stay["AdmitDate"].toDate()), c.flowsheetDayOffset);
+        // Both ends are the flowsheet dates of their moments, as every entry's day is.
+        const QDate first = FlowsheetDayOf(
+            CombineMoment(stay["AdmitDate"].toDateTime(), stay["AdmitTime"].toDateTime()), c.flowsheetDayOffset);
         const QVariant dischargeDate = stay["DischargeDate"];
         const QDateTime discharged =
             dischargeDate.isNull() ? c.now()
                                    : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
-        const QDate last = FlowsheetDayOf(makeDateTime(discharged.date()), c.flowsheetDayOffset);
+        const QDate last = FlowsheetDayOf(discharged, c.flowsheetDayOffset);
         for (QDate day = first; day <= last; day = day.addDays(1)) {
             QDomElement record =
                 c.flowsheetDayRecord(QStringLiteral("FlowsheetDayStatus"), c.birthFlowsheetDate.daysTo(day) + 1);

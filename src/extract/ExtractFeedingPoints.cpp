@@ -6,6 +6,9 @@
 #include "extract/ExtractContext.h"
 #include "extract/ExtractDataPoints.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tavrel {
 namespace {
 
@@ -68,18 +71,31 @@ void WriteNPOepisodes(ExtractContext& c) {
         c.append(e, QStringLiteral("StartDateTime"), episodeMoment(from));
         c.append(e, QStringLiteral("EndDateTime"), episodeMoment(to));
     };
+    // A gap ends at the next feed, or at a discharge before it: the infant
+    // out of the unit is not fasting in it.
+    std::vector<QDateTime> discharges;
+    for (std::size_t i = 0; i < stays.size(); ++i) {
+        const QVariant dischargeDate = stays[i]["DischargeDate"];
+        if (!dischargeDate.isNull())
+            discharges.push_back(CombineMoment(dischargeDate.toDateTime(), stays[i]["DischargeTime"].toDateTime()));
+    }
+    std::sort(discharges.begin(), discharges.end());
     constexpr qint64 kHalfDayMs = 12 * 3600 * 1000;
+    const auto gap = [&](const QDateTime& from, QDateTime to) {
+        const auto discharge = std::lower_bound(discharges.begin(), discharges.end(), from);
+        if (discharge != discharges.end() && *discharge < to) to = *discharge;
+        if (from.msecsTo(to) > kHalfDayMs) episode(from, to);
+    };
     QDateTime previous = feeds.front()["EntryDateTime"].toDateTime();
     for (std::size_t i = 1; i < feeds.size(); ++i) {
         const QDateTime entry = feeds[i]["EntryDateTime"].toDateTime();
-        if (previous.msecsTo(entry) > kHalfDayMs) episode(previous, entry);
+        gap(previous, entry);
         previous = entry;
     }
     const InfantRows::Row stay = stays.front();
     const QVariant dischargeDate = stay["DischargeDate"];
-    const QDateTime end =
-        dischargeDate.isNull() ? c.now() : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime());
-    if (previous.msecsTo(end) > kHalfDayMs) episode(previous, end);
+    gap(previous,
+        dischargeDate.isNull() ? c.now() : CombineMoment(dischargeDate.toDateTime(), stay["DischargeTime"].toDateTime()));
 }
 
 } // namespace tavrel

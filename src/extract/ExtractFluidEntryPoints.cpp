@@ -75,7 +75,7 @@ void appendFeed(ExtractContext& c, QDomElement& record, const QString& type, dou
     const QString amountName = c.perDayName.value(QStringLiteral("FeedsAmt"));
     const QString perKgName = c.perDayName.value(QStringLiteral("FeedsAmKg"));
     if (!amountName.isEmpty()) c.append(feed, amountName, ExtractValueText(volume));
-    if (!perKgName.isEmpty() && weight != -1)
+    if (!perKgName.isEmpty())
         c.append(feed, perKgName, ExtractValueText(RoundHalfEven(volume / (weight / 1000), 1)));
 }
 
@@ -92,46 +92,43 @@ void WriteFluidNutritionEntryDays(ExtractContext& c) {
                                "desc"))) {
         const QDateTime moment = e["EntryMoment"].toDateTime();
         const double w = weights.at(moment);
+        // Without a working weight no value per kilogram can be told: the entry writes nothing.
+        if (w == -1) continue;
         const double k = w / 1000;
         double lines = 0, proteinKcal = 0, proteinGrams = 0, lipids = 0;
         double breastVolume = 0, breastKcal = 0, formulaVolume = 0, formulaKcal = 0;
         QString breastType, formulaType;
-        if (w != -1) {
-            for (int i = 1; i <= 3; ++i) {
-                const QVariant volume = e[QStringLiteral("L%1DextroseVolume").arg(i).toLatin1().constData()];
-                const QVariant percent = e[QStringLiteral("L%1DextrosePercentage").arg(i).toLatin1().constData()];
-                const QVariant protein = e[QStringLiteral("L%1Protein").arg(i).toLatin1().constData()];
-                if (hasAmount(volume) && !percent.isNull())
-                    lines += kDextroseKcalPerGram * (percent.toDouble() / 100) * volume.toDouble();
-                if (hasAmount(protein)) {
-                    lines += protein.toDouble() * k * kProteinKcalPerGram;
-                    proteinKcal += protein.toDouble() * k * kProteinKcalPerGram;
-                    proteinGrams += protein.toDouble() * k;
-                }
+        for (int i = 1; i <= 3; ++i) {
+            const QVariant volume = e[QStringLiteral("L%1DextroseVolume").arg(i).toLatin1().constData()];
+            const QVariant percent = e[QStringLiteral("L%1DextrosePercentage").arg(i).toLatin1().constData()];
+            const QVariant protein = e[QStringLiteral("L%1Protein").arg(i).toLatin1().constData()];
+            if (hasAmount(volume) && !percent.isNull())
+                lines += kDextroseKcalPerGram * (percent.toDouble() / 100) * volume.toDouble();
+            if (hasAmount(protein)) {
+                lines += protein.toDouble() * k * kProteinKcalPerGram;
+                proteinKcal += protein.toDouble() * k * kProteinKcalPerGram;
+                proteinGrams += protein.toDouble() * k;
             }
-            if (hasAmount(e["LipidsVolume"]) && !e["LipidsPercentage"].isNull())
-                lipids = kLipidKcalPerGram * (e["LipidsPercentage"].toDouble() / 100 * e["LipidsVolume"].toDouble());
-            if (!e["BreastMilkDayVolume"].isNull()) {
-                const QString strength = NullToString(e["BreastMilkStrength"]);
-                breastVolume = e["BreastMilkDayVolume"].toDouble();
-                breastType = QStringLiteral("Breast Milk ") + strength;
-                breastKcal = breastVolume * BreastMilkKcalPerMl(strength);
-            }
-            if (hasAmount(e["FormulaDayVolume"])) {
-                formulaVolume = e["FormulaDayVolume"].toDouble();
-                // A formula missing from the table gives no calories and no name.
-                if (!e["KnownFormula"].isNull()) {
-                    formulaKcal = formulaVolume * (e["CaloriesPerOunce"].toDouble() / kMlPerOunce) *
-                                  factorOf(kFormulaStrength, NullToString(e["FormulaStrength"]));
-                    formulaType = NullToString(e["FormulaName"]);
-                }
+        }
+        if (hasAmount(e["LipidsVolume"]) && !e["LipidsPercentage"].isNull())
+            lipids = kLipidKcalPerGram * (e["LipidsPercentage"].toDouble() / 100 * e["LipidsVolume"].toDouble());
+        if (!e["BreastMilkDayVolume"].isNull()) {
+            const QString strength = NullToString(e["BreastMilkStrength"]);
+            breastVolume = e["BreastMilkDayVolume"].toDouble();
+            breastType = QStringLiteral("Breast Milk ") + strength;
+            breastKcal = breastVolume * BreastMilkKcalPerMl(strength);
+        }
+        if (hasAmount(e["FormulaDayVolume"])) {
+            formulaVolume = e["FormulaDayVolume"].toDouble();
+            // A formula missing from the table gives no calories and no name.
+            if (!e["KnownFormula"].isNull()) {
+                formulaKcal = formulaVolume * (e["CaloriesPerOunce"].toDouble() / kMlPerOunce) *
+                              factorOf(kFormulaStrength, NullToString(e["FormulaStrength"]));
+                formulaType = NullToString(e["FormulaName"]);
             }
         }
         const double total = lines + lipids + breastKcal + formulaKcal;
-        // Without a weight every value is 0.
-        const auto perKg = [w, k](double value, int decimals) {
-            return w == -1 ? 0.0 : RoundHalfEven(value / k, decimals);
-        };
+        const auto perKg = [k](double value, int decimals) { return RoundHalfEven(value / k, decimals); };
         QDomElement record =
             c.flowsheetDayRecord(QStringLiteral("FluidNutrition"), c.birthFlowsheetDate.daysTo(moment.date()) + 1);
         const std::pair<const char*, double> values[] = {

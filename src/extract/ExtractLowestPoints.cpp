@@ -12,18 +12,20 @@
 namespace tavrel {
 namespace {
 
-// The lowest value of one column among the infant's entries up to 12 hours
-// after the latest admission (no lower bound); none when there is no value.
+// The lowest value of one column among the infant's entries from the latest
+// admission to 12 hours after it (an earlier stay's entries do not count);
+// none when there is no value.
 std::optional<double> lowest(ExtractContext& c, const char* expression, const char* table, const char* tail) {
     const InfantRows::Range rows = c.rows(
         QStringLiteral("select Entries.PatientID, min(") + QString::fromLatin1(expression) +
         QStringLiteral(") as Lowest from ") + QString::fromLatin1(table) +
         QStringLiteral(" as Entries join (select distinct on (PatientID) PatientID, coalesce(dbo.CombineDateTime("
-                       "AdmitDate, AdmitTime), AdmitDate) + interval '12 hours' as WindowEnd from "
+                       "AdmitDate, AdmitTime), AdmitDate) as WindowStart, coalesce(dbo.CombineDateTime(AdmitDate, "
+                       "AdmitTime), AdmitDate) + interval '12 hours' as WindowEnd from "
                        "ListInfantHospitalStays where OrgID = $1 and PatientID = any($2::int[]) order by PatientID, "
                        "dbo.CombineDateTime(AdmitDate, AdmitTime) desc) as Latest on Latest.PatientID = "
-                       "Entries.PatientID where Entries.OrgID = $1 and dbo.CombineDateTime(DataDate, DataTime) <= "
-                       "Latest.WindowEnd") +
+                       "Entries.PatientID where Entries.OrgID = $1 and dbo.CombineDateTime(DataDate, DataTime) between "
+                       "Latest.WindowStart and Latest.WindowEnd") +
         QString::fromLatin1(tail) + QStringLiteral(" group by Entries.PatientID"));
     if (rows.empty()) return std::nullopt;
     const QVariant value = rows.front()["Lowest"];

@@ -87,6 +87,10 @@ public:
     bool RecalcO2Runs = false;
     bool SourceFHHInPelidra = false;
 
+    // Runs inside a merge run's transaction after its last step and before the
+    // commit (the merge history's completion), so that both stand or fall together.
+    std::function<void()> BeforeCommit;
+
     // Adds one line to the merge report (through the report connection).
     void WriteReportLine(const QString& heading, const QString& message);
 

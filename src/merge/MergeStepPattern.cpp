@@ -1,5 +1,7 @@
 #include "merge/MergeStepPattern.h"
 
+#include "core/modAuditRoutines.h"
+#include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "merge/MergeContext.h"
@@ -10,6 +12,12 @@ namespace tavrel {
 
 QStringList CommonMergeExclusions() {
     return StandardMergeSkipList() << QStringLiteral("AdmitID");
+}
+
+QString KeyOrder(const QString& table) {
+    QStringList columns;
+    for (const QString& column : AuditKeyColumns(table)) columns << quoteIdentifier(column);
+    return columns.isEmpty() ? QString() : QStringLiteral(" order by ") + columns.join(QStringLiteral(", "));
 }
 
 QString MergeMomentText(const QVariant& date, const QVariant& time) {

@@ -20,6 +20,11 @@ class Recordset;
 // OrgID, PatientID, MotherID, PregnancyID, FetusID and AdmitID.
 QStringList CommonMergeExclusions();
 
+// " order by " and the table's key columns, so that a step that takes the
+// first target row takes the same one in the report run and in the merge;
+// empty for a table without a key.
+QString KeyOrder(const QString& table);
+
 // A row's date column plus its time column as the report lines show it
 // ("MM/dd/yy HH:mm"); empty when either is Null.
 QString MergeMomentText(const QVariant& date, const QVariant& time);

@@ -251,6 +251,25 @@ bool frmMerge::PreMergeChecksOK() {
         if (MergeTargetPatientID == 0) return refuse(QStringLiteral("Must select a target patient."));
         if (MergeSourcePatientID == MergeTargetPatientID)
             return refuse(QStringLiteral("Target and source cannot be the same patient."));
+        // Both infants must be of this site and have a birth moment; two missing
+        // moments are not the same birth.
+        for (const auto& [id, side] : {std::pair{MergeSourcePatientID, QStringLiteral("Source")},
+                                       std::pair{MergeTargetPatientID, QStringLiteral("Target")}}) {
+            Recordset rs;
+            rs.setActiveConnection(&DE1().CNN1);
+            rs.setLockType(adLockReadOnly);
+            rs.Open(QStringLiteral("select (b.BirthDate is null or b.BirthTime is null) as missing from "
+                                   "Infants i left join InfantLiveBirths b on b.PatientID = i.PatientID and "
+                                   "b.OrgID = i.OrgID where i.PatientID = $1 and i.OrgID = $2"),
+                    {id, gOrgID});
+            if (rs.eof())
+                return refuse(side + QStringLiteral(" infant could not be located.  Pre-merge report cannot "
+                                                    "continue."));
+            if (rs["missing"].toBool())
+                return refuse(side + QStringLiteral(" infant has no birth date/time.  Pre-merge report cannot "
+                                                    "continue. ") +
+                              QStringLiteral(" Please correct the data for one or both patients."));
+        }
         if (mSource.BirthDateTime != mTarget.BirthDateTime)
             return refuse(QStringLiteral("Birth date/time of both infants must be exactly the same for a merge.   "
                                          "Pre-merge report cannot continue. ") +
@@ -367,13 +386,16 @@ void frmMerge::cmdRunMerge_Click() {
                    vbYesNo, QStringLiteral("Warning Message")) == vbNo)
             return;
         DeleteReportRecords();
+        // The history's completion is part of the merge's transaction.
+        const QString reason = txtReason->text();
+        mContext.BeforeCommit = [this, reason] { UpdateMergeHistoryForMerge(mSource, mTarget, reason); };
         runMerge(QStringLiteral("merge"));
+        mContext.BeforeCommit = nullptr;
         if (mContext.MergeAborted || mContext.MergeRolledBack) {
             DeleteReportRecords();
             unloadAfterFailure();
             return;
         }
-        UpdateMergeHistoryForMerge(mSource, mTarget, txtReason->text());
         cmdViewDetails->setEnabled(true);
         Preview_Report(false);
         PopulateMergeFields();

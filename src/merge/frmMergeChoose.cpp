@@ -187,16 +187,21 @@ void frmMergeChoose::Audit_DeleteMergeHistory() {
             listChanges += name + kAuditSeparator + value + kAuditSeparator;
         }
     }
-    Recordset& audit = AddAuditTrailRow();
-    audit["TableName"] = kHistory;
-    audit["PatientID"] = gCurrentPatientID == 0 ? QVariant() : QVariant(gCurrentPatientID);
-    audit["updateDateTime"] = GetServerDateTime();
-    audit["UpdateUser"] = gUserID;
-    audit["UpdateType"] = QStringLiteral("Del");
-    audit["listchanges"] = listChanges;
-    audit["tableKey"] = tableKey;
-    audit["TableKeyLiterals"] = tableKeyLiterals;
-    audit.Update();
+    // One row under each infant of the merge, so that either's audit trail shows it.
+    const QDateTime now = GetServerDateTime();
+    for (const char* side : {"SourcePatientID", "TargetPatientID"}) {
+        const QVariant patient = rs[QString::fromLatin1(side)].Value();
+        Recordset& audit = AddAuditTrailRow();
+        audit["TableName"] = kHistory;
+        audit["PatientID"] = patient;
+        audit["updateDateTime"] = now;
+        audit["UpdateUser"] = gUserID;
+        audit["UpdateType"] = QStringLiteral("Del");
+        audit["listchanges"] = listChanges;
+        audit["tableKey"] = tableKey;
+        audit["TableKeyLiterals"] = tableKeyLiterals;
+        audit.Update();
+    }
 }
 
 void frmMergeChoose::cmdClose_Click() {

@@ -39,7 +39,8 @@ void ProcessMergeBallardScores(MergeContext& ctx) {
             const QVariant time = source["DataTime"].Value();
             Recordset& target = ctx.Open(ctx.rsTargetWork,
                                          QStringLiteral("select * from NewBallard where OrgID = $1 and PatientID = $2 "
-                                                        "and DataDate = $3 and DataTime = $4"),
+                                                        "and DataDate = $3 and DataTime = $4") +
+                                             KeyOrder(table),
                                          {gOrgID, ctx.TargetPatientID, date, time});
             const QString stamp = MergeMomentText(date, time);
             if (target.eof()) {

@@ -23,6 +23,8 @@ const QString kEnded = QStringLiteral(
     "dbo.CombineDateTime(InfantDepartmentStays.DateEnded, "
     "InfantDepartmentStays.TimeEnded)");
 const QString kCopiedLine = QStringLiteral("Source department stay copied to target patient ");
+const QString kNotCopiedLine =
+    QStringLiteral("Source department stay has no department.  Source department stay not copied to target patient ");
 
 // The patient's department stays (with their department's name) that meet the
 // condition, in start order; `values` continue after the site and the patient.
@@ -203,6 +205,9 @@ void priorSourceDeptStay(MergeContext& ctx, const QDateTime& admit, const QDateT
                     return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") +
                            shortMoment(ended);
                 });
+        } else {
+            // Without a department the row can neither extend nor follow the target's.
+            ctx.WriteReportLine(kStayLabel, kNotCopiedLine + deptPeriod(rows));
         }
     }
 }
@@ -291,6 +296,9 @@ void futureSourceDeptStay(MergeContext& ctx, const QDateTime& deptEnd, const QDa
                     return kCopiedLine + rowName + u' ' + shortMoment(started) + QStringLiteral(" to ") +
                            shortMoment(ended);
                 });
+        } else {
+            // Without a department the row can neither extend nor follow the target's.
+            ctx.WriteReportLine(kStayLabel, kNotCopiedLine + deptPeriod(rows));
         }
     }
 }
@@ -307,11 +315,13 @@ void AddInfantDepartmentStay(MergeContext& ctx, bool open, const QDateTime& star
         }
         Recordset source;
         openDeptStays(source, ctx.SourcePatientID, period, values);
+        const QVariant admitKey = (*ctx.rsTargetWork)["AdmitID"].Value();
         if (source.eof()) {
-            ctx.MergeAborted = true;
+            StopNamingStay(ctx, QStringLiteral("Target service stay has no department stays and no source department "
+                                               "stay falls within it.  NO MERGE CAN TAKE PLACE "),
+                           admitKey);
             return;
         }
-        const QVariant admitKey = (*ctx.rsTargetWork)["AdmitID"].Value();
         int conflicts = 0;
         for (; !source.eof(); source.MoveNext())
             if (!copyDeptStay(ctx, source, admitKey, conflicts, QStringLiteral("AddInfantDepartmentStay"), false))

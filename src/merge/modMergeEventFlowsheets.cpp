@@ -9,6 +9,7 @@
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
 #include "merge/MergeStepPattern.h"
+#include "merge/modMergeAudit.h"
 
 #include <vector>
 
@@ -50,15 +51,22 @@ void clearNursingLinks(MergeContext& ctx) {
     }
     QStringList placeholders;
     for (int i = 0; i < ids.size(); ++i) placeholders << u'$' + QString::number(i + 3);
+    // Each cleared row gets its change audit.
     for (const QString& table : tables) {
         QVariantList values{gOrgID, ctx.TargetPatientID};
         values << ids;
-        DE1().CNN1.Execute(QStringLiteral("update ") + CheckedIdentifier(table) +
-                               QStringLiteral(" set EventFlowsheetID = null where OrgID = $1 and PatientID = $2 and "
-                                              "EventFlowsheetID in (") +
-                               placeholders.join(u',') + u')',
-                           values);
+        Recordset& rows = ctx.Open(ctx.rsTargetWork,
+                                   QStringLiteral("select * from ") + CheckedIdentifier(table) +
+                                       QStringLiteral(" where OrgID = $1 and PatientID = $2 and EventFlowsheetID in (") +
+                                       placeholders.join(u',') + u')' + KeyOrder(table),
+                                   values);
+        for (; !rows.eof(); rows.MoveNext()) {
+            rows["EventFlowsheetID"] = QVariant();
+            Audit_Target(ctx, rows, table, ctx.TargetPatientID, QStringLiteral("chgmrg"));
+            rows.Update();
+        }
     }
+    CloseRecordset(ctx.rsTargetWork);
 }
 
 } // namespace
@@ -115,7 +123,7 @@ void ProcessMergeEventFlowsheet(MergeContext& ctx) {
             !ctx.Open(ctx.rsTargetWork,
                       QStringLiteral("select * from EventFlowsheets where OrgID = $1 and PatientID = $2 and "
                                      "EventType = $3 and StartDate = $4 and "
-                                     "cast(StartTime as time) = cast($5 as time)"),
+                                     "cast(StartTime as time) = cast($5 as time)") + KeyOrder(kTable),
                       {gOrgID, ctx.TargetPatientID, typeValue, makeDateTime(startDate.toDateTime().date()),
                        startTime.toDateTime()})
                  .eof();

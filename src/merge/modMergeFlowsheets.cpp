@@ -72,8 +72,12 @@ Recordset& openRevisionRow(MergeContext& ctx, const SourceRevision& doc) {
 }
 
 void dropRevision(MergeContext& ctx, const SourceRevision& doc, Drop why) {
-    DE1().CNN1.Execute(QStringLiteral("DELETE FROM InterfaceOutboundDocumentLines WHERE DocumentID = $1 AND Revision = $2"),
-                       {doc.interfaceID, doc.revision});
+    DropSourceRows(ctx,
+                   ctx.Open(ctx.rsDetail2,
+                            QStringLiteral("select * from InterfaceOutboundDocumentLines where DocumentID = $1 and "
+                                           "Revision = $2 order by OutboundDocumentLineID"),
+                            {doc.interfaceID, doc.revision}),
+                   QStringLiteral("InterfaceOutboundDocumentLines"));
     // The queue rows are the patient's transmission history: each goes with its delete audit.
     Recordset& queue = ctx.Open(
         ctx.rsDetail2, QStringLiteral("select * from InterfaceOutboundDocuments where DocumentID = $1 and Revision = $2"),
@@ -100,9 +104,13 @@ void dropRevision(MergeContext& ctx, const SourceRevision& doc, Drop why) {
 }
 
 void moveRevision(MergeContext& ctx, const SourceRevision& doc, double admitID) {
-    const long sent = DE1().CNN1.Execute(
-        QStringLiteral("UPDATE InterfaceOutboundDocuments SET PatientID = $1 WHERE DocumentID = $2 AND Revision = $3"),
-        {ctx.TargetPatientID, doc.interfaceID, doc.revision});
+    // Each transmission request moves with its delete and insert audit rows.
+    Recordset& queue = ctx.Open(ctx.rsDetail2,
+                                QStringLiteral("select * from InterfaceOutboundDocuments where DocumentID = $1 and "
+                                               "Revision = $2 order by InterfaceOutboundDocumentID"),
+                                {doc.interfaceID, doc.revision});
+    const long sent = queue.RecordCount();
+    for (; !queue.eof(); queue.MoveNext()) MoveSourceRow(ctx, queue, kQueue);
     const QString message = QStringLiteral("Source record found for ") + dayText(doc.flowsheetDate.date()) +
                             QStringLiteral(" (Document ID: ") + NullToString(doc.interfaceID) +
                             QStringLiteral(" - rev#") + NullToString(doc.revision) +

@@ -107,6 +107,7 @@ void MergeTimedTable(MergeContext& ctx, const QString& tableName, const TimedTab
             QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and %2 = $3 and %3 = $4")
                 .arg(name, dateColumn, timeColumn);
         if (!matchColumn.isEmpty()) targetSql += QStringLiteral(" and %1 = $5").arg(matchColumn);
+        targetSql += KeyOrder(tableName);
 
         Recordset& source = ctx.Open(ctx.rsWork,
                                      QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 "
@@ -137,14 +138,7 @@ void MergeTimedTable(MergeContext& ctx, const QString& tableName, const TimedTab
                 const double admitID = GetAdmitIDForDateTime(ctx.TargetPatientID, date.toDateTime(), time.toDateTime(),
                                                              QString::fromLatin1(table.admitKind));
                 MoveSourceRow(ctx, source, tableName, admitID);
-                if (withReminder) {
-                    Recordset& reminder = *ctx.rsDetail1;
-                    reminder["PatientID"] = ctx.TargetPatientID;
-                    reminder["AdmitID"] = admitID;
-                    reminder.Update();
-                    Audit_Target(ctx, reminder, QStringLiteral("Reminders"), ctx.TargetPatientID,
-                                 QStringLiteral("insmrg"));
-                }
+                if (withReminder) MoveSourceRow(ctx, *ctx.rsDetail1, QStringLiteral("Reminders"), admitID);
                 continue;
             }
 

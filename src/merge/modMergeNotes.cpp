@@ -20,6 +20,8 @@ const QString kHeading = QStringLiteral("PATIENT NOTES:");
 const QString kNotes = QStringLiteral("PatientNotes");
 const QString kLines = QStringLiteral("PatientNoteLines");
 const QString kLineComments = QStringLiteral("PatientNoteLineComments");
+const QString kDocuments = QStringLiteral("InterfaceOutboundDocuments");
+const QString kDocumentLines = QStringLiteral("InterfaceOutboundDocumentLines");
 
 class NotesMerge {
 public:
@@ -48,6 +50,7 @@ public:
         if (merging) makeLatestRevisionsCurrent();
         CloseRecordset(notes);
         CloseRecordset(children);
+        CloseRecordset(transmissions);
     }
 
 private:
@@ -55,7 +58,7 @@ private:
     const bool merging;
     // Note type descriptions by id; the ids compare without regard to case, as the key column does.
     QHash<QString, QString> noteTypes;
-    RecordsetVar notes, daily, children;
+    RecordsetVar notes, daily, children, transmissions;
 
     Recordset& open(RecordsetVar& rows, const QString& sql, const QVariantList& values) {
         return ctx.Open(rows, sql, values);
@@ -120,8 +123,13 @@ private:
                                           ctx.MergeWording + ending);
     }
 
-    long executeCount(const QString& sql, const QVariantList& values) {
-        return DE1().CNN1.Execute(sql, values);
+    // The note's transmission requests or its document lines.
+    Recordset& openTransmissions(const QString& table, Recordset& note) {
+        return open(transmissions,
+                    QStringLiteral("select * from %1 where DocumentID = $1 and Revision = $2 order by %2")
+                        .arg(table, table == kDocuments ? QStringLiteral("InterfaceOutboundDocumentID")
+                                                        : QStringLiteral("OutboundDocumentLineID")),
+                    {note["InterfaceID"].Value(), note["Revision"].Value()});
     }
 
     // The note's daily number in the target stay: that of a revision of the same
@@ -142,9 +150,10 @@ private:
     }
 
     void moveNote(Recordset& note, const QString& label, double admitID) {
-        const long sent = executeCount(QStringLiteral("update InterfaceOutboundDocuments set PatientID = $1 "
-                                                      "where DocumentID = $2 and Revision = $3"),
-                                       {ctx.TargetPatientID, note["InterfaceID"].Value(), note["Revision"].Value()});
+        // Each transmission request moves with its delete and insert audit rows.
+        long sent = 0;
+        for (Recordset& requests = openTransmissions(kDocuments, note); !requests.eof(); requests.MoveNext(), ++sent)
+            MoveSourceRow(ctx, requests, kDocuments);
         const QString message =
             withTransmissions(label + QStringLiteral(" was found for source.   Note ") + ctx.MergeWording +
                                   QStringLiteral(" copied to target."),
@@ -167,11 +176,10 @@ private:
     }
 
     void dropNote(Recordset& note, const QString& message) {
-        const QVariantList document{note["InterfaceID"].Value(), note["Revision"].Value()};
-        executeCount(QStringLiteral("delete from InterfaceOutboundDocumentLines where DocumentID = $1 and Revision = $2"),
-                     document);
-        const long sent = executeCount(
-            QStringLiteral("delete from InterfaceOutboundDocuments where DocumentID = $1 and Revision = $2"), document);
+        DropSourceRows(ctx, openTransmissions(kDocumentLines, note), kDocumentLines);
+        long sent = 0;
+        for (Recordset& requests = openTransmissions(kDocuments, note); !requests.eof(); requests.MoveNext(), ++sent)
+            DropSourceRow(ctx, requests, kDocuments);
         ctx.WriteReportLine(kHeading, withTransmissions(message, sent, QStringLiteral(" ignored as well.")));
         if (merging) {
             const QVariant noteID = note["PatientNoteID"].Value();

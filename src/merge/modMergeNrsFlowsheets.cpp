@@ -8,6 +8,7 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modColumnRule.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeNursingCares.h"
@@ -92,7 +93,8 @@ void mergeTable(MergeContext& ctx, const QString& tableName) {
         Recordset& target = ctx.Open(ctx.rsTargetWork,
                                      QStringLiteral("select *") + from +
                                          QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3 and "
-                                                        "DataTime = $4 and Revised = 0"),
+                                                        "DataTime = $4 and Revised = 0") +
+                                         KeyOrder(*table),
                                      {gOrgID, ctx.TargetPatientID, date, time});
         // Earlier revisions of the entry, of this site.
         const auto revisions = [&]() -> Recordset& {

@@ -74,7 +74,8 @@ void mergeCares(MergeContext& ctx) {
         const QString moment = FlowsheetMoment(source);
         Recordset& target = ctx.Open(ctx.rsTargetWork,
                                      QStringLiteral("select * from NrsNursingCares where OrgID = $1 and PatientID = $2 "
-                                                    "and DataDate = $3 and DataTime = $4 and Revised = 0"),
+                                                    "and DataDate = $3 and DataTime = $4 and Revised = 0") +
+                                         KeyOrder(QStringLiteral("NrsNursingCares")),
                                      {gOrgID, ctx.TargetPatientID, date, time});
         const auto revisions = [&]() -> Recordset& {
             return ctx.Open(ctx.rsDetail3,

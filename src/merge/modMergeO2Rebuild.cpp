@@ -8,6 +8,8 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/modMergeAudit.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeStop.h"
 #include "platform/UiSeam.h"
 
@@ -71,6 +73,7 @@ void Open_Run(MergeContext& ctx, const QDateTime& startDate, const QDateTime& st
         for (int failures = 0;;) {
             try {
                 runs.Update();
+                Audit_Target(ctx, runs, kRunsCommand, gCurrentPatientID, QStringLiteral("insmrg"));
                 return;
             } catch (const RuntimeError& e) {
                 if (!e.isUniqueViolation()) throw;
@@ -102,6 +105,7 @@ void Close_Run(MergeContext& ctx, const QDateTime& endDate, const QDateTime& end
         runs["RunComplete"] = 1;
         runs["UpdatedBy"] = gUserID;
         runs["UpdatedOn"] = GetServerDateTime();
+        Audit_Target(ctx, runs, kRunsCommand, gCurrentPatientID, QStringLiteral("chgmrg"));
         runs.Update();
     } catch (const RuntimeError& e) {
         if (isConflict(e))
@@ -116,9 +120,18 @@ void Close_Run(MergeContext& ctx, const QDateTime& endDate, const QDateTime& end
 void RebuildTargetO2Runs(MergeContext& ctx) {
     gCurrentPatientID = ctx.TargetPatientID;
     ctx.RecalcO2Runs = true;
-    for (const std::int32_t patient : {ctx.TargetPatientID, ctx.SourcePatientID})
-        DE1().CNN1.Execute(QStringLiteral("delete from InfantO2TherapyRuns where OrgID = $1 and PatientID = $2"),
-                           {gOrgID, patient});
+    // Both infants' runs go, each with its delete audit; the target's are built again below.
+    for (const std::int32_t patient : {ctx.TargetPatientID, ctx.SourcePatientID}) {
+        RecordsetVar runs;
+        Recordset& rows = ctx.Open(runs,
+                                   QStringLiteral("select * from InfantO2TherapyRuns where OrgID = $1 and "
+                                                  "PatientID = $2 order by InfantO2TherapyRunID"),
+                                   {gOrgID, patient});
+        for (; !rows.eof(); rows.MoveNext()) {
+            Audit_Delete(ctx, rows, kRunsCommand, patient);
+            rows.Delete();
+        }
+    }
 
     const auto stays = OpenReadOnly(QStringLiteral("select AdmitDate, AdmitTime from ListInfantHospitalStays where "
                                                    "OrgID = $1 and PatientID = $2 "
@@ -161,11 +174,20 @@ void RebuildTargetO2Runs(MergeContext& ctx) {
             } else {
                 Open_Run(ctx, date, time, mode);
             }
-            DE1().CNN1.Execute(QStringLiteral("update InfantO2TherapyRunDetails set InfantO2TherapyRunID = $1 where "
-                                              "OrgID = $2 and PatientID = $3 and AdmitID = $4 and "
-                                              "dbo.CombineDateTime(DataDate, DataTime) = $5"),
-                               {DE1().rs(kRunsCommand)["InfantO2TherapyRunID"].Value(), gOrgID, gCurrentPatientID,
-                                gCurrentAdmitID, DataMoment(date, time)});
+            // The entries of the moment join the run, each with its change audit.
+            const QVariant runID = DE1().rs(kRunsCommand)["InfantO2TherapyRunID"].Value();
+            Recordset& details = ctx.Open(
+                ctx.rsDetail3,
+                QStringLiteral("select * from InfantO2TherapyRunDetails where OrgID = $1 and PatientID = $2 and "
+                               "AdmitID = $3 and dbo.CombineDateTime(DataDate, DataTime) = $4 "
+                               "order by InfantO2TherapyRunDetailsID"),
+                {gOrgID, gCurrentPatientID, gCurrentAdmitID, DataMoment(date, time)});
+            for (; !details.eof(); details.MoveNext()) {
+                details["InfantO2TherapyRunID"] = runID;
+                Audit_Target(ctx, details, QStringLiteral("InfantO2TherapyRunDetails"), gCurrentPatientID,
+                             QStringLiteral("chgmrg"));
+                details.Update();
+            }
         }
         CloseRecordset(ctx.rsWork);
     }

@@ -92,9 +92,27 @@ bool placeDayRow(MergeContext& ctx, Recordset& source, const std::vector<Coverin
     return covered;
 }
 
+// The source's day rows that no walk gave to a target stay (a day outside its
+// stay, a stay that is not the source's, a day no target stay covers) are
+// dropped with their delete audit and a line, not left under the merged-away infant.
+void dropUncoveredRows(MergeContext& ctx) {
+    Recordset& left = ctx.Open(ctx.rsWork,
+                               QStringLiteral("select * from AdmissionDataForDate where OrgID = $1 and PatientID = $2 "
+                                              "order by DataDate, AdmitID"),
+                               {gOrgID, ctx.SourcePatientID});
+    for (; !left.eof(); left.MoveNext()) {
+        ctx.WriteReportLine(QStringLiteral("ADMISSIONDATAFORDATE:"),
+                            QStringLiteral("Source record found for ") +
+                                left["DataDate"].toDateTime().toString(QStringLiteral("MM/dd/yy")) +
+                                QStringLiteral(" (AdmitID ") + QString::number(NullToLong(left["AdmitID"].Value())) +
+                                QStringLiteral(") but no target service stay covers it.  Source record ") +
+                                ctx.MergeWording + QStringLiteral(" ignored in merge."));
+        DropSourceRow(ctx, left, kAdmissionData);
+    }
+}
+
 // A source without stays: its day rows can name no stay of its own, so each
-// goes by its day to the target stays; a day no target stay covers stays
-// with the source.
+// goes by its day to the target stays.
 void placeStaylessRows(MergeContext& ctx) {
     Recordset& source = ctx.Open(ctx.rsWork,
                                  QStringLiteral("select * from AdmissionDataForDate where OrgID = $1 and PatientID = $2 "
@@ -141,10 +159,7 @@ void ProcessMergePatientAccessLog(MergeContext& ctx) {
             if (!onTarget) {
                 ctx.WriteReportLine(heading, found + QStringLiteral(" and NOT FOUND on target.  Source record ") +
                                                  ctx.MergeWording + QStringLiteral(" moved to target."));
-                // An access log row that moves gets no delete audit.
-                source["PatientID"] = ctx.TargetPatientID;
-                source.Update();
-                Audit_Target(ctx, source, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
+                MoveSourceRow(ctx, source, table);
             } else {
                 ctx.WriteReportLine(heading, found + QStringLiteral(" and FOUND on target.  Source record ") +
                                                  ctx.MergeWording + QStringLiteral(" ignored."));
@@ -174,12 +189,7 @@ void ProcessMergePatientDataForDate(MergeContext& ctx) {
             DropSourceRow(ctx, source, table);
             continue;
         }
-        Audit_Delete(ctx, source, table, ctx.SourcePatientID);
-        source["PatientID"] = ctx.TargetPatientID;
-        source.Update();
-        // Only a day with a sign-out comment is worth an insert audit.
-        if (!NullToString(source["SignoutSheetComments"].Value()).trimmed().isEmpty())
-            Audit_Target(ctx, source, table, ctx.TargetPatientID, QStringLiteral("insmrg"));
+        MoveSourceRow(ctx, source, table);
     }
     CloseRecordset(ctx.rsWork);
     CloseRecordset(ctx.rsTargetWork);
@@ -189,6 +199,8 @@ void ProcessMergeAdmissionDataForDate(MergeContext& ctx) {
     ctx.BeginStep(QStringLiteral("Processing daily admission data..."));
     if (!HasRecords(ctx.SourceStaysCache)) {
         placeStaylessRows(ctx);
+        dropUncoveredRows(ctx);
+        CloseRecordset(ctx.rsWork);
         return;
     }
     Recordset& cache = *ctx.SourceStaysCache;
@@ -246,6 +258,7 @@ void ProcessMergeAdmissionDataForDate(MergeContext& ctx) {
                                                "contact technical support and report this error."));
         }
     }
+    dropUncoveredRows(ctx);
     CloseRecordset(ctx.rsWork);
     CloseRecordset(ctx.rsTargetWork);
     CloseRecordset(ctx.rsDetail1);

@@ -6,6 +6,7 @@
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
 #include "merge/MergeStepPattern.h"
+#include "merge/modMergeAudit.h"
 #include "merge/modColumnRule.h"
 
 namespace tavrel {
@@ -104,12 +105,21 @@ void ProcessMergeProblems(MergeContext& ctx) {
             if (NullToLong(sourceID) != 0) {
                 // The source's note lines are still the source's here; its
                 // procedures have been moved to the target already.
-                DE1().CNN1.Execute(QStringLiteral("update PatientNoteLines set InfantProblemID = $1 where OrgID = $2 "
-                                                  "and PatientID = $3 and InfantProblemID = $4"),
-                                   {keptID, gOrgID, ctx.SourcePatientID, sourceID});
-                DE1().CNN1.Execute(QStringLiteral("update InfantProcedures set InfantProblemID = $1 where OrgID = $2 "
-                                                  "and PatientID = $3 and InfantProblemID = $4"),
-                                   {keptID, gOrgID, ctx.TargetPatientID, sourceID});
+                // Each re-pointed row gets its change audit.
+                for (const auto& [table, patient] : {std::pair{QStringLiteral("PatientNoteLines"), ctx.SourcePatientID},
+                                                     std::pair{QStringLiteral("InfantProcedures"), ctx.TargetPatientID}}) {
+                    Recordset& linked = ctx.Open(ctx.rsDetail2,
+                                                 QStringLiteral("select * from ") + table +
+                                                     QStringLiteral(" where OrgID = $1 and PatientID = $2 and "
+                                                                    "InfantProblemID = $3") +
+                                                     KeyOrder(table),
+                                                 {gOrgID, patient, sourceID});
+                    for (; !linked.eof(); linked.MoveNext()) {
+                        linked["InfantProblemID"] = keptID;
+                        Audit_Target(ctx, linked, table, patient, QStringLiteral("chgmrg"));
+                        linked.Update();
+                    }
+                }
             }
             DropSourceRow(ctx, source, kTable);
             continue;

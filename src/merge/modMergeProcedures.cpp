@@ -58,7 +58,7 @@ Recordset& openEqualTargets(MergeContext& ctx, Recordset& source) {
         values << value;
         sql += QStringLiteral(" and %1 = $%2").arg(column).arg(values.size());
     }
-    return ctx.Open(ctx.rsTargetWork, sql, values);
+    return ctx.Open(ctx.rsTargetWork, sql + KeyOrder(QStringLiteral("InfantProcedures")), values);
 }
 
 // The target stay of the procedure's start; a start outside every target stay gives 0.

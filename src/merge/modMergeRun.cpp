@@ -215,6 +215,15 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
         if (ctx.IsReportRun) {
             DE1().CNN1.RollbackTrans();
         } else {
+            if (ctx.BeforeCommit) {
+                try {
+                    ctx.BeforeCommit();
+                } catch (...) {
+                    ctx.StepFailed(QStringLiteral("UpdateMergeHistoryForMerge"));
+                    CloseMergeReportConnection();
+                    return;
+                }
+            }
             DE1().CNN1.CommitTrans();
             // After the commit: a failure here leaves the merge as committed.
             try {

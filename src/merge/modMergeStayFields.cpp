@@ -100,6 +100,7 @@ void mergeDischargeInformation(MergeContext& ctx, Recordset& targetAdmit, const 
            QStringLiteral("select * from DischargeInformation where OrgID = $1 and AdmitID = $2"),
            {gOrgID, targetAdmitID});
     if (into.eof()) {
+        Audit_Delete(ctx, source, kDischargeInfo, ctx.SourcePatientID);
         DE1().CNN1.Execute(QStringLiteral("update DischargeInformation set AdmitID = $1, PatientID = $2 "
                                           "where OrgID = $3 and AdmitID = $4"),
                            {targetAdmitID, target, gOrgID, source["AdmitID"].Value()});
@@ -228,7 +229,8 @@ void CheckInfantAdmitFields(MergeContext& ctx) {
         Recordset source;
         openSourceRow(ctx, source, kAdmits, adLockOptimistic);
         if (source.eof()) {
-            ctx.MergeAborted = true;
+            StopNamingStay(ctx, QStringLiteral("Source service stay has no admit record.  NO MERGE CAN TAKE PLACE "),
+                           (*ctx.rsWork)["AdmitID"].Value());
             return;
         }
         if (!target["VerifiedOn"].isNull()) return;
@@ -264,7 +266,8 @@ void SkipSourceServiceStay(MergeContext& ctx, double admitID, std::int32_t patie
         Recordset& admit =
             namedRows(kAdmits, QStringLiteral("select * from InfantAdmits") + byKey, {gOrgID, admitID, patientID});
         if (admit.eof()) {
-            ctx.MergeAborted = true;
+            StopNamingStay(ctx, QStringLiteral("Target service stay has no admit record.  NO MERGE CAN TAKE PLACE "),
+                           admitID);
             return;
         }
         if (unmarked(admit) && !mergeAndMark(ctx, admit, kAdmits, CheckInfantAdmitFields)) return;
@@ -272,7 +275,9 @@ void SkipSourceServiceStay(MergeContext& ctx, double admitID, std::int32_t patie
         Recordset& discharge = namedRows(kDischarges, QStringLiteral("select * from InfantDischarges") + byKey,
                                          {gOrgID, admitID, patientID});
         if (discharge.eof()) {
-            ctx.MergeAborted = true;
+            StopNamingStay(ctx, QStringLiteral("Target service stay has no discharge record.  NO MERGE CAN TAKE "
+                                               "PLACE "),
+                           admitID);
             return;
         }
         if (unmarked(discharge)) mergeAndMark(ctx, discharge, kDischarges, CheckInfantDischargeFields);

@@ -5,6 +5,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
+#include "data/VbText.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeAudit.h"
 
@@ -136,6 +137,16 @@ bool copyDeptStay(MergeContext& ctx, Recordset& source, const QVariant& admitKey
     Audit_Target(ctx, added, kDeptStays, target, QStringLiteral("insmrg"));
     if (!lineFirst) ctx.WriteReportLine(kStayLabel, line);
     return true;
+}
+
+void StopNamingStay(MergeContext& ctx, const QString& reason, const QVariant& admitID) {
+    ctx.MergeAborted = true;
+    Recordset stay;
+    openOn(stay, adLockReadOnly,
+           QStringLiteral("select Timeframe from ListInfantHospitalStays where OrgID = $1 and AdmitID = $2"),
+           {gOrgID, admitID});
+    const QString name = stay.eof() ? QStringLiteral("(AdmitID ") + VbText(admitID) + u')' : stay["Timeframe"].toString();
+    ctx.WriteReportLine(kStayLabel, reason + name);
 }
 
 void guarded(MergeContext& ctx, const QString& procedure, const std::function<void()>& body) {

@@ -74,6 +74,10 @@ bool storeWithKeyRetry(MergeContext& ctx, Recordset& rs, const QString& keyColum
 bool copyDeptStay(MergeContext& ctx, Recordset& source, const QVariant& admitKey, int& conflicts,
                   const QString& procedure, bool lineFirst);
 
+// Stops the run (flag only) with a report line: the reason, then the stay's
+// time frame (or its AdmitID when the stay is gone).
+void StopNamingStay(MergeContext& ctx, const QString& reason, const QVariant& admitID);
+
 // Runs a procedure of the step; an unexpected error takes the step's error
 // path under the procedure's name and unwinds the step.
 void guarded(MergeContext& ctx, const QString& procedure, const std::function<void()>& body);

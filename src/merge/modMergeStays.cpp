@@ -77,7 +77,9 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
         QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3"),
         {gOrgID, admitID, patientID});
     if (sourceAdmit.eof()) {
-        ctx.MergeAborted = true;
+        StopNamingStay(ctx, QStringLiteral("Source service stay has no admit record and cannot be copied.  "
+                                           "NO MERGE CAN TAKE PLACE "),
+                       admitID);
         return;
     }
 
@@ -97,6 +99,7 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
         QStringLiteral("select * from DischargeInformation where OrgID = $1 and AdmitID = $2"),
         {gOrgID, sourceAdmit["AdmitID"].Value()});
     if (!info.eof()) {
+        Audit_Delete(ctx, info, kDischargeInfo, patientID);
         info["AdmitID"] = key;
         info["PatientID"] = target;
         Audit_Target(ctx, info, kDischargeInfo, target, QStringLiteral("insmrg"));
@@ -126,7 +129,9 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
     openOn(depts, adLockReadOnly, kDeptStaysWithName + QStringLiteral("and InfantDepartmentStays.AdmitID = $3"),
                                    {gOrgID, patientID, admitID});
     if (depts.eof()) {
-        ctx.MergeAborted = true;
+        StopNamingStay(ctx, QStringLiteral("Source service stay has no department stays and cannot be copied.  "
+                                           "NO MERGE CAN TAKE PLACE "),
+                       admitID);
         return;
     }
     for (; !depts.eof(); depts.MoveNext())
@@ -406,7 +411,12 @@ bool placeSourceStays(MergeContext& ctx) {
     }
 
     Recordset& stays = ctx.Open(ctx.rsTargetWork, kStaysOfPatient, {gOrgID, ctx.TargetPatientID});
-    if (stays.eof()) return false;
+    if (stays.eof()) {
+        ctx.MergeAborted = true;
+        ctx.WriteReportLine(kStayLabel, QStringLiteral("Target has no service stays after the source service stays "
+                                                       "were placed.  NO MERGE CAN TAKE PLACE "));
+        return false;
+    }
     for (; !stays.eof(); stays.MoveNext()) {
         stays["DischargeDate"].isNull() ? ProcessDeptStayNull(ctx) : ProcessDeptStayNonNull(ctx);
         if (ctx.MergeRolledBack) return false;

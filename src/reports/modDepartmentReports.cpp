@@ -123,7 +123,8 @@ void Create_DepartmentActivity_Report_Records(const QString& staffType, const QD
 
     Recordset& rules = DE1().Execute(
         QStringLiteral("DepartmentRecordsReference"),
-        QStringLiteral("select * from DepartmentRecordsReference where OrgID = $1 and StaffType = $2") +
+        // An inactive rule counts in neither report.
+        QStringLiteral("select * from DepartmentRecordsReference where OrgID = $1 and StaffType = $2 and Active <> 0") +
             (gBillingReportMode ? QStringLiteral(" and BillingReport = 1") : QString()) + QStringLiteral(" order by TableName"),
         {gOrgID, staffType});
 

@@ -34,20 +34,15 @@ TEST(ExtractRuleCondition, DisplayTextsAreTheFragmentsJoinedByTheLastRowsConnect
         {"range and comparison",
          {{"BirthWeight", "range", "500", "1500"}, {"GestationalAgeWeeks", "<", "28", ""}, {"AND", "", "", ""}},
          "infant", "", "(BirthWeight >= 500 and BirthWeight <= 1500) AND (GestationalAgeWeeks < 28)"},
-        {"delivery mode first adds nothing",
-         {{"DeliveryMode", "=", "C", ""}, {"GenderCodeID", "=", "F", ""}, {"OR", "", "", ""}}, "infant", "",
-         "(GenderCodeID = 'F')"},
-        {"a field of another case repeats the fragment before it",
+        {"a field in another letter case is the same field",
          {{"GenderCodeID", "=", "F", ""}, {"birthweight", "=", "9", ""}, {"or", "", "", ""}}, "infant", "",
-         "(GenderCodeID = 'F') or (GenderCodeID = 'F')"},
+         "(GenderCodeID = 'F') or (birthweight = 9)"},
         {"classifier list",
          {{"DiagnosisCodeClassifierID", "in", "('A','B')", ""}}, "datapoint", "Diag",
          "ProblemCodeId in (select CodeValue from CodeClassifications where CodeType = 'ProblemCodes' and "
          "CodeClassifierId in ('A','B'))"},
         {"problem of a diagnosis onset day tests the rows",
          {{"ProblemCodeID", "=", "IVH", ""}}, "datapoint", "DiagOnsetDOL", "(ProblemCodeID = 'IVH')"},
-        {"problem of another data point has no fragment",
-         {{"ProblemCodeID", "=", "IVH", ""}}, "datapoint", "Med", ""},
         {"an apostrophe in a value stays inside its literal",
          {{"GenderCodeID", "=", "M') or (1=1", ""}}, "infant", "", "(GenderCodeID = 'M'') or (1=1')"},
     };
@@ -99,22 +94,45 @@ TEST(ExtractRuleCondition, RuleSetsThatCannotBeWrittenAreRefused) {
     }
 }
 
+TEST(ExtractRuleCondition, ARuleWithoutAFragmentOfItsOwnIsRefused) {
+    struct Case {
+        const char* what;
+        Rows rows;
+        const char* point;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"a field after another rule", {{"GenderCodeID", "=", "F", ""}, {"NoSuchField", "=", "9", ""}, {"AND", "", "", ""}},
+         "", "NoSuchField"},
+        {"a field before any other rule", {{"DeliveryMode", "=", "C", ""}, {"GenderCodeID", "=", "F", ""}, {"OR", "", "", ""}},
+         "", "DeliveryMode"},
+        {"a field in no letter case", {{"Gender Code", "=", "F", ""}}, "", "Gender Code"},
+        {"a problem of a data point that has none", {{"ProblemCodeID", "=", "IVH", ""}}, "Med", "ProblemCodeID"},
+    };
+    for (const Case& c : cases) {
+        const ExtractRuleCondition r = build(c.rows, *c.point ? "datapoint" : "infant", c.point);
+        EXPECT_TRUE(r.refused()) << c.what;
+        EXPECT_TRUE(r.values.isEmpty()) << c.what;
+        EXPECT_EQ(r.refusal, QStringLiteral("The rule on %1 names a field that cannot be used in this extract. Extract "
+                                            "cannot proceed.")
+                                 .arg(QLatin1String(c.field)))
+            << c.what;
+    }
+}
+
 TEST(ExtractRuleCondition, ValuesAreBoundFromTheCallersFirstPlaceholder) {
     gOrgID = QStringLiteral("A1");
     const ExtractRuleCondition r =
         build({{"BirthWeight", "range", "500", "1500"},
                {"MedicationCodeID", "in", "('GENT','AMP')", ""},
-               {"DeliveryMode", "=", "C", ""},
                {"GenderCodeID", "=", "M') or (1=1", ""},
                {"OR", "", "", ""}},
               "infant", "", 3);
     EXPECT_EQ(r.condition,
               QStringLiteral("(BirthWeight >= $3 and BirthWeight <= $4) OR (PatientID in (select distinct PatientID "
                              "from InfantMedications where OrgID = $5 and MedicationCodeID in ($6,$7))) OR "
-                             "(PatientID in (select distinct PatientID from InfantMedications where OrgID = $8 and "
-                             "MedicationCodeID in ($9,$10))) OR (GenderCodeID = $11)"));
+                             "(GenderCodeID = $8)"));
     EXPECT_EQ(r.values, (QVariantList{500.0, 1500.0, QStringLiteral("A1"), QStringLiteral("GENT"),
-                                      QStringLiteral("AMP"), QStringLiteral("A1"), QStringLiteral("GENT"),
                                       QStringLiteral("AMP"), QStringLiteral("M') or (1=1")}));
     EXPECT_FALSE(r.condition.contains(u'\''));
     gOrgID.clear();

@@ -194,6 +194,40 @@ TEST_F(ExtractDataPoints, LowestValuesLookUpTo12HoursAfterTheLatestAdmission) {
     EXPECT_FALSE(out[1].contains(QStringLiteral("LowBP")));
 }
 
+TEST_F(ExtractDataPoints, LowestValuesCountOnlyTheLatestStaysFirst12Hours) {
+    point(3, 30, "LowestMeanBP", "LowBP", 1);
+    struct Case {
+        const char* moment;
+        bool counts;
+    } cases[] = {
+        {"2026-02-22 09:00", false},   // the earlier stay
+        {"2026-03-01 07:59", false},   // just before the latest admission
+        {"2026-03-01 08:00", true},
+        {"2026-03-01 20:00", true},
+        {"2026-03-01 20:01", false},
+    };
+    gNursingFlowsheetEnabled = true;
+    int patient = 0;
+    for (const Case& c : cases) {
+        ++patient;
+        infantWithStay(patient, "Able", QDate(2026, 3, 1));   // admitted 1 March 08:00
+        stay(patient * 10 + 1, patient, QDate(2026, 2, 20));
+        execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                               "values ('A1', $1, $2, '2026-02-25', '1899-12-30 08:00')"),
+                {patient * 10 + 1, patient});
+        const QDateTime m = QDateTime::fromString(QString::fromLatin1(c.moment), QStringLiteral("yyyy-MM-dd hh:mm"));
+        execute(QStringLiteral("insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, CuffMean, "
+                               "Revised) values ('A1', $1, $1, $2, $3, 30, 0)"),
+                {patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
+    }
+    const auto out = runAll();
+    patient = 0;
+    for (const Case& c : cases) {
+        ++patient;
+        EXPECT_EQ(out[patient].contains(QStringLiteral("LowBP")), c.counts) << c.moment;
+    }
+}
+
 TEST(ExtractDayRecords, RecordsOfANameKeepDayOrderWhateverOrderTheDaysCome) {
     QDomDocument doc;
     ExtractContext c;
@@ -317,11 +351,27 @@ TEST_F(ExtractDataPoints, LineInPlaceFlagsEveryFlowsheetDayOfEveryStay) {
         return days;
     };
     EXPECT_EQ(flags(), (QStringList{QStringLiteral("0003=N"), QStringLiteral("0004=N"), QStringLiteral("0005=N")}));
-    // A 07:00 day start moves the stay's days (dates taken at midnight) back
-    // one date, not the noon birth.
+    // With a 07:00 day start each end of the stay is the flowsheet date of its
+    // moment, as the noon birth's is.
     gNursingFlowsheetEnabled = true;
     (*settings)[QStringLiteral("FlowsheetStartTime")] = makeDateTime(QDate(1899, 12, 30), QTime(7, 0));
-    EXPECT_EQ(flags(), (QStringList{QStringLiteral("0002=N"), QStringLiteral("0003=N"), QStringLiteral("0004=N")}));
+    struct Case {
+        const char* admitTime;
+        const char* dischargeTime;
+        QStringList days;
+    } cases[] = {
+        {"10:00", "09:00", {QStringLiteral("0003=N"), QStringLiteral("0004=N"), QStringLiteral("0005=N")}},
+        {"06:00", "09:00",
+         {QStringLiteral("0002=N"), QStringLiteral("0003=N"), QStringLiteral("0004=N"), QStringLiteral("0005=N")}},
+        {"10:00", "06:30", {QStringLiteral("0003=N"), QStringLiteral("0004=N")}},
+    };
+    for (const Case& c : cases) {
+        execute(QStringLiteral("update InfantAdmits set AdmitTime = $1"),
+                {makeDateTime(QDate(1899, 12, 30), QTime::fromString(QString::fromLatin1(c.admitTime), u"hh:mm"))});
+        execute(QStringLiteral("update InfantDischarges set DischargeTime = $1"),
+                {makeDateTime(QDate(1899, 12, 30), QTime::fromString(QString::fromLatin1(c.dischargeTime), u"hh:mm"))});
+        EXPECT_EQ(flags(), c.days) << c.admitTime << ' ' << c.dischargeTime;
+    }
 }
 
 TEST_F(ExtractDataPoints, NPOEpisodesAreTheGapsOfMoreThan12HoursBetweenFeedsAndToTheDischarge) {
@@ -349,6 +399,54 @@ TEST_F(ExtractDataPoints, NPOEpisodesAreTheGapsOfMoreThan12HoursBetweenFeedsAndT
     }
     EXPECT_EQ(episodes, QStringList{QStringLiteral("1|03/01/26 11:00|03/01/26 23:30")});
     EXPECT_EQ(infant.firstChildElement(QStringLiteral("NPOdays")).text(), QStringLiteral("0"));
+}
+
+TEST_F(ExtractDataPoints, NPOGapsEndAtEachDischarge) {
+    point(3, 30, "NPOepisodes", "NPO", 1);
+    // Two stays: 1 March 08:00 to 2 March 08:00 and 5 March 08:00 to 6 March 08:00.
+    struct Case {
+        const char* name;
+        std::vector<const char*> feeds;
+        QStringList episodes;
+    } cases[] = {
+        {"a gap over the time out of the unit ends at the discharge",
+         {"2026-03-01 08:00", "2026-03-01 11:00", "2026-03-05 09:00", "2026-03-06 07:00"},
+         {QStringLiteral("03/01/26 11:00|03/02/26 08:00"), QStringLiteral("03/05/26 09:00|03/06/26 07:00")}},
+        {"a short gap to the discharge is no episode",
+         {"2026-03-01 08:00", "2026-03-02 07:00", "2026-03-05 10:00"},
+         {QStringLiteral("03/01/26 08:00|03/02/26 07:00"), QStringLiteral("03/05/26 10:00|03/06/26 08:00")}},
+        {"feeds of the first stay only end at its discharge",
+         {"2026-03-01 08:00", "2026-03-01 09:00"},
+         {QStringLiteral("03/01/26 09:00|03/02/26 08:00")}},
+    };
+    int patient = 0, id = 0;
+    for (const Case& c : cases) {
+        ++patient;
+        infantWithStay(patient, "Able");
+        stay(patient * 10 + 1, patient, QDate(2026, 3, 5));
+        execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                               "values ('A1', $1, $3, '2026-03-02', '1899-12-30 08:00'), "
+                               "('A1', $2, $3, '2026-03-06', '1899-12-30 08:00')"),
+                {patient * 10, patient * 10 + 1, patient});
+        for (const char* moment : c.feeds) {
+            const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
+            execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, Amount) "
+                                   "values ('A1', $1, $2, $3, $4, 10)"),
+                    {++id, patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
+        }
+    }
+    runAll();
+    const QDomDocument doc = readFile(file());
+    QMap<int, QStringList> episodes;
+    for (QDomElement infant = doc.documentElement().firstChildElement(); !infant.isNull();
+         infant = infant.nextSiblingElement())
+        for (QDomElement e = infant.firstChildElement(QStringLiteral("NPO")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("NPO")))
+            episodes[e.firstChildElement(QStringLiteral("InfantID")).text().toInt()]
+                << e.firstChildElement(QStringLiteral("StartDateTime")).text() + u'|' +
+                       e.firstChildElement(QStringLiteral("EndDateTime")).text();
+    patient = 0;
+    for (const Case& c : cases) EXPECT_EQ(episodes.value(++patient), c.episodes) << c.name;
 }
 
 // The per-day records of the first infant: the day and the texts of the
@@ -408,9 +506,49 @@ TEST_F(ExtractDataPoints, DailyEntriesGiveCaloriesProteinAndFeedsPerKilogramOfTh
                                  "Feeds(FeedsType=Breast Milk Fortified 24/Amt=100/AmKg=50)"),
                   // 2 g/kg of protein at 1.5 kg: 12 kcal, 8 kcal/kg; lipids count in the total only.
                   QStringLiteral("FlowsheetDay=0003 CalTPN=8 CalPar=8 CalEnt=0 CalTot=52 Prot=2"),
-                  // No working weight in the 24 hours before: every value 0.
-                  QStringLiteral("FlowsheetDay=0005 CalTPN=0 CalPar=0 CalEnt=0 CalTot=0 Prot=0"),
+                  // No working weight in the 24 hours before the 5 March entry: no record.
               }));
+}
+
+TEST_F(ExtractDataPoints, ADailyEntryWithoutAWorkingWeightWritesNothing) {
+    point(3, 30, "CaloriesTotal24hr", "CalTot", 1);
+    point(3, 31, "FeedsAmt", "Amt", 2);
+    // One entry on 2 March 08:00 with breast milk; the weight's moment decides.
+    struct Case {
+        const char* weighed;   // empty: never weighed
+        bool written;
+    } cases[] = {
+        {"2026-03-01 08:00", true},   // exactly a day before
+        {"2026-03-02 08:00", true},
+        {"2026-03-01 07:59", false},
+        {"2026-03-02 08:01", false},
+        {"", false},
+    };
+    int patient = 0;
+    for (const Case& c : cases) {
+        ++patient;
+        infantWithStay(patient, "Able", QDate(2026, 3, 1));
+        if (*c.weighed) {
+            const QDateTime m = QDateTime::fromString(QString::fromLatin1(c.weighed), QStringLiteral("yyyy-MM-dd hh:mm"));
+            execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, WorkingWeight) values "
+                                   "('A1', $1, $2, $3, 1000)"),
+                    {patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
+        }
+        execute(QStringLiteral("insert into FluidNutrition (OrgID, PatientID, DataDate, DataTime, BreastMilkDayVolume, "
+                               "BreastMilkStrength) values ('A1', $1, '2026-03-02', '1899-12-30 08:00', 100, "
+                               "'Fortified 24')"),
+                {patient});
+    }
+    runAll();
+    const QDomDocument doc = readFile(file());
+    QMap<int, int> records;
+    for (QDomElement infant = doc.documentElement().firstChildElement(); !infant.isNull();
+         infant = infant.nextSiblingElement())
+        for (QDomElement r = infant.firstChildElement(QStringLiteral("FluidNutrition")); !r.isNull();
+             r = r.nextSiblingElement(QStringLiteral("FluidNutrition")))
+            ++records[infant.firstChildElement(QStringLiteral("InfantID")).text().toInt()];
+    patient = 0;
+    for (const Case& c : cases) EXPECT_EQ(records.value(++patient), c.written ? 1 : 0) << c.weighed;
 }
 
 TEST_F(ExtractDataPoints, FlowsheetIntakesGiveOneFeedPerFormulaAndDayInNameOrder) {

@@ -117,6 +117,10 @@ TEST_F(EventFlowsheetMergeTest, WithoutSourceEventsTheListedLinksAreStillCleared
     runEvents(QStringLiteral("merge"), QStringLiteral("9"), {}, {});
     EXPECT_TRUE(lines().empty());
     EXPECT_TRUE(scalar(QStringLiteral("select EventFlowsheetID from NrsVitals")).isNull());
+    // The cleared target row has its change audit.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'ChgMrg' and TableName = "
+                                   "'NrsVitals' and PatientID = 102")),
+              1);
 }
 
 TEST_F(EventFlowsheetMergeTest, AnEventWithoutTypeTakesTheFailurePath) {

@@ -55,8 +55,8 @@ TEST_F(ExamMergeTest, AnEyeExamMovesTogetherWithItsReminder) {
     EXPECT_EQ(row(QStringLiteral("select string_agg(ReminderID || ':' || PatientID || '/' || AdmitID, ',' order by "
                                  "ReminderID) from Reminders")),
               "30:102/502,31:102/502");
-    EXPECT_EQ(audits(), (std::vector<QString>{"EyeExam DelMrg 101", "EyeExam InsMrg 102", "Reminders InsMrg 102",
-                                              "EyeExam DelMrg 101", "EyeExam InsMrg 102"}));
+    EXPECT_EQ(audits(), (std::vector<QString>{"EyeExam DelMrg 101", "EyeExam InsMrg 102", "Reminders DelMrg 101",
+                                              "Reminders InsMrg 102", "EyeExam DelMrg 101", "EyeExam InsMrg 102"}));
 }
 
 TEST_F(ExamMergeTest, AnEyeExamTheTargetHasIsDroppedWithItsReminder) {

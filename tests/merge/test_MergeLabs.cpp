@@ -48,6 +48,18 @@ TEST_F(LabMergeTest, AMovedBiliRowIsReportedAndAuditedAroundItsMove) {
               "102/0/7.5");
 }
 
+TEST_F(LabMergeTest, OfTwoEquivalentTargetRowsTheOneWithTheLowestKeyIsCompared) {
+    // The higher key is stored first, so only the key order finds the equal row.
+    execute(QStringLiteral("insert into SpecialExam (LabID, OrgID, PatientID, AdmitID, DataDate, DataTime, LabName, "
+                           "LabValue) values (3, 'ORG1', 102, 502, '2026-11-05', '1899-12-30 08:00', 'Cortisol', 9), "
+                           "(2, 'ORG1', 102, 502, '2026-11-05', '1899-12-30 08:00', 'Cortisol', 5), "
+                           "(1, 'ORG1', 101, 501, '2026-11-05', '1899-12-30 08:00', 'Cortisol', 5)"));
+    labs("SpecialExam");
+    ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString();
+    EXPECT_TRUE(lines().empty()) << lines().front().message.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SpecialExam")), 2);
+}
+
 TEST_F(LabMergeTest, AReportRunSaysWillBeAndLeavesEverythingAsItWas) {
     execute(QStringLiteral("insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
                            "('ORG1', 101, 501, '2005-03-15', '1899-12-30 14:20')"));

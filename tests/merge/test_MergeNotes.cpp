@@ -99,6 +99,9 @@ TEST_F(NotesMergeTest, RevisionsInOneTargetStayShareADailyNumberAndTakeTheirHist
               QStringLiteral("502"));
     EXPECT_EQ(audits("DelMrg", "PatientNotes"), 2);
     EXPECT_EQ(audits("InsMrg", "PatientNotes"), 2);
+    // Each moved transmission request is audited as it leaves and as it arrives.
+    EXPECT_EQ(audits("DelMrg", "InterfaceOutboundDocuments"), 2);
+    EXPECT_EQ(audits("InsMrg", "InterfaceOutboundDocuments"), 2);
     EXPECT_EQ(audits("InsMrg", "PatientNoteLines"), 3);
     EXPECT_EQ(audits("DelMrg", "PatientNoteLineComments"), 1);
     // The delete audit keeps the note as the source had it.
@@ -184,6 +187,8 @@ TEST_F(NotesMergeTest, ASignedNoteOutsideEveryTargetStayIsDroppedWithEverythingT
     EXPECT_EQ(audits("DelMrg", "PatientNotes"), 1);
     EXPECT_EQ(audits("DelMrg", "PatientNoteLines"), 2);
     EXPECT_EQ(audits("DelMrg", "PatientNoteLineComments"), 1);
+    EXPECT_EQ(audits("DelMrg", "InterfaceOutboundDocuments"), 3);
+    EXPECT_EQ(audits("DelMrg", "InterfaceOutboundDocumentLines"), 2);
     EXPECT_EQ(audits("InsMrg", "PatientNotes"), 0);
 }
 

@@ -64,9 +64,9 @@ TEST_F(PerDayMergeTest, AccessLogMovesUnknownUserDaysAndIgnoresKnownOnes) {
                                   "OrgID = 'ORG1' and PatientID = 102")),
               QStringLiteral("nurse1 09:00,nurse2 15:00,o'hara 07:05"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from PatientAccessLog where PatientID = 101")), 0);
-    // A moved row has its insert audit only; the dropped one its delete audit.
+    // A moved row is audited as it leaves and as it arrives; the dropped one as it goes.
     EXPECT_EQ(audits("InsMrg", "PatientAccessLog"), 2);
-    EXPECT_EQ(audits("DelMrg", "PatientAccessLog"), 1);
+    EXPECT_EQ(audits("DelMrg", "PatientAccessLog"), 3);
     EXPECT_EQ(ctx.StatusMessage, QStringLiteral("Processing Patient Access Log..."));
 }
 
@@ -90,7 +90,7 @@ TEST_F(PerDayMergeTest, AccessLogRowWithoutLastAccessFailsNamingTheTable) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from PatientAccessLog where PatientID = 101")), 1);
 }
 
-TEST_F(PerDayMergeTest, PatientDataForDateKeepsTargetDaysAndAuditsOnlyCommentedMoves) {
+TEST_F(PerDayMergeTest, PatientDataForDateKeepsTargetDaysAndAuditsEveryMove) {
     execute(QStringLiteral("insert into PatientDataForDate (OrgID, PatientID, DataDate, SignoutSheetComments) values "
                            "('ORG1', 101, '2026-11-05', 'source note'), ('ORG1', 101, '2026-11-06', '  '), "
                            "('ORG1', 101, '2026-11-07', 'watch o''clock'), ('ORG1', 102, '2026-11-05', 'target note')"));
@@ -102,7 +102,8 @@ TEST_F(PerDayMergeTest, PatientDataForDateKeepsTargetDaysAndAuditsOnlyCommentedM
               QStringLiteral("11-05 target note,11-06   ,11-07 watch o'clock"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from PatientDataForDate where PatientID = 101")), 0);
     EXPECT_EQ(audits("DelMrg", "PatientDataForDate"), 3);
-    EXPECT_EQ(audits("InsMrg", "PatientDataForDate"), 1);
+    // A moved day arrives with its insert audit, with or without a comment.
+    EXPECT_EQ(audits("InsMrg", "PatientDataForDate"), 2);
 }
 
 TEST_F(PerDayMergeTest, AdmissionDayCoveredByTwoTargetStaysMovesToEarlierAndCopiesToLater) {
@@ -137,9 +138,49 @@ TEST_F(PerDayMergeTest, AdmissionDataOfAnOpenStayIsWalkedThroughTomorrow) {
                            "('ORG1', 101, 501, current_date + 2, 'later')"));
     runAdmissionData(QStringLiteral("merge"));
     ASSERT_FALSE(ctx.MergeAborted);
+    // The day past the walk is dropped with its audit and a line, not left under the source.
     EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientID || '/' || AdmitID || '/' || DoctorIDPrimary, ',' "
                                   "order by DataDate) from AdmissionDataForDate")),
-              QStringLiteral("102/502/tomorrow,101/501/later"));
+              QStringLiteral("102/502/tomorrow"));
+    const std::vector<ReportLine> dropped = lines();
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].heading, "ADMISSIONDATAFORDATE:");
+    EXPECT_TRUE(dropped[0].message.endsWith(QStringLiteral(" (AdmitID 501) but no target service stay covers it.  "
+                                                           "Source record was ignored in merge.")))
+        << dropped[0].message.toStdString();
+    EXPECT_EQ(audits("DelMrg", "AdmissionDataForDate"), 2);
+}
+
+TEST_F(PerDayMergeTest, AdmissionDataNoWalkGivesToATargetStayIsDroppedWithALine) {
+    struct Case {
+        const char* name;
+        const char* setup;
+        const char* line;
+    } cases[] = {
+        {"a day before its stay", "insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate) values "
+                                  "('ORG1', 101, 501, '2026-10-30')",
+         "Source record found for 10/30/26 (AdmitID 501) but no target service stay covers it.  Source record was "
+         "ignored in merge."},
+        {"a stay that is not the source's", "insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate) "
+                                            "values ('ORG1', 101, 777, '2026-11-04')",
+         "Source record found for 11/04/26 (AdmitID 777) but no target service stay covers it.  Source record was "
+         "ignored in merge."},
+        {"a source without stays, a day before every target stay",
+         "delete from InfantAdmits where PatientID = 101; insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, "
+         "DataDate) values ('ORG1', 101, 999, '2026-10-01')",
+         "Source record found for 10/01/26 (AdmitID 999) but no target service stay covers it.  Source record was "
+         "ignored in merge."},
+    };
+    for (const Case& c : cases) {
+        execute(QStringLiteral("delete from AdmissionDataForDate; delete from AuditTrail; delete from "
+                               "MergeReportRecords"));
+        execute(QString::fromLatin1(c.setup));
+        runAdmissionData(QStringLiteral("merge"));
+        EXPECT_FALSE(ctx.MergeAborted) << c.name;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AdmissionDataForDate where PatientID = 101")), 0) << c.name;
+        EXPECT_EQ(audits("DelMrg", "AdmissionDataForDate"), 1) << c.name;
+        EXPECT_EQ(lines(), (std::vector<ReportLine>{{"ADMISSIONDATAFORDATE:", QString::fromLatin1(c.line)}})) << c.name;
+    }
 }
 
 struct AdmissionRefusal {
@@ -185,8 +226,8 @@ TEST_F(PerDayMergeTest, SourceWithoutStaysHasItsDayRowsPlacedByTheirDay) {
     runAdmissionData(QStringLiteral("merge"));
     EXPECT_FALSE(ctx.MergeAborted);
     EXPECT_TRUE(scriptedUi().messages.empty());
-    // A day before every target stay stays with the source.
-    EXPECT_EQ(admissionRows(), QStringLiteral("101/999/10-01/D0,102/502/11-04/D1"));
+    // A day before every target stay is dropped.
+    EXPECT_EQ(admissionRows(), QStringLiteral("102/502/11-04/D1"));
 }
 
 TEST_F(PerDayMergeTest, InARunTheDayRowsFollowTheirStayToTheTarget) {

@@ -532,8 +532,32 @@ TEST_F(MergeStayPlacementTest, AStayLeftWithoutDepartmentStaysAndNoSourceOnesIns
     runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
     EXPECT_TRUE(ctx.MergeAborted);
     EXPECT_FALSE(ctx.MergeRolledBack);
-    EXPECT_EQ(workLines().back(), QStringLiteral("Source service stay overlaps target service stay.  Source service "
-                                                 "stay not copied to target 03/03/10 10:00 to 03/04/10 10:00"));
+    // The stop names the stay it could not complete.
+    const std::vector<QString> work = workLines();
+    ASSERT_GE(work.size(), 2u);
+    EXPECT_EQ(work[work.size() - 2], QStringLiteral("Source service stay overlaps target service stay.  Source service "
+                                                    "stay not copied to target 03/03/10 10:00 to 03/04/10 10:00"));
+    EXPECT_EQ(work.back(), QStringLiteral("Target service stay has no department stays and no source department stay "
+                                          "falls within it.  NO MERGE CAN TAKE PLACE 03/02/10 10:00 to 03/06/10 10:00"));
+}
+
+TEST_F(MergeStayPlacementTest, ASourceDepartmentStayWithoutADepartmentThatAnAdjustmentPassesOverIsReported) {
+    // The target's stay is stretched back to the source's admit; the source's
+    // department stay before the target's has no department ('Z' is cleared).
+    int admitID = 10;
+    give(kSource, {{"2 10:00", "6 10:00", {{"Z", "2 10:00", "3 10:00"}, {"N", "3 10:00", "6 10:00"}}}}, admitID);
+    admitID = 20;
+    give(kTarget, {{"3 10:00", "6 10:00", {{"N", "3 10:00", "6 10:00"}}}}, admitID);
+    execute(QStringLiteral("update InfantDepartmentStays set DepartmentID = null where DepartmentID = 'Z'"));
+    runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
+    ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString();
+    const std::vector<QString> work = workLines();
+    EXPECT_NE(std::find(work.begin(), work.end(),
+                        QStringLiteral("Source department stay has no department.  Source department stay not copied "
+                                       "to target patient 03/02/10 10:00 to 03/03/10 10:00")),
+              work.end())
+        << QStringList(work.begin(), work.end()).join(u'\n').toStdString();
+    EXPECT_EQ(sourceRows(), 0);
 }
 
 TEST_F(MergeStayPlacementTest, AFailingStretchRollsTheRunBackUnderItsNameAndStopsTheStep) {

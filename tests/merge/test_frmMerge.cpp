@@ -76,6 +76,12 @@ TEST_F(MergeScreenTest, TheChecksRefuseAnIncompleteOrImpossiblePair) {
         {kSource, kTarget, "update InfantLiveBirths set BirthTime = '1899-12-30 08:16' where PatientID = 101",
          "Birth date/time of both infants must be exactly the same for a merge.   Pre-merge report cannot continue.  "
          "Please correct the data for one or both patients."},
+        // Two missing birth moments are not the same birth.
+        {kSource, kTarget, "update InfantLiveBirths set BirthDate = null",
+         "Source infant has no birth date/time.  Pre-merge report cannot continue.  "
+         "Please correct the data for one or both patients."},
+        {kSource, kTarget, "update Infants set OrgID = 'ORG2' where PatientID = 101",
+         "Source infant could not be located.  Pre-merge report cannot continue."},
     };
     for (const Case& c : cases) {
         if (*c.birthChange) execute(QString::fromLatin1(c.birthChange));
@@ -183,6 +189,18 @@ TEST_F(MergeScreenTest, ViewingAndSavingTheReportOfACompletedMergeAuditsBothInfa
               "C101,C102,V101,V102");
 }
 
+TEST_F(MergeScreenTest, AMergeWhoseHistoryCannotBeCompletedIsRolledBack) {
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    // Another workstation deletes the merge record meanwhile.
+    execute(QStringLiteral("delete from MergeHistory"));
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    EXPECT_EQ(gErrProcedure, "UpdateMergeHistoryForMerge");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'DelMrg'")), 0);
+}
+
 TEST_F(MergeScreenTest, AStoppedMergeDeletesItsLinesAndLeavesTheHistoryPrepared) {
     auto screen = openScreen();
     screen->cmdReport_Click();
@@ -213,16 +231,20 @@ TEST_F(MergeScreenTest, TheListRefusesToDeleteACompletedMergeAndDeletesAPrepared
     EXPECT_EQ(shownTexts().back(), "This merge has been completed so it cannot be deleted.");
 
     list.grdMerges->setCurrentRow(1);
+    // Whoever the main window showed last is no party to the merge.
+    gCurrentPatientID = 555;
     scriptedUi().answer(vbYes);
     list.cmdDelete_Click();
     EXPECT_EQ(shownTexts().back(), "Do you want to delete the merge entry for: \r\nSOURCE: Cole, Bo    (MRN: BB:)\r\n"
                                    "TARGET: Baker, Ann    (MRN: BB:)?");
     EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 2);
     EXPECT_EQ(list.grdMerges->rowCount(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select tableKey || '/' || UpdateType from AuditTrail where TableName = 'MergeHistory'"))
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(tableKey || '/' || UpdateType || '/' || PatientID, ',' order by "
+                                    "PatientID) from AuditTrail where TableName = 'MergeHistory'"))
                   .toString(),
-              "2/Del");
+              "2/Del/102,2/Del/103");
     gAuditTrailOn = false;
+    gCurrentPatientID = 0;
 }
 
 TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {

@@ -36,7 +36,7 @@ const char* const kFixture[] = {
     "insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, Comparison,"
     " ComparisonValue, WorkloadValue, BillingReport, Active) values"
     " (1,'A','rt','Pre sat','NrsVitals','o2satpre','>','0',2,1,1),"
-    " (2,'A','rt','Post sat','NrsVitals','o2satpost','>','0',3,0,0),"
+    " (2,'A','rt','Post sat','NrsVitals','o2satpost','>','0',3,0,1),"
     " (3,'A','rt','TcCO2','NrsVitals','TransCO2',' > ','5',1,0,1),"
     " (4,'A','rt','ETCO2','InfantProcedures','ProcedureCodeID','=','P1',4,0,1),"
     " (5,'A','rt','Never','NrsVitals','o2satpre','<>','0',9,0,1),"
@@ -90,6 +90,32 @@ TEST_F(DepartmentActivityTest, RulesCountTheTherapistsEntriesOfTheWindow) {
     gBillingReportMode = true;
     Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), QDate(), QStringLiteral("  "));
     EXPECT_EQ(rows(), QStringLiteral("Pre sat 2 09:00:00; Pre sat 2 17:00:00"));
+}
+
+TEST_F(DepartmentActivityTest, AnInactiveRuleCountsInNeitherReport) {
+    struct Case {
+        bool billing;
+        int billingRule, active;
+        const char* preSat;   // what the pre-ductal rule adds
+    } cases[] = {
+        {false, 0, 1, "Pre sat 2 09:00:00; Pre sat 2 17:00:00"},
+        {false, 0, 0, ""},
+        {true, 1, 1, "Pre sat 2 09:00:00; Pre sat 2 17:00:00"},
+        {true, 1, 0, ""},
+        {true, 0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        gBillingReportMode = c.billing;
+        execute(QStringLiteral("update DepartmentRecordsReference set BillingReport = $1, Active = $2 where ID = 1"),
+                {c.billingRule, c.active});
+        Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString());
+        EXPECT_EQ(scalar(QStringLiteral("select coalesce(string_agg(concat(Activity, ' ', WorkloadValue, ' ', "
+                                        "to_char(DataTime, 'HH24:MI:SS')), '; ' order by DataTime), '') from "
+                                        "DepartmentActivityReportRecords where Activity = 'Pre sat'"))
+                      .toString(),
+                  QLatin1String(c.preSat))
+            << c.billing << c.billingRule << c.active;
+    }
 }
 
 TEST_F(DepartmentActivityTest, TheWindowBoundsDaysAndTimesAsValues) {
