@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
+#include "host/BirthRecordDialog.h"
 #include "platform/UiSeam.h"
 
 #include <QDateEdit>
@@ -81,7 +82,7 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
     setWindowTitle(caption);
     setModal(true);
 
-    auto* form = new QFormLayout;
+    auto* form = mForm = new QFormLayout;
     auto addText = [&](const char* objectName, const QString& label) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(objectName));
@@ -104,6 +105,19 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
     tmAdmitTime->setObjectName(QStringLiteral("tmAdmitTime"));
     tmAdmitTime->setDisplayFormat(QStringLiteral("HH:mm"));
     form->addRow(QStringLiteral("Admit Time:"), tmAdmitTime);
+    dtBirthDate = new QDateEdit(this);
+    dtBirthDate->setObjectName(QStringLiteral("dtBirthDate"));
+    dtBirthDate->setCalendarPopup(true);
+    dtBirthDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+    form->addRow(QStringLiteral("Birth Date:"), dtBirthDate);
+    tmBirthTime = new QTimeEdit(this);
+    tmBirthTime->setObjectName(QStringLiteral("tmBirthTime"));
+    tmBirthTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("Birth Time:"), tmBirthTime);
+    txtBirthWeight = new QLineEdit(this);
+    txtBirthWeight->setObjectName(QStringLiteral("txtBirthWeight"));
+    txtBirthWeight->setMaxLength(kInfantEntryTextLength);
+    form->addRow(QStringLiteral("Birth Weight (g):"), txtBirthWeight);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -123,26 +137,20 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
 }
 
 bool InfantEntryDialog::Run() {
-    // A new admission starts at the server's present minute.
+    // A new admission starts at the server's present minute; the birth, until
+    // the user says otherwise, too.
     const QDateTime now = GetServerDateTime();
+    const QTime minute(now.time().hour(), now.time().minute());
     dtAdmitDate->setDate(now.date());
-    tmAdmitTime->setTime(QTime(now.time().hour(), now.time().minute()));
+    tmAdmitTime->setTime(minute);
+    dtBirthDate->setDate(now.date());
+    tmBirthTime->setTime(minute);
+    showBirthRows(true);
+    mWrites = true;
     mKeys = {};
-    if (ui().ShowModal(*this) != QDialog::Accepted) return false;
-
-    // Written after the dialog has closed, so a failure reaches the caller.
-    const NewInfantEntry entered = entry();
-    try {
-        mKeys = CreateInfantWithStay(entered);
-    } catch (const RuntimeError& e) {
-        if (e.number() != kStayRefused) throw;
-        mKeys = {};
-        MsgBox(e.description(), vbOKOnly, windowTitle());
-        return false;
-    }
-    mWorkingDate = entered.admitDate;
-    mWorkingTime = entered.admitTime;
-    return true;
+    const bool accepted = ui().ShowModal(*this) == QDialog::Accepted;
+    mWrites = false;
+    return accepted && mKeys.patientId > 0;
 }
 
 bool InfantEntryDialog::Ask(NewInfantEntry& entry) {
@@ -154,6 +162,9 @@ bool InfantEntryDialog::Ask(NewInfantEntry& entry) {
     const QDateTime now = GetServerDateTime();
     dtAdmitDate->setDate(entry.admitDate.isValid() ? entry.admitDate : now.date());
     tmAdmitTime->setTime(entry.admitTime.isValid() ? entry.admitTime : QTime(now.time().hour(), now.time().minute()));
+    // The entry is only reviewed here: its birth record is not written from it.
+    showBirthRows(false);
+    mWrites = false;
     if (ui().ShowModal(*this) != QDialog::Accepted) return false;
     const NewInfantEntry entered = this->entry();
     entry.lastName = entered.lastName;
@@ -176,7 +187,27 @@ void InfantEntryDialog::cmdOK_Click() {
         txtLastName->setFocus();
         return;
     }
+    if (!mWrites) {
+        accept();
+        return;
+    }
+    // The birth record writes the infant; the admission goes with it.
+    const NewInfantEntry entered = entry();
+    BirthRecordDialog record(this);
+    record.StartNewInfant({entered.lastName, entered.firstName, entered.middleName, entered.medicalRecordNumber,
+                           dtBirthDate->date(), tmBirthTime->time(), txtBirthWeight->text().trimmed()},
+                          [entered](std::int32_t patientId) { return AddStayForInfant(patientId, entered); });
+    if (ui().ShowModal(record) != QDialog::Accepted) return;
+    mKeys = {record.PatientID(), record.AdmitID()};
+    mWorkingDate = entered.admitDate;
+    mWorkingTime = entered.admitTime;
     accept();
+}
+
+void InfantEntryDialog::showBirthRows(bool shown) {
+    for (QWidget* input : {static_cast<QWidget*>(dtBirthDate), static_cast<QWidget*>(tmBirthTime),
+                           static_cast<QWidget*>(txtBirthWeight)})
+        mForm->setRowVisible(input, shown);
 }
 
 void InfantEntryDialog::cmdCancel_Click() { reject(); }

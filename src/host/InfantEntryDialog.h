@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDateEdit;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
@@ -65,13 +66,15 @@ NewInfantKeys CreateInfantWithStay(const NewInfantEntry& entry);
 std::int32_t AddStayForInfant(std::int32_t patientId, const NewInfantEntry& entry);
 
 // The host's dialog that enters a new infant with its admission. Run shows it
-// modally; once the user has accepted it the rows are written and the results
+// modally; its OK opens the infant's birth record, filled with the entry, whose
+// save writes the infant with its admission. Once both are accepted the results
 // are read from PatientID, AdmitID, WorkingDate and WorkingTime.
 class InfantEntryDialog : public QDialog {
     Q_OBJECT
 public:
     // Shows the dialog; True when the user accepted it and the infant and its
-    // stay were written. A refused admission is shown and writes nothing.
+    // stay were written. A refusal is shown on the birth record, which stays
+    // open; cancelling it comes back to the entry with what was typed.
     bool Run();
     // Shows the dialog filled with the entry (an invalid date or time: the
     // server's present minute); True with the entry as the user accepted it.
@@ -85,7 +88,8 @@ public:
     // The admission's time of day on 1899-12-30.
     QDateTime WorkingTime() const;
 
-    // Accepts the dialog when the entry is complete; otherwise says what is missing.
+    // Without a last name says so. Otherwise accepts the entry (Ask), or opens
+    // the birth record and accepts once it is written (Run).
     void cmdOK_Click();
     void cmdCancel_Click();
 
@@ -96,6 +100,9 @@ public:
     QLineEdit* txtAccountNumber = nullptr;         // only where the dialog asks for it
     QDateEdit* dtAdmitDate = nullptr;
     QTimeEdit* tmAdmitTime = nullptr;
+    QDateEdit* dtBirthDate = nullptr;              // not shown by Ask
+    QTimeEdit* tmBirthTime = nullptr;
+    QLineEdit* txtBirthWeight = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
@@ -108,7 +115,11 @@ protected:
 
 private:
     NewInfantEntry entry() const;
+    // Shows the birth rows only where the entry writes a birth record.
+    void showBirthRows(bool shown);
 
+    QFormLayout* mForm = nullptr;
+    bool mWrites = false;
     NewInfantKeys mKeys;
     QDate mWorkingDate;
     QTime mWorkingTime;

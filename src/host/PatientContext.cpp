@@ -37,6 +37,7 @@ constexpr ChartScreen kChartScreens[] = {
     {"Medication Levels", "frmMedLevel"},
     {"Diagnoses", "frmInfantProblems"},
     {"Reminders", "frmReminders"},
+    {"Birth Record", "BirthRecordDialog"},
     {"Change Admission", "frmAdmissionChange"},
     {"Delete Admission", "frmAdmissionDelete"},
 };

@@ -9,6 +9,7 @@
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "data/modDBFunctions.h"
+#include "host/BirthRecordDialog.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
 #include "host/QuickAdmissionDialog.h"
@@ -38,7 +39,8 @@ QDateTime at(int year, int month, int day, int hour = 0, int minute = 0) {
     return makeDateTime(QDate(year, month, day), QTime(hour, minute));
 }
 
-// Fills the entry dialog as a user would and presses OK.
+// Fills the entry dialog as a user would and presses OK; the infant was born
+// at the admission's moment.
 std::function<int(QDialog&)> enterInfant(const QString& lastName, const QString& mrn, const QDateTime& admitted) {
     return [=](QDialog& shown) {
         auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
@@ -48,9 +50,27 @@ std::function<int(QDialog&)> enterInfant(const QString& lastName, const QString&
         dialog.txtMedicalRecordNumber->setText(mrn);
         dialog.dtAdmitDate->setDate(admitted.date());
         dialog.tmAdmitTime->setTime(admitted.time());
+        dialog.dtBirthDate->setDate(admitted.date());
+        dialog.tmBirthTime->setTime(admitted.time());
+        dialog.txtBirthWeight->setText(QStringLiteral("1250"));
         dialog.cmdOK_Click();
         return dialog.result();
     };
+}
+
+// Completes the new infant's birth record with a new mother and pregnancy and saves it.
+int saveBirthRecord(QDialog& shown) {
+    auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+    record.setText(QStringLiteral("InfantGender"), QStringLiteral("F"));
+    record.setText(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("30"));
+    record.setText(QStringLiteral("BirthGestationalAgeDays"), QStringLiteral("2"));
+    record.setText(QStringLiteral("GestationalAgeBasis"), QStringLiteral("LMP"));
+    record.setText(QStringLiteral("SizeVsGestationalAge"), QStringLiteral("Small"));
+    record.setText(QStringLiteral("BirthHospital"), QStringLiteral("H1"));
+    record.setText(QStringLiteral("MotherFirstName"), QStringLiteral("Jane"));
+    record.setText(QStringLiteral("MotherLastName"), QStringLiteral("Roe"));
+    record.cmdSave_Click();
+    return record.result();
 }
 
 int cancelEntry(QDialog& shown) {
@@ -99,6 +119,8 @@ protected:
         PatientContext().ClosePatient();
         PatientListDouble::loads() = 0;
         RemindersDouble::openedWith().clear();
+        execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)"));
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), saveBirthRecord);
     }
     void TearDown() override {
         gAuditTrailOn = false;
@@ -232,18 +254,23 @@ TEST_F(PatientCommandsTest, TheEntryWritesTheInfantThroughTheBirthRecordWithAnAu
     cmdNewPatient_Click();
 
     ASSERT_EQ(gCurrentPatientID, 1);
-    // Mother and pregnancy come with the birth record, later in the chart.
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants where OrgID = $1 and PatientID = 1 and "
-                                    "LastName = 'Roe' and MotherID is null and PregnancyID is null"),
+    // The infant comes with its mother and pregnancy.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants i join Mothers m on m.OrgID = i.OrgID and "
+                                    "m.MotherID = i.MotherID join Pregnancies p on p.OrgID = i.OrgID and "
+                                    "p.PregnancyID = i.PregnancyID where i.OrgID = $1 and i.PatientID = 1 and "
+                                    "i.LastName = 'Roe' and m.CurrentLastName = 'Roe'"),
                      {kSite})
                   .toInt(),
               1);
-    EXPECT_EQ(rows(QStringLiteral("Mothers")), 0);
-    EXPECT_EQ(rows(QStringLiteral("Pregnancies")), 0);
+    EXPECT_EQ(rows(QStringLiteral("Mothers")), 1);
+    EXPECT_EQ(rows(QStringLiteral("Pregnancies")), 1);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(TableName || ':' || UpdateType || ':' || UpdateUser, ',' "
-                                    "order by TableName) from AuditTrail where PatientID = 1"))
+                                    "order by TableName, UpdateType) from AuditTrail where PatientID = 1"))
                   .toString(),
-              QStringLiteral("InfantAdmits:Ins:nurse1,InfantDataForStandAloneBilling:Ins:nurse1,Infants:Ins:nurse1"));
+              QStringLiteral("Fetuses:Ins:nurse1,InfantAdmits:Ins:nurse1,InfantDataForStandAloneBilling:Ins:nurse1,"
+                             "InfantLiveBirths:Ins:nurse1,Infants:Chg:nurse1,Infants:Ins:nurse1,Mothers:Ins:nurse1,"
+                             "Pregnancies:Ins:nurse1,PregnancyComments:Ins:nurse1,"
+                             "PregnancyDeliveryStatistics:Ins:nurse1,PregnancyMotherDemog:Ins:nurse1,Vitals:Ins:nurse1"));
 }
 
 TEST_F(PatientCommandsTest, ABirthRecordRefusalIsShownOnTheEntryAndWritesNothing) {
@@ -268,8 +295,9 @@ TEST_F(PatientCommandsTest, ABirthRecordRefusalIsShownOnTheEntryAndWritesNothing
 
         cmdQuickAdmit_Click();
 
+        // Shown on the birth record, with its field.
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
-        EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_TRUE(scriptedUi().messages[0].text.contains(QString::fromLatin1(c.message)));
         EXPECT_EQ(rows(QStringLiteral("Infants")), 1);
         EXPECT_EQ(rows(QStringLiteral("InfantAdmits")), 0);
         EXPECT_FALSE(DE1().CNN1.inTransaction());
@@ -293,16 +321,15 @@ TEST_F(PatientCommandsTest, AFailedEntryRollsBackAndEndsInTheCriticalErrorDispla
     struct Case {
         const char* dialog;
         void (*command)();
-        const char* procedure;
     };
     const Case cases[] = {
-        {"NewPatientDialog", cmdNewPatient_Click, "cmdNewPatient_Click"},
-        {"QuickAdmissionDialog", cmdQuickAdmit_Click, "cmdQuickAdmit_Click"},
+        {"NewPatientDialog", cmdNewPatient_Click},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click},
     };
     // The stay cannot be written: the infant written before it must go too.
     execute(QStringLiteral("alter table InfantAdmits add constraint no_new_stays check (AdmitID < 0) not valid"));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.procedure);
+        SCOPED_TRACE(c.dialog);
         gErrModule.clear();
         gErrProcedure.clear();
         scriptedUi().onShow(QString::fromLatin1(c.dialog),
@@ -310,8 +337,9 @@ TEST_F(PatientCommandsTest, AFailedEntryRollsBackAndEndsInTheCriticalErrorDispla
 
         EXPECT_THROW(c.command(), ProgramEnded);
 
-        EXPECT_EQ(gErrModule, QStringLiteral("frmMain"));
-        EXPECT_EQ(gErrProcedure, QString::fromLatin1(c.procedure));
+        // The birth record's save writes the infant with its stay.
+        EXPECT_EQ(gErrModule, QStringLiteral("BirthRecordDialog"));
+        EXPECT_EQ(gErrProcedure, QStringLiteral("cmdSave_Click"));
         EXPECT_FALSE(gErrNumber.isEmpty());
         EXPECT_EQ(rows(QStringLiteral("Infants")), 0);
         EXPECT_FALSE(DE1().CNN1.inTransaction());

@@ -1,0 +1,707 @@
+#include "host/BirthRecordDialog.h"
+
+#include "core/Globals.h"
+#include "core/modErrorHandling.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
+#include "data/VbText.h"
+#include "host/InfantEntryDialog.h"
+#include "platform/UiSeam.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace birth_record_dialog_detail {
+namespace {
+
+const QString kBirthRecordScreen = QStringLiteral("BirthRecordDialog");
+const QString kBirthRecordDateForm = QStringLiteral("MM/dd/yyyy");
+const QString kBirthRecordTimeForm = QStringLiteral("HH:mm");
+
+BirthRecordOperations& birthRecordOperations() {
+    static BirthRecordOperations ops;
+    return ops;
+}
+
+const BirthRecordOperations& requiredBirthRecordOperations() {
+    if (!birthRecordOperations().retrieve || !birthRecordOperations().save)
+        throw RuntimeError(err::OperationNotAllowed,
+                           QStringLiteral("The birth record operations are not available in this version."), kBirthRecordScreen);
+    return birthRecordOperations();
+}
+
+// The tabs, in order; each is one part of the record as its save writes it.
+enum RecordPart { InfantPart, MotherPart, PregnancyPart, BirthPart, VitalsPart, BillingPart, AdmissionPart, CommentsPart, DemographicsPart, DeliveryPart, FetusPart };
+constexpr const char* kRecordPartCaptions[] = {"Infant",  "Mother",   "Pregnancy", "Birth",
+                                          "Vitals at Birth", "Billing", "Admission", "Comments",
+                                          "Mother Demographics", "Delivery", "Fetus"};
+// The parts a mother or a pregnancy shares with her other infants.
+constexpr RecordPart kPregnancyParts[] = {PregnancyPart, CommentsPart, DemographicsPart, DeliveryPart};
+
+enum class FieldKind { Text, Date, Time, Flag, Choice, Staff, Hospital, Gender, Note };
+
+struct RecordField {
+    RecordPart group;
+    const char* property;
+    const char* caption;
+    FieldKind kind = FieldKind::Text;
+    // Choice: "value|caption;..." (an empty value first where blank is allowed).
+    const char* choices = nullptr;
+};
+
+constexpr RecordField kRecordFields[] = {
+    {InfantPart, "InfantLastName", "Last Name:"},
+    {InfantPart, "InfantFirstName", "First Name:"},
+    {InfantPart, "InfantMiddleName", "Middle Name:"},
+    {InfantPart, "InfantAKA", "Also Known As:"},
+    {InfantPart, "InfantMRN", "Medical Record Number:"},
+    {InfantPart, "AlternateID", "Alternate ID:"},
+    {InfantPart, "InfantSSN", "SSN:"},
+    {InfantPart, "InfantGender", "Gender:", FieldKind::Gender},
+    {InfantPart, "InfantRace", "Race:"},
+    {InfantPart, "InfantEthnicity", "Ethnicity:"},
+    {InfantPart, "InfantNationality", "Nationality:"},
+    {InfantPart, "InfantBloodType", "Blood Type:", FieldKind::Choice, "|;A|A;B|B;AB|AB;O|O"},
+    {InfantPart, "InfantRh", "Blood Rh:", FieldKind::Choice, "|;+|+;-|-"},
+    {InfantPart, "InfantLanguage", "Language:"},
+    {InfantPart, "InfantPayer1", "Primary Payer:"},
+    {InfantPart, "InfantPayer2", "Secondary Payer:"},
+    {InfantPart, "InfantFatherFirstName", "Father First Name:"},
+    {InfantPart, "InfantFatherLastName", "Father Last Name:"},
+    {InfantPart, "FatherHomePhone", "Father Phone:"},
+    {InfantPart, "FatherEmail", "Father Email:"},
+    {InfantPart, "InfantLastEncounterDate", "Last Encounter Date:", FieldKind::Date},
+    {InfantPart, "InfantShowMonitorsInterface", "Show Monitors Interface", FieldKind::Flag},
+
+    {MotherPart, "MotherFirstName", "First Name:"},
+    {MotherPart, "MotherMiddleName", "Middle Name:"},
+    {MotherPart, "MotherLastName", "Last Name:"},
+    {MotherPart, "MotherMaidenLastName", "Maiden Last Name:"},
+    {MotherPart, "MotherBirthDate", "Birth Date:", FieldKind::Date},
+    {MotherPart, "MotherBloodType", "Blood Type:", FieldKind::Choice, "|;A|A;B|B;AB|AB;O|O"},
+    {MotherPart, "MotherBloodRh", "Blood Rh:", FieldKind::Choice, "|;+|+;-|-"},
+    {MotherPart, "MotherMRN", "Medical Record Number:"},
+    {MotherPart, "MotherSSN", "SSN:"},
+
+    {PregnancyPart, "MotherAKA", "Mother Also Known As:"},
+    {PregnancyPart, "G", "Gravida:"},
+    {PregnancyPart, "f", "Full Term:"},
+    {PregnancyPart, "P", "Premature:"},
+    {PregnancyPart, "a", "Abortions:"},
+    {PregnancyPart, "L", "Living Children:"},
+    {PregnancyPart, "LMP", "LMP:", FieldKind::Date},
+    {PregnancyPart, "AssignedEDC", "Assigned EDC:", FieldKind::Date},
+    {PregnancyPart, "EDCBasedOn", "EDC Based On:", FieldKind::Choice, "|;Exam|Exam;LMP|LMP;Ultrasound|Ultrasound;Other|Other"},
+    {PregnancyPart, "PrimaryOB", "Primary OB:", FieldKind::Staff},
+    {PregnancyPart, "FatherMiddleName", "Father Middle Name:"},
+    {PregnancyPart, "FatherAKA", "Father Also Known As:"},
+    {PregnancyPart, "PriorCSection", "Prior C-Section", FieldKind::Flag},
+    {PregnancyPart, "PriorVBACAttempt", "Prior VBAC Attempt", FieldKind::Flag},
+    {PregnancyPart, "PrenatalCare", "Prenatal Care", FieldKind::Flag},
+    {PregnancyPart, "PrenatalCareStartDate", "Prenatal Care Started:", FieldKind::Date},
+    {PregnancyPart, "LastTerminationDate", "Last Termination:", FieldKind::Date},
+    {PregnancyPart, "TotalNumberOfFetuses", "Total Number of Fetuses:"},
+    {PregnancyPart, "PregNum", "Pregnancy Number Here:"},
+    {PregnancyPart, "FeedingPrefCode", "Feeding Preference Code:"},
+    {PregnancyPart, "FirstBreastPumpDate", "First Breast Pump Date:", FieldKind::Date},
+    {PregnancyPart, "FirstBreastPumpTime", "First Breast Pump Time:", FieldKind::Time},
+
+    {BirthPart, "InfantBirthDate", "Birth Date:", FieldKind::Date},
+    {BirthPart, "InfantBirthTime", "Birth Time:", FieldKind::Time},
+    {BirthPart, "InfantBirthWeight", "Birth Weight (g):"},
+    {BirthPart, "BirthGestationalAgeWeeks", "Gestational Age Weeks:"},
+    {BirthPart, "BirthGestationalAgeDays", "Gestational Age Days:"},
+    {BirthPart, "GestationalAgeBasis", "Basis of Gestational Age:", FieldKind::Choice,
+     "Not Yet Specified|Not Yet Specified;LMP|LMP;Ultrasound|Ultrasound;OB Exam|OB Exam;Neo Exam|Neo Exam"},
+    {BirthPart, "SizeVsGestationalAge", "Size vs. Gestational Age:", FieldKind::Choice,
+     "Not Yet Specified|Not Yet Specified;Appropriate|Appropriate;Small|Small;Large|Large"},
+    {BirthPart, "InfantBirthOrder", "Birth Order:"},
+    {BirthPart, "InfantBirthOrderOutOf", "Out Of:"},
+    {BirthPart, "Apgar1", "APGAR 1 Minute:"},
+    {BirthPart, "Apgar2", "APGAR 5 Minute:"},
+    {BirthPart, "Apgar10", "APGAR 10 Minute:"},
+    {BirthPart, "InfantHeadCirc", "Head Circumference:"},
+    {BirthPart, "InfantBirthLength", "Length:"},
+    {BirthPart, "InfantBirthABGirth", "Abdominal Circumference:"},
+    {BirthPart, "InfantBirthChestGirth", "Chest Circumference:"},
+    {BirthPart, "InfantNumberOfCordVessels", "Cord Vessels:"},
+    {BirthPart, "InfantBandNumber", "Band Number:"},
+    {BirthPart, "UltimateDeliveryMethod", "Delivery Method:", FieldKind::Choice,
+     "U|Unknown;V|Vaginal;C|C-section;E|Emergency C-section"},
+    {BirthPart, "BirthHospital", "Birth Hospital:", FieldKind::Hospital},
+    {BirthPart, "InfantMotherTransHosp", "Mother Transported From:", FieldKind::Hospital},
+    {BirthPart, "ParentsRequestedSSN", "Parents Requested SSN", FieldKind::Flag},
+
+    {BillingPart, "InfantDoctorIDPediatrician", "Pediatrician:", FieldKind::Staff},
+    {BillingPart, "InfantDateTeamReturned", "Date Team Returned:", FieldKind::Date},
+    {BillingPart, "InfantAdmitComments", "Comments:", FieldKind::Note},
+
+    {AdmissionPart, "InfantReferredBy", "Referred By:", FieldKind::Choice, "U|Unknown;O|Obstetrician;P|Pediatrician"},
+
+    {CommentsPart, "BirthHistoryComments", "Birth History:", FieldKind::Note},
+
+    {DemographicsPart, "MotherAdrNumber", "Street Number:"},
+    {DemographicsPart, "MotherAdrDir1", "Direction:"},
+    {DemographicsPart, "MotherAdrStreetName", "Street:"},
+    {DemographicsPart, "MotherAdrStreetType", "Street Type:"},
+    {DemographicsPart, "MotherAdrDir2", "Direction After:"},
+    {DemographicsPart, "MotherAdrAptNumber", "Apartment:"},
+    {DemographicsPart, "MotherAdrCity", "City:"},
+    {DemographicsPart, "MotherInsideCity", "Inside City Limits", FieldKind::Flag},
+    {DemographicsPart, "MotherAdrState", "State:"},
+    {DemographicsPart, "MotherAdrZip5", "ZIP:"},
+    {DemographicsPart, "MotherAdrZip4", "ZIP + 4:"},
+    {DemographicsPart, "MotherAdrCounty", "County:"},
+    {DemographicsPart, "MotherAdrCountry", "Country:"},
+    {DemographicsPart, "MotherHomePhone", "Home Phone:"},
+    {DemographicsPart, "MotherHospRoomPhone", "Hospital Room Phone:"},
+    {DemographicsPart, "MotherAltPhone", "Alternate Phone:"},
+    {DemographicsPart, "MotherFax", "Fax:"},
+    {DemographicsPart, "MotherPager", "Pager:"},
+    {DemographicsPart, "MotherEmail", "Email:"},
+    {DemographicsPart, "MotherWebSite", "Web Site:"},
+    {DemographicsPart, "MotherEmployer", "Employer:"},
+    {DemographicsPart, "MotherOccupation", "Occupation:"},
+    {DemographicsPart, "MotherIndustry", "Industry:"},
+    {DemographicsPart, "MotherEducation", "Years of Education:"},
+    {DemographicsPart, "MotherMaritalStatus", "Marital Status:"},
+    {DemographicsPart, "MotherReligion", "Religion:"},
+    {DemographicsPart, "MotherLanguage1", "Primary Language:"},
+    {DemographicsPart, "MotherLanguage2", "Second Language:"},
+    {DemographicsPart, "MotherPayer1", "Primary Payer:"},
+    {DemographicsPart, "MotherPayer2", "Secondary Payer:"},
+
+    {DeliveryPart, "LaborOnsetDate", "Labor Onset Date:", FieldKind::Date},
+    {DeliveryPart, "LaborOnsetTime", "Labor Onset Time:", FieldKind::Time},
+    {DeliveryPart, "DeliveryStartDate", "Delivery Start Date:", FieldKind::Date},
+    {DeliveryPart, "DeliveryStartTime", "Delivery Start Time:", FieldKind::Time},
+    {DeliveryPart, "DeliveryCompleteDate", "Delivery Complete Date:", FieldKind::Date},
+    {DeliveryPart, "DeliveryCompleteTime", "Delivery Complete Time:", FieldKind::Time},
+    {DeliveryPart, "VBACAttempted", "VBAC Attempted", FieldKind::Flag},
+    {DeliveryPart, "EstimatedBloodLoss", "Estimated Blood Loss:"},
+    {DeliveryPart, "WeightGain", "Weight Gain:"},
+    {DeliveryPart, "DeliveryPhysicianDocId", "Delivering Physician:", FieldKind::Staff},
+    {DeliveryPart, "MotherAge", "Mother's Age:"},
+
+    {FetusPart, "MembranesRuptureDate", "Membranes Rupture Date:", FieldKind::Date},
+    {FetusPart, "MembranesRuptureTime", "Membranes Rupture Time:", FieldKind::Time},
+    {FetusPart, "FluidClear", "Fluid Clear", FieldKind::Flag},
+    {FetusPart, "FluidBlood", "Fluid Bloody", FieldKind::Flag},
+    {FetusPart, "FluidMeconium", "Fluid Meconium", FieldKind::Flag},
+};
+
+// Error fields the record names otherwise than its property.
+constexpr std::pair<const char*, const char*> kRecordFieldAliases[] = {
+    {"mvarInfantBirthOrder", "InfantBirthOrder"},
+    {"CordVesselsCount", "InfantNumberOfCordVessels"},
+    {"FeedingPreference", "FeedingPrefCode"},
+    {"FetusMembranesRuptureDate", "MembranesRuptureDate"},
+    {"FetusMembranesRuptureTime", "MembranesRuptureTime"},
+};
+
+QString recordPropertyKey(const QString& name) { return name.toLower(); }
+
+QString shownRecordText(const QVariant& value, FieldKind kind) {
+    if (!value.isValid() || value.isNull()) return {};
+    if (kind == FieldKind::Date || kind == FieldKind::Time) {
+        QDateTime moment;
+        if (value.typeId() == QMetaType::QDateTime) moment = value.toDateTime();
+        else if (value.typeId() == QMetaType::QDate) moment = makeDateTime(value.toDate());
+        else if (value.typeId() == QMetaType::QTime) moment = timeOnZeroDate(value.toTime());
+        if (moment.isValid()) return moment.toString(kind == FieldKind::Date ? kBirthRecordDateForm : kBirthRecordTimeForm);
+    }
+    return VbText(value);
+}
+
+void fillRecordChoices(QComboBox* combo, const char* choices) {
+    for (const QString& item : QString::fromLatin1(choices).split(u';')) {
+        const QStringList parts = item.split(u'|');
+        combo->addItem(parts.value(1), parts.value(0));
+    }
+}
+
+void fillFromQuery(QComboBox* combo, const QString& sql) {
+    combo->addItem(QString(), QString());
+    const PgResult rows = DE1().CNN1.exec(sql);
+    for (int row = 0; row < rows.rows(); ++row)
+        combo->addItem(rows.text(row, 1) + QStringLiteral(" (") + rows.text(row, 0) + u')', rows.text(row, 0));
+}
+
+// Chooses the item answering the value; a value the list lacks (an inactive code) is kept as its own item.
+void choose(QComboBox* combo, const QString& value) {
+    int index = combo->findData(value);
+    if (index < 0) index = combo->findData(value, Qt::UserRole, Qt::MatchFixedString);
+    if (index < 0 && !value.trimmed().isEmpty()) {
+        combo->addItem(value, value);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(std::max(index, 0));
+}
+
+} // namespace
+} // namespace birth_record_dialog_detail
+
+using namespace birth_record_dialog_detail;
+
+void setBirthRecordOperations(BirthRecordOperations ops) { birthRecordOperations() = std::move(ops); }
+
+BirthRecordDialog::BirthRecordDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(kBirthRecordScreen);
+    setWindowTitle(QStringLiteral("Birth Record   -  LOGGED IN USERID: ") + gUserID);
+    setModal(true);
+
+    lblInfant = new QLabel(this);
+    lblInfant->setObjectName(QStringLiteral("lblInfant"));
+    cboMother = new QComboBox(this);
+    cboMother->setObjectName(QStringLiteral("cboMother"));
+    cboPregnancy = new QComboBox(this);
+    cboPregnancy->setObjectName(QStringLiteral("cboPregnancy"));
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(new QLabel(QStringLiteral("Mother:"), this));
+    choice->addWidget(cboMother, 1);
+    choice->addWidget(new QLabel(QStringLiteral("Pregnancy:"), this));
+    choice->addWidget(cboPregnancy, 1);
+
+    tabRecord = new QTabWidget(this);
+    tabRecord->setObjectName(QStringLiteral("tabRecord"));
+    buildTabs();
+
+    grdErrors = new QTableWidget(0, 2, this);
+    grdErrors->setObjectName(QStringLiteral("grdErrors"));
+    grdErrors->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("Message")});
+    grdErrors->horizontalHeader()->setStretchLastSection(true);
+    grdErrors->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdErrors->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdErrors->setMaximumHeight(110);
+    grdErrors->setVisible(false);
+    // A refusal chosen in the list brings its field forward.
+    connect(grdErrors, &QTableWidget::cellClicked, this, [this](int row, int) {
+        if (QWidget* input = control(grdErrors->item(row, 0)->text())) {
+            tabRecord->setCurrentWidget(mGroupPages.value(mGroupOf.value(input->objectName().mid(3).toLower())));
+            input->setFocus();
+        }
+    });
+
+    cmdSave = new QPushButton(QStringLiteral("&Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    connect(cmdSave, &QPushButton::clicked, this, &BirthRecordDialog::cmdSave_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &BirthRecordDialog::cmdCancel_Click);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblInfant);
+    layout->addLayout(choice);
+    layout->addWidget(tabRecord, 1);
+    layout->addWidget(grdErrors);
+    layout->addLayout(buttons);
+    resize(900, 640);
+
+    connect(cboMother, &QComboBox::activated, this, [this] { cboMother_Change(); });
+    connect(cboPregnancy, &QComboBox::activated, this, [this] { cboPregnancy_Change(); });
+}
+
+BirthRecordDialog::~BirthRecordDialog() = default;
+
+void BirthRecordDialog::buildTabs() {
+    QList<QFormLayout*> forms;
+    for (int group = 0; group < int(std::size(kRecordPartCaptions)); ++group) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("tab") + QString::fromLatin1(kRecordPartCaptions[group]).remove(u' '));
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        tabRecord->addTab(scroll, QString::fromLatin1(kRecordPartCaptions[group]));
+        mGroupPages.insert(QString::number(group), scroll);
+        // Long parts take two columns of fields.
+        auto* columns = new QHBoxLayout(page);
+        auto* left = new QFormLayout;
+        auto* right = new QFormLayout;
+        columns->addLayout(left, 1);
+        columns->addLayout(right, 1);
+        forms << left << right;
+    }
+    std::vector<int> perGroup(std::size(kRecordPartCaptions));
+    for (const RecordField& f : kRecordFields) ++perGroup[f.group];
+    std::vector<int> placed(std::size(kRecordPartCaptions));
+    for (const RecordField& f : kRecordFields) {
+        const QString property = QString::fromLatin1(f.property);
+        QWidget* input = nullptr;
+        switch (f.kind) {
+        case FieldKind::Flag: {
+            auto* box = new QCheckBox(QString::fromLatin1(f.caption), this);
+            input = box;
+            break;
+        }
+        case FieldKind::Choice: case FieldKind::Staff: case FieldKind::Hospital: case FieldKind::Gender: {
+            auto* combo = new QComboBox(this);
+            if (f.kind == FieldKind::Choice) fillRecordChoices(combo, f.choices);
+            else if (f.kind == FieldKind::Gender)
+                fillFromQuery(combo, QStringLiteral("select GenderCodeID, GenderName from GenderCodes where active <> 0 "
+                                                    "order by 1"));
+            else if (f.kind == FieldKind::Staff)
+                fillFromQuery(combo, QStringLiteral("select MedicalStaffID, concat_ws(', ', LastName, FirstName) from "
+                                                    "MedicalStaff where Active <> 0 and StaffCategory = 'D' order by 2, 1"));
+            else
+                fillFromQuery(combo, QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 "
+                                                    "order by Name, HospitalID"));
+            input = combo;
+            break;
+        }
+        case FieldKind::Note: {
+            auto* note = new QPlainTextEdit(this);
+            note->setTabChangesFocus(true);
+            input = note;
+            break;
+        }
+        default: {
+            auto* edit = new QLineEdit(this);
+            if (f.kind == FieldKind::Date) edit->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
+            if (f.kind == FieldKind::Time) edit->setPlaceholderText(QStringLiteral("hh:mm"));
+            input = edit;
+            break;
+        }
+        }
+        input->setObjectName(QStringLiteral("txt") + property);
+        mControls.insert(recordPropertyKey(property), input);
+        mGroupOf.insert(recordPropertyKey(property), QString::number(f.group));
+        const bool twoColumns = perGroup[f.group] > 12;
+        const int half = (perGroup[f.group] + 1) / 2;
+        QFormLayout* form = forms[f.group * 2 + (twoColumns && placed[f.group] >= half ? 1 : 0)];
+        ++placed[f.group];
+        if (f.kind == FieldKind::Flag) form->addRow(QString(), input);
+        else form->addRow(QString::fromLatin1(f.caption), input);
+    }
+
+    // The birth measurement the save keeps with the birth data.
+    auto* vitals = mGroupPages.value(QString::number(VitalsPart));
+    auto* vitalsForm = static_cast<QFormLayout*>(forms[VitalsPart * 2]);
+    auto* note = new QLabel(QStringLiteral("The birth weight is kept as the infant's first weight, at the birth moment "
+                                           "and outside any admission."),
+                            vitals);
+    note->setWordWrap(true);
+    vitalsForm->addRow(note);
+    const std::pair<const char*, const char*> mirrored[] = {
+        {"InfantBirthDate", "Date:"}, {"InfantBirthTime", "Time:"}, {"InfantBirthWeight", "Weight (g):"}};
+    for (const auto& [property, caption] : mirrored) {
+        auto* shown = new QLabel(vitals);
+        shown->setObjectName(QStringLiteral("lblVitals") + QString::fromLatin1(property));
+        vitalsForm->addRow(QString::fromLatin1(caption), shown);
+        auto* source = static_cast<QLineEdit*>(control(QString::fromLatin1(property)));
+        connect(source, &QLineEdit::textChanged, shown, &QLabel::setText);
+    }
+
+    // The pregnancy's fetuses, each with its number within the mother.
+    grdFetuses = new QTableWidget(0, 3, this);
+    grdFetuses->setObjectName(QStringLiteral("grdFetuses"));
+    grdFetuses->setHorizontalHeaderLabels({QStringLiteral("Fetus"), QStringLiteral("Gender"), QStringLiteral("Infant")});
+    grdFetuses->horizontalHeader()->setStretchLastSection(true);
+    grdFetuses->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    forms[FetusPart * 2 + 1]->addRow(QStringLiteral("Fetuses of the pregnancy:"), grdFetuses);
+}
+
+QWidget* BirthRecordDialog::control(const QString& property) const {
+    QString key = recordPropertyKey(property);
+    for (const auto& [alias, name] : kRecordFieldAliases)
+        if (key == recordPropertyKey(QString::fromLatin1(alias))) key = recordPropertyKey(QString::fromLatin1(name));
+    return mControls.value(key);
+}
+
+void BirthRecordDialog::setText(const QString& property, const QString& value) {
+    QWidget* input = control(property);
+    if (auto* edit = qobject_cast<QLineEdit*>(input)) edit->setText(value);
+    else if (auto* note = qobject_cast<QPlainTextEdit*>(input)) note->setPlainText(value);
+    else if (auto* combo = qobject_cast<QComboBox*>(input)) choose(combo, value);
+    else if (auto* box = qobject_cast<QCheckBox*>(input))
+        box->setChecked(value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1"));
+}
+
+QString BirthRecordDialog::text(const QString& property) const {
+    QWidget* input = control(property);
+    if (auto* edit = qobject_cast<QLineEdit*>(input)) return edit->text();
+    if (auto* note = qobject_cast<QPlainTextEdit*>(input)) return note->toPlainText();
+    if (auto* combo = qobject_cast<QComboBox*>(input)) return combo->currentData().toString();
+    if (auto* box = qobject_cast<QCheckBox*>(input)) return box->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+    return {};
+}
+
+void BirthRecordDialog::loadRecord(const QVariantMap& values, const QStringList& groups) {
+    for (const RecordField& f : kRecordFields) {
+        if (!groups.contains(QString::number(f.group))) continue;
+        const QString property = QString::fromLatin1(f.property);
+        const QVariant value = values.value(property);
+        if (f.kind == FieldKind::Flag) static_cast<QCheckBox*>(control(property))->setChecked(value.toBool());
+        else setText(property, shownRecordText(value, f.kind));
+    }
+}
+
+void BirthRecordDialog::clearGroups(const QStringList& groups) {
+    for (const RecordField& f : kRecordFields) {
+        if (!groups.contains(QString::number(f.group))) continue;
+        const QString property = QString::fromLatin1(f.property);
+        if (f.kind == FieldKind::Flag) static_cast<QCheckBox*>(control(property))->setChecked(false);
+        else if (auto* combo = qobject_cast<QComboBox*>(control(property))) combo->setCurrentIndex(0);
+        else setText(property, QString());
+    }
+}
+
+// The parts the save writes are open; the others show what is stored.
+void BirthRecordDialog::enableGroups() {
+    const bool newMother = !mEdit && cboMother->currentData().toInt() == 0;
+    const bool newPregnancy = !mEdit && cboPregnancy->currentData().toDouble() == 0;
+    for (int group = 0; group < int(std::size(kRecordPartCaptions)); ++group) {
+        bool open = true;
+        if (group == VitalsPart) open = true;
+        else if (mEdit) open = group != BillingPart && group != AdmissionPart;
+        else if (group == MotherPart) open = newMother;
+        else if (std::find(std::begin(kPregnancyParts), std::end(kPregnancyParts), RecordPart(group)) !=
+                 std::end(kPregnancyParts))
+            open = newPregnancy;
+        for (const RecordField& f : kRecordFields)
+            if (f.group == group) control(QString::fromLatin1(f.property))->setEnabled(open);
+    }
+    // An infant's own stored mother and pregnancy stay its own.
+    cboMother->setEnabled(!mEdit);
+    cboPregnancy->setEnabled(!mEdit && !newMother);
+}
+
+void BirthRecordDialog::fillMothers() {
+    cboMother->clear();
+    cboMother->addItem(QStringLiteral("New mother"), 0);
+    const PgResult mothers = DE1().CNN1.exec(
+        QStringLiteral("select MotherID, concat_ws(', ', CurrentLastName, CurrentFirstName), MedicalRecordNumber "
+                       "from Mothers m where OrgID = $1 and exists (select 1 from Infants i where i.OrgID = m.OrgID "
+                       "and i.MotherID = m.MotherID) order by 2, 1"),
+        {gOrgID});
+    for (int row = 0; row < mothers.rows(); ++row) {
+        QString caption = mothers.text(row, 1);
+        if (!mothers.text(row, 2).trimmed().isEmpty()) caption += QStringLiteral(" (MRN ") + mothers.text(row, 2) + u')';
+        cboMother->addItem(caption, mothers.value(row, 0).toInt());
+    }
+}
+
+void BirthRecordDialog::showFetuses() {
+    grdFetuses->setRowCount(0);
+    if (mPregnancyId == 0) return;
+    const PgResult fetuses = DE1().CNN1.exec(
+        QStringLiteral("select f.FetusIDWithinMother, f.GenderCodeID, concat_ws(' ', i.FirstName, i.LastName) "
+                       "from Fetuses f left join Infants i on i.OrgID = f.OrgID and i.FetusID = f.FetusID "
+                       "where f.OrgID = $1 and f.PregnancyID = $2 order by 1, f.FetusID"),
+        {gOrgID, mPregnancyId});
+    grdFetuses->setRowCount(fetuses.rows());
+    for (int row = 0; row < fetuses.rows(); ++row)
+        for (int col = 0; col < 3; ++col) grdFetuses->setItem(row, col, new QTableWidgetItem(fetuses.text(row, col)));
+}
+
+void BirthRecordDialog::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        mEdit = true;
+        mInfantId = static_cast<std::int32_t>(gCurrentPatientID);
+        const PgResult keys = DE1().CNN1.exec(
+            QStringLiteral("select MotherID, PregnancyID, concat_ws(' ', FirstName, LastName), MedicalRecordNumber "
+                           "from Infants where OrgID = $1 and PatientID = $2"),
+            {gOrgID, mInfantId});
+        mMotherId = keys.rows() ? keys.value(0, 0).toInt() : 0;
+        mPregnancyId = keys.rows() ? keys.value(0, 1).toDouble() : 0;
+        lblInfant->setText(keys.rows() ? QStringLiteral("%1 (MRN %2)").arg(keys.text(0, 2), keys.text(0, 3)) : QString());
+        cboMother->clear();
+        cboMother->addItem(mMotherId ? QStringLiteral("Mother %1").arg(mMotherId) : QString(), mMotherId);
+        cboPregnancy->clear();
+        cboPregnancy->addItem(mPregnancyId ? QStringLiteral("Pregnancy %1").arg(mPregnancyId) : QString(), mPregnancyId);
+
+        QVariantMap values;
+        const BirthRecordEntries refused = requiredBirthRecordOperations().retrieve(mInfantId, values);
+        if (!refused.empty()) {
+            // A record that cannot be read cannot be saved over.
+            showRefusals(refused);
+            cmdSave->setEnabled(false);
+        }
+        QStringList all;
+        for (int group = 0; group < int(std::size(kRecordPartCaptions)); ++group) all << QString::number(group);
+        loadRecord(values, all);
+        enableGroups();
+        showFetuses();
+    });
+}
+
+void BirthRecordDialog::StartNewInfant(const BirthRecordStart& start, AdmitNewInfant admit) {
+    RunGuarded(objectName(), QStringLiteral("StartNewInfant"), [&] {
+        mEdit = false;
+        mInfantId = 0;
+        mAdmit = std::move(admit);
+        lblInfant->setText(QStringLiteral("New infant"));
+        fillMothers();
+        cboMother->setCurrentIndex(0);
+        cboMother_Change();
+        setText(QStringLiteral("InfantLastName"), start.lastName);
+        setText(QStringLiteral("InfantFirstName"), start.firstName);
+        setText(QStringLiteral("InfantMiddleName"), start.middleName);
+        setText(QStringLiteral("InfantMRN"), start.medicalRecordNumber);
+        setText(QStringLiteral("InfantBirthDate"), shownRecordText(start.birthDate, FieldKind::Date));
+        setText(QStringLiteral("InfantBirthTime"), shownRecordText(start.birthTime, FieldKind::Time));
+        setText(QStringLiteral("InfantBirthWeight"), shownRecordText(start.birthWeight, FieldKind::Text));
+        static_cast<QCheckBox*>(control(QStringLiteral("InfantShowMonitorsInterface")))->setChecked(true);
+    });
+}
+
+void BirthRecordDialog::cboMother_Change() {
+    RunGuarded(objectName(), QStringLiteral("cboMother_Change"), [&] {
+        mMotherId = cboMother->currentData().toInt();
+        cboPregnancy->clear();
+        cboPregnancy->addItem(QStringLiteral("New pregnancy"), 0.0);
+        if (mMotherId != 0) {
+            const PgResult pregnancies = DE1().CNN1.exec(
+                QStringLiteral("select p.PregnancyID, p.AssignedEDC, (select string_agg(concat_ws(' ', i.FirstName, "
+                               "i.LastName), ', ' order by i.PatientID) from Infants i where i.OrgID = p.OrgID and "
+                               "i.PregnancyID = p.PregnancyID) from Pregnancies p where p.OrgID = $1 and "
+                               "p.MotherID = $2 and exists (select 1 from Infants i where i.OrgID = p.OrgID and "
+                               "i.PregnancyID = p.PregnancyID) order by p.PregnancyID"),
+                {gOrgID, mMotherId});
+            for (int row = 0; row < pregnancies.rows(); ++row) {
+                const QVariant edc = pregnancies.value(row, 1);
+                QString caption = QStringLiteral("Pregnancy %1").arg(pregnancies.text(row, 0));
+                if (!edc.isNull()) caption += QStringLiteral(", EDC ") + shownRecordText(edc, FieldKind::Date);
+                caption += QStringLiteral(": ") + pregnancies.text(row, 2);
+                cboPregnancy->addItem(caption, pregnancies.value(row, 0).toDouble());
+            }
+            // The mother's stored values, as her latest infant's record holds them.
+            const PgResult sibling = DE1().CNN1.exec(
+                QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2 "
+                               "order by PatientID desc limit 1"),
+                {gOrgID, mMotherId});
+            QVariantMap values;
+            if (sibling.rows()) requiredBirthRecordOperations().retrieve(sibling.value(0, 0).toInt(), values);
+            loadRecord(values, {QString::number(MotherPart)});
+        } else {
+            clearGroups({QString::number(MotherPart)});
+        }
+        cboPregnancy->setCurrentIndex(0);
+        cboPregnancy_Change();
+    });
+}
+
+void BirthRecordDialog::cboPregnancy_Change() {
+    RunGuarded(objectName(), QStringLiteral("cboPregnancy_Change"), [&] {
+        mPregnancyId = cboPregnancy->currentData().toDouble();
+        QStringList groups;
+        for (RecordPart g : kPregnancyParts) groups << QString::number(g);
+        if (mPregnancyId != 0) {
+            // The pregnancy's stored values, as an infant of it holds them.
+            const PgResult sibling = DE1().CNN1.exec(
+                QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2 "
+                               "order by PatientID desc limit 1"),
+                {gOrgID, mPregnancyId});
+            QVariantMap values;
+            if (sibling.rows()) requiredBirthRecordOperations().retrieve(sibling.value(0, 0).toInt(), values);
+            loadRecord(values, groups);
+        } else {
+            clearGroups(groups);
+        }
+        enableGroups();
+        showFetuses();
+    });
+}
+
+QVariantMap BirthRecordDialog::properties() const {
+    QVariantMap values;
+    for (const RecordField& f : kRecordFields) {
+        // A stored mother's values go too: a new pregnancy copies her names.
+        const QString property = QString::fromLatin1(f.property);
+        if (f.kind == FieldKind::Flag) values.insert(property, static_cast<QCheckBox*>(control(property))->isChecked());
+        else values.insert(property, text(property));
+    }
+    values.insert(QStringLiteral("UpdatedBy"), gUserID);
+    return values;
+}
+
+void BirthRecordDialog::showRefusals(const BirthRecordEntries& entries) {
+    mRefusals = entries;
+    grdErrors->setRowCount(int(entries.size()));
+    QStringList lines;
+    for (int row = 0; row < int(entries.size()); ++row) {
+        grdErrors->setItem(row, 0, new QTableWidgetItem(entries[row].field));
+        grdErrors->setItem(row, 1, new QTableWidgetItem(entries[row].message));
+        lines << entries[row].field + QStringLiteral(": ") + entries[row].message;
+    }
+    grdErrors->setVisible(!entries.empty());
+    if (entries.empty()) return;
+    // The first refused field is brought forward.
+    for (const BirthRecordEntry& entry : entries) {
+        QWidget* input = control(entry.field);
+        if (!input) continue;
+        tabRecord->setCurrentWidget(mGroupPages.value(mGroupOf.value(input->objectName().mid(3).toLower())));
+        input->setFocus();
+        break;
+    }
+    MsgBox(QStringLiteral("The birth record was not saved:\r\n\r\n") + lines.join(QStringLiteral("\r\n")), vbOKOnly,
+           QStringLiteral("Error Message"));
+}
+
+void BirthRecordDialog::cmdSave_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
+        const BirthRecordOperations& ops = requiredBirthRecordOperations();
+        BirthRecordSaveRequest request;
+        request.properties = properties();
+        request.edit = mEdit;
+        request.infantId = mInfantId;
+        request.newMother = cboMother->currentData().toInt() == 0;
+        request.newPregnancy = cboPregnancy->currentData().toDouble() == 0;
+        request.motherId = cboMother->currentData().toInt();
+        request.pregnancyId = cboPregnancy->currentData().toDouble();
+
+        // The new infant and its admission are one change: both or neither. The
+        // refusals are shown once the transaction has ended.
+        std::int32_t infantId = mInfantId;
+        std::int32_t admitId = 0;
+        const BirthRecordEntries refused = [&]() -> BirthRecordEntries {
+            TransactionScope transaction(DE1().CNN1, QStringLiteral("birth_record_entry"));
+            BirthRecordEntries entries = ops.save(request, infantId);
+            if (!entries.empty()) return entries;
+            if (!mEdit && mAdmit) {
+                try {
+                    admitId = mAdmit(infantId);
+                } catch (const RuntimeError& e) {
+                    if (e.number() != kStayRefused) throw;
+                    return {{QStringLiteral("Admission"), e.description()}};
+                }
+            }
+            transaction.commit();
+            return {};
+        }();
+        if (!refused.empty()) {
+            showRefusals(refused);
+            return;
+        }
+        mInfantId = infantId;
+        mAdmitId = admitId;
+        mRefusals.clear();
+        accept();
+    });
+}
+
+void BirthRecordDialog::cmdCancel_Click() { reject(); }
+
+} // namespace tavrel

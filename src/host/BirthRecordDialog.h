@@ -1,0 +1,139 @@
+#pragma once
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/DispatchedScreen.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace tavrel {
+
+// One entry of the birth record's error collection: the field it names and its message.
+struct BirthRecordEntry {
+    QString field;
+    QString message;
+    bool operator==(const BirthRecordEntry&) const = default;
+};
+using BirthRecordEntries = std::vector<BirthRecordEntry>;
+
+// What a save of the birth-record screen asks of the birth record.
+struct BirthRecordSaveRequest {
+    // The properties the screen shows, by property name.
+    QVariantMap properties;
+    // True: the stored record of infantId is changed; false: a new infant is added.
+    bool edit = false;
+    std::int32_t infantId = 0;
+    // For an added infant: a new mother and pregnancy, or the existing ones named.
+    bool newMother = true;
+    bool newPregnancy = true;
+    std::int32_t motherId = 0;
+    double pregnancyId = 0;
+};
+
+// The birth record's operations as the screen calls them; installed at start
+// by the record classes, whose checks, messages and audit rows they are.
+struct BirthRecordOperations {
+    // Loads the infant's stored birth record into the properties; the entries of its refusal.
+    std::function<BirthRecordEntries(std::int32_t infantId, QVariantMap& properties)> retrieve;
+    // Adds or changes the record in one transaction (a savepoint of the caller's);
+    // the entries of its refusal, none when it was written. Sets infantId to the infant written.
+    std::function<BirthRecordEntries(const BirthRecordSaveRequest& request, std::int32_t& infantId)> save;
+};
+void setBirthRecordOperations(BirthRecordOperations operations);
+
+// The values a new infant's birth record starts with, from its entry screen.
+struct BirthRecordStart {
+    QString lastName;
+    QString firstName;
+    QString middleName;
+    QString medicalRecordNumber;
+    QVariant birthDate;
+    QVariant birthTime;
+    QVariant birthWeight;
+};
+
+// The birth record of one infant: infant, mother (new or one of the site's),
+// pregnancy (new or the mother's), birth, vitals at birth, billing, admission,
+// comments, mother demographics, delivery and fetus, on one tab each. From
+// the chart it changes the current patient's stored record; after a new-infant
+// entry it adds the new infant, and the entry's admission goes with it in the
+// same transaction. A refusal keeps the screen open, its entries listed with
+// their fields.
+class BirthRecordDialog : public QDialog, public DispatchedScreen {
+    Q_OBJECT
+public:
+    // Runs inside the save's transaction once the new infant is written;
+    // returns the admission's id. Refusals raise kStayRefused.
+    using AdmitNewInfant = std::function<std::int32_t(std::int32_t patientId)>;
+
+    explicit BirthRecordDialog(QWidget* parent = nullptr);
+    ~BirthRecordDialog() override;
+
+    // The chart's form: loads the current patient's stored record.
+    void Form_Load() override;
+    // The new-infant form, filled with what the entry holds.
+    void StartNewInfant(const BirthRecordStart& start, AdmitNewInfant admit);
+
+    // Saves the record; the screen closes only once it is written.
+    void cmdSave_Click();
+    void cmdCancel_Click();
+    // Shows the mother's pregnancies, or a new one, and her stored values.
+    void cboMother_Change();
+    void cboPregnancy_Change();
+
+    std::int32_t PatientID() const { return mInfantId; }
+    std::int32_t AdmitID() const { return mAdmitId; }
+    // The entries of the last refused save.
+    const BirthRecordEntries& Refusals() const { return mRefusals; }
+
+    // The input of a property, by property name; nullptr when the screen has none.
+    QWidget* control(const QString& property) const;
+    // The text of a property's input as the save passes it.
+    void setText(const QString& property, const QString& text);
+    QString text(const QString& property) const;
+
+    QLabel* lblInfant = nullptr;
+    QComboBox* cboMother = nullptr;
+    QComboBox* cboPregnancy = nullptr;
+    QTabWidget* tabRecord = nullptr;
+    QTableWidget* grdFetuses = nullptr;
+    QTableWidget* grdErrors = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+private:
+    void buildTabs();
+    void loadRecord(const QVariantMap& properties, const QStringList& groups);
+    void clearGroups(const QStringList& groups);
+    void enableGroups();
+    void showFetuses();
+    void showRefusals(const BirthRecordEntries& entries);
+    QVariantMap properties() const;
+    void fillMothers();
+
+    bool mEdit = false;
+    std::int32_t mInfantId = 0;
+    std::int32_t mAdmitId = 0;
+    std::int32_t mMotherId = 0;
+    double mPregnancyId = 0;
+    AdmitNewInfant mAdmit;
+    BirthRecordEntries mRefusals;
+    // Each property's input and the tab (group) it belongs to.
+    QHash<QString, QWidget*> mControls;
+    QHash<QString, QString> mGroupOf;
+    QHash<QString, QWidget*> mGroupPages;
+};
+
+} // namespace tavrel

@@ -1,0 +1,328 @@
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include "core/Globals.h"
+#include "core/DispatchedScreen.h"
+#include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
+#include "data/DE1.h"
+#include "host/BirthRecordDialog.h"
+#include "host/NewPatientDialog.h"
+#include "host/PatientContext.h"
+#include "host/QuickAdmissionDialog.h"
+#include "records/PregnancyData.h"
+#include "records/registerRecords.h"
+#include "platform/UiSeam.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimeEdit>
+
+using namespace tavrel;
+using test::scriptedUi;
+
+namespace {
+
+struct Typed {
+    const char* lastName;
+    const char* mrn;
+    QDate born;
+    QTime bornAt;
+    const char* weight;
+};
+
+// Fills the new-infant entry as a user would and presses OK.
+std::function<int(QDialog&)> enterInfant(const Typed& typed) {
+    return [=](QDialog& shown) {
+        auto& entry = dynamic_cast<InfantEntryDialog&>(shown);
+        entry.txtLastName->setText(QString::fromLatin1(typed.lastName));
+        entry.txtFirstName->setText(QStringLiteral("Baby"));
+        entry.txtMedicalRecordNumber->setText(QString::fromLatin1(typed.mrn));
+        entry.dtAdmitDate->setDate(QDate(2024, 6, 1));
+        entry.tmAdmitTime->setTime(QTime(10, 0));
+        entry.dtBirthDate->setDate(typed.born);
+        entry.tmBirthTime->setTime(typed.bornAt);
+        entry.txtBirthWeight->setText(QString::fromLatin1(typed.weight));
+        entry.cmdOK_Click();
+        return entry.result();
+    };
+}
+
+// What a birth record needs beyond the entry; the mother's and pregnancy's
+// parts only where they are new.
+void completeRecord(BirthRecordDialog& record) {
+    record.setText(QStringLiteral("InfantGender"), QStringLiteral("F"));
+    record.setText(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("30"));
+    record.setText(QStringLiteral("BirthGestationalAgeDays"), QStringLiteral("2"));
+    record.setText(QStringLiteral("GestationalAgeBasis"), QStringLiteral("Ultrasound"));
+    record.setText(QStringLiteral("SizeVsGestationalAge"), QStringLiteral("Appropriate"));
+    record.setText(QStringLiteral("BirthHospital"), QStringLiteral("H1"));
+    if (record.control(QStringLiteral("MotherFirstName"))->isEnabled()) {
+        record.setText(QStringLiteral("MotherFirstName"), QStringLiteral("Jane"));
+        record.setText(QStringLiteral("MotherLastName"), QStringLiteral("Doe"));
+    }
+    if (record.control(QStringLiteral("AssignedEDC"))->isEnabled()) {
+        record.setText(QStringLiteral("AssignedEDC"), QStringLiteral("07/01/2024"));
+        record.setText(QStringLiteral("EDCBasedOn"), QStringLiteral("Ultrasound"));
+    }
+}
+
+int saveRecord(QDialog& shown) {
+    auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+    completeRecord(record);
+    record.cmdSave_Click();
+    return record.result();
+}
+
+class BirthRecordDialogTest : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        scriptedUi().reset();
+        registerRecords();
+        gOrgID = QStringLiteral("A1");
+        gUserID = QStringLiteral("JD");
+        gAuditTrailOn = true;
+        gNewMother = gNewPregnancy = false;
+        gCurrentPatientID = 0;
+        gCurrentMotherID = 0;
+        gCurrentPregnancyID = 0;
+        auto& settings = test::installFakeSettings();
+        settings[QStringLiteral("RequireEDC")] = QStringLiteral("True");
+        settings[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+        settings[QStringLiteral("GAWeeksDefault")] = QStringLiteral("1");
+        settings[QStringLiteral("BandNumberLabel")] = QStringLiteral("Band Number");
+        settings[QStringLiteral("AlternateIDLabel")] = QStringLiteral("Alternate ID");
+        execute("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)");
+    }
+    void TearDown() override {
+        PatientContext().ClosePatient();
+        PatientChartLauncher::setScreenOpener({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gAuditTrailOn = false;
+        gPregnancyDataErrors.reset();
+        scriptedUi().reset();
+        DbTest::TearDown();
+    }
+
+    // Enters a new infant on the new-patient entry; the birth record is filled by onRecord.
+    bool enter(const Typed& typed, std::function<int(QDialog&)> onRecord = saveRecord) {
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), enterInfant(typed));
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), std::move(onRecord));
+        NewPatientDialog entry;
+        const bool written = entry.Run();
+        lastPatient = entry.PatientID();
+        return written;
+    }
+
+    long count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toLongLong(); }
+
+    std::int32_t lastPatient = 0;
+};
+
+TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnancyEachRowAudited) {
+    ASSERT_TRUE(enter({"Roe", "M1", QDate(2024, 6, 1), QTime(8, 15), "1250"})) << scriptedUi().messages.size();
+    ASSERT_GT(lastPatient, 0);
+
+    // The entry's birth moment and weight are the record's.
+    EXPECT_EQ(scalar("select concat_ws('|', BirthDate::date, BirthTime::time, BirthWeight) from InfantLiveBirths "
+                     "where PatientID = $1",
+                     {lastPatient})
+                  .toString(),
+              QStringLiteral("2024-06-01|08:15:00|1250"));
+    const char* const tables[] = {"Infants", "Mothers", "Pregnancies", "InfantLiveBirths", "Vitals",
+                                  "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "Fetuses",
+                                  "InfantDataForStandAloneBilling", "PregnancyComments", "InfantAdmits"};
+    for (const char* table : tables) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 1);
+        EXPECT_EQ(count("select count(*) from AuditTrail where TableName = $1 and UpdateType = 'Ins' and PatientID = $2",
+                        {QString::fromLatin1(table), lastPatient}),
+                  1);
+    }
+    EXPECT_EQ(count("select count(*) from Infants i join Mothers m on m.MotherID = i.MotherID join Pregnancies p on "
+                    "p.PregnancyID = i.PregnancyID and p.MotherID = m.MotherID where i.PatientID = $1 and "
+                    "m.CurrentFirstName = 'Jane'",
+                    {lastPatient}),
+              1);
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+TEST_F(BirthRecordDialogTest, ATwinEnteredOnTheSamePregnancyGetsTheNextFetusNumber) {
+    ASSERT_TRUE(enter({"Roe", "M1", QDate(2024, 6, 1), QTime(8, 15), "1250"}));
+    const std::int32_t first = lastPatient;
+    const int mother = scalar("select MotherID from Infants where PatientID = $1", {first}).toInt();
+    const double pregnancy = scalar("select PregnancyID from Infants where PatientID = $1", {first}).toDouble();
+
+    bool motherShownAsStored = false;
+    ASSERT_TRUE(enter({"Roe", "M2", QDate(2024, 6, 1), QTime(8, 17), "1190"}, [&](QDialog& shown) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+        record.cboMother->setCurrentIndex(record.cboMother->findData(mother));
+        record.cboMother_Change();
+        record.cboPregnancy->setCurrentIndex(record.cboPregnancy->findData(pregnancy));
+        record.cboPregnancy_Change();
+        // The chosen mother and pregnancy are shown as stored and are not written again.
+        motherShownAsStored = record.text(QStringLiteral("MotherFirstName")) == QLatin1String("Jane") &&
+                              !record.control(QStringLiteral("MotherFirstName"))->isEnabled() &&
+                              !record.control(QStringLiteral("AssignedEDC"))->isEnabled() &&
+                              record.grdFetuses->rowCount() == 1;
+        return saveRecord(shown);
+    }));
+    EXPECT_TRUE(motherShownAsStored);
+    EXPECT_EQ(scalar("select string_agg(concat_ws(':', i.PatientID, f.FetusIDWithinMother), ',' order by i.PatientID) "
+                     "from Infants i join Fetuses f on f.FetusID = i.FetusID where i.PregnancyID = $1",
+                     {pregnancy})
+                  .toString(),
+              QStringLiteral("%1:1,%2:2").arg(first).arg(lastPatient));
+    EXPECT_EQ(count("select count(*) from Mothers"), 1);
+    EXPECT_EQ(count("select count(*) from Pregnancies"), 1);
+    EXPECT_EQ(count("select count(*) from InfantAdmits"), 2);
+}
+
+TEST_F(BirthRecordDialogTest, AnEditOfTheMotherOfThreeInfantsWritesAChangeRowForEachInfant) {
+    execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName) values ('A1', 3, 'Jane', 'Doe')");
+    execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName, AssignedEDC, "
+            "AssignedEDCBasedOn, TotalNumberOfFetuses) values ('A1', 5, 3, 'Jane', 'Doe', '2020-07-01', 'Exam', 3)");
+    execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherAddrCity) values ('A1', 5, 'Springfield')");
+    execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, UltimateDeliveryMethod) values ('A1', 5, 'C')");
+    for (int infant : {7, 8, 9}) {
+        execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
+                "GenderCodeID, MedicalRecordNumber) values ('A1', $1::int, 3, 5, $1::int, 'Ann', 'Doe', 'F', "
+                "'MRN' || $1::int::text)",
+                {infant});
+        execute("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthTime, BirthWeight, "
+                "GestationalAgeWeeks, GestationalAgeDaysAdd, BasisOfGestationalAge, SizeVsGestationalAge, HospitalID, "
+                "BirthOrder, OutOfTotalBirths, UltimateDeliveryMethod) values ('A1', $1::int, 5, '2020-06-14', "
+                "'1899-12-30 08:15', 1250, 30, 2, 'LMP', 'Small', 'H1', $1::int - 6, 3, 'C')",
+                {infant});
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
+                "values ('A1', $1::int, 5, $1::int - 6, 'F')",
+                {infant});
+    }
+    // Opened from the chart of the second infant, as the program's dispatcher opens it.
+    PatientChartLauncher::setScreenOpener([](const QString& name) {
+        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
+        ASSERT_TRUE(screen);
+        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+        ui().ShowModal(*screen);
+    });
+    BirthRecordEntries loadRefusals{{"not", "loaded"}};
+    BirthRecordEntries saveRefusals{{"not", "saved"}};
+    QStringList shown;
+    int result = -1;
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& dialog) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(dialog);
+        loadRefusals = record.Refusals();
+        shown << record.text(QStringLiteral("MotherFirstName")) << record.text(QStringLiteral("InfantBirthTime"))
+              << QString::number(record.grdFetuses->rowCount())
+              << (record.cboMother->isEnabled() ? QStringLiteral("mother open") : QStringLiteral("mother kept"));
+        record.setText(QStringLiteral("MotherFirstName"), QStringLiteral("Janet"));
+        record.cmdSave_Click();
+        saveRefusals = record.Refusals();
+        result = record.result();
+        return result;
+    });
+    PatientContext().OpenPatient(8, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2020, 6, 20), QTime(0, 0)));
+    auto* open = PatientChartLauncher::chartWindow()->findChild<QPushButton*>(QStringLiteral("cmdBirthRecordDialog"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), QStringLiteral("Birth Record"));
+    open->click();
+
+    EXPECT_EQ(loadRefusals, BirthRecordEntries{});
+    EXPECT_EQ(saveRefusals, BirthRecordEntries{});
+    // An infant's stored mother and pregnancy stay its own.
+    EXPECT_EQ(shown, (QStringList{"Jane", "08:15", "3", "mother kept"}));
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(scalar("select CurrentFirstName from Mothers where MotherID = 3").toString(), QStringLiteral("Janet"));
+    EXPECT_EQ(scalar("select string_agg(PatientID::text, ',' order by PatientID) from AuditTrail "
+                     "where TableName = 'Mothers' and UpdateType = 'Chg'")
+                  .toString(),
+              QStringLiteral("7,8,9"));
+    EXPECT_FALSE(gNewMother);
+}
+
+TEST_F(BirthRecordDialogTest, RefusalsAreListedWithTheirFieldsAndEveryScreenKeepsWhatWasTyped) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values ('A1', 4, 'M4', 'Doe')");
+    QString typedAfterRefusal;
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+        auto& entry = dynamic_cast<InfantEntryDialog&>(shown);
+        enterInfant({"Roe", "M4", QDate(2024, 6, 1), QTime(8, 15), "1250"})(shown);
+        // The refused record went back to the entry, which is still open with what was typed.
+        typedAfterRefusal = entry.result() == QDialog::Accepted ? QString() : entry.txtMedicalRecordNumber->text();
+        entry.cmdCancel_Click();
+        return entry.result();
+    });
+    BirthRecordEntries refused;
+    bool stillOpenWithValues = false;
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+        record.setText(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("30"));
+        record.cmdSave_Click();
+        refused = record.Refusals();
+        stillOpenWithValues = record.result() != QDialog::Accepted &&
+                              record.text(QStringLiteral("InfantMRN")) == QLatin1String("M4") &&
+                              record.text(QStringLiteral("BirthGestationalAgeWeeks")) == QLatin1String("30") &&
+                              record.grdErrors->rowCount() == 2 &&
+                              record.grdErrors->item(1, 0)->text() == QLatin1String("InfantMRN") &&
+                              record.tabRecord->currentIndex() == 0;
+        record.cmdCancel_Click();
+        return record.result();
+    });
+    NewPatientDialog entry;
+
+    EXPECT_FALSE(entry.Run());
+
+    EXPECT_EQ(refused, (BirthRecordEntries{{"InfantGender", "An infant gender must be entered."},
+                                           {"InfantMRN", "This infant MRN already exists."}}));
+    EXPECT_TRUE(stillOpenWithValues);
+    EXPECT_EQ(typedAfterRefusal, QStringLiteral("M4"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("InfantMRN: This infant MRN already exists.")));
+    EXPECT_EQ(count("select count(*) from Infants"), 1);
+    EXPECT_EQ(count("select count(*) from InfantAdmits"), 0);
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+TEST_F(BirthRecordDialogTest, ARefusedAdmissionUndoesTheBirthRecordAndKeepsTheScreenOpen) {
+    // The admission is refused after the birth record was written in the same transaction.
+    bool open = false;
+    ASSERT_FALSE(enter({"Roe", "M1", QDate(2024, 6, 1), QTime(11, 0), "1250"}, [&](QDialog& shown) {
+        const int result = saveRecord(shown);
+        auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+        open = result != QDialog::Accepted && !record.Refusals().empty() &&
+               record.Refusals().front().field == QLatin1String("Admission");
+        record.cmdCancel_Click();
+        return record.result();
+    }));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(count("select count(*) from Infants"), 0);
+    EXPECT_EQ(count("select count(*) from Mothers"), 0);
+    EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
+}
+
+TEST_F(BirthRecordDialogTest, TheReviewOfAnAdmissionMessageShowsNoBirthRowsAndWritesNothing) {
+    scriptedUi().onShow(QStringLiteral("QuickAdmissionDialog"), [](QDialog& shown) {
+        auto& entry = dynamic_cast<InfantEntryDialog&>(shown);
+        entry.txtLastName->setText(QStringLiteral("Baxter"));
+        entry.cmdOK_Click();
+        return entry.result();
+    });
+    NewInfantEntry message;
+    message.lastName = QStringLiteral("Baker");
+    message.medicalRecordNumber = QStringLiteral("M9");
+    QuickAdmissionDialog review;
+    ASSERT_TRUE(review.Ask(message));
+    EXPECT_EQ(message.lastName, QStringLiteral("Baxter"));
+    EXPECT_TRUE(review.dtBirthDate->isHidden());
+    EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("QuickAdmissionDialog")});
+    EXPECT_EQ(count("select count(*) from Infants"), 0);
+}
+
+} // namespace
