@@ -106,6 +106,10 @@ bool CodeDetailEditor::Save() {
         try {
             cn.BeginTrans();
             writeRow(rs);
+            if (!wasNew && rs.EditMode() == adEditNone && !storesUnchangedRows()) {
+                cn.CommitTrans();
+                break;
+            }
             rs["UpdatedOn"] = GetServerDateTime();
             rs["UpdatedBy"] = gUserID;
             writeAudit(rs, wasNew);

@@ -92,6 +92,13 @@ TEST_F(RowEditorTest, ARaceIsAddedChangedAndItsKeyRefusedTwice) {
                                     QStringLiteral("White or Caucasian") + kMicro));
     EXPECT_FALSE(changed[1].contains(QStringLiteral("Active")));
 
+    // Saved again without a change: no row, no stamp, no audit.
+    execute(QStringLiteral("update Races set UpdatedBy = 'other'"));
+    whenShown([&](frmCodeRowDetail& e) { e.cmdOK_Click(); });
+    editRow(QStringLiteral("W"));
+    EXPECT_EQ(scalar(QStringLiteral("select UpdatedBy from Races")).toString(), QStringLiteral("other"));
+    EXPECT_EQ(auditRows(QStringLiteral("Races")).size(), 2);
+
     // A second "w" is the same key to the database: refused, nothing written, back on the re-read list.
     whenShown([&](frmCodeRowDetail& e) {
         e.textBox(QStringLiteral("RaceID"))->setText(QStringLiteral("w"));
