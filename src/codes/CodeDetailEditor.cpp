@@ -84,6 +84,10 @@ void CodeDetailEditor::showStamps() {
     lblUpdatedOn->setText(on.isNull() ? QString() : on.toDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm:ss AP")));
 }
 
+void CodeDetailEditor::writeAudit(Recordset& rs, bool wasNew) {
+    if (!wasNew || auditsNewRows()) Audit_Change(rs, mTable, 0, QString(), QString());
+}
+
 bool CodeDetailEditor::refuse(const QString& message, QWidget* focus) {
     MsgBox(message, vbOKOnly);
     focus->setFocus();
@@ -102,9 +106,13 @@ bool CodeDetailEditor::Save() {
         try {
             cn.BeginTrans();
             writeRow(rs);
+            if (!wasNew && rs.EditMode() == adEditNone && !storesUnchangedRows()) {
+                cn.CommitTrans();
+                break;
+            }
             rs["UpdatedOn"] = GetServerDateTime();
             rs["UpdatedBy"] = gUserID;
-            if (!wasNew || auditsNewRows()) Audit_Change(rs, mTable, 0, QString(), QString());
+            writeAudit(rs, wasNew);
             rs.Update();
             cn.CommitTrans();
             break;

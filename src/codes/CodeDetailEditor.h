@@ -41,6 +41,7 @@ protected:
                             int maxLength);
     Recordset& row() const;
     bool isNewRow() const;
+    const QString& tableName() const { return mTable; }
     // Whether the user may store anything here: below level 3 the screen only shows.
     bool canSave() const;
     void showStamps();
@@ -52,6 +53,10 @@ protected:
     virtual void writeRow(Recordset& rs) = 0;
     // Whether a stored row gets its change audit (new rows never do).
     virtual bool auditsNewRows() const { return false; }
+    // Whether Save stamps and stores a stored row that nothing was changed in.
+    virtual bool storesUnchangedRows() const { return true; }
+    // Writes the row's audit row inside the save's transaction, before the row is stored.
+    virtual void writeAudit(Recordset& rs, bool wasNew);
     // A new row's key was taken meanwhile: an editor that generates keys moves
     // to the next one and returns true while it has attempts left.
     virtual bool nextKey() { return false; }

@@ -257,6 +257,14 @@ const CodeTable* findCodeTable(const QString& key) {
     return nullptr;
 }
 
+QStringList codeTableRequiredColumns(const CodeTable& table) {
+    QStringList required{QString::fromLatin1(table.keyColumn)};
+    if (table.columns.size() > 1) required.append(QString::fromLatin1(table.columns[1].dataField));
+    return required;
+}
+
+bool codeTableHasRowEditor(const CodeTable& table) { return !table.detailEditor && !table.viewOnlyTable; }
+
 CodeTableStatement codeTableStatement(const CodeTable& table, const QString& orgID, const QVariant& classifierID) {
     CodeTableStatement statement;
     QStringList conditions;

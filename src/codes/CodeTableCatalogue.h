@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <span>
 
@@ -93,6 +94,14 @@ std::span<const CodeTable> codeTables();
 
 // The table of a key in any letter case, or nullptr.
 const CodeTable* findCodeTable(const QString& key);
+
+// The columns a row of the table cannot be stored without: its key and its
+// name (the grid's second column).
+QStringList codeTableRequiredColumns(const CodeTable& table);
+
+// Whether New and Edit open the row editor of the table: a table with a
+// detail editor of its own, or one that is only viewed, has none.
+bool codeTableHasRowEditor(const CodeTable& table);
 
 // The table's list statement with its bound values; with a classifier id, only
 // the codes linked to that classifier.

@@ -137,17 +137,19 @@ void frmCodeFinder::buildLayout() {
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Close"));
     cmdPrint = createControl<QPushButton>("cmdPrint", QStringLiteral("Print Grid"));
     cmdAdd = createControl<QPushButton>("cmdAdd", QStringLiteral("New Code"));
+    cmdEdit = createControl<QPushButton>("cmdEdit", QStringLiteral("Edit Code"));
     connect(cmdGenerate, &QPushButton::clicked, this, &frmCodeFinder::cmdGenerate_Click);
     connect(cmdSelect, &QPushButton::clicked, this, &frmCodeFinder::cmdSelect_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmCodeFinder::cmdCancel_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmCodeFinder::cmdPrint_Click);
     connect(cmdAdd, &QPushButton::clicked, this, &frmCodeFinder::cmdAdd_Click);
+    connect(cmdEdit, &QPushButton::clicked, this, &frmCodeFinder::cmdEdit_Click);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addLayout(criteriaRow);
     layout->addLayout(filters);
-    layout->addLayout(createButtonRow({cmdGenerate, cmdSelect, cmdCancel, cmdPrint, cmdAdd}));
+    layout->addLayout(createButtonRow({cmdGenerate, cmdSelect, cmdCancel, cmdPrint, cmdAdd, cmdEdit}));
     layout->addWidget(grdResults, 1);
 }
 
@@ -186,8 +188,10 @@ void frmCodeFinder::Form_Load() {
             else DE1().Execute(QString::fromLatin1(mFamily.table));
             bindResults();
             // The finder asks its own feature rather than trust the level another screen left.
-            if (GetAccessLevel(QStringLiteral("frmProblem"), true, true, false) < kMaintenanceLevel)
+            if (GetAccessLevel(QStringLiteral("frmProblem"), true, true, false) < kMaintenanceLevel) {
                 cmdAdd->setEnabled(false);
+                cmdEdit->setEnabled(false);
+            }
         } else {
             grdResults->clear();
         }
@@ -262,23 +266,35 @@ void frmCodeFinder::cmdGenerate_Click() {
         if (statement.needsWarning &&
             MsgBox(CodeFinderWarningText(mFamily), vbYesNo | vbQuestion, QStringLiteral("Performance Warning")) != vbYes)
             return;
-        DE1().Execute(QString::fromLatin1(mFamily.table), statement.sql, statement.values);
-        bindResults();
+        runList(statement.sql, statement.values);
     });
+}
+
+void frmCodeFinder::runList(const QString& sql, const QVariantList& values) {
+    mListSql = sql;
+    mListValues = values;
+    DE1().Execute(QString::fromLatin1(mFamily.table), sql, values);
+    bindResults();
+}
+
+QString frmCodeFinder::selectedCode() {
+    const std::vector<int> selected = grdResults->rowCount() > 0 ? grdResults->selectedRows() : std::vector<int>{};
+    if (selected.empty()) {
+        MsgBox(mFamily.problem ? QStringLiteral("No problem was selected.\r\nClick on the grey square to the left "
+                                                "\r\n\r\nof the problem you wish to select.")
+                               : QStringLiteral("No procedure was selected.\r\nClick on the grey square to the left "
+                                                "\r\nof the procedure you wish to select."),
+               vbOKOnly, QStringLiteral("Information Message"));
+        return {};
+    }
+    return grdResults->value(selected.front(), 0).toString();
 }
 
 void frmCodeFinder::cmdSelect_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSelect_Click"), [&] {
-        const std::vector<int> selected = grdResults->rowCount() > 0 ? grdResults->selectedRows() : std::vector<int>{};
-        if (selected.empty()) {
-            MsgBox(mFamily.problem ? QStringLiteral("No problem was selected.\r\nClick on the grey square to the left "
-                                                    "\r\n\r\nof the problem you wish to select.")
-                                   : QStringLiteral("No procedure was selected.\r\nClick on the grey square to the left "
-                                                    "\r\nof the procedure you wish to select."),
-                   vbOKOnly, QStringLiteral("Information Message"));
-            return;
-        }
-        gFindResultID = grdResults->value(selected.front(), 0).toString();
+        const QString code = selectedCode();
+        if (code.isEmpty()) return;
+        gFindResultID = code;
         Unload(QDialog::Accepted);
     });
 }
@@ -314,22 +330,48 @@ void frmCodeFinder::cmdAdd_Click() {
                 field = 0;
         }
         gFindMode = QStringLiteral("add");
-        std::unique_ptr<frmCodeMaintenance> screen;
-        if (mFamily.problem) {
-            screen = std::make_unique<frmProblem>();
-        } else {
-            gAllowPersonalProcedureText = ConfigItemBool(QStringLiteral("AllowPersonalProcedureComments"));
-            gAllowGlobalProcedureText = ConfigItemBool(QStringLiteral("AllowGlobalProcedureComments"));
-            screen = std::make_unique<frmProcedure>();
-        }
-        screen->Form_Load();
-        ui().ShowModal(*screen);
-        screen.reset();
-        closeResults();
+        showMaintenance();
         const QString id = mFamily.problem ? gNewProblemCodeID : gFindResultID;
-        if (id.trimmed().isEmpty()) DE1().Execute(table, emptySelection, {});
-        else DE1().Execute(table, QStringLiteral("select * from %1 where %2 = $1").arg(table, key), {id});
-        bindResults();
+        if (id.trimmed().isEmpty()) runList(emptySelection, {});
+        else runList(QStringLiteral("select * from %1 where %2 = $1").arg(table, key), {id});
+    });
+}
+
+void frmCodeFinder::showMaintenance() {
+    std::unique_ptr<frmCodeMaintenance> screen;
+    if (mFamily.problem) {
+        screen = std::make_unique<frmProblem>();
+    } else {
+        gAllowPersonalProcedureText = ConfigItemBool(QStringLiteral("AllowPersonalProcedureComments"));
+        gAllowGlobalProcedureText = ConfigItemBool(QStringLiteral("AllowGlobalProcedureComments"));
+        screen = std::make_unique<frmProcedure>();
+    }
+    screen->Form_Load();
+    ui().ShowModal(*screen);
+    screen.reset();
+    closeResults();
+}
+
+void frmCodeFinder::cmdEdit_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdEdit_Click"), [&] {
+        const QString code = selectedCode();
+        if (code.isEmpty()) return;
+        const QString table = QString::fromLatin1(mFamily.table);
+        const QString oneCode = QStringLiteral("select * from %1 where %2 = $1").arg(table, QLatin1String(mFamily.key));
+        // The maintenance screen works on the stored row that the shared record set holds.
+        closeResults();
+        Recordset& row = DE1().Execute(table, oneCode, {code});
+        if (row.eof()) {
+            MsgBox(QStringLiteral("The code ") + code +
+                       QStringLiteral(" is no longer in the database; another user may have deleted it."),
+                   vbOKOnly, QStringLiteral("Information Message"));
+        } else {
+            gFindMode = QStringLiteral("edit");
+            showMaintenance();
+        }
+        // The list is read again, so that it shows the code as stored or no longer shows it.
+        if (mListSql.isEmpty()) runList(oneCode, {code});
+        else runList(mListSql, mListValues);
     });
 }
 

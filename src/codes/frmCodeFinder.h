@@ -19,7 +19,8 @@ class DataGrid;
 // Finds a problem or a procedure code: searches the family's table by the
 // criteria on the screen, lists the codes in the shared command's record set
 // and hands the chosen code's id back in gFindResultID ("" when closed). New
-// Code adds a code through the family's maintenance screen.
+// Code adds a code and Edit Code opens the chosen stored one, both through the
+// family's maintenance screen.
 class frmCodeFinder : public Screen, public DispatchedScreen {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ public:
     void cmdSelect_Click();
     void cmdCancel_Click();
     void cmdAdd_Click();
+    void cmdEdit_Click();
     void cmdPrint_Click();
 
     // The criteria as the boxes hold them.
@@ -50,6 +52,7 @@ public:
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdPrint = nullptr;
     QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdEdit = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,10 +62,18 @@ private:
     void Get_Classifications();
     void bindResults();
     void closeResults();
+    // The first selected row's code id, or empty after telling the user to select one.
+    QString selectedCode();
+    // Shows the family's maintenance screen on the row the shared record set holds.
+    void showMaintenance();
+    void runList(const QString& sql, const QVariantList& values);
     QColor highlight() const;
 
     const CodeFamily& mFamily;
     std::vector<QString> mClassifierIDs;   // in the pick list's order
+    // The statement of the list shown, so that it can be read again after a code was changed.
+    QString mListSql;
+    QVariantList mListValues;
 };
 
 class frmProblemFindID : public frmCodeFinder {

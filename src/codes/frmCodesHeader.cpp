@@ -1,7 +1,10 @@
 #include "codes/frmCodesHeader.h"
 
+#include "codes/frmCodeRowDetail.h"
+
 #include "codes/CodeDeleteChecks.h"
 #include "codes/CodeTableDelete.h"
+#include "codes/frmCodeRowDetail.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
@@ -439,12 +442,41 @@ void frmCodesHeader::cmdAdd_Click() {
                 ShowRegisteredScreen(editor);
                 if (rs.EditMode() != adEditNone) rs.CancelUpdate();
             }
+        } else if (codeTableHasRowEditor(*mTable)) {
+            Recordset& rs = tableRecordset();
+            rs.AddNew();
+            startNewRow(rs);
+            openRowEditor();
         }
         reloadList();
         const bool hasRows = tableRecordset().RecordCount() > 0;
         cmdDelete->setEnabled(hasRows && mAccessLevel >= 3);
         cmdEdit->setEnabled(hasRows);
     });
+}
+
+void frmCodesHeader::startNewRow(Recordset& rs) {
+    // A new code is active; its other flags start off.
+    for (const CodeGridColumn& column : mTable->columns) {
+        if (column.presentation != kPresentationCheckBox) continue;
+        Field field = rs[QString::fromLatin1(column.dataField)];
+        const bool on = QLatin1String(column.dataField) == QLatin1String("Active");
+        field = field.Type() == adBoolean ? QVariant(on) : QVariant(on ? 1 : 0);
+    }
+    // The rows the list shows are the site's and the staff type's; so is a new one.
+    if (mTable->siteScoped) rs[QStringLiteral("OrgID")] = gOrgID;
+    if (mTable->staffType) rs[QStringLiteral("StaffType")] = QString::fromLatin1(mTable->staffType);
+}
+
+void frmCodesHeader::openRowEditor() {
+    Recordset& rs = tableRecordset();
+    // The editor stores nothing below level 3.
+    gSecurityLevel = mAccessLevel;
+    {
+        frmCodeRowDetail editor;
+        ui().ShowModal(editor);
+    }
+    if (rs.isOpen() && !rs.eof() && !rs.bof() && rs.EditMode() != adEditNone) rs.CancelUpdate();
 }
 
 void frmCodesHeader::cmdEdit_Click() {
@@ -459,6 +491,8 @@ void frmCodesHeader::cmdEdit_Click() {
             gSecurityLevel = mAccessLevel;
             ShowRegisteredScreen(QString::fromLatin1(mTable->detailEditor));
             if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+        } else if (codeTableHasRowEditor(*mTable)) {
+            openRowEditor();
         }
         reloadList();
     });

@@ -22,7 +22,8 @@ class Recordset;
 // The code-table editor: lists the rows of the code table named by
 // gCodeTableKey in a read-only grid, sorts them by a heading, narrows them to
 // one classifier's codes, deletes a code after the table's checks with its
-// audit row, and opens the detail editors of the lab coding tables.
+// audit row, and opens the detail editors of the lab coding tables or, for the
+// other tables, the row editor.
 class frmCodesHeader : public Screen {
     Q_OBJECT
 public:
@@ -94,6 +95,10 @@ private:
     // Whether the command may go on with a system-use row; deleting refuses more.
     bool passesSystemUseTest(bool deleting);
     void deleteCode();
+    // Gives a new row the values every code of the table starts with.
+    void startNewRow(Recordset& rs);
+    // Shows the row editor on the table's current row and drops what it left unstored.
+    void openRowEditor();
     void Form_Unload();
     void fitWidth();
 

@@ -171,11 +171,89 @@ TEST_F(CodeFinderTest, NewCodeShowsTheSavedCodeAlone) {
     EXPECT_TRUE(gFindResultID.isEmpty());
 }
 
-TEST_F(CodeFinderTest, TheProblemFinderOffersNewCodeFromLevelThree) {
+TEST_F(CodeFinderTest, TheProblemFinderOffersNewAndEditCodeFromLevelThree) {
     interop->featureLevels.insert(QStringLiteral("frmProblem"), 2);
     EXPECT_FALSE(openFinder(problemCodes()).cmdAdd->isEnabled());
+    EXPECT_FALSE(finder->cmdEdit->isEnabled());
     interop->featureLevels.insert(QStringLiteral("frmProblem"), 3);
     EXPECT_TRUE(openFinder(problemCodes()).cmdAdd->isEnabled());
+    EXPECT_TRUE(finder->cmdEdit->isEnabled());
+}
+
+TEST_F(CodeFinderTest, EditCodeOpensTheStoredCodeAndReadsTheListAgain) {
+    frmCodeFinder& f = openFinder(problemCodes());
+    scriptedUi().answer(vbYes);
+    f.cmdGenerate_Click();
+    ASSERT_EQ(ids(*f.grdResults), (QStringList{"P1", "P3"}));
+    messages().clear();
+    f.grdResults->setCurrentRow(-1);
+    f.cmdEdit_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].title, QStringLiteral("Information Message"));
+
+    bool idFixed = false;
+    bool deleteOffered = false;
+    QString shownDescription;
+    scriptedUi().onShow(QStringLiteral("frmProblem"), [&](QDialog& dialog) {
+        auto& screen = dynamic_cast<frmCodeMaintenance&>(dialog);
+        idFixed = !screen.idBox()->isEnabled();
+        deleteOffered = screen.cmdDelete->isEnabled();
+        shownDescription = screen.textBox(QStringLiteral("txtDescription"))->text();
+        screen.checkBox(QStringLiteral("chkActive"))->setChecked(false);
+        screen.cmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    f.grdResults->setCurrentRow(1);
+    f.cmdEdit_Click();
+    EXPECT_TRUE(idFixed);
+    EXPECT_TRUE(deleteOffered);
+    EXPECT_EQ(shownDescription, QStringLiteral("Carlo's O'Brien sign"));
+    EXPECT_EQ(scalar(QStringLiteral("select Active from ProblemCodes where ProblemCodeID = 'P3'")).toInt(), 0);
+    ASSERT_EQ(audits(QStringLiteral("Chg")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select TableName || '|' || TableKey from AuditTrail")).toString(),
+              QStringLiteral("ProblemCodes|P3"));
+    const QString micro(QChar(0x00B5));
+    EXPECT_TRUE(scalar(QStringLiteral("select ListChanges from AuditTrail"))
+                    .toString()
+                    .contains(QStringLiteral("Active") + micro + QStringLiteral("True") + micro + QStringLiteral("False") + micro));
+    // The search for active codes runs again: the deactivated code has left the list.
+    EXPECT_EQ(ids(*f.grdResults), QStringList{"P1"});
+    EXPECT_TRUE(gFindResultID.isEmpty());
+}
+
+TEST_F(CodeFinderTest, ACodeDeletedFromEditCodeLeavesTheList) {
+    addProcedure(QStringLiteral("X1"), QStringLiteral("Circumcision"));
+    addProcedure(QStringLiteral("X2"), QStringLiteral("Lumbar puncture"));
+    frmCodeFinder& f = openFinder(procedureCodes());
+    scriptedUi().answer(vbYes);
+    f.cmdGenerate_Click();
+    ASSERT_EQ(ids(*f.grdResults), (QStringList{"X1", "X2"}));
+    scriptedUi().onShow(QStringLiteral("frmProcedure"), [&](QDialog& dialog) {
+        auto& screen = dynamic_cast<frmCodeMaintenance&>(dialog);
+        EXPECT_EQ(screen.idBox()->text(), QStringLiteral("X2"));
+        scriptedUi().answer(vbYes);
+        screen.cmdDelete_Click();
+        return int(QDialog::Accepted);
+    });
+    f.grdResults->setCurrentRow(1);
+    f.cmdEdit_Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ProcedureCodes")), 1);
+    EXPECT_EQ(audits(QStringLiteral("Del")), 1);
+    EXPECT_EQ(ids(*f.grdResults), QStringList{"X1"});
+
+    // A code another user deleted meanwhile opens nothing.
+    execute(QStringLiteral("delete from ProcedureCodes"));
+    scriptedUi().onShow(QStringLiteral("frmProcedure"), [&](QDialog&) {
+        ADD_FAILURE() << "opened a code that is gone";
+        return int(QDialog::Rejected);
+    });
+    messages().clear();
+    f.grdResults->setCurrentRow(0);
+    f.cmdEdit_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text,
+              QStringLiteral("The code X1 is no longer in the database; another user may have deleted it."));
+    EXPECT_EQ(f.grdResults->rowCount(), 0);
 }
 
 TEST_F(CodeFinderTest, TheOpenersReachTheFinders) {

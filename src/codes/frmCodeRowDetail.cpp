@@ -1,0 +1,212 @@
+#include "codes/frmCodeRowDetail.h"
+
+#include "core/DispatchedScreen.h"
+#include "core/Globals.h"
+#include "core/modAuditRoutines.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/modDBFunctions.h"
+#include "platform/UiSeam.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tavrel {
+
+namespace {
+
+// Key attempts of a generated key before the save gives up.
+constexpr int kKeyAttempts = 1000;
+
+bool isWholeNumberType(DataTypeEnum type) {
+    return type == adSmallInt || type == adInteger || type == adBigInt || type == adTinyInt;
+}
+bool isNumberType(DataTypeEnum type) {
+    return isWholeNumberType(type) || type == adSingle || type == adDouble || type == adDecimal ||
+           type == adNumeric || type == adCurrency;
+}
+bool isStampColumn(const QString& column) {
+    return column.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+           column.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
+}
+
+const CodeTable& tableOfKey() {
+    const CodeTable* table = findCodeTable(gCodeTableKey);
+    if (!table) throw RuntimeError(5, QStringLiteral("No code table is named ") + gCodeTableKey, QStringLiteral("frmCodeRowDetail"));
+    return *table;
+}
+
+} // namespace
+
+frmCodeRowDetail::frmCodeRowDetail(QWidget* parent)
+    : CodeDetailEditor(QStringLiteral("frmCodeRowDetail"), QString::fromLatin1(tableOfKey().header),
+                       QString::fromLatin1(tableOfKey().command), QString::fromLatin1(tableOfKey().tableName), parent),
+      mTable(&tableOfKey()) {
+    setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USERID: ") + gUserID);
+    auto* fields = new QGridLayout;
+    Recordset& rs = row();
+    const QStringList required = codeTableRequiredColumns(*mTable);
+    const QString keyColumn = QString::fromLatin1(mTable->keyColumn);
+    if (isNewRow() && isWholeNumberType(rs[keyColumn].Type())) takeGeneratedKey();
+    // The flags stand below the text boxes, in columns when there are many (the classifiers have twenty).
+    auto* flagArea = new QWidget(this);
+    auto* flags = new QGridLayout(flagArea);
+    flags->setContentsMargins(0, 0, 0, 0);
+    int flagCount = 0;
+    for (const CodeGridColumn& column : mTable->columns)
+        if (column.presentation == kPresentationCheckBox) ++flagCount;
+    const int flagColumns = flagCount > 6 ? 3 : 1;
+    const int flagRows = (flagCount + flagColumns - 1) / flagColumns;
+    int flagIndex = 0;
+    for (const CodeGridColumn& column : mTable->columns) {
+        Box box;
+        box.column = QString::fromLatin1(column.dataField);
+        if (isStampColumn(box.column)) continue;
+        box.caption = QString::fromLatin1(column.caption).trimmed();
+        box.required = required.contains(box.column, Qt::CaseInsensitive);
+        const QVariant value = rs[box.column].Value();
+        if (column.presentation == kPresentationCheckBox) {
+            box.check = createControl<QCheckBox>(qPrintable(QStringLiteral("chk") + box.column), box.caption);
+            box.check->setChecked(!value.isNull() && value.toDouble() != 0);
+            // Which rows the system itself needs is not the user's to say.
+            box.check->setEnabled(canSave() && box.column.compare(QLatin1String("SystemUse"), Qt::CaseInsensitive) != 0);
+            flags->addWidget(box.check, flagIndex % flagRows, flagIndex / flagRows);
+            ++flagIndex;
+        } else {
+            box.text = createControl<QLineEdit>(qPrintable(QStringLiteral("txt") + box.column));
+            box.text->setText(NullToString(value));
+            // The key of a stored row never changes, and a generated key is never typed.
+            const bool key = box.column.compare(keyColumn, Qt::CaseInsensitive) == 0;
+            box.text->setEnabled(canSave() && !(key && (!isNewRow() || isWholeNumberType(rs[keyColumn].Type()))));
+            // Required boxes stand out as on the other code screens.
+            if (box.required) box.text->setStyleSheet(QStringLiteral("QLineEdit:enabled { background-color: #00FFFF; }"));
+            addLabelledRow(fields, fields->rowCount(), new QLabel(box.caption + u':', this), box.text);
+        }
+        mBoxes.push_back(box);
+    }
+    finishLayout(fields, flagCount > 0 ? flagArea : nullptr);
+    if (flagCount == 0) delete flagArea;
+    resize(std::max(width(), 520), sizeHint().height());
+}
+
+QLineEdit* frmCodeRowDetail::textBox(const QString& column) const {
+    for (const Box& box : mBoxes)
+        if (box.column.compare(column, Qt::CaseInsensitive) == 0) return box.text;
+    return nullptr;
+}
+
+QCheckBox* frmCodeRowDetail::checkBox(const QString& column) const {
+    for (const Box& box : mBoxes)
+        if (box.column.compare(column, Qt::CaseInsensitive) == 0) return box.check;
+    return nullptr;
+}
+
+bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
+    const QString text = box.text->text().trimmed();
+    if (text.isEmpty()) {
+        if (box.required) return refuse(box.caption + QStringLiteral(" cannot be blank."), box.text);
+        value = QVariant();
+        return true;
+    }
+    const DataTypeEnum type = row()[box.column].Type();
+    if (!isNumberType(type)) {
+        // Code keys are matched in other screens' lists and searches; an apostrophe has no place in one.
+        if (box.column.compare(QLatin1String(mTable->keyColumn), Qt::CaseInsensitive) == 0 && text.contains(u'\''))
+            return refuse(box.caption + QStringLiteral(" cannot contain the single quote character (')."), box.text);
+        value = box.text->text();
+        return true;
+    }
+    bool ok = false;
+    // "NaN" and "inf" read as numbers, but no column holds them.
+    const double number = text.toDouble(&ok);
+    if (!ok || !std::isfinite(number)) return refuse(box.caption + QStringLiteral(" must be a number."), box.text);
+    if (isWholeNumberType(type)) {
+        const qlonglong whole = text.toLongLong(&ok);
+        if (!ok || (type != adBigInt && (whole < INT32_MIN || whole > INT32_MAX)))
+            return refuse(box.caption + QStringLiteral(" must be a whole number."), box.text);
+        value = whole;
+        return true;
+    }
+    value = number;
+    return true;
+}
+
+bool frmCodeRowDetail::ValidateFields() {
+    for (const Box& box : mBoxes) {
+        if (!box.text) continue;
+        QVariant value;
+        if (!typedValue(box, value)) return false;
+    }
+    return true;
+}
+
+void frmCodeRowDetail::writeRow(Recordset& rs) {
+    for (const Box& box : mBoxes) {
+        Field field = rs[box.column];
+        if (box.check) {
+            if (!box.check->isEnabled()) continue;
+            const bool on = box.check->isChecked();
+            const QVariant wanted = field.Type() == adBoolean ? QVariant(on) : QVariant(on ? 1 : 0);
+            if (field.Value().isNull() || (field.Value().toDouble() != 0) != on) field = wanted;
+            continue;
+        }
+        if (!box.text->isEnabled() && !isNewRow()) continue;
+        QVariant value;
+        typedValue(box, value);
+        const QVariant stored = field.Value();
+        // Only what differs is written, so that the change audit lists what the user changed.
+        const bool same = value.isNull() ? stored.isNull()
+                                         : !stored.isNull() && (isNumberType(field.Type())
+                                                                    ? stored.toDouble() == value.toDouble()
+                                                                    : stored.toString() == value.toString());
+        if (!same) field = value;
+    }
+}
+
+void frmCodeRowDetail::writeAudit(Recordset& rs, bool wasNew) {
+    if (wasNew) Audit_Insert_Or_Delete(rs, tableName(), 0, QStringLiteral("ins"), QString());
+    else Audit_Change(rs, tableName(), 0, QString(), QString());
+}
+
+void frmCodeRowDetail::takeGeneratedKey() {
+    const QString key = QString::fromLatin1(mTable->keyColumn);
+    // Table and column names come from the catalogue, never from typed text.
+    const QVariant highest =
+        DE1().CNN1.exec(QStringLiteral("select max(%1) from %2").arg(key, tableName()), {}).value(0, 0);
+    row()[key] = highest.isNull() ? 1 : highest.toLongLong() + 1;
+}
+
+bool frmCodeRowDetail::nextKey() {
+    const QString keyColumn = QString::fromLatin1(mTable->keyColumn);
+    if (!isWholeNumberType(row()[keyColumn].Type()) || ++mKeyAttempts >= kKeyAttempts) return false;
+    takeGeneratedKey();
+    if (QLineEdit* box = textBox(keyColumn)) box->setText(NullToString(row()[keyColumn].Value()));
+    return true;
+}
+
+bool frmCodeRowDetail::handleSaveError(const RuntimeError& e, bool wasNew) {
+    if (!wasNew || !e.isUniqueViolation()) return false;
+    // The code-table editor's own answer to a key that is taken.
+    const QString caption = mTable->columns.empty() ? QString() : QString::fromLatin1(mTable->columns[0].caption).trimmed();
+    MsgBox(caption + QStringLiteral(" has already been added by someone else.") + QStringLiteral("\r\n\r\n") +
+               QStringLiteral("When you press OK your screen will be updated with the current information."),
+           vbOKOnly, QStringLiteral("Error Message"));
+    // The new row is given up; the list the editor returns to is read again.
+    Recordset& rs = row();
+    if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
+    Unload();
+    return true;
+}
+
+void frmCodeRowDetail::afterSave() {
+    if (QLineEdit* box = textBox(QString::fromLatin1(mTable->keyColumn))) box->setEnabled(false);
+}
+
+} // namespace tavrel
