@@ -16,7 +16,8 @@ namespace {
 
 bool isKeyColumn(const CodeTable& table, const QStringList& accessKeys, const QString& field) {
     if (gDatabaseType == QLatin1String("Access")) return accessKeys.contains(field);
-    return field == QLatin1String(table.keyColumn);
+    // The database's names ignore letter case; the schema may spell a column two ways.
+    return field.compare(QLatin1String(table.keyColumn), Qt::CaseInsensitive) == 0;
 }
 
 void removeDependentRows(const CodeTable& table, const QString& code) {
@@ -34,6 +35,22 @@ void removeDependentRows(const CodeTable& table, const QString& code) {
                 {QString::fromLatin1(table.classifierFlag ? table.classifierFlag : table.tableName), code});
         break;
     }
+}
+
+// The drug-screen screen's lab-name translations of the code, each with its
+// delete audit row while auditing is on, as the code's own row has.
+void removeTranslations(const QString& code) {
+    const QString sql = QStringLiteral("select * from LabNames where LabTable = 'frmDrugScreen' and LabName = $1");
+    if (!gAuditTrailOn) {
+        DE1().CNN1.exec(QStringLiteral("delete from LabNames where LabTable = 'frmDrugScreen' and LabName = $1"), {code});
+        return;
+    }
+    Recordset rows;
+    rows.setActiveConnection(&DE1().CNN1);
+    rows.setCursorType(adOpenStatic);
+    rows.setLockType(adLockOptimistic);
+    rows.setSource(sql);
+    Delete_Audited_Rows(rows, QStringLiteral("LabNames"), {code}, 0);
 }
 
 void writeAuditRow(const CodeTable& table, Recordset& rs, const QStringList& gridFields) {
@@ -70,7 +87,8 @@ std::int32_t Audit_Delete_Code(Recordset& rs, const CodeTable& table, const QStr
         const QString text = AuditValueText(f.Value(), f.Type() == adBoolean);
         if (isKeyColumn(table, accessKeys, name)) {
             tableKey += text;
-            keyLiterals += name + QStringLiteral(":  ") + text + QStringLiteral("   ");
+            const QString keyName = accessKeys.isEmpty() ? QString::fromLatin1(table.keyColumn) : name;
+            keyLiterals += keyName + QStringLiteral(":  ") + text + QStringLiteral("   ");
             continue;
         }
         QString label = name;
@@ -94,8 +112,7 @@ void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool
                 const QStringList& gridFields) {
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("DeleteCode"));
-    if (deleteTranslations)
-        cn.exec(QStringLiteral("delete from LabNames where LabTable = 'frmDrugScreen' and LabName = $1"), {code});
+    if (deleteTranslations) removeTranslations(code);
     if (table.auditBeforeDependents) {
         writeAuditRow(table, rs, gridFields);
         removeDependentRows(table, code);

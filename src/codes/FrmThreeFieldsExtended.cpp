@@ -488,9 +488,10 @@ void FrmThreeFieldsExtended::cmdDelete_Click() {
             if (onPending) rs.CancelUpdate();
             rs.setBookmark(mark);
         }
-        if (gApostrophePos != 0 || key.trimmed().isEmpty()) {
-            if (addedRow) rs.CancelUpdate();
-            else rs.Delete();
+        // An added row without a usable key is only dropped; a stored row, whatever its key,
+        // is checked and audited like any other (its key travels as a bound value).
+        if (addedRow && (gApostrophePos != 0 || key.trimmed().isEmpty())) {
+            rs.CancelUpdate();
             reloadRows();
             mRowCheckFailed = false;
             return;
@@ -541,7 +542,8 @@ void FrmThreeFieldsExtended::Check_Delete_Languages() {
     RunGuarded(kModule, QStringLiteral("Check_Delete_Languages"), [this] {
         mRecordKind = QStringLiteral("Language");
         mOfferDeactivate = true;
-        mDeleteAllowed = true;
+        // Allowed only once every use has been looked for: a look-up that fails refuses.
+        mDeleteAllowed = false;
         Recordset& lookup = *mLookupRecordset;
         if (lookup.isOpen()) lookup.Close();
         const QVariant key = rows().field(0).Value();
@@ -566,6 +568,7 @@ void FrmThreeFieldsExtended::Check_Delete_Languages() {
             }
             lookup.Close();
         }
+        mDeleteAllowed = true;
     });
 }
 
@@ -587,7 +590,8 @@ void FrmThreeFieldsExtended::Show_Delete_Error() {
 // ---------------------------------------------------------------- audit writers
 
 bool FrmThreeFieldsExtended::isKeyField(const QString& name) const {
-    if (gDatabaseType != QLatin1String("Access")) return name == gCodeTableIDColumn;
+    // The database's names ignore letter case; the schema may spell a column two ways.
+    if (gDatabaseType != QLatin1String("Access")) return name.compare(gCodeTableIDColumn, Qt::CaseInsensitive) == 0;
     return AuditKeyColumns(gCodeTableName).contains(name);
 }
 

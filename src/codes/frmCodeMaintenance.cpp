@@ -1,4 +1,6 @@
 #include "codes/frmCodeMaintenance.h"
+#include "data/TypedNumbers.h"
+#include "data/VbText.h"
 
 #include "core/AuditTrailRow.h"
 #include "core/DataGrid.h"
@@ -238,10 +240,9 @@ void frmCodeMaintenance::storeRow() {
         Field field = r[QString::fromLatin1(column.column)];
         const QVariant stored = field.Value();
         if (column.maxLength == 0) {
-            bool ok = false;
-            const double number = text.trimmed().toDouble(&ok);
-            const QVariant wanted = ok ? QVariant(number) : QVariant();
-            if (wanted.isNull() != stored.isNull() || (ok && stored.toDouble() != number)) field = wanted;
+            const std::optional<double> number = NumberFromText(text);
+            const QVariant wanted = number ? QVariant(*number) : QVariant();
+            if (wanted.isNull() != stored.isNull() || (number && stored.toDouble() != *number)) field = wanted;
         } else if (stored.isNull() ? !text.isEmpty() : stored.toString() != text) {
             field = text;
         }
@@ -689,7 +690,8 @@ void frmCodeMaintenance::Audit_Delete_CodeClassifications(Recordset& link) {
 // ---------------------------------------------------------------- Delete
 
 void frmCodeMaintenance::Check_Delete(const QString& code) {
-    mDeleteAllowed = true;
+    // Allowed only once every use has been looked for.
+    mDeleteAllowed = false;
     try {
         for (const CodeColumn& check : mFamily.deleteChecks) {
             mCheckRecordset.Open(QString::fromLatin1(check.column), {code});
@@ -705,11 +707,12 @@ void frmCodeMaintenance::Check_Delete(const QString& code) {
                        QStringLiteral(" record which will keep it in the database but will not allow it to be used in "
                                       "the future."),
                    vbOKOnly, QStringLiteral("Delete Error Message"));
-            mDeleteAllowed = false;
             return;
         }
+        mDeleteAllowed = true;
     } catch (const RuntimeError& e) {
         if (mCheckRecordset.isOpen()) mCheckRecordset.Close();
+        if (ReportPassingDbError(e)) return;
         ShowCriticalError(e, module(), QStringLiteral("Check_Delete"));
     }
 }
@@ -727,10 +730,6 @@ void frmCodeMaintenance::cmdDelete_Click() {
         // A code without an id is checked like any other.
         Check_Delete(code);
         if (!mDeleteAllowed) return;
-        if (!shown.trimmed().isEmpty()) {
-            gRecordDeleted = gFindResultID == shown;
-            if (gRecordDeleted && !mFamily.problem) gFindResultID.clear();
-        }
         try {
             // The code, its links and its audit row go together or not at all.
             TransactionScope transaction(DE1().CNN1, QStringLiteral("code_delete"));
@@ -739,6 +738,11 @@ void frmCodeMaintenance::cmdDelete_Click() {
             DE1().CNN1.Execute(QStringLiteral("Delete from CodeClassifications where CodeType = $1 and CodeValue = $2"),
                                {QString::fromLatin1(mFamily.table), code});
             transaction.commit();
+            // The finder hears of the delete only once it stands.
+            if (!shown.trimmed().isEmpty()) {
+                gRecordDeleted = gFindResultID == shown;
+                if (gRecordDeleted && !mFamily.problem) gFindResultID.clear();
+            }
         } catch (const RuntimeError& e) {
             const QString message = CodeConflictMessage(e);
             if (message.isEmpty()) ShowCriticalError(e, module(), QStringLiteral("cmdDelete_Click"));

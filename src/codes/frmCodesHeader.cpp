@@ -398,6 +398,8 @@ void frmCodesHeader::deleteCode() {
     const QString code = NullToString(rs[QString::fromLatin1(mTable->keyColumn)].Value());
     CodeDeleteVerdict verdict;
     if (mTable->check != DeleteCheck::None) {
+        // A check that could not look (a time-out, a lock held elsewhere) refuses.
+        verdict.allowed = false;
         RunGuarded(kModule, deleteCheckName(mTable->check), [&] {
             verdict = RunDeleteCheck(mTable->check, *mCheckRecordset, code, gOrgID);
         });

@@ -1,4 +1,5 @@
 #include "data/VbText.h"
+#include "data/TypedNumbers.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
 
@@ -30,6 +31,28 @@ QString VbText(const QVariant& value) {
     case QMetaType::QDate: return GeneralDateText(makeDateTime(value.toDate()));
     case QMetaType::QTime: return GeneralDateText(timeOnZeroDate(value.toTime()));
     default: return value.toString();
+    }
+}
+
+std::optional<double> NumberFromText(const QString& text) {
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+std::optional<double> NumberFromValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Double: case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) return std::nullopt;
+        return number;
+    }
+    case QMetaType::QString: return NumberFromText(value.toString());
+    default: return std::nullopt;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
 namespace tavrel {
@@ -42,22 +43,7 @@ std::optional<QDateTime> MomentOf(const QVariant& value) {
     return std::nullopt;
 }
 
-std::optional<double> NumberOf(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong:
-        return value.toDouble();
-    case QMetaType::QString: {
-        bool ok = false;
-        const double number = value.toString().trimmed().toDouble(&ok);
-        if (ok) return number;
-        return std::nullopt;
-    }
-    default: return std::nullopt;
-    }
-}
+std::optional<double> NumberOf(const QVariant& value) { return NumberFromValue(value); }
 
 double NextBirthRecordKey(const char* table, const char* column) {
     return NewKey(DE1().CNN1, QString::fromLatin1(table), QString::fromLatin1(column));

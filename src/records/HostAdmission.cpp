@@ -3,9 +3,13 @@
 #include <functional>
 
 #include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modAuditRoutines.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
 #include "host/InfantEntryDialog.h"
 #include "records/ClassModuleErrors.h"
 #include "records/InfantHospitalStay.h"
@@ -24,6 +28,27 @@ constexpr int kInfantKeyAttempts = 100;
     const QString text = ClassModuleErrorText();
     if (field == kCriticalErrorField) throw RuntimeError(dberr::CommandError, text, source);
     throw RuntimeError(kStayRefused, text, source);
+}
+
+// A number not known yet is no number: a blank one would match another blank
+// one. The change is written with its audit row.
+void clearBlankRecordNumber(std::int32_t infantID) {
+    Connection& cn = DE1().CNN1;
+    TransactionScope transaction(cn, QStringLiteral("host_entry_mrn"));
+    Recordset rs;
+    rs.setActiveConnection(&cn);
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockOptimistic);
+    rs.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2 "
+                           "and btrim(MedicalRecordNumber) = ''"),
+            {gOrgID, infantID});
+    if (!rs.eof()) {
+        rs["MedicalRecordNumber"] = QVariant();
+        if (gAuditTrailOn) Audit_Change(rs, QStringLiteral("Infants"), infantID, QString(), QString());
+        rs.Update();
+    }
+    rs.Close();
+    transaction.commit();
 }
 
 } // namespace
@@ -56,10 +81,7 @@ std::int32_t AddHostInfant(const NewInfantEntry& entry) {
         record.setUpdatedBy(gUserID.trimmed().isEmpty() ? NullValue() : QVariant(gUserID));
         record.AddAdmissionEntry();
         if (gPregnancyDataErrors->count() == 0) {
-            // A number not known yet is no number: a blank one would match another blank one.
-            DE1().CNN1.Execute(QStringLiteral("update Infants set MedicalRecordNumber = null where OrgID = $1 and "
-                                              "PatientID = $2 and btrim(MedicalRecordNumber) = ''"),
-                               {gOrgID, record.InfantID()});
+            clearBlankRecordNumber(record.InfantID());
             return record.InfantID();
         }
         const QString field = gPregnancyDataErrors->Item(1L)->ErrorField();

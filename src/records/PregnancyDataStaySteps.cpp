@@ -9,6 +9,7 @@
 #include "data/modDBFunctions.h"
 #include "records/BirthRecordValues.h"
 #include "records/RecordValue.h"
+#include "records/UnknownPediatrician.h"
 
 namespace tavrel {
 
@@ -42,7 +43,10 @@ void PregnancyData::UpdateVitals() {
         const QString vitals = QStringLiteral("Vitals");
         Recordset& rs = DE1().rs(vitals);
         if (rs.isOpen()) rs.Close();
-        if (executeShared(vitals, QStringLiteral("select * from Vitals where PatientID = $1 and OrgID = $2 and DataDate = $3"),
+        // A stay's own row on the birth date holds the day's weight; another
+        // row outside a stay does not take the birth measurement's place.
+        if (executeShared(vitals, QStringLiteral("select * from Vitals where PatientID = $1 and OrgID = $2 and DataDate = $3 "
+                                                 "and coalesce(AdmitID, 0) <> 0"),
                           {mInfantID, gOrgID, day}))
             return;
         rs.AddNew();
@@ -85,7 +89,10 @@ void PregnancyData::UpdateInfantDataBilling() {
                    QStringLiteral("Date Team Returned is not a valid date."));
         }
         if (IsBlankText(mInfantDoctorIDPediatrician)) {
-            rs["DoctorIDPediatrician"] = QStringLiteral("UNK");
+            rs["DoctorIDPediatrician"] = kUnknownPediatrician;
+        } else if (IsUnknownPediatrician(mInfantDoctorIDPediatrician)) {
+            // The mark a save without a pediatrician stored is no doctor to look up.
+            rs["DoctorIDPediatrician"] = kUnknownPediatrician;
         } else {
             mDoctorIDToCheck = mInfantDoctorIDPediatrician;
             ValidateDoctorID(SaveStep::InfantDataBilling);

@@ -11,6 +11,7 @@
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "records/RecordValue.h"
+#include "records/UnknownPediatrician.h"
 #include "records/StayFailures.h"
 #include "records/StayValues.h"
 
@@ -117,7 +118,8 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         else checkDoctor(mAdmitDocID, true, QStringLiteral("InfantDoctorIDAdmit"), QStringLiteral("Attending"));
         if (!mResidentID.trimmed().isEmpty())
             checkDoctor(mResidentID, false, QStringLiteral("ResidentID"), QStringLiteral("Resident"));
-        if (!mDoctorIDPediatrician.trimmed().isEmpty())
+        // A birth record's "not known" mark passes as it is.
+        if (!mDoctorIDPediatrician.trimmed().isEmpty() && !IsUnknownPediatrician(mDoctorIDPediatrician))
             checkDoctor(mDoctorIDPediatrician, true, QStringLiteral("PediatricianID"), QStringLiteral("Pediatrician"));
 
         checkAccountNumber();
@@ -133,18 +135,19 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                 noteAdmit(QStringLiteral("AdmitDate"), QStringLiteral("Admit date cannot be in the future."));
 
             const QStringList stayColumns{QStringLiteral("orgid"), QStringLiteral("patientid"), QStringLiteral("admitid")};
-            // A table this database does not hold has no entries.
             auto before = [&](const QString& table, const QString& dateColumn, const QString& timeColumn,
-                              const QString& message, bool mustExist) {
-                const std::optional<QString> name =
-                    catalogueTable(cn, table, QStringList(stayColumns) << dateColumn.toLower() << timeColumn.toLower());
-                if (!name) {
-                    if (mustExist)
-                        throw RuntimeError(err::ItemNotFound,
-                                           QStringLiteral("The flowsheet grid table ") + table
-                                               + QStringLiteral(" is not in the database."),
-                                           QStringLiteral("HospitalAdmitUpdateGeneral"));
-                    return;
+                              const QString& message, bool userGrid) {
+                const QStringList columns = QStringList(stayColumns) << dateColumn.toLower() << timeColumn.toLower();
+                const QString procedure = QStringLiteral("HospitalAdmitUpdateGeneral");
+                std::optional<QString> name;
+                if (!userGrid) {
+                    name = fixedTable(cn, table, columns, procedure);
+                    if (!name) return;
+                } else if (!(name = catalogueTable(cn, table, columns))) {
+                    throw RuntimeError(err::ItemNotFound,
+                                       QStringLiteral("The flowsheet grid table ") + table
+                                           + QStringLiteral(" is not in the database."),
+                                       procedure);
                 }
                 const PgResult rows =
                     cn.exec(QStringLiteral("select 1 from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
@@ -319,6 +322,7 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                 vitals["UpdatedOn"] = GetServerDateTime();
                 if (!add) auditOwnChange(ChangeAuditTable::Vitals);
                 vitals.Update();
+                if (add) Audit_Insert_Or_Delete(vitals, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
             }
             if (gWriteAdmitLocations) writeLocations(false);
         }
@@ -380,7 +384,9 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                 billing.AddNew();
                 billing["OrgID"] = gOrgID;
                 billing["PatientID"] = mInfantID;
-                if (!mDoctorIDPediatrician.trimmed().isEmpty()) {
+                if (!mDoctorIDPediatrician.trimmed().isEmpty() && IsUnknownPediatrician(mDoctorIDPediatrician)) {
+                    billing["DoctorIDPediatrician"] = kUnknownPediatrician;
+                } else if (!mDoctorIDPediatrician.trimmed().isEmpty()) {
                     Check_Doctor_ID(mDoctorIDPediatrician);
                     if (mCheckMessage.isEmpty()) billing["DoctorIDPediatrician"] = mDoctorIDPediatrician;
                     else noteAdmit(QStringLiteral("PediatricianID"), QStringLiteral("Pediatrician") + mCheckMessage);
@@ -388,6 +394,8 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                 billing["UpdatedBy"] = valueOrNull(mUpdatedBy);
                 billing["UpdatedOn"] = GetServerDateTime();
                 billing.Update();
+                Audit_Insert_Or_Delete(billing, QStringLiteral("InfantDataForStandAloneBilling"), mInfantID,
+                                       QStringLiteral("ins"), {});
             } else {
                 billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
                 auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);

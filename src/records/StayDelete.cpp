@@ -107,11 +107,17 @@ void InfantHospitalStay::HospitalAdmitDelete() {
     }
     Connection& cn = DE1().CNN1;
     std::optional<TransactionScope> transaction;
+    const QString procedure = QStringLiteral("HospitalAdmitDelete");
     try {
         const QVariant admitID = boundId(mAdmitID);
+        // The stay row is held from before the checks to the commit, so that the
+        // stay cannot change or go under the checks.
+        transaction.emplace(cn, QStringLiteral("hospital_admit_delete"));
         // The stay must be the infant's: without its row nothing of it is deleted.
-        if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3"),
+        if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3 "
+                                     "for update"),
                       {gOrgID, admitID, mInfantID})) {
+            transaction.reset();
             refuse(QStringLiteral("AdmitID"), QStringLiteral("No active admission record."));
             return;
         }
@@ -121,15 +127,19 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             combine(mAdmitDate, time ? *time : (*mStay)["AdmitTime"].toDateTime().time());
 
         const QStringList stayColumns{QStringLiteral("orgid"), QStringLiteral("patientid"), QStringLiteral("admitid")};
+        // The view of transmitted documents has no site column: the stay found above is the site's.
         auto check = [&](const QString& table, const QString& message, const QString& extraCondition,
-                         const QStringList& extraColumns, const QVariantList& extraValues) {
-            // A table this database does not hold has no entries.
-            const std::optional<QString> name = catalogueTable(cn, table, QStringList(stayColumns) << extraColumns);
+                         const QStringList& extraColumns, const QVariantList& extraValues, bool siteScoped) {
+            const QStringList columns = siteScoped ? QStringList(stayColumns) << extraColumns
+                                                   : QStringList{QStringLiteral("patientid"), QStringLiteral("admitid")}
+                                                         << extraColumns;
+            const std::optional<QString> name = fixedTable(cn, table, columns, procedure);
             if (!name) return;
-            const PgResult rows = cn.exec(QStringLiteral("select 1 from %1 where OrgID = $1 and PatientID = $2 "
-                                                         "and AdmitID = $3%2 limit 1")
-                                              .arg(quotedName(*name), extraCondition),
-                                          QVariantList{gOrgID, mInfantID, admitID} << extraValues);
+            const QString sql = siteScoped
+                ? QStringLiteral("select 1 from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3%2 limit 1")
+                : QStringLiteral("select 1 from %1 where PatientID = $1 and AdmitID = $2%2 limit 1");
+            QVariantList values = siteScoped ? QVariantList{gOrgID, mInfantID, admitID} : QVariantList{mInfantID, admitID};
+            const PgResult rows = cn.exec(sql.arg(quotedName(*name), extraCondition), values << extraValues);
             if (rows.rows() > 0) refuse(QStringLiteral("AdmitDate"), message);
         };
         for (const DeleteBlocker& blocker : kBlockers) {
@@ -143,26 +153,28 @@ void InfantHospitalStay::HospitalAdmitDelete() {
                         throw RuntimeError(err::ItemNotFound,
                                            QStringLiteral("The flowsheet grid table ") + gridTable
                                                + QStringLiteral(" is not in the database."),
-                                           QStringLiteral("HospitalAdmitDelete"));
+                                           procedure);
                     check(gridTable,
                           blockedText(QStringLiteral("A flowsheet ") + grids.value(row, 1).toString()
                                       + QStringLiteral(" entry")),
-                          {}, {}, {});
+                          {}, {}, {}, true);
                 }
             }
             const QString message = blockedText(QString::fromLatin1(blocker.what));
             if (table == QLatin1String("ListOutboundDocuments"))
                 check(table, message, QStringLiteral(" and InterfaceOutboundDocumentID is not null"),
-                      {QStringLiteral("interfaceoutbounddocumentid")}, {});
+                      {QStringLiteral("interfaceoutbounddocumentid")}, {}, false);
             else if (table == QLatin1String("Vitals"))
                 // The vitals taken at the admission go with it.
                 check(table, message, QStringLiteral(" and dbo.CombineDateTime(DataDate, DataTime) <> $4"),
-                      {QStringLiteral("datadate"), QStringLiteral("datatime")}, {admitted});
-            else check(table, message, {}, {}, {});
+                      {QStringLiteral("datadate"), QStringLiteral("datatime")}, {admitted}, true);
+            else check(table, message, {}, {}, {}, true);
         }
 
-        transaction.emplace(cn, QStringLiteral("hospital_admit_delete"));
-        if (mAdmitErrorFlag) return;   // the refusals stand; the transaction ends unused
+        if (mAdmitErrorFlag) {
+            transaction.reset();   // the refusals stand; nothing was written
+            return;
+        }
 
         Recordset rs;
         rs.setCursorType(adOpenStatic);
@@ -186,7 +198,7 @@ void InfantHospitalStay::HospitalAdmitDelete() {
                    [&] { auditOwnDelete(DeleteAuditTable::DischargeInformation, rs); });
         for (const QString& table : {QStringLiteral("AdmitData"), QStringLiteral("AdmissionDataForDate"),
                                     QStringLiteral("Flowsheets"), QStringLiteral("LocationsHistory")}) {
-            if (!catalogueTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid")})) continue;
+            if (!fixedTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid")}, procedure)) continue;
             deleteRows(QStringLiteral("select * from ") + table + QStringLiteral(" where OrgID = $1 and AdmitID = $2"),
                        stay, [&] { AuditStayGeneric(rs, table, mInfantID); });
         }
@@ -197,7 +209,7 @@ void InfantHospitalStay::HospitalAdmitDelete() {
     } catch (const RuntimeError& e) {
         transaction.reset();
         mAdmitErrorFlag = true;
-        ReportStayFailure(e, QStringLiteral("HospitalAdmitDelete"));
+        ReportStayFailure(e, procedure);
     }
 }
 

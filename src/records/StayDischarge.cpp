@@ -95,8 +95,7 @@ bool InfantHospitalStay::dischargeAfterLastEntries(const QDateTime& discharge) {
         const QStringList columns = wholeInfant ? QStringList{QStringLiteral("orgid"), QStringLiteral("patientid"),
                                                               dateColumn.toLower(), timeColumn.toLower()}
                                                 : needed;
-        // A table this database does not hold has no entries.
-        const std::optional<QString> name = catalogueTable(cn, table, columns);
+        const std::optional<QString> name = fixedTable(cn, table, columns, QStringLiteral("HospitalDischarge"));
         if (!name) return true;
         const QString sql = QStringLiteral("select max(dbo.CombineDateTime(%1, %2)) as LastDateTime from %3 where OrgID = $1 ")
                                 .arg(quotedName(dateColumn.toLower()), quotedName(timeColumn.toLower()), quotedName(*name))

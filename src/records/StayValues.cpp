@@ -2,9 +2,11 @@
 
 #include "data/Connection.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
 #include <cmath>
@@ -101,10 +103,11 @@ std::optional<double> numberOf(const QVariant& value) {
     case QMetaType::QTime: return std::nullopt;
     default: break;
     }
+    if (value.typeId() == QMetaType::QString) return NumberFromText(value.toString());
     bool ok = false;
-    const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                                : value.toDouble(&ok);
-    if (!ok) return std::nullopt;
+    const double number = value.toDouble(&ok);
+    // "NaN" and infinity are no measurement.
+    if (!ok || !std::isfinite(number)) return std::nullopt;
     return number;
 }
 
@@ -130,6 +133,25 @@ std::optional<QString> catalogueTable(Connection& cn, const QString& table, cons
                                    {table, columns.join(QLatin1Char(','))});
     if (found.rows() == 0 || found.value(0, 1).toInt() != columns.size()) return std::nullopt;
     return found.value(0, 0).toString();
+}
+
+namespace {
+// The tables a stay check names that this schema leaves out on purpose (none
+// at present: the schema holds every table the checks read). Everything a
+// check names and this list does not must be there.
+const QStringList kTablesLeftOut{};
+} // namespace
+
+bool schemaLacksOnPurpose(const QString& table) { return kTablesLeftOut.contains(table, Qt::CaseInsensitive); }
+
+std::optional<QString> fixedTable(Connection& cn, const QString& table, const QStringList& columns,
+                                  const QString& source) {
+    if (const std::optional<QString> name = catalogueTable(cn, table, columns)) return name;
+    if (schemaLacksOnPurpose(table)) return std::nullopt;
+    throw RuntimeError(dberr::CommandError,
+                       QStringLiteral("The table ") + table + QStringLiteral(" or one of its columns ") +
+                           columns.join(QStringLiteral(", ")) + QStringLiteral(" is not in the database."),
+                       source);
 }
 
 QString quotedName(const QString& name) {

@@ -58,6 +58,17 @@ QString dateText(const QDateTime& moment);
 // every one of the columns (lower case), or nothing. A name from data is used
 // in a statement only through this, and then quoted.
 std::optional<QString> catalogueTable(Connection& cn, const QString& table, const QStringList& columns);
+// Whether the schema leaves that table out on purpose: a stay check that
+// names it has nothing to look at.
+bool schemaLacksOnPurpose(const QString& table);
+// The catalogue's own name of a fixed table or view that a stay check or
+// delete reads, with every one of the columns (lower case). Nothing for a
+// table the schema lacks on purpose; for any other missing table or column
+// raises an error (reported as a critical error), so that a check never
+// passes for want of what it looks at.
+std::optional<QString> fixedTable(Connection& cn, const QString& table, const QStringList& columns,
+                                  const QString& source);
+
 // The name as a quoted identifier.
 QString quotedName(const QString& name);
 

@@ -7,6 +7,7 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/TransactionScope.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
+#include <optional>
 
 namespace tavrel {
 
@@ -110,14 +113,15 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
     RunGuarded(kModule, QStringLiteral("Tgrid1_BeforeUpdate"), [&] {
         if (row < 0 || row >= int(mRules.size())) return;
         bool ok = false;
-        double points = QLocale().toDouble(text.trimmed(), &ok);
-        if (!ok) points = QLocale::c().toDouble(text.trimmed(), &ok);
-        if (!ok) {
+        const double local = QLocale().toDouble(text.trimmed(), &ok);
+        // "NaN" and "inf" are no points, in any locale.
+        const std::optional<double> points = ok && std::isfinite(local) ? std::optional(local) : NumberFromText(text);
+        if (!points) {
             MsgBox(QStringLiteral("# of points must be numeric"), vbOKOnly, QStringLiteral("Error Message"));
             showRows();
             return;
         }
-        saved = saveRow(row, points);
+        saved = saveRow(row, *points);
     });
     return saved;
 }

@@ -1,4 +1,6 @@
 #include "settings/SettingInput.h"
+#include "data/TypedNumbers.h"
+#include "data/VbText.h"
 
 #include "startup/DateConversion.h"
 #include "data/RuntimeError.h"
@@ -120,9 +122,8 @@ QVariant SettingInput::value() const {
     switch (mType) {
     case Type::Integer:
     case Type::Real: {
-        bool ok = false;
-        const double n = shown.toDouble(&ok);
-        return ok ? QVariant(n) : QVariant();
+        const std::optional<double> n = NumberFromText(shown);
+        return n ? QVariant(*n) : QVariant();
     }
     case Type::Date: {
         const QDate d = QDate::fromString(shown, kDateFormat);

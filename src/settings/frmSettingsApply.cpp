@@ -6,6 +6,7 @@
 #include "core/modErrorHandling.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -73,11 +74,7 @@ QString quotedCaption(const SettingsField& field) {
     return u'"' + QString(field.Caption).remove(u':') + u'"';
 }
 
-bool isNumeric(const QString& text) {
-    bool ok = false;
-    text.trimmed().toDouble(&ok);
-    return ok;
-}
+bool isNumeric(const QString& text) { return NumberFromText(text).has_value(); }
 
 std::optional<RuleFailure> directiveRule(const SettingsField& field, const SettingsDirective& d) {
     const QString text = controlText(field);

@@ -294,6 +294,64 @@ TEST_F(CodesScreenTest, AToxicologyCodesTranslationsGoWithItUnlessTheLabInterfac
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(LabType, ',') from LabNames")).toString(), QStringLiteral("L3"));
 }
 
+// An in-use check that cannot look (a table held by another workstation) refuses: nothing goes.
+TEST_F(CodesScreenTest, ACheckThatCannotRunRefusesTheDelete) {
+    execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('PICC', 'Peripheral')"));
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                           "('C1', 'LineTypes', 'PICC')"));
+    frmCodesHeader& s = open(QStringLiteral("linetypes"));
+    auto other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(QStringLiteral("lock table InfantLines in access exclusive mode"));
+    cn().setCommandTimeout(1);
+    deleteCode(QStringLiteral("PICC"));
+    other->RollbackTrans();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].text,
+              QStringLiteral("The information is in use at another workstation.  Please try again in a moment."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LineTypes")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+    EXPECT_FALSE(s.mDeleteAllowed);
+}
+
+TEST_F(CodesScreenTest, ACountysDeleteRowCarriesItsKey) {
+    execute(QStringLiteral("insert into CountyCodes (CountyID, CountyName) values ('C7', 'Kent')"));
+    open(QStringLiteral("countycodes"));
+    deleteCode(QStringLiteral("C7"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CountyCodes")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select tableKey || '|' || TableKeyLiterals from AuditTrail")).toString(),
+              QStringLiteral("C7|CountyID:  C7   "));
+    EXPECT_FALSE(scalar(QStringLiteral("select listchanges from AuditTrail")).toString().contains(QStringLiteral("C7")));
+}
+
+// The translations go with the code and each has its delete row; a code the database then
+// refuses to delete keeps them.
+TEST_F(CodesScreenTest, AToxicologyCodesTranslationsAreAuditedAndStayWhenItsDeleteFails) {
+    execute(QStringLiteral("insert into ToxScreenCodes (ToxScreenCodeID, Description) values ('THC', 'Cannabis'), "
+                           "('OPI', 'Opiates')"));
+    execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable) values "
+                           "('L1', 'THC', 'frmDrugScreen'), ('L2', 'OPI', 'frmDrugScreen'), ('L3', 'OPI', 'frmDrugScreen')"));
+    open(QStringLiteral("toxscreencodes"));
+    deleteCode(QStringLiteral("THC"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LabNames where LabName = 'THC'")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(TableName || ':' || UpdateType || ':' || tableKey, ',' "
+                                    "order by TableName) from AuditTrail")).toString(),
+              QStringLiteral("LabNames:Del:L1,ToxScreenCodes:Del:THC"));
+
+    execute(QStringLiteral("delete from AuditTrail"));
+    execute(QStringLiteral("create function refuse_delete() returns trigger language plpgsql as "
+                           "$$ begin raise exception 'still referenced'; end $$"));
+    execute(QStringLiteral("create trigger no_delete before delete on ToxScreenCodes for each row "
+                           "execute function refuse_delete()"));
+    open(QStringLiteral("toxscreencodes"));
+    deleteCode(QStringLiteral("OPI"));
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_TRUE(messages()[1].text.startsWith(QStringLiteral("The code with ID OPI was not deleted.")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LabNames where LabName = 'OPI'")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+}
+
 TEST_F(CodesScreenTest, AClassifierInUseAsksAndTakesItsClassificationsAlong) {
     execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('C1', 'Census')"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "

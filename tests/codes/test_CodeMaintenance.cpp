@@ -375,6 +375,8 @@ TEST_F(CodeMaintenanceTest, ADeleteThatFindsNoRowKeepsNoAuditRowAndNoLinkChange)
     addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ProcedureCodes', 'X1')"));
+    gRecordDeleted = false;
+    gFindResultID = QStringLiteral("X1");
     frmCodeMaintenance& s = openCode(procedureCodes(), QStringLiteral("X1"));
     // Another workstation deleted the code after it was read.
     execute(QStringLiteral("delete from ProcedureCodes"));
@@ -385,6 +387,27 @@ TEST_F(CodeMaintenanceTest, ADeleteThatFindsNoRowKeepsNoAuditRowAndNoLinkChange)
     EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
     EXPECT_TRUE(s.errorOccurred());
+    // The finder is not told of a delete that did not stand.
+    EXPECT_FALSE(gRecordDeleted);
+    EXPECT_EQ(gFindResultID, QStringLiteral("X1"));
+}
+
+// An in-use check that cannot look (a table held by another workstation) refuses the delete.
+TEST_F(CodeMaintenanceTest, ACheckThatCannotRunKeepsTheCode) {
+    addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
+    frmCodeMaintenance& s = openCode(procedureCodes(), QStringLiteral("X1"));
+    auto other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(QStringLiteral("lock table InfantProcedures in access exclusive mode"));
+    cn().setCommandTimeout(1);
+    scriptedUi().answer(vbYes);
+    s.cmdDelete_Click();
+    other->RollbackTrans();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].text,
+              QStringLiteral("The information is in use at another workstation.  Please try again in a moment."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ProcedureCodes")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
 TEST_F(CodeMaintenanceTest, ACodeWithABlankIdIsCheckedLikeAnyOther) {

@@ -282,6 +282,45 @@ TEST_F(ThreeFieldsTest, ADeleteTheDatabaseRefusesKeepsTheRowAndItsAuditRowGoesWi
     EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
 }
 
+// A stored key with an apostrophe or of blanks is a language like any other: looked up, then audited.
+TEST_F(ThreeFieldsTest, AStoredLanguageWithAnOddKeyIsCheckedAndAudited) {
+    execute("insert into Languages (LanguageID, Description, Active) values ('o''c', 'Occitan', 1), ('  ', 'Blank', 1)");
+    execute("insert into Infants (OrgID, PatientID, InfantLanguageID) values ('NICU1', 7, 'o''c')");
+    open();
+    grid().setCurrentRow(rowOf(QStringLiteral("o'c")));
+    scriptedUi().answer(vbYes);
+    screen->cmdDelete_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].title, QStringLiteral("Delete Error Message"));
+    EXPECT_EQ(count("select count(*) from Languages where LanguageID = 'o''c'"), 1);
+
+    scriptedUi().messages.clear();
+    grid().setCurrentRow(rowOf(QStringLiteral("  ")));
+    scriptedUi().answer(vbYes);
+    screen->cmdDelete_Click();
+    EXPECT_EQ(count("select count(*) from Languages where LanguageID = '  '"), 0);
+    EXPECT_EQ(scalar("select UpdateType || '|' || TableKeyLiterals from AuditTrail"),
+              QStringLiteral("Del|LanguageID:  ") + QStringLiteral("  ") + QStringLiteral("   "));
+}
+
+// An in-use look-up that cannot run (a table held by another workstation) refuses the delete.
+TEST_F(ThreeFieldsTest, ALookUpThatCannotRunRefusesTheDelete) {
+    open();
+    auto other = otherWorkstation();
+    other->BeginTrans();
+    other->exec(QStringLiteral("lock table PregnancyMotherDemog in access exclusive mode"));
+    cn().setCommandTimeout(1);
+    grid().setCurrentRow(rowOf(QStringLiteral("es")));
+    scriptedUi().answer(vbYes);
+    screen->cmdDelete_Click();
+    other->RollbackTrans();
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("The information is in use at another workstation.  Please try again in a moment."));
+    EXPECT_EQ(count("select count(*) from Languages where LanguageID = 'es'"), 1);
+    EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
+}
+
 TEST_F(ThreeFieldsTest, SortingAlternatesByTheHeadingClicked) {
     open();
     screen->Tgrid1_HeadClick(0);

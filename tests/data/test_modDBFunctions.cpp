@@ -10,8 +10,11 @@
 #include "data/modDBFunctions.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <new>
 
 using namespace tavrel;
@@ -71,6 +74,26 @@ TEST(SqlLiterals, BuildsEscapedTextNumbersDatesAndTimes) {
     EXPECT_EQ(SQLDate(moment), QStringLiteral("#2024-03-05#"));
     EXPECT_EQ(SQLTime(moment), QStringLiteral("'1899-12-30 14:07:09'"));   // always apostrophes
     gDateDelimiter = QStringLiteral("'");
+}
+
+// A typed number is a finite one: "NaN" and infinity read as no number.
+TEST(TypedNumbers, AreFiniteNumbersOnly) {
+    struct Case {
+        QVariant value;
+        std::optional<double> expected;
+    } cases[] = {
+        {QStringLiteral(" 12.5 "), 12.5}, {QStringLiteral("-3"), -3.0}, {QStringLiteral("1e3"), 1000.0},
+        {1500, 1500.0}, {QStringLiteral("NaN"), std::nullopt}, {QStringLiteral("nan"), std::nullopt},
+        {QStringLiteral("inf"), std::nullopt}, {QStringLiteral("-Infinity"), std::nullopt},
+        {QStringLiteral("abc"), std::nullopt}, {QString(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt}, {QVariant(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(NumberFromValue(c.value), c.expected);
+        if (c.value.typeId() == QMetaType::QString) EXPECT_EQ(NumberFromText(c.value.toString()), c.expected);
+    }
 }
 
 TEST(NullConversions, GiveDefaultsForNullAndConvertOtherValues) {

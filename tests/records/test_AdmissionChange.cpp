@@ -199,7 +199,10 @@ TEST_F(AdmissionChangeTest, WhileBillingIsAllowedTheBillingRowTakesThePediatrici
     ASSERT_EQ(entries(), Entries{});
     EXPECT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").toString(), "D1");
     EXPECT_EQ(scalar("select UpdatedBy from InfantDataForStandAloneBilling where PatientID = 7").toString(), "JD");
-    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'"), 0);
+    // The added row has its insert audit row.
+    EXPECT_EQ(scalar("select string_agg(UpdateType, ',') from AuditTrail "
+                     "where TableName = 'InfantDataForStandAloneBilling' and PatientID = 7").toString(),
+              "Ins");
 
     // A row there changes only its pediatrician, a blank one included, with its audit.
     execute("update InfantDataForStandAloneBilling set UpdatedBy = 'XX'");
@@ -208,7 +211,71 @@ TEST_F(AdmissionChangeTest, WhileBillingIsAllowedTheBillingRowTakesThePediatrici
     ASSERT_EQ(entries(), Entries{});
     EXPECT_TRUE(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").isNull());
     EXPECT_EQ(scalar("select UpdatedBy from InfantDataForStandAloneBilling where PatientID = 7").toString(), "XX");
-    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'"), 1);
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling' "
+                    "and UpdateType = 'Chg'"), 1);
+
+    // The "not known" mark a birth record stores is no doctor to look up.
+    stay.setDoctorIDPediatrician(QStringLiteral("UNK"));
+    stay.HospitalAdmitUpdateGeneral();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").toString(), "UNK");
+    execute("delete from InfantDataForStandAloneBilling");
+    stay.HospitalAdmitUpdateGeneral();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").toString(), "UNK");
+}
+
+TEST_F(AdmissionChangeTest, AVitalsRowTheWeightsAddIsAudited) {
+    gWriteAdmitVitals = true;
+    InfantHospitalStay stay;
+    fill(stay);
+    stay.HospitalAdmitUpdateGeneral();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_EQ(count("select count(*) from Vitals where PatientID = 7 and DataTime = '1899-12-30 09:30' "
+                    "and Weight = 1500 and WorkingWeight = 1450"), 1);
+    EXPECT_EQ(scalar("select string_agg(UpdateType, ',') from AuditTrail where TableName = 'Vitals' "
+                     "and PatientID = 7").toString(),
+              "Ins");
+}
+
+TEST_F(AdmissionChangeTest, NotANumberAndInfinityAreNoWeight) {
+    struct Case {
+        const char* text;
+        bool working;
+    } cases[] = {{"NaN", false}, {"inf", false}, {"-Infinity", false}, {"nan", true}, {"INF", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        InfantHospitalStay stay;
+        fill(stay);
+        if (c.working) stay.setAdmitWorkingWeight(QString::fromLatin1(c.text));
+        else stay.setAdmitWeight(QString::fromLatin1(c.text));
+        stay.HospitalAdmitUpdateGeneral();
+        EXPECT_EQ(entries(), (Entries{c.working ? std::pair<QString, QString>{"AdmitWorkingWeight",
+                                                                            "Infant admit working weight must be numeric."}
+                                                : std::pair<QString, QString>{"AdmitWeight",
+                                                                            "Infant admit weight must be numeric."}}));
+        EXPECT_EQ(scalar("select Weight from InfantAdmits where AdmitID = 31").toDouble(), 1400);
+    }
+}
+
+// A guard whose table or column is missing cannot look: the change stops as a critical error.
+TEST_F(AdmissionChangeTest, AGuardThatCannotLookStopsTheChange) {
+    for (const char* ddl : {"alter table FluidNutrition rename to FluidNutritionGone",
+                            "alter table NrsMonitors drop column AdmitID"}) {
+        SCOPED_TRACE(ddl);
+        execute(ddl);
+        InfantHospitalStay stay;
+        fill(stay);
+        stay.HospitalAdmitUpdateGeneral();
+        const Entries got = entries();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].first, "CriticalError");
+        EXPECT_EQ(scalar("select AdmitTime from InfantAdmits where AdmitID = 31").toDateTime(), clock(8, 0));
+        EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
+        EXPECT_GE(count("select count(*) from CriticalErrorLog"), 1);
+        if (QLatin1String(ddl).contains(QLatin1String("rename")))
+            execute("alter table FluidNutritionGone rename to FluidNutrition");
+    }
 }
 
 TEST_F(AdmissionChangeTest, AnotherWorkstationsChangeOfTheAdmissionIsACollisionAndNothingIsSaved) {

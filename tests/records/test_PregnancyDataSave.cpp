@@ -588,6 +588,12 @@ TEST_F(PregnancyDataSaveTest, BirthDataChecks) {
         {"InfantBirthWeight", 0.5, {{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}},
         {"InfantBirthWeight", 0, {{"InfantBirthWeight", "Birth weight greater than 0 must be entered."}}},
         {"InfantBirthWeight", 30000, {}},
+        // "NaN" and infinity are no weight and no measurement.
+        {"InfantBirthWeight", QStringLiteral("NaN"), {{"InfantBirthWeight", "Invalid Birth weight (non-numeric)."}}},
+        {"InfantBirthWeight", QStringLiteral("inf"), {{"InfantBirthWeight", "Invalid Birth weight (non-numeric)."}}},
+        {"InfantHeadCirc", QStringLiteral("nan"), {{"InfantHeadCirc", "Infant head circ is invalid (non-numeric)."}}},
+        {"BirthGestationalAgeDays", QStringLiteral("-inf"),
+         {{"BirthGestationalAgeWeeks", "Gestational age is invalid (non-numeric)."}}},
         {"InfantBirthOrderOutOf", QStringLiteral("x"), {{"InfantBirthOrderOutOf", "Infant Birth Order Out Ofmust be numeric."}}},
         {"InfantNumberOfCordVessels", 101, {{"CordVesselsCount", "Number of cord vessels must be numeric between 0 and 100"}}},
         {"GestationalAgeBasis", QStringLiteral("ultrasound"), {{"GestationalAgeBasis", "Basis of gestational age is invalid."}}},
@@ -778,6 +784,37 @@ TEST_F(PregnancyDataSaveTest, ASaveReplacesOnlyTheBirthMeasurementRow) {
     EXPECT_EQ(scalar("select string_agg(concat_ws(' ', DataDate::date, DataTime::time, Weight), ', ' order by DataDate) "
                      "from Vitals where PatientID = 7").toString(),
               "2020-06-14 08:20:00 1250, 2020-06-20 09:00:00 1400");
+}
+
+TEST_F(PregnancyDataSaveTest, AnotherRowOutsideAStayOnTheBirthDateLeavesTheBirthMeasurement) {
+    addTwins();
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
+            "('A1', 7, '2020-06-14', '1899-12-30 08:15', 1250, 0), ('A1', 7, '2020-06-14', '1899-12-30 20:00', 1230, 0)");
+    PregnancyData& r = retrieved();
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select string_agg(concat_ws(' ', DataTime::time, Weight), ', ' order by DataTime) "
+                     "from Vitals where PatientID = 7").toString(),
+              "08:15:00 1250, 20:00:00 1230");
+}
+
+// A save without a pediatrician stores "UNK"; the next save of that infant takes it back as it is.
+TEST_F(PregnancyDataSaveTest, TheStoredUnknownPediatricianPassesTheNextSuperbillSave) {
+    PregnancyData& r = newRecord();
+    r.setUltimateDeliveryMethod(QStringLiteral("V"));
+    r.Add_Superbill();
+    ASSERT_EQ(entries(), Entries{});
+    const std::int32_t infant = r.InfantID();
+    ASSERT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling").toString(), "UNK");
+    record = std::make_unique<PregnancyData>();
+    record->Retrieve_Superbill(infant);
+    gCurrentPatientID = infant;
+    record->setInfantAdmitComments(QStringLiteral("Seen again"));
+    record->Change_Superbill();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('|', DoctorIDPediatrician, Comments) from InfantDataForStandAloneBilling")
+                  .toString(),
+              "UNK|Seen again");
 }
 
 TEST_F(PregnancyDataSaveTest, TheSuperbillFormKeepsATwinsOrderAndLocationAndAuditsWhatItAdds) {

@@ -572,6 +572,21 @@ TEST_F(StayOperationsTest, TheHostsEntriesAdmitThroughTheStayRecord) {
     EXPECT_FALSE(DE1().CNN1.inTransaction());
 }
 
+// A record number left blank is stored as none, and that change has its audit row.
+TEST_F(StayOperationsTest, TheHostsEntryClearsABlankRecordNumberWithItsAuditRow) {
+    registerRecords();
+    execute("insert into Settings (Setting, CurrentValue) values ('RequireAlternateID', 'False'), "
+            "('StandAloneBillingAllowed', 'False'), ('AlternateIDLabel', 'Hospital No')");
+    const NewInfantKeys keys = CreateInfantWithStay({QStringLiteral("Quill"), QStringLiteral("Baby"), QString(),
+                                                     QStringLiteral("  "), QStringLiteral("AC9"), QDate(2024, 6, 1),
+                                                     QTime(8, 5)});
+    const QString patient = QString::number(keys.patientId);
+    EXPECT_TRUE(scalar("select MedicalRecordNumber from Infants where PatientID = " + patient).isNull());
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Infants' and UpdateType = 'Chg' "
+                    "and listchanges ilike '%medical%record%' and PatientID = " + patient),
+              1);
+}
+
 TEST_F(StayOperationsTest, AnAdmissionWithEntriesIsNotDeletedAndEveryKindOfBlockerIsListed) {
     InfantHospitalStay none;
     none.HospitalAdmitDelete();
@@ -657,6 +672,101 @@ TEST_F(StayOperationsTest, ADeleteRemovesTheStayAndWhatBelongsOnlyToItEachRowAud
     stay.HospitalAdmitDelete();
     EXPECT_EQ(entries(), (Entries{{"AdmitID", "No active admission record."}}));
     EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 50"), 1);
+}
+
+// A document handed to the hospital system holds the admission; one never handed over does not.
+TEST_F(StayOperationsTest, ATransmittedDocumentHoldsTheAdmission) {
+    admitInfant7();
+    execute("insert into Flowsheets (OrgID, PatientID, AdmitID, FlowsheetDate, InterfaceID, Revision) values "
+            "('A1', 7, 41, '2024-03-05', 900, 0), ('A1', 7, 41, '2024-03-06', 901, 0)");
+    execute("insert into InterfaceOutboundDocuments (PatientID, DocumentID, Revision) values (7, 900, 0)");
+    InfantHospitalStay stay;
+    stay.setInfantID(7);
+    stay.setAdmitID(41);
+    stay.setAdmitDate(at(2024, 3, 5));
+    stay.setAdmitTime(clock(14, 37));
+    stay.HospitalAdmitDelete();
+    EXPECT_EQ(entries(), (Entries{{"AdmitDate", "A Transmitted Document exists for this admit.  Cannot proceed with delete."}}));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 41"), 1);
+    EXPECT_EQ(count("select count(*) from Flowsheets where AdmitID = 41"), 2);
+
+    execute("delete from InterfaceOutboundDocuments");
+    stay.HospitalAdmitDelete();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 41"), 0);
+    EXPECT_EQ(count("select count(*) from Flowsheets where AdmitID = 41"), 0);
+}
+
+// The stay row is held from before the checks look: nothing can change the stay under them.
+TEST_F(StayOperationsTest, TheDeleteHoldsTheStayRowWhileItsChecksLook) {
+    admitInfant7();
+    // One checked table becomes a view that notes whether the stay row is locked when it is read.
+    execute("create table StayHeld (Held boolean)");
+    execute("create function note_stay_held() returns boolean language sql volatile as "
+            "$$ insert into StayHeld select xmax::text <> '0' from InfantAdmits where AdmitID = 41; select false $$");
+    execute("drop table Images");
+    execute("create view Images as select 'A1'::citext as OrgID, 7 as PatientID, 41 as AdmitID where note_stay_held()");
+    // A fresh row version carries no lock of earlier work.
+    execute("update InfantAdmits set AccountNumber = AccountNumber where AdmitID = 41");
+    InfantHospitalStay stay;
+    stay.setInfantID(7);
+    stay.setAdmitID(41);
+    stay.setAdmitDate(at(2024, 3, 5));
+    stay.setAdmitTime(clock(14, 37));
+    stay.HospitalAdmitDelete();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select string_agg(Held::text, ',') from StayHeld").toString(), "true");
+}
+
+// A check whose table or column is missing cannot look: the operation stops as a critical error
+// instead of passing the check.
+TEST_F(StayOperationsTest, ACheckThatCannotLookStopsTheDeleteAndTheDischarge) {
+    admitInfant7();
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-05', TimeEnded = '1899-12-30 15:00'");
+    struct Case {
+        const char* ddl;
+        const char* undo;
+        bool dischargeReadsIt;
+    } cases[] = {
+        {"alter table HearingTest rename to HearingTestGone", "alter table HearingTestGone rename to HearingTest", false},
+        {"alter table CBC drop column AdmitID", "alter table CBC add column AdmitID integer", true},
+        {"alter table LocationsHistory rename column AdmitID to StayID",
+         "alter table LocationsHistory rename column StayID to AdmitID", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ddl);
+        execute(c.ddl);
+        InfantHospitalStay remove;
+        remove.setInfantID(7);
+        remove.setAdmitID(41);
+        remove.setAdmitDate(at(2024, 3, 5));
+        remove.setAdmitTime(clock(14, 37));
+        remove.HospitalAdmitDelete();
+        Entries got = entries();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].field, "CriticalError");
+        EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 41"), 1);
+        EXPECT_FALSE(DE1().CNN1.inTransaction());
+        if (!c.dischargeReadsIt) {
+            execute(c.undo);
+            continue;
+        }
+
+        InfantHospitalStay discharge;
+        discharge.setInfantID(7);
+        discharge.setDeptID(QStringLiteral("NICU"));
+        discharge.setDischargeDate(at(2024, 3, 16));
+        discharge.setDischargeTime(clock(9, 0));
+        discharge.setDischargeDocID(QStringLiteral("D1"));
+        discharge.setDoctorIDNeoOfRecord(QStringLiteral("D1"));
+        discharge.setDischargeDispositionCodeID(QStringLiteral("Home"));
+        discharge.HospitalDischarge();
+        got = entries();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].field, "CriticalError");
+        EXPECT_EQ(count("select count(*) from InfantDischarges where AdmitID = 41"), 0);
+        execute(c.undo);
+    }
 }
 
 } // namespace

@@ -206,11 +206,16 @@ TEST_F(WorkloadPointsTest, ASavedChangeRecordsWhoAndTheOldAndNewPoints) {
     EXPECT_EQ(screen.Tgrid1->horizontalHeaderItem(frmWorkloadPoints::colPoints)->text(), QStringLiteral("# Points"));
 
     const int row = rowOf(screen, "TcCO2");
-    EXPECT_FALSE(screen.enterPoints(row, QStringLiteral("abc")));
-    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("# of points must be numeric"));
-    EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colPoints)->text(), QStringLiteral("1"));
-    EXPECT_EQ(auditRows(), QString());
+    // "NaN" and infinity are no number of points either.
+    for (const char* text : {"abc", "NaN", "inf", "-Infinity"}) {
+        SCOPED_TRACE(text);
+        test::scriptedUi().messages.clear();
+        EXPECT_FALSE(screen.enterPoints(row, QString::fromLatin1(text)));
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("# of points must be numeric"));
+        EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colPoints)->text(), QStringLiteral("1"));
+        EXPECT_EQ(auditRows(), QString());
+    }
 
     execute(QStringLiteral("update DepartmentRecordsReference set WorkloadValue = 3 where ID = 3"));
     screen.Form_Load();

@@ -10,6 +10,7 @@
 #include "rules/TaskNoteLineHelper.h"
 #include "rules/frmRuleParmsTaskResults.h"
 #include "rules/frmTaskCodesForSystem.h"
+#include "rules/setup/modRuleFieldCatalogue.h"
 
 #include <QDir>
 #include <QLabel>
@@ -173,6 +174,12 @@ TEST_F(TaskCodesScreenTest, HelpShowsTheScreensTopic) {
     screen->cmdHelp->click();
     EXPECT_TRUE(interop.calls.contains(QStringLiteral("DisplayHelp(System_Task_Codes_Screen.htm)")))
         << interop.calls.join(u'|').toStdString();
+}
+
+// A rule's value is a number only when it is a finite one.
+TEST(RuleValueNumbers, NaNAndInfinityAreNoNumber) {
+    for (const char* text : {"12", " 3.5 ", "-2"}) EXPECT_TRUE(IsRuleNumber(QString::fromLatin1(text))) << text;
+    for (const char* text : {"NaN", "inf", "-Infinity", "x", ""}) EXPECT_FALSE(IsRuleNumber(QString::fromLatin1(text))) << text;
 }
 
 // ---------------------------------------------------------------- checklist line

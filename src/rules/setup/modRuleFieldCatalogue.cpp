@@ -1,4 +1,6 @@
 #include "rules/setup/modRuleFieldCatalogue.h"
+#include "data/TypedNumbers.h"
+#include "data/VbText.h"
 
 #include "core/FlowsheetCodes.h"
 #include "data/DE1.h"
@@ -307,11 +309,7 @@ bool IsRuleNumberField(const QString& field) {
                           "NumHoursConsecutiveO2GT21"});
 }
 
-bool IsRuleNumber(const QString& value) {
-    bool ok = false;
-    value.trimmed().toDouble(&ok);
-    return ok;
-}
+bool IsRuleNumber(const QString& value) { return NumberFromText(value).has_value(); }
 
 bool IsRuleDate(const QString& value) {
     const QString text = value.trimmed();
