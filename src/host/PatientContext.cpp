@@ -154,6 +154,8 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     resend->setEnabled(false);
     const auto fill = [notes, patientId] {
         static const char* const kStates[] = {"Not sendable", "Ready", "Sent"};
+        // The rows are read again: a choice made among the old ones no longer holds.
+        notes->clearSelection();
         const PgResult r = DE1().CNN1.exec(
             QStringLiteral("select PatientNoteID, dbo.CombineDateTime(NoteDate, NoteTime), NoteTypeID, SignedByUserID, "
                            "MDMInterfaceState, InterfaceID, Revision from PatientNotes where OrgID = $1 and "

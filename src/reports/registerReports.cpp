@@ -1,6 +1,7 @@
 #include "reports/registerReports.h"
 
 #include "reports/frmReportDesigner.h"
+#include "reports/frmSignoutSheetComments.h"
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
 #include "reports/rptInfantClassification.h"
@@ -14,6 +15,7 @@ namespace tavrel {
 
 void registerReports() {
     registerRptSignout();
+    registerFrmSignoutSheetComments();
     registerFrmWorkloadPoints();
     registerRptAvgDailyCensus();
     registerRptPatientDispo();

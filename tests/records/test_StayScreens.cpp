@@ -1,11 +1,19 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
+#include "data/DateTimes.h"
+#include "host/PatientContext.h"
 #include "records/AdmissionScreens.h"
 #include "records/InfantHospitalStay.h"
+#include "records/registerRecords.h"
 #include "startup/modSettings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -180,6 +188,52 @@ TEST_F(StayScreensTest, TheFullAdmissionChangeWritesTheStayAndTheInfantWithTheir
     EXPECT_EQ(scalar("select referredby from Infants where PatientID = 7").toString(), QStringLiteral("P"));
     EXPECT_EQ(count("select count(*) from AuditTrail where UpdateType = 'Chg' and TableName in ('InfantAdmits', 'Infants')"),
               2);
+}
+
+} // namespace
+
+namespace {
+
+// Each stay screen as the user sees it, and the chart that offers them. The
+// pictures go to TAVREL_SCREENSHOT_DIR when it is set.
+TEST_F(StayScreensTest, TheChartOffersTheStayScreensAsTheyLookLoaded) {
+    registerRecords();
+    PatientChartLauncher::setScreenOpener([](const QString&) {});
+    PatientContext context;
+    context.ClosePatient();
+    context.OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(makeDateTime(QDate(2024, 3, 6)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    const struct {
+        const char* screen;
+        const char* caption;
+    } offered[] = {{"frmAdmissionUpdate", "Change Admission in Full"},
+                   {"frmDepartmentStays", "Department Stays"},
+                   {"frmHospitalDischarge", "Hospital Discharge"}};
+    for (const auto& entry : offered) {
+        auto* button = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QString::fromLatin1(entry.screen));
+        ASSERT_TRUE(button) << entry.screen;
+        EXPECT_EQ(button->text(), QString::fromLatin1(entry.caption));
+    }
+
+    const QString folder = qEnvironmentVariable("TAVREL_SCREENSHOT_DIR");
+    QTemporaryDir scratch;
+    const QDir shots(folder.isEmpty() ? scratch.path() : folder);
+    chart->resize(chart->sizeHint());
+    EXPECT_TRUE(chart->grab().save(shots.filePath(QStringLiteral("PatientChart.png"))));
+    for (const auto& entry : offered) {
+        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(QString::fromLatin1(entry.screen));
+        ASSERT_TRUE(screen);
+        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+        EXPECT_TRUE(screen->windowTitle().startsWith(QString::fromLatin1(entry.caption) + QStringLiteral("   -  LOGGED IN")))
+            << screen->windowTitle().toStdString();
+        EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("lblAdmission"))->text().contains(QStringLiteral("Jane Doe")));
+        screen->resize(screen->sizeHint());
+        EXPECT_TRUE(screen->grab().save(shots.filePath(QString::fromLatin1(entry.screen) + QStringLiteral(".png"))));
+    }
+    PatientChartLauncher::setScreenOpener({});
+    context.ClosePatient();
 }
 
 } // namespace
