@@ -39,6 +39,10 @@ constexpr ChartScreen kChartScreens[] = {
     {"Reminders", "frmReminders"},
     {"Birth Record", "BirthRecordDialog"},
     {"Change Admission", "frmAdmissionChange"},
+    {"Change Admission in Full", "frmAdmissionUpdate"},
+    {"Department Stays", "frmDepartmentStays"},
+    {"Hospital Discharge", "frmHospitalDischarge"},
+    {"Nursing Flowsheet", "frmFlowsheetEntry"},
     {"Delete Admission", "frmAdmissionDelete"},
 };
 // The first nine are the lab screens; they go in a group of their own.
@@ -52,6 +56,7 @@ struct ContextState {
     bool chartForNotes = false;
     QDateTime asOf;
     PatientChartLauncher::ScreenOpener opener;
+    PatientChartLauncher::NoteSigner signer;
 };
 ContextState& contextState() {
     static ContextState s;
@@ -139,12 +144,19 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     send->setObjectName(QStringLiteral("cmdSendNote"));
     send->setAutoDefault(false);
     send->setEnabled(false);
+    auto* sign = new QPushButton(QStringLiteral("Sign"), panel);
+    sign->setObjectName(QStringLiteral("cmdSignNote"));
+    sign->setAutoDefault(false);
+    sign->setEnabled(false);
+    sign->setVisible(bool(contextState().signer));
     auto* resend = new QPushButton(QStringLiteral("Resend"), panel);
     resend->setObjectName(QStringLiteral("cmdResendNote"));
     resend->setAutoDefault(false);
     resend->setEnabled(false);
     const auto fill = [notes, patientId] {
         static const char* const kStates[] = {"Not sendable", "Ready", "Sent"};
+        // The rows are read again: a choice made among the old ones no longer holds.
+        notes->clearSelection();
         const PgResult r = DE1().CNN1.exec(
             QStringLiteral("select PatientNoteID, dbo.CombineDateTime(NoteDate, NoteTime), NoteTypeID, SignedByUserID, "
                            "MDMInterfaceState, InterfaceID, Revision from PatientNotes where OrgID = $1 and "
@@ -166,15 +178,24 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         }
     };
     fill();
-    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send, [notes, send, resend] {
+    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send, [notes, send, resend, sign] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
-        send->setEnabled(!chosen.isEmpty() && !notes->item(chosen.first()->row(), 2)->text().trimmed().isEmpty());
+        const bool isSigned = !chosen.isEmpty() && !notes->item(chosen.first()->row(), 2)->text().trimmed().isEmpty();
+        send->setEnabled(isSigned);
+        sign->setEnabled(!chosen.isEmpty() && !isSigned);
         resend->setEnabled(!chosen.isEmpty() && chosen.first()->data(Qt::UserRole + 3).toInt() == 2);
     });
     QObject::connect(send, &QPushButton::clicked, chart, [notes, fill] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         const QString answer = InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt());
+        if (!answer.isEmpty()) MsgBox(answer);
+        fill();
+    });
+    QObject::connect(sign, &QPushButton::clicked, chart, [notes, fill] {
+        const QList<QTableWidgetItem*> chosen = notes->selectedItems();
+        if (chosen.isEmpty() || !contextState().signer) return;
+        const QString answer = contextState().signer(chosen.first()->data(Qt::UserRole).toInt());
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
@@ -196,8 +217,9 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     sendFlowsheet->setObjectName(QStringLiteral("cmdSendFlowsheet"));
     sendFlowsheet->setAutoDefault(false);
     QObject::connect(sendFlowsheet, &QPushButton::clicked, chart, [flowsheetDay, patientId] {
-        const QString answer = InteropHost::SendFlowsheetCallback(
-            patientId, gCurrentAdmitID, makeDateTime(flowsheetDay->date()));
+        // The day belongs to the stay the infant was in on it.
+        const QDateTime day = makeDateTime(flowsheetDay->date());
+        const QString answer = InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day);
         if (!answer.isEmpty()) MsgBox(answer);
     });
     layout->addWidget(notes);
@@ -206,6 +228,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     commands->addWidget(flowsheetDay);
     commands->addWidget(sendFlowsheet);
     commands->addStretch();
+    commands->addWidget(sign);
     commands->addWidget(resend);
     commands->addWidget(send);
     layout->addLayout(commands);
@@ -238,7 +261,8 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
     form->addRow(QStringLiteral("As of:"), new QLabel(GeneralDateText(asOfDate), chart));
     form->addRow(QStringLiteral("Opened on:"),
                  new QLabel(forNotes ? QStringLiteral("Notes") : QStringLiteral("Clinical data"), chart));
-    if (forNotes) form->addRow(chartNotesPanel(chart, patientId));
+    // Every chart reaches the infant's notes; "opened on" says what the caller asked for.
+    form->addRow(chartNotesPanel(chart, patientId));
     if (contextState().opener) form->addRow(chartScreenButtons(chart));
     auto* close = new QPushButton(QStringLiteral("Close"), chart);
     close->setObjectName(QStringLiteral("cmdClose"));
@@ -290,5 +314,7 @@ bool PatientChartLauncher::chartOpenedForNotes() { return contextState().chart &
 std::span<const ChartScreen> PatientChartLauncher::chartScreens() { return kChartScreens; }
 
 void PatientChartLauncher::setScreenOpener(ScreenOpener opener) { contextState().opener = std::move(opener); }
+
+void PatientChartLauncher::setNoteSigner(NoteSigner signer) { contextState().signer = std::move(signer); }
 
 } // namespace tavrel

@@ -53,6 +53,10 @@ public:
     // chart first makes the stay open on its date the current admission.
     using ScreenOpener = std::function<void(const QString& screenName)>;
     static void setScreenOpener(ScreenOpener opener);
+    // How the chart signs a note for the logged-in user: "" when signed, else
+    // why not. Without one the chart offers no signing.
+    using NoteSigner = std::function<QString(std::int32_t patientNoteId)>;
+    static void setNoteSigner(NoteSigner signer);
 };
 
 } // namespace tavrel

@@ -2,12 +2,15 @@
 
 #include "core/QXLICLInterop.h"
 #include "core/ScreenRegistry.h"
+#include "host/PatientContext.h"
 #include "interfaces/modFormatParameters.h"
 #include "outbound/FlowsheetDocument.h"
 #include "outbound/FormatTokenExpander.h"
 #include "outbound/frmInterfaceDocTypesGrid.h"
 #include "outbound/frmInterfaceLog.h"
 #include "outbound/frmInterfaceStatus.h"
+#include "outbound/NoteSigning.h"
+#include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
 #include "startup/modMain.h"
 
@@ -20,6 +23,8 @@ void registerOutbound() {
     senders.SendFlowsheet = &SendFlowsheetAnswer;
     setOutboundSenders(std::move(senders));
     setFlowsheetBuilder(&BuildFlowsheetDocument);
+    PatientChartLauncher::setNoteSigner(&SignNote);
+    RegisterScreen(QStringLiteral("frmFlowsheetEntry"), [] { return std::make_unique<frmFlowsheetEntry>(); });
     RegisterScreen(QStringLiteral("frmInterfaceDocTypesGrid"), [] { return std::make_unique<frmInterfaceDocTypesGrid>(); });
     RegisterScreen(QStringLiteral("frmInterfaceLog"), [] { return std::make_unique<frmInterfaceLog>(); });
     RegisterScreen(QStringLiteral("frmInterfaceStatus"), [] { return std::make_unique<frmInterfaceStatus>(); });

@@ -5,6 +5,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/VbText.h"
+#include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 #include "records/ClassModuleErrors.h"
 #include "records/InfantHospitalStay.h"
@@ -14,9 +15,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -266,5 +270,506 @@ void frmAdmissionDelete::cmdDelete_Click() {
 }
 
 void frmAdmissionDelete::cmdCancel_Click() { Unload(); }
+
+// ------------------------------------------------------------------ shared by the stay screens
+
+namespace {
+
+// The unit's own service: the first of the site's departments by its sort order.
+QVariant ownServiceDepartment() {
+    const PgResult department = DE1().CNN1.exec(QStringLiteral("select DepartmentID from Departments where OrgID = $1 "
+                                                               "and coalesce(OurService, 0) <> 0 "
+                                                               "order by SortOrder, DepartmentID limit 1"),
+                                                {gOrgID});
+    return department.rows() ? department.value(0, 0) : NullValue();
+}
+
+// Fills a choice list of a code table: an empty first item, then "name (id)" answering the id.
+void fillCodes(QComboBox* combo, const QString& sql, const QVariantList& values = {}) {
+    combo->clear();
+    combo->addItem(QString(), QString());
+    const PgResult codes = DE1().CNN1.exec(sql, values);
+    for (int row = 0; row < codes.rows(); ++row) {
+        const QString name = codes.text(row, 1).trimmed();
+        combo->addItem(name.isEmpty() ? codes.text(row, 0) : name + QStringLiteral(" (") + codes.text(row, 0) + u')',
+                       codes.text(row, 0));
+    }
+}
+
+QVariant chosenOrNull(const QComboBox* combo) {
+    const QString id = chosen(combo);
+    return id.trimmed().isEmpty() ? NullValue() : QVariant(id);
+}
+
+QDateEdit* dateBox(QDateEdit* box) {
+    box->setDisplayFormat(kDateFormat);
+    box->setCalendarPopup(true);
+    return box;
+}
+
+QTimeEdit* timeBox(QTimeEdit* box) {
+    box->setDisplayFormat(QStringLiteral("HH:mm"));
+    return box;
+}
+
+// The server's present minute.
+QDateTime presentMinute() {
+    const QDateTime now = GetServerDateTime();
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()), now.timeSpec());
+}
+
+const QString kRefusalTitle = QStringLiteral("Error Message");
+
+} // namespace
+
+// ------------------------------------------------------------------ hospital discharge
+
+frmHospitalDischarge::frmHospitalDischarge(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmHospitalDischarge"));
+    setWindowTitle(QStringLiteral("Hospital Discharge   -  LOGGED IN USERID: ") + gUserID);
+    lblAdmission = createControl<QLabel>("lblAdmission");
+    lblAdmission->setWordWrap(true);
+    dtDischargeDate = dateBox(createControl<QDateEdit>("dtDischargeDate"));
+    tmDischargeTime = timeBox(createControl<QTimeEdit>("tmDischargeTime"));
+    cboDischargeDoctor = createControl<QComboBox>("cboDischargeDoctor");
+    cboDoctorOfRecord = createControl<QComboBox>("cboDoctorOfRecord");
+    cboDisposition = createControl<QComboBox>("cboDisposition");
+    cboDisposition->addItem(QString(), QString());
+    for (const char* code : {"Home", "OtherHosp", "LTCare", "OthrAgncy", "OtherDept", "Died"})
+        cboDisposition->addItem(QString::fromLatin1(code), QString::fromLatin1(code));
+    cboLongTermProvider = createControl<QComboBox>("cboLongTermProvider");
+    cboOtherAgency = createControl<QComboBox>("cboOtherAgency");
+    cboToDepartment = createControl<QComboBox>("cboToDepartment");
+    cboToHospital = createControl<QComboBox>("cboToHospital");
+    txtAgencyContactName = createControl<QLineEdit>("txtAgencyContactName");
+    txtAgencyContactPhone = createControl<QLineEdit>("txtAgencyContactPhone");
+    txtCauseOfDeath = createControl<QLineEdit>("txtCauseOfDeath");
+    cmdDischarge = createControl<QPushButton>("cmdDischarge", QStringLiteral("&Discharge"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Discharge Date:"), dtDischargeDate);
+    form->addRow(QStringLiteral("Discharge Time:"), tmDischargeTime);
+    form->addRow(QStringLiteral("Discharging Doctor:"), cboDischargeDoctor);
+    form->addRow(QStringLiteral("Doctor of Record:"), cboDoctorOfRecord);
+    form->addRow(QStringLiteral("Disposition:"), cboDisposition);
+    form->addRow(QStringLiteral("Long Term Care Provider:"), cboLongTermProvider);
+    form->addRow(QStringLiteral("Other Agency:"), cboOtherAgency);
+    form->addRow(QStringLiteral("Department:"), cboToDepartment);
+    form->addRow(QStringLiteral("Hospital:"), cboToHospital);
+    form->addRow(QStringLiteral("Agency Contact Name:"), txtAgencyContactName);
+    form->addRow(QStringLiteral("Agency Contact Phone:"), txtAgencyContactPhone);
+    form->addRow(QStringLiteral("Cause of Death:"), txtCauseOfDeath);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblAdmission);
+    layout->addLayout(form);
+    layout->addLayout(createButtonRow({cmdDischarge, cmdCancel}));
+    connect(cmdDischarge, &QPushButton::clicked, this, [this] { cmdDischarge_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+frmHospitalDischarge::~frmHospitalDischarge() = default;
+
+void frmHospitalDischarge::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        mStay = std::make_unique<InfantHospitalStay>();
+        if (!loadCurrentAdmission(*mStay)) {
+            cmdDischarge->setEnabled(false);
+            return;
+        }
+        lblAdmission->setText(admissionCaption(*mStay));
+        const QDateTime now = presentMinute();
+        dtDischargeDate->setDate(now.date());
+        tmDischargeTime->setTime(now.time());
+        fillStaff(cboDischargeDoctor, QStringLiteral("StaffCategory = 'D'"));
+        fillStaff(cboDoctorOfRecord, QStringLiteral("StaffCategory = 'D'"));
+        // The attending of the admission is the likely doctor of both.
+        choose(cboDischargeDoctor, mStay->DoctorIDPrimary());
+        choose(cboDoctorOfRecord, mStay->DoctorIDPrimary());
+        fillCodes(cboLongTermProvider,
+                  QStringLiteral("select LongTermProviderID, Name from LongTermProviders order by Name, LongTermProviderID"));
+        fillCodes(cboOtherAgency, QStringLiteral("select OtherAgencyID, Name from OtherAgencies order by Name, OtherAgencyID"));
+        fillCodes(cboToDepartment,
+                  QStringLiteral("select DepartmentID, DeptName from Departments where OrgID = $1 and Active <> 0 "
+                                 "order by SortOrder, DepartmentID"),
+                  {gOrgID});
+        fillCodes(cboToHospital,
+                  QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 order by Name, HospitalID"));
+    });
+}
+
+void frmHospitalDischarge::cmdDischarge_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdDischarge_Click"), [&] {
+        if (!mStay) return;
+        InfantHospitalStay& stay = *mStay;
+        stay.setDeptID(ownServiceDepartment());
+        stay.setDischargeDate(makeDateTime(dtDischargeDate->date()));
+        stay.setDischargeTime(timeOnZeroDate(tmDischargeTime->time()));
+        stay.setDischargeDocID(chosen(cboDischargeDoctor));
+        stay.setDoctorIDNeoOfRecord(chosenOrNull(cboDoctorOfRecord));
+        stay.setDischargeDispositionCodeID(chosen(cboDisposition));
+        stay.setTransLTcareProviderID(chosenOrNull(cboLongTermProvider));
+        stay.setTransOtherAgencyID(chosenOrNull(cboOtherAgency));
+        stay.setTransToDeptID(chosenOrNull(cboToDepartment));
+        stay.setHospitalIDTransferedTo(chosenOrNull(cboToHospital));
+        stay.setAgencyContactName(textOrNull(txtAgencyContactName));
+        stay.setAgencyContactPhone(textOrNull(txtAgencyContactPhone));
+        stay.setCauseOfDeath(txtCauseOfDeath->text().trimmed());
+        stay.setUpdatedBy(gUserID);
+        stay.HospitalDischarge();
+        if (gInfantHospitalStayErrors->count() > 0) {
+            MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
+            return;
+        }
+        MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));
+        Unload(QDialog::Accepted);
+    });
+}
+
+void frmHospitalDischarge::cmdCancel_Click() { Unload(); }
+
+// ------------------------------------------------------------------ admission change in full
+
+frmAdmissionUpdate::frmAdmissionUpdate(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmAdmissionUpdate"));
+    setWindowTitle(QStringLiteral("Change Admission in Full   -  LOGGED IN USERID: ") + gUserID);
+    lblAdmission = createControl<QLabel>("lblAdmission");
+    lblAdmission->setWordWrap(true);
+    dtAdmitDate = dateBox(createControl<QDateEdit>("dtAdmitDate"));
+    tmAdmitTime = timeBox(createControl<QTimeEdit>("tmAdmitTime"));
+    cboAttending = createControl<QComboBox>("cboAttending");
+    cboResident = createControl<QComboBox>("cboResident");
+    cboPediatrician = createControl<QComboBox>("cboPediatrician");
+    cboAdmitDoctor = createControl<QComboBox>("cboAdmitDoctor");
+    cboReferredBy = createControl<QComboBox>("cboReferredBy");
+    for (const char* code : {"O", "P", "U"}) cboReferredBy->addItem(QString::fromLatin1(code), QString::fromLatin1(code));
+    txtDateTeamReturned = createControl<QLineEdit>("txtDateTeamReturned");
+    txtDateTeamReturned->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
+    txtAdmitWeight = createControl<QLineEdit>("txtAdmitWeight");
+    txtAccountNumber = createControl<QLineEdit>("txtAccountNumber");
+    cboHospTransFrom = createControl<QComboBox>("cboHospTransFrom");
+    txtAdmitTypeID = createControl<QLineEdit>("txtAdmitTypeID");
+    cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Admit Date:"), dtAdmitDate);
+    form->addRow(QStringLiteral("Admit Time:"), tmAdmitTime);
+    form->addRow(QStringLiteral("Attending:"), cboAttending);
+    form->addRow(QStringLiteral("Resident / NNP:"), cboResident);
+    form->addRow(QStringLiteral("Pediatrician:"), cboPediatrician);
+    form->addRow(QStringLiteral("Admitting Doctor:"), cboAdmitDoctor);
+    form->addRow(QStringLiteral("Referred By:"), cboReferredBy);
+    form->addRow(QStringLiteral("Transfer In Date:"), txtDateTeamReturned);
+    form->addRow(QStringLiteral("Admit Weight (g):"), txtAdmitWeight);
+    form->addRow(QStringLiteral("Account Number:"), txtAccountNumber);
+    form->addRow(QStringLiteral("Transferred From:"), cboHospTransFrom);
+    form->addRow(QStringLiteral("Admission Type:"), txtAdmitTypeID);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblAdmission);
+    layout->addLayout(form);
+    layout->addLayout(createButtonRow({cmdSave, cmdCancel}));
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+frmAdmissionUpdate::~frmAdmissionUpdate() = default;
+
+void frmAdmissionUpdate::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        mStay = std::make_unique<InfantHospitalStay>();
+        if (!loadCurrentAdmission(*mStay)) {
+            cmdSave->setEnabled(false);
+            return;
+        }
+        InfantHospitalStay& stay = *mStay;
+        lblAdmission->setText(admissionCaption(stay));
+        dtAdmitDate->setDate(stay.AdmitDate().toDate());
+        if (!isBlank(stay.AdmitTime())) tmAdmitTime->setTime(stay.AdmitTime().toDateTime().time());
+        fillStaff(cboAttending, QStringLiteral("StaffCategory = 'D'"));
+        fillStaff(cboResident, QStringLiteral("StaffCategory in ('D', 'N')"));
+        fillStaff(cboPediatrician, QStringLiteral("StaffCategory = 'D'"));
+        fillStaff(cboAdmitDoctor, QStringLiteral("StaffCategory = 'D'"));
+        choose(cboAttending, stay.DoctorIDPrimary());
+        choose(cboResident, stay.ResidentID());
+        choose(cboPediatrician, stay.DoctorIDPediatrician());
+        choose(cboAdmitDoctor, stay.AdmitDocID());
+        choose(cboReferredBy, stay.InfantReferredBy());
+        const QVariant returned = stay.InfantDateTeamReturned();
+        txtDateTeamReturned->setText(isBlank(returned) ? QString() : returned.toDate().toString(kDateFormat));
+        txtAdmitWeight->setText(shown(stay.AdmitWeight()));
+        txtAccountNumber->setText(shown(stay.AccountNumber()));
+        fillCodes(cboHospTransFrom,
+                  QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 order by Name, HospitalID"));
+        choose(cboHospTransFrom, shown(stay.HospTransFrom()));
+        // The record does not load the type; the change writes it back as shown here.
+        const PgResult type = DE1().CNN1.exec(
+            QStringLiteral("select AdmitTypeID from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+            {gOrgID, stay_values::boundId(stay.AdmitID())});
+        txtAdmitTypeID->setText(type.rows() ? type.text(0, 0) : QString());
+    });
+}
+
+void frmAdmissionUpdate::cmdSave_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
+        if (!mStay) return;
+        InfantHospitalStay& stay = *mStay;
+        stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
+        stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
+        stay.setDoctorIDPrimary(chosen(cboAttending));
+        stay.setResidentID(chosen(cboResident));
+        stay.setDoctorIDPediatrician(chosen(cboPediatrician));
+        stay.setAdmitDocID(chosen(cboAdmitDoctor));
+        stay.setInfantReferredBy(chosen(cboReferredBy));
+        // A typed date goes as a date; anything else as typed, for the record to refuse.
+        const QString typedReturn = txtDateTeamReturned->text().trimmed();
+        const QDate returned = QDate::fromString(typedReturn, kDateFormat);
+        stay.setInfantDateTeamReturned(returned.isValid() ? QVariant(makeDateTime(returned)) : textOrNull(txtDateTeamReturned));
+        stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+        stay.setAccountNumber(textOrNull(txtAccountNumber));
+        stay.setHospTransFrom(chosenOrNull(cboHospTransFrom));
+        stay.setAdmitTypeID(txtAdmitTypeID->text().trimmed());
+        stay.setUpdatedBy(gUserID);
+        stay.HospitalAdmitUpdate();
+        if (gInfantHospitalStayErrors->count() > 0) {
+            MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
+            return;
+        }
+        Unload(QDialog::Accepted);
+    });
+}
+
+void frmAdmissionUpdate::cmdCancel_Click() { Unload(); }
+
+// ------------------------------------------------------------------ department stays and locations
+
+frmDepartmentStays::frmDepartmentStays(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmDepartmentStays"));
+    setWindowTitle(QStringLiteral("Department Stays   -  LOGGED IN USERID: ") + gUserID);
+    lblAdmission = createControl<QLabel>("lblAdmission");
+    lblAdmission->setWordWrap(true);
+    grdStays = createControl<QTableWidget>("grdStays");
+    grdStays->setColumnCount(4);
+    grdStays->setHorizontalHeaderLabels({QStringLiteral("Department"), QStringLiteral("Room"), QStringLiteral("Started"),
+                                         QStringLiteral("Ended")});
+    grdStays->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdStays->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdStays->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cboDepartment = createControl<QComboBox>("cboDepartment");
+    txtRoomNumber = createControl<QLineEdit>("txtRoomNumber");
+    dtDateStarted = dateBox(createControl<QDateEdit>("dtDateStarted"));
+    tmTimeStarted = timeBox(createControl<QTimeEdit>("tmTimeStarted"));
+    dtDateEnded = dateBox(createControl<QDateEdit>("dtDateEnded"));
+    tmTimeEnded = timeBox(createControl<QTimeEdit>("tmTimeEnded"));
+    lblLocation = createControl<QLabel>("lblLocation");
+    dtLocationDate = dateBox(createControl<QDateEdit>("dtLocationDate"));
+    tmLocationTime = timeBox(createControl<QTimeEdit>("tmLocationTime"));
+    cboLocation1 = createControl<QComboBox>("cboLocation1");
+    cboLocation2 = createControl<QComboBox>("cboLocation2");
+    cmdSaveStay = createControl<QPushButton>("cmdSaveStay", QStringLiteral("&Save Stay"));
+    cmdNewStay = createControl<QPushButton>("cmdNewStay", QStringLiteral("&New Stay"));
+    cmdEndStay = createControl<QPushButton>("cmdEndStay", QStringLiteral("&End Stay"));
+    cmdTransfer = createControl<QPushButton>("cmdTransfer", QStringLiteral("&Transfer"));
+    cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("C&lose"));
+    for (QPushButton* button : {cmdSaveStay, cmdNewStay, cmdEndStay, cmdTransfer, cmdClose}) button->setAutoDefault(false);
+
+    auto* stay = new QFormLayout;
+    stay->addRow(QStringLiteral("Department:"), cboDepartment);
+    stay->addRow(QStringLiteral("Room Number:"), txtRoomNumber);
+    stay->addRow(QStringLiteral("Start Date:"), dtDateStarted);
+    stay->addRow(QStringLiteral("Start Time:"), tmTimeStarted);
+    auto* stayButtons = new QHBoxLayout;
+    stayButtons->addStretch();
+    stayButtons->addWidget(cmdSaveStay);
+    stayButtons->addWidget(cmdNewStay);
+    stay->addRow(stayButtons);
+    stay->addRow(QStringLiteral("End Date:"), dtDateEnded);
+    stay->addRow(QStringLiteral("End Time:"), tmTimeEnded);
+    auto* endButtons = new QHBoxLayout;
+    endButtons->addStretch();
+    endButtons->addWidget(cmdEndStay);
+    stay->addRow(endButtons);
+    auto* location = new QFormLayout;
+    location->addRow(QStringLiteral("Current Location:"), lblLocation);
+    location->addRow(QStringLiteral("From Date:"), dtLocationDate);
+    location->addRow(QStringLiteral("From Time:"), tmLocationTime);
+    location->addRow(QStringLiteral("Location 1:"), cboLocation1);
+    location->addRow(QStringLiteral("Location 2:"), cboLocation2);
+    auto* transferButtons = new QHBoxLayout;
+    transferButtons->addStretch();
+    transferButtons->addWidget(cmdTransfer);
+    location->addRow(transferButtons);
+    auto* boxes = new QHBoxLayout;
+    auto* stayGroup = new QGroupBox(QStringLiteral("Department Stay"), this);
+    stayGroup->setLayout(stay);
+    auto* locationGroup = new QGroupBox(QStringLiteral("Location Transfer"), this);
+    locationGroup->setLayout(location);
+    boxes->addWidget(stayGroup);
+    boxes->addWidget(locationGroup);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblAdmission);
+    layout->addWidget(grdStays);
+    layout->addLayout(boxes);
+    layout->addLayout(createButtonRow({cmdClose}));
+    connect(grdStays, &QTableWidget::itemSelectionChanged, this, [this] { grdStays_SelectionChanged(); });
+    connect(cmdSaveStay, &QPushButton::clicked, this, [this] { cmdSaveStay_Click(); });
+    connect(cmdNewStay, &QPushButton::clicked, this, [this] { cmdNewStay_Click(); });
+    connect(cmdEndStay, &QPushButton::clicked, this, [this] { cmdEndStay_Click(); });
+    connect(cmdTransfer, &QPushButton::clicked, this, [this] { cmdTransfer_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+frmDepartmentStays::~frmDepartmentStays() = default;
+
+std::unique_ptr<InfantHospitalStay> frmDepartmentStays::currentStay() {
+    auto stay = std::make_unique<InfantHospitalStay>();
+    if (!loadCurrentAdmission(*stay)) return nullptr;
+    return stay;
+}
+
+bool frmDepartmentStays::accepted(const QString& title) {
+    if (gInfantHospitalStayErrors->count() == 0) return true;
+    MsgBox(stayRefusals(), vbOKOnly, title);
+    return false;
+}
+
+void frmDepartmentStays::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        if (!stay) {
+            for (QPushButton* button : {cmdSaveStay, cmdNewStay, cmdEndStay, cmdTransfer}) button->setEnabled(false);
+            return;
+        }
+        lblAdmission->setText(admissionCaption(*stay));
+        fillCodes(cboDepartment,
+                  QStringLiteral("select DepartmentID, DeptName from Departments where OrgID = $1 and Active <> 0 "
+                                 "order by SortOrder, DepartmentID"),
+                  {gOrgID});
+        fillCodes(cboLocation1,
+                  QStringLiteral("select Location1ID, Description from Locations1 where Active <> 0 order by Description, Location1ID"));
+        fillCodes(cboLocation2,
+                  QStringLiteral("select Location2ID, Description from Locations2 where Active <> 0 order by Description, Location2ID"));
+        const QDateTime now = presentMinute();
+        for (QDateEdit* date : {dtDateStarted, dtDateEnded, dtLocationDate}) date->setDate(now.date());
+        for (QTimeEdit* time : {tmTimeStarted, tmTimeEnded, tmLocationTime}) time->setTime(now.time());
+        fillStays();
+        showLocation();
+    });
+}
+
+void frmDepartmentStays::fillStays() {
+    const PgResult stays = DE1().CNN1.exec(
+        QStringLiteral("select InfantDepartmentStays.InfantDepartmentStayID, InfantDepartmentStays.DepartmentID, "
+                       "coalesce(Departments.DeptName, InfantDepartmentStays.DepartmentID), RoomNumber, "
+                       "dbo.CombineDateTime(DateStarted, TimeStarted), dbo.CombineDateTime(DateEnded, TimeEnded) "
+                       "from InfantDepartmentStays left join Departments on Departments.OrgID = InfantDepartmentStays.OrgID "
+                       "and Departments.DepartmentID = InfantDepartmentStays.DepartmentID "
+                       "where InfantDepartmentStays.OrgID = $1 and InfantDepartmentStays.AdmitID = $2 "
+                       "order by 5, 1"),
+        {gOrgID, std::int32_t(gCurrentAdmitID)});
+    grdStays->clearSelection();
+    grdStays->setRowCount(stays.rows());
+    for (int row = 0; row < stays.rows(); ++row) {
+        const QVariant ended = stays.value(row, 5);
+        const QStringList cells{stays.text(row, 2), stays.text(row, 3), GeneralDateText(stays.value(row, 4).toDateTime()),
+                                ended.isNull() ? QString() : GeneralDateText(ended.toDateTime())};
+        for (int col = 0; col < cells.size(); ++col) {
+            auto* item = new QTableWidgetItem(cells.at(col));
+            item->setData(Qt::UserRole, stays.value(row, 0));
+            item->setData(Qt::UserRole + 1, stays.value(row, 1));
+            item->setData(Qt::UserRole + 2, stays.value(row, 3));
+            item->setData(Qt::UserRole + 3, stays.value(row, 4));
+            grdStays->setItem(row, col, item);
+        }
+    }
+    grdStays->resizeColumnsToContents();
+    if (stays.rows() > 0) grdStays->selectRow(stays.rows() - 1);
+}
+
+void frmDepartmentStays::showLocation() {
+    const PgResult latest = DE1().CNN1.exec(
+        QStringLiteral("select CurrentLocation1ID, CurrentLocation2ID, dbo.CombineDateTime(DataDate, DataTime) "
+                       "from LocationsHistory where OrgID = $1 and AdmitID = $2 "
+                       "order by 3 desc nulls last, LocationsHistoryID desc limit 1"),
+        {gOrgID, std::int32_t(gCurrentAdmitID)});
+    if (latest.rows() == 0) {
+        lblLocation->setText(QStringLiteral("none"));
+        return;
+    }
+    const QString where = QStringList{latest.text(0, 0).trimmed(), latest.text(0, 1).trimmed()}.join(QStringLiteral(" / "));
+    lblLocation->setText((where == QLatin1String(" / ") ? QStringLiteral("none") : where) + QStringLiteral(" since ") +
+                         GeneralDateText(latest.value(0, 2).toDateTime()));
+    choose(cboLocation1, latest.text(0, 0).trimmed());
+    choose(cboLocation2, latest.text(0, 1).trimmed());
+}
+
+void frmDepartmentStays::grdStays_SelectionChanged() {
+    const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
+    if (chosenItems.isEmpty()) return;
+    const QTableWidgetItem* item = chosenItems.first();
+    choose(cboDepartment, item->data(Qt::UserRole + 1).toString());
+    txtRoomNumber->setText(item->data(Qt::UserRole + 2).toString());
+    const QDateTime started = item->data(Qt::UserRole + 3).toDateTime();
+    if (started.isValid()) {
+        dtDateStarted->setDate(started.date());
+        tmTimeStarted->setTime(started.time());
+    }
+}
+
+void frmDepartmentStays::cmdSaveStay_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdSaveStay_Click"), [&] {
+        const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
+        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        if (!stay) return;
+        stay->setDeptStayID(chosenItems.isEmpty() ? QVariant(0) : chosenItems.first()->data(Qt::UserRole));
+        stay->setDeptID(chosen(cboDepartment));
+        stay->setDeptRoomnumber(txtRoomNumber->text());
+        stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
+        stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
+        stay->setUpdatedBy(gUserID);
+        stay->DepartmentAdmitUpdate();
+        if (accepted(kRefusalTitle)) fillStays();
+    });
+}
+
+void frmDepartmentStays::cmdNewStay_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdNewStay_Click"), [&] {
+        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        if (!stay) return;
+        stay->setDeptID(chosen(cboDepartment));
+        stay->setDeptRoomnumber(textOrNull(txtRoomNumber));
+        stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
+        stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
+        stay->setUpdatedBy(gUserID);
+        stay->DepartmentAdmit();
+        if (accepted(kRefusalTitle)) fillStays();
+    });
+}
+
+void frmDepartmentStays::cmdEndStay_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdEndStay_Click"), [&] {
+        const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
+        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        if (!stay) return;
+        stay->setDeptID(chosenItems.isEmpty() ? QVariant(chosen(cboDepartment)) : chosenItems.first()->data(Qt::UserRole + 1));
+        stay->setDeptDateEnded(makeDateTime(dtDateEnded->date()));
+        stay->setDeptTimeEnded(timeOnZeroDate(tmTimeEnded->time()));
+        stay->setUpdatedBy(gUserID);
+        stay->DepartmentDischarge();
+        if (accepted(kRefusalTitle)) fillStays();
+    });
+}
+
+void frmDepartmentStays::cmdTransfer_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdTransfer_Click"), [&] {
+        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        if (!stay) return;
+        // The transfer checks nothing and raises its failures: they reach the critical-error display.
+        stay->LocationTransfer(dtLocationDate->date(), tmLocationTime->time(), chosen(cboLocation1), chosen(cboLocation2));
+        showLocation();
+    });
+}
+
+void frmDepartmentStays::cmdClose_Click() { Unload(); }
 
 } // namespace tavrel

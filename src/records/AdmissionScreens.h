@@ -9,6 +9,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QTimeEdit;
 
 namespace tavrel {
@@ -64,6 +65,121 @@ public:
 
 private:
     std::unique_ptr<InfantHospitalStay> mStay;
+};
+
+// The chart's hospital discharge of the infant's open admission: the moment,
+// the doctors, the disposition and where the infant goes. Every check and
+// message is the stay record's own.
+class frmHospitalDischarge : public Screen, public DispatchedScreen {
+    Q_OBJECT
+public:
+    explicit frmHospitalDischarge(QWidget* parent = nullptr);
+    ~frmHospitalDischarge() override;
+    void Form_Load() override;
+    // Discharges; the screen stays open with the typed values when refused.
+    void cmdDischarge_Click();
+    void cmdCancel_Click();
+
+    QLabel* lblAdmission = nullptr;
+    QDateEdit* dtDischargeDate = nullptr;
+    QTimeEdit* tmDischargeTime = nullptr;
+    QComboBox* cboDischargeDoctor = nullptr;
+    QComboBox* cboDoctorOfRecord = nullptr;
+    QComboBox* cboDisposition = nullptr;
+    QComboBox* cboLongTermProvider = nullptr;
+    QComboBox* cboOtherAgency = nullptr;
+    QComboBox* cboToDepartment = nullptr;
+    QComboBox* cboToHospital = nullptr;
+    QLineEdit* txtAgencyContactName = nullptr;
+    QLineEdit* txtAgencyContactPhone = nullptr;
+    QLineEdit* txtCauseOfDeath = nullptr;
+    QPushButton* cmdDischarge = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+private:
+    std::unique_ptr<InfantHospitalStay> mStay;
+};
+
+// The chart's change of the current admission in full: its moment, the four
+// doctors, referral, transfer-in date, weight, account number, the hospital
+// the infant came from and the admission type, with the infant's referral.
+class frmAdmissionUpdate : public Screen, public DispatchedScreen {
+    Q_OBJECT
+public:
+    explicit frmAdmissionUpdate(QWidget* parent = nullptr);
+    ~frmAdmissionUpdate() override;
+    void Form_Load() override;
+    // Saves the change; the screen stays open with the typed values when refused.
+    void cmdSave_Click();
+    void cmdCancel_Click();
+
+    QLabel* lblAdmission = nullptr;
+    QDateEdit* dtAdmitDate = nullptr;
+    QTimeEdit* tmAdmitTime = nullptr;
+    QComboBox* cboAttending = nullptr;
+    QComboBox* cboResident = nullptr;
+    QComboBox* cboPediatrician = nullptr;
+    QComboBox* cboAdmitDoctor = nullptr;
+    QComboBox* cboReferredBy = nullptr;
+    QLineEdit* txtDateTeamReturned = nullptr;
+    QLineEdit* txtAdmitWeight = nullptr;
+    QLineEdit* txtAccountNumber = nullptr;
+    QComboBox* cboHospTransFrom = nullptr;
+    QLineEdit* txtAdmitTypeID = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+private:
+    std::unique_ptr<InfantHospitalStay> mStay;
+};
+
+// The chart's department stays of the current admission: a stay is changed
+// (department, room, start), ended, or a new one opened; and the infant is
+// moved to other locations from a moment on.
+class frmDepartmentStays : public Screen, public DispatchedScreen {
+    Q_OBJECT
+public:
+    explicit frmDepartmentStays(QWidget* parent = nullptr);
+    ~frmDepartmentStays() override;
+    void Form_Load() override;
+    // Shows the chosen stay in the change and end boxes.
+    void grdStays_SelectionChanged();
+    // Changes the chosen stay to the department, room and start given.
+    void cmdSaveStay_Click();
+    // Opens a stay in the department given, from the start given.
+    void cmdNewStay_Click();
+    // Ends the infant's open stay in the chosen stay's department.
+    void cmdEndStay_Click();
+    // Records the two locations from the moment given on.
+    void cmdTransfer_Click();
+    void cmdClose_Click();
+
+    QLabel* lblAdmission = nullptr;
+    QTableWidget* grdStays = nullptr;
+    QComboBox* cboDepartment = nullptr;
+    QLineEdit* txtRoomNumber = nullptr;
+    QDateEdit* dtDateStarted = nullptr;
+    QTimeEdit* tmTimeStarted = nullptr;
+    QDateEdit* dtDateEnded = nullptr;
+    QTimeEdit* tmTimeEnded = nullptr;
+    QLabel* lblLocation = nullptr;
+    QDateEdit* dtLocationDate = nullptr;
+    QTimeEdit* tmLocationTime = nullptr;
+    QComboBox* cboLocation1 = nullptr;
+    QComboBox* cboLocation2 = nullptr;
+    QPushButton* cmdSaveStay = nullptr;
+    QPushButton* cmdNewStay = nullptr;
+    QPushButton* cmdEndStay = nullptr;
+    QPushButton* cmdTransfer = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+private:
+    void fillStays();
+    void showLocation();
+    // A fresh record of the current admission, or nullptr after saying there is none.
+    std::unique_ptr<InfantHospitalStay> currentStay();
+    // Shows the record's refusals; true when there were none.
+    bool accepted(const QString& title);
 };
 
 } // namespace tavrel

@@ -16,6 +16,9 @@ void registerRecords() {
     RegisterScreen(QStringLiteral("BirthRecordDialog"), [] { return std::make_unique<BirthRecordDialog>(); });
     RegisterScreen(QStringLiteral("frmAdmissionChange"), [] { return std::make_unique<frmAdmissionChange>(); });
     RegisterScreen(QStringLiteral("frmAdmissionDelete"), [] { return std::make_unique<frmAdmissionDelete>(); });
+    RegisterScreen(QStringLiteral("frmAdmissionUpdate"), [] { return std::make_unique<frmAdmissionUpdate>(); });
+    RegisterScreen(QStringLiteral("frmDepartmentStays"), [] { return std::make_unique<frmDepartmentStays>(); });
+    RegisterScreen(QStringLiteral("frmHospitalDischarge"), [] { return std::make_unique<frmHospitalDischarge>(); });
 }
 
 } // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include "reports/NursingIntakeOutput.h"
 #include "reports/frmReportDesigner.h"
+#include "reports/frmSignoutSheetComments.h"
 #include "reports/frmWorkloadPoints.h"
 #include "reports/rptAvgDailyCensus.h"
 #include "reports/rptInfantClassification.h"
@@ -16,6 +17,7 @@ namespace tavrel {
 void registerReports() {
     installNursingIntakeOutputCalculator();
     registerRptSignout();
+    registerFrmSignoutSheetComments();
     registerFrmWorkloadPoints();
     registerRptAvgDailyCensus();
     registerRptPatientDispo();

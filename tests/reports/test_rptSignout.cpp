@@ -16,6 +16,7 @@
 #include "reports/IntakeOutputCalculator.h"
 #include "reports/NursingIntakeOutput.h"
 #include "reports/SignoutRows.h"
+#include "reports/frmSignoutSheetComments.h"
 #include "reports/rptSignout.h"
 #include "core/ScreenRegistry.h"
 #include "host/PatientContext.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
@@ -501,3 +503,73 @@ TEST_F(SignoutRowTest, NursingTotalsRoundToOneDecimalHalvesToEven) {
     EXPECT_EQ(calculator.GetResult(QStringLiteral("IVccPerKg")), QString());
     EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")), QString());
 }
+
+namespace {
+
+// The host's comments screen, opened from Edit Comments: types the comment and saves it.
+void editCommentAs(int patient, const QString& text, QString* shown = nullptr) {
+    test::scriptedUi().onShow(QStringLiteral("frmPatientSelect"), [patient](QDialog& dialog) {
+        auto& picker = static_cast<frmPatientSelect&>(dialog);
+        picker.cmdPatients->setBoundText(patient);
+        picker.cmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    test::scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [text, shown](QDialog& dialog) {
+        auto& comments = static_cast<frmSignoutSheetComments&>(dialog);
+        if (shown) *shown = comments.txtComments->toPlainText();
+        comments.txtComments->setPlainText(text);
+        comments.cmdSave_Click();
+        return comments.result();
+    });
+}
+
+TEST_F(SignoutTest, ACommentEditedFromTheSheetIsPrintedOnIt) {
+    test::FakeInterop::install();
+    registerFrmPatientSelect();
+    registerFrmSignoutSheetComments();
+    (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+    gAuditTrailOn = true;
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+
+    // A new comment of Baker's and a changed one of Adams', each with its audit row.
+    editCommentAs(2, QStringLiteral("Call parents at noon"));
+    screen.cmdComments_Click();
+    QString before;
+    editCommentAs(1, QStringLiteral("Eye exam Monday"), &before);
+    screen.cmdComments_Click();
+    EXPECT_EQ(before, QStringLiteral("Eye exam due Friday"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutSheetComments where OrgID = 'A' and PatientID = 2 and "
+                                   "DataDate = '2024-03-05' and SignoutSheetComments = 'Call parents at noon' and "
+                                   "UpdatedBy = 'jdoe'")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'SignoutSheetComments' and "
+                                   "UpdateType = 'Chg' and PatientID = 1")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'SignoutSheetComments' and "
+                                   "PatientID = 2")),
+              1);
+    EXPECT_EQ(PatientContext::currentPatientID(), 0);
+
+    const QString pdf = dir.filePath(QStringLiteral("comments.pdf"));
+    long rows = -1;
+    printPreviewTo(pdf, &rows);
+    screen.cmdOK_Click();
+    const QString text = test::plainPdfText(pdf);
+    for (const char* shownText : {"Call parents at noon", "Eye exam Monday"})
+        EXPECT_TRUE(text.contains(QLatin1String(shownText))) << shownText << "\n" << text.toStdString();
+
+    // Before the site's switch date the comment lives in the older store.
+    execute(QStringLiteral("insert into FeatureImplementations (OrgID, FeatureName, FeatureImplmentationDateTime) values "
+                           "('A','SignoutSheetComments','2024-03-06')"));
+    editCommentAs(1, QStringLiteral("Older store, edited"), &before);
+    screen.cmdComments_Click();
+    EXPECT_EQ(before, QStringLiteral("Older store note"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientDataForDate where PatientID = 1 and "
+                                   "SignoutSheetComments = 'Older store, edited'")),
+              1);
+    gAuditTrailOn = false;
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#include "outbound/NoteSigning.h"
+
+#include "core/ConfigItem.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modAuditRoutines.h"
+#include "data/DE1.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
+#include "data/modDBFunctions.h"
+#include "outbound/modDocuments.h"
+
+namespace tavrel {
+
+QString SignNote(std::int32_t patientNoteId) {
+    Connection& cn = DE1().CNN1;
+    TransactionScope transaction(cn, QStringLiteral("note_signing"));
+    Recordset rs;
+    rs.setCursorType(adOpenStatic);
+    rs.setLockType(adLockOptimistic);
+    rs.setActiveConnection(&cn);
+    rs.Open(QStringLiteral("select * from PatientNotes where OrgID = $1 and PatientNoteID = $2"), {gOrgID, patientNoteId});
+    if (rs.eof()) return QStringLiteral("The note could not be found.");
+    if (!NullToString(rs["SignedByUserID"].Value()).trimmed().isEmpty()) return QStringLiteral("The note is already signed.");
+    if (!NullToString(rs["VoidUserID"].Value()).trimmed().isEmpty())
+        return QStringLiteral("The note is voided and cannot be signed.");
+    const bool interfaceOn = ConfigItemBool(QStringLiteral("UseCorvantaInterface")) &&
+                             ConfigItemBool(QStringLiteral("CorvantaMDM"));
+    std::int32_t interfaceId = NullToLong(rs["InterfaceID"].Value());
+    // Every revision of a note keeps the document id its first revision was given.
+    if (interfaceOn && interfaceId <= 0) {
+        interfaceId = GetLastInterfaceIDAndIncrement();
+        if (interfaceId <= 0) return QStringLiteral("The note was not signed: no interface id could be reserved.");
+    }
+    const QDateTime now = GetServerDateTime();
+    rs["SignedByUserID"] = gUserID;
+    rs["SignedDate"] = now;
+    if (interfaceOn) {
+        rs["InterfaceID"] = interfaceId;
+        rs["MDMInterfaceState"] = 1;
+    }
+    rs["UpdatedBy"] = gUserID;
+    rs["UpdatedOn"] = now;
+    if (gAuditTrailOn) Audit_Change(rs, QStringLiteral("PatientNotes"), NullToLong(rs["PatientID"].Value()), QString(), QString());
+    rs.Update();
+    transaction.commit();
+    return {};
+}
+
+} // namespace tavrel

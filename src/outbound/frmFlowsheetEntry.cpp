@@ -1,0 +1,261 @@
+#include "outbound/frmFlowsheetEntry.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/modAuditRoutines.h"
+#include "core/modErrorHandling.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
+#include "data/modDBFunctions.h"
+#include "outbound/modInterfaceMDM.h"
+#include "platform/UiSeam.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <QSignalBlocker>
+
+#include <iterator>
+#include <optional>
+#include <vector>
+
+namespace tavrel {
+
+namespace flowsheet_entry_detail {
+namespace {
+
+// The measured values of an entry, in grid order after the time.
+struct EntryColumn {
+    const char* column;
+    const char* caption;
+};
+constexpr EntryColumn kEntryColumns[] = {
+    {"Tempr", "Temp"}, {"HeartRate", "HR"},    {"Respirations", "RR"}, {"O2Sat", "SpO2"},
+    {"BPsyst", "BP Sys"}, {"BPdiast", "BP Dia"}, {"BPmean", "BP Mean"}, {"Weight", "Weight"},
+};
+constexpr int kValueColumns = int(std::size(kEntryColumns));
+
+QTime flowsheetStart() { return gFlowsheetStartTime.isValid() ? gFlowsheetStartTime.time() : QTime(0, 0); }
+
+QString valueText(const QVariant& value) { return value.isNull() ? QString() : QString::number(value.toDouble()); }
+
+// A typed cell: Null when blank, the number, or nothing when it is no number.
+std::optional<QVariant> cellValue(const QTableWidgetItem* item) {
+    const QString text = item ? item->text().trimmed() : QString();
+    if (text.isEmpty()) return QVariant();
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return QVariant(number);
+}
+
+} // namespace
+} // namespace flowsheet_entry_detail
+
+using namespace flowsheet_entry_detail;
+
+frmFlowsheetEntry::frmFlowsheetEntry(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmFlowsheetEntry"));
+    setWindowTitle(QStringLiteral("Nursing Flowsheet   -  LOGGED IN USERID: ") + gUserID);
+    lblPatient = createControl<QLabel>("lblPatient");
+    dtFlowsheetDate = createControl<QDateEdit>("dtFlowsheetDate");
+    dtFlowsheetDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+    dtFlowsheetDate->setCalendarPopup(true);
+    grdEntries = createControl<QTableWidget>("grdEntries");
+    grdEntries->setColumnCount(1 + kValueColumns);
+    QStringList headers{QStringLiteral("Time")};
+    for (const EntryColumn& column : kEntryColumns) headers << QString::fromLatin1(column.caption);
+    grdEntries->setHorizontalHeaderLabels(headers);
+    grdEntries->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    cmdAddEntry = createControl<QPushButton>("cmdAddEntry", QStringLiteral("&Add Entry"));
+    cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
+    cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("C&lose"));
+    for (QPushButton* button : {cmdAddEntry, cmdSave, cmdClose}) button->setAutoDefault(false);
+
+    auto* day = new QHBoxLayout;
+    day->addWidget(new QLabel(QStringLiteral("Flowsheet Day:"), this));
+    day->addWidget(dtFlowsheetDate);
+    day->addStretch();
+    day->addWidget(cmdAddEntry);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblPatient);
+    layout->addLayout(day);
+    layout->addWidget(grdEntries);
+    layout->addLayout(createButtonRow({cmdSave, cmdClose}));
+    connect(dtFlowsheetDate, &QDateEdit::dateChanged, this, [this] { dtFlowsheetDate_Change(); });
+    connect(cmdAddEntry, &QPushButton::clicked, this, [this] { cmdAddEntry_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+QDateTime frmFlowsheetEntry::EntryMoment(const QDate& flowsheetDate, const QTime& time) {
+    // A time before the day's start lies after midnight, in the next calendar day.
+    return makeDateTime(time < flowsheetStart() ? flowsheetDate.addDays(1) : flowsheetDate, time);
+}
+
+void frmFlowsheetEntry::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        const PgResult infant = DE1().CNN1.exec(
+            QStringLiteral("select concat_ws(' ', FirstName, LastName), MedicalRecordNumber from Infants "
+                           "where OrgID = $1 and PatientID = $2"),
+            {gOrgID, std::int32_t(gCurrentPatientID)});
+        lblPatient->setText(infant.rows() ? QStringLiteral("%1 (MRN %2)").arg(infant.text(0, 0), infant.text(0, 1))
+                                          : QString());
+        if (gCurrentAdmitID <= 0) {
+            MsgBox(QStringLiteral("The patient has no admission to work on."), vbOKOnly,
+                   QStringLiteral("Information Message"));
+            for (QPushButton* button : {cmdAddEntry, cmdSave}) button->setEnabled(false);
+            return;
+        }
+        const QDate today = GetServerDateTime().date();
+        const QSignalBlocker quiet(dtFlowsheetDate);
+        dtFlowsheetDate->setDate(gCurrentDate.isValid() && gCurrentDate.date() <= today ? gCurrentDate.date() : today);
+        fillEntries();
+    });
+}
+
+void frmFlowsheetEntry::fillEntries() {
+    mShownDate = dtFlowsheetDate->date();
+    const QDateTime begin = makeDateTime(mShownDate, flowsheetStart());
+    QStringList columns;
+    for (const EntryColumn& column : kEntryColumns) columns << QString::fromLatin1(column.column);
+    const PgResult entries = DE1().CNN1.exec(
+        QStringLiteral("select dbo.CombineDateTime(DataDate, DataTime), %1 from Vitals where OrgID = $1 and "
+                       "PatientID = $2 and AdmitID = $3 and dbo.CombineDateTime(DataDate, DataTime) >= $4 and "
+                       "dbo.CombineDateTime(DataDate, DataTime) < $5 order by 1")
+            .arg(columns.join(QStringLiteral(", "))),
+        {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), begin, begin.addDays(1)});
+    grdEntries->setRowCount(entries.rows());
+    for (int row = 0; row < entries.rows(); ++row) {
+        const QDateTime moment = entries.value(row, 0).toDateTime();
+        auto* time = new QTableWidgetItem(moment.toString(QStringLiteral("HH:mm")));
+        // A stored entry keeps its moment: it is the row's key.
+        time->setFlags(time->flags() & ~Qt::ItemIsEditable);
+        time->setData(Qt::UserRole, moment);
+        grdEntries->setItem(row, 0, time);
+        for (int col = 0; col < kValueColumns; ++col) {
+            auto* item = new QTableWidgetItem(valueText(entries.value(row, col + 1)));
+            item->setData(Qt::UserRole, entries.value(row, col + 1));
+            grdEntries->setItem(row, col + 1, item);
+        }
+    }
+}
+
+void frmFlowsheetEntry::dtFlowsheetDate_Change() {
+    RunGuarded(objectName(), QStringLiteral("dtFlowsheetDate_Change"), [&] { fillEntries(); });
+}
+
+void frmFlowsheetEntry::cmdAddEntry_Click() {
+    const int row = grdEntries->rowCount();
+    grdEntries->insertRow(row);
+    const QTime now = GetServerDateTime().time();
+    grdEntries->setItem(row, 0, new QTableWidgetItem(QTime(now.hour(), now.minute()).toString(QStringLiteral("HH:mm"))));
+    for (int col = 1; col <= kValueColumns; ++col) grdEntries->setItem(row, col, new QTableWidgetItem);
+    grdEntries->setCurrentCell(row, 1);
+}
+
+void frmFlowsheetEntry::cmdSave_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
+        if (gCurrentAdmitID <= 0) return;
+        const std::int32_t patient = std::int32_t(gCurrentPatientID);
+        // Read every entry first: one that cannot be read saves nothing.
+        struct Entry {
+            QDateTime moment;
+            bool stored;
+            QVariantList values;
+        };
+        std::vector<Entry> entries;
+        for (int row = 0; row < grdEntries->rowCount(); ++row) {
+            const QTableWidgetItem* time = grdEntries->item(row, 0);
+            Entry entry;
+            entry.stored = time && time->data(Qt::UserRole).isValid();
+            if (entry.stored) {
+                entry.moment = time->data(Qt::UserRole).toDateTime();
+            } else {
+                const QTime typed = QTime::fromString(time ? time->text().trimmed() : QString(), QStringLiteral("HH:mm"));
+                if (!typed.isValid()) {
+                    MsgBox(QStringLiteral("Entry %1: the time must be given as hh:mm.").arg(row + 1), vbOKOnly,
+                           windowTitle());
+                    return;
+                }
+                entry.moment = EntryMoment(mShownDate, typed);
+            }
+            bool any = false;
+            for (int col = 0; col < kValueColumns; ++col) {
+                const std::optional<QVariant> value = cellValue(grdEntries->item(row, col + 1));
+                if (!value) {
+                    MsgBox(QStringLiteral("Entry %1: %2 must be a number.")
+                               .arg(row + 1)
+                               .arg(QString::fromLatin1(kEntryColumns[col].caption)),
+                           vbOKOnly, windowTitle());
+                    return;
+                }
+                any = any || !value->isNull();
+                entry.values << *value;
+            }
+            if (entry.stored || any) entries.push_back(entry);
+        }
+
+        Connection& cn = DE1().CNN1;
+        TransactionScope transaction(cn, QStringLiteral("flowsheet_entry"));
+        bool changed = false;
+        for (const Entry& entry : entries) {
+            Recordset rs;
+            rs.setCursorType(adOpenStatic);
+            rs.setLockType(adLockOptimistic);
+            rs.setActiveConnection(&cn);
+            rs.Open(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 and "
+                                   "DataTime = $4"),
+                    {gOrgID, patient, makeDateTime(entry.moment.date()), timeOnZeroDate(entry.moment.time())});
+            const bool adding = rs.eof();
+            if (adding) {
+                rs.AddNew();
+                rs["OrgID"] = gOrgID;
+                rs["PatientID"] = patient;
+                rs["DataDate"] = makeDateTime(entry.moment.date());
+                rs["DataTime"] = timeOnZeroDate(entry.moment.time());
+                rs["AdmitID"] = std::int32_t(gCurrentAdmitID);
+            }
+            bool rowChanged = adding;
+            for (int col = 0; col < kValueColumns; ++col) {
+                const QString column = QString::fromLatin1(kEntryColumns[col].column);
+                const QVariant before = rs[column].Value();
+                const QVariant after = entry.values.at(col);
+                if (before.isNull() == after.isNull() && (after.isNull() || before.toDouble() == after.toDouble()))
+                    continue;
+                rs[column] = after;
+                rowChanged = true;
+            }
+            if (!rowChanged) continue;
+            rs["UpdatedBy"] = gUserID;
+            rs["UpdatedOn"] = GetServerDateTime();
+            if (adding) {
+                rs.Update();
+                if (gAuditTrailOn) Audit_Insert_Or_Delete(rs, QStringLiteral("Vitals"), patient, QStringLiteral("ins"), {});
+            } else {
+                if (gAuditTrailOn) Audit_Change(rs, QStringLiteral("Vitals"), patient, QString(), QString());
+                rs.Update();
+            }
+            changed = true;
+        }
+        if (changed) {
+            // The day's document follows its entries: ready to send, or a new revision of a sent one.
+            std::int32_t patientId = patient;
+            double admitId = gCurrentAdmitID;
+            Update_Flowsheet_Record(makeDateTime(mShownDate), patientId, admitId);
+        }
+        transaction.commit();
+        fillEntries();
+    });
+}
+
+void frmFlowsheetEntry::cmdClose_Click() { Unload(); }
+
+} // namespace tavrel

@@ -1,0 +1,47 @@
+#pragma once
+#include "core/DispatchedScreen.h"
+#include "core/Screen.h"
+
+#include <QDate>
+#include <QDateTime>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace tavrel {
+
+// One flowsheet day's vital-sign entries of the current patient's stay, the
+// entries the day's flowsheet document shows. Saving stores the day's new and
+// changed entries with their audit rows and keeps the day's flowsheet
+// document ready to send, in one transaction.
+class frmFlowsheetEntry : public Screen, public DispatchedScreen {
+    Q_OBJECT
+public:
+    explicit frmFlowsheetEntry(QWidget* parent = nullptr);
+    void Form_Load() override;
+    // Shows the entries of the chosen day.
+    void dtFlowsheetDate_Change();
+    // Adds an empty entry for the user to fill.
+    void cmdAddEntry_Click();
+    // Saves the day; an entry that cannot be read is named and nothing is saved.
+    void cmdSave_Click();
+    void cmdClose_Click();
+
+    // The moment of an entry at that time of day in the flowsheet day beginning on the date.
+    static QDateTime EntryMoment(const QDate& flowsheetDate, const QTime& time);
+
+    QLabel* lblPatient = nullptr;
+    QDateEdit* dtFlowsheetDate = nullptr;
+    QTableWidget* grdEntries = nullptr;
+    QPushButton* cmdAddEntry = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+private:
+    void fillEntries();
+    QDate mShownDate;
+};
+
+} // namespace tavrel

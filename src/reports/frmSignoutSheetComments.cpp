@@ -1,0 +1,130 @@
+#include "reports/frmSignoutSheetComments.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/ScreenRegistry.h"
+#include "core/modAuditRoutines.h"
+#include "core/modErrorHandling.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/Recordset.h"
+#include "data/TransactionScope.h"
+#include "data/modDBFunctions.h"
+#include "host/PatientContext.h"
+#include "platform/UiSeam.h"
+#include "reports/SignoutRows.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrel {
+
+namespace {
+const QString kCommentsScreen = QStringLiteral("frmSignoutSheetComments");
+const QString kOlderStore = QStringLiteral("PatientDataForDate");
+} // namespace
+
+frmSignoutSheetComments::frmSignoutSheetComments(QWidget* parent) : Screen(parent) {
+    setObjectName(kCommentsScreen);
+    setWindowTitle(QStringLiteral("Signout Sheet Comments"));
+    lblPatient = createControl<QLabel>("lblPatient");
+    lblDate = createControl<QLabel>("lblDate");
+    txtComments = createControl<QPlainTextEdit>("txtComments");
+    cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblPatient);
+    layout->addWidget(lblDate);
+    layout->addWidget(txtComments);
+    layout->addLayout(createButtonRow({cmdSave, cmdCancel}));
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+void frmSignoutSheetComments::Open(const QVariantList& arguments) {
+    mDate = arguments.isEmpty() ? QDate() : arguments.first().toDateTime().date();
+    if (!mDate.isValid() && !arguments.isEmpty()) mDate = arguments.first().toDate();
+    mPatientID = PatientContext::currentPatientID();
+    if (!mDate.isValid() || mPatientID <= 0) {
+        MsgBox(QStringLiteral("Open a patient and choose a date before editing its sign-out comments."), vbOKOnly,
+               windowTitle());
+        return;
+    }
+    Form_Load();
+    if (mStore.isEmpty()) return;
+    ui().ShowModal(*this);
+}
+
+void frmSignoutSheetComments::ShowFrm() { Open({}); }
+
+void frmSignoutSheetComments::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        const PgResult infant = DE1().CNN1.exec(
+            QStringLiteral("select concat_ws(', ', LastName, FirstName), MedicalRecordNumber from Infants "
+                           "where OrgID = $1 and PatientID = $2"),
+            {gOrgID, mPatientID});
+        lblPatient->setText(infant.rows() ? QStringLiteral("%1 (MRN %2)").arg(infant.text(0, 0), infant.text(0, 1))
+                                          : QString::number(mPatientID));
+        lblDate->setText(QStringLiteral("Comments for ") + mDate.toString(QStringLiteral("MM/dd/yyyy")));
+        // The store the sheet reads for this date; only its two known names reach a statement.
+        const QString store = signoutCommentsSource(mDate) == kOlderStore ? kOlderStore
+                                                                         : QStringLiteral("SignoutSheetComments");
+        const PgResult comment = DE1().CNN1.exec(
+            QStringLiteral("select SignoutSheetComments from ") + store +
+                QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3"),
+            {gOrgID, mPatientID, makeDateTime(mDate)});
+        txtComments->setPlainText(comment.rows() ? comment.text(0, 0) : QString());
+        mStore = store;
+    });
+}
+
+void frmSignoutSheetComments::cmdSave_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
+        if (mStore.isEmpty()) return;
+        const QString text = txtComments->toPlainText();
+        Connection& cn = DE1().CNN1;
+        TransactionScope transaction(cn, QStringLiteral("signout_comment"));
+        Recordset rs;
+        rs.setCursorType(adOpenStatic);
+        rs.setLockType(adLockOptimistic);
+        rs.setActiveConnection(&cn);
+        rs.Open(QStringLiteral("select * from ") + mStore +
+                    QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3"),
+                {gOrgID, mPatientID, makeDateTime(mDate)});
+        const QVariant comment = text.trimmed().isEmpty() ? QVariant() : QVariant(text);
+        if (rs.eof() && comment.isNull()) {
+            // Nothing was kept and nothing is typed: nothing to store.
+            Unload(QDialog::Accepted);
+            return;
+        }
+        if (rs.eof()) {
+            rs.AddNew();
+            rs["OrgID"] = gOrgID;
+            rs["PatientID"] = mPatientID;
+            rs["DataDate"] = makeDateTime(mDate);
+            rs["SignoutSheetComments"] = comment;
+            rs["UpdatedBy"] = gUserID;
+            rs["UpdatedOn"] = GetServerDateTime();
+            rs.Update();
+            if (gAuditTrailOn) Audit_Insert_Or_Delete(rs, mStore, mPatientID, QStringLiteral("ins"), {});
+        } else {
+            rs["SignoutSheetComments"] = comment;
+            rs["UpdatedBy"] = gUserID;
+            rs["UpdatedOn"] = GetServerDateTime();
+            if (gAuditTrailOn) Audit_Change(rs, mStore, mPatientID, QString(), QString());
+            rs.Update();
+        }
+        transaction.commit();
+        Unload(QDialog::Accepted);
+    });
+}
+
+void frmSignoutSheetComments::cmdCancel_Click() { Unload(); }
+
+void registerFrmSignoutSheetComments() {
+    RegisterScreen(kCommentsScreen, [] { return std::make_unique<frmSignoutSheetComments>(); });
+}
+
+} // namespace tavrel

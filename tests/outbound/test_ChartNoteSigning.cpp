@@ -1,0 +1,148 @@
+#include "OutboundFixture.h"
+
+#include "core/SiteSettings.h"
+#include "data/DateTimes.h"
+#include "host/InteropHost.h"
+#include "outbound/frmFlowsheetEntry.h"
+#include "outbound/modInterfaceMDM.h"
+#include "startup/modMain.h"
+
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+// The interface is on: notes signed on the chart and charted flowsheet days become sendable.
+class ChartNoteSigning : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        InteropCallbacks callbacks;
+        callbacks.SendNoteCallback = &SendNoteCallback;
+        callbacks.SendFlowsheetCallback = &SendFlowsheetCallback;
+        callbacks.ResendDocumentCallback = &ResendDocumentCallback;
+        InteropHost().RegisterCallbacks(callbacks);
+        gFlowsheetStartTime = QDateTime();
+        gAuditTrailOn = true;
+        execute("update InfantAdmits set AdmitTime = '1899-12-30 08:00'");
+        execute("update InterfaceDocTypes set Enabled = 1 where NoteTypeID = 'FS'");
+        for (const char* key : {"NursingFlowSheetEnabled", "UseCorvantaInterface", "CorvantaMDM", "AuditTrailInsertOn"})
+            setting(QString::fromLatin1(key), true);
+        // The physician signs.
+        gUserID = QStringLiteral("DRX");
+    }
+    void TearDown() override {
+        gAuditTrailOn = false;
+        gCurrentDate = QDateTime();
+        InteropHost().RegisterCallbacks({});
+        PatientContext().ClosePatient();
+        OutboundTest::TearDown();
+    }
+    template <class W>
+    static W* chartChild(const char* name) {
+        return PatientChartLauncher::chartWindow()->findChild<W*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(ChartNoteSigning, ANoteSignedOnTheChartGetsItsInterfaceIdAndIsQueuedWhenSent) {
+    addNote(20, QVariant(), 0, 0, QVariant());
+    addNote(21, QVariant(), 0, 0, QVariant());
+    execute("update PatientNotes set NoteDate = '2026-03-04' where PatientNoteID = 21");
+    execute("insert into InterfaceIDReservation (InterfaceID) values (40)");
+    // The plain chart, not only the one opened on the notes, reaches them.
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(makeDateTime(QDate(2026, 3, 6)));
+    ASSERT_NE(PatientChartLauncher::chartWindow(), nullptr);
+    auto* notes = chartChild<QTableWidget>("grdNotes");
+    auto* sign = chartChild<QPushButton>("cmdSignNote");
+    auto* send = chartChild<QPushButton>("cmdSendNote");
+    ASSERT_TRUE(notes && sign && send);
+    ASSERT_EQ(notes->rowCount(), 2);
+
+    notes->selectRow(0);
+    EXPECT_FALSE(send->isEnabled());
+    ASSERT_TRUE(sign->isEnabled());
+    sign->click();
+    EXPECT_EQ(scalar("select SignedByUserID from PatientNotes where PatientNoteID = 20").toString(), QStringLiteral("DRX"));
+    EXPECT_EQ(scalar("select InterfaceID from PatientNotes where PatientNoteID = 20").toInt(), 41);
+    EXPECT_EQ(scalar("select MDMInterfaceState from PatientNotes where PatientNoteID = 20").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'PatientNotes' and UpdateType = 'Chg' and "
+                     "PatientID = 7")
+                  .toInt(),
+              1);
+    EXPECT_EQ(notes->item(0, 3)->text(), QStringLiteral("Ready"));
+
+    notes->selectRow(0);
+    EXPECT_FALSE(sign->isEnabled());
+    ASSERT_TRUE(send->isEnabled());
+    send->click();
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocuments where DocumentID = 41 and Revision = 0 and "
+                     "InterfaceStatus = 2")
+                  .toInt(),
+              1);
+    EXPECT_GT(scalar("select count(*) from InterfaceOutboundDocumentLines where DocumentID = 41").toInt(), 0);
+    EXPECT_EQ(notes->item(0, 3)->text(), QStringLiteral("Sent"));
+
+    // With the interface off a signed note is not sendable and takes no id.
+    setting(QStringLiteral("CorvantaMDM"), false);
+    notes->selectRow(1);
+    sign->click();
+    EXPECT_EQ(scalar("select count(*) from PatientNotes where PatientNoteID = 21 and SignedByUserID = 'DRX' and "
+                     "InterfaceID is null and MDMInterfaceState = 0")
+                  .toInt(),
+              1);
+}
+
+TEST_F(ChartNoteSigning, AChartedFlowsheetDayCanBeSentTheNextDay) {
+    gCurrentPatientID = 7;
+    gCurrentAdmitID = 1;
+    gCurrentDate = makeDateTime(QDate(2026, 3, 5));
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    EXPECT_EQ(screen.dtFlowsheetDate->date(), QDate(2026, 3, 5));
+    EXPECT_EQ(screen.grdEntries->rowCount(), 0);
+
+    screen.cmdAddEntry_Click();
+    screen.grdEntries->item(0, 0)->setText(QStringLiteral("10:00"));
+    screen.grdEntries->item(0, 1)->setText(QStringLiteral("warm"));
+    screen.grdEntries->item(0, 2)->setText(QStringLiteral("150"));
+    screen.cmdSave_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Entry 1: Temp must be a number."));
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
+    EXPECT_EQ(count(QStringLiteral("Flowsheets")), 0);
+
+    screen.grdEntries->item(0, 1)->setText(QStringLiteral("36.8"));
+    screen.cmdSave_Click();
+    EXPECT_EQ(scalar("select count(*) from Vitals where PatientID = 7 and AdmitID = 1 and DataDate = '2026-03-05' and "
+                     "DataTime = '1899-12-30 10:00' and HeartRate = 150 and Tempr = 36.8")
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'Vitals' and PatientID = 7").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Flowsheets where FlowsheetDate = '2026-03-05' and Revised = 0 and "
+                     "MDMInterfaceState = 1")
+                  .toInt(),
+              1);
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+
+    EXPECT_EQ(SendFlowsheetAnswer(7, 1, makeDateTime(QDate(2026, 3, 5))), QString());
+    EXPECT_EQ(count(QStringLiteral("InterfaceOutboundDocuments")), 1);
+    EXPECT_TRUE(documentLines(scalar("select InterfaceID from Flowsheets").toInt(), 0)
+                    .filter(QStringLiteral("HR 150"))
+                    .size() == 1);
+
+    // A change of the sent day makes a new revision ready to send.
+    screen.grdEntries->item(0, 2)->setText(QStringLiteral("155"));
+    screen.cmdSave_Click();
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'Vitals' and UpdateType = 'Chg'").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Flowsheets where Revised = 0 and Revision = 1 and MDMInterfaceState = 1")
+                  .toInt(),
+              1);
+}
+
+} // namespace
+} // namespace tavrel
