@@ -51,14 +51,16 @@ protected:
         return rows;
     }
 
-    // Every table that holds rows of an infant, but the audit trail itself.
+    // Every table that holds rows of an infant, but the audit trail itself and
+    // the lists the database's triggers keep from other tables.
     std::vector<QString> patientTables() {
         std::vector<QString> tables;
         PgResult r = cn().exec(QStringLiteral(
             "select c.table_name from information_schema.columns c join information_schema.tables t on "
             "t.table_schema = c.table_schema and t.table_name = c.table_name where t.table_type = 'BASE TABLE' and "
             "c.table_schema = current_schema() and lower(c.column_name) = 'patientid' and lower(c.table_name) not in "
-            "('audittrail', 'auditpatientdataevents', 'mergehistory', 'mergereportrecords') order by 1"));
+            "('audittrail', 'auditpatientdataevents', 'mergehistory', 'mergereportrecords', 'admissiondatalatest', "
+            "'listadmittedstays', 'infantopenstays') order by 1"));
         for (int i = 0; i < r.rows(); ++i) tables.push_back(r.value(i, 0).toString());
         return tables;
     }

@@ -116,7 +116,9 @@ TEST_F(MergeStayTest, ATargetWithoutStaysGetsEveryStayCopiedUnderNewKeysAndTheSo
     EXPECT_EQ(auditRows(QStringLiteral("InsMrg"), QStringLiteral("InfantAdmits")), 2);
     EXPECT_EQ(auditRows(QStringLiteral("InsMrg"), QStringLiteral("InfantDepartmentStays")), 3);
     EXPECT_EQ(auditRows(QStringLiteral("DelMrg"), QStringLiteral("InfantDepartmentStays")), 3);
-    EXPECT_EQ(auditRows(QStringLiteral("DelMrg"), QStringLiteral("DischargeInformation")), 1);
+    // The information that moved with its stay and the one left without its stay.
+    EXPECT_EQ(auditRows(QStringLiteral("DelMrg"), QStringLiteral("DischargeInformation")), 2);
+    EXPECT_EQ(auditRows(QStringLiteral("InsMrg"), QStringLiteral("DischargeInformation")), 1);
 
     // The source's stays as they were, for the later steps of the run.
     ASSERT_TRUE(ctx.SourceStaysCache);
