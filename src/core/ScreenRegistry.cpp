@@ -5,8 +5,8 @@
 namespace tavrel {
 
 namespace {
-QHash<QString, ScreenFactory>& registeredScreens() {
-    static QHash<QString, ScreenFactory> screens;
+ScreenRegistrations& registeredScreens() {
+    static ScreenRegistrations screens;
     return screens;
 }
 } // namespace
@@ -22,5 +22,9 @@ std::unique_ptr<QDialog> CreateRegisteredScreen(const QString& name) {
     if (it == registeredScreens().constEnd() || !*it) return nullptr;
     return (*it)();
 }
+
+ScreenRegistrations SaveScreenRegistrations() { return registeredScreens(); }
+
+void RestoreScreenRegistrations(ScreenRegistrations registrations) { registeredScreens() = std::move(registrations); }
 
 } // namespace tavrel

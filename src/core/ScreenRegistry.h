@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -17,5 +18,11 @@ void UnregisterScreen(const QString& name);
 bool IsScreenRegistered(const QString& name);
 // A new instance of the screen, or nullptr when no subsystem provides it.
 std::unique_ptr<QDialog> CreateRegisteredScreen(const QString& name);
+
+// Every registration as it stands, for a caller that registers the whole
+// program for a while (a test) and then puts the registry back as it was.
+using ScreenRegistrations = QHash<QString, ScreenFactory>;
+ScreenRegistrations SaveScreenRegistrations();
+void RestoreScreenRegistrations(ScreenRegistrations registrations);
 
 } // namespace tavrel

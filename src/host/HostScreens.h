@@ -65,7 +65,8 @@ struct HostScreenName {
 std::span<const HostScreenName> hostScreenNames();
 
 // Registers the plain host window under every host screen name that no
-// subsystem has registered a screen of its own for.
+// subsystem has registered a screen of its own for; it runs once every layer
+// has registered its screens, so that a name the program builds opens that screen.
 void installHostScreens();
 
 } // namespace tavrel

@@ -49,6 +49,7 @@ QVariantList argProgramVersion() {
 
 void clearCurrentPatient() { gCurrentPatientID = 0; }
 void startDischargePlanning() { gSignoutMode = QStringLiteral("discharge"); }
+void startSignoutSheet() { gSignoutMode = QStringLiteral("signout"); }
 void startWorkloadReport() { gReportDepartment = QStringLiteral("Respiratory Therapy"); }
 void startBillingReport() {
     gBillingReportMode = true;
@@ -92,8 +93,9 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuMedicationAllergySeverity", .feature = "MedicationAllergySeverityList", .target = T::CodeTable,
      .name = "MedicationAllergySeverityList"},
     {.item = "mnuSpecialExam", .target = T::HostShowFrm, .name = "frmSpecialExamCodes"},
-    {.item = "mnuGeneralTaskCodes", .feature = "GeneralTaskCodes", .target = T::Window,
-     .command = &frmMain::mnuGeneralTaskCodes_Click},
+    // The general task codes are a table of the program's own code-table editor,
+    // which applies the level the question leaves.
+    {.item = "mnuGeneralTaskCodes", .feature = "GeneralTaskCodes", .target = T::CodesEditor, .name = "taskcodes"},
     {.item = "mnuToxicologyScreenCodes", .target = T::CodesEditor, .name = "toxscreencodes"},
     {.item = "mnuBloodDrawnReason", .feature = "BloodDrawnCodes", .target = T::CodeTable, .name = "BloodDrawnCodes"},
     {.item = "mnuBloodScreenCodes", .feature = "BloodScreenCodes", .target = T::CodeTable, .name = "BloodScreenCodes"},
@@ -191,6 +193,7 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuLocations1", .feature = "Locations1", .target = T::CodeTable, .name = "Locations1"},
     {.item = "mnuLocations2", .feature = "Locations2", .target = T::CodeTable, .name = "Locations2"},
     {.item = "mnuWorkloadPoints", .target = T::CodesEditor, .name = "Workloadsrt"},
+    {.item = "mnuRTWorkloadPoints", .target = T::Dispatcher, .name = "frmWorkloadPoints"},
     {.item = "mnuUserPreferences", .target = T::HostShowFrm, .name = "frmUserPreferences",
      .arguments = argLoggedInUser},
     {.item = "mnuCopyUserSelections", .feature = "frmCopyUserSelections", .threshold = kDataMaintenanceLevel,
@@ -200,7 +203,7 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuBatchNotes", .name = "frmPatientDocumentation"},
     {.item = "mnuFlowsheet", .target = T::HostSecond, .name = "frmPatientDocumentation"},
     {.item = "mnuUnsignedNotes", .name = "frmUnsignedNotes"},
-    {.item = "mnuSignoutSheet", .target = T::HostShowFrm, .name = "frmSignoutSheet"},
+    {.item = "mnuSignoutSheet", .target = T::Dispatcher, .name = "rptSignout", .before = startSignoutSheet},
     {.item = "mnuReminders", .name = "rptReminders"},
     {.item = "mnuDischargePlanning", .target = T::Dispatcher, .name = "rptSignout", .before = startDischargePlanning},
     {.item = "mnuWorkload", .target = T::Dispatcher, .name = "rptWorkload", .before = startWorkloadReport},
@@ -212,8 +215,8 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuInfantProblem", .target = T::Dispatcher, .name = "rptInfantProblem"},
     {.item = "mnuInfantProcedure", .target = T::Dispatcher, .name = "rptInfantProcedure"},
     {.item = "mnuInfantMedicine", .target = T::Dispatcher, .name = "rptInfantMedication"},
-    {.item = "mnuCensus", .target = T::HostShowFrm, .name = "frmCensusStatistics"},
-    {.item = "mnuDischargeDispositions", .name = "frmDischargeDispositions"},
+    {.item = "mnuCensus", .target = T::Dispatcher, .name = "rptAvgDailyCensus"},
+    {.item = "mnuDischargeDispositions", .target = T::Dispatcher, .name = "rptPatientDispo"},
     {.item = "mnuInfantClassifications", .target = T::Dispatcher, .name = "rptInfantClassification"},
     {.item = "mnuMeasuresReport", .feature = "MeasuresReport", .threshold = 4, .access = kMenuAccessNone,
      .name = "frmMeasuresReport"},
@@ -241,7 +244,7 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
 
     // System Administration
     {.item = "mnuSettingsNew", .feature = "frmSettings", .target = T::Window, .command = &frmMain::mnuSettingsNew_Click},
-    {.item = "mnuSystemTaskCodes", .target = T::HostShowFrm, .name = "frmSystemTaskCodes"},
+    {.item = "mnuSystemTaskCodes", .target = T::Dispatcher, .name = "frmTaskCodesForSystem"},
     {.item = "mnuReminderGenerationRules", .feature = "ReminderGenRules", .target = T::Window,
      .command = &frmMain::mnuReminderGenerationRules_Click},
     {.item = "mnuPtEdResourceRules", .feature = "PatientResources", .target = T::Window,
@@ -253,7 +256,7 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuO2DeliveryModesDraft", .name = "frmO2DeliveryModes", .arguments = argTrue},
     {.item = "mnuEventFlowsheetSetup", .feature = "frmEventGridDesigner", .threshold = 4, .name = "frmEventGridDesigner"},
     {.item = "mnuSetupClinicalDataMenu", .name = "frmClinicalDataMenuSetup"},
-    {.item = "mnuDataFieldLimits", .target = T::HostShowFrm, .name = "frmDataFieldLimits"},
+    {.item = "mnuDataFieldLimits", .target = T::Dispatcher, .name = "frmDataRanges"},
     {.item = "mnuResetTopicSortOrders", .target = T::Window, .command = &frmMain::mnuResetTopicSortOrders_Click},
     {.item = "mnuUserRolesSetup", .target = T::Dispatcher, .name = "frmUserRoleSelect"},
     {.item = "mnuResetMotherLinkLock", .target = T::ScreenLock, .name = "frmMotherLink"},
@@ -271,9 +274,9 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
     {.item = "mnuEventLog", .feature = "frmEventLog", .name = "frmEventLog"},
     {.item = "mnuCriticalErrorLog", .name = "frmCriticalErrorLog"},
     {.item = "mnuMerge", .target = T::Dispatcher, .name = "frmMergeChoose", .detail = "MergePatientRecords"},
-    {.item = "mnuLogins", .target = T::HostShowFrm, .name = "frmSystemAccessLog"},
+    {.item = "mnuLogins", .target = T::Dispatcher, .name = "rptLogins"},
     {.item = "mnuDbUpdateHistory", .name = "frmDatabaseUpdateHistory"},
-    {.item = "mnuDataExtracts", .name = "frmDataExtractList"},
+    {.item = "mnuDataExtracts", .feature = "DataExtract", .target = T::Window, .command = &frmMain::mnuDataExtracts_Click},
     {.item = "mnuNutritionCalculations", .target = T::HostShowFrm, .name = "frmNutritionCalculationsSetup"},
     {.item = "mnuMaintUserDefinedReports", .target = T::Window, .command = &frmMain::mnuMaintUserDefinedReports_Click},
     {.item = "mnuReportDesigner", .target = T::Window, .command = &frmMain::mnuReportDesigner_Click},
@@ -306,11 +309,18 @@ QStringList departmentLockedSites() {
 
 
 bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments) {
-    if (!IsScreenRegistered(screenName)) {
+    std::unique_ptr<QDialog> shown = CreateRegisteredScreen(screenName);
+    if (!shown) {
         ReportScreenNotAvailable(screenName);
         return false;
     }
-    std::unique_ptr<HostScreen> screen = CreateHostScreen(screenName);
+    auto* screen = dynamic_cast<HostScreen*>(shown.get());
+    if (!screen) {
+        // The program's own screen under that name: it is opened as the program opens its screens.
+        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(shown.get())) dispatched->Form_Load();
+        ui().ShowModal(*shown);
+        return true;
+    }
     switch (operation) {
     case MenuTarget::HostShowFrm:
         screen->ShowFrm(arguments);

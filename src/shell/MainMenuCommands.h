@@ -82,6 +82,8 @@ void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window);
 
 // Creates the host screen of that name and opens it with the operation and
 // arguments; a screen the host does not provide is reported and false returned.
+// Where the program has a screen of its own under that name, that screen opens
+// instead, loaded and shown modally like every screen of the program.
 bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments = {});
 
 // Organisation ids (lower case) of the sites whose department list is kept elsewhere.

@@ -131,6 +131,7 @@ constexpr MainMenuEntry kMainMenuTree[] = {
     {"mnuDepartmentsLocations", "mnuLocations1", "Locations&1", 0},
     {"mnuDepartmentsLocations", "mnuLocations2", "Locations&2", 0},
     {"mnuDepartmentsLocations", "mnuWorkloadPoints", "&Workload Points", 0},
+    {"mnuDepartmentsLocations", "mnuRTWorkloadPoints", "RT Workload &Points", 0},
     {"mnuSetup", "mnuUserPreferences", "&User Preferences", kTreeSep},
     {"mnuSetup", "mnuCopyUserSelections", "&Copy User Selections", 0},
 

@@ -740,19 +740,6 @@ void frmMain::mnuPrintsetup_Click() {
     ui().ShowModal(CommonDialog1);
 }
 
-void frmMain::mnuGeneralTaskCodes_Click() {
-    const QString name = QStringLiteral("frmGeneralTaskCodes");
-    if (!IsScreenRegistered(name)) {
-        OpenHostScreen(name, MenuTarget::HostOpen);
-        return;
-    }
-    std::unique_ptr<HostScreen> screen = CreateHostScreen(name);
-    screen->setProperty("ReadOnly", gSecurityLevel < 2);
-    screen->setProperty("AuditTrailOn", gAuditTrailOn);
-    screen->setProperty("CodeMode", 1);
-    screen->Open({});
-}
-
 void frmMain::mnuLineTypes_Click() {
     gCodeTableKey = QStringLiteral("linetypes");
     ShowRegisteredScreen(QStringLiteral("frmCodesHeader"));
@@ -829,6 +816,12 @@ void frmMain::mnuReminderGenerationRules_Click() {
 void frmMain::mnuPtEdResourceRules_Click() {
     setComboEditPicker(QStringLiteral("Patient Education Resource"), QStringLiteral("ResourceDescription"),
                         QStringLiteral("PatientResourceRuleID"), QStringLiteral("PatientResources"));
+    ShowRegisteredScreen(QStringLiteral("frmComboEditNew"));
+}
+
+void frmMain::mnuDataExtracts_Click() {
+    setComboEditPicker(QStringLiteral("Data Extract"), QStringLiteral("ExtractDescription"),
+                        QStringLiteral("DataExtractID"), QStringLiteral("DataExtracts"));
     ShowRegisteredScreen(QStringLiteral("frmComboEditNew"));
 }
 

@@ -71,8 +71,6 @@ public:
 
     // The window's own commands; the command table asks their access question first.
     void mnuPrintsetup_Click();
-    // Opens the host's general-task codes, read-only below level 2.
-    void mnuGeneralTaskCodes_Click();
     void mnuLineTypes_Click();
     void mnuNoteTemplatesForMe_Click();
     void mnuNoteTemplatesforAll_Click();
@@ -86,6 +84,8 @@ public:
     void mnuServerDateTime_Click();
     void mnuReminderGenerationRules_Click();
     void mnuPtEdResourceRules_Click();
+    // The record picker of the data extracts, which hands over to the extract definition.
+    void mnuDataExtracts_Click();
     // Interface screens open only when the installation's version dependences validate.
     void mnuInterfaceAdmissions_Click();
     void mnuInterfaceLabs_Click();

@@ -13,6 +13,7 @@
 #include "startup/modLogin.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <algorithm>
 #include <map>
@@ -213,6 +214,11 @@ void openLabScreen(const LabCase& lab, const CallFormRequest& request) {
 
 // ---------------------------------------------------------------- record editors
 
+// A new extract's file goes to the user's home folder, which exists on every workstation.
+QString defaultExtractFile() {
+    return QDir::toNativeSeparators(QDir::home().filePath(QStringLiteral("QXLDataExtract.xml")));
+}
+
 void openDataExtract(const CallFormRequest&) {
     closeCommandRecordset(QStringLiteral("DataExtracts"));
     if (gFindMode == QLatin1String("edit")) {
@@ -222,7 +228,7 @@ void openDataExtract(const CallFormRequest&) {
         runCommand(QStringLiteral("DataExtracts"), QStringLiteral("Select * from DataExtracts where DataExtractID = 0"));
         Recordset& rs = DE1().rs(QStringLiteral("DataExtracts"));
         rs.AddNew();
-        rs["DefaultFileName"] = QStringLiteral("c:\\QXLDataExtract.xml");
+        rs["DefaultFileName"] = defaultExtractFile();
         rs["OrgID"] = gOrgID;
     }
     ShowRegisteredScreen(QStringLiteral("frmDataExtract"));
@@ -405,7 +411,8 @@ void openHostScreen(const HostScreenCase& host, const CallFormRequest& request) 
     }
     auto* hostScreen = dynamic_cast<DispatchedHostScreen*>(screen.get());
     if (!hostScreen) {
-        // A plain host window takes no arguments.
+        // A screen of the program's own under the host's name takes no arguments.
+        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
         ui().ShowModal(*screen);
         return;
     }
@@ -511,6 +518,17 @@ const Case* findCallFormCase(const Case (&cases)[N], const QString& formName) {
     return it == std::end(cases) ? nullptr : it;
 }
 
+// A name that differs from a prepared case in letter case only: the screen
+// behind it needs the record sets that only its exact name prepares.
+bool namesAPreparedScreen(const QString& formName) {
+    const auto sameLetters = [&](const char* name) {
+        return formName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    return std::any_of(std::begin(kLabCases), std::end(kLabCases), [&](const LabCase& c) { return sameLetters(c.formName); }) ||
+           std::any_of(std::begin(kScreenCases), std::end(kScreenCases),
+                       [&](const ScreenCase& c) { return sameLetters(c.formName); });
+}
+
 void dispatchCallForm(const CallFormRequest& request) {
     if (const LabCase* lab = findCallFormCase(kLabCases, request.formName)) {
         openLabScreen(*lab, request);
@@ -520,6 +538,9 @@ void dispatchCallForm(const CallFormRequest& request) {
         openHostScreen(*host, request);
     } else if (const RetiredName* retired = findCallFormCase(kRetiredNames, request.formName)) {
         MsgBox(QLatin1String(retired->label) + QLatin1String(kRetiredEndings[retired->ending]), vbOKOnly);
+    } else if (IsScreenRegistered(request.formName) && !namesAPreparedScreen(request.formName)) {
+        // Every other screen a subsystem provides opens as it is.
+        ShowRegisteredScreen(request.formName);
     }
     // Any other name opens nothing.
 }

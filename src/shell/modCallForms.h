@@ -26,8 +26,10 @@ bool ShowRegisteredScreen(const QString& screenName);
 // entry at DataDateTime, and for "frmSpecialExam" with LabName), else by
 // cmdAdd_Click; it stays loaded for the lab interface (LoadedLabScreen).
 // DataDateTime is also the date handed to "frmSignoutSheetComments".
-// A screen that no subsystem has registered yet is reported as not available
-// in this version and nothing opens. Unexpected errors end in the critical-error
+// Any other name that a subsystem has registered opens that screen as it is
+// (unless it differs from a prepared name in letter case only). A screen that
+// no subsystem has registered yet is reported as not available in this
+// version and nothing opens. Unexpected errors end in the critical-error
 // display, or during a lab transfer in gInterfaceErrorFlag/gInterfaceErrorText.
 // Returns False only when access was refused.
 bool Call_Form(const QString& FormName, bool FromInterface = false, const QString& Mode = {},

@@ -5,7 +5,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "data/modRecordSetFunctions.h"
-#include "host/HostScreens.h"
+#include "shell/modCallForms.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
@@ -91,9 +91,8 @@ void mnuRef_Click(QMenu* referenceMenu, int index) {
 }
 
 void mnuReferenceSources_Click(QMenu* referenceMenu) {
-    RunGuarded(kReferencesModule, QStringLiteral("mnuReferenceSources_Click"), [] {
-        CreateHostScreen(QStringLiteral("frmReferenceSources"))->ShowFrm();
-    });
+    // The program keeps the reference sources in its own list screen; the dispatcher asks its level.
+    Call_Form(QStringLiteral("frmReferencesList"));
     Load_References(referenceMenu);
 }
 

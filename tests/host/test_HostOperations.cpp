@@ -305,7 +305,7 @@ TEST_F(HostScreensTest, AScreenASubsystemProvidesIsNotReplacedByThePlainWindow) 
 }
 
 TEST_F(HostScreensTest, AMissingOrForeignHostScreenIsAnError) {
-    RegisterScreen(QStringLiteral("frmSystemTaskCodes"), [] { return std::make_unique<QDialog>(); });
+    RegisterScreen(QStringLiteral("frmHospital"), [] { return std::make_unique<QDialog>(); });
     const auto numberOf = [](const QString& name) {
         try {
             CreateHostScreen(name);
@@ -315,7 +315,7 @@ TEST_F(HostScreensTest, AMissingOrForeignHostScreenIsAnError) {
         return 0L;
     };
     EXPECT_EQ(numberOf(QStringLiteral("frmNoSuchHostScreen")), 429);
-    EXPECT_EQ(numberOf(QStringLiteral("frmSystemTaskCodes")), err::TypeMismatch);
+    EXPECT_EQ(numberOf(QStringLiteral("frmHospital")), err::TypeMismatch);
 }
 
 } // namespace

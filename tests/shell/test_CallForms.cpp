@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -452,6 +453,38 @@ TEST_F(CallFormTest, AScreenNotBuiltYetIsReportedAsNotAvailable) {
 
 // ---- record editors, reports and plain screens ------------------------------------
 
+TEST_F(CallFormTest, EveryOtherRegisteredScreenOpensAsItIs) {
+    // The chart's admission screens have no case of their own.
+    for (const char* name : {"frmAdmissionChange", "frmAdmissionDelete"}) {
+        SCOPED_TRACE(name);
+        const QString screen = QString::fromLatin1(name);
+        registerScreen(screen);
+        scriptedUi().reset();
+        screenCalls().clear();
+        interop->calls.clear();
+        EXPECT_TRUE(Call_Form(screen));
+        EXPECT_EQ(interop->calls, QStringList{QStringLiteral("QueryAccessLevel(%1)").arg(screen)});
+        EXPECT_EQ(screenCalls(), QStringList{screen + QStringLiteral(":Form_Load")});
+        EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{screen});
+        EXPECT_TRUE(scriptedUi().messages.empty());
+
+        // Refused access opens nothing.
+        scriptedUi().reset();
+        screenCalls().clear();
+        interop->accessLevel = 0;
+        EXPECT_FALSE(Call_Form(screen));
+        EXPECT_TRUE(scriptedUi().shownScreens.empty());
+        interop->accessLevel = 3;
+    }
+}
+
+TEST_F(CallFormTest, AHostNameThatTheProgramBuildsOpensTheProgramsScreen) {
+    registerScreen(QStringLiteral("frmReminders"));
+    EXPECT_TRUE(Call_Form(QStringLiteral("frmReminders")));
+    EXPECT_EQ(screenCalls(), QStringList{QStringLiteral("frmReminders:Form_Load")});
+    EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{"frmReminders"});
+}
+
 TEST_F(CallFormTest, ScreensWithoutPreparationAreLoadedAndShownModally) {
     const char* names[] = {"frmMergeChoose", "frmReferencesList", "frmReportDesigner", "frmTaskCodesForSystem",
                            "rptAvgDailyCensus", "rptDeptBilling", "rptInfantClassification", "rptInfantMedication",
@@ -486,7 +519,9 @@ TEST_F(CallFormTest, ADataExtractOpensChosenOrNewWithItsDefaults) {
     gFindMode = QStringLiteral("Edit");
     gDataExtractID = 5;
     Call_Form(QStringLiteral("frmDataExtract"), false, {}, zeroDateTime(), QStringLiteral("DataExtract"));
-    EXPECT_EQ(fileName, QStringLiteral("c:\\QXLDataExtract.xml"));
+    // The new extract's file goes to the home folder, which exists on this machine.
+    EXPECT_EQ(fileName, QDir::toNativeSeparators(QDir::home().filePath(QStringLiteral("QXLDataExtract.xml"))));
+    EXPECT_TRUE(QDir::home().exists());
     EXPECT_EQ(org, kOrg);
     EXPECT_EQ(editMode, adEditAdd);
     EXPECT_EQ(modeDuringScreen, QStringLiteral("Edit"));

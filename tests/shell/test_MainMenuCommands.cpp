@@ -148,6 +148,7 @@ const MenuQuestion kMenuQuestions[] = {
         {"mnuHashTool", "HashTool", 1},
         {"mnuSecureTransfer", "SecureFileTransfer", 1},
         {"mnuEventLog", "frmEventLog", 1},
+        {"mnuDataExtracts", "DataExtract", 1},
         {"mnuSettingsNew", "frmSettings", 1},
         // The code tables.
         {"mnuInterval", "MedicationIntervalsMaintain", 1},
@@ -301,21 +302,6 @@ TEST_F(MainMenuCommandTest, HostScreensOpenWithTheirOperationAndArguments) {
     }
 }
 
-TEST_F(MainMenuCommandTest, GeneralTasksOpenReadOnlyBelowDataMaintenance) {
-    QVariant readOnly;
-    scriptedUi().onShow(QStringLiteral("frmGeneralTaskCodes"), [&](QDialog& d) {
-        readOnly = d.property("ReadOnly");
-        EXPECT_EQ(d.property("CodeMode").toInt(), 1);
-        return int(QDialog::Accepted);
-    });
-    interop->accessLevel = 1;
-    choose("mnuGeneralTaskCodes");
-    EXPECT_EQ(readOnly, QVariant(true));
-    interop->accessLevel = 2;
-    choose("mnuGeneralTaskCodes");
-    EXPECT_EQ(readOnly, QVariant(false));
-}
-
 TEST_F(MainMenuCommandTest, TheFeedingScreensTellTheHostTheCodesChanged) {
     provideScreen(QStringLiteral("frmCodesHeader"));
     choose("mnuFormulas");
@@ -377,6 +363,7 @@ TEST_F(MainMenuCommandTest, TheSystemsCodeTablesOpenItsCodeTableEditor) {
         {"mnuMaternalScreenResults", "matscreenresults"}, {"mnuEthnics", "ethnics"},
         {"mnuRaces", "races"},                  {"mnuCounties", "countycodes"},
         {"mnuSupportServices", "supportservices"}, {"mnuWorkloadPoints", "Workloadsrt"},
+        {"mnuGeneralTaskCodes", "taskcodes"},
     };
     QString key;
     provideScreen(QStringLiteral("frmCodesHeader"), [&] { key = gCodeTableKey; });
@@ -457,6 +444,43 @@ TEST_F(MainMenuCommandTest, TheReminderRulePickerAlwaysTellsTheHost) {
     EXPECT_EQ(picker, (QStringList{"Patient Education Resource", "ResourceDescription", "PatientResourceRuleID",
                                    "PatientResources"}));
     EXPECT_FALSE(interop->calls.contains(QStringLiteral("ReminderRulesChanged")));
+
+    choose("mnuDataExtracts");
+    EXPECT_EQ(picker, (QStringList{"Data Extract", "ExtractDescription", "DataExtractID", "DataExtracts"}));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(DataExtract)")));
+}
+
+TEST_F(MainMenuCommandTest, ReportItemsOpenTheProgramsReportScreens) {
+    struct Case {
+        const char* item;
+        const char* screen;
+        const char* signoutMode;   // nullptr: the item leaves the mode alone
+    };
+    const Case cases[] = {
+        {"mnuSignoutSheet", "rptSignout", "signout"},
+        {"mnuDischargePlanning", "rptSignout", "discharge"},
+        {"mnuCensus", "rptAvgDailyCensus", nullptr},
+        {"mnuDischargeDispositions", "rptPatientDispo", nullptr},
+        {"mnuLogins", "rptLogins", nullptr},
+        {"mnuDataFieldLimits", "frmDataRanges", nullptr},
+        {"mnuRTWorkloadPoints", "frmWorkloadPoints", nullptr},
+        {"mnuSystemTaskCodes", "frmTaskCodesForSystem", nullptr},
+    };
+    interop->accessLevel = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const QString screen = QString::fromLatin1(c.screen);
+        QString mode;
+        provideScreen(screen, [&] { mode = gSignoutMode; });
+        gSignoutMode = QStringLiteral("unset");
+        scriptedUi().shownScreens.clear();
+        interop->calls.clear();
+        choose(c.item);
+        EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{screen});
+        // Through the dispatcher, which asks the level of the screen's name.
+        EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(screen)));
+        EXPECT_EQ(mode, c.signoutMode ? QString::fromLatin1(c.signoutMode) : QStringLiteral("unset"));
+    }
 }
 
 TEST_F(MainMenuCommandTest, ALockedSiteCannotModifyItsDepartments) {

@@ -34,7 +34,7 @@ protected:
         menu.menuAction()->setVisible(false);
     }
     void TearDown() override {
-        UnregisterScreen(QStringLiteral("frmReferenceSources"));
+        UnregisterScreen(QStringLiteral("frmReferencesList"));
         resetInterop();
         DbTest::TearDown();
     }
@@ -147,23 +147,33 @@ TEST_F(ReferencesTest, ALocationTheHostCannotOpenIsAWarningNotTheEndOfTheProgram
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Warning Message"));
 }
 
-TEST_F(ReferencesTest, TheMaintenanceScreenIsOpenedThenTheSubMenuRebuilt) {
-    RegisterScreen(QStringLiteral("frmReferenceSources"), [] {
-        return std::make_unique<HostScreen>(QStringLiteral("frmReferenceSources"), QStringLiteral("Reference Sources"));
+TEST_F(ReferencesTest, TheSourceListIsOpenedThenTheSubMenuRebuilt) {
+    RegisterScreen(QStringLiteral("frmReferencesList"), [] {
+        auto screen = std::make_unique<QDialog>();
+        screen->setObjectName(QStringLiteral("frmReferencesList"));
+        return screen;
     });
     for (const char* name : {"A", "B", "C", "D", "E"}) addSource(QString::fromLatin1(name), QStringLiteral("https://e.org"));
     Load_References(&menu);
-    QString operation;
-    scriptedUi().onShow(QStringLiteral("frmReferenceSources"), [&](QDialog& screen) {
-        operation = static_cast<HostScreen&>(screen).operation();
+    scriptedUi().onShow(QStringLiteral("frmReferencesList"), [&](QDialog&) {
         execute(QStringLiteral("delete from ReferenceSources where ReferenceDescription in ('A', 'E')"));
         return int(QDialog::Accepted);
     });
+    interop->accessLevel = 2;
 
     mnuReferenceSources_Click(&menu);
 
-    EXPECT_EQ(operation, QStringLiteral("ShowFrm"));
+    EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{"frmReferencesList"});
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(frmReferencesList)")));
     EXPECT_EQ(captions(), (QStringList{"B", "C", "D"}));
+
+    // A user without access to the list sees nothing open; the sub-menu is rebuilt all the same.
+    scriptedUi().reset();
+    interop->accessLevel = 0;
+    execute(QStringLiteral("delete from ReferenceSources where ReferenceDescription = 'B'"));
+    mnuReferenceSources_Click(&menu);
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+    EXPECT_EQ(captions(), (QStringList{"C", "D"}));
 }
 
 } // namespace
