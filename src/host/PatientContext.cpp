@@ -94,6 +94,12 @@ void openChartScreen(const QString& screenName) {
     gCurrentPatientID = state.patientId;
     gCurrentAdmitID = stayAsOf(state.patientId, state.asOf);
     state.opener(screenName);
+    // The window system gives the focus back to whichever window it likes; the
+    // chart the screen was opened from comes back in front.
+    if (QWidget* chart = contextState().chart) {
+        chart->raise();
+        chart->activateWindow();
+    }
 }
 
 QWidget* chartScreenButtons(QWidget* chart) {

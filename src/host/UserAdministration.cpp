@@ -6,7 +6,10 @@
 #include "host/InteropSecurityStore.h"
 #include "data/RuntimeError.h"
 
+#include <QDir>
+
 #include <limits>
+#include <utility>
 
 namespace tavrel {
 
@@ -84,7 +87,6 @@ struct SiteSetting {
 constexpr int kNewSiteLockAfterFailures = 5;
 constexpr SiteSetting kNewSiteSettings[] = {
     {"MedicationDisplayType", "Generic"},
-    {"HelpFileLoc", ""},
     {"AuditTrailOn", "True"},
     {"NursingFlowsheetEnabled", "False"},
     {"ReminderGenerationEnabled", "False"},
@@ -110,7 +112,7 @@ constexpr SiteSetting kNewSiteSettings[] = {
 
 } // namespace
 
-void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName) {
+void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName, const QString& programFolder) {
     if (orgId.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The site's org ID must not be blank."));
     if (orgId.contains(u'\''))
         refuseAdministration(QStringLiteral("The site's org ID must not contain an apostrophe."));
@@ -133,10 +135,23 @@ void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalNam
         cn.Execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ($1, $2, 1) "
                                   "on conflict (HospitalID) do update set Name = excluded.Name, Active = 1"),
                    {orgId, hospitalName});
-        for (const SiteSetting& setting : kNewSiteSettings)
+        const QDir program(programFolder);
+        const QString reports = QDir::toNativeSeparators(program.filePath(QStringLiteral("reports"))) + QDir::separator();
+        const std::pair<QString, QString> shippedFiles[] = {
+            {QStringLiteral("SQLServerReportsFolder"), reports},
+            {QStringLiteral("SignoutSheetFileName"), reports + QStringLiteral("Signout Sheet.rpt")},
+            {QStringLiteral("NoteFileName"), reports + QStringLiteral("progress note.rpt")},
+            {QStringLiteral("FlowsheetFileName"), reports + QStringLiteral("flowsheet.rpt")},
+            {QStringLiteral("HelpFileLoc"), QDir::toNativeSeparators(program.filePath(QStringLiteral("help")))},
+        };
+        const auto addSetting = [&cn](const QString& key, const QString& value) {
             cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
                                       "values ($1, $2, 0, $3, dbo.CVTGetDate()) on conflict (Setting) do nothing"),
-                       {QString::fromLatin1(setting.key), QString::fromLatin1(setting.value), QStringLiteral("tavrel-admin")});
+                       {key, value, QStringLiteral("tavrel-admin")});
+        };
+        for (const auto& [key, value] : shippedFiles) addSetting(key, value);
+        for (const SiteSetting& setting : kNewSiteSettings)
+            addSetting(QString::fromLatin1(setting.key), QString::fromLatin1(setting.value));
     });
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -34,7 +35,10 @@ struct UserDefinition {
 // Makes orgId the site (setting SiteOrgID) and gives it its Hospitals row with the name.
 // A new site (no SiteOrgID before) gets LockNFailedAttempts 5.
 // Raises error 5 with the reason for a blank id or one holding an apostrophe.
-void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName);
+// A new site's file settings name the files the installation in
+// `programFolder` ships (reports, help); a setting the site already has stays.
+void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName,
+                const QString& programFolder = QCoreApplication::applicationDirPath());
 
 // Creates the role or replaces its name, default level and the named feature levels.
 void CreateRole(Connection& cn, const RoleDefinition& role);

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTreeWidget>
 #include <cmath>
@@ -231,6 +232,18 @@ void frmSettings::btnHelp_Click() {
 }
 
 void frmSettings::sbPanel_Change() { pnlSection->move(0, -sbPanel->value()); }
+
+void frmSettings::wheelEvent(QWheelEvent* event) {
+    // The panel moves by a bar of its own, so a turn of the wheel over it that
+    // no field took is passed to that bar.
+    if (sbPanel->isEnabled() && pnlBG->geometry().contains(event->position().toPoint())) {
+        const int lines = QApplication::wheelScrollLines() * event->angleDelta().y() / 120;
+        sbPanel->setValue(sbPanel->value() - lines * sbPanel->singleStep());
+        event->accept();
+        return;
+    }
+    QDialog::wheelEvent(event);
+}
 
 // ---- the section tree --------------------------------------------------------------------
 

@@ -415,6 +415,7 @@ TEST_F(SmallDialogsTest, ServerDateTimeShowsTheServersClockAndKeepsItCurrent) {
     // A server clock far from the workstation's shows which clock is read.
     execute(QStringLiteral("CREATE OR REPLACE FUNCTION dbo.CVTGetDate() RETURNS timestamp(3) LANGUAGE sql "
                            "AS $$ SELECT (clock_timestamp() - interval '400 days')::timestamp(3) $$"));
+    const QDateTime before = scalar(QStringLiteral("select dbo.CVTGetDate()")).toDateTime();
     frmServerDateTime screen;
     screen.Form_Load();
     const QString first = screen.lblDateTime->text();
@@ -423,12 +424,16 @@ TEST_F(SmallDialogsTest, ServerDateTimeShowsTheServersClockAndKeepsItCurrent) {
     const QDateTime shown = QDateTime::fromString(first.mid(prefix.size()), QStringLiteral("MM/dd/yyyy HH:mm:ss"));
     ASSERT_TRUE(shown.isValid()) << first.toStdString();
     const QDateTime server = scalar(QStringLiteral("select dbo.CVTGetDate()")).toDateTime();
-    EXPECT_LE(std::abs(shown.secsTo(QDateTime(server.date(), server.time()))), 2);
+    // Shown between two readings of the server's clock, to the second.
+    const QDateTime from(before.date(), QTime(before.time().hour(), before.time().minute(), before.time().second()));
+    EXPECT_GE(shown, from) << first.toStdString();
+    EXPECT_LE(shown, QDateTime(server.date(), server.time())) << first.toStdString();
     EXPECT_TRUE(screen.tmrTick->isActive());
 
     QElapsedTimer waited;
     waited.start();
-    while (screen.lblDateTime->text() == first && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The clock ticks every second; the bound only keeps a broken timer from hanging the run.
+    while (screen.lblDateTime->text() == first && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_NE(screen.lblDateTime->text(), first);
 
     screen.show();

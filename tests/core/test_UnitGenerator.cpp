@@ -47,7 +47,7 @@ protected:
         execute(QStringLiteral("delete from Settings where Setting = 'SiteOrgID'"));
     }
 
-    long count(const QString& sql) { return scalar(sql).toLongLong(); }
+    long count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toLongLong(); }
 };
 
 TEST_F(UnitGeneratorTest, SameSeedGivesTheSameRows) {
@@ -275,6 +275,42 @@ TEST_F(UnitGeneratorTest, FillsTablesOfLaterSubsystemsWhenTheyTakeTheRows) {
 
     EXPECT_EQ(count(QStringLiteral("select count(*) from NrsVitals1")), 0);
     EXPECT_TRUE(result.skipped.filter(QStringLiteral("NrsVitals1 needs chartedby")).size() == 1) << result.skipped.join(u';').toStdString();
+}
+
+TEST_F(UnitGeneratorTest, RecordsCarryWhatTheScreensNeedAndOneInfantIsRecordedTwice) {
+    UnitGeneratorOptions o = options(10, 80, 8);
+    o.duplicatePair = true;
+    const UnitGeneratorResult result = generate(o);
+
+    // Problems belong to a stay of their infant; a resolved one says when.
+    EXPECT_GT(count(QStringLiteral("select count(*) from InfantProblems")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantProblems p left join InfantAdmits a on a.OrgID = p.OrgID "
+                                   "and a.AdmitID = p.AdmitID where a.PatientID is distinct from p.PatientID")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantProblems where (DiagnosisStatusCodeId = 'Resolved') <> "
+                                   "(DateResolved is not null) or DateResolved < date_trunc('day', DateIdentified)")),
+              0);
+    // Every note has a type the outbound interface may send.
+    EXPECT_GT(count(QStringLiteral("select count(*) from PatientNotes")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNotes n left join InterfaceDocTypes d on d.NoteTypeID = "
+                                   "n.NoteTypeID and d.Enabled = 1 join NoteTypes t on t.NoteTypeID = n.NoteTypeID "
+                                   "where d.DocTypeID is null")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNotes where NoteTypeID is null")), 0);
+
+    // The second record: another patient and record number, the same birth, no stays.
+    ASSERT_GT(result.duplicateOf, 0);
+    ASSERT_GT(result.duplicate, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantLiveBirths a join InfantLiveBirths b on b.OrgID = a.OrgID "
+                                   "and b.BirthDate = a.BirthDate and b.BirthTime = a.BirthTime and b.BirthWeight = "
+                                   "a.BirthWeight where a.PatientID = $1 and b.PatientID = $2"),
+                    {result.duplicateOf, result.duplicate}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct MedicalRecordNumber) from Infants where PatientID in ($1, $2)"),
+                    {result.duplicateOf, result.duplicate}),
+              2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = $1"), {result.duplicate}), 0);
+    EXPECT_GT(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = $1"), {result.duplicateOf}), 0);
 }
 
 TEST_F(UnitGeneratorTest, FillsTheCodeTablesRulesAndTemplatesPickFrom) {

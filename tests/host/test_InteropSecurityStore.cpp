@@ -4,11 +4,14 @@
 #include "core/Globals.h"
 #include "host/InteropHost.h"
 #include "host/UserAdministration.h"
+#include "host/reports/ReportEngine.h"
 #include "data/RuntimeError.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace tavrel {
@@ -363,6 +366,26 @@ TEST_F(InteropSecurityStoreTest, CreateSiteSetsTheOrgIDAndItsHospital) {
     EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'LockNFailedAttempts'")).toString(),
               QStringLiteral("0"));
     EXPECT_EQ(adminErrorOf([&] { CreateSite(cn(), QStringLiteral("N'1"), QStringLiteral("X")); }), err::InvalidProcedureCall);
+}
+
+TEST_F(InteropSecurityStoreTest, ANewSiteNamesTheReportsAndHelpTheInstallationShips) {
+    // A site that already names its own sign-out sheet keeps it.
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('SignoutSheetFileName', '/site/own.rpt')"));
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"), QStringLiteral(TAVREL_PROGRAM_DIR));
+    const auto setting = [&](const char* key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)})
+            .toString();
+    };
+    EXPECT_EQ(setting("SignoutSheetFileName"), QStringLiteral("/site/own.rpt"));
+    execute(QStringLiteral("delete from Settings where Setting = 'SignoutSheetFileName'"));
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"), QStringLiteral(TAVREL_PROGRAM_DIR));
+    for (const char* key : {"SignoutSheetFileName", "NoteFileName", "FlowsheetFileName"}) {
+        SCOPED_TRACE(key);
+        ReportEngine engine;
+        EXPECT_TRUE(engine.OpenReport(setting(key))) << engine.GetLastError().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(QDir(setting("HelpFileLoc")).filePath(QStringLiteral("NoHelp.htm"))).isFile());
+    EXPECT_TRUE(QFileInfo(setting("SQLServerReportsFolder") + QStringLiteral("Signout Sheet.rpt")).isFile());
 }
 
 TEST_F(InteropSecurityStoreTest, CreateUserRefusesWhatCouldNeverLogIn) {

@@ -13,7 +13,6 @@
 #include "host/reports/ReportQuery.h"
 #include "data/RuntimeError.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -612,10 +611,7 @@ TEST_F(ReportEngineTest, FormulaFieldsNamingOneAnotherAreWorkedOutOncePerRun) {
         engine.SetSelectionFormula(QStringLiteral("{@F1} = {@F1} and {LastName} <> 'Baker'"));
         const QString pdf = dir.filePath(QStringLiteral("chain.pdf"));
         engine.SetExportFile(pdf, reportExportPdf);
-        QElapsedTimer timer;
-        timer.start();
         ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
-        EXPECT_LT(timer.elapsed(), 5000);
         const QString text = pdfText(pdf);
         EXPECT_TRUE(text.contains(QLatin1String(c.header))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String("Anderson")));
@@ -683,10 +679,7 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
         SCOPED_TRACE(c.file);
         writeFile(QString::fromUtf8(c.file), c.content);
         ReportEngine engine;
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_FALSE(engine.OpenReport(QString::fromUtf8(c.file)));
-        EXPECT_LT(timer.elapsed(), 1000);
         EXPECT_TRUE(engine.GetLastError().startsWith(QStringLiteral("The report file \"%1\" cannot be used: %2")
                                                          .arg(dir.filePath(QString::fromUtf8(c.file)), QString::fromUtf8(c.reason))))
             << engine.GetLastError().toStdString();

@@ -5,7 +5,6 @@
 #include "inbound/modInterfaceLabs.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 
 #include <libpq-fe.h>
 
@@ -179,6 +178,7 @@ TEST_F(LabTransferRefusals, EveryNumericResultInputDeclaresItsIntegerDigits) {
 // transfer of them or gives up.
 class TwoWorkstations : public LabTransferRefusals {
 protected:
+    // With no delay the other holds the rows until letGo() is called.
     void otherHolds(const QString& session, std::chrono::milliseconds delay, bool transferred) {
         std::promise<void> holding;
         std::future<void> held = holding.get_future();
@@ -189,7 +189,10 @@ protected:
                                     .arg(p.database, p.user)
                                     .toUtf8();
         const QByteArray specimen = session.toUtf8();
-        other = std::thread([info, specimen, delay, transferred, holding = std::move(holding)]() mutable {
+        release = std::promise<void>();
+        letGoDone = false;
+        other = std::thread([info, specimen, delay, transferred, holding = std::move(holding),
+                             released = release.get_future()]() mutable {
             PGconn* conn = PQconnectdb(info.constData());
             const auto run = [conn, &specimen](const char* sql) {
                 const char* values[] = {specimen.constData()};
@@ -199,7 +202,11 @@ protected:
             run("begin");
             run("select LabDataID from LabData where SessionNum = $1 for update");
             holding.set_value();
-            std::this_thread::sleep_for(delay);
+            if (delay.count() > 0) {
+                std::this_thread::sleep_for(delay);
+            } else {
+                released.wait();
+            }
             if (transferred) {
                 run("update LabData set Reviewed = 2, PatientID = 7 where SessionNum = $1");
                 run("commit");
@@ -210,12 +217,21 @@ protected:
         });
         held.wait();
     }
+    void letGo() {
+        if (!letGoDone) release.set_value();
+        letGoDone = true;
+    }
     void TearDown() override {
-        if (other.joinable()) other.join();
+        if (other.joinable()) {
+            letGo();
+            other.join();
+        }
         LabTransferRefusals::TearDown();
     }
 
     std::thread other;
+    std::promise<void> release;
+    bool letGoDone = false;
 };
 
 TEST_F(TwoWorkstations, TheSecondTransferOfOneSpecimenFindsItTakenAndGoesOn) {
@@ -250,12 +266,12 @@ TEST_F(TwoWorkstations, TheSecondTransferOfOneSpecimenFindsItTakenAndGoesOn) {
     }
 }
 
-TEST_F(TwoWorkstations, RowsHeldLongerGiveAMessageWithinSecondsAndStayPending) {
+TEST_F(TwoWorkstations, RowsHeldByAnotherGiveAMessageWithoutWaitingForThemAndStayPending) {
     stage("S1", "hgb", "frmCBC", "13.4", kLab);
-    otherHolds(QStringLiteral("S1"), std::chrono::milliseconds(1000 * (2 * kStagedRowLockSeconds + 2)), false);
+    otherHolds(QStringLiteral("S1"), std::chrono::milliseconds(0), false);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The other workstation holds the rows until it is told to let go, so both
+    // the transfer and the delete below can only come back by giving up.
     transfer("S1", "CBC", kLab);
     EXPECT_EQ(errorTexts(), std::vector<QString>{errorBox(QStringLiteral(
                                 "The results of specimen S1 are being transferred or changed by another user.  Nothing "
@@ -264,10 +280,10 @@ TEST_F(TwoWorkstations, RowsHeldLongerGiveAMessageWithinSecondsAndStayPending) {
     // The delete does not wait for them either.
     EXPECT_FALSE(Delete_LabData(QStringLiteral("S1"), QStringLiteral("CBC"), makeDateTime(kLab.date()),
                                 timeOnZeroDate(kLab.time()), QStringLiteral("MRN7"), true));
-    EXPECT_LT(clock.elapsed(), 1000 * (2 * kStagedRowLockSeconds + 1));
     EXPECT_FALSE(cn().inTransaction());
 
     // Once the other workstation lets go, the same specimen transfers.
+    letGo();
     other.join();
     test::scriptedUi().messages.clear();
     transfer("S1", "CBC", kLab);

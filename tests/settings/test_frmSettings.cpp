@@ -3,11 +3,13 @@
 #include "core/ScreenRegistry.h"
 #include "settings/registerSettings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -159,6 +161,31 @@ TEST_F(SettingsScreenTest, TheScrollBarCoversWhatLiesBelowThePanel) {
     EXPECT_FALSE(s.sbPanel->isEnabled());
     EXPECT_EQ(s.sbPanel->maximum(), 0);
     EXPECT_EQ(s.pnlSection->height(), s.PanelTop + 50);
+}
+
+TEST_F(SettingsScreenTest, TheMouseWheelOverThePanelMovesIt) {
+    frmSettings& s = open();
+    ASSERT_TRUE(s.sbPanel->isEnabled());
+    // A turn over the panel that no field took reaches the screen (the window system
+    // passes it up from a caption; an event sent by hand goes to its target only).
+    const auto turn = [&](int delta) {
+        const QPointF at(s.pnlBG->geometry().center());
+        QWheelEvent wheel(at, s.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&s, &wheel);
+    };
+    turn(-120);
+    EXPECT_GT(s.sbPanel->value(), 0);
+    EXPECT_EQ(s.pnlSection->y(), -s.sbPanel->value());
+    turn(120);
+    EXPECT_EQ(s.sbPanel->value(), 0);
+    EXPECT_EQ(s.pnlSection->y(), 0);
+    // Over the section tree the panel stays.
+    const QPointF tree(s.tvSections->geometry().center());
+    QWheelEvent wheel(tree, s.mapToGlobal(tree), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&s, &wheel);
+    EXPECT_EQ(s.sbPanel->value(), 0);
 }
 
 TEST_F(SettingsScreenTest, TheDepartmentLabelNamesTheDefaultDepartment) {

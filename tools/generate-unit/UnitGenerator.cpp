@@ -6,6 +6,8 @@
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -267,6 +269,7 @@ private:
     void writeStagedLabs();
     void writeCodeTables();
     void record(BulkInsert& bulk);
+    void writeDuplicatePair();
 
     const Staff& attendingOn(int site, bool intensive, qint64 day) const;
     const Staff& residentFor(int patientId, qint64 day) const;
@@ -1079,8 +1082,32 @@ void Generation::writeOptionalTables() {
     BulkInsert notes(mCn, QStringLiteral("PatientNotes"),
                      {"PatientNoteID", "OrgID", "PatientID", "AdmitID", "NoteDate", "NoteTime", "SignedDate",
                       "SignedByUserID", "CreatedByUserID", "WrittenByUserID", "CreatedForUserID", "InterfaceID",
-                      "Revision", "Revised", "UpdatedBy", "UpdatedOn"},
+                      "Revision", "Revised", "UpdatedBy", "UpdatedOn", "NoteTypeID"},
                      BulkInsert::Mode::IfPresent);
+    // The note types of the notes written below, each one the outbound interface may send.
+    BulkInsert noteTypes(mCn, QStringLiteral("NoteTypes"), {"NoteTypeID", "NoteTypeDescription", "SortOrder"},
+                         BulkInsert::Mode::IfPresent, true);
+    BulkInsert docTypes(mCn, QStringLiteral("InterfaceDocTypes"),
+                        {"DocTypeID", "NoteTypeID", "DocTypeDesc", "DocTypeCode", "Enabled"}, BulkInsert::Mode::IfPresent,
+                        true);
+    const struct {
+        const char* id;
+        const char* description;
+        const char* code;
+    } kNoteTypes[] = {{"ADM", "Admission Note", "AN"}, {"PROG", "Progress Note", "PN"}, {"DC", "Discharge Summary", "DS"}};
+    if (noteTypes.usable() && docTypes.usable()) {
+        qint64 nextDocType = maxOf("InterfaceDocTypes", "DocTypeID");
+        int sort = 0;
+        const PgResult known = mCn.exec(QStringLiteral("select NoteTypeID from InterfaceDocTypes"));
+        QSet<QString> haveDocType;
+        for (int r = 0; r < known.rows(); ++r) haveDocType.insert(known.text(r, 0).toUpper());
+        for (const auto& t : kNoteTypes) {
+            noteTypes.add({t.id, t.description, ++sort});
+            if (!haveDocType.contains(QString::fromLatin1(t.id))) docTypes.add({++nextDocType, t.id, t.description, t.code, 1});
+        }
+    }
+    record(noteTypes);
+    record(docTypes);
     if (notes.usable()) {
         qint64 nextNote = notes.hasColumn(QStringLiteral("PatientNoteID")) ? maxOf("PatientNotes", "PatientNoteID") : 0;
         qint64 nextInterface = notes.hasColumn(QStringLiteral("InterfaceID")) ? maxOf("PatientNotes", "InterfaceID") : 0;
@@ -1103,6 +1130,9 @@ void Generation::writeOptionalTables() {
                 for (qint64 day = std::max(dayOf(stay.admit) + 1, mUntilDay - 2); day <= mUntilDay; ++day)
                     if (day != days.back()) days.push_back(day);
             for (const qint64 day : days) {
+                const char* noteType = day == days.front()                                  ? "ADM"
+                                       : stay.discharge != kNoMoment && day == days.back() ? "DC"
+                                                                                           : "PROG";
                 const Staff& writer = rng.chance(0.6) ? residentFor(in.patientId, day)
                                                       : attendingOn(p.site, intensiveOn(stay, day), day);
                 const Staff& signer = attendingOn(p.site, intensiveOn(stay, day), day);
@@ -1111,7 +1141,7 @@ void Generation::writeOptionalTables() {
                 const Minutes signedAt = signedNote ? std::min(written + rng.between(30, 24 * 60), censusStart - 1) : kNoMoment;
                 notes.add({++nextNote, org, in.patientId, stay.admitId, dateOf(written), timeOf(written), momentCell(signedAt),
                            signedNote ? Cell(signer.id) : Cell(nullptr), writer.id, writer.id, signer.id, ++nextInterface,
-                           1, 0, writer.id, momentCell(signedNote ? signedAt : written)});
+                           1, 0, writer.id, momentCell(signedNote ? signedAt : written), noteType});
             }
         }
     }
@@ -1224,7 +1254,8 @@ void Generation::writeClinicalRecords() {
     record(risks);
 
     BulkInsert problems(mCn, QStringLiteral("InfantProblems"),
-                        {"OrgID", "InfantProblemID", "PatientID", "DateIdentified", "ProblemCodeID", "DiagnosisStatusCodeId"},
+                        {"OrgID", "InfantProblemID", "PatientID", "DateIdentified", "ProblemCodeID", "DiagnosisStatusCodeId",
+                         "AdmitID", "DateResolved"},
                         BulkInsert::Mode::IfPresent);
     BulkInsert meds(mCn, QStringLiteral("InfantMedications"),
                     {"OrgID", "MedicationGivenID", "PatientID", "AdmitID", "GeneralMedicationID", "MedicationCodeID",
@@ -1259,10 +1290,19 @@ void Generation::writeClinicalRecords() {
         const Minutes span = std::max<Minutes>(end - stay.admit, 60);
         const auto within = [&](Minutes from, Minutes to) { return std::min(end, stay.admit + rng.between(from, to)); };
         if (problems.usable()) {
-            if (preterm) problems.add({org, ++nextProblem, in.patientId, dateOf(within(0, 24 * 60)), "RDS",
-                                       stay.discharge == kNoMoment ? "Active" : "Resolved"});
-            if (rng.chance(preterm ? 0.5 : 0.15))
-                problems.add({org, ++nextProblem, in.patientId, dateOf(within(0, 5 * 24 * 60)), "HYPERBILI", "Resolved"});
+            // A problem carries its stay; one that is resolved, the day it was
+            // (worked out without drawing, so the rest of the unit stays as it was).
+            if (preterm) {
+                const bool resolved = stay.discharge != kNoMoment;
+                const Minutes identified = within(0, 24 * 60);
+                problems.add({org, ++nextProblem, in.patientId, dateOf(identified), "RDS", resolved ? "Resolved" : "Active",
+                              stay.admitId, resolved ? dateOf(std::min(end, identified + 7 * 24 * 60)) : Cell(nullptr)});
+            }
+            if (rng.chance(preterm ? 0.5 : 0.15)) {
+                const Minutes identified = within(0, 5 * 24 * 60);
+                problems.add({org, ++nextProblem, in.patientId, dateOf(identified), "HYPERBILI", "Resolved", stay.admitId,
+                              dateOf(std::min(end, identified + 3 * 24 * 60))});
+            }
         }
         if (meds.usable() && rng.chance(preterm ? 0.9 : 0.3)) {
             const Minutes ordered = within(0, 12 * 60);
@@ -1605,12 +1645,53 @@ UnitGeneratorResult Generation::run() {
         writeAdmissionMessages();
         writeClinicalRecords();
         if (mOptions.labSpecimens > 0) writeStagedLabs();
+        if (mOptions.duplicatePair) writeDuplicatePair();
         if (ownTransaction) mCn.CommitTrans();
     } catch (...) {
         if (ownTransaction && mCn.inTransaction()) mCn.RollbackTrans();
         throw;
     }
     return mResult;
+}
+
+// The first infant in the unit gets a second record: the same infant row and
+// birth row under a new patient key and record number, without stays.
+void Generation::writeDuplicatePair() {
+    const auto first = std::find_if(mInfants.begin(), mInfants.end(), [&](const Infant& in) {
+        return in.census && mPregnancies[size_t(in.pregnancy)].site == 0;
+    });
+    if (first == mInfants.end()) return;
+    const QString& org = mSites.front().orgId;
+    const int copy = static_cast<int>(maxOf("Infants", "PatientID")) + 1;
+    const QString record = QStringLiteral("D%1").arg(copy, 7, 10, QChar(u'0'));
+    for (const char* table : {"Infants", "InfantLiveBirths"}) {
+        const PgResult columns = mCn.exec(QStringLiteral("select column_name from information_schema.columns where "
+                                                         "table_schema = current_schema() and table_name = lower($1) "
+                                                         "order by ordinal_position"),
+                                          {QString::fromLatin1(table)});
+        QStringList names, values;
+        QVariantList bound{org, first->patientId, copy};
+        for (int r = 0; r < columns.rows(); ++r) {
+            const QString column = columns.text(r, 0);
+            const QString quoted = QLatin1Char('"') + QString(column).replace(u'"', QLatin1String("\"\"")) + QLatin1Char('"');
+            names << quoted;
+            if (column.compare(QLatin1String("PatientID"), Qt::CaseInsensitive) == 0)
+                values << QStringLiteral("$3");
+            else if (column.compare(QLatin1String("MedicalRecordNumber"), Qt::CaseInsensitive) == 0) {
+                values << QStringLiteral("$4");
+                bound << record;
+            } else {
+                values << quoted;
+            }
+        }
+        const long written =
+            mCn.Execute(QStringLiteral("insert into %1 (%2) select %3 from %1 where OrgID = $1 and PatientID = $2")
+                            .arg(QString::fromLatin1(table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+                        bound);
+        mResult.rowsWritten.emplace_back(QString::fromLatin1(table), written);
+    }
+    mResult.duplicateOf = first->patientId;
+    mResult.duplicate = copy;
 }
 
 [[noreturn]] void optionError(const QString& message) {

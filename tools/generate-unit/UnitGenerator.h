@@ -24,6 +24,9 @@ struct UnitGeneratorOptions {
     QString orgId;
     // The last day of the history (the working date of the census); invalid: today.
     QDate until;
+    // A second record of one infant in the unit (another record number, the
+    // same birth moment and weight), as a registration made twice leaves, to merge.
+    bool duplicatePair = false;
 };
 
 // What a run wrote.
@@ -32,6 +35,8 @@ struct UnitGeneratorResult {
     QStringList skipped;                                  // tables left out, with the reason
     QStringList orgIds;                                   // the sites filled
     int census = 0;
+    // With duplicatePair: the infant in the unit and its second record; else 0.
+    int duplicateOf = 0, duplicate = 0;
 };
 
 // Fills a database with a synthetic neonatal unit: its sites, referring

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Fills a Tavrel database with a synthetic neonatal unit: sites, staff, mothers,\n"
         "pregnancies, infants born over the years with their stays, daily doctors,\n"
-        "measurements and bed locations. The same seed and last day give the same rows;\n"
+        "measurements and bed locations, and a second record of one infant in the unit to\n"
+        "merge. The same seed and last day give the same rows;\n"
         "keys continue after those already in the database. Everything is written in one\n"
         "transaction."));
     parser.addHelpOption();
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         options.sites = wholeNumber(parser, QStringLiteral("sites"), 1);
         options.labSpecimens = wholeNumber(parser, QStringLiteral("lab-specimens"), 0);
         options.orgId = parser.value(QStringLiteral("org-id"));
+        options.duplicatePair = true;
         if (parser.isSet(QStringLiteral("until"))) {
             options.until = QDate::fromString(parser.value(QStringLiteral("until")), Qt::ISODate);
             if (!options.until.isValid())
@@ -97,6 +99,9 @@ int main(int argc, char** argv) {
             << " infants in the unit on the last day.\n";
         for (const auto& [table, rows] : result.rowsWritten) out << QStringLiteral("  %1 %2\n").arg(table, -30).arg(rows);
         for (const QString& skipped : result.skipped) out << "  skipped: " << skipped << '\n';
+        if (result.duplicate)
+            out << "Infants " << result.duplicateOf << " and " << result.duplicate
+                << " are two records of one infant (the same birth moment and weight), to merge.\n";
         out << "Written in " << timer.elapsed() << " ms.\n";
         return 0;
     } catch (const RuntimeError& e) {
