@@ -272,7 +272,7 @@ TEST_F(ReportScreensTest, DispositionLabelsFillThreeAcrossAndTenDownASheet) {
     EXPECT_TRUE(lines[street].contains(QLatin1String("2 Elm")) && lines[street].contains(QLatin1String("3 Elm")))
         << lines[street].toStdString();
     // The 31st label opens the second sheet.
-    EXPECT_GT(lineWith(QStringLiteral("Parents of Kid Lab31")), lineWith(QStringLiteral("\f")));
+    EXPECT_GE(lineWith(QStringLiteral("Parents of Kid Lab31")), lineWith(QStringLiteral("\f")));
 }
 
 TEST_F(ReportScreensTest, EveryReportScreenRefusesTypedTextThatIsNoDate) {

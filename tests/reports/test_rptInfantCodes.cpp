@@ -172,12 +172,12 @@ TEST_F(InfantCodesTest, TheRunRefusesAnEmptyListAndShowsTheInfantsWithTheShareOn
 }
 
 TEST_F(InfantCodesTest, TheShareCountsEachInfantOnServiceOnceAndRowsStayInThePeriod) {
-    // Two infants never on service here with an open RDS from before the period; Adams has RDS twice.
+    // Two infants with an open RDS from before the period under a stay that is not ours; Adams has RDS twice.
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',4,'Dunn','Di'), "
                            "('A',5,'Ezra','Eve')"));
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, AdmitID, DateIdentified, "
                            "DateResolved, ProblemCodeID, DiagnosisStatusCodeID) values "
-                           "('A',4,4,null,'2024-02-01',null,'RDS','Active'), ('A',5,5,null,'2024-02-02',null,'RDS','Active'), "
+                           "('A',4,4,98,'2024-02-01',null,'RDS','Active'), ('A',5,5,99,'2024-02-02',null,'RDS','Active'), "
                            "('A',6,1,11,'2024-03-05',null,'RDS','Active')"));
     lookUp(QStringLiteral("RDS"));
     screen.cmdAdd_Click();
