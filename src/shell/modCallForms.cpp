@@ -344,6 +344,7 @@ struct ScreenCase {
 };
 
 constexpr ScreenCase kScreenCases[] = {
+    {"BirthRecordDialog", openPlainScreen},
     {"FrmThreeFieldsExtended", openPlainScreen},
     {"frmDataExtract", openDataExtract},
     {"frmDataRanges", openDataRanges},

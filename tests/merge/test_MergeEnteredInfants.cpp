@@ -2,6 +2,7 @@
 // records: the merge's birth check accepts them and the merge carries the
 // source to the target.
 #include "MergeFixture.h"
+#include "core/SiteSettings.h"
 #include "host/BirthRecordDialog.h"
 #include "host/NewPatientDialog.h"
 #include "merge/frmMerge.h"

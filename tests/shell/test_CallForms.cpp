@@ -486,7 +486,7 @@ TEST_F(CallFormTest, AHostNameThatTheProgramBuildsOpensTheProgramsScreen) {
 }
 
 TEST_F(CallFormTest, ScreensWithoutPreparationAreLoadedAndShownModally) {
-    const char* names[] = {"frmMergeChoose", "frmReferencesList", "frmReportDesigner", "frmTaskCodesForSystem",
+    const char* names[] = {"BirthRecordDialog", "frmMergeChoose", "frmReferencesList", "frmReportDesigner", "frmTaskCodesForSystem",
                            "rptAvgDailyCensus", "rptDeptBilling", "rptInfantClassification", "rptInfantMedication",
                            "rptInfantProblem", "rptInfantProcedure", "rptLogins", "rptPatientsOnService", "rptWorkload"};
     for (const char* name : names) {
