@@ -73,6 +73,7 @@ void resetGlobals() {
     gBreakGlassActive = false;
     gCalledFromPelidra = false;
     gDateDelimiter = QStringLiteral("'");
+    gDatabaseType = QStringLiteral("SQLServer");
     gCurrentPatientID = 0;
     gCurrentAdmitID = 0;
     gCurrentDate = QDateTime();
