@@ -1,4 +1,5 @@
 #include "core/DataGrid.h"
+#include "core/FileReplace.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -976,10 +977,12 @@ DataGrid::PrintOutcome DataGrid::PrintQuietly(const QString& title) {
 }
 
 bool DataGrid::PrintToPdf(const QString& path, const QString& title) {
-    QPdfWriter writer(path);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Tavrel"));
-    return paintPages(writer, title) > 0;
+    return ReplaceFileByRename(path, [&](const QString& temporaryPath) {
+        QPdfWriter writer(temporaryPath);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Tavrel"));
+        return paintPages(writer, title) > 0;
+    });
 }
 
 int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {

@@ -40,8 +40,9 @@ QString translateFlowsheetList(const QString& listType, QString& list, Flowsheet
     const QString sql = from == FlowsheetListForm::Codes
         ? QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = $1 "
                          "and Code in (%1) and Active = 1")
-        : QStringLiteral("select Code from NursingFlowSheetCodes where CodeType = $1 "
-                         "and NursingFlowSheetCodeID in (%1) and Active = 1");
+        // The server writes each code as a literal (an empty one as NULL): no text is quoted here.
+        : QStringLiteral("select coalesce(quote_literal(nullif(Code, '')), 'NULL') from NursingFlowSheetCodes "
+                         "where CodeType = $1 and NursingFlowSheetCodeID in (%1) and Active = 1");
     RecordsetVar rs;
     OpenRecordset(rs, {});
     rs->Open(sql.arg(marks), values);
@@ -55,7 +56,7 @@ QString translateFlowsheetList(const QString& listType, QString& list, Flowsheet
     QString joined;
     for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
         const QString value = NullToString(rs->field(0).Value());
-        joined = JoinWithSeparator(joined, from == FlowsheetListForm::Codes ? value : SQLString(value), comma);
+        joined = JoinWithSeparator(joined, value, comma);
     }
     CloseRecordset(rs);
     return parenthesized ? u'(' + joined + u')' : joined;

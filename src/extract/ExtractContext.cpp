@@ -1,6 +1,7 @@
 #include "extract/ExtractContext.h"
 
 #include "calc/modFlowsheetDays.h"
+#include "core/XmlText.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "data/VbText.h"
@@ -9,14 +10,14 @@ namespace tavrel {
 
 void ExtractContext::write(const QString& text) const {
     QDomElement element = doc->createElement(name);
-    element.appendChild(doc->createTextNode(text));
+    element.appendChild(doc->createTextNode(XmlCarriableText(text)));
     QDomElement parent = infantNode;   // a handle on the same element
     parent.appendChild(element);
 }
 
 void ExtractContext::append(QDomElement& parent, const QString& elementName, const QString& text) const {
     QDomElement element = doc->createElement(elementName);
-    element.appendChild(doc->createTextNode(text));
+    element.appendChild(doc->createTextNode(XmlCarriableText(text)));
     parent.appendChild(element);
 }
 

@@ -242,12 +242,15 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
         c.batch = nullptr;
     }
 
+    // The file holds patients' data: its owner's alone, also over an older file.
     QSaveFile file(request.fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(doc.toByteArray(1)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(doc.toByteArray(1)) < 0)
         fileFailed(file);
 
     Connection& cn = DE1().CNN1;
-    // The copies are told, and the run stamped, only when the file is in place.
+    // The copies are told, and the run stamped, before the file is put in place:
+    // no extract file lies there whose copies the audit trail does not hold.
     TransactionScope transaction(cn, QStringLiteral("extract_run"));
     for (std::int32_t patient : written)
         WriteAuditForPatient(QStringLiteral("C"), QStringLiteral("Extract - ") + request.name, patient, false);
@@ -257,8 +260,8 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
         extract[QStringLiteral("LastRunTime")] = GetServerDateTime();
         extract.Update();
     }
-    if (!file.commit()) fileFailed(file);
     transaction.commit();
+    if (!file.commit()) fileFailed(file);
 
     result.outcome = ExtractRunOutcome::Written;
     result.infants = int(written.size());

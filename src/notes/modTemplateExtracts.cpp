@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/XmlPreScan.h"
+#include "core/XmlText.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -132,12 +133,7 @@ void writeNode(QXmlStreamWriter& writer, const QDomNode& node) {
         const QDomProcessingInstruction pi = node.toProcessingInstruction();
         writer.writeProcessingInstruction(pi.target(), pi.data());
     } else if (node.isText()) {
-        // A carriage return is written as a reference; a reader would turn a literal one into a bare line feed.
-        const QStringList parts = node.nodeValue().split(u'\r');
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (i > 0) writer.writeEntityReference(QStringLiteral("#xd"));
-            writer.writeCharacters(parts[i]);
-        }
+        WriteXmlText(writer, node.nodeValue());
     } else if (node.isElement()) {
         const QDomElement element = node.toElement();
         writer.writeStartElement(element.tagName());
@@ -148,7 +144,7 @@ void writeNode(QXmlStreamWriter& writer, const QDomNode& node) {
             const int ra = attributeRank(a.name()), rb = attributeRank(b.name());
             return ra != rb ? ra < rb : a.name() < b.name();
         });
-        for (const QDomAttr& a : attributes) writer.writeAttribute(a.name(), a.value());
+        for (const QDomAttr& a : attributes) writer.writeAttribute(a.name(), XmlCarriableText(a.value()));
         for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) writeNode(writer, child);
         writer.writeEndElement();
     }

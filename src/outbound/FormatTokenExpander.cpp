@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace tavrel {
 
@@ -86,10 +87,28 @@ QString safeFileName(QString text) {
     return text;
 }
 
+// The blanks of "%sp(N)%": N, at most kMaxFormatSpacing (a number too large to read is the most).
+qsizetype spacingOf(const QString& digits) {
+    bool ok = false;
+    const qlonglong n = digits.toLongLong(&ok);
+    if (digits.isEmpty()) return 0;
+    return !ok ? kMaxFormatSpacing : std::min<qlonglong>(n, kMaxFormatSpacing);
+}
+
+[[noreturn]] void raiseTooLong(bool forFileName) {
+    throw RuntimeError(err::InvalidProcedureCall,
+                       forFileName ? QStringLiteral("The file name made from the format is longer than %1 characters.")
+                                         .arg(kMaxExpandedFileName)
+                                   : QStringLiteral("The text made from the format is longer than %1 characters.")
+                                         .arg(kMaxExpandedText),
+                       QStringLiteral("FormatTokenExpander"));
+}
+
 } // namespace
 
 QString ExpandFormatTokens(const QString& format, const QHash<QString, QString>& values, bool forFileName) {
     static const QRegularExpression token(QStringLiteral("%([A-Za-z]+)(\\((\\d*)\\))?%"));
+    const qsizetype limit = forFileName ? kMaxExpandedFileName : kMaxExpandedText;
     QString result;
     qsizetype from = 0;
     for (auto it = token.globalMatch(format); it.hasNext();) {
@@ -100,15 +119,17 @@ QString ExpandFormatTokens(const QString& format, const QHash<QString, QString>&
         const QString name = match.captured(1);
         QString value;
         if (match.hasCaptured(2) && name.compare(QLatin1String("sp"), Qt::CaseInsensitive) == 0)
-            value = QString(match.captured(3).toInt(), u' ');
+            value = QString(spacingOf(match.captured(3)), u' ');
         else if (!match.hasCaptured(2) && values.contains(name))
             value = values.value(name);
         else
             value = match.captured(0);
         result += forFileName ? safeFileName(value) : value;
+        if (result.size() > limit) raiseTooLong(forFileName);
     }
     const QString rest = format.mid(from);
     result += forFileName ? safeFileName(rest) : rest;
+    if (result.size() > limit) raiseTooLong(forFileName);
     // Tokens and text may meet at a dot.
     return forFileName ? safeFileName(result) : result;
 }

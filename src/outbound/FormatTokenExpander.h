@@ -12,9 +12,16 @@ namespace tavrel {
 // names "First Last", ages in whole days, gestational ages "W D/7".
 // A token the catalogue does not know is left as written.
 
+// Bounds of an expansion: "%sp(N)%" gives at most kMaxFormatSpacing blanks;
+// a header or footer text may be kMaxExpandedText characters long, a file
+// name kMaxExpandedFileName.
+inline constexpr qsizetype kMaxFormatSpacing = 255;
+inline constexpr qsizetype kMaxExpandedText = 32767;
+inline constexpr qsizetype kMaxExpandedFileName = 255;
+
 // Replaces the tokens of the format by the values. In file-name mode the
 // result holds no path separator, no character a file name cannot hold and no
-// "..": each becomes "_".
+// "..": each becomes "_". A result longer than its bound raises error 5.
 QString ExpandFormatTokens(const QString& format, const QHash<QString, QString>& values, bool forFileName);
 
 // The format expanded for the note (its values read from the site's rows);

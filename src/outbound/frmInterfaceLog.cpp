@@ -326,29 +326,41 @@ void frmInterfaceLog::btnViewHL7_Click() {
         return;
     }
     Connection& cn = DE1().CNN1;
-    const PgResult own = cn.exec(QStringLiteral("select HL7Data from InterfaceLog WHERE InterfaceLogID = $1"),
-                                 {NullToLong(currentValue(QStringLiteral("LogID")))});
+    const PgResult own =
+        cn.exec(QStringLiteral("select HL7Data, MedRecNum, TransmissionType from InterfaceLog WHERE InterfaceLogID = $1"),
+                {NullToLong(currentValue(QStringLiteral("LogID")))});
     if (own.rows() == 0) {
         MsgBox(QStringLiteral("HL7 is not available for this message."));
         return;
     }
     QString text = own.text(0, 0);
     if (text.trimmed().isEmpty()) {
-        // An entry without the message shows the one stored with another entry of its control id.
+        // An entry without the message shows the one stored with another entry of its control id, only
+        // when that entry is of the same record number and transmission type: a control id alone may
+        // belong to another patient's message.
         const QString controlId = NullToString(currentValue(QStringLiteral("MessageControlID")));
-        const PgResult other = cn.exec(QStringLiteral("SELECT HL7Data FROM InterfaceLog WHERE HL7Data IS NOT NULL AND "
-                                                      "MessageControlID = $1"),
-                                       {controlId.isEmpty() ? QVariant() : QVariant(controlId)});
+        const PgResult other = cn.exec(
+            QStringLiteral("SELECT HL7Data FROM InterfaceLog WHERE HL7Data IS NOT NULL AND MessageControlID = $1 "
+                           "AND MedRecNum IS NOT DISTINCT FROM $2 AND TransmissionType IS NOT DISTINCT FROM $3 "
+                           "ORDER BY InterfaceLogID LIMIT 1"),
+            {controlId.isEmpty() ? QVariant() : QVariant(controlId), own.value(0, 1), own.value(0, 2)});
         text = other.rows() ? other.text(0, 0) : QString();
         if (text.trimmed().isEmpty()) {
             MsgBox(QStringLiteral("HL7 is not available for this message."));
             return;
         }
     }
+    // The view is audited for the patient whose message it is, not whoever is current.
+    const PgResult patient =
+        own.isNull(0, 1) ? PgResult()
+                         : cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and "
+                                                  "MedicalRecordNumber = $2 order by PatientID limit 1"),
+                                   {gOrgID, own.value(0, 1)});
+    const std::int32_t patientId = patient && patient.rows() > 0 ? patient.value(0, 0).toInt() : 0;
     frmInterfaceFileViewer viewer;
     viewer.txtMsg->setPlainText(QString(text).replace(u'\r', QStringLiteral("\r\n")));
     viewer.setWindowTitle(QStringLiteral("HL7 Message"));
-    WriteAuditForCurrentPatient(QStringLiteral("V"), QStringLiteral("Interface Log - HL7"), true, false);
+    WriteAuditForPatient(QStringLiteral("V"), QStringLiteral("Interface Log - HL7"), patientId, false);
     ui().ShowModal(viewer);
 }
 

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace tavrel {
@@ -90,7 +91,12 @@ QStringList Split_Long_Line(const QString& text, std::int32_t width) {
     // A width below 1 would never move on; such a width wraps at every character.
     width = std::max(width, 1);
     QStringList lines;
-    for (const QString& whole : text.split(kCrLf)) {
+    // Every line break counts, CR LF as well as a bare CR or LF; any other
+    // control character becomes a blank, so none reaches a document line.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x09\\x0b\\x0c\\x0e-\\x1f\\x7f]"));
+    for (QString whole : text.split(lineBreak)) {
+        whole.replace(control, QStringLiteral(" "));
         const QString piece = withoutTrailingBlanks(whole);
         const qsizetype n = piece.size();
         if (n <= width) {

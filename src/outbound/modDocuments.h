@@ -24,7 +24,8 @@ using NoteOutputTarget = std::variant<Recordset*, StringBuilder*, QTreeWidget*>;
 inline QString gPreviewContentText;
 
 // Returns the lines of the text, each at most width characters: broken at
-// CR LF, trailing blanks dropped, long pieces wrapped at the last blank that
+// CR LF, a bare CR and a bare LF, other control characters (tab included)
+// blanked, trailing blanks dropped, long pieces wrapped at the last blank that
 // fits (blanks at a break dropped) or cut hard inside a word. An empty text
 // gives one empty line.
 QStringList Split_Long_Line(const QString& text, std::int32_t width);

@@ -1,4 +1,5 @@
 #include "reports/ReportDesignerFile.h"
+#include "core/XmlText.h"
 
 #include "host/reports/ReportQuery.h"
 
@@ -40,12 +41,20 @@ QString totalFunctionName(ReportTotal::Function function) {
     return QStringLiteral("count");
 }
 
+// Texts follow the program's one XML text rule: what XML cannot carry is dropped.
+void attribute(QXmlStreamWriter& xml, const QString& name, const QString& value) {
+    xml.writeAttribute(name, XmlCarriableText(value));
+}
+
 void writeOptional(QXmlStreamWriter& xml, const QString& name, const QString& value) {
-    if (!value.isEmpty()) xml.writeAttribute(name, value);
+    if (!value.isEmpty()) attribute(xml, name, value);
 }
 
 void writeTextElement(QXmlStreamWriter& xml, const QString& name, const QString& text) {
-    if (!text.isEmpty()) xml.writeTextElement(name, text);
+    if (text.isEmpty()) return;
+    xml.writeStartElement(name);
+    WriteXmlText(xml, text);
+    xml.writeEndElement();
 }
 
 // The elements of a report or subreport, in the order the format shows them.
@@ -55,8 +64,8 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
         xml.writeStartElement(QStringLiteral("formulas"));
         for (const auto& f : def.formulas) {
             xml.writeStartElement(QStringLiteral("formula"));
-            xml.writeAttribute(QStringLiteral("name"), f.name);
-            xml.writeCharacters(f.formula);
+            attribute(xml, QStringLiteral("name"), f.name);
+            WriteXmlText(xml, f.formula);
             xml.writeEndElement();
         }
         xml.writeEndElement();
@@ -65,8 +74,8 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
         xml.writeStartElement(QStringLiteral("links"));
         for (const auto& [field, mainField] : asSubreport->links) {
             xml.writeEmptyElement(QStringLiteral("link"));
-            xml.writeAttribute(QStringLiteral("field"), field);
-            xml.writeAttribute(QStringLiteral("mainField"), mainField);
+            attribute(xml, QStringLiteral("field"), field);
+            attribute(xml, QStringLiteral("mainField"), mainField);
         }
         xml.writeEndElement();
     }
@@ -77,7 +86,7 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
         xml.writeStartElement(QStringLiteral("groups"));
         for (const auto& g : def.groups) {
             xml.writeEmptyElement(QStringLiteral("group"));
-            xml.writeAttribute(QStringLiteral("field"), g.field);
+            attribute(xml, QStringLiteral("field"), g.field);
             writeOptional(xml, QStringLiteral("caption"), g.caption);
             writeOptional(xml, QStringLiteral("format"), g.format);
         }
@@ -87,12 +96,12 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
         xml.writeStartElement(QStringLiteral("columns"));
         for (const auto& c : def.columns) {
             xml.writeEmptyElement(QStringLiteral("column"));
-            xml.writeAttribute(QStringLiteral("field"), c.field);
+            attribute(xml, QStringLiteral("field"), c.field);
             // Written even when empty: a missing caption reads as the field's name.
-            xml.writeAttribute(QStringLiteral("caption"), c.caption);
-            xml.writeAttribute(QStringLiteral("width"), QString::number(c.width));
+            attribute(xml, QStringLiteral("caption"), c.caption);
+            attribute(xml, QStringLiteral("width"), QString::number(c.width));
             writeOptional(xml, QStringLiteral("format"), c.format);
-            xml.writeAttribute(QStringLiteral("align"), alignmentName(c.alignment));
+            attribute(xml, QStringLiteral("align"), alignmentName(c.alignment));
         }
         xml.writeEndElement();
     }
@@ -100,8 +109,8 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
         xml.writeStartElement(QStringLiteral("totals"));
         for (const auto& t : def.totals) {
             xml.writeEmptyElement(QStringLiteral("total"));
-            xml.writeAttribute(QStringLiteral("function"), totalFunctionName(t.function));
-            xml.writeAttribute(QStringLiteral("field"), t.field);
+            attribute(xml, QStringLiteral("function"), totalFunctionName(t.function));
+            attribute(xml, QStringLiteral("field"), t.field);
             writeOptional(xml, QStringLiteral("caption"), t.caption);
             writeOptional(xml, QStringLiteral("format"), t.format);
         }
@@ -109,7 +118,7 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
     }
     for (const ReportSubreport& sub : def.subreports) {
         xml.writeStartElement(QStringLiteral("subreport"));
-        xml.writeAttribute(QStringLiteral("name"), sub.name);
+        attribute(xml, QStringLiteral("name"), sub.name);
         writeDefinitionBody(xml, sub.definition ? *sub.definition : ReportDefinition(), &sub);
         xml.writeEndElement();
     }
@@ -124,8 +133,8 @@ QByteArray reportDefinitionXml(const ReportDefinition& definition) {
     xml.setAutoFormattingIndent(2);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("report"));
-    xml.writeAttribute(QStringLiteral("version"), QString::number(ReportDefinition::kVersion));
-    xml.writeAttribute(QStringLiteral("orientation"),
+    attribute(xml, QStringLiteral("version"), QString::number(ReportDefinition::kVersion));
+    attribute(xml, QStringLiteral("orientation"),
                        definition.orientation == ReportDefinition::Orientation::Landscape ? QStringLiteral("landscape")
                                                                                           : QStringLiteral("portrait"));
     writeDefinitionBody(xml, definition, nullptr);

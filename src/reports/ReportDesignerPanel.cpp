@@ -1,5 +1,6 @@
 #include "reports/ReportDesignerPanel.h"
 
+#include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
 #include "host/reports/ReportEngine.h"
@@ -494,7 +495,10 @@ void ReportDesignerPanel::refreshPreview() {
     mPreviewError.clear();
     try {
         ReportDefinition def = definition();
-        if (def.query.isEmpty()) mPreviewError = QStringLiteral("Enter the report's query to see its rows.");
+        // Running a query typed here is as much as saving a report, and asks the same level.
+        if (gSecurityLevel < kReportDesignerSaveLevel)
+            mPreviewError = QStringLiteral("The live preview runs the report only for users who may save reports.");
+        else if (def.query.isEmpty()) mPreviewError = QStringLiteral("Enter the report's query to see its rows.");
         else if (def.columns.empty()) mPreviewError = QStringLiteral("Add a column to see the report's rows.");
         else {
             ReportEngine engine;

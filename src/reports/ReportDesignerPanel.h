@@ -20,6 +20,10 @@ namespace tavrel {
 
 class ReportRenderer;
 
+// The access level the designer asks before it saves a report, and before its
+// live preview runs the report's query.
+inline constexpr int kReportDesignerSaveLevel = 2;
+
 // The report designer's editing surface: what a report definition holds (its
 // title, page orientation, page header and footer, query, formula fields,
 // columns, groups, totals and subreports) in boxes and grids, with a live

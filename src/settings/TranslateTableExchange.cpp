@@ -1,6 +1,7 @@
 #include "settings/TranslateTableExchange.h"
 
 #include "core/XmlPreScan.h"
+#include "core/XmlText.h"
 #include "data/DE1.h"
 #include "data/NameMap.h"
 #include "data/RuntimeError.h"
@@ -49,6 +50,94 @@ std::map<QString, QString> catalogueColumns(const QString& table) {
     std::map<QString, QString> columns;
     for (const auto& [lower, name] : orderedColumns(table)) columns.emplace(lower, name);
     return columns;
+}
+
+// Reads a translate-table file whose every element stands where the format
+// puts it: the root of the kind, <Table name> in it (each table once), <Row> in
+// a table, <Value column> in a row holding only text. On any surprise the
+// message names it (with its line) and nothing is read.
+bool readTranslateFile(const QByteArray& bytes, const QString& kind, const QStringList& tables,
+                       std::vector<std::pair<QString, std::vector<FileRow>>>& read, QString& error) {
+    QXmlStreamReader xml(bytes);
+    auto refuse = [&](const QString& what) {
+        error = QStringLiteral("The file cannot be read: %1 (line %2). Nothing was changed.").arg(what).arg(xml.lineNumber());
+        read.clear();
+        return false;
+    };
+    QStringList open;   // the elements the reader stands in
+    QSet<QString> seenTables;   // lower case
+    bool rootSeen = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        switch (token) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            error = QStringLiteral("The file declares a document type or entities, which translate-table files "
+                                   "never hold.");
+            read.clear();
+            return false;
+        case QXmlStreamReader::Characters:
+            if (!xml.isWhitespace()) return refuse(QStringLiteral("text stands outside a <Value>"));
+            break;
+        case QXmlStreamReader::EndElement: open.removeLast(); break;
+        case QXmlStreamReader::StartElement: {
+            const QString name = xml.name().toString();
+            const QString parent = open.isEmpty() ? QString() : open.last();
+            if (open.isEmpty()) {
+                if (rootSeen) return refuse(QStringLiteral("a second root element <%1>").arg(name));
+                if (name != kRoot || xml.attributes().value(QStringLiteral("kind")) != kind) {
+                    error = QStringLiteral("The file holds no ") +
+                            (kind == QLatin1String("Monitors") ? QStringLiteral("monitor") : QStringLiteral("lab-name")) +
+                            QStringLiteral(" translate tables.");
+                    read.clear();
+                    return false;
+                }
+                rootSeen = true;
+            } else if (name == QLatin1String("Table") && parent == kRoot) {
+                const QString table = xml.attributes().value(QStringLiteral("name")).toString();
+                if (!tables.contains(table, Qt::CaseInsensitive)) {
+                    error = QStringLiteral("The file holds a table that is no translate table: ") + table;
+                    read.clear();
+                    return false;
+                }
+                if (seenTables.contains(table.toLower()))
+                    return refuse(QStringLiteral("the table %1 is named twice").arg(table));
+                seenTables.insert(table.toLower());
+                read.emplace_back(table, std::vector<FileRow>{});
+            } else if (name == QLatin1String("Row") && parent == QLatin1String("Table")) {
+                read.back().second.emplace_back();
+            } else if (name == QLatin1String("Value") && parent == QLatin1String("Row")) {
+                FileValue value;
+                value.column = xml.attributes().value(QStringLiteral("column")).toString();
+                if (value.column.trimmed().isEmpty()) return refuse(QStringLiteral("a <Value> names no column"));
+                for (const FileValue& other : read.back().second.back())
+                    if (other.column.compare(value.column, Qt::CaseInsensitive) == 0)
+                        return refuse(QStringLiteral("a row gives the column %1 twice").arg(value.column));
+                value.null = xml.attributes().value(QStringLiteral("null")) == QLatin1String("true");
+                value.text = xml.readElementText();   // an element inside a value is an error
+                if (xml.hasError()) break;
+                read.back().second.back().push_back(std::move(value));
+                continue;   // the reader stands after </Value>
+            } else {
+                return refuse(parent.isEmpty() ? QStringLiteral("<%1> stands outside the document").arg(name)
+                                               : QStringLiteral("<%1> does not belong in <%2>").arg(name, parent));
+            }
+            open.push_back(name);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (xml.hasError()) {
+        error = xml.errorString() + QStringLiteral(" (line %1)").arg(xml.lineNumber());
+        read.clear();
+        return false;
+    }
+    if (!rootSeen) {
+        error = QStringLiteral("The file is empty.");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -102,10 +191,22 @@ bool TranslateTableExchange::exportTables(const QString& fileName, const QString
                 for (int c = 0; c < r.columns(); ++c) {
                     xml.writeStartElement(QStringLiteral("Value"));
                     xml.writeAttribute(QStringLiteral("column"), names[c]);
-                    if (r.isNull(row, c))
+                    if (r.isNull(row, c)) {
                         xml.writeAttribute(QStringLiteral("null"), QStringLiteral("true"));
-                    else
-                        xml.writeCharacters(r.text(row, c));
+                    } else {
+                        // A value the file cannot carry is refused, not altered: it would not come back as it is.
+                        const QString text = r.text(row, c);
+                        if (const qsizetype bad = FirstNonXmlCharacter(text); bad >= 0) {
+                            mLastError = QStringLiteral("Table %1, row %2 (%3 %4): the column %5 holds a character "
+                                                        "(code %6) that an XML file cannot carry.")
+                                             .arg(table)
+                                             .arg(row + 1)
+                                             .arg(names[0], XmlCarriableText(r.text(row, 0)), names[c])
+                                             .arg(text.at(bad).unicode());
+                            return false;
+                        }
+                        WriteXmlText(xml, text);
+                    }
                     xml.writeEndElement();
                 }
                 xml.writeEndElement();
@@ -141,51 +242,9 @@ bool TranslateTableExchange::importTables(const QString& fileName, const QString
         return false;
     }
 
-    // Read the whole file before anything changes.
+    // Read and check the whole file before anything changes.
     std::vector<std::pair<QString, std::vector<FileRow>>> read;
-    QXmlStreamReader xml(bytes);
-    bool rootSeen = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-            mLastError = QStringLiteral("The file declares a document type or entities, which translate-table files "
-                                        "never hold.");
-            return false;
-        }
-        if (token != QXmlStreamReader::StartElement) continue;
-        const QStringView name = xml.name();
-        if (!rootSeen) {
-            if (name != kRoot || xml.attributes().value(QStringLiteral("kind")) != kind) {
-                mLastError = QStringLiteral("The file holds no ") +
-                             (kind == QLatin1String("Monitors") ? QStringLiteral("monitor") : QStringLiteral("lab-name")) +
-                             QStringLiteral(" translate tables.");
-                return false;
-            }
-            rootSeen = true;
-        } else if (name == QLatin1String("Table")) {
-            const QString table = xml.attributes().value(QStringLiteral("name")).toString();
-            if (!tables.contains(table, Qt::CaseInsensitive)) {
-                mLastError = QStringLiteral("The file holds a table that is no translate table: ") + table;
-                return false;
-            }
-            read.emplace_back(table, std::vector<FileRow>{});
-        } else if (name == QLatin1String("Row")) {
-            if (read.empty()) break;
-            read.back().second.emplace_back();
-        } else if (name == QLatin1String("Value")) {
-            if (read.empty() || read.back().second.empty()) break;
-            FileValue value;
-            value.column = xml.attributes().value(QStringLiteral("column")).toString();
-            value.null = xml.attributes().value(QStringLiteral("null")) == QLatin1String("true");
-            value.text = xml.readElementText();
-            read.back().second.back().push_back(std::move(value));
-        }
-    }
-    if (xml.hasError() || !rootSeen) {
-        mLastError = xml.hasError() ? xml.errorString() + QStringLiteral(" (line %1)").arg(xml.lineNumber())
-                                    : QStringLiteral("The file is empty.");
-        return false;
-    }
+    if (!readTranslateFile(bytes, kind, tables, read, mLastError)) return false;
 
     try {
         Connection& cn = DE1().CNN1;

@@ -6,6 +6,7 @@
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
 #include "host/DatabaseRoles.h"
+#include "host/reports/ReportQueryFence.h"
 #include "startup/modDBConfig.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,9 @@ void Connect_To_Database() {
             cn.Close();
             throw RuntimeError(kSuperuserLoginError, kSuperuserLoginRefused.arg(login), QStringLiteral("modConnect"));
         }
+
+        // Report definitions read the database only as the read-only login.
+        setReportReaderLogin(ReadOnlyLoginName(), gCfgReadOnlyPassword);
 
         if (!NewInterop()->CheckDatabaseLogin(gCfgSQLServerName, gCfgDatabaseName, login, gCfgUpdatePassword))
             gDBConnected = false;

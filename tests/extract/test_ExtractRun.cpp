@@ -89,6 +89,22 @@ TEST_F(ExtractRun, WritesOneInfantPerSelectedInfantWithAStayAndAuditsEachCopy) {
     EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file()}), 0);
 }
 
+TEST_F(ExtractRun, ANameWithAControlCharacterStillGivesAWellFormedOwnerOnlyFile) {
+    extract(3, "Weekly", file());
+    point(3, 31, "LastName", "Surname", 1);
+    // The admission feed takes such names as they come.
+    infant(1, "Tab\vVert", "Ann");
+    stay(10, 1);
+    writeOld(file());
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    EXPECT_EQ(run(3), QStringLiteral("Data for 1 infants was extracted."));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file()}), 0);
+    EXPECT_EQ(readFile(file()).documentElement().firstChildElement().firstChildElement(QStringLiteral("Surname")).text(),
+              QStringLiteral("TabVert"));
+    EXPECT_EQ(QFile::permissions(file()) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
 TEST_F(ExtractRun, NoMatchingInfantLeavesTheOldFileAndTheStampAlone) {
     extract(3, "Weekly", file());
     rule(1, 3, "infant", QVariant(), 1, "GenderCodeID", "=", "X");

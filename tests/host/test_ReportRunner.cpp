@@ -11,8 +11,10 @@
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportFormula.h"
 #include "host/reports/ReportQuery.h"
+#include "host/reports/ReportQueryFence.h"
 #include "data/RuntimeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -672,7 +674,7 @@ TEST_F(ReportEngineTest, HostileDefinitionFilesAreRefusedBeforeTheyAreRead) {
     } cases[] = {
         {"deep.rpt", deep, "its elements are nested more than 32 deep (line 1)."},
         {"large.rpt", large, "the file is larger than 1024 KB."},
-        {"laughs.rpt", laughs, "it is not readable XML"},
+        {"laughs.rpt", laughs, "it declares a document type or entities, which report files never hold."},
         {"crowded.rpt", crowded, "an element has more than 256 attributes (line 2)."},
     };
     for (const auto& c : cases) {
@@ -696,6 +698,107 @@ TEST_F(ReportEngineTest, ValuesReachTheQueryOnlyAsBoundParameters) {
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Name,Admitted,Weight\r\n"));
+}
+
+TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSessionAlone) {
+    const struct {
+        const char* query;
+        bool programTransactionOpen;
+        const char* error;
+    } cases[] = {
+        {"select PasswordHash as UserID from SecurityInfo", false, "permission denied for table securityinfo"},
+        {"select set_config('search_path', 'pg_temp', false) as UserID", false,
+         "The report's query may not call set_config."},
+        {"select pg_catalog.\"set_config\"('search_path', 'pg_temp', false) as UserID", false,
+         "The report's query may not call set_config."},
+        {"SELECT Set_Config('statement_timeout', '1', false) as UserID", false,
+         "The report's query may not call set_config."},
+        // A write is refused also while the program has a transaction open.
+        {"with gone as (delete from ReportInfants returning PatientID) select PatientID as UserID from gone", true,
+         "read-only transaction"},
+    };
+    const QString searchPath = scalar(QStringLiteral("show search_path")).toString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        writeFile(QStringLiteral("fenced.rpt"), QByteArray("<report><query>") + c.query +
+                                                    "</query><columns><column field=\"UserID\"/></columns></report>");
+        if (c.programTransactionOpen) cn().BeginTrans();
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("fenced.rpt"))) << engine.GetLastError().toStdString();
+        engine.SetExportFile(dir.filePath(QStringLiteral("fenced.csv")), reportExportCsv);
+        EXPECT_FALSE(engine.Export(false));
+        EXPECT_TRUE(engine.GetLastError().contains(QLatin1String(c.error), Qt::CaseInsensitive))
+            << engine.GetLastError().toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("fenced.csv"))));
+        if (c.programTransactionOpen) {
+            // The program's own transaction goes on unharmed.
+            EXPECT_TRUE(cn().inTransaction());
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from ReportInfants")).toInt(), 5);
+            cn().RollbackTrans();
+        }
+        EXPECT_EQ(scalar(QStringLiteral("show search_path")).toString(), searchPath);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from ReportInfants")).toInt(), 5);
+    }
+}
+
+TEST_F(ReportEngineTest, AQueryRunsOnlyOnTheReadOnlyLogin) {
+    // The program's own login (here a superuser) may read the login tables: no report runs on it.
+    setReportReaderLogin(cn().params().user, cn().params().password);
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    engine.SetExportFile(dir.filePath(QStringLiteral("strong.csv")), reportExportCsv);
+    EXPECT_FALSE(engine.Export(false));
+    EXPECT_TRUE(engine.GetLastError().startsWith(QLatin1String("Reports run only on the database's read-only login")))
+        << engine.GetLastError().toStdString();
+}
+
+TEST_F(ReportEngineTest, OrgIDInAQueryIsTheSignedInSite) {
+    writeFile(QStringLiteral("site.rpt"), R"(<report>
+      <formulas><formula name="OrgID">''</formula></formulas>
+      <query>select LastName from ReportInfants where OrgID = :orgid order by LastName</query>
+      <columns><column field="LastName" caption="Name"/></columns>
+    </report>)");
+    gOrgID = QStringLiteral("B");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("site.rpt")));
+    // A caller's formula field of that name does not widen the rows.
+    ASSERT_TRUE(engine.SetFormula(QStringLiteral("OrgID"), QStringLiteral("'A'")));
+    const QString csv = dir.filePath(QStringLiteral("site.csv"));
+    engine.SetExportFile(csv, reportExportCsv);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Name\r\nDawson\r\n"));
+}
+
+TEST_F(ReportEngineTest, CsvValuesASpreadsheetWouldRunAreWrittenAsText) {
+    writeFile(QStringLiteral("cells.rpt"), R"(<report>
+      <query>select v from (values (1, '=HYPERLINK("http://x")'), (2, '+1+cmd'), (3, '-2+3'), (4, '@SUM(A1)'),
+                                    (5, '-1.5'), (6, 'plain = text')) t(n, v) order by n</query>
+      <columns><column field="v" caption="Value"/></columns>
+    </report>)");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("cells.rpt")));
+    const QString csv = dir.filePath(QStringLiteral("cells.csv"));
+    engine.SetExportFile(csv, reportExportCsv);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("Value\r\n\"'=HYPERLINK(\"\"http://x\"\")\"\r\n'+1+cmd\r\n'-2+3\r\n'@SUM(A1)\r\n-1.5\r\nplain = text\r\n"));
+}
+
+TEST_F(ReportEngineTest, APdfExportReplacesTheOldFileWhole) {
+    const QString pdf = dir.filePath(QStringLiteral("kept.pdf"));
+    writeFile(QStringLiteral("kept.pdf"), "the old report");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));
+    engine.SetExportFile(pdf, reportExportPdf);
+    ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QLatin1String("Infants on Service")));
+    // Painted beside it and renamed: nothing else is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("kept.pdf")),
+              QStringList{QStringLiteral("kept.pdf")});
 }
 
 TEST_F(ReportEngineTest, ADefinitionCannotChangeData) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,6 +111,14 @@ TEST_F(TemplateExtractsTest, ExportWritesTheFormatWithNilMarksAndOneEntryPerTopi
     EXPECT_FALSE(ExportTemplateXML(99, path("none.xml")));
     EXPECT_FALSE(QFile::exists(path("none.xml")));
     EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
+TEST_F(TemplateExtractsTest, AControlCharacterInACommentIsDroppedAndTheFileStaysWellFormed) {
+    execute(QStringLiteral("update NoteTemplateLineComments set PatientNoteComment = $1 where TemplateLineCommentsID = 22"),
+            {QStringLiteral("he\vart\x01")});
+    ASSERT_TRUE(ExportTemplateXML(3, path("daily.xml")));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path("daily.xml")}), 0);
+    EXPECT_TRUE(fileText(path("daily.xml")).contains(QStringLiteral(">heart<"))) << fileText(path("daily.xml")).toStdString();
 }
 
 TEST_F(TemplateExtractsTest, ExportedTemplateImportsUnderANewNameWithTheSameLinesAndComments) {

@@ -1,6 +1,7 @@
 #include "OutboundFixture.h"
 
 #include "data/Recordset.h"
+#include "data/RuntimeError.h"
 #include "interfaces/modFormatParameters.h"
 #include "outbound/FormatTokenExpander.h"
 
@@ -50,6 +51,30 @@ TEST(FormatParameters, TokensExpandAndFileNamesStayInTheirFolder) {
             << name.toStdString();
     }
     EXPECT_EQ(ExpandFormatTokens(QStringLiteral("%PTLN%_%DocID%.txt"), values, true), QStringLiteral("____etc_Baby_12.txt"));
+}
+
+TEST(FormatParameters, ExpansionsAreBounded) {
+    const QHash<QString, QString> values{{QStringLiteral("DocID"), QString(1000, u'x')}};
+    EXPECT_EQ(ExpandFormatTokens(QStringLiteral("%sp(2147483647)%"), values, false), QString(255, u' '));
+    EXPECT_EQ(ExpandFormatTokens(QStringLiteral("%sp(99999999999999999999)%|"), values, false),
+              QString(255, u' ') + u'|');
+    const struct {
+        QString format;
+        bool forFileName;
+        const char* error;
+    } cases[] = {
+        {QStringLiteral("%sp(255)%").repeated(200), false, "The text made from the format is longer than 32767 characters."},
+        {QStringLiteral("%DocID%").repeated(40), false, "The text made from the format is longer than 32767 characters."},
+        {QStringLiteral("%DocID%.pdf"), true, "The file name made from the format is longer than 255 characters."},
+    };
+    for (const auto& c : cases) {
+        try {
+            ExpandFormatTokens(c.format, values, c.forFileName);
+            ADD_FAILURE() << c.error;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.description(), QString::fromUtf8(c.error));
+        }
+    }
 }
 
 class FormatText : public test::OutboundTest {};

@@ -144,6 +144,41 @@ TEST_F(InterfaceMonitors, ViewHL7ShowsTheEntrysMessageOrOneOfItsControlIdOneSegm
               QStringLiteral("You cannot perform that operation with this type of log entry."));
 }
 
+TEST_F(InterfaceMonitors, ViewHL7BorrowsOnlyAMessageOfTheSameRecordAndTypeAndAuditsItsPatient) {
+    setting(QStringLiteral("AuditViewCopyPrint"), true);
+    // The fixture's infant 7 (record 0007) is this site's; another site has the same record number.
+    execute("update Infants set MedicalRecordNumber = 'M1' where OrgID = 'ORG1' and PatientID = 7");
+    execute("insert into Infants (OrgID, PatientID, LastName, MedicalRecordNumber) values ('OTHER', 8, 'Elsewhere', 'M1')");
+    gCurrentPatientID = 99;
+    entry("C2", 1, 2, "08:00", "M9", QStringLiteral("MSH|theirs\r"));   // another record's message
+    entry("C2", 1, 2, "08:10", "M1");
+    entry("C3", 1, 4, "08:20", "M1", QStringLiteral("MSH|doc\r"));     // another transmission type
+    entry("C3", 1, 2, "08:30", "M1");
+    entry("C4", 1, 2, "08:40", "M1", QStringLiteral("MSH|mine\r"));
+    entry("C4", 1, 2, "08:50", "M1");
+    QStringList shown;
+    test::scriptedUi().onShow(QStringLiteral("frmInterfaceFileViewer"), [&](QDialog& d) {
+        shown << static_cast<frmInterfaceFileViewer&>(d).txtMsg->toPlainText();
+        return 0;
+    });
+    frmInterfaceLog log;
+    log.Form_Load();
+    ASSERT_EQ(log.grdResults->rowCount(), 6);
+    for (int row = 0; row < 6; ++row) {
+        log.grdResults->setCurrentRow(row);
+        log.btnViewHL7->click();
+    }
+    EXPECT_EQ(shown.count(QStringLiteral("MSH|theirs\n")), 1);
+    EXPECT_EQ(shown.count(QStringLiteral("MSH|doc\n")), 1);
+    EXPECT_EQ(shown.count(QStringLiteral("MSH|mine\n")), 2);
+    EXPECT_EQ(test::scriptedUi().messages.size(), 2u);
+    // Each view is the shown message's patient's, in this site; a record number unknown here is no patient.
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(ORGPTPATIENTID::text, ',' order by ORGPTPATIENTID) from "
+                                    "AuditPatientDataEvents where DataDescription = 'Interface Log - HL7'"))
+                  .toString(),
+              QStringLiteral("0,7,7,7"));
+}
+
 TEST_F(InterfaceMonitors, TheStatusScreenListsByNameResetsAndNeedsTheInterface) {
     execute("insert into InterfaceStatus (HL7Interface, ActiveConnections, MessagesProcessed) values "
             "('Lab In', 1, 10), ('ADT In', 2, 20)");

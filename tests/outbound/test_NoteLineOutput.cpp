@@ -28,6 +28,10 @@ TEST(SplitLongLine, WrapsAtBlanksCutsInsideWordsAndBreaksAtCrLf) {
         // Trailing blanks go first; leading blanks stay.
         {QStringLiteral("  ab   "), 4, {QStringLiteral("  ab")}},
         {QStringLiteral("one two three four"), 9, {QStringLiteral("one two"), QStringLiteral("three"), QStringLiteral("four")}},
+        // A bare CR or LF breaks the line too; other control characters become blanks.
+        {QStringLiteral("a\rb\nc\r\n\nd"), 10,
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(), QStringLiteral("d")}},
+        {QStringLiteral("x\ty\vz\x1b[2J\x7f"), 20, {QStringLiteral("x y z [2J")}},
     };
     for (const Case& c : cases) EXPECT_EQ(Split_Long_Line(c.text, c.width), c.lines) << c.text.toStdString();
 }

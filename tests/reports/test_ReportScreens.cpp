@@ -202,6 +202,26 @@ TEST(DispositionFormula, JoinsTheCheckedDispositionsWithTheirDestinations) {
         << dispositionFormula(away).toStdString();
 }
 
+TEST_F(ReportScreensTest, AShippedReportListsOnlyTheSignedInSitesInfants) {
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',11,1,'2024-01-01'),"
+                           " ('B',21,1,'2024-01-01')"));
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeDispositionCodeID)"
+                           " values ('A',11,1,'2024-02-01','Home'), ('B',21,1,'2024-02-01','Home')"));
+    for (const char* report : {"Infant Dispositions.rpt", "Infant Dispositions Labels.rpt"}) {
+        SCOPED_TRACE(report);
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QString::fromLatin1(report))) << engine.GetLastError().toStdString();
+        const QString csv = dir.filePath(QStringLiteral("site.csv"));
+        engine.SetExportFile(csv, reportExportCsv);
+        ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QLatin1String("Adams"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("Other"))) << text.toStdString();
+    }
+}
+
 TEST_F(ReportScreensTest, TheDispositionReportListsTheInfantsSentToTheChosenPlaces) {
     execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H1','County General'), ('H2','Mercy'), ('A','Us')"));
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',11,1,'2024-01-01'),"

@@ -316,6 +316,17 @@ TEST_F(ReportDesignerTest, AUserBelowMaintenanceLevelCannotSave) {
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("viewer.rpt"))));
 }
 
+TEST_F(ReportDesignerTest, TheLivePreviewRunsAQueryOnlyAtTheSavingLevelAndAsTheReadOnlyLogin) {
+    gSecurityLevel = 1;
+    newSavableReport(QStringLiteral("select PasswordHash as LastName from SecurityInfo"));
+    panel().refreshPreview();
+    EXPECT_EQ(panel().previewError(), QStringLiteral("The live preview runs the report only for users who may save reports."));
+    gSecurityLevel = 2;
+    panel().refreshPreview();
+    EXPECT_TRUE(panel().previewError().contains(QLatin1String("permission denied for table securityinfo")))
+        << panel().previewError().toStdString();
+}
+
 TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {
     newSavableReport();
     test::scriptedUi().answerFile(file(QStringLiteral("kept")));

@@ -6,6 +6,8 @@
 #include "core/Globals.h"
 #include "data/PgValues.h"
 #include "data/SchemaUpgrade.h"
+#include "host/DatabaseRoles.h"
+#include "host/reports/ReportQueryFence.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,7 +30,11 @@ ConnectionParams serverParams(const QString& database) {
     return p;
 }
 
+const QString kTestReaderRole = QStringLiteral("tavrel_test_reader");
+
 namespace {
+
+const QString kTestOwnerRole = QStringLiteral("tavrel_test_owner");
 
 QString templateName() {
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -52,6 +58,11 @@ const QString& ensureTemplate() {
                 Connection cn;
                 cn.Open(serverParams(building));
                 upgradeSchema(cn);
+                // The roles tavrel-admin gives a database; tables a test creates
+                // are the reader's to read as well.
+                SetUpDatabaseRoles(cn, kTestOwnerRole, kTestReaderRole);
+                cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") +
+                           kTestReaderRole);
             }
             admin.exec(QStringLiteral("ALTER DATABASE ") + building + QStringLiteral(" RENAME TO ") + tpl);
         }
@@ -112,6 +123,7 @@ void DbTest::SetUp() {
     // A test that shortened the time-out does not shorten the next one's.
     DE1().CNN1.setCommandTimeout(Connection::kDefaultCommandTimeout);
     DE1().CNN1.Open(serverParams(mDatabase));
+    setReportReaderLogin(kTestReaderRole, qEnvironmentVariable("PGPASSWORD"));
     resetGlobals();
     scriptedUi().reset();
 }

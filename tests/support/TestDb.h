@@ -5,6 +5,10 @@
 
 namespace tavrel::test {
 
+// The database's read-only role in every test database, as tavrel-admin
+// creates it; report queries run as this login.
+extern const QString kTestReaderRole;
+
 // Connection values of the throw-away server (PGHOST, PGPORT, PGUSER) for a database.
 ConnectionParams serverParams(const QString& database);
 

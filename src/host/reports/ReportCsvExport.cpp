@@ -4,13 +4,20 @@
 #include "host/reports/ReportDefinition.h"
 #include "data/RuntimeError.h"
 
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace tavrel {
 
 namespace {
-// Quotes a value that holds a separator, a quote or a line break.
+// A value a spreadsheet would take for a formula (=, +, - or @ first) is
+// written after an apostrophe, so that opening the file runs nothing; a plain
+// number such as -1.5 is no formula and stays as it is. Then a value that
+// holds a separator, a quote or a line break is quoted.
 QString reportCsvField(QString text) {
+    static const QRegularExpression plainNumber(QStringLiteral(R"(^[-+]?[0-9][0-9,]*(\.[0-9]+)?$)"));
+    if (!text.isEmpty() && QStringView(u"=+-@").contains(text.front()) && !plainNumber.match(text).hasMatch())
+        text.prepend(u'\'');
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
     text.replace(u'"', QLatin1String("\"\""));
     return u'"' + text + u'"';

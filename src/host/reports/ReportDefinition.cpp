@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSet>
+#include <QXmlStreamReader>
 
 namespace tavrel {
 
@@ -138,6 +139,20 @@ void checkReportNesting(const QByteArray& xml, const QString& origin) {
         raiseDefinitionError(origin, why);
 }
 
+// A definition is data: a document type (and with it every entity it could
+// declare) is refused before the document parser could expand it.
+void refuseDocumentType(const QByteArray& xml, const QString& origin) {
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+            raiseDefinitionError(origin,
+                                 QStringLiteral("it declares a document type or entities, which report files never hold."));
+        // Whatever else is wrong, the document parser tells below.
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::StartElement) return;
+    }
+}
+
 } // namespace
 
 ReportDefinition ReportDefinition::load(const QString& path) {
@@ -152,6 +167,7 @@ ReportDefinition ReportDefinition::load(const QString& path) {
 ReportDefinition ReportDefinition::parse(const QByteArray& xml, const QString& origin) {
     if (xml.size() > kMaxFileSize) raiseDefinitionError(origin, reportFileSizeLimitText());
     checkReportNesting(xml, origin);
+    refuseDocumentType(xml, origin);
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;

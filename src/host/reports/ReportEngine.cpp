@@ -1,6 +1,7 @@
 #include "host/reports/ReportEngine.h"
 #include "core/ConfigItem.h"
-#include "data/DE1.h"
+#include "core/FileReplace.h"
+#include "core/Globals.h"
 #include "data/modDBFunctions.h"
 #include "host/reports/ReportCsvExport.h"
 #include "host/reports/ReportData.h"
@@ -180,7 +181,9 @@ QString ReportEngine::fillFormulaPlaceholders(const QString& text, ReportFormula
 }
 
 QVariant ReportEngine::parameterValue(const QString& name, ReportFormulaFields& formulas) const {
-    // The run's patient and admission come before formula fields of the same name.
+    // The signed-in site, the run's patient and admission come before formula
+    // fields of the same name: a query limits its rows to the site by :OrgID.
+    if (name.compare(QLatin1String("OrgID"), Qt::CaseInsensitive) == 0) return gOrgID;
     if (name.compare(QLatin1String("PatientID"), Qt::CaseInsensitive) == 0 && mPatientId.isValid()) return mPatientId;
     if (name.compare(QLatin1String("AdmitID"), Qt::CaseInsensitive) == 0 && mAdmitId.isValid()) return mAdmitId;
     if (formulas.contains(name)) return formulas.value(name);
@@ -190,7 +193,7 @@ QVariant ReportEngine::parameterValue(const QString& name, ReportFormulaFields& 
 
 ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas) const {
     try {
-        return fetchReportData(DE1().CNN1, def.query,
+        return fetchReportData(def.query,
                                [&](const QString& name) { return parameterValue(name, formulas); });
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
@@ -345,13 +348,19 @@ bool ReportEngine::Export(bool askForFile) {
             writeReportCsv(path, definition(), readData(formulas));
         } else {
             const auto renderer = prepare();
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setDocName(reportTitle());
-            renderer->setUpPrinter(printer);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path);
-            if (!renderer->paint(printer)) {
+            // The old file stays whole until the new one is painted completely.
+            QString why;
+            const bool written = ReplaceFileByRename(path, [&](const QString& temporaryPath) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setDocName(reportTitle());
+                renderer->setUpPrinter(printer);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(temporaryPath);
+                return renderer->paint(printer);
+            }, &why);
+            if (!written) {
                 mLastError = QStringLiteral("The report could not be written to \"%1\".").arg(path);
+                if (!why.isEmpty()) mLastError += u' ' + why;
                 return false;
             }
         }

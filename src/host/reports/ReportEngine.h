@@ -16,8 +16,8 @@ class ReportFormulaFields;
 class ReportRenderer;
 
 // Our report runner: reads report definition files of our own format
-// (docs/report-definitions.md), reads their rows on the shared connection,
-// applies the selection formula in the program, and renders with Qt to the
+// (docs/report-definitions.md), reads their rows as the read-only login on a
+// connection of their own (ReportReadSession), applies the selection formula in the program, and renders with Qt to the
 // preview, a printer, PDF or CSV.
 class ReportEngine : public ReportRunner {
 public:

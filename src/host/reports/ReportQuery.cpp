@@ -1,4 +1,5 @@
 #include "host/reports/ReportQuery.h"
+#include "host/reports/ReportQueryFence.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "core/ReportRunner.h"
@@ -80,6 +81,7 @@ qsizetype ReportSqlScanner::dollarQuoted(qsizetype i) const {
 }
 
 ReportQuery ReportQuery::prepare(const QString& query) {
+    refuseSessionChanges(query);
     const ReportSqlScanner scanner(query);
     ReportQuery prepared;
     QHash<QString, qsizetype> parameterNumbers;   // by lower-case name
@@ -141,40 +143,27 @@ ReportQuery ReportQuery::prepare(const QString& query) {
     return prepared;
 }
 
-ReportData fetchReportData(Connection& cn, const QString& query,
+ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue) {
     const ReportQuery prepared = ReportQuery::prepare(query);
     QVariantList values;
     for (const QString& name : prepared.parameters) values.push_back(parameterValue(name));
 
-    const bool ownTransaction = !cn.inTransaction();
-    if (ownTransaction) cn.exec(QStringLiteral("START TRANSACTION READ ONLY"));
-    try {
-        Recordset rs;
-        rs.setActiveConnection(&cn);
-        rs.Open(prepared.sql, values);
-        QStringList columns;
-        for (int c = 0; c < rs.FieldCount(); ++c) columns.push_back(rs.field(c).Name());
-        std::vector<QVariantList> rows;
-        for (; !rs.eof(); rs.MoveNext()) {
-            QVariantList row;
-            row.reserve(columns.size());
-            for (int c = 0; c < columns.size(); ++c) row.push_back(rs.field(c).Value());
-            rows.push_back(std::move(row));
-        }
-        rs.Close();
-        if (ownTransaction) cn.exec(QStringLiteral("COMMIT"));
-        return ReportData(std::move(columns), std::move(rows));
-    } catch (...) {
-        if (ownTransaction && cn.inTransaction()) {
-            try {
-                cn.exec(QStringLiteral("ROLLBACK"));
-            } catch (const RuntimeError&) {
-                // The query's own error is the one to report.
-            }
-        }
-        throw;
+    ReportReadSession session;
+    Recordset rs;
+    rs.setActiveConnection(&session.connection());
+    rs.Open(prepared.sql, values);
+    QStringList columns;
+    for (int c = 0; c < rs.FieldCount(); ++c) columns.push_back(rs.field(c).Name());
+    std::vector<QVariantList> rows;
+    for (; !rs.eof(); rs.MoveNext()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (int c = 0; c < columns.size(); ++c) row.push_back(rs.field(c).Value());
+        rows.push_back(std::move(row));
     }
+    rs.Close();
+    return ReportData(std::move(columns), std::move(rows));
 }
 
 } // namespace tavrel

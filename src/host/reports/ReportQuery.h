@@ -8,8 +8,6 @@
 
 namespace tavrel {
 
-class Connection;
-
 // Walks SQL text, telling code from literals, quoted names and comments.
 class ReportSqlScanner {
 public:
@@ -35,16 +33,18 @@ struct ReportQuery {
     QString sql;
     QStringList parameters;   // the names in the order of their numbers
 
-    // Reads a report query: one SELECT (or WITH) statement. Each :Name outside
-    // literals, quoted names and comments becomes a numbered parameter; the
-    // same name gets the same number. Raises a RuntimeError for anything else.
+    // Reads a report query: one SELECT (or WITH) statement that leaves the
+    // session as it was (no set_config). Each :Name outside literals, quoted
+    // names and comments becomes a numbered parameter; the same name gets the
+    // same number. Raises a RuntimeError for anything else.
     static ReportQuery prepare(const QString& query);
 };
 
 // Runs the report's query with each parameter's value bound (never spliced)
-// and returns its rows. Outside a transaction the query runs in a read-only
-// one, so that a definition file cannot change data.
-ReportData fetchReportData(Connection& cn, const QString& query,
+// and returns its rows. It runs on a connection of its own as the read-only
+// login (ReportReadSession), so a definition file can neither change data,
+// read what that login may not, nor touch the program's own session.
+ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue);
 
 } // namespace tavrel

@@ -1,0 +1,49 @@
+#include "core/FileReplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavrel;
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeTo(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+TEST(FileReplace, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    writeTo(path, "old");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+    QString written;
+    EXPECT_FALSE(ReplaceFileByRename(path, [&](const QString& temporaryPath) {
+        written = temporaryPath;
+        writeTo(temporaryPath, "half a pa");
+        return false;
+    }));
+    EXPECT_EQ(QFileInfo(written).dir(), QDir(dir.path())) << "painted in the target's folder";
+    EXPECT_EQ(contentOf(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
+
+    EXPECT_TRUE(ReplaceFileByRename(path, [&](const QString& temporaryPath) {
+        writeTo(temporaryPath, "new");
+        return true;
+    }));
+    EXPECT_EQ(contentOf(path), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
+    EXPECT_TRUE(QFile::permissions(path).testFlag(QFile::ReadGroup)) << "the replaced file keeps its rights";
+}
+
+} // namespace
