@@ -23,6 +23,7 @@
 #include "core/Globals.h"
 #include "core/NullableDateBox.h"
 #include "core/ReportRunner.h"
+#include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "host/reports/ReportEngine.h"
 #include "notes/modTemplateExtracts.h"
@@ -194,9 +195,10 @@ int main(int argc, char** argv) {
     }
 
     const QString head = QStringLiteral("<Root><Template templatedescription=\"T\"><UserID/><AllUsers>0</AllUsers>\n");
-    QString crowdedTemplate = head + QStringLiteral("<TemplateLine");
-    for (int i = 0; i < 80000; ++i) crowdedTemplate += QStringLiteral(" a%1=''").arg(i);
-    crowdedTemplate += QStringLiteral("/></Template></Root>");
+    QString crowdedText = head + QStringLiteral("<TemplateLine");
+    for (int i = 0; i < 80000; ++i) crowdedText += QStringLiteral(" a%1=''").arg(i);
+    crowdedText += QStringLiteral("/></Template></Root>");
+    const QString crowdedTemplate = crowdedText;
     const QString deepTemplate = head + QStringLiteral("<a>").repeated(20000) + QStringLiteral("</a>").repeated(20000) +
                                  QStringLiteral("</Template></Root>");
     for (const auto& [what, content] : {std::pair{"template of 80,000 attributes, refused", &crowdedTemplate},
