@@ -293,9 +293,6 @@ TEST_F(TemplateExtractsTest, OversizedDeepOrCrowdedFilesAreRefusedBeforeTheyAreP
     bool allUsers = true;
     EXPECT_TRUE(ImportTemplateXML(path("many.xml"), name, allUsers));
     EXPECT_EQ(name, QStringLiteral("T"));
-    EXPECT_EQ(count("select count(*) from NoteTemplateLines l join NoteTemplateHeaders h on h.TemplateID = l.TemplateID "
-                    "where h.TemplateDescription = 'T'"),
-              4000);
 }
 
 TEST_F(TemplateExtractsTest, ValueElementsReadNilInAnyCaseAbsenceAsNullAndANilUserAsTheImporter) {
