@@ -1,5 +1,6 @@
 #include "ExtractFixture.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,7 +43,7 @@ TEST_F(DataExtractScreen, SaveRefusesAnIncompleteOrMisnamedExtract) {
 
 TEST_F(DataExtractScreen, ANewExtractTakesTheNextKeyAndAnExistingOneMayTakeAnotherName) {
     open(0, [&](frmDataExtract& s) {
-        EXPECT_EQ(s.txtFileName->text(), QStringLiteral("c:\\QXLDataExtract.xml"));
+        EXPECT_EQ(s.txtFileName->text(), QDir::home().filePath(QStringLiteral("QXLDataExtract.xml")));
         s.txtExtractName->setText(QStringLiteral("Weekly"));
         s.cmdOK_Click();
     });
