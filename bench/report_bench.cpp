@@ -25,7 +25,9 @@
 #include "core/ReportRunner.h"
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
+#include "host/DatabaseRoles.h"
 #include "host/reports/ReportEngine.h"
+#include "host/reports/ReportQueryFence.h"
 #include "notes/modTemplateExtracts.h"
 #include "reports/rptSignout.h"
 #include "startup/modSettings.h"
@@ -109,6 +111,9 @@ int main(int argc, char** argv) {
     o.until = QDate(2026, 3, 1);
     bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_reports"), o);
     Connection& cn = DE1().CNN1;
+    // Reports read as the database's reader role, as in an installed program.
+    SetUpDatabaseRoles(cn, QStringLiteral("tavrel_bench_owner"), QStringLiteral("tavrel_bench_reader"));
+    setReportReaderLogin(QStringLiteral("tavrel_bench_reader"), qEnvironmentVariable("PGPASSWORD"));
 
     QTemporaryDir dir;
     const QString sheet = dir.filePath(QStringLiteral("Signout Sheet.rpt"));
