@@ -35,13 +35,6 @@ const QString kReadmitExplanation =
                    "the discharged patient will then be displayed where you can confirm that you have selected the "
                    "correct patient.  To readmit the patient, click the Admit button.");
 
-// The main window's own interop instance; every instance shares the host's state.
-// Kept for the whole run, so never destroyed after Qt has gone.
-QXLICLInterop& mainWindowInterop() {
-    static QXLICLInterop* interop = NewInterop().release();
-    return *interop;
-}
-
 // After a new patient or a quick admission the infant becomes the current
 // patient everywhere: ids, the Infants row, the host's context and its chart.
 template <class Dialog>
@@ -104,7 +97,7 @@ void mnuNotesList_Click() {
     RunGuarded(kPatientCommandsModule, QStringLiteral("mnuNotesList_Click"), [] {
         gReadmitMode = false;
         setWorkingDateAndTimeFromServer();
-        mainWindowInterop().PatientListOpening();
+        gInterop().PatientListOpening();
         showPatientList();
     });
 }

@@ -88,13 +88,20 @@ int hexDigitValue(QChar c) {
 
 } // namespace
 
+namespace {
+// Said once for each phrase the configuration sets, not at every value read.
+bool& builtInPhraseTold() {
+    static bool told = false;
+    return told;
+}
+} // namespace
+
 QString ConfigPassPhrase() {
     if (!startupPassPhrase().isEmpty()) return startupPassPhrase();
     const QString fromEnvironment = qEnvironmentVariable(kPassPhraseVariable);
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
-    static bool told = false;
-    if (!told) {
-        told = true;
+    if (!builtInPhraseTold()) {
+        builtInPhraseTold() = true;
         qWarning("%s", qPrintable(kBuiltInPassPhraseNotice));
     }
     return QString::fromUtf16(kDefaultPassPhrase);
@@ -113,6 +120,7 @@ QString GenerateSitePassPhrase() {
 
 void SetConfigPassPhrase(const QString& passPhrase) {
     startupPassPhrase() = passPhrase;
+    builtInPhraseTold() = false;
 }
 
 QString EncryptText(const QString& text) {

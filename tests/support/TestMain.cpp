@@ -1,8 +1,30 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
 #include "support/ScriptedUi.h"
+
+#include <vector>
+
+namespace {
+
+// Screens a test or a suite registers are gone again when it ends, so no test
+// finds (or misses) a screen because of the tests that ran before it.
+class ScreenRegistryKeeper : public ::testing::EmptyTestEventListener {
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { mSaved.push_back(tavrel::SaveScreenRegistrations()); }
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { restore(); }
+    void OnTestStart(const ::testing::TestInfo&) override { mSaved.push_back(tavrel::SaveScreenRegistrations()); }
+    void OnTestEnd(const ::testing::TestInfo&) override { restore(); }
+    void restore() {
+        if (mSaved.empty()) return;
+        tavrel::RestoreScreenRegistrations(std::move(mSaved.back()));
+        mSaved.pop_back();
+    }
+    std::vector<tavrel::ScreenRegistrations> mSaved;
+};
+
+} // namespace
 
 // Every test binary runs with a QApplication on the offscreen platform and the
 // scripted seam installed, so no test ever blocks on a real window.
@@ -10,6 +32,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenRegistryKeeper);
     tavrel::test::ScriptedUi seam;
     tavrel::setUi(&seam);
     tavrel::installCriticalErrorDisplay();
