@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -57,6 +59,19 @@ InteropHostState& hostState() {
     return s;
 }
 
+// Escape closes the help window, as it closes every screen.
+class HelpEscape : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            static_cast<QWidget*>(watched)->close();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The one help window; it is deleted when the program leaves its event loop.
 QPointer<QWidget>& helpWindow() {
     static QPointer<QWidget> window;
@@ -74,6 +89,16 @@ QTextBrowser* helpBrowser() {
         auto* browser = new QTextBrowser(window);
         browser->setObjectName(QStringLiteral("HelpText"));
         layout->addWidget(browser);
+        // Closed from the window itself: without a window manager there is no title bar to do it.
+        auto* close = new QPushButton(QStringLiteral("Close"), window);
+        close->setObjectName(QStringLiteral("cmdClose"));
+        close->setAutoDefault(false);
+        QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+        window->installEventFilter(new HelpEscape(window));
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(close);
+        layout->addLayout(row);
         window->resize(640, 480);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [w = window.data()] { delete w; });
     }

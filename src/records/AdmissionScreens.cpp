@@ -418,7 +418,15 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         stay.setUpdatedBy(gUserID);
         stay.HospitalDischarge();
         if (gInfantHospitalStayErrors->count() > 0) {
-            MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
+            QString text = stayRefusals();
+            // The record names the open stay; the user also needs the way to end it.
+            for (const auto& item : *gInfantHospitalStayErrors)
+                if (item->ErrorField() == QLatin1String("OpenDeptStay")) {
+                    text += QStringLiteral("\r\n\r\nEnd it with End Stay on the chart's Department Stays screen, "
+                                           "then discharge again.");
+                    break;
+                }
+            MsgBox(text, vbOKOnly, kRefusalTitle);
             return;
         }
         MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));

@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QPointer>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -236,6 +239,19 @@ TEST_F(InteropHelpTest, ShowsTheTopicsPageInOneSharedWindow) {
     NewInterop()->DisplayHelp(QStringLiteral("NoHelp.htm"));
     EXPECT_EQ(InteropHost::helpViewer(), viewer);
     EXPECT_EQ(InteropHost::helpViewerText(), QStringLiteral("Help topic NoHelp.htm is not available."));
+
+    // The window closes from itself, by its button or by Escape.
+    auto* close = viewer->findChild<QPushButton*>(QStringLiteral("cmdClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(InteropHost::helpViewer() && InteropHost::helpViewer()->isVisible());
+    NewInterop()->DisplayHelp(bmi);
+    QWidget* again = InteropHost::helpViewer();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(again->findChild<QTextBrowser*>(QStringLiteral("HelpText")), &escape);
+    EXPECT_FALSE(InteropHost::helpViewer() && InteropHost::helpViewer()->isVisible());
 }
 
 TEST_F(InteropHelpTest, HelpAskedFromAModalScreenJoinsItAndStaysOnScreen) {

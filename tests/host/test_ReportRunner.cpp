@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QAction>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -466,13 +467,22 @@ TEST_F(ReportEngineTest, APrintFromThePreviewIsReportedAsPrintedOrExported) {
     ASSERT_TRUE(engine.OpenReport(QStringLiteral("infants.rpt")));   // relative: in the reports folder
     engine.SetViewerOptions(2, QStringLiteral("Infants Report"));
     QString windowTitle;
+    bool closedByItsButton = false;
     test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
         windowTitle = dialog.windowTitle();
         dialog.findChild<QPrintPreviewWidget*>()->updatePreview();
+        // The window closes from its own tool bar.
+        auto* close = dialog.findChild<QAction*>(QStringLiteral("actClose"));
+        if (close) {
+            dialog.show();
+            close->trigger();
+            closedByItsButton = !dialog.isVisible() && dialog.result() == QDialog::Rejected;
+        }
         return int(QDialog::Rejected);
     });
     engine.ShowPreview(true, true);
     EXPECT_EQ(windowTitle, QStringLiteral("Infants Report"));
+    EXPECT_TRUE(closedByItsButton);
     EXPECT_FALSE(engine.WasPrinted());
     EXPECT_FALSE(engine.WasExported());
 

@@ -80,8 +80,10 @@ TEST_F(StayScreensTest, DischargeWaitsForTheOpenStayAndTheLastEntryThenWritesIts
     pick(discharge.cboDisposition, "Home");
 
     discharge.cmdDischarge_Click();
+    // The record's refusal, and where the stay is ended.
     EXPECT_EQ(lastMessage(), QStringLiteral("This infant has an open  Service stay.  Cannot be discharged from hospital "
-                                            "until this  Service stay is closed."));
+                                            "until this  Service stay is closed.\r\n\r\nEnd it with End Stay on the "
+                                            "chart's Department Stays screen, then discharge again."));
     EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
 
     // The stay ends from the department stays screen, with its change audit row.

@@ -163,11 +163,16 @@ TEST_F(ReportScreensTest, TheRemindersReportListsOpenRemindersOfTheChosenPatient
     execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID, TaskCodeID, TargetDate, CompletionDate) values"
                            " (1,'A',1,'EYE','2024-03-05',null), (2,'A',2,'HUS','2024-03-05',null),"
                            " (3,'A',1,'HUS','2024-03-01','2024-03-02'), (4,'A',1,'HUS','2024-03-09',null)"));
+    // As a reminder rule raises it: the task's kind, the task, and the rule's text for it.
+    execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID, TaskCodeID, TaskCodeQualifierID, TargetDate,"
+                           " ReminderText) values (5,'A',1,'General task','CARSEAT','2024-03-04','Car seat test')"));
     rptReminders screen;
     screen.Form_Load();
     screen.dtReminderDate->setDate(QDate(2024, 3, 5));
     QString text = previewText([&] { screen.cmdOK_Click(); });
     EXPECT_TRUE(text.contains(QLatin1String("Eye exam"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Car seat test"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("General task")));
     EXPECT_FALSE(text.contains(QLatin1String("Head ultrasound"))) << "completed, later, or not on service";
     screen.optPatients[1]->setChecked(true);
     text = previewText([&] { screen.cmdOK_Click(); });

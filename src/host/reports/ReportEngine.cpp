@@ -17,6 +17,8 @@
 #include <QPaintEngine>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QToolBar>
+#include <QAction>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -289,6 +291,13 @@ void ReportEngine::ShowPreview(bool, bool) {
     // Left to itself the window opens at its smallest, a strip too low to read a page in.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         dialog.resize(screen->availableGeometry().size() * 0.85);
+    // Closed from the window itself: without a window manager there is no title bar to do it.
+    if (auto* bar = dialog.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        QAction* close = bar->addAction(QStringLiteral("Close"));
+        close->setObjectName(QStringLiteral("actClose"));
+        QObject::connect(close, &QAction::triggered, &dialog, &QDialog::reject);
+    }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
         // The preview paints on a picture engine; anything else is the user printing.
         const bool output = target->paintEngine() && target->paintEngine()->type() != QPaintEngine::Picture;
