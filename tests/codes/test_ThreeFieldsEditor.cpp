@@ -155,6 +155,25 @@ TEST_F(ThreeFieldsTest, ANewRowIsCheckedCellByCellThenStoredWithStampsAndNoAudit
     EXPECT_EQ(grid().rowCount(), 4);
 }
 
+TEST_F(ThreeFieldsTest, CloseOverAnUnfinishedNewRowSaysHowToLeaveWithoutIt) {
+    open();
+    screen->cmdAdd_Click();
+    const int row = grid().editRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(grid().editCell(row, 0, QStringLiteral("it")));
+    screen->cmdclose_Click();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Language Description cannot be blank.\r\n\r\nTo close without "
+                                                         "this new row, press Delete first.")});
+    EXPECT_EQ(grid().editRow(), row);
+    // Delete gives the row up, and Close then closes without a word.
+    scriptedUi().answer(vbYes);
+    screen->cmdDelete_Click();
+    messageTexts();
+    screen->cmdclose_Click();
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_EQ(count("select count(*) from Languages"), 3);
+}
+
 TEST_F(ThreeFieldsTest, AKeyStoredElsewhereAfterTheCheckDropsOnlyTheNewRow) {
     // Another workstation stores the same key between the check and the write, once.
     execute("create sequence KeyThief");
