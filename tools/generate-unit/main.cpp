@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
          QStringLiteral("n")},
         {QStringLiteral("sites"), QStringLiteral("Number of sites sharing the database (default 1)."), QStringLiteral("n")},
         {QStringLiteral("lab-specimens"),
-         QStringLiteral("Pending lab specimens staged for the lab interface (default: 3 for each infant in\n"
+         QStringLiteral("Pending lab specimens staged for the lab interface (default: 3 for each infant in "
                         "the unit on the last day)."),
          QStringLiteral("n")},
         {QStringLiteral("org-id"), QStringLiteral("Org ID of the first site (default: the SiteOrgID setting, or NICU1)."),
