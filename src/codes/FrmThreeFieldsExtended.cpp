@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -304,6 +305,8 @@ void FrmThreeFieldsExtended::cmdclose_Click() {
             return;
         }
         bool cancel = false;
+        mClosing = true;
+        const auto closed = qScopeGuard([this] { mClosing = false; });
         Validate_Grid_Row(cancel);
         if (cancel) return;
         storePendingRow(true);
@@ -322,7 +325,12 @@ void FrmThreeFieldsExtended::rowCheck(bool& cancel) {
         Validate_Three_Fields(field, cellText(rs[field].Value()), gFindMode);
         if (gValidationFailed != -1) continue;
         cancel = true;
-        MsgBox(gValidationMessage, vbOKOnly, kError);
+        // Close refused over a new row: say how to leave without it.
+        const bool newRowKeepsOpen = mClosing && rs.EditMode() == adEditAdd;
+        MsgBox(gValidationMessage + (newRowKeepsOpen ? QStringLiteral("\r\n\r\nTo close without this new row, press "
+                                                                      "Delete first.")
+                                                     : QString()),
+               vbOKOnly, kError);
         if (gApostrophePos != 0) rs.field(Tgrid1->column(kKeyColumn).dataField) = QString();
         mRowCheckFailed = true;
         Tgrid1->refresh();

@@ -84,6 +84,7 @@ private:
     // Reads the rows again and ends any add.
     void reloadRows();
     void rowCheck(bool& cancel);
+    bool mClosing = false;   // the row check runs for Close
     void stampPendingRow();
     // The error path of a refused row write; closing picks the exit wording.
     void TGrid1_Error(const RuntimeError& error, bool closing);

@@ -49,8 +49,9 @@ void Validate_TypeID(const QString& Value, const QString& Mode) {
         if (rs.isOpen()) rs.Close();
         rs.setActiveConnection(&DE1().CNN1);
         // The table and column are the opener's own names (folded as the server
-        // keeps unquoted names); the key is bound.
-        rs.Open(QStringLiteral("Select %1 from %2 where %1 = $1")
+        // keeps unquoted names); the key is bound. Trailing blanks make no
+        // other key, as letter case makes none.
+        rs.Open(QStringLiteral("Select %1 from %2 where lower(rtrim(%1::text)) = lower(rtrim($1))")
                     .arg(quoteIdentifier(gCodeTableIDColumn.toLower()), quoteIdentifier(gCodeTableName.toLower())),
                 {Value});
         if (!rs.eof()) refuse(gCodeTableIDCaption + u' ' + Value + QStringLiteral(" already exists."));

@@ -179,6 +179,7 @@ void frmCodeFinder::Form_Load() {
         for (QCheckBox* box : chkBox) box->setChecked(false);
         for (QCheckBox* box : chkClinicalCategory) box->setChecked(false);
         txtContains->setText(kContainsHint);
+        txtContains->setCursorPosition(0);   // the box is narrower than the hint: show its start
         if (mFamily.problem) {
             NamedCommand& command = DE1().Commands(QString::fromLatin1(mFamily.table));
             Recordset& results = command.recordset();

@@ -465,7 +465,8 @@ void frmCodeMaintenance::Validate_All_Fields() {
             return;
         }
         if (rs().EditMode() == adEditAdd) {
-            mCheckRecordset.Open(QStringLiteral("Select %1 from %2 where %1 = $1")
+            // Trailing blanks make no other code, as letter case makes none.
+            mCheckRecordset.Open(QStringLiteral("Select %1 from %2 where lower(rtrim(%1::text)) = lower(rtrim($1))")
                                      .arg(QLatin1String(mFamily.key), QLatin1String(mFamily.table)),
                                  {id});
             const bool exists = !mCheckRecordset.eof();

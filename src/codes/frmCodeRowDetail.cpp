@@ -144,7 +144,27 @@ bool frmCodeRowDetail::ValidateFields() {
         QVariant value;
         if (!typedValue(box, value)) return false;
     }
+    // A typed key already stored is refused here, with the editor still open; the database's own refusal
+    // is left for a key another workstation stores in the meantime.
+    QLineEdit* key = textBox(QString::fromLatin1(mTable->keyColumn));
+    if (isNewRow() && key && key->isEnabled() && keyIsTaken(key->text())) {
+        const Box& box = *std::find_if(mBoxes.begin(), mBoxes.end(), [key](const Box& b) { return b.text == key; });
+        return refuse(box.caption + u' ' + key->text().trimmed() + QStringLiteral(" already exists."), key);
+    }
     return true;
+}
+
+bool frmCodeRowDetail::keyIsTaken(const QString& typed) const {
+    // Letter case and trailing blanks make no other key; the table and column come from the catalogue.
+    QString sql = QStringLiteral("select 1 from %1 where lower(rtrim(%2::text)) = lower(rtrim($1))")
+                      .arg(QString::fromLatin1(mTable->tableName), QString::fromLatin1(mTable->keyColumn));
+    QVariantList values{typed};
+    // A site's table keeps its keys per site.
+    if (mTable->siteScoped) {
+        sql += QStringLiteral(" and OrgID = $2");
+        values.append(gOrgID);
+    }
+    return DE1().CNN1.exec(sql + QStringLiteral(" limit 1"), values).rows() > 0;
 }
 
 void frmCodeRowDetail::writeRow(Recordset& rs) {

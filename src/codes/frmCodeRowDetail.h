@@ -45,6 +45,8 @@ protected:
 private:
     // The column's value as typed, checked against its type; false after a refusal.
     bool typedValue(const Box& box, QVariant& value);
+    // Whether a stored row of the table (of the site, for a site's table) has the typed key.
+    bool keyIsTaken(const QString& typed) const;
     void takeGeneratedKey();
 
     const CodeTable* mTable = nullptr;

@@ -35,9 +35,18 @@ bool frmLabPanelDetail::ValidateFields() {
     return true;
 }
 
+namespace {
+// Trailing blanks make no other panel: the typed key is stored without them, so the table's key refuses a copy.
+QString typedPanelID(const QLineEdit* box) {
+    QString id = box->text();
+    while (!id.isEmpty() && id.back().isSpace()) id.chop(1);
+    return id;
+}
+} // namespace
+
 bool frmLabPanelDetail::DescriptionIsDuplicate() {
     // A new panel's own key is the one typed; a stored panel's is the row's.
-    const QString ownID = isNewRow() ? txtLabPanelID->text() : row()["LabPanelID"].toString();
+    const QString ownID = isNewRow() ? typedPanelID(txtLabPanelID) : row()["LabPanelID"].toString();
     PgResult other = DE1().CNN1.exec(
         QStringLiteral("select LabPanelID from LabPanels where Description = $1 and LabPanelID <> $2 limit 1"),
         {txtDescription->text(), ownID});
@@ -45,7 +54,7 @@ bool frmLabPanelDetail::DescriptionIsDuplicate() {
 }
 
 void frmLabPanelDetail::writeRow(Recordset& rs) {
-    rs["LabPanelID"] = txtLabPanelID->text();
+    if (isNewRow()) rs["LabPanelID"] = typedPanelID(txtLabPanelID);   // a stored panel keeps its key
     rs["Description"] = txtDescription->text();
     rs["LOINC"] = txtLOINC->text();
 }

@@ -62,7 +62,8 @@ TEST_F(DetailEditorTest, NewLabPanelRefusesATakenIdThenStoresTheCorrectedOneWith
     bool idEnabledAfterSave = true;
     whenShown<frmLabPanelDetail>(QStringLiteral("frmLabPanelDetail"), [&](frmLabPanelDetail& e) {
         EXPECT_EQ(e.windowTitle(), QStringLiteral("Lab Panel Detail"));
-        e.txtLabPanelID->setText(QStringLiteral("P1"));
+        // Letter case and trailing blanks make no other panel.
+        e.txtLabPanelID->setText(QStringLiteral("p1 "));
         e.txtDescription->setText(QStringLiteral(" Lytes "));
         e.txtLOINC->setText(QStringLiteral("24326-1"));
         e.cmdApply_Click();

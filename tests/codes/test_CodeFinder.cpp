@@ -58,6 +58,7 @@ TEST_F(CodeFinderTest, AnUnrestrictedSearchAsksFirst) {
 
 TEST_F(CodeFinderTest, AClickIntoContainsSelectsTheHintSoTypingReplacesIt) {
     frmCodeFinder& f = openFinder(problemCodes());
+    EXPECT_EQ(f.txtContains->cursorPosition(), 0);   // the hint reads from its start
     f.show();
     QApplication::setActiveWindow(&f);
     QApplication::processEvents();

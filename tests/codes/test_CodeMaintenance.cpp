@@ -63,6 +63,7 @@ TEST_F(CodeMaintenanceTest, TheValidationRefusesWithItsMessageAndWritesNothing) 
         {"AB'1", "1", "D", "Problem Code ID cannot contain the single quote (') character.", "txtProblemCodeID"},
         {"AB1", "1", "D", "Problem ID AB1 already exists.", "txtProblemCodeID"},
         {"ab1", "1", "D", "Problem ID ab1 already exists.", "txtProblemCodeID"},
+        {"ab1  ", "1", "D", "Problem ID ab1   already exists.", "txtProblemCodeID"},
         {"AB2", " ", "D", "ICD9 Code cannot be blank.", "txtICD9Code"},
         {"AB2", "1", "", "Description cannot be blank.", "txtDescription"},
     };

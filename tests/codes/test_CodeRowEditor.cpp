@@ -99,10 +99,33 @@ TEST_F(RowEditorTest, ARaceIsAddedChangedAndItsKeyRefusedTwice) {
     EXPECT_EQ(scalar(QStringLiteral("select UpdatedBy from Races")).toString(), QStringLiteral("other"));
     EXPECT_EQ(auditRows(QStringLiteral("Races")).size(), 2);
 
-    // A second "w" is the same key to the database: refused, nothing written, back on the re-read list.
+    // A second "w" (or "W ") is the same key: refused with the editor still open, nothing written.
+    for (const QString& typed : {QStringLiteral("w"), QStringLiteral("W ")}) {
+        bool stillOpen = false;
+        whenShown([&](frmCodeRowDetail& e) {
+            e.textBox(QStringLiteral("RaceID"))->setText(typed);
+            e.textBox(QStringLiteral("RaceName"))->setText(QStringLiteral("Other"));
+            e.cmdOK_Click();
+            stillOpen = s.tableRecordset().EditMode() == adEditAdd;   // the new row is still pending
+            e.cmdCancel_Click();
+        });
+        s.cmdAdd_Click();
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].text, QStringLiteral("Race ID ") + typed.trimmed() + QStringLiteral(" already exists."));
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Races")), 1);
+        scriptedUi().messages.clear();
+    }
+
+    // Another workstation stores the key between the check and the write: the database refuses it,
+    // nothing is written, back on the re-read list.
+    execute(QStringLiteral("create function steal_race() returns trigger language plpgsql as $$ begin "
+                           "if pg_trigger_depth() = 1 then insert into Races (RaceID, RaceName) "
+                           "values (NEW.RaceID, 'Taken'); end if; return NEW; end $$"));
+    execute(QStringLiteral("create trigger steal before insert on Races for each row execute function steal_race()"));
     whenShown([&](frmCodeRowDetail& e) {
-        e.textBox(QStringLiteral("RaceID"))->setText(QStringLiteral("w"));
-        e.textBox(QStringLiteral("RaceName"))->setText(QStringLiteral("Other"));
+        e.textBox(QStringLiteral("RaceID"))->setText(QStringLiteral("B"));
+        e.textBox(QStringLiteral("RaceName"))->setText(QStringLiteral("Black"));
         e.cmdOK_Click();
     });
     s.cmdAdd_Click();

@@ -124,6 +124,7 @@ TEST_F(ThreeFieldsTest, ANewRowIsCheckedCellByCellThenStoredWithStampsAndNoAudit
     } cases[] = {
         {"f'r", "fra", "Language ID cannot contain the single quote (') character."},
         {"fr", "fra", "Language ID fr already exists."},
+        {"FR ", "fra", "Language ID FR  already exists."},
     };
     for (const Case& c : cases) {
         screen->cmdAdd_Click();
@@ -152,6 +153,25 @@ TEST_F(ThreeFieldsTest, ANewRowIsCheckedCellByCellThenStoredWithStampsAndNoAudit
     EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
     EXPECT_TRUE(gFindMode.isEmpty());
     EXPECT_EQ(grid().rowCount(), 4);
+}
+
+TEST_F(ThreeFieldsTest, CloseOverAnUnfinishedNewRowSaysHowToLeaveWithoutIt) {
+    open();
+    screen->cmdAdd_Click();
+    const int row = grid().editRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(grid().editCell(row, 0, QStringLiteral("it")));
+    screen->cmdclose_Click();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Language Description cannot be blank.\r\n\r\nTo close without "
+                                                         "this new row, press Delete first.")});
+    EXPECT_EQ(grid().editRow(), row);
+    // Delete gives the row up, and Close then closes without a word.
+    scriptedUi().answer(vbYes);
+    screen->cmdDelete_Click();
+    messageTexts();
+    screen->cmdclose_Click();
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_EQ(count("select count(*) from Languages"), 3);
 }
 
 TEST_F(ThreeFieldsTest, AKeyStoredElsewhereAfterTheCheckDropsOnlyTheNewRow) {

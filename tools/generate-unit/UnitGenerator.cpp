@@ -1418,14 +1418,15 @@ void Generation::writeCodeTables() {
     }
     record(topics);
 
-    BulkInsert problems(mCn, QStringLiteral("ProblemCodes"), {"ProblemCodeID", "Description"},
+    // With the codes their maintenance screens require, so that a code opened there can be saved as it is.
+    BulkInsert problems(mCn, QStringLiteral("ProblemCodes"), {"ProblemCodeID", "Description", "ICD9Code", "ICD10Code"},
                         BulkInsert::Mode::IfPresent, true);
-    problems.add({"RDS", "Respiratory distress syndrome"});
-    problems.add({"HYPERBILI", "Hyperbilirubinemia"});
+    problems.add({"RDS", "Respiratory distress syndrome", "769", "P22.0"});
+    problems.add({"HYPERBILI", "Hyperbilirubinemia", "774.6", "P59.9"});
     record(problems);
-    BulkInsert procedures(mCn, QStringLiteral("ProcedureCodes"), {"ProcedureCodeID", "Description", "Active"},
+    BulkInsert procedures(mCn, QStringLiteral("ProcedureCodes"), {"ProcedureCodeID", "Description", "CPTCode", "Active"},
                           BulkInsert::Mode::IfPresent, true);
-    procedures.add({"INTUB", "Intubation", 1});
+    procedures.add({"INTUB", "Intubation", "31500", 1});
     record(procedures);
     BulkInsert risks(mCn, QStringLiteral("MaternalRiskFactors"), {"MaternalRiskFactorsID", "Description", "Active"},
                      BulkInsert::Mode::IfPresent, true);

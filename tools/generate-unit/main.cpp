@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
          QStringLiteral("n")},
         {QStringLiteral("sites"), QStringLiteral("Number of sites sharing the database (default 1)."), QStringLiteral("n")},
         {QStringLiteral("lab-specimens"),
-         QStringLiteral("Pending lab specimens staged for the lab interface (default 0)."), QStringLiteral("n")},
+         QStringLiteral("Pending lab specimens staged for the lab interface (default: 3 for each infant in "
+                        "the unit on the last day)."),
+         QStringLiteral("n")},
         {QStringLiteral("org-id"), QStringLiteral("Org ID of the first site (default: the SiteOrgID setting, or NICU1)."),
          QStringLiteral("id")},
         {QStringLiteral("until"), QStringLiteral("Last day of the history, yyyy-MM-dd (default today)."), QStringLiteral("date")},
@@ -64,7 +66,6 @@ int main(int argc, char** argv) {
         options.years = wholeNumber(parser, QStringLiteral("years"), 5);
         options.census = wholeNumber(parser, QStringLiteral("census"), -1);
         options.sites = wholeNumber(parser, QStringLiteral("sites"), 1);
-        options.labSpecimens = wholeNumber(parser, QStringLiteral("lab-specimens"), 0);
         options.orgId = parser.value(QStringLiteral("org-id"));
         options.duplicatePair = true;
         if (parser.isSet(QStringLiteral("until"))) {
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
             if (!options.until.isValid())
                 throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("--until takes a date as yyyy-MM-dd."));
         }
+        // A unit comes with results waiting in the lab interface, so Transfer Lab Results has work.
+        options.labSpecimens =
+            wholeNumber(parser, QStringLiteral("lab-specimens"), 3 * UnitGenerator(options).censusFor());
 
         ConnectionParams params;
         params.host = parser.value(QStringLiteral("host"));
