@@ -103,6 +103,10 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     txtQuery = new QPlainTextEdit(reportPage);
     txtQuery->setObjectName(QStringLiteral("txtQuery"));
     txtQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtQuery->setPlaceholderText(
+        QStringLiteral("One SELECT statement, e.g.\nselect MedicalRecordNumber as MRN, LastName from Infants\n"
+                       "where OrgID = :OrgID order by LastName\n\n:OrgID is the signed-in site; :Name is the value "
+                       "of the formula field Name."));
     if (!subreport) {
         txtTitle = new QLineEdit(reportPage);
         txtTitle->setObjectName(QStringLiteral("txtTitle"));
@@ -512,6 +516,8 @@ void ReportDesignerPanel::refreshPreview() {
     }
     lblPreviewStatus->setText(mPreviewError);
     lblPreviewStatus->setVisible(!mPreviewError.isEmpty());
+    // The pages of an earlier run would pass for this one's.
+    preview->setVisible(mRenderer != nullptr);
     preview->updatePreview();
 }
 
