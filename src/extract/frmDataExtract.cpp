@@ -418,7 +418,10 @@ void frmDataExtract::cmdRun_Click() {
                                                        progress);
         if (!result.infantQueryText.isEmpty()) mInfantQueryText = result.infantQueryText;
         switch (result.outcome) {
-        case ExtractRunOutcome::Refused: break;
+        case ExtractRunOutcome::Refused:
+            // A run refused at its file shows no progress it did not keep.
+            ProgressBar1->setValue(0);
+            break;
         case ExtractRunOutcome::NoInfants:
             lblProgress->setText(QStringLiteral("Data for 0 infants was extracted."));
             break;

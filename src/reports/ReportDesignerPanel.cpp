@@ -155,6 +155,8 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     lblPreviewStatus = new QLabel(previewPane);
     lblPreviewStatus->setObjectName(QStringLiteral("lblPreviewStatus"));
     lblPreviewStatus->setWordWrap(true);
+    // Alone in the pane when there are no pages, it still reads from the top.
+    lblPreviewStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblPreviewStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     preview = new QPrintPreviewWidget(mPrinter.get(), previewPane);

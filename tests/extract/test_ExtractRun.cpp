@@ -167,7 +167,14 @@ TEST_F(ExtractRun, AFileThatCannotBeWrittenIsToldAndTheScreenStays) {
     // A folder lies where the file would go.
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("taken.xml")));
 
-    EXPECT_EQ(run(3), QString());
+    int progress = -1;
+    open(3, [&](frmDataExtract& s) {
+        s.cmdRun_Click();
+        EXPECT_EQ(s.lblProgress->text(), QString());
+        progress = s.ProgressBar1->value();
+        s.cmdCancel_Click();
+    });
+    EXPECT_EQ(progress, 0);
     ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
     EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("The extract file ") + taken +
                                          QStringLiteral(" could not be written: ")))

@@ -340,6 +340,8 @@ TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {
     const QString caption = screen.windowTitle();
     test::scriptedUi().answer(vbNo);
     screen.mnuOpen_Click();   // the dialog is cancelled
+    // Like the save dialog, it started in the reports folder.
+    EXPECT_EQ(test::scriptedUi().fileRequests.back().initialPath, dir.path());
     EXPECT_TRUE(screen.reportLoaded());
     EXPECT_EQ(screen.windowTitle(), caption);
     EXPECT_EQ(panel().txtQuery->toPlainText(), QStringLiteral("select LastName from Infants"));
