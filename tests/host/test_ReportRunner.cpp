@@ -866,7 +866,10 @@ TEST_F(ReportEngineTest, AnUnknownFieldFailsBeforeThePreviewEvenWithoutRows) {
         engine.ShowPreview(true, true);
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("The field {ReportInfants.Discharged} is not in the report's data."));
+        // With the names it might have meant.
+        EXPECT_EQ(e.description(), QStringLiteral("The field {ReportInfants.Discharged} is not in the report's data.  The "
+                                                  "query returns: PatientID, ReportInfants.LastName, Room, AdmitDate, "
+                                                  "DischargeDate, Weight."));
     }
     EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
 }
