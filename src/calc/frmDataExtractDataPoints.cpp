@@ -12,6 +12,7 @@
 #include "platform/UiSeam.h"
 #include "rules/setup/frmRuleParms.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -51,6 +52,16 @@ frmDataExtractDataPoints::frmDataExtractDataPoints(QWidget* parent) : LineSetupS
                           GridColumn(QStringLiteral("DataExtractDataPointID"), QStringLiteral("DataExtractDataPointID"), false)});
     grdCodes->setColumns({GridColumn(QStringLiteral("DataPointCodeID"), QStringLiteral("Data Point Code ID")),
                           GridColumn(QStringLiteral("DataPointDescription"), QStringLiteral("Data Point Description"))});
+    // Names and codes at the width of the longest code; the description takes
+    // the room that is left, so that it reads whole.
+    const int nameWidth = fontMetrics().horizontalAdvance(QStringLiteral("BreastMilkExclusiveUseDays")) + 24;
+    grdLines->setColumnWidth(grdLines->columnOf(QStringLiteral("AltAbbreviation")), nameWidth);
+    grdLines->setColumnWidth(grdLines->columnOf(QStringLiteral("QualificationRule")), 2 * nameWidth);
+    grdLines->horizontalHeader()->setSectionResizeMode(grdLines->columnOf(QStringLiteral("DataPointDescription")),
+                                                       QHeaderView::Stretch);
+    grdCodes->setColumnWidth(grdCodes->columnOf(QStringLiteral("DataPointCodeID")), nameWidth);
+    grdCodes->horizontalHeader()->setSectionResizeMode(grdCodes->columnOf(QStringLiteral("DataPointDescription")),
+                                                       QHeaderView::Stretch);
     cmdQualify = createControl<QPushButton>("cmdQualify", QStringLiteral("Qualification Rule"));
     cmdQualify->setAutoDefault(false);
     buildLayout(cmdQualify);

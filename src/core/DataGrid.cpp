@@ -993,22 +993,50 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
     if (!p.begin(&device)) return 0;
 
     const QRectF area(0, 0, device.width(), device.height());
-    // Column widths are screen pixels; the page keeps their proportions and shrinks them to fit.
+    // Column widths are screen pixels; on the page each is at least as wide as
+    // its heading and values in full, and the page keeps their proportions.
     const double pixel = double(device.logicalDpiX()) / double(std::max(logicalDpiX(), 1));
-    std::vector<int> cols;
-    double total = 0;
-    for (int c = 0; c < columnCount(); ++c)
-        if (mModel->columns[size_t(c)].visible) {
-            cols.push_back(c);
-            total += shownColumnWidth(c) * pixel;
-        }
-    const double scale = total > area.width() ? area.width() / total : 1.0;
-
     QFont body = font();
     QFont bold = body;
     bold.setBold(true);
     QFont heading = bold;
     heading.setPointSizeF(body.pointSizeF() * 1.3);
+    const QFont titleBody = body;
+
+    p.setFont(body);
+    const double titleLineHeight = p.fontMetrics().height();
+    // More than the cells' own padding, so that a value measured whole prints whole.
+    const double padding = titleLineHeight * 0.75;
+    // The rows measured for the widths: enough for a unit's lists, bounded for long ones.
+    constexpr int kMeasuredRows = 2000;
+    std::vector<int> cols;
+    std::vector<double> widths;
+    double total = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        const Column& col = mModel->columns[size_t(c)];
+        if (!col.visible) continue;
+        double needed = 0;
+        if (!col.checkBox) {
+            p.setFont(bold);
+            needed = p.fontMetrics().horizontalAdvance(col.caption);
+            p.setFont(body);
+            for (int r = 0; r < std::min(rowCount(), kMeasuredRows); ++r)
+                needed = std::max<double>(needed, p.fontMetrics().horizontalAdvance(mModel->cellText(r, c)));
+        }
+        cols.push_back(c);
+        widths.push_back(std::max(shownColumnWidth(c) * pixel, needed + padding));
+        total += widths.back();
+    }
+    const double scale = total > area.width() ? area.width() / total : 1.0;
+    // Narrowed columns get a smaller type with them, so that their values
+    // still print whole; below a readable size they are cut short instead.
+    constexpr double kSmallestType = 0.6;
+    if (scale < 1.0) {
+        const double type = std::max(scale, kSmallestType);
+        body.setPointSizeF(body.pointSizeF() * type);
+        bold.setPointSizeF(bold.pointSizeF() * type);
+    }
+    for (double& w : widths) w *= scale;
 
     p.setFont(body);
     const double lineHeight = p.fontMetrics().height();
@@ -1019,7 +1047,7 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
     p.setFont(heading);
     const double headingHeight = p.fontMetrics().height();
     const double titleHeight =
-        titleLines.isEmpty() ? 0 : headingHeight + (titleLines.size() - 1) * lineHeight + rowHeight / 2;
+        titleLines.isEmpty() ? 0 : headingHeight + (titleLines.size() - 1) * titleLineHeight + rowHeight / 2;
     const double footerHeight = rowHeight * 1.5;
     const double rowsTop = titleHeight + rowHeight;
     const int perPage = std::max(1, int((area.height() - rowsTop - footerHeight) / rowHeight));
@@ -1050,8 +1078,8 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
         double lineTop = area.top();
         p.setPen(Qt::black);
         for (int i = 0; i < titleLines.size(); ++i) {
-            p.setFont(i == 0 ? heading : body);
-            const double height = i == 0 ? headingHeight : lineHeight;
+            p.setFont(i == 0 ? heading : titleBody);
+            const double height = i == 0 ? headingHeight : titleLineHeight;
             p.drawText(QRectF(area.left(), lineTop, area.width(), height), Qt::AlignLeft | Qt::AlignTop, titleLines[i]);
             lineTop += height;
         }
@@ -1059,9 +1087,9 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
         double x = area.left();
         const double headTop = area.top() + titleHeight;
         p.setFont(bold);
-        for (const int c : cols) {
-            const Column& col = mModel->columns[size_t(c)];
-            const QRectF cell(x, headTop, shownColumnWidth(c) * pixel * scale, rowHeight);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const Column& col = mModel->columns[size_t(cols[i])];
+            const QRectF cell(x, headTop, widths[i], rowHeight);
             p.fillRect(cell, QColor(225, 225, 225));
             p.setPen(gridPen);
             p.drawRect(cell);
@@ -1078,9 +1106,10 @@ int DataGrid::paintPages(QPagedPaintDevice& device, const QString& title) {
             const QColor rowBack = mModel->back(r);
             const QColor back = rowBack.isValid() ? rowBack : mBackColor;
             x = area.left();
-            for (const int c : cols) {
+            for (size_t i = 0; i < cols.size(); ++i) {
+                const int c = cols[i];
                 const Column& col = mModel->columns[size_t(c)];
-                const QRectF cell(x, top, shownColumnWidth(c) * pixel * scale, rowHeight);
+                const QRectF cell(x, top, widths[i], rowHeight);
                 if (back.isValid()) p.fillRect(cell, back);
                 p.setPen(gridPen);
                 p.drawRect(cell);

@@ -22,6 +22,7 @@
 #include "startup/DateConversion.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <QSaveFile>
 
@@ -50,13 +51,15 @@ const QStringList kPerDayCodes = {
 
 namespace {
 
-constexpr long kPathFileAccessError = 75;
 // Infants whose rows are read together: few statements, bounded memory.
 constexpr long kBatchInfants = 250;
 
-[[noreturn]] void fileFailed(const QSaveFile& file) {
-    throw RuntimeError(kPathFileAccessError, QStringLiteral("Path/File access error: ") + file.fileName() +
-                                                 QStringLiteral(": ") + file.errorString());
+// A file that cannot be written is the user's to mend: told, never fatal.
+void tellFileFailed(const QString& path, const QString& reason) {
+    MsgBox(QStringLiteral("The extract file %1 could not be written: %2.  Choose a folder you may write to and run "
+                          "the extract again.")
+               .arg(path, reason),
+           vbOKOnly, QStringLiteral("Error Message"));
 }
 
 struct DataPoint {
@@ -147,6 +150,11 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
     if (folder.isEmpty() || !QDir(folder).exists()) {
         MsgBox(QStringLiteral("Folder ") + folder + QStringLiteral(" for extract file could not be found"),
                vbOKCancel, QStringLiteral("error Message"));
+        return result;
+    }
+    // Told before the infants are read, not after.
+    if (!QFileInfo(folder).isWritable()) {
+        tellFileFailed(request.fileName, QStringLiteral("the folder may not be written to"));
         return result;
     }
 
@@ -245,8 +253,10 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
     // The file holds patients' data: its owner's alone, also over an older file.
     QSaveFile file(request.fileName);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(doc.toByteArray(1)) < 0)
-        fileFailed(file);
+        file.write(doc.toByteArray(1)) < 0) {
+        tellFileFailed(request.fileName, file.errorString());
+        return result;
+    }
 
     Connection& cn = DE1().CNN1;
     // The copies are told, and the run stamped, before the file is put in place:
@@ -261,7 +271,10 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
         extract.Update();
     }
     transaction.commit();
-    if (!file.commit()) fileFailed(file);
+    if (!file.commit()) {
+        tellFileFailed(request.fileName, file.errorString());
+        return result;
+    }
 
     result.outcome = ExtractRunOutcome::Written;
     result.infants = int(written.size());

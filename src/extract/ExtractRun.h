@@ -36,8 +36,8 @@ extern const QStringList kPerDayCodes;
 // stay and its data points, and replaces the file with the new document. The
 // copy audit of each infant and the extract's last-run stamp are written once
 // the file is in place; a refused, cancelled or failed run leaves the old file
-// whole and writes neither. Refusals show their message; database and file
-// errors are raised.
+// whole and writes neither. Refusals, and a file that cannot be written, show
+// their message and end the run; database errors are raised.
 ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractProgress& progress = {});
 
 // The folder part of a path as the folder test reads it ("" without one).

@@ -1,6 +1,9 @@
 #include "extract/frmDataExtract.h"
 
+#include "calc/frmDataExtractDataPoints.h"
+#include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
@@ -337,14 +340,25 @@ void frmDataExtract::cmdBrowse_Click() {
     request.title = QStringLiteral("Extract File Name");
     request.initialPath = txtFileName->text().isEmpty() ? QStringLiteral("C:\\*") : txtFileName->text();
     request.filter = QStringLiteral("All files (*.*)");
-    const QString chosen = ui().GetOpenFileName(request);
+    // The extract writes the file: its folder must exist, the file need not, and
+    // a file that is there is replaced by the run without a question here.
+    request.confirmOverwrite = false;
+    const QString chosen = ui().GetSaveFileName(request);
     // A cancelled dialog gives back the name it was shown with.
     txtFileName->setText(chosen.isEmpty() ? request.initialPath : chosen);
 }
 
 void frmDataExtract::cmdDataPoints_Click() {
     if (!saveFirst()) return;
-    ShowRegisteredScreen(QStringLiteral("frmDataExtractDataPoints"));
+    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(QStringLiteral("frmDataExtractDataPoints"));
+    if (!screen) {
+        ReportScreenNotAvailable(QStringLiteral("frmDataExtractDataPoints"));
+        return;
+    }
+    // The data points screen heads itself and its rules with the extract's name.
+    if (auto* points = dynamic_cast<frmDataExtractDataPoints*>(screen.get())) points->extractName = txtExtractName->text();
+    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
+    ui().ShowModal(*screen);
 }
 
 void frmDataExtract::cmdSelectRules_Click() {
@@ -404,7 +418,10 @@ void frmDataExtract::cmdRun_Click() {
                                                        progress);
         if (!result.infantQueryText.isEmpty()) mInfantQueryText = result.infantQueryText;
         switch (result.outcome) {
-        case ExtractRunOutcome::Refused: break;
+        case ExtractRunOutcome::Refused:
+            // A run refused at its file shows no progress it did not keep.
+            ProgressBar1->setValue(0);
+            break;
         case ExtractRunOutcome::NoInfants:
             lblProgress->setText(QStringLiteral("Data for 0 infants was extracted."));
             break;

@@ -87,7 +87,10 @@ QString QtUi::GetOpenFileName(const FileDialogRequest& r) {
 }
 
 QString QtUi::GetSaveFileName(const FileDialogRequest& r) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, r.initialPath, r.filter);
+    const QFileDialog::Options options =
+        r.confirmOverwrite ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, r.initialPath, r.filter, nullptr,
+                                        options);
 }
 
 QString QtUi::GetExistingDirectory(const FileDialogRequest& r) {

@@ -45,6 +45,8 @@ struct FileDialogRequest {
     QString title;
     QString initialPath;
     QString filter;   // "XML files (*.xml);;All files (*)"
+    // A save dialog asks before a chosen file that exists is replaced.
+    bool confirmOverwrite = true;
 };
 
 // Everything that talks to the user or ends the program goes through here, so

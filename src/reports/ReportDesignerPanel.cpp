@@ -103,6 +103,10 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     txtQuery = new QPlainTextEdit(reportPage);
     txtQuery->setObjectName(QStringLiteral("txtQuery"));
     txtQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtQuery->setPlaceholderText(
+        QStringLiteral("One SELECT statement, e.g.\nselect MedicalRecordNumber as MRN, LastName from Infants\n"
+                       "where OrgID = :OrgID order by LastName\n\n:OrgID is the signed-in site; :Name is the value "
+                       "of the formula field Name."));
     if (!subreport) {
         txtTitle = new QLineEdit(reportPage);
         txtTitle->setObjectName(QStringLiteral("txtTitle"));
@@ -151,6 +155,8 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     lblPreviewStatus = new QLabel(previewPane);
     lblPreviewStatus->setObjectName(QStringLiteral("lblPreviewStatus"));
     lblPreviewStatus->setWordWrap(true);
+    // Alone in the pane when there are no pages, it still reads from the top.
+    lblPreviewStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblPreviewStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
     preview = new QPrintPreviewWidget(mPrinter.get(), previewPane);
@@ -512,6 +518,8 @@ void ReportDesignerPanel::refreshPreview() {
     }
     lblPreviewStatus->setText(mPreviewError);
     lblPreviewStatus->setVisible(!mPreviewError.isEmpty());
+    // The pages of an earlier run would pass for this one's.
+    preview->setVisible(mRenderer != nullptr);
     preview->updatePreview();
 }
 

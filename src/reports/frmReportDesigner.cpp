@@ -170,7 +170,10 @@ void frmReportDesigner::mnuOpen_Click() {
         if (!saveQuestion()) return;
         // A cancelled dialog leaves the report on screen but forgets its file, so
         // that the next save asks where to save.
-        strReportFile = ui().GetOpenFileName({QStringLiteral("Open Report"), QString(), kReportFilter});
+        // The dialog starts where the reports are run from, as the save dialog does.
+        strReportFile = ui().GetOpenFileName(
+            {QStringLiteral("Open Report"), NullToString(ConfigItem(QStringLiteral("SQLServerReportsFolder"))),
+             kReportFilter});
         if (strReportFile.isEmpty()) return;
         const QString path = withReportExtension(strReportFile);
         ReportDefinition report;

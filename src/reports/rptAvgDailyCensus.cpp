@@ -18,12 +18,14 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrel {
 
@@ -35,15 +37,26 @@ constexpr int kMaxRangeDays = 367;
 
 QString shortDate(const QDate& d) { return d.toString(QStringLiteral("MM/dd/yy")); }
 
-// Paints the widget, scaled to fit, on the printer's page.
+// Paints the window as it shows now, scaled to fit, on the printer's page. It
+// is drawn rather than copied as a picture, so that its figures print sharp
+// and a PDF of it holds them as text.
 bool printWidget(QWidget& widget, QPrinter& printer) {
-    const QPixmap image = widget.grab();
+    // Qt draws a widget straight onto a printer only as a picture of pixels;
+    // recorded first, its drawing replays on the page as lines and text.
+    QPicture drawing;
+    widget.render(&drawing, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const QRect page = painter.viewport();
-    QSize size = image.size();
+    QSize size = widget.size();
     size.scale(page.size(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(page.topLeft(), size), image);
+    // The replay itself enlarges the drawing from the screen's resolution to
+    // the printer's.
+    const double replayed = double(printer.logicalDpiX()) / std::max(1, drawing.logicalDpiX());
+    const double scale = double(size.width()) / std::max(1, widget.width()) / replayed;
+    painter.translate(page.topLeft());
+    painter.scale(scale, scale);
+    painter.drawPicture(0, 0, drawing);
     return painter.end();
 }
 } // namespace
@@ -211,11 +224,17 @@ void rptAvgDailyCensus::cmdGraph_Click() {
 
 void rptAvgDailyCensus::cmdPrint_Click() {
     RunGuarded(kModule, QStringLiteral("cmdPrint_Click"), [this] {
-        if (QPrinterInfo::defaultPrinter().isNull()) {
-            MsgBox(kNoPrinter, vbOKOnly);
+        const QPrinterInfo standard = QPrinterInfo::defaultPrinter();
+        if (!standard.isNull()) {
+            QPrinter printer(standard, QPrinter::HighResolution);
+            if (!printWidget(*this, printer)) MsgBox(kNoPrinter, vbOKOnly);
             return;
         }
-        QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+        // A workstation without a default printer picks a printer or a PDF file
+        // rather than being stopped.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QStringLiteral("Census Statistics"));
+        if (!ui().ChoosePrinter(printer)) return;
         if (!printWidget(*this, printer)) MsgBox(kNoPrinter, vbOKOnly);
     });
 }
@@ -237,7 +256,8 @@ frmCensusGraph::frmCensusGraph(const std::vector<CensusDay>& days, const QDate& 
     auto* x = new QDateTimeAxis;
     x->setFormat(QStringLiteral("MM/dd/yy"));
     x->setTitleText(QString());
-    x->setTickCount(std::min<int>(int(days.size()), 12) < 2 ? 2 : std::min<int>(int(days.size()), 12));
+    // As many dates as fit under the graph at the window's width, each written whole.
+    x->setTickCount(std::clamp<int>(int(days.size()), 2, 8));
     if (days.size() == 1) {
         // A single day still spans a visible axis.
         const QDateTime d = makeDateTime(days.front().date);
@@ -253,6 +273,8 @@ frmCensusGraph::frmCensusGraph(const std::vector<CensusDay>& days, const QDate& 
     double top = 0;
     for (const CensusDay& d : days) top = std::max(top, d.census);
     y->setRange(0, std::max(1.0, top * 1.1));
+    // Whole numbers of infants at the ticks.
+    y->applyNiceNumbers();
     series->setPointsVisible(days.size() <= 62);
 
     pego1 = new QChartView(chart, this);
@@ -292,6 +314,7 @@ void frmCensusGraph::cmdPrint_Click() {
         setGray(true);
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setDocName(QStringLiteral("Daily Census Graph"));
         if (!ui().ChoosePrinter(printer)) return;
         // The chart is drawn at a page-like size, whatever the window's size.
         QChart* chart = pego1->chart();

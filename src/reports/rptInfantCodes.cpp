@@ -15,6 +15,7 @@
 #include "reports/rptReportScreens.h"
 #include "shell/modCallForms.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLocale>
@@ -51,8 +52,22 @@ QTableWidget* grid(QWidget* parent, const char* name, const QStringList& headers
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->horizontalHeader()->setStretchLastSection(true);
     t->verticalHeader()->hide();
+    // Rows of one text line: the lists show more of themselves in the screen's height.
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 8);
     return t;
 }
+
+// A short list shows all its rows (up to a few) without a scroll bar and
+// leaves the rest of the height to the lists beside it.
+void fitHeightToRows(QTableWidget* t, int mostRows) {
+    const int rows = std::clamp(t->rowCount(), 1, mostRows);
+    t->setFixedHeight(t->horizontalHeader()->sizeHint().height() + rows * t->verticalHeader()->defaultSectionSize() +
+                      2 * t->frameWidth());
+}
+
+// Tall enough for the diagnoses screen's lists, short enough for a 768-line
+// screen with a window frame and a taskbar.
+constexpr int kScreenHeight = 660;
 
 // "$first, $first+1, ..." for n bound values.
 QString placeholders(int first, int count) {
@@ -238,6 +253,9 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     layout->addWidget(Frame1);
     layout->addLayout(labelledRow(new QLabel(QStringLiteral("Report Description"), this), txtReportTitle));
     layout->addLayout(createButtonRow({cmdReport, cmdCancel}));
+    // Its lists would ask for more than a 768-line screen holds under a window
+    // frame; they scroll within this height instead.
+    resize(std::max(sizeHint().width(), 600), kScreenHeight);
 
     connect(txtCodeID, &QLineEdit::editingFinished, this, [this] { txtCodeID_LostFocus(); });
     connect(imgCodeID, &QToolButton::clicked, this, [this] { imgCodeID_Click(); });
@@ -285,6 +303,7 @@ void rptInfantCodes::Get_Statuses() {
         grdStatuses->setItem(i, 1, new QTableWidgetItem(statuses[i].description));
         grdStatuses->setItem(i, 2, new QTableWidgetItem(statuses[i].code));
     }
+    fitHeightToRows(grdStatuses, 5);
 }
 
 void rptInfantCodes::txtCodeID_LostFocus() {

@@ -538,6 +538,30 @@ TEST(DataGridTest, PrintsEveryRowOnPagesWithTitleAndPageFooter) {
     EXPECT_TRUE(one[0].contains(QStringLiteral("Page 1 of 1")));
 }
 
+TEST(DataGridTest, PrintedValuesAndHeadingsAreWholeWhereTheScreenCutsThemShort) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DataGrid grid;
+    // Narrow on the screen, and together wider than a page.
+    std::vector<DataGrid::Column> columns = {gridColumn(QStringLiteral("Name"), 60),
+                                             gridColumn(QStringLiteral("Medical Record Number"), 50),
+                                             gridColumn(QStringLiteral("Room"), 40)};
+    for (int i = 1; i <= 6; ++i) columns.push_back(gridColumn(QStringLiteral("Resident/NNP %1").arg(i), 150));
+    grid.setColumns(columns);
+    DataGrid::Row row = {QStringLiteral("Thompson, Benjamin James"), QStringLiteral("4000993"),
+                         QStringLiteral("Neonatal Intensive Care")};
+    for (int i = 1; i <= 6; ++i) row.append(QStringLiteral("Fitzgerald, William %1").arg(i));
+    grid.setRows({row});
+    grid.setPrintLayout(QPageLayout::Landscape, QMarginsF(60, 2.5, 25, 25));
+    const QString pdf = dir.filePath(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(grid.PrintToPdf(pdf, QStringLiteral("Patient List")));
+    const QString text = pdfPages(pdf).join(QString()).simplified();
+    for (const char* whole : {"Thompson, Benjamin James", "Medical Record Number", "Neonatal Intensive Care",
+                              "Fitzgerald, William 6", "Resident/NNP 6"})
+        EXPECT_TRUE(text.contains(QLatin1String(whole))) << whole << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+}
+
 TEST(DataGridTest, ColumnsWidenToTheirValuesAndHeadingsButNotWithoutLimit) {
     DataGrid grid;
     std::vector<DataGrid::Column> columns = {gridColumn(QStringLiteral("Name"), 40), gridColumn(QStringLiteral("Bed"), 90),

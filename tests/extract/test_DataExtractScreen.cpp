@@ -1,5 +1,8 @@
 #include "ExtractFixture.h"
 
+#include "calc/frmDataExtractDataPoints.h"
+#include "calc/registerCalc.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +110,36 @@ TEST_F(DataExtractScreen, AViewingUserMayOnlyLookAndRun) {
         for (QWidget* control : std::initializer_list<QWidget*>{s.cmdRun, s.cmdView, s.cmdCancel})
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     });
+}
+
+TEST_F(DataExtractScreen, BrowseMayNameAFileThatDoesNotExistYet) {
+    extract(3, "Weekly", file());
+    const QString fresh = file("fresh.xml");
+    scriptedUi().answerFile(fresh);
+    open(3, [&](frmDataExtract& s) {
+        s.cmdBrowse_Click();
+        EXPECT_EQ(s.txtFileName->text(), fresh);
+        s.cmdCancel_Click();
+    });
+    // A dialog that opens only existing files would refuse the name.
+    ASSERT_EQ(scriptedUi().fileDialogKinds, std::vector<QString>{QStringLiteral("save")});
+    EXPECT_FALSE(scriptedUi().fileRequests.back().confirmOverwrite);
+}
+
+TEST_F(DataExtractScreen, TheDataPointsScreenIsHeadedWithTheExtractsName) {
+    registerCalc();
+    extract(3, "Weekly", file());
+    QString heading;
+    scriptedUi().onShow(QStringLiteral("frmDataExtractDataPoints"), [&](QDialog& screen) {
+        heading = dynamic_cast<frmDataExtractDataPoints&>(screen).Label2->text();
+        return int(QDialog::Accepted);
+    });
+    open(3, [](frmDataExtract& s) {
+        s.txtExtractName->setText(QStringLiteral("Monthly"));
+        s.cmdDataPoints_Click();
+        s.cmdCancel_Click();
+    });
+    EXPECT_EQ(heading, QStringLiteral("Monthly Extract"));
 }
 
 TEST_F(DataExtractScreen, BrowseCancelledOnAnEmptyPathLeavesTheDialogsStart) {

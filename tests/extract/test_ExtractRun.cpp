@@ -156,6 +156,34 @@ TEST_F(ExtractRun, RefusalsEndTheRunBeforeTheFileIsTouched) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 0);
 }
 
+TEST_F(ExtractRun, AFileThatCannotBeWrittenIsToldAndTheScreenStays) {
+    const QString taken = file("taken.xml");
+    extract(3, "Weekly", taken);
+    point(3, 30, "LastName", "Surname", 1);
+    rule(1, 3, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    infant(1, "Able", "Ann");
+    execute(QStringLiteral("update Infants set GenderCodeID = 'M'"));
+    stay(10, 1);
+    // A folder lies where the file would go.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("taken.xml")));
+
+    int progress = -1;
+    open(3, [&](frmDataExtract& s) {
+        s.cmdRun_Click();
+        EXPECT_EQ(s.lblProgress->text(), QString());
+        progress = s.ProgressBar1->value();
+        s.cmdCancel_Click();
+    });
+    EXPECT_EQ(progress, 0);
+    ASSERT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("The extract file ") + taken +
+                                         QStringLiteral(" could not be written: ")))
+        << messages()[0].toStdString();
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 0);
+    EXPECT_TRUE(scalar(QStringLiteral("select LastRunTime from DataExtracts")).isNull());
+}
+
 TEST_F(ExtractRun, ACancelledRunLeavesTheOldFileWholeAndAuditsNothing) {
     extract(3, "Weekly", file());
     point(3, 30, "LastName", "Surname", 1);

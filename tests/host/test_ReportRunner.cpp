@@ -716,7 +716,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSe
         bool programTransactionOpen;
         const char* error;
     } cases[] = {
-        {"select PasswordHash as UserID from SecurityInfo", false, "permission denied for table securityinfo"},
+        {"select PasswordHash as UserID from SecurityInfo", false, "Reports may not read what the query names: securityinfo."},
         {"select set_config('search_path', 'pg_temp', false) as UserID", false,
          "The report's query may not call set_config."},
         {"select pg_catalog.\"set_config\"('search_path', 'pg_temp', false) as UserID", false,
@@ -725,7 +725,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSe
          "The report's query may not call set_config."},
         // A write is refused also while the program has a transaction open.
         {"with gone as (delete from ReportInfants returning PatientID) select PatientID as UserID from gone", true,
-         "read-only transaction"},
+         "The query tries to change data; reports only read."},
     };
     const QString searchPath = scalar(QStringLiteral("show search_path")).toString();
     for (const auto& c : cases) {
@@ -748,6 +748,43 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSe
         }
         EXPECT_EQ(scalar(QStringLiteral("show search_path")).toString(), searchPath);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from ReportInfants")).toInt(), 5);
+    }
+}
+
+TEST_F(ReportEngineTest, AQueryTheDatabaseRefusesIsToldInPlainWords) {
+    const struct {
+        const char* query;
+        const char* told;
+    } cases[] = {
+        {"select * from NoSuchTable", "The query names a table or view that is not in the database: nosuchtable."},
+        {"select NoSuchColumn as UserID from ReportInfants",
+         "The query names a column that its tables do not have: nosuchcolumn."},
+        {"select r.Nope as UserID from ReportInfants r", "The query names a column that its tables do not have: r.nope."},
+        {"select PatientID as UserID from ReportInfants a, ReportInfants b",
+         "The query names a column that more than one of its tables has; put the table's name or alias before it: "
+         "patientid."},
+        {"select LastName as UserID, from ReportInfants", "The query is not written correctly near \"from\"."},
+        {"select (LastName as UserID from ReportInfants", "The query is not written correctly near \"as\"."},
+        {"select Room as UserID, count(*) from ReportInfants group by OrgID",
+         "The query groups its rows but shows a column it neither groups by nor totals: reportinfants.room."},
+        {"select 1 / (PatientID - PatientID) as UserID from ReportInfants", "The query divides by zero."},
+        {"select LastName::int as UserID from ReportInfants", "The query failed on a value of the data"},
+        {"select AdmitDate + AdmitDate as UserID from ReportInfants", "The query combines or compares values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        writeFile(QStringLiteral("refused.rpt"), QByteArray("<report><query>") + c.query +
+                                                     "</query><columns><column field=\"UserID\"/></columns></report>");
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("refused.rpt"))) << engine.GetLastError().toStdString();
+        engine.SetExportFile(dir.filePath(QStringLiteral("refused.csv")), reportExportCsv);
+        EXPECT_FALSE(engine.Export(false));
+        const QString told = engine.GetLastError();
+        EXPECT_TRUE(told.startsWith(QLatin1String("The rows of the report"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.told))) << told.toStdString();
+        // The database's own wording stays out.
+        for (const char* raw : {"does not exist", "syntax error", "ERROR", "SQLSTATE", "operator", "invalid input"})
+            EXPECT_FALSE(told.contains(QLatin1String(raw), Qt::CaseInsensitive)) << raw << ": " << told.toStdString();
     }
 }
 
@@ -839,7 +876,10 @@ TEST_F(ReportEngineTest, AnUnknownFieldFailsBeforeThePreviewEvenWithoutRows) {
         engine.ShowPreview(true, true);
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("The field {ReportInfants.Discharged} is not in the report's data."));
+        // With the names it might have meant.
+        EXPECT_EQ(e.description(), QStringLiteral("The field {ReportInfants.Discharged} is not in the report's data.  The "
+                                                  "query returns: PatientID, ReportInfants.LastName, Room, AdmitDate, "
+                                                  "DischargeDate, Weight."));
     }
     EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
 }

@@ -323,8 +323,14 @@ TEST_F(ReportDesignerTest, TheLivePreviewRunsAQueryOnlyAtTheSavingLevelAndAsTheR
     EXPECT_EQ(panel().previewError(), QStringLiteral("The live preview runs the report only for users who may save reports."));
     gSecurityLevel = 2;
     panel().refreshPreview();
-    EXPECT_TRUE(panel().previewError().contains(QLatin1String("permission denied for table securityinfo")))
+    EXPECT_TRUE(panel().previewError().contains(QLatin1String("Reports may not read what the query names: securityinfo.")))
         << panel().previewError().toStdString();
+    // No pages stand beside the refusal; a query that runs brings them back.
+    EXPECT_FALSE(panel().preview->isVisibleTo(&panel()));
+    panel().txtQuery->setPlainText(QStringLiteral("select LastName from Infants"));
+    panel().refreshPreview();
+    EXPECT_EQ(panel().previewError(), QString());
+    EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
 }
 
 TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {
@@ -334,6 +340,8 @@ TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {
     const QString caption = screen.windowTitle();
     test::scriptedUi().answer(vbNo);
     screen.mnuOpen_Click();   // the dialog is cancelled
+    // Like the save dialog, it started in the reports folder.
+    EXPECT_EQ(test::scriptedUi().fileRequests.back().initialPath, dir.path());
     EXPECT_TRUE(screen.reportLoaded());
     EXPECT_EQ(screen.windowTitle(), caption);
     EXPECT_EQ(panel().txtQuery->toPlainText(), QStringLiteral("select LastName from Infants"));

@@ -12,6 +12,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -149,6 +150,32 @@ TEST_F(CensusTest, StartFillsTheFiguresAndTheGraphDrawsThem) {
     screen.dtDateEnded->setDate(first.addDays(2));
     EXPECT_TRUE(screen.lblAvg->text().isEmpty());
     EXPECT_FALSE(screen.cmdGraph->isEnabled());
+}
+
+TEST_F(CensusTest, PrintScreenWithoutADefaultPrinterOffersThePrintDialog) {
+    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this workstation has a default printer";
+    rptAvgDailyCensus screen;
+    screen.Form_Load();
+    // Printed as it shows on the screen.
+    screen.show();
+    screen.dtDateStarted->setDate(first);
+    screen.dtDateEnded->setDate(first.addDays(3));
+    screen.cmdStart_Click();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("census.pdf"));
+    test::scriptedUi().answerPrinter(pdf);
+    screen.cmdPrint_Click();
+    EXPECT_EQ(test::scriptedUi().printDialogs, 1);
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    // The window is drawn, not pictured: its figures are the PDF's text.
+    const QString text = test::plainPdfText(pdf).simplified();
+    for (const char* shown : {"Census Statistics", "Average Daily Census:", "2.", "1 on 03/01/24", "3 on 03/04/24"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+
+    // Cancelling the dialog prints nothing and says nothing.
+    screen.cmdPrint_Click();
+    EXPECT_EQ(test::scriptedUi().printDialogs, 2);
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -119,6 +120,25 @@ TEST_F(InfantCodesTest, ANewScreenOffersTheListTheActivityPeriodAndTheUsualStatu
     screen.optSelect[1]->setChecked(true);
     screen.optSelect_Click();
     EXPECT_FALSE(screen.mnuFile->isEnabled());
+}
+
+TEST_F(InfantCodesTest, EachScreenFitsA768LineScreenUnderAWindowFrame) {
+    // A frame and a taskbar take about 70 lines of the 768.
+    constexpr int kRoom = 768 - 70;
+    for (const SelectionKind kind : {SelectionKind::Problems, SelectionKind::Procedures, SelectionKind::Medications}) {
+        rptInfantCodes shown(kind);
+        shown.Form_Load();
+        SCOPED_TRACE(shown.objectName().toStdString());
+        // The height it opens at: its own size once set, else what its layout asks.
+        const int opening = shown.testAttribute(Qt::WA_Resized) ? shown.height() : shown.sizeHint().height();
+        EXPECT_LE(opening, kRoom);
+        EXPECT_LE(shown.minimumSizeHint().height(), kRoom);
+        // The statuses show whole, without a scroll bar.
+        if (shown.grdStatuses) {
+            shown.show();
+            EXPECT_FALSE(shown.grdStatuses->verticalScrollBar()->isVisible());
+        }
+    }
 }
 
 TEST_F(InfantCodesTest, TheCodeBoxLooksCodesUpAndTheListRefusesDuplicates) {

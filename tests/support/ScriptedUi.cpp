@@ -53,14 +53,17 @@ static QString nextFile(std::deque<QString>& answers) {
 
 QString ScriptedUi::GetOpenFileName(const FileDialogRequest& request) {
     fileRequests.push_back(request);
+    fileDialogKinds.push_back(QStringLiteral("open"));
     return nextFile(mFileAnswers);
 }
 QString ScriptedUi::GetSaveFileName(const FileDialogRequest& request) {
     fileRequests.push_back(request);
+    fileDialogKinds.push_back(QStringLiteral("save"));
     return nextFile(mFileAnswers);
 }
 QString ScriptedUi::GetExistingDirectory(const FileDialogRequest& request) {
     fileRequests.push_back(request);
+    fileDialogKinds.push_back(QStringLiteral("folder"));
     return nextFile(mFileAnswers);
 }
 
@@ -87,6 +90,7 @@ void ScriptedUi::reset() {
     inputPrompts.clear();
     shownScreens.clear();
     fileRequests.clear();
+    fileDialogKinds.clear();
     printDialogs = 0;
     mPrinterAnswers.clear();
     mAnswers.clear();

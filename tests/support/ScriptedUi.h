@@ -56,6 +56,7 @@ public:
     std::vector<QString> inputPrompts;
     std::vector<QString> shownScreens;   // object names, in order
     std::vector<FileDialogRequest> fileRequests;   // every file dialog asked for, in order
+    std::vector<QString> fileDialogKinds;          // "open", "save" or "folder", beside each request
     int printDialogs = 0;
 
 private:

@@ -50,7 +50,14 @@ int ReportData::columnIndex(const QString& reference) const {
 
 int ReportData::requireColumn(const QString& reference) const {
     const int i = columnIndex(reference);
-    if (i < 0) raiseReportDataError(QStringLiteral("The field {%1} is not in the report's data.").arg(reference.trimmed()));
+    if (i < 0) {
+        // The names to choose from, so that a misspelt field can be put right.
+        constexpr qsizetype kNamesShown = 30;
+        QString names = mColumns.mid(0, kNamesShown).join(QStringLiteral(", "));
+        if (mColumns.size() > kNamesShown) names += QStringLiteral(", ...");
+        raiseReportDataError(QStringLiteral("The field {%1} is not in the report's data.  The query returns: %2.")
+                                 .arg(reference.trimmed(), names.isEmpty() ? QStringLiteral("no columns") : names));
+    }
     return i;
 }
 

@@ -199,7 +199,8 @@ ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFie
                                [&](const QString& name) { return parameterValue(name, formulas); });
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
-        raiseEngineError(QStringLiteral("The rows of the report \"%1\" could not be read: %2").arg(mFile, e.description()));
+        raiseEngineError(QStringLiteral("The rows of the report \"%1\" could not be read.  %2")
+                             .arg(mFile, reportQueryFailureText(e)));
     }
 }
 

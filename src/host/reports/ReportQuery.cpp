@@ -1,11 +1,13 @@
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportQueryFence.h"
 #include "data/Connection.h"
+#include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace tavrel {
 
@@ -141,6 +143,70 @@ ReportQuery ReportQuery::prepare(const QString& query) {
     }
     if (firstWord.isEmpty()) raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
     return prepared;
+}
+
+namespace {
+
+// The name a server message quotes ("relation "x" does not exist"), or the
+// word the pattern's group finds; empty when there is none.
+QString namedInMessage(const QString& message, const QString& pattern = {}) {
+    const qsizetype open = message.indexOf(u'"');
+    const qsizetype close = open < 0 ? -1 : message.indexOf(u'"', open + 1);
+    if (close > open) return message.mid(open + 1, close - open - 1);
+    if (pattern.isEmpty()) return {};
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(message);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString withName(const QString& text, const QString& name) {
+    return name.isEmpty() ? text + u'.' : text + QStringLiteral(": ") + name + u'.';
+}
+
+} // namespace
+
+QString reportQueryFailureText(const RuntimeError& error) {
+    const QString state = error.sqlState();
+    const QString& message = error.description();
+    if (error.number() == dberr::LoginFailed || state.startsWith(QLatin1String("28")))
+        return QStringLiteral("The database refused the read-only login that reports read with.  Check the database "
+                              "configuration settings (File menu).");
+    if (error.number() == dberr::ConnectionFailed || state.startsWith(QLatin1String("08")))
+        return QStringLiteral("The database server could not be reached.  Try again once it is back.");
+    if (state == QLatin1String("42P01"))
+        return withName(QStringLiteral("The query names a table or view that is not in the database"),
+                        namedInMessage(message));
+    if (state == QLatin1String("42703"))
+        return withName(QStringLiteral("The query names a column that its tables do not have"),
+                        namedInMessage(message, QStringLiteral(R"(column (\S+) does not exist)")));
+    if (state == QLatin1String("42702"))
+        return withName(QStringLiteral("The query names a column that more than one of its tables has; put the "
+                                       "table's name or alias before it"),
+                        namedInMessage(message));
+    if (state == QLatin1String("42803"))
+        return withName(QStringLiteral("The query groups its rows but shows a column it neither groups by nor "
+                                       "totals"),
+                        namedInMessage(message));
+    if (state == QLatin1String("42601")) {
+        const QString near = namedInMessage(message);
+        return near.isEmpty() ? QStringLiteral("The query is not complete; check its end.")
+                              : QStringLiteral("The query is not written correctly near \"%1\".").arg(near);
+    }
+    if (state == QLatin1String("42501"))
+        return withName(QStringLiteral("Reports may not read what the query names"),
+                        namedInMessage(message, QStringLiteral(R"(permission denied for \w+ (\S+))")));
+    if (state == QLatin1String("42883") || state == QLatin1String("42804") || state == QLatin1String("42846"))
+        return QStringLiteral("The query combines or compares values of kinds that do not go together, or calls a "
+                              "function with values it does not take.");
+    if (state == QLatin1String("22012")) return QStringLiteral("The query divides by zero.");
+    if (state.startsWith(QLatin1String("22")))
+        return QStringLiteral("The query failed on a value of the data: a text read as a number or a date that it "
+                              "is not, or a number out of range.");
+    if (state == QLatin1String("57014"))
+        return QStringLiteral("The query took too long and was stopped; let it read fewer rows or tables.");
+    if (state == QLatin1String("25006")) return QStringLiteral("The query tries to change data; reports only read.");
+    if (state.startsWith(QLatin1String("53")) || state.startsWith(QLatin1String("54")))
+        return QStringLiteral("The query asks more than the database server can give; let it read fewer rows.");
+    return QStringLiteral("The query could not be run; check the tables, columns and words it uses.");
 }
 
 ReportData fetchReportData(const QString& query,

@@ -8,6 +8,8 @@
 
 namespace tavrel {
 
+class RuntimeError;
+
 // Walks SQL text, telling code from literals, quoted names and comments.
 class ReportSqlScanner {
 public:
@@ -46,5 +48,11 @@ struct ReportQuery {
 // read what that login may not, nor touch the program's own session.
 ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue);
+
+// What the user is told of a report query the database refused: plain words
+// for the usual mistakes (a table or column that is not there, a misspelt
+// word, a table the read-only login may not read), naming the table or column
+// where the database names one, and never the database's own message.
+QString reportQueryFailureText(const RuntimeError& error);
 
 } // namespace tavrel
