@@ -1,4 +1,5 @@
 #include "codes/ValidateThreeFields.h"
+#include "codes/CodeKeys.h"
 
 #include "core/DispatchedScreen.h"
 #include "core/modErrorHandling.h"
@@ -51,8 +52,9 @@ void Validate_TypeID(const QString& Value, const QString& Mode) {
         // The table and column are the opener's own names (folded as the server
         // keeps unquoted names); the key is bound. Trailing blanks make no
         // other key, as letter case makes none.
-        rs.Open(QStringLiteral("Select %1 from %2 where lower(rtrim(%1::text)) = lower(rtrim($1))")
-                    .arg(quoteIdentifier(gCodeTableIDColumn.toLower()), quoteIdentifier(gCodeTableName.toLower())),
+        const QString column = quoteIdentifier(gCodeTableIDColumn.toLower());
+        rs.Open(QStringLiteral("Select %1 from %2 where ").arg(column, quoteIdentifier(gCodeTableName.toLower())) +
+                    SameCodeKey(column),
                 {Value});
         if (!rs.eof()) refuse(gCodeTableIDCaption + u' ' + Value + QStringLiteral(" already exists."));
         rs.Close();

@@ -1,4 +1,5 @@
 #include "codes/frmCodeMaintenance.h"
+#include "codes/CodeKeys.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
@@ -466,8 +467,9 @@ void frmCodeMaintenance::Validate_All_Fields() {
         }
         if (rs().EditMode() == adEditAdd) {
             // Trailing blanks make no other code, as letter case makes none.
-            mCheckRecordset.Open(QStringLiteral("Select %1 from %2 where lower(rtrim(%1::text)) = lower(rtrim($1))")
-                                     .arg(QLatin1String(mFamily.key), QLatin1String(mFamily.table)),
+            mCheckRecordset.Open(QStringLiteral("Select %1 from %2 where ")
+                                         .arg(QLatin1String(mFamily.key), QLatin1String(mFamily.table)) +
+                                     SameCodeKey(QLatin1String(mFamily.key)),
                                  {id});
             const bool exists = !mCheckRecordset.eof();
             mCheckRecordset.Close();

@@ -1,4 +1,5 @@
 #include "codes/frmCodeRowDetail.h"
+#include "codes/CodeKeys.h"
 
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -156,8 +157,8 @@ bool frmCodeRowDetail::ValidateFields() {
 
 bool frmCodeRowDetail::keyIsTaken(const QString& typed) const {
     // Letter case and trailing blanks make no other key; the table and column come from the catalogue.
-    QString sql = QStringLiteral("select 1 from %1 where lower(rtrim(%2::text)) = lower(rtrim($1))")
-                      .arg(QString::fromLatin1(mTable->tableName), QString::fromLatin1(mTable->keyColumn));
+    QString sql = QStringLiteral("select 1 from %1 where ").arg(QString::fromLatin1(mTable->tableName)) +
+                  SameCodeKey(QString::fromLatin1(mTable->keyColumn));
     QVariantList values{typed};
     // A site's table keeps its keys per site.
     if (mTable->siteScoped) {
