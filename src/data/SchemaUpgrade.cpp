@@ -73,6 +73,10 @@ int upgradeSchema(Connection& cn) {
                     {step.version, step.name});
             ++applied;
         }
+        // Tables and views a step made or replaced get the report readers' site fence.
+        if (applied > 0 &&
+            !cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
+            cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
         if (ownTransaction) cn.CommitTrans();
         ++upgradeCounter();
         return applied;

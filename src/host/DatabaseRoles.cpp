@@ -3,6 +3,8 @@
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 
+#include <span>
+
 namespace tavrel {
 
 namespace {
@@ -17,6 +19,13 @@ constexpr const char* kLoginTables[] = {"SecurityInfo", "SecurityAccessKeys", "H
 // The server's ways of creating a large object, open to every role by default.
 constexpr const char* kLargeObjectCreators[] = {"pg_catalog.lo_create(oid)", "pg_catalog.lo_creat(integer)",
                                                 "pg_catalog.lo_from_bytea(oid, bytea)"};
+// The server's functions that run a statement given as text: a report query
+// would hide in a text what it reads and calls.
+constexpr const char* kStatementRunners[] = {"pg_catalog.query_to_xml(text, boolean, boolean, text)",
+                                             "pg_catalog.query_to_xmlschema(text, boolean, boolean, text)",
+                                             "pg_catalog.query_to_xml_and_xmlschema(text, boolean, boolean, text)",
+                                             "pg_catalog.ts_stat(text)", "pg_catalog.ts_stat(text, text)",
+                                             "pg_catalog.ts_rewrite(tsquery, text)"};
 
 [[noreturn]] void refuseRoles(const QString& reason) {
     throw RuntimeError(err::InvalidProcedureCall, reason, kRolesSource);
@@ -107,11 +116,20 @@ void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QStri
         cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + ownerName +
                    QStringLiteral(" IN SCHEMA public, dbo GRANT SELECT ON TABLES TO ") + readerName);
         WithholdLoginTables(cn, reader);
+        // The grant above reaches the patient tables the site fence withholds
+        // too; the fence takes it back (a database older than the fence gets it
+        // with its upgrade).
+        if (!cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
+            cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
         // Only the owner may store large objects; a grant to everybody would let the reader write.
-        for (const char* function : kLargeObjectCreators) {
-            const QString name = QString::fromLatin1(function);
-            cn.Execute(QStringLiteral("REVOKE EXECUTE ON FUNCTION ") + name + QStringLiteral(" FROM PUBLIC"));
-            cn.Execute(QStringLiteral("GRANT EXECUTE ON FUNCTION ") + name + QStringLiteral(" TO ") + ownerName);
+        // Nor may it run statements hidden in a text.
+        for (const auto& functions : {std::span<const char* const>(kLargeObjectCreators),
+                                      std::span<const char* const>(kStatementRunners)}) {
+            for (const char* function : functions) {
+                const QString name = QString::fromLatin1(function);
+                cn.Execute(QStringLiteral("REVOKE EXECUTE ON FUNCTION ") + name + QStringLiteral(" FROM PUBLIC"));
+                cn.Execute(QStringLiteral("GRANT EXECUTE ON FUNCTION ") + name + QStringLiteral(" TO ") + ownerName);
+            }
         }
         // Read-only also for anything a grant to everybody may allow.
         cn.Execute(QStringLiteral("ALTER ROLE ") + readerName +

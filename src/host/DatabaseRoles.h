@@ -9,8 +9,9 @@ class Connection;
 // owner, a plain login that owns the database and every object of the program's
 // schemas (so it can upgrade the schema), and the reader, a login with SELECT
 // rights only, now and on every table the owner creates later, except the login
-// tables (password hashes, hand-off keys); only the owner may create large
-// objects. Missing roles are
+// tables (password hashes, hand-off keys) and the patient tables the report
+// site fence withholds; only the owner may create large objects or run a
+// statement given as text (query_to_xml and the like). Missing roles are
 // created without a password (the server's own rules say how they log in).
 // Raises error 5 with the reason for a blank name, one role for both, or a
 // superuser in either place.

@@ -13,6 +13,8 @@
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportQueryFence.h"
 #include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
+#include "host/DatabaseRoles.h"
 
 #include <QDir>
 #include <QFile>
@@ -350,6 +352,8 @@ protected:
             "(4, 'B', 'Dawson', 'North', '2024-03-04', null, 3.0), "
             "(5, 'A', 'O''Brien, Jr.', 'North', '2024-03-05', null, 1.0)"));
         writeFile(QStringLiteral("infants.rpt"), kInfantsReport);
+        // Reports read the signed-in site's rows: a run needs a site.
+        gOrgID = QStringLiteral("A");
     }
     void TearDown() override {
         setReportRunnerFactory({});
@@ -717,6 +721,16 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSe
         const char* error;
     } cases[] = {
         {"select PasswordHash as UserID from SecurityInfo", false, "Reports may not read what the query names: securityinfo."},
+        // A column the table lacks reads the same: its columns cannot be probed.
+        {"select NoSuchColumn as UserID from SecurityInfo", false,
+         "Reports may not read what the query names: securityinfo."},
+        {"select NoSuchColumn + 1 as UserID from U&\"Securit\\0079Info\"", false,
+         "Reports may not read what the query names: securityinfo."},
+        {"select U&\"!0073et_config\" UESCAPE '!' ('search_path', 'pg_temp', false) as UserID", false,
+         "The report's query may not call set_config."},
+        // Nor can a statement hidden in a text call it.
+        {"select query_to_xml('select set_config(''search_path'', ''pg_temp'', false)', true, false, '')::text as UserID",
+         false, "Reports may not read what the query names: query_to_xml."},
         {"select set_config('search_path', 'pg_temp', false) as UserID", false,
          "The report's query may not call set_config."},
         {"select pg_catalog.\"set_config\"('search_path', 'pg_temp', false) as UserID", false,
@@ -921,6 +935,135 @@ TEST_F(ReportEngineTest, ASubreportListsUnderEachRowTheRowsItsSelectionLinksToIt
     EXPECT_TRUE(text.contains(QLatin1String("03/02/2024"))) << text.toStdString();
     EXPECT_EQ(text.count(QLatin1String("Since")), 2) << "one caption row per main row with rows" << text.toStdString();
     for (const char* hidden : {"Vitamin D", "Gentamicin"}) EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+}
+
+// Two sites' infants with the same PatientID; whatever a definition's query
+// says, the database gives it only the signed-in site's rows, or refuses it.
+TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSays) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values "
+                           "('A', 1, 'MRN-A1', 'Ours'), ('B', 1, 'MRN-B1', 'Theirs'), ('B', 2, 'MRN-B2', 'Theirs')"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values "
+                           "('A', 10, 1, '2024-03-01'), ('B', 11, 1, '2024-03-02'), ('B', 12, 2, '2024-03-03')"));
+    execute(QStringLiteral("insert into LabData (LabDataID, PatientID) values (1, 1), (2, 2)"));
+    const char* const kRefused = "Reports may not read what the query names";
+    const struct {
+        const char* query;
+        const char* told;   // a text of the output, or of the refusal
+    } cases[] = {
+        {"select MedicalRecordNumber as MRN from Infants", "MRN-A1"},
+        {"select MedicalRecordNumber as MRN from Infants where OrgID <> :OrgID", ""},
+        {"select MedicalRecordNumber as MRN from public.Infants where OrgID = 'B' or true", "MRN-A1"},
+        {"select MedicalRecordNumber as MRN from Infants where PatientID in "
+         "(select PatientID from Infants where OrgID = 'B')", "MRN-A1"},
+        {"with every_site as (select * from \"infants\") select MedicalRecordNumber as MRN from every_site", "MRN-A1"},
+        {"select MedicalRecordNumber as MRN from U&\"\\0069nfants\"", "MRN-A1"},
+        {"select (select string_agg(MedicalRecordNumber, ',') from Infants) as MRN", "MRN-A1"},
+        {"select OrgID || '-' || AdmitID as MRN from ListInfantHospitalStays", "A-10"},
+        {"select OrgID || '-' || AdmitID as MRN from InfantAdmits", "A-10"},
+        {"select i.MedicalRecordNumber as MRN from LabData l join Infants i on i.PatientID = l.PatientID", kRefused},
+        {"select MedicalRecordNumber as MRN from Infants, LabDataSupplemental", kRefused},
+        {"select count(*)::text as MRN from AuditTrail", kRefused},
+        {"select count(*)::text as MRN from InterfaceOutboundDocuments", kRefused},
+        {"select MedicalRecordNumber as MRN from Infants where pg_catalog.set_config('role', 'postgres', false) <> ''",
+         "The report's query may not call set_config."},
+        {"select MedicalRecordNumber as MRN from Infants where \"set_config\"('role', 'postgres', true) <> ''",
+         "The report's query may not call set_config."},
+        {"select query_to_xml('select MedicalRecordNumber from Infants', true, false, '')::text as MRN", kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        writeFile(QStringLiteral("sites.rpt"), QByteArray("<report><formulas><formula name=\"OrgID\">'B'</formula>"
+                                                          "</formulas><query>") +
+                                                   c.query + "</query><columns><column field=\"MRN\"/></columns></report>");
+        QString output;
+        for (const int format : {reportExportCsv, reportExportPdf}) {
+            const QString path = dir.filePath(format == reportExportCsv ? QStringLiteral("sites.csv") : QStringLiteral("sites.pdf"));
+            QFile::remove(path);
+            ReportEngine engine;
+            ASSERT_TRUE(engine.OpenReport(QStringLiteral("sites.rpt"))) << engine.GetLastError().toStdString();
+            engine.SetExportFile(path, format);
+            if (engine.Export(false)) {
+                if (format == reportExportCsv) {
+                    QFile f(path);
+                    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+                    output += QString::fromUtf8(f.readAll());
+                } else {
+                    output += pdfText(path);
+                }
+            } else {
+                output += engine.GetLastError();
+            }
+        }
+        EXPECT_TRUE(output.contains(QLatin1String(c.told))) << output.toStdString();
+        for (const char* other : {"MRN-B", "B-11", "B-12"})
+            EXPECT_FALSE(output.contains(QLatin1String(other))) << other << ": " << output.toStdString();
+    }
+}
+
+// A database of a build before the fence: its upgrade puts the fence up, and
+// the roles set up again at every start (scripts/run) do not take it down.
+TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values "
+                           "('A', 1, 'MRN-A1'), ('B', 1, 'MRN-B1')"));
+    execute(QStringLiteral("insert into LabData (LabDataID, PatientID) values (1, 1)"));
+    execute(QStringLiteral("drop function dbo.ReportSessionSite() cascade"));
+    execute(QStringLiteral("drop function dbo.BindReportSite(citext), dbo.FenceReportReaders()"));
+    execute(QStringLiteral("alter table Infants disable row level security"));
+    execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
+    execute(QStringLiteral("grant select on LabData to ") + test::kTestReaderRole);
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 77"));
+    writeFile(QStringLiteral("mrn.rpt"), R"(<report>
+      <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
+    const auto run = [this](const QString& report) {
+        ReportEngine engine;
+        EXPECT_TRUE(engine.OpenReport(report));
+        const QString csv = dir.filePath(QStringLiteral("old.csv"));
+        QFile::remove(csv);
+        engine.SetExportFile(csv, reportExportCsv);
+        if (!engine.Export(false)) return engine.GetLastError();
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // Without the fence no report runs.
+    EXPECT_TRUE(run(QStringLiteral("mrn.rpt")).contains(QLatin1String("no site fence")));
+
+    upgradeSchema(cn());
+    SetUpDatabaseRoles(cn(), test::kTestOwnerRole, test::kTestReaderRole);
+    EXPECT_EQ(run(QStringLiteral("mrn.rpt")), QStringLiteral("MRN\r\nMRN-A1\r\n"));
+    writeFile(QStringLiteral("labs.rpt"), R"(<report>
+      <query>select PatientID as MRN from LabData</query><columns><column field="MRN"/></columns></report>)");
+    EXPECT_TRUE(run(QStringLiteral("labs.rpt")).contains(QLatin1String("Reports may not read what the query names: labdata.")));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_class where relname = 'listinfanthospitalstays' "
+                                    "and 'security_invoker=true' = any(reloptions)")).toInt(), 1);
+}
+
+TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLimit) {
+    const struct {
+        int rows;
+        bool runs;
+    } cases[] = {{50000, true}, {50001, false}, {2000000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        writeFile(QStringLiteral("many.rpt"), QByteArray("<report><query>select g as N from generate_series(1, ") +
+                                                  QByteArray::number(c.rows) +
+                                                  ") g</query><columns><column field=\"N\"/></columns></report>");
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("many.rpt")));
+        const QString csv = dir.filePath(QStringLiteral("many.csv"));
+        QFile::remove(csv);
+        engine.SetExportFile(csv, reportExportCsv);
+        EXPECT_EQ(engine.Export(false), c.runs) << engine.GetLastError().toStdString();
+        if (c.runs) {
+            QFile f(csv);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll().count('\n'), c.rows + 1);
+        } else {
+            EXPECT_EQ(engine.GetLastError(),
+                      QStringLiteral("The report's query returned more than 50,000 rows, the most a report shows.  Let "
+                                     "the query select fewer rows (a shorter period, one unit or one kind of row)."));
+            EXPECT_FALSE(QFile::exists(csv));
+        }
+    }
 }
 
 } // namespace

@@ -61,6 +61,7 @@ protected:
         interop = &test::FakeInterop::install();
         installReportRunner();
         gSecurityLevel = 2;
+        gOrgID = QStringLiteral("A");
         screen.Form_Load();
     }
     void TearDown() override {
@@ -331,6 +332,42 @@ TEST_F(ReportDesignerTest, TheLivePreviewRunsAQueryOnlyAtTheSavingLevelAndAsTheR
     panel().refreshPreview();
     EXPECT_EQ(panel().previewError(), QString());
     EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
+}
+
+TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOrItsPdf) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, MedicalRecordNumber) values"
+                           " ('A', 1, 'Adams', 'M1'), ('B', 1, 'Other', 'M9')"));
+    const struct {
+        const char* query;
+        bool ownRow;
+    } cases[] = {
+        {"select LastName, MedicalRecordNumber as MRN from Infants where OrgID <> :OrgID", false},
+        {"select LastName, MedicalRecordNumber as MRN from public.Infants", true},
+        {"with x as (select * from Infants where OrgID in ('A', 'B')) select LastName from x", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        test::scriptedUi().reset();
+        newSavableReport(QString::fromUtf8(c.query));
+        panel().refreshPreview();
+        EXPECT_EQ(panel().previewError(), QString());
+        const QString pdf = file(QStringLiteral("sites.pdf"));
+        QFile::remove(pdf);
+        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
+            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            preview->updatePreview();
+            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+            preview->print();
+            return int(QDialog::Accepted);
+        });
+        test::scriptedUi().answer(vbYes);
+        test::scriptedUi().answerFile(file(QStringLiteral("sites%1").arg(++n)));
+        screen.mnuPreview_Click();
+        const QString text = test::plainPdfText(pdf);
+        EXPECT_FALSE(text.contains(QLatin1String("Other"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QLatin1String("Adams")), c.ownRow) << text.toStdString();
+    }
 }
 
 TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {

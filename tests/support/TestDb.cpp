@@ -31,10 +31,9 @@ ConnectionParams serverParams(const QString& database) {
 }
 
 const QString kTestReaderRole = QStringLiteral("tavrel_test_reader");
+const QString kTestOwnerRole = QStringLiteral("tavrel_test_owner");
 
 namespace {
-
-const QString kTestOwnerRole = QStringLiteral("tavrel_test_owner");
 
 QString templateName() {
     QCryptographicHash hash(QCryptographicHash::Sha1);

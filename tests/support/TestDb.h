@@ -8,6 +8,8 @@ namespace tavrel::test {
 // The database's read-only role in every test database, as tavrel-admin
 // creates it; report queries run as this login.
 extern const QString kTestReaderRole;
+// The role that owns the test database's tables, as tavrel-admin gives it.
+extern const QString kTestOwnerRole;
 
 // Connection values of the throw-away server (PGHOST, PGPORT, PGUSER) for a database.
 ConnectionParams serverParams(const QString& database);

@@ -2,12 +2,15 @@
 #include "host/reports/ReportQueryFence.h"
 #include "data/Connection.h"
 #include "data/DbErrorNumbers.h"
-#include "data/Recordset.h"
+#include "data/NameMap.h"
+#include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
+#include <libpq-fe.h>
 
 namespace tavrel {
 
@@ -203,7 +206,10 @@ QString reportQueryFailureText(const RuntimeError& error) {
                               "is not, or a number out of range.");
     if (state == QLatin1String("57014"))
         return QStringLiteral("The query took too long and was stopped; let it read fewer rows or tables.");
-    if (state == QLatin1String("25006")) return QStringLiteral("The query tries to change data; reports only read.");
+    // A cursor refuses a WITH that writes before the transaction would.
+    if (state == QLatin1String("25006") ||
+        (state == QLatin1String("0A000") && message.contains(QLatin1String("data-modifying"))))
+        return QStringLiteral("The query tries to change data; reports only read.");
     if (state.startsWith(QLatin1String("53")) || state.startsWith(QLatin1String("54")))
         return QStringLiteral("The query asks more than the database server can give; let it read fewer rows.");
     return QStringLiteral("The query could not be run; check the tables, columns and words it uses.");
@@ -215,20 +221,35 @@ ReportData fetchReportData(const QString& query,
     QVariantList values;
     for (const QString& name : prepared.parameters) values.push_back(parameterValue(name));
 
-    ReportReadSession session;
-    Recordset rs;
-    rs.setActiveConnection(&session.connection());
-    rs.Open(prepared.sql, values);
+    ReportReadSession session(gOrgID);
+    session.refuseWithheldTables(prepared.sql);
+    Connection& cn = session.connection();
+    // Read through a cursor, a piece at a time, and never more rows than a
+    // report shows: whatever the query returns, memory stays bounded.
+    cn.exec(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + prepared.sql, values);
+    const QString fetch = QStringLiteral("FETCH FORWARD %1 FROM report_rows").arg(kReportRowsPerFetch);
+    NameMap spellings;
+    spellings.addIdentifiersOf(prepared.sql);
     QStringList columns;
-    for (int c = 0; c < rs.FieldCount(); ++c) columns.push_back(rs.field(c).Name());
     std::vector<QVariantList> rows;
-    for (; !rs.eof(); rs.MoveNext()) {
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int c = 0; c < columns.size(); ++c) row.push_back(rs.field(c).Value());
-        rows.push_back(std::move(row));
+    for (;;) {
+        const PgResult piece = cn.exec(fetch);
+        if (columns.isEmpty())
+            for (int c = 0; c < piece.columns(); ++c)
+                columns.push_back(casedFieldName(QString::fromUtf8(PQfname(piece.get(), c)), spellings));
+        for (int r = 0; r < piece.rows(); ++r) {
+            if (rows.size() >= size_t(kReportRowLimit))
+                raiseReportQueryError(
+                    QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let the "
+                                   "query select fewer rows (a shorter period, one unit or one kind of row).")
+                        .arg(QLocale::c().toString(kReportRowLimit)));
+            QVariantList row;
+            row.reserve(columns.size());
+            for (int c = 0; c < columns.size(); ++c) row.push_back(piece.value(r, c));
+            rows.push_back(std::move(row));
+        }
+        if (piece.rows() < kReportRowsPerFetch) break;
     }
-    rs.Close();
     return ReportData(std::move(columns), std::move(rows));
 }
 

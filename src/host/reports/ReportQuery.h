@@ -42,10 +42,16 @@ struct ReportQuery {
     static ReportQuery prepare(const QString& query);
 };
 
+// The most rows a report's query may return, and how many are read at a time.
+inline constexpr int kReportRowLimit = 50000;
+inline constexpr int kReportRowsPerFetch = 1000;
+
 // Runs the report's query with each parameter's value bound (never spliced)
 // and returns its rows. It runs on a connection of its own as the read-only
-// login (ReportReadSession), so a definition file can neither change data,
-// read what that login may not, nor touch the program's own session.
+// login bound to the signed-in site (ReportReadSession), so a definition file
+// can neither change data, read what that login may not or another site's
+// patient rows, nor touch the program's own session. A query that returns
+// more than kReportRowLimit rows fails with a message naming the limit.
 ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue);
 

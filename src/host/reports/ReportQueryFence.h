@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace tavrel {
@@ -14,18 +15,31 @@ void setReportReaderLogin(const QString& user, const QString& password);
 // (a call of set_config, under any case or quoting).
 void refuseSessionChanges(const QString& query);
 
+// The names a query's text may give a table: its words folded to lower case
+// as the server folds them, and its quoted names ("x", U&"x") as the server
+// reads them.
+QStringList reportQueryNames(const QString& query);
+
 // A connection of its own for one report query: logged in as the read-only
-// role, inside a read-only transaction, with a statement time-out. The
-// transaction is rolled back and the connection closed when it ends, so
-// nothing a query does outlives it or reaches the program's connection.
+// role, bound to one site, inside a read-only transaction, with a statement
+// time-out. The database itself shows the session only that site's patient
+// rows (dbo.BindReportSite, once per session, before any query of the
+// report's runs). The transaction is rolled back and the connection closed
+// when it ends, so nothing a query does outlives it or reaches the program's
+// connection.
 class ReportReadSession {
 public:
-    ReportReadSession();
+    explicit ReportReadSession(const QString& site);
     ~ReportReadSession();
     ReportReadSession(const ReportReadSession&) = delete;
     ReportReadSession& operator=(const ReportReadSession&) = delete;
 
     Connection& connection() { return *mCn; }
+
+    // Refuses, before it runs, a query that names a table this login may not
+    // read, whatever columns it names: so a refusal never tells which columns
+    // such a table has.
+    void refuseWithheldTables(const QString& query);
 
 private:
     std::unique_ptr<Connection> mCn;
