@@ -14,6 +14,7 @@
 #include "labs/ResultGrid.h"
 #include "platform/UiSeam.h"
 
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>

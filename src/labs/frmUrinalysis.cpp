@@ -5,6 +5,7 @@
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 
+#include <QPushButton>
 #include <QEvent>
 #include <QFont>
 #include <QGridLayout>

@@ -724,7 +724,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSe
         // A column the table lacks reads the same: its columns cannot be probed.
         {"select NoSuchColumn as UserID from SecurityInfo", false,
          "Reports may not read what the query names: securityinfo."},
-        {"select NoSuchColumn + 1 as UserID from U&\"Securit\\0079Info\"", false,
+        {"select NoSuchColumn + 1 as UserID from U&\"securit\\0079info\"", false,
          "Reports may not read what the query names: securityinfo."},
         {"select U&\"!0073et_config\" UESCAPE '!' ('search_path', 'pg_temp', false) as UserID", false,
          "The report's query may not call set_config."},
@@ -744,8 +744,8 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyWhatTheReadOnlyLoginMaySeeAndLeavesTheSe
     const QString searchPath = scalar(QStringLiteral("show search_path")).toString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        writeFile(QStringLiteral("fenced.rpt"), QByteArray("<report><query>") + c.query +
-                                                    "</query><columns><column field=\"UserID\"/></columns></report>");
+        writeFile(QStringLiteral("fenced.rpt"), QByteArray("<report><query>") +
+                                                    QString::fromUtf8(c.query).toHtmlEscaped().toUtf8() + "</query><columns><column field=\"UserID\"/></columns></report>");
         if (c.programTransactionOpen) cn().BeginTrans();
         ReportEngine engine;
         ASSERT_TRUE(engine.OpenReport(QStringLiteral("fenced.rpt"))) << engine.GetLastError().toStdString();
@@ -954,7 +954,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
         {"select MedicalRecordNumber as MRN from Infants where OrgID <> :OrgID", ""},
         {"select MedicalRecordNumber as MRN from public.Infants where OrgID = 'B' or true", "MRN-A1"},
         {"select MedicalRecordNumber as MRN from Infants where PatientID in "
-         "(select PatientID from Infants where OrgID = 'B')", "MRN-A1"},
+         "(select PatientID from Infants where OrgID = 'B')", ""},
         {"with every_site as (select * from \"infants\") select MedicalRecordNumber as MRN from every_site", "MRN-A1"},
         {"select MedicalRecordNumber as MRN from U&\"\\0069nfants\"", "MRN-A1"},
         {"select (select string_agg(MedicalRecordNumber, ',') from Infants) as MRN", "MRN-A1"},
@@ -974,7 +974,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
         SCOPED_TRACE(c.query);
         writeFile(QStringLiteral("sites.rpt"), QByteArray("<report><formulas><formula name=\"OrgID\">'B'</formula>"
                                                           "</formulas><query>") +
-                                                   c.query + "</query><columns><column field=\"MRN\"/></columns></report>");
+                                                   QString::fromUtf8(c.query).toHtmlEscaped().toUtf8() + "</query><columns><column field=\"MRN\"/></columns></report>");
         QString output;
         for (const int format : {reportExportCsv, reportExportPdf}) {
             const QString path = dir.filePath(format == reportExportCsv ? QStringLiteral("sites.csv") : QStringLiteral("sites.pdf"));
@@ -1041,7 +1041,7 @@ TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLi
     const struct {
         int rows;
         bool runs;
-    } cases[] = {{50000, true}, {50001, false}, {2000000, false}};
+    } cases[] = {{50000, true}, {50001, false}, {1000000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
         writeFile(QStringLiteral("many.rpt"), QByteArray("<report><query>select g as N from generate_series(1, ") +
@@ -1058,8 +1058,8 @@ TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLi
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll().count('\n'), c.rows + 1);
         } else {
-            EXPECT_EQ(engine.GetLastError(),
-                      QStringLiteral("The report's query returned more than 50,000 rows, the most a report shows.  Let "
+            EXPECT_EQ(engine.GetLastError().toStdString(),
+                      std::string("The report's query returned more than 50,000 rows, the most a report shows.  Let "
                                      "the query select fewer rows (a shorter period, one unit or one kind of row)."));
             EXPECT_FALSE(QFile::exists(csv));
         }

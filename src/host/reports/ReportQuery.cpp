@@ -242,7 +242,7 @@ ReportData fetchReportData(const QString& query,
                 raiseReportQueryError(
                     QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let the "
                                    "query select fewer rows (a shorter period, one unit or one kind of row).")
-                        .arg(QLocale::c().toString(kReportRowLimit)));
+                        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(kReportRowLimit)));
             QVariantList row;
             row.reserve(columns.size());
             for (int c = 0; c < columns.size(); ++c) row.push_back(piece.value(r, c));
