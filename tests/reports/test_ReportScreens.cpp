@@ -17,6 +17,7 @@
 #include "reports/rptPatientDispo.h"
 #include "reports/rptReportScreens.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
