@@ -478,6 +478,24 @@ TEST_F(CallFormTest, EveryOtherRegisteredScreenOpensAsItIs) {
     }
 }
 
+TEST_F(CallFormTest, AScreenThatItsLoadClosedIsNotShown) {
+    // A screen that finds nothing to work on says so in its load and closes.
+    class ClosingScreen : public QDialog, public DispatchedScreen {
+    public:
+        ClosingScreen() { setObjectName(QStringLiteral("frmAdmissionChange")); }
+        void Form_Load() override {
+            screenCalls() << QStringLiteral("frmAdmissionChange:Form_Load");
+            done(QDialog::Rejected);
+        }
+    };
+    RegisterScreen(QStringLiteral("frmAdmissionChange"), [] { return std::make_unique<ClosingScreen>(); });
+    mRegistered << QStringLiteral("frmAdmissionChange");
+    scriptedUi().reset();
+    EXPECT_TRUE(Call_Form(QStringLiteral("frmAdmissionChange")));
+    EXPECT_EQ(screenCalls(), QStringList{QStringLiteral("frmAdmissionChange:Form_Load")});
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
 TEST_F(CallFormTest, AHostNameThatTheProgramBuildsOpensTheProgramsScreen) {
     registerScreen(QStringLiteral("frmReminders"));
     EXPECT_TRUE(Call_Form(QStringLiteral("frmReminders")));
