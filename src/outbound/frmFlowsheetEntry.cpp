@@ -82,11 +82,12 @@ frmFlowsheetEntry::frmFlowsheetEntry(QWidget* parent) : Screen(parent) {
     grdEntries->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // Every heading and a typical value show whole; the window opens at least this wide.
     const QFontMetrics metrics = grdEntries->horizontalHeader()->fontMetrics();
-    int least = grdEntries->verticalHeader()->sizeHint().width() + 2 * grdEntries->frameWidth() +
-                grdEntries->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    for (const QString& heading : headers)
-        least += std::max(metrics.horizontalAdvance(heading), metrics.horizontalAdvance(QStringLiteral("00000.0"))) + 24;
-    grdEntries->setMinimumWidth(least);
+    // The columns share the width equally, so each gets room for the widest.
+    int widest = metrics.horizontalAdvance(QStringLiteral("00000.0"));
+    for (const QString& heading : headers) widest = std::max(widest, metrics.horizontalAdvance(heading));
+    grdEntries->setMinimumWidth(int(headers.size()) * (widest + 24) + grdEntries->verticalHeader()->sizeHint().width() +
+                                2 * grdEntries->frameWidth() +
+                                grdEntries->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     grdEntries->setMinimumHeight(grdEntries->horizontalHeader()->sizeHint().height() +
                                  6 * grdEntries->verticalHeader()->defaultSectionSize() + 2 * grdEntries->frameWidth());
     cmdAddEntry = createControl<QPushButton>("cmdAddEntry", QStringLiteral("&Add Entry"));

@@ -26,10 +26,8 @@ namespace tavrel {
 namespace callform_detail {
 namespace {
 
-// A screen whose load routine closed it (Unload) has said why and is not shown.
-bool closedByItsLoad(const QDialog& screen) {
-    return screen.isHidden() && screen.testAttribute(Qt::WA_WState_ExplicitShowHide);
-}
+// A screen whose load routine closed it (Screen::Unload marks it) has said why and is not shown.
+bool closedByItsLoad(const QDialog& screen) { return screen.property("tavrelClosedUnshown").toBool(); }
 
 // What one call asked for.
 struct CallFormRequest {

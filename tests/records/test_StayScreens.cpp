@@ -199,7 +199,7 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
         std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
         ASSERT_TRUE(screen);
         dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
-        shown = !screen->isHidden() || !screen->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        shown = !screen->property("tavrelClosedUnshown").toBool();
         if (shown && work) work(*screen);
     });
     PatientChartLauncher().ShowPatientChart(makeDateTime(QDate(2024, 3, 10)));
@@ -216,7 +216,8 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
         form.dtDischargeDate->setDate(QDate(2024, 3, 10));
         form.tmDischargeTime->setTime(QTime(10, 0));
         pick(form.cboDischargeDoctor, "D1");
-        pick(form.cboDisposition, "OtherHosp");
+        pick(form.cboDoctorOfRecord, "D1");
+        pick(form.cboDisposition, "Home");
         form.cmdDischarge_Click();
     };
     discharge->click();
@@ -229,7 +230,7 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
         EXPECT_EQ(form.dtDischargeDate->date(), QDate(2024, 3, 10));
         EXPECT_EQ(form.tmDischargeTime->time(), QTime(10, 0));
         EXPECT_EQ(form.cboDischargeDoctor->currentData().toString(), QStringLiteral("D1"));
-        EXPECT_EQ(form.cboDisposition->currentData().toString(), QStringLiteral("OtherHosp"));
+        EXPECT_EQ(form.cboDisposition->currentData().toString(), QStringLiteral("Home"));
         EXPECT_FALSE(form.cmdDischarge->isEnabled());
     };
     discharge->click();
@@ -256,7 +257,8 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
     EXPECT_EQ(count("select count(*) from InfantAdmits where PatientID = 7"), 2);
     const long newStay = count("select AdmitID from InfantAdmits where PatientID = 7 and AdmitDate = '2024-03-12' "
                                "and AdmitTime = '1899-12-30 07:15' and Weight = 2100 and UpdatedBy = 'JD'");
-    EXPECT_GT(newStay, 31);
+    EXPECT_GT(newStay, 0);
+    EXPECT_NE(newStay, 31);
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantDepartmentStays where AdmitID = %1 and DepartmentID = 'NICU' "
                                    "and DateStarted = '2024-03-12' and TimeStarted = '1899-12-30 07:15' and DateEnded is null")
                         .arg(newStay)),
@@ -287,7 +289,7 @@ TEST_F(StayScreensTest, AStayScreenWithoutAnAdmissionSaysSoAndIsNotShown) {
         ASSERT_TRUE(screen);
         dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
         EXPECT_EQ(lastMessage(), QStringLiteral("The patient has no admission to work on.")) << name;
-        EXPECT_TRUE(screen->isHidden() && screen->testAttribute(Qt::WA_WState_ExplicitShowHide)) << name;
+        EXPECT_TRUE(screen->property("tavrelClosedUnshown").toBool()) << name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "data/DateTimes.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/Screen.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "support/FakeInterop.h"
@@ -480,12 +481,12 @@ TEST_F(CallFormTest, EveryOtherRegisteredScreenOpensAsItIs) {
 
 TEST_F(CallFormTest, AScreenThatItsLoadClosedIsNotShown) {
     // A screen that finds nothing to work on says so in its load and closes.
-    class ClosingScreen : public QDialog, public DispatchedScreen {
+    class ClosingScreen : public Screen, public DispatchedScreen {
     public:
         ClosingScreen() { setObjectName(QStringLiteral("frmAdmissionChange")); }
         void Form_Load() override {
             screenCalls() << QStringLiteral("frmAdmissionChange:Form_Load");
-            done(QDialog::Rejected);
+            Unload();
         }
     };
     RegisterScreen(QStringLiteral("frmAdmissionChange"), [] { return std::make_unique<ClosingScreen>(); });
