@@ -21,6 +21,9 @@ Screen::Screen(QWidget* parent) : QDialog(parent) {
 }
 
 void Screen::Unload(int result) {
+    // Closed before it was ever shown: its load found nothing to show, and the
+    // dispatcher leaves it unshown.
+    if (!isVisible()) setProperty("tavrelClosedUnshown", true);
     mClosingByCode = true;
     done(result);
     mClosingByCode = false;

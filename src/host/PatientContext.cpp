@@ -38,6 +38,7 @@ constexpr ChartScreen kChartScreens[] = {
     {"Diagnoses", "frmInfantProblems"},
     {"Reminders", "frmReminders"},
     {"Birth Record", "BirthRecordDialog"},
+    {"Admit", "frmHospitalAdmit"},
     {"Change Admission", "frmAdmissionChange"},
     {"Change Admission in Full", "frmAdmissionUpdate"},
     {"Department Stays", "frmDepartmentStays"},
@@ -47,6 +48,8 @@ constexpr ChartScreen kChartScreens[] = {
 };
 // The first nine are the lab screens; they go in a group of their own.
 constexpr int kChartLabScreens = 9;
+// The readmission: offered only while the infant has no open stay.
+constexpr const char* kAdmitScreen = "frmHospitalAdmit";
 
 struct ContextState {
     std::int32_t patientId = 0;
@@ -87,6 +90,20 @@ double stayAsOf(std::int32_t patientId, const QDateTime& asOf) {
     return r.rows() ? r.value(0, 0).toDouble() : 0;
 }
 
+bool hasOpenStay(std::int32_t patientId) {
+    const PgResult r = DE1().CNN1.exec(QStringLiteral("select 1 from ListInfantHospitalStays where OrgID = $1 and "
+                                                      "PatientID = $2 and DischargeDate is null limit 1"),
+                                       {gOrgID, patientId});
+    return r.rows() > 0;
+}
+
+// Shows Admit on the chart while the infant is discharged (or was never admitted).
+void offerAdmit(QWidget* chart, std::int32_t patientId) {
+    if (!chart) return;
+    if (auto* admit = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QLatin1String(kAdmitScreen)))
+        admit->setVisible(!hasOpenStay(patientId));
+}
+
 void openChartScreen(const QString& screenName) {
     ContextState& state = contextState();
     if (!state.opener || state.patientId <= 0) return;
@@ -94,6 +111,8 @@ void openChartScreen(const QString& screenName) {
     gCurrentPatientID = state.patientId;
     gCurrentAdmitID = stayAsOf(state.patientId, state.asOf);
     state.opener(screenName);
+    // A discharge or a readmission changes whether Admit is offered.
+    offerAdmit(contextState().chart, state.patientId);
     // The window system gives the focus back to whichever window it likes; the
     // chart the screen was opened from comes back in front.
     if (QWidget* chart = contextState().chart) {
@@ -278,6 +297,7 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
     closeRow->addStretch();
     closeRow->addWidget(close);
     form->addRow(closeRow);
+    offerAdmit(chart, patientId);
     PlaceOnScreen(*chart);
     chart->show();
     PlaceOnScreen(*chart);

@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
+#include "data/TypedNumbers.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 #include "outbound/modInterfaceMDM.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +44,11 @@ constexpr EntryColumn kEntryColumns[] = {
 };
 constexpr int kValueColumns = int(std::size(kEntryColumns));
 
+QSize& rememberedSize() {
+    static QSize size;
+    return size;
+}
+
 QTime flowsheetStart() { return gFlowsheetStartTime.isValid() ? gFlowsheetStartTime.time() : QTime(0, 0); }
 
 QString valueText(const QVariant& value) { return value.isNull() ? QString() : QString::number(value.toDouble()); }
@@ -50,10 +57,9 @@ QString valueText(const QVariant& value) { return value.isNull() ? QString() : Q
 std::optional<QVariant> cellValue(const QTableWidgetItem* item) {
     const QString text = item ? item->text().trimmed() : QString();
     if (text.isEmpty()) return QVariant();
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return QVariant(number);
+    const std::optional<double> number = NumberFromText(text);
+    if (!number) return std::nullopt;
+    return QVariant(*number);
 }
 
 } // namespace
@@ -74,6 +80,16 @@ frmFlowsheetEntry::frmFlowsheetEntry(QWidget* parent) : Screen(parent) {
     for (const EntryColumn& column : kEntryColumns) headers << QString::fromLatin1(column.caption);
     grdEntries->setHorizontalHeaderLabels(headers);
     grdEntries->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every heading and a typical value show whole; the window opens at least this wide.
+    const QFontMetrics metrics = grdEntries->horizontalHeader()->fontMetrics();
+    // The columns share the width equally, so each gets room for the widest.
+    int widest = metrics.horizontalAdvance(QStringLiteral("00000.0"));
+    for (const QString& heading : headers) widest = std::max(widest, metrics.horizontalAdvance(heading));
+    grdEntries->setMinimumWidth(int(headers.size()) * (widest + 24) + grdEntries->verticalHeader()->sizeHint().width() +
+                                2 * grdEntries->frameWidth() +
+                                grdEntries->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    grdEntries->setMinimumHeight(grdEntries->horizontalHeader()->sizeHint().height() +
+                                 6 * grdEntries->verticalHeader()->defaultSectionSize() + 2 * grdEntries->frameWidth());
     cmdAddEntry = createControl<QPushButton>("cmdAddEntry", QStringLiteral("&Add Entry"));
     cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
     cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("C&lose"));
@@ -89,6 +105,8 @@ frmFlowsheetEntry::frmFlowsheetEntry(QWidget* parent) : Screen(parent) {
     layout->addLayout(day);
     layout->addWidget(grdEntries);
     layout->addLayout(createButtonRow({cmdSave, cmdClose}));
+    // The size the user last gave the window is kept for its next opening.
+    if (rememberedSize().isValid()) resize(rememberedSize());
     connect(dtFlowsheetDate, &QDateEdit::dateChanged, this, [this] { dtFlowsheetDate_Change(); });
     connect(cmdAddEntry, &QPushButton::clicked, this, [this] { cmdAddEntry_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
@@ -112,6 +130,7 @@ void frmFlowsheetEntry::Form_Load() {
             MsgBox(QStringLiteral("The patient has no admission to work on."), vbOKOnly,
                    QStringLiteral("Information Message"));
             for (QPushButton* button : {cmdAddEntry, cmdSave}) button->setEnabled(false);
+            Unload();
             return;
         }
         const QDate today = GetServerDateTime().date();
@@ -257,5 +276,11 @@ void frmFlowsheetEntry::cmdSave_Click() {
 }
 
 void frmFlowsheetEntry::cmdClose_Click() { Unload(); }
+
+void frmFlowsheetEntry::hideEvent(QHideEvent* event) {
+    // Only a window that was shown hears of its hiding: its size is the user's.
+    rememberedSize() = size();
+    Screen::hideEvent(event);
+}
 
 } // namespace tavrel

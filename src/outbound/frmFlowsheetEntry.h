@@ -39,6 +39,9 @@ public:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void fillEntries();
     QDate mShownDate;

@@ -4,6 +4,7 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -60,7 +61,8 @@ QString admissionCaption(const InfantHospitalStay& stay) {
     return text;
 }
 
-// Loads the current admission of the current patient; false (and says so) when there is none.
+// Loads the current admission of the current patient; false (and says so) when
+// there is none, and the screen then closes unshown.
 bool loadCurrentAdmission(InfantHospitalStay& stay) {
     stay.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
     stay.setAdmitID(gCurrentAdmitID);
@@ -153,6 +155,7 @@ void frmAdmissionChange::Form_Load() {
         mStay = std::make_unique<InfantHospitalStay>();
         if (!loadCurrentAdmission(*mStay)) {
             cmdSave->setEnabled(false);
+            Unload();
             return;
         }
         InfantHospitalStay& stay = *mStay;
@@ -245,6 +248,7 @@ void frmAdmissionDelete::Form_Load() {
         mStay = std::make_unique<InfantHospitalStay>();
         if (!loadCurrentAdmission(*mStay)) {
             cmdDelete->setEnabled(false);
+            Unload();
             return;
         }
         lblAdmission->setText(admissionCaption(*mStay));
@@ -375,6 +379,7 @@ void frmHospitalDischarge::Form_Load() {
         mStay = std::make_unique<InfantHospitalStay>();
         if (!loadCurrentAdmission(*mStay)) {
             cmdDischarge->setEnabled(false);
+            Unload();
             return;
         }
         lblAdmission->setText(admissionCaption(*mStay));
@@ -395,7 +400,39 @@ void frmHospitalDischarge::Form_Load() {
                   {gOrgID});
         fillCodes(cboToHospital,
                   QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 order by Name, HospitalID"));
+        if (!isBlank(mStay->DischargeDate())) showStoredDischarge();
     });
+}
+
+void frmHospitalDischarge::showStoredDischarge() {
+    // A discharge already written is shown as stored; there is nothing to discharge again.
+    const InfantHospitalStay& stay = *mStay;
+    dtDischargeDate->setDate(stay.DischargeDate().toDate());
+    if (!isBlank(stay.DischargeTime())) tmDischargeTime->setTime(stay.DischargeTime().toDateTime().time());
+    choose(cboDischargeDoctor, stay.DischargeDocID());
+    // The doctor of record is checked at the discharge but not stored with it.
+    cboDoctorOfRecord->setCurrentIndex(0);
+    // The disposition reads as a text and raises on a Null one.
+    QString disposition;
+    try {
+        disposition = stay.DischargeDispositionCodeID();
+    } catch (const RuntimeError&) {
+    }
+    choose(cboDisposition, disposition.trimmed());
+    choose(cboLongTermProvider, shown(stay.TransLTcareProviderID()).trimmed());
+    choose(cboOtherAgency, shown(stay.TransOtherAgencyID()).trimmed());
+    choose(cboToDepartment, shown(stay.TransToDeptID()).trimmed());
+    choose(cboToHospital, shown(stay.HospitalIDTransferedTo()).trimmed());
+    txtAgencyContactName->setText(shown(stay.AgencyContactName()));
+    txtAgencyContactPhone->setText(shown(stay.AgencyContactPhone()));
+    txtCauseOfDeath->setText(stay.CauseOfDeath());
+    for (QWidget* box : std::initializer_list<QWidget*>{dtDischargeDate, tmDischargeTime, cboDischargeDoctor,
+                                                       cboDoctorOfRecord, cboDisposition, cboLongTermProvider,
+                                                       cboOtherAgency, cboToDepartment, cboToHospital,
+                                                       txtAgencyContactName, txtAgencyContactPhone, txtCauseOfDeath})
+        box->setEnabled(false);
+    cmdDischarge->setEnabled(false);
+    cmdCancel->setText(QStringLiteral("C&lose"));
 }
 
 void frmHospitalDischarge::cmdDischarge_Click() {
@@ -488,6 +525,7 @@ void frmAdmissionUpdate::Form_Load() {
         mStay = std::make_unique<InfantHospitalStay>();
         if (!loadCurrentAdmission(*mStay)) {
             cmdSave->setEnabled(false);
+            Unload();
             return;
         }
         InfantHospitalStay& stay = *mStay;
@@ -608,11 +646,12 @@ frmDepartmentStays::frmDepartmentStays(QWidget* parent) : Screen(parent) {
     transferButtons->addWidget(cmdTransfer);
     location->addRow(transferButtons);
     auto* boxes = new QHBoxLayout;
-    auto* stayGroup = new QGroupBox(QStringLiteral("Department Stay"), this);
-    stayGroup->setLayout(stay);
+    fraStay = new QGroupBox(QStringLiteral("Department Stay"), this);
+    fraStay->setObjectName(QStringLiteral("fraStay"));
+    fraStay->setLayout(stay);
     auto* locationGroup = new QGroupBox(QStringLiteral("Location Transfer"), this);
     locationGroup->setLayout(location);
-    boxes->addWidget(stayGroup);
+    boxes->addWidget(fraStay);
     boxes->addWidget(locationGroup);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblAdmission);
@@ -646,6 +685,7 @@ void frmDepartmentStays::Form_Load() {
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) {
             for (QPushButton* button : {cmdSaveStay, cmdNewStay, cmdEndStay, cmdTransfer}) button->setEnabled(false);
+            Unload();
             return;
         }
         lblAdmission->setText(admissionCaption(*stay));
@@ -711,9 +751,16 @@ void frmDepartmentStays::showLocation() {
     choose(cboLocation2, latest.text(0, 1).trimmed());
 }
 
+void frmDepartmentStays::setNewStay(bool pending) {
+    mNewStay = pending;
+    fraStay->setTitle(pending ? QStringLiteral("New Department Stay") : QStringLiteral("Department Stay"));
+    for (QWidget* box : std::initializer_list<QWidget*>{dtDateEnded, tmTimeEnded, cmdEndStay}) box->setEnabled(!pending);
+}
+
 void frmDepartmentStays::grdStays_SelectionChanged() {
     const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
     if (chosenItems.isEmpty()) return;
+    setNewStay(false);
     const QTableWidgetItem* item = chosenItems.first();
     choose(cboDepartment, item->data(Qt::UserRole + 1).toString());
     txtRoomNumber->setText(item->data(Qt::UserRole + 2).toString());
@@ -729,6 +776,18 @@ void frmDepartmentStays::cmdSaveStay_Click() {
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
+        if (mNewStay) {
+            stay->setDeptID(chosen(cboDepartment));
+            stay->setDeptRoomnumber(textOrNull(txtRoomNumber));
+            stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
+            stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
+            stay->setUpdatedBy(gUserID);
+            stay->DepartmentAdmit();
+            if (!accepted(kRefusalTitle)) return;
+            setNewStay(false);
+            fillStays();
+            return;
+        }
         stay->setDeptStayID(chosenItems.isEmpty() ? QVariant(0) : chosenItems.first()->data(Qt::UserRole));
         stay->setDeptID(chosen(cboDepartment));
         stay->setDeptRoomnumber(txtRoomNumber->text());
@@ -742,15 +801,15 @@ void frmDepartmentStays::cmdSaveStay_Click() {
 
 void frmDepartmentStays::cmdNewStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdNewStay_Click"), [&] {
-        std::unique_ptr<InfantHospitalStay> stay = currentStay();
-        if (!stay) return;
-        stay->setDeptID(chosen(cboDepartment));
-        stay->setDeptRoomnumber(textOrNull(txtRoomNumber));
-        stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
-        stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
-        stay->setUpdatedBy(gUserID);
-        stay->DepartmentAdmit();
-        if (accepted(kRefusalTitle)) fillStays();
+        // The boxes start empty: a new stay is not a copy of the one shown.
+        grdStays->clearSelection();
+        setNewStay(true);
+        cboDepartment->setCurrentIndex(0);
+        txtRoomNumber->clear();
+        const QDateTime now = presentMinute();
+        dtDateStarted->setDate(now.date());
+        tmTimeStarted->setTime(now.time());
+        cboDepartment->setFocus();
     });
 }
 
@@ -779,5 +838,100 @@ void frmDepartmentStays::cmdTransfer_Click() {
 }
 
 void frmDepartmentStays::cmdClose_Click() { Unload(); }
+
+// ------------------------------------------------------------------ readmission
+
+frmHospitalAdmit::frmHospitalAdmit(QWidget* parent) : Screen(parent) {
+    setObjectName(QStringLiteral("frmHospitalAdmit"));
+    setWindowTitle(QStringLiteral("Admit   -  LOGGED IN USERID: ") + gUserID);
+    lblInfant = createControl<QLabel>("lblInfant");
+    lblInfant->setWordWrap(true);
+    dtAdmitDate = dateBox(createControl<QDateEdit>("dtAdmitDate"));
+    tmAdmitTime = timeBox(createControl<QTimeEdit>("tmAdmitTime"));
+    cboDepartment = createControl<QComboBox>("cboDepartment");
+    cboAttending = createControl<QComboBox>("cboAttending");
+    txtAccountNumber = createControl<QLineEdit>("txtAccountNumber");
+    txtAdmitWeight = createControl<QLineEdit>("txtAdmitWeight");
+    cmdAdmit = createControl<QPushButton>("cmdAdmit", QStringLiteral("&Admit"));
+    cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Admit Date:"), dtAdmitDate);
+    form->addRow(QStringLiteral("Admit Time:"), tmAdmitTime);
+    form->addRow(QStringLiteral("Department:"), cboDepartment);
+    form->addRow(QStringLiteral("Attending:"), cboAttending);
+    form->addRow(QStringLiteral("Account Number:"), txtAccountNumber);
+    form->addRow(QStringLiteral("Admit Weight (g):"), txtAdmitWeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblInfant);
+    layout->addLayout(form);
+    layout->addLayout(createButtonRow({cmdAdmit, cmdCancel}));
+    connect(cmdAdmit, &QPushButton::clicked, this, [this] { cmdAdmit_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+frmHospitalAdmit::~frmHospitalAdmit() = default;
+
+void frmHospitalAdmit::Form_Load() {
+    RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        // The latest stay says when the infant left; an open one leaves nothing to admit.
+        InfantHospitalStay latest;
+        latest.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
+        latest.RetrieveLast(static_cast<std::int32_t>(gCurrentPatientID));
+        if (latest.AdmitID().toLongLong() > 0 && isBlank(latest.DischargeDate())) {
+            MsgBox(QStringLiteral("The patient is admitted: ") + admissionCaption(latest)
+                       + QStringLiteral(".  Discharge the patient before another admission."),
+                   vbOKOnly, QStringLiteral("Information Message"));
+            cmdAdmit->setEnabled(false);
+            Unload();
+            return;
+        }
+        const PgResult infant = DE1().CNN1.exec(
+            QStringLiteral("select concat_ws(' ', FirstName, LastName), MedicalRecordNumber from Infants "
+                           "where OrgID = $1 and PatientID = $2"),
+            {gOrgID, std::int32_t(gCurrentPatientID)});
+        QString caption = infant.rows() ? QStringLiteral("%1 (MRN %2)").arg(infant.text(0, 0), infant.text(0, 1)) : QString();
+        if (latest.AdmitID().toLongLong() > 0)
+            caption = admissionCaption(latest);
+        lblInfant->setText(caption);
+        const QDateTime now = presentMinute();
+        dtAdmitDate->setDate(now.date());
+        tmAdmitTime->setTime(now.time());
+        fillCodes(cboDepartment,
+                  QStringLiteral("select DepartmentID, DeptName from Departments where OrgID = $1 and Active <> 0 "
+                                 "order by SortOrder, DepartmentID"),
+                  {gOrgID});
+        choose(cboDepartment, shown(ownServiceDepartment()));
+        fillStaff(cboAttending, QStringLiteral("StaffCategory = 'D'"));
+    });
+}
+
+void frmHospitalAdmit::cmdAdmit_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdAdmit_Click"), [&] {
+        InfantHospitalStay stay;
+        stay.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
+        const QVariant admitDate = makeDateTime(dtAdmitDate->date());
+        const QVariant admitTime = timeOnZeroDate(tmAdmitTime->time());
+        stay.setAdmitDate(admitDate);
+        stay.setAdmitTime(admitTime);
+        // The first department stay begins with the admission.
+        stay.setDeptID(chosenOrNull(cboDepartment));
+        stay.setDeptDateStarted(admitDate);
+        stay.setDeptTimeStarted(admitTime);
+        stay.setDoctorIDPrimary(chosen(cboAttending));
+        stay.setAccountNumber(textOrNull(txtAccountNumber));
+        stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+        stay.setUpdatedBy(gUserID);
+        stay.HospitalAdmitEntry();
+        if (gInfantHospitalStayErrors->count() > 0) {
+            MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
+            return;
+        }
+        MsgBox(QStringLiteral("The infant was admitted."), vbOKOnly, QStringLiteral("Information Message"));
+        Unload(QDialog::Accepted);
+    });
+}
+
+void frmHospitalAdmit::cmdCancel_Click() { Unload(); }
 
 } // namespace tavrel

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -97,6 +98,7 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 private:
+    void showStoredDischarge();
     std::unique_ptr<InfantHospitalStay> mStay;
 };
 
@@ -144,9 +146,10 @@ public:
     void Form_Load() override;
     // Shows the chosen stay in the change and end boxes.
     void grdStays_SelectionChanged();
-    // Changes the chosen stay to the department, room and start given.
+    // Changes the chosen stay to the department, room and start given; after
+    // New Stay, opens the new stay in the department and from the start given.
     void cmdSaveStay_Click();
-    // Opens a stay in the department given, from the start given.
+    // Empties the stay boxes for a new stay; nothing is written until Save Stay.
     void cmdNewStay_Click();
     // Ends the infant's open stay in the chosen stay's department.
     void cmdEndStay_Click();
@@ -156,6 +159,7 @@ public:
 
     QLabel* lblAdmission = nullptr;
     QTableWidget* grdStays = nullptr;
+    QGroupBox* fraStay = nullptr;
     QComboBox* cboDepartment = nullptr;
     QLineEdit* txtRoomNumber = nullptr;
     QDateEdit* dtDateStarted = nullptr;
@@ -173,13 +177,41 @@ public:
     QPushButton* cmdTransfer = nullptr;
     QPushButton* cmdClose = nullptr;
 
+    // Whether the stay boxes hold a new stay not yet saved.
+    bool NewStayPending() const { return mNewStay; }
+
 private:
     void fillStays();
     void showLocation();
+    void setNewStay(bool pending);
+    bool mNewStay = false;
     // A fresh record of the current admission, or nullptr after saying there is none.
     std::unique_ptr<InfantHospitalStay> currentStay();
     // Shows the record's refusals; true when there were none.
     bool accepted(const QString& title);
+};
+
+// The chart's readmission of a discharged infant: a new hospital stay from
+// the moment given, with its first stay in the department chosen.
+class frmHospitalAdmit : public Screen, public DispatchedScreen {
+    Q_OBJECT
+public:
+    explicit frmHospitalAdmit(QWidget* parent = nullptr);
+    ~frmHospitalAdmit() override;
+    void Form_Load() override;
+    // Admits; the screen stays open with the typed values when refused.
+    void cmdAdmit_Click();
+    void cmdCancel_Click();
+
+    QLabel* lblInfant = nullptr;
+    QDateEdit* dtAdmitDate = nullptr;
+    QTimeEdit* tmAdmitTime = nullptr;
+    QComboBox* cboDepartment = nullptr;
+    QComboBox* cboAttending = nullptr;
+    QLineEdit* txtAccountNumber = nullptr;
+    QLineEdit* txtAdmitWeight = nullptr;
+    QPushButton* cmdAdmit = nullptr;
+    QPushButton* cmdCancel = nullptr;
 };
 
 } // namespace tavrel

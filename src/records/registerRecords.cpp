@@ -19,6 +19,7 @@ void registerRecords() {
     RegisterScreen(QStringLiteral("frmAdmissionUpdate"), [] { return std::make_unique<frmAdmissionUpdate>(); });
     RegisterScreen(QStringLiteral("frmDepartmentStays"), [] { return std::make_unique<frmDepartmentStays>(); });
     RegisterScreen(QStringLiteral("frmHospitalDischarge"), [] { return std::make_unique<frmHospitalDischarge>(); });
+    RegisterScreen(QStringLiteral("frmHospitalAdmit"), [] { return std::make_unique<frmHospitalAdmit>(); });
 }
 
 } // namespace tavrel

@@ -26,6 +26,9 @@ namespace tavrel {
 namespace callform_detail {
 namespace {
 
+// A screen whose load routine closed it (Screen::Unload marks it) has said why and is not shown.
+bool closedByItsLoad(const QDialog& screen) { return screen.property("tavrelClosedUnshown").toBool(); }
+
 // What one call asked for.
 struct CallFormRequest {
     const QString& formName;
@@ -413,7 +416,10 @@ void openHostScreen(const HostScreenCase& host, const CallFormRequest& request) 
     auto* hostScreen = dynamic_cast<DispatchedHostScreen*>(screen.get());
     if (!hostScreen) {
         // A screen of the program's own under the host's name takes no arguments.
-        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
+        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
+            dispatched->Form_Load();
+            if (closedByItsLoad(*screen)) return;
+        }
         ui().ShowModal(*screen);
         return;
     }
@@ -559,6 +565,7 @@ void trapCallFormError(const QString& number, const QString& description) {
 } // namespace
 } // namespace callform_detail
 
+using callform_detail::closedByItsLoad;
 using callform_detail::hiddenLabScreens;
 using callform_detail::takeHiddenLabScreen;
 
@@ -568,7 +575,10 @@ bool ShowRegisteredScreen(const QString& screenName) {
         ReportScreenNotAvailable(screenName);
         return false;
     }
-    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) dispatched->Form_Load();
+    if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
+        dispatched->Form_Load();
+        if (closedByItsLoad(*screen)) return true;
+    }
     ui().ShowModal(*screen);
     return true;
 }

@@ -5,9 +5,12 @@
 #include "host/InteropHost.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
+#include "platform/WindowPlacement.h"
 #include "startup/modMain.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -108,13 +111,18 @@ TEST_F(ChartNoteSigning, AChartedFlowsheetDayCanBeSentTheNextDay) {
 
     screen.cmdAddEntry_Click();
     screen.grdEntries->item(0, 0)->setText(QStringLiteral("10:00"));
-    screen.grdEntries->item(0, 1)->setText(QStringLiteral("warm"));
     screen.grdEntries->item(0, 2)->setText(QStringLiteral("150"));
-    screen.cmdSave_Click();
-    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Entry 1: Temp must be a number."));
+    // No measurement is text, nor a number that is not finite.
+    for (const char* typed : {"warm", "NaN", "inf", "-Infinity"}) {
+        test::scriptedUi().reset();
+        screen.grdEntries->item(0, 1)->setText(QString::fromLatin1(typed));
+        screen.cmdSave_Click();
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << typed;
+        EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Entry 1: Temp must be a number.")) << typed;
+    }
     EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
     EXPECT_EQ(count(QStringLiteral("Flowsheets")), 0);
+    test::scriptedUi().reset();
 
     screen.grdEntries->item(0, 1)->setText(QStringLiteral("36.8"));
     screen.cmdSave_Click();
@@ -142,6 +150,33 @@ TEST_F(ChartNoteSigning, AChartedFlowsheetDayCanBeSentTheNextDay) {
     EXPECT_EQ(scalar("select count(*) from Flowsheets where Revised = 0 and Revision = 1 and MDMInterfaceState = 1")
                   .toInt(),
               1);
+}
+
+TEST_F(ChartNoteSigning, TheFlowsheetOpensShowingItsHeadingsAndKeepsTheUsersSize) {
+    gCurrentPatientID = 7;
+    gCurrentAdmitID = 1;
+    const QRect area(0, 0, 1366, 738);
+    const QMargins frame(4, 28, 4, 4);
+    {
+        frmFlowsheetEntry screen;
+        screen.Form_Load();
+        PlaceWithin(screen, area, frame);
+        screen.show();
+        QCoreApplication::processEvents();
+        const QHeaderView* header = screen.grdEntries->horizontalHeader();
+        for (int col = 0; col < screen.grdEntries->columnCount(); ++col) {
+            const QString heading = screen.grdEntries->horizontalHeaderItem(col)->text();
+            EXPECT_GE(header->sectionSize(col), header->fontMetrics().horizontalAdvance(heading)) << heading.toStdString();
+        }
+        EXPECT_TRUE(screen.rect().contains(screen.cmdClose->geometry()));
+        // The user makes it larger; it is closed.
+        screen.resize(1000, 600);
+        screen.cmdClose_Click();
+    }
+    frmFlowsheetEntry again;
+    again.Form_Load();
+    PlaceWithin(again, area, frame);
+    EXPECT_EQ(again.size(), QSize(1000, 600));
 }
 
 } // namespace

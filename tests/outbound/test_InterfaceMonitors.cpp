@@ -5,6 +5,7 @@
 #include "outbound/frmInterfaceLog.h"
 #include "outbound/frmInterfaceStatus.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -89,6 +89,17 @@ TEST_F(DischargeFromChartTest, ADischargedInfantLeavesTheCensusAndTheAllAdmitted
 
     EXPECT_EQ(listed(census()), Listed{});
     EXPECT_EQ(listed(allAdmitted()), (Listed{{7, QDate(2024, 3, 10)}}));
+
+    // Readmitted the next day, the infant is back on the census with its new stay.
+    frmHospitalAdmit admit;
+    admit.Form_Load();
+    admit.dtAdmitDate->setDate(QDate(2024, 3, 11));
+    admit.tmAdmitTime->setTime(QTime(6, 0));
+    admit.cmdAdmit_Click();
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("The infant was admitted."));
+    EXPECT_EQ(scalar("select count(*) from InfantAdmits where OrgID = 'A' and PatientID = 7").toInt(), 2);
+    EXPECT_EQ(listed(census()), (Listed{{7, QDate()}}));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "startup/modSettings.h"
 
 #include <QDir>
+#include <functional>
 #include <QTemporaryDir>
 
 #include <QComboBox>
@@ -145,27 +146,151 @@ TEST_F(StayScreensTest, DepartmentStaysAreChangedOpenedAndTheInfantMoved) {
     EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'LocationsHistory' and PatientID = 7"), 1);
     EXPECT_TRUE(screen.lblLocation->text().startsWith(QStringLiteral("L1 / B2 since ")));
 
-    // A new stay in a department waits for the open one there to end.
+    // New Stay empties the boxes and writes nothing; Save Stay opens the stay,
+    // which waits for the open one in the department to end.
+    screen.cmdNewStay_Click();
+    EXPECT_TRUE(screen.NewStayPending());
+    EXPECT_EQ(screen.cboDepartment->currentData().toString(), QString());
+    EXPECT_EQ(screen.txtRoomNumber->text(), QString());
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays"), 1);
     pick(screen.cboDepartment, "NICU");
     screen.dtDateStarted->setDate(QDate(2024, 3, 7));
     screen.tmTimeStarted->setTime(QTime(8, 0));
-    screen.cmdNewStay_Click();
+    screen.cmdSaveStay_Click();
     EXPECT_EQ(lastMessage(), QStringLiteral("This infant has an open  Service stay.  Cannot create a new  Service stay "
                                             "until this one is closed."));
+    EXPECT_TRUE(screen.NewStayPending());
+    // Choosing a listed stay leaves the new one unsaved.
     screen.grdStays->selectRow(0);
+    EXPECT_FALSE(screen.NewStayPending());
     screen.dtDateEnded->setDate(QDate(2024, 3, 7));
     screen.tmTimeEnded->setTime(QTime(8, 0));
     screen.cmdEndStay_Click();
+    screen.cmdNewStay_Click();
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays"), 1);
     pick(screen.cboDepartment, "STEP");
     screen.dtDateStarted->setDate(QDate(2024, 3, 7));
-    screen.tmTimeStarted->setTime(QTime(8, 0));
+    screen.tmTimeStarted->setTime(QTime(8, 30));
     const size_t before = scriptedUi().messages.size();
-    screen.cmdNewStay_Click();
+    screen.cmdSaveStay_Click();
     EXPECT_EQ(scriptedUi().messages.size(), before);
+    EXPECT_FALSE(screen.NewStayPending());
     EXPECT_EQ(count("select count(*) from InfantDepartmentStays where AdmitID = 31 and DepartmentID = 'STEP' and "
-                    "DateEnded is null"),
+                    "DateEnded is null and TimeStarted = '1899-12-30 08:30'"),
               1);
+    // The ended stay is as it was.
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 5 and DepartmentID = 'NICU' "
+                    "and RoomNumber = '12B' and DateEnded = '2024-03-07'"),
+              1);
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays"), 2);
     EXPECT_EQ(screen.grdStays->rowCount(), 2);
+}
+
+TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischargeShowsAsStored) {
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-10', TimeEnded = '1899-12-30 09:00'");
+    registerRecords();
+    PatientContext context;
+    context.ClosePatient();
+    context.OpenPatient(7, QStringLiteral("test"));
+    // The chart's screens run as the dispatcher runs them: a screen its load closed is not shown.
+    std::function<void(QDialog&)> work;
+    bool shown = false;
+    PatientChartLauncher::setScreenOpener([&](const QString& name) {
+        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
+        ASSERT_TRUE(screen);
+        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+        shown = !screen->property("tavrelClosedUnshown").toBool();
+        if (shown && work) work(*screen);
+    });
+    PatientChartLauncher().ShowPatientChart(makeDateTime(QDate(2024, 3, 10)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    auto* admit = chart->findChild<QPushButton*>(QStringLiteral("cmdfrmHospitalAdmit"));
+    auto* discharge = chart->findChild<QPushButton*>(QStringLiteral("cmdfrmHospitalDischarge"));
+    ASSERT_TRUE(admit && discharge);
+    EXPECT_EQ(admit->text(), QStringLiteral("Admit"));
+    EXPECT_TRUE(admit->isHidden());   // the infant is admitted
+
+    work = [&](QDialog& screen) {
+        auto& form = dynamic_cast<frmHospitalDischarge&>(screen);
+        form.dtDischargeDate->setDate(QDate(2024, 3, 10));
+        form.tmDischargeTime->setTime(QTime(10, 0));
+        pick(form.cboDischargeDoctor, "D1");
+        pick(form.cboDoctorOfRecord, "D1");
+        pick(form.cboDisposition, "Home");
+        form.cmdDischarge_Click();
+    };
+    discharge->click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("The infant was discharged."));
+    EXPECT_FALSE(admit->isHidden());
+
+    // Shown again, the discharge is what was stored, and cannot be repeated.
+    work = [&](QDialog& screen) {
+        auto& form = dynamic_cast<frmHospitalDischarge&>(screen);
+        EXPECT_EQ(form.dtDischargeDate->date(), QDate(2024, 3, 10));
+        EXPECT_EQ(form.tmDischargeTime->time(), QTime(10, 0));
+        EXPECT_EQ(form.cboDischargeDoctor->currentData().toString(), QStringLiteral("D1"));
+        EXPECT_EQ(form.cboDisposition->currentData().toString(), QStringLiteral("Home"));
+        EXPECT_FALSE(form.cmdDischarge->isEnabled());
+    };
+    discharge->click();
+    EXPECT_TRUE(shown);
+
+    // The readmission: its refusals are the stay record's, and nothing is written then.
+    work = [&](QDialog& screen) {
+        auto& form = dynamic_cast<frmHospitalAdmit&>(screen);
+        EXPECT_TRUE(form.lblInfant->text().contains(QStringLiteral("Jane Doe (MRN M7)")));
+        EXPECT_EQ(form.cboDepartment->currentData().toString(), QStringLiteral("NICU"));
+        form.dtAdmitDate->setDate(QDate(2024, 3, 9));
+        form.tmAdmitTime->setTime(QTime(12, 0));
+        form.cmdAdmit_Click();
+        EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The admit date/time overlaps with another service stay")))
+            << lastMessage().toStdString();
+        EXPECT_EQ(count("select count(*) from InfantAdmits where PatientID = 7"), 1);
+        form.dtAdmitDate->setDate(QDate(2024, 3, 12));
+        form.tmAdmitTime->setTime(QTime(7, 15));
+        form.txtAdmitWeight->setText(QStringLiteral("2100"));
+        form.cmdAdmit_Click();
+    };
+    admit->click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("The infant was admitted."));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where PatientID = 7"), 2);
+    const long newStay = count("select AdmitID from InfantAdmits where PatientID = 7 and AdmitDate = '2024-03-12' "
+                               "and AdmitTime = '1899-12-30 07:15' and Weight = 2100 and UpdatedBy = 'JD'");
+    EXPECT_GT(newStay, 0);
+    EXPECT_NE(newStay, 31);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantDepartmentStays where AdmitID = %1 and DepartmentID = 'NICU' "
+                                   "and DateStarted = '2024-03-12' and TimeStarted = '1899-12-30 07:15' and DateEnded is null")
+                        .arg(newStay)),
+              1);
+    EXPECT_TRUE(admit->isHidden());
+
+    // Admit opened for an admitted infant says so and shows nothing.
+    work = nullptr;
+    const size_t before = scriptedUi().messages.size();
+    admit->click();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(scriptedUi().messages.size(), before + 1);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The patient is admitted: Jane Doe (MRN M7)")));
+
+    PatientChartLauncher::setScreenOpener({});
+    context.ClosePatient();
+}
+
+TEST_F(StayScreensTest, AStayScreenWithoutAnAdmissionSaysSoAndIsNotShown) {
+    execute("delete from InfantDepartmentStays");
+    execute("delete from InfantAdmits");
+    gCurrentAdmitID = 0;
+    registerRecords();
+    for (const char* name : {"frmAdmissionChange", "frmAdmissionUpdate", "frmAdmissionDelete", "frmHospitalDischarge",
+                             "frmDepartmentStays"}) {
+        scriptedUi().reset();
+        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(QString::fromLatin1(name));
+        ASSERT_TRUE(screen);
+        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+        EXPECT_EQ(lastMessage(), QStringLiteral("The patient has no admission to work on.")) << name;
+        EXPECT_TRUE(screen->property("tavrelClosedUnshown").toBool()) << name;
+    }
 }
 
 TEST_F(StayScreensTest, TheFullAdmissionChangeWritesTheStayAndTheInfantWithTheirAuditRows) {

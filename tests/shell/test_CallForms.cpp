@@ -4,6 +4,7 @@
 #include "data/DateTimes.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/Screen.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "support/FakeInterop.h"
@@ -476,6 +477,24 @@ TEST_F(CallFormTest, EveryOtherRegisteredScreenOpensAsItIs) {
         EXPECT_TRUE(scriptedUi().shownScreens.empty());
         interop->accessLevel = 3;
     }
+}
+
+TEST_F(CallFormTest, AScreenThatItsLoadClosedIsNotShown) {
+    // A screen that finds nothing to work on says so in its load and closes.
+    class ClosingScreen : public Screen, public DispatchedScreen {
+    public:
+        ClosingScreen() { setObjectName(QStringLiteral("frmAdmissionChange")); }
+        void Form_Load() override {
+            screenCalls() << QStringLiteral("frmAdmissionChange:Form_Load");
+            Unload();
+        }
+    };
+    RegisterScreen(QStringLiteral("frmAdmissionChange"), [] { return std::make_unique<ClosingScreen>(); });
+    mRegistered << QStringLiteral("frmAdmissionChange");
+    scriptedUi().reset();
+    EXPECT_TRUE(Call_Form(QStringLiteral("frmAdmissionChange")));
+    EXPECT_EQ(screenCalls(), QStringList{QStringLiteral("frmAdmissionChange:Form_Load")});
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
 }
 
 TEST_F(CallFormTest, AHostNameThatTheProgramBuildsOpensTheProgramsScreen) {
