@@ -152,6 +152,22 @@ bool isTransactionControl(const QByteArray& sql) {
 }
 } // namespace
 
+namespace {
+// The server's own words in a connection failure ("FATAL:  database "x" does
+// not exist"), without the connection library's lines around them; empty
+// when the server never answered.
+QString serverRefusal(const QString& failure) {
+    const QLatin1String fatal("FATAL:");
+    const qsizetype at = failure.lastIndexOf(fatal);
+    if (at < 0) return {};
+    QString words = failure.mid(at + fatal.size());
+    // The library adds its hint lines after a tab.
+    const qsizetype hint = words.indexOf(QLatin1String("\n\t"));
+    if (hint >= 0) words.truncate(hint);
+    return words.simplified();
+}
+} // namespace
+
 Connection::Connection()
     : mName(QStringLiteral("tavrel-connection-%1").arg(gConnectionCounter.fetchAndAddRelaxed(1))) {}
 
@@ -210,8 +226,12 @@ void Connection::Open(const ConnectionParams& params) {
             const QSqlError e = db.lastError();
             const QString state = e.nativeErrorCode();
             const long number = state.startsWith(QLatin1String("28")) ? dberr::LoginFailed : dberr::ConnectionFailed;
-            const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-            throw RuntimeError(number, text.trimmed(), QStringLiteral("Connection"), state);
+            // A server that answered refuses in its own words (a database that
+            // does not exist, a login it does not accept); a server that did
+            // not answer is out of reach.
+            const QString refusal = serverRefusal(e.databaseText().isEmpty() ? e.text() : e.databaseText());
+            if (refusal.isEmpty()) raiseUnreachable(QString());
+            throw RuntimeError(number, refusal, QStringLiteral("Connection"), state);
         }
     }
     mWanted = true;
@@ -278,9 +298,12 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
 }
 
 void Connection::raiseUnreachable(const QString& reason) {
+    // The user hears which server is out of reach and, when the server itself
+    // answered (shutting down, starting up, ...), its words; never the
+    // connection library's account of the socket or address it tried.
     QString description = QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
-    const QString why = reason.simplified();
-    if (!why.isEmpty()) description += QStringLiteral("  ") + why;
+    const QString refusal = serverRefusal(reason);
+    if (!refusal.isEmpty()) description += QStringLiteral("  ") + refusal;
     throw RuntimeError(dberr::ConnectionFailed, description, QStringLiteral("Connection"), QStringLiteral("08006"));
 }
 

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "host/BirthRecordDialog.h"
 #include "platform/UiSeam.h"
 
@@ -51,6 +52,17 @@ std::int32_t writeInfant(const NewInfantEntry& entry) {
                            QStringLiteral("The birth record operations are not available in this version."),
                            kInfantEntrySource);
     return infantRecordEntry()(entry);
+}
+
+// A typed birth weight must be a number, read as the birth record reads it;
+// empty, it is entered in the birth record. Refused, the box has the focus again.
+bool birthWeightAccepted(QLineEdit& box, const QString& title) {
+    const QString weight = box.text().trimmed();
+    if (weight.isEmpty() || NumberFromText(weight)) return true;
+    MsgBox(QStringLiteral("Invalid Birth weight (non-numeric)."), vbOKOnly, title);
+    box.setFocus();
+    box.selectAll();
+    return false;
 }
 
 } // namespace
@@ -191,6 +203,7 @@ void InfantEntryDialog::cmdOK_Click() {
         accept();
         return;
     }
+    if (!birthWeightAccepted(*txtBirthWeight, windowTitle())) return;
     // The birth record writes the infant; the admission goes with it.
     const NewInfantEntry entered = entry();
     BirthRecordDialog record(this);

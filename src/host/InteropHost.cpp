@@ -461,7 +461,8 @@ void InteropHost::DisplayHelp(const QString& topic) {
     browser->clearHistory();
     if (page.isEmpty()) {
         browser->setSource(QUrl());
-        browser->setPlainText(QStringLiteral("Help topic %1 is not available.").arg(topic));
+        // The words of the help folder's own page for a screen without one (NoHelp.htm).
+        browser->setPlainText(QStringLiteral("No help page has been written for this screen yet."));
     } else {
         browser->setSource(QUrl::fromLocalFile(page));
     }

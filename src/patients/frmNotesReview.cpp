@@ -628,7 +628,9 @@ void frmNotesReview::cmdList_Click() {
             imgDelete->setEnabled(false);
             imgDelete->hide();
         }
-        if (ListRows.count() == 1 && VbText(ListRows.value(0, colInfantName)).trimmed().isEmpty()) {
+        // Only the empty start row goes: an infant without a name stays listed.
+        if (ListRows.count() == 1 && VbText(ListRows.value(0, colInfantName)).trimmed().isEmpty() &&
+            NullToLong(ListRows.value(0, colPatientID)) == 0) {
             ListRows.removeRow(0);
             lblMessage->setText(QStringLiteral("No patients listed."));
         }
@@ -852,7 +854,7 @@ void frmNotesReview::Refresh_Patient_Row() {
     }
     const QString sql = QStringLiteral(
         "select ListInfantHospitalStays.PatientID,"
-        " concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as \"InfantName\","
+        " " TAVREL_LIST_INFANT_NAME(Infants) " as \"InfantName\","
         " Infants.LastName, Infants.MedicalRecordNumber,"
         " concat(T3.AttendingLastName, ', ', T3.AttendingFirstName) as \"AttendingName\","
         " concat(T3.ResidentLastName, ', ', T3.ResidentFirstName) as \"ResidentName\","

@@ -264,8 +264,7 @@ ListRows::ResultLayout admittedLayout() {
     return l;
 }
 
-// The infant's name as the list shows it, "Last, First Middle", from table T.
-#define TAVREL_INFANT_NAME(T) "concat(" #T ".LastName, ', ', " #T ".FirstName, ' ', " #T ".MiddleName) as InfantName"
+#define TAVREL_INFANT_NAME(T) TAVREL_LIST_INFANT_NAME(T) " as InfantName"
 
 // The stays open on the working date or discharged on it, with the attending
 // and resident of the infant's latest daily row from the day before on. The

@@ -9,6 +9,12 @@
 
 #include "data/Connection.h"
 
+// The infant's name as the patient list shows it, "Last, First Middle", from
+// table T; an infant with no name has an empty one, not a lone comma.
+#define TAVREL_LIST_INFANT_NAME(T)                                                                                     \
+    "case when trim(concat(" #T ".LastName, " #T ".FirstName, " #T ".MiddleName)) = '' then ''"                        \
+    " else concat(" #T ".LastName, ', ', " #T ".FirstName, ' ', " #T ".MiddleName) end"
+
 namespace tavrel {
 
 // The columns of the patient list's row array; the grid shows 0 to 18.

@@ -258,8 +258,10 @@ void frmAdmissionDelete::Form_Load() {
 void frmAdmissionDelete::cmdDelete_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdDelete_Click"), [&] {
         if (!mStay) return;
-        if (MsgBox(QStringLiteral("Delete this admission with its department stays, discharge information and "
-                                  "location history?\r\n\r\n") + lblAdmission->text(),
+        if (MsgBox(QStringLiteral("Delete this admission with its department stays, discharge information, "
+                                  "admission data (also of each day), flowsheet documents, location history and the "
+                                  "vitals taken at the admission moment (the birth measurement, when the admission "
+                                  "began at the birth)?\r\n\r\n") + lblAdmission->text(),
                    vbYesNo + vbQuestion, QStringLiteral("Delete Admission")) != vbYes)
             return;
         mStay->HospitalAdmitDelete();

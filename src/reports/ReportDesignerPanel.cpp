@@ -307,7 +307,8 @@ void ReportDesignerPanel::addRow(QTableWidget* grid, const QStringList& cells) {
 
 void ReportDesignerPanel::setDefinition(const ReportDefinition& def, const QString& origin) {
     mLoading = true;
-    mOrigin = origin.isEmpty() ? QStringLiteral("New Report") : origin;
+    // A new report has no file: messages name it by its title.
+    mOrigin = origin;
     mBase = def;
     if (txtTitle) {
         txtTitle->setText(def.title);

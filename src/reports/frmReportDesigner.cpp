@@ -291,11 +291,12 @@ void frmReportDesigner::mnuPreview_Click() {
             save();
             if (strReportFile.isEmpty() || blnSaveFailed) return;
         }
-        const QString title = kCaptionPrefix + strReportFile;
+        // The standard run prints a title it is given on the report: the
+        // preview shows the report's own title.
         // A report being designed may not run yet; the user is told why and keeps working.
         try {
             const auto runner = NewReportRunner();
-            runner->RunStandardReport(strReportFile, QString(), title, QString(), gCurrentPatientID,
+            runner->RunStandardReport(strReportFile, QString(), QString(), QString(), gCurrentPatientID,
                                       RoundToLong(gCurrentAdmitID), false, false, true);
         } catch (const RuntimeError& e) {
             if (e.number() != ReportRunnerError) throw;

@@ -16,6 +16,7 @@
 #include "support/TestDb.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>

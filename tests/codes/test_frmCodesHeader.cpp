@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QToolBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 

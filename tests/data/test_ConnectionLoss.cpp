@@ -129,15 +129,21 @@ TEST_F(ConnectionLossTest, ReadsSentTogetherAnswerInOrderUpToTheFirstThatFails) 
     EXPECT_EQ(cn().execPipelined({{from, {6}}}).front().value(0, 0).toInt(), 1);
 }
 
-TEST_F(ConnectionLossTest, AServerOutOfReachIsNamedWithTheReasonAndComesBackWhenStarted) {
+TEST_F(ConnectionLossTest, AServerOutOfReachIsNamedInPlainWordsAndComesBackWhenStarted) {
+    const QString outOfReach = QStringLiteral("The database server ") + cn().serverName() + QStringLiteral(" cannot be reached.");
     mServer.stop(mDatabase);
+    // Named alone: not the connection library's account of the socket it tried.
     const RuntimeError e = errorOf([&] { execute(QStringLiteral("insert into Probe values (1)")); });
     EXPECT_EQ(e.number(), dberr::ConnectionFailed);
-    EXPECT_TRUE(e.description().startsWith(QStringLiteral("The database server ") + cn().serverName() +
-                                           QStringLiteral(" cannot be reached.  ")))
-        << e.description().toStdString();
-    // libpq's own words for a server that is not there.
-    EXPECT_TRUE(e.description().contains(QStringLiteral("No such file or directory"))) << e.description().toStdString();
+    EXPECT_EQ(e.description(), outOfReach);
+
+    // Lost inside a transaction, the same words.
+    mServer.start();
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe values (1)"));
+    mServer.stop(mDatabase);
+    EXPECT_EQ(errorOf([&] { execute(QStringLiteral("insert into Probe values (3)")); }).description(), outOfReach);
+    cn().RollbackTrans();
 
     // A record set whose open failed says why, and stays closed.
     Recordset rs;

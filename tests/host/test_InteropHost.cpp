@@ -235,10 +235,17 @@ TEST_F(InteropHelpTest, ShowsTheTopicsPageInOneSharedWindow) {
     EXPECT_FALSE(viewer->isModal());
     EXPECT_EQ(InteropHost::helpViewerText(), QStringLiteral("BMI calculator"));
 
-    // The next request reuses the window and names a topic without a page.
-    NewInterop()->DisplayHelp(QStringLiteral("NoHelp.htm"));
-    EXPECT_EQ(InteropHost::helpViewer(), viewer);
-    EXPECT_EQ(InteropHost::helpViewerText(), QStringLiteral("Help topic NoHelp.htm is not available."));
+    // The next request reuses the window; a screen whose page is not in the
+    // help folder gets the words of the shipped page for such screens.
+    QFile shipped(QStringLiteral(TAVREL_PROGRAM_DIR "/help/NoHelp.htm"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(shipped.readAll()).contains(QLatin1String("No help page has been written for this screen yet.")));
+    for (const QString& topic : {QStringLiteral("CBC_Screen_%1.htm").arg(::getpid()), QString()}) {
+        NewInterop()->DisplayHelp(topic);
+        EXPECT_EQ(InteropHost::helpViewer(), viewer);
+        EXPECT_EQ(InteropHost::helpViewerText(), QStringLiteral("No help page has been written for this screen yet."))
+            << topic.toStdString();
+    }
 
     // The window closes from itself, by its button or by Escape.
     auto* close = viewer->findChild<QPushButton*>(QStringLiteral("cmdClose"));

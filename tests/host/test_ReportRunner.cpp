@@ -460,7 +460,9 @@ TEST_F(ReportEngineTest, TheStandardCallPreviewsThePatientsRowsUnderTheTitle) {
     EXPECT_EQ(windowTitle, QStringLiteral("Patient Report Window"));
     EXPECT_TRUE(gReportTitle.isEmpty());
     const QString text = pdfText(pdf);
-    EXPECT_TRUE(text.contains(QLatin1String("One Infant")));
+    // The caller's title is printed in place of the definition's.
+    EXPECT_TRUE(text.contains(QLatin1String("Patient Report Window")));
+    EXPECT_FALSE(text.contains(QLatin1String("One Infant")));
     EXPECT_TRUE(text.contains(QLatin1String("Carter")));
     EXPECT_FALSE(text.contains(QLatin1String("Anderson")));   // the patient's row, not selected
     EXPECT_FALSE(text.contains(QLatin1String("Baker")));      // neither patient nor admission

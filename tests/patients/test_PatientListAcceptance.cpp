@@ -172,3 +172,30 @@ TEST(PatientListFromArrayTest, TwoIdsInParentheses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PatientListAcceptanceTest, AnInfantWithoutANameIsListedWithAnEmptyName) {
+    const struct {
+        const char* what;
+        const char* names;   // the set clause for LastName, FirstName, MiddleName
+        const char* shown;
+    } cases[] = {
+        {"no name at all", "LastName = null, FirstName = null, MiddleName = null", ""},
+        {"blank names", "LastName = '', FirstName = ' ', MiddleName = ''", ""},
+        {"a full name", "LastName = 'Ford', FirstName = 'Ivy', MiddleName = 'M'", "Ford, Ivy M"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute(QStringLiteral("update Infants set %1 where PatientID = 7").arg(QLatin1String(c.names)));
+        screen->cmdList_Click();
+        // The only row is the infant's, not the empty start row, and it stays.
+        ASSERT_EQ(screen->ListRows.count(), 1);
+        EXPECT_EQ(screen->ListRows.value(0, colPatientID).toInt(), 7);
+        EXPECT_EQ(screen->ListRows.value(0, colInfantName).toString(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(screen->Tgrid1->text(0, colInfantName), QString::fromLatin1(c.shown));
+        EXPECT_EQ(screen->lblMessage->text(), QStringLiteral("1 patients listed."));
+    }
+}
+
+} // namespace

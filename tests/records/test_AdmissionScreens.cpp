@@ -123,3 +123,41 @@ TEST_F(AdmissionScreensTest, WithoutAnAdmissionBothScreensSaySoAndCannotAct) {
 }
 
 } // namespace
+
+TEST_F(AdmissionScreensTest, DeleteAsksAboutEveryKindOfRowItRemovesAndRemovesThem) {
+    // The admission began at the birth: its vitals at that moment are the birth measurement.
+    execute("update InfantAdmits set AdmitDate = '2024-03-01' where AdmitID = 31");
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
+            "('A1', 7, '2024-03-01', '1899-12-30 08:00', 1400, 31)");
+    execute("insert into DischargeInformation (OrgID, PatientID, AdmitID) values ('A1', 7, 31)");
+    execute("insert into AdmitData (OrgID, PatientID, AdmitID) values ('A1', 7, 31)");
+    execute("insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate) values ('A1', 7, 31, '2024-03-02')");
+    execute("insert into Flowsheets (OrgID, PatientID, AdmitID, FlowsheetDate) values ('A1', 7, 31, '2024-03-02')");
+    execute("insert into LocationsHistory (LocationsHistoryID, OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+            "(1, 'A1', 7, 31, '2024-03-01', '1899-12-30 08:00')");
+    frmAdmissionDelete screen;
+    screen.Form_Load();
+    scriptedUi().answer(vbYes);
+    screen.cmdDelete_Click();
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    const QString question = scriptedUi().messages.front().text;
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("The admission was deleted."));
+
+    const struct {
+        const char* named;   // in the question
+        const char* table;   // rows gone after Yes
+    } kinds[] = {
+        {"department stays", "InfantDepartmentStays"},
+        {"discharge information", "DischargeInformation"},
+        {"admission data", "AdmitData"},
+        {"of each day", "AdmissionDataForDate"},
+        {"flowsheet documents", "Flowsheets"},
+        {"location history", "LocationsHistory"},
+        {"the birth measurement", "Vitals"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.table);
+        EXPECT_TRUE(question.contains(QLatin1String(kind.named))) << question.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where PatientID = 7").arg(QLatin1String(kind.table))), 0);
+    }
+}

@@ -326,3 +326,44 @@ TEST_F(BirthRecordDialogTest, TheReviewOfAnAdmissionMessageShowsNoBirthRowsAndWr
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BirthRecordDialogTest, TheEntryRefusesABirthWeightThatIsNoNumberBeforeTheBirthRecordOpens) {
+    const struct {
+        const char* weight;
+        bool refused;
+    } cases[] = {{"abc", true}, {"NaN", true}, {"inf", true}, {"12oo", true}, {" 1250 ", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weight);
+        scriptedUi().reset();
+        bool recordOpened = false;
+        bool weightFocused = false;
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+            auto& entry = dynamic_cast<InfantEntryDialog&>(shown);
+            entry.show();
+            enterInfant({"Roe", "M1", QDate(2024, 6, 1), QTime(8, 15), c.weight})(shown);
+            weightFocused = entry.focusWidget() == entry.txtBirthWeight;
+            entry.cmdCancel_Click();
+            return entry.result();
+        });
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
+            recordOpened = true;
+            dynamic_cast<BirthRecordDialog&>(shown).cmdCancel_Click();
+            return int(QDialog::Rejected);
+        });
+        NewPatientDialog entry;
+        EXPECT_FALSE(entry.Run());
+        EXPECT_EQ(recordOpened, !c.refused);
+        if (c.refused) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Invalid Birth weight (non-numeric)."));
+            EXPECT_TRUE(weightFocused);
+        } else {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+        }
+    }
+    EXPECT_EQ(count("select count(*) from Infants"), 0);
+}
+
+} // namespace

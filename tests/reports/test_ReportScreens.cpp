@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -253,9 +254,11 @@ TEST_F(ReportScreensTest, TheDispositionReportListsTheInfantsSentToTheChosenPlac
     screen.dtToAdmit->clear();
 
     const QString text = previewText([&] { screen.cmdReport_Click(); });
-    for (const char* shown : {"Adams, Amy", "County General", "Disposition: OtherHosp"})
+    // The report description typed is the printed title, in place of the definition's own.
+    for (const char* shown : {"Transfers", "Adams, Amy", "County General", "Disposition: OtherHosp"})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
-    for (const char* hidden : {"Baker", "Clark", "Other, Fay"}) EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+    for (const char* hidden : {"Infant Dispositions", "Baker", "Clark", "Other, Fay"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
 
     // Unchecking the hospital box drops its choice.
     screen.chkOtherHospital->setChecked(false);

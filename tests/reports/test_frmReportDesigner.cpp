@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <functional>
 
 using namespace tavrel;
 
@@ -367,6 +368,39 @@ TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOr
         const QString text = test::plainPdfText(pdf);
         EXPECT_FALSE(text.contains(QLatin1String("Other"))) << text.toStdString();
         EXPECT_EQ(text.contains(QLatin1String("Adams")), c.ownRow) << text.toStdString();
+    }
+}
+
+TEST_F(ReportDesignerTest, ARefusedLivePreviewNamesTheReportByItsTitleOrFile) {
+    const QString refused = QStringLiteral("  Reports may not read what the query names: securityinfo.");
+    const QString query = QStringLiteral("select PasswordHash as LastName from SecurityInfo");
+    newSavableReport(query);
+    const QString opened = file(QStringLiteral("secrets.rpt"));
+    write(opened, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><report version=\"1\"><title>Kept</title>"
+                                 "<query>%1</query><columns><column field=\"LastName\"/></columns></report>")
+                      .arg(query)
+                      .toUtf8());
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        QString named;
+    } cases[] = {
+        {"new, untitled", [] {}, QStringLiteral("the new report")},
+        {"new, titled", [&] { panel().txtTitle->setText(QStringLiteral("Staff Secrets")); },
+         QStringLiteral("the report \"Staff Secrets\"")},
+        {"opened",
+         [&] {
+             test::scriptedUi().answer(vbNo);   // not saving the new one
+             test::scriptedUi().answerFile(opened);
+             screen.mnuOpen_Click();
+         },
+         QStringLiteral("the report \"%1\"").arg(opened)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.step();
+        panel().refreshPreview();
+        EXPECT_EQ(panel().previewError(), QStringLiteral("The rows of %1 could not be read.").arg(c.named) + refused);
     }
 }
 

@@ -145,20 +145,35 @@ TEST_F(ConnectTest, TheWorkstationConfigurationMayNameTheUpdateLogin) {
     EXPECT_EQ(ReadOnlyLoginName(), QStringLiteral("qxlreader"));
 }
 
-TEST_F(ConnectTest, AFailedOpenIsToldWithTheServersReason) {
-    writeConfig(testServerLine(), QStringLiteral("no_such_database_here"));
+TEST_F(ConnectTest, AFailedOpenIsToldInTheServersWordsOrAsAServerOutOfReach) {
+    const QString host = qEnvironmentVariable("PGHOST");
+    // No server listens on port 1.
+    const QString stopped = host + QStringLiteral(":1");
+    const struct {
+        QString server, database, reason;
+    } cases[] = {
+        {testServerLine(), QStringLiteral("no_such_database_here"),
+         QStringLiteral("database \"no_such_database_here\" does not exist")},
+        {stopped, mDatabase,
+         QStringLiteral("The database server %1:1 cannot be reached.")
+             .arg(host.isEmpty() ? QStringLiteral("localhost") : host)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        scriptedUi().messages.clear();
+        writeConfig(c.server, c.database);
 
-    Connect_To_Database();
+        Connect_To_Database();
 
-    EXPECT_FALSE(gDBConnected);
-    EXPECT_FALSE(DE1().CNN1.isOpen());
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    const auto& shown = scriptedUi().messages[0];
-    EXPECT_EQ(shown.title, QStringLiteral("Error Message"));
-    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Problem in connection to database: "))) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\r\n")));
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("no_such_database_here"))) << shown.text.toStdString();
-    EXPECT_TRUE(mInterop->calls.isEmpty()) << "no login check after a failed open";
+        EXPECT_FALSE(gDBConnected);
+        EXPECT_FALSE(DE1().CNN1.isOpen());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        const auto& shown = scriptedUi().messages[0];
+        EXPECT_EQ(shown.title, QStringLiteral("Error Message"));
+        // Not the connection library's own account ("connection to server on socket ... failed: ...").
+        EXPECT_EQ(shown.text, QStringLiteral("Problem in connection to database: ") + c.reason + QStringLiteral("\r\n"));
+        EXPECT_TRUE(mInterop->calls.isEmpty()) << "no login check after a failed open";
+    }
 }
 
 TEST_F(ConnectTest, TheCaptionNamesALocalServerInAnyLetterCase) {

@@ -51,6 +51,8 @@ void ReportEngine::RunStandardReport(const QString& reportFile, const QString& s
     SetSelectionFormula(selectionFormula);
     mPatientId = patientId;
     mAdmitId = admitId;
+    // The caller's title is the report's: printed on it and naming its window.
+    if (!title.isEmpty()) SetReportTitle(title);
     SetViewerOptions(0, title);
     ShowPreview(true, true);
 }
@@ -199,8 +201,11 @@ ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFie
                                [&](const QString& name) { return parameterValue(name, formulas); });
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
-        raiseEngineError(QStringLiteral("The rows of the report \"%1\" could not be read.  %2")
-                             .arg(mFile, reportQueryFailureText(e)));
+        // A report being designed has no file yet: its title names it.
+        const QString name = mFile.isEmpty() ? reportTitle().trimmed() : mFile;
+        const QString report = name.isEmpty() ? QStringLiteral("the new report")
+                                              : QStringLiteral("the report \"%1\"").arg(name);
+        raiseEngineError(QStringLiteral("The rows of %1 could not be read.  %2").arg(report, reportQueryFailureText(e)));
     }
 }
 
