@@ -65,6 +65,30 @@ TEST_F(GrowthChart, EachMeasureHasItsWeeksInOrderWithTheListedValues) {
     EXPECT_EQ(rowAt(*hc, 23).week, -1);
 }
 
+// The 90th and 97th percentile columns, as the published reference gives them.
+TEST_F(GrowthChart, TheUpperPercentilesAreTheReferences) {
+    struct Case {
+        const char* type;
+        const char* sex;
+        int week;
+        double p90, p97;
+    };
+    const Case cases[] = {
+        {"wt", "M", 23, 679.588729, 732.130726},  {"wt", "M", 32, 2235.187745, 2434.169276},
+        {"wt", "F", 40, 4108.551913, 4470.595172}, {"hc", "M", 30, 29.383562, 30.24987},
+        {"hc", "F", 24, 22.887844, 23.61098},      {"lt", "M", 37, 51.34536, 52.784555},
+        {"lt", "F", 50, 60.530288, 61.750791},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + c.sex + std::to_string(c.week));
+        QString sex = QString::fromLatin1(c.sex), message;
+        auto rs = GetReferenceCurve(QString::fromLatin1(c.type), sex, message);
+        ASSERT_EQ(rowAt(*rs, c.week).week, c.week);
+        EXPECT_DOUBLE_EQ((*rs)["Percent90"].Value().toDouble(), c.p90);
+        EXPECT_DOUBLE_EQ((*rs)["Percent97"].Value().toDouble(), c.p97);
+    }
+}
+
 TEST_F(GrowthChart, UnknownSexFollowsTheSetting) {
     (*settings)[QStringLiteral("GrowthChartUnkSex")] = QStringLiteral("noshow");
     for (const char* unknown : {"U", "male", " m", ""}) {

@@ -28,14 +28,15 @@ TEST(GrowthVelocity, WholeGramsPerKilogramPerDayOrNone) {
 
 class StayCounters : public test::CalcDbTest {
 protected:
-    void stay(int admitID, int patient, const char* admit, const char* discharge, double weight = 0) {
+    void stay(int admitID, int patient, const char* admit, const char* discharge, double weight = 0,
+              const char* org = "A1") {
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight) "
-                               "values ('A1', $1, $2, $3::timestamp::date, '1899-12-30'::date + $3::timestamp::time, $4)"),
-                {admitID, patient, QString::fromLatin1(admit), weight});
+                               "values ($5, $1, $2, $3::timestamp::date, '1899-12-30'::date + $3::timestamp::time, $4)"),
+                {admitID, patient, QString::fromLatin1(admit), weight, QString::fromLatin1(org)});
         if (discharge)
             execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, "
-                                   "DischargeTime) values ('A1', $1, $2, $3::date, '1899-12-30 12:00')"),
-                    {admitID, patient, QString::fromLatin1(discharge)});
+                                   "DischargeTime) values ($4, $1, $2, $3::date, '1899-12-30 12:00')"),
+                    {admitID, patient, QString::fromLatin1(discharge), QString::fromLatin1(org)});
     }
 };
 
@@ -48,6 +49,26 @@ TEST_F(StayCounters, HospitalDaysCountBothEndsOfEveryStay) {
     const QString today = GetServerDate().date().toString(Qt::ISODate);
     stay(3, 6, (today + QStringLiteral(" 08:00")).toLatin1().constData(), nullptr);
     EXPECT_EQ(CountHospitalDays(6), 1);
+}
+
+// Another site has infants 5 and 6 too, with stays of the same numbers that
+// end elsewhere, and one stay more: none of its days count here.
+TEST_F(StayCounters, HospitalDaysCountOnlyThisSitesStays) {
+    const QByteArray today = (GetServerDate().date().toString(Qt::ISODate) + QStringLiteral(" 08:00")).toLatin1();
+    stay(1, 5, "2026-03-01 10:00", "2026-03-03");
+    stay(2, 6, today.constData(), nullptr);
+    stay(1, 5, "2026-03-01 10:00", "2026-03-20", 0, "B2");
+    stay(2, 6, "2026-03-01 10:00", "2026-03-02", 0, "B2");
+    stay(3, 5, "2026-04-01 10:00", "2026-04-02", 0, "B2");
+    struct Case {
+        int patient, days;
+    };
+    const Case cases[] = {{5, 3}, {6, 1}};
+    const auto batch = CountHospitalDays(std::vector<std::int32_t>{5, 6});
+    for (const Case& c : cases) {
+        EXPECT_EQ(CountHospitalDays(c.patient), c.days) << c.patient;
+        EXPECT_EQ(batch.value(c.patient), c.days) << c.patient;
+    }
 }
 
 TEST_F(StayCounters, UrineOverTheFirstTwelveHoursOfTheFirstAdmission) {

@@ -449,6 +449,52 @@ TEST_F(ExtractDataPoints, NPOGapsEndAtEachDischarge) {
     for (const Case& c : cases) EXPECT_EQ(episodes.value(++patient), c.episodes) << c.name;
 }
 
+TEST_F(ExtractDataPoints, AnNPOGapIsAnEpisodeOnlyWhenLongerThan12Hours) {
+    point(3, 30, "NPOepisodes", "NPO", 1);
+    // One stay each: 1 March 08:00 to 2 March 08:00.
+    struct Case {
+        const char* name;
+        std::vector<const char*> feeds;
+        QStringList episodes;
+    } cases[] = {
+        {"11:59 between feeds", {"2026-03-01 08:00", "2026-03-01 19:59", "2026-03-02 07:00"}, {}},
+        {"12:00 between feeds", {"2026-03-01 08:00", "2026-03-01 20:00", "2026-03-02 07:00"}, {}},
+        {"12:01 between feeds",
+         {"2026-03-01 08:00", "2026-03-01 20:01", "2026-03-02 07:00"},
+         {QStringLiteral("03/01/26 08:00|03/01/26 20:01")}},
+        {"12:00 to the discharge", {"2026-03-01 08:00", "2026-03-01 20:00"}, {}},
+        {"12:01 to the discharge",
+         {"2026-03-01 08:00", "2026-03-01 19:59"},
+         {QStringLiteral("03/01/26 19:59|03/02/26 08:00")}},
+    };
+    int patient = 0, id = 0;
+    for (const Case& c : cases) {
+        ++patient;
+        infantWithStay(patient, "Able");
+        execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                               "values ('A1', $1, $2, '2026-03-02', '1899-12-30 08:00')"),
+                {patient * 10, patient});
+        for (const char* moment : c.feeds) {
+            const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
+            execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, Amount) "
+                                   "values ('A1', $1, $2, $3, $4, 10)"),
+                    {++id, patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
+        }
+    }
+    runAll();
+    const QDomDocument doc = readFile(file());
+    QMap<int, QStringList> episodes;
+    for (QDomElement infant = doc.documentElement().firstChildElement(); !infant.isNull();
+         infant = infant.nextSiblingElement())
+        for (QDomElement e = infant.firstChildElement(QStringLiteral("NPO")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("NPO")))
+            episodes[e.firstChildElement(QStringLiteral("InfantID")).text().toInt()]
+                << e.firstChildElement(QStringLiteral("StartDateTime")).text() + u'|' +
+                       e.firstChildElement(QStringLiteral("EndDateTime")).text();
+    patient = 0;
+    for (const Case& c : cases) EXPECT_EQ(episodes.value(++patient), c.episodes) << c.name;
+}
+
 // The per-day records of the first infant: the day and the texts of the
 // further children (a Feeds element as "Feeds(type/amount/perKg)").
 QStringList dayRecords(const QDomDocument& doc, const QString& recordName) {
@@ -630,7 +676,17 @@ TEST_F(ExtractDataPoints, DayCountsAndStagesWriteTheirCountsAndTheFlowsheetOnlyO
                            "('ProblemCodes', 'IVH3', 'IVH')"));
     problem(1, 1, "IVH3", "Active", QDate(2026, 3, 2));
     execute(QStringLiteral("update InfantProblems set StageOrGrade = 0"));
+    // Another site's infant 1: stays of the same numbers that end later, one
+    // stay more and a graver grade count for nothing here.
+    infant(1, "Other", "X", QDate(2026, 3, 1), "B2");
+    stay(10, 1, QDate(2026, 3, 1), "B2");
+    stay(12, 1, QDate(2026, 4, 1), "B2");
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate) values "
+                           "('B2', 10, 1, '2026-03-20'), ('B2', 12, 1, '2026-04-05')"));
+    problem(2, 1, "IVH3", "Active", QDate(2026, 3, 2), "B2");
+    execute(QStringLiteral("update InfantProblems set StageOrGrade = 3 where OrgID = 'B2'"));
     const auto out = runAll();
+    ASSERT_EQ(out.size(), 1);
     const QMap<QString, QString> able = out[1];
     EXPECT_EQ(able.value(QStringLiteral("NICUdays")), QStringLiteral("4"));
     EXPECT_FALSE(able.contains(QStringLiteral("CVLdays")));

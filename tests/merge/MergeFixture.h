@@ -2,6 +2,10 @@
 // Two infants of one site, born at the same moment, with one stay each; both
 // belong to one mother and pregnancy unless a test gives the source its own.
 // The source (101) has a race, a Ballard score and an O2 run.
+// Every run and step runs beside a twin site (kTwinSite) holding a copy of
+// every site row there is at that moment: the same patient ids, stays, mothers
+// and pregnancies, ids unique across sites turned negative. The run must leave
+// the twin as it found it; the twin is gone again before the test looks.
 #include "core/Globals.h"
 #include "core/StayLookups.h"
 #include "data/ConnectionWatch.h"
@@ -34,6 +38,7 @@ class MergeTest : public DbTest {
 protected:
     static constexpr int kSource = 101;
     static constexpr int kTarget = 102;
+    static constexpr const char* kTwinSite = "ORG7";
 
     void SetUp() override {
         DbTest::SetUp();
@@ -101,16 +106,19 @@ protected:
 
     // A run as the merge screen starts one: report connection, run moment, the run.
     void run(const QString& mode) {
+        if (withTwinSite) mirrorToTwinSite();
         OpenMergeReportConnection();
         MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
         ctx.ProgressValue = 0;
         ctx.ProgressMaximum = 81;
         ProcessMerge(ctx, mode);
+        if (withTwinSite) expectTwinSiteUntouched();
     }
 
     // Runs one step inside a transaction of its own as the run control would.
     template <typename Step>
     void runStep(const QString& mode, Step step) {
+        if (withTwinSite) mirrorToTwinSite();
         OpenMergeReportConnection();
         MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
         ctx.BeginRun(mode);
@@ -123,6 +131,93 @@ protected:
         }
         if (DE1().CNN1.inTransaction()) DE1().CNN1.CommitTrans();
         CloseMergeReportConnection();
+        if (withTwinSite) expectTwinSiteUntouched();
+    }
+
+    // Copies every row of the merge's site (bookkeeping of runs and audits
+    // aside) to the twin site and notes what the twin holds. Triggers stay
+    // quiet while the twin comes and goes (a test's own trigger must see only
+    // the run's statements), so the rows they keep are copied like the rest.
+    void mirrorToTwinSite() {
+        execute(QStringLiteral(R"sql(
+DO $mirror$
+DECLARE
+    twin constant text := '%1';
+    shifted text[];
+    t record;
+    cols text;
+    vals text;
+    body text;
+BEGIN
+    PERFORM set_config('session_replication_role', 'replica', true);
+    CREATE TEMP TABLE IF NOT EXISTS twin_before (tbl text PRIMARY KEY, body text);
+    TRUNCATE twin_before;
+    -- Ids unique without the site: the twin's copies must not collide.
+    SELECT array_agg(DISTINCT a.attname::text) INTO shifted
+    FROM pg_index i
+    JOIN pg_class c ON c.oid = i.indrelid
+    JOIN pg_namespace n ON n.oid = c.relnamespace
+    JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey)
+    WHERE n.nspname = 'public' AND c.relkind = 'r' AND i.indisunique
+      AND EXISTS (SELECT 1 FROM pg_attribute o WHERE o.attrelid = c.oid AND o.attname = 'orgid' AND NOT o.attisdropped)
+      AND NOT EXISTS (SELECT 1 FROM pg_attribute o WHERE o.attrelid = c.oid AND o.attname = 'orgid'
+                      AND o.attnum = ANY (i.indkey))
+      AND (a.attname LIKE '%id' OR a.attname = 'mykey');
+    FOR t IN
+        SELECT c.oid, c.relname::text AS name
+        FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+        WHERE n.nspname = 'public' AND c.relkind = 'r'
+          AND EXISTS (SELECT 1 FROM pg_attribute o WHERE o.attrelid = c.oid AND o.attname = 'orgid' AND NOT o.attisdropped)
+          AND c.relname NOT LIKE 'listadmitted%'
+          AND c.relname NOT IN ('audittrail', 'mergereportrecords', 'mergehistory')
+        ORDER BY c.relname
+    LOOP
+        SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum),
+               string_agg(CASE
+                              WHEN a.attname = 'orgid' THEN quote_literal(twin)
+                              WHEN a.attname = ANY (shifted) AND a.atttypid IN ('int2'::regtype, 'int4'::regtype,
+                                   'int8'::regtype, 'numeric'::regtype, 'float8'::regtype)
+                                  THEN format('-%I - 1000', a.attname)
+                              WHEN a.attname = ANY (shifted) THEN format('''T'' || %I', a.attname)
+                              ELSE quote_ident(a.attname)
+                          END, ', ' ORDER BY a.attnum)
+        INTO cols, vals
+        FROM pg_attribute a
+        WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = '';
+        EXECUTE format('INSERT INTO %I (%s) SELECT %s FROM %I WHERE OrgID = %L', t.name, cols, vals, t.name, 'ORG1');
+        EXECUTE format('SELECT coalesce(string_agg(r::text, ''|'' ORDER BY r::text), '''') FROM %I r WHERE OrgID = %L',
+                       t.name, twin) INTO body;
+        INSERT INTO twin_before VALUES (t.name, body);
+    END LOOP;
+END
+$mirror$)sql").arg(QLatin1String(kTwinSite)));
+    }
+
+    // The twin site as the mirror left it; its rows go again.
+    void expectTwinSiteUntouched() {
+        execute(QStringLiteral(R"sql(
+DO $check$
+DECLARE
+    t record;
+    body text;
+BEGIN
+    PERFORM set_config('session_replication_role', 'replica', true);
+    CREATE TEMP TABLE IF NOT EXISTS twin_changed (tbl text);
+    TRUNCATE twin_changed;
+    FOR t IN SELECT tbl FROM twin_before ORDER BY tbl LOOP
+        EXECUTE format('SELECT coalesce(string_agg(r::text, ''|'' ORDER BY r::text), '''') FROM %I r WHERE OrgID = %L',
+                       t.tbl, '%1') INTO body;
+        IF body IS DISTINCT FROM (SELECT b.body FROM twin_before b WHERE b.tbl = t.tbl) THEN
+            INSERT INTO twin_changed VALUES (t.tbl);
+        END IF;
+        EXECUTE format('DELETE FROM %I WHERE OrgID = %L', t.tbl, '%1');
+    END LOOP;
+END
+$check$)sql").arg(QLatin1String(kTwinSite)));
+        EXPECT_EQ(scalar(QStringLiteral("select coalesce(string_agg(tbl, ', ' order by tbl), '') from twin_changed"))
+                      .toString(),
+                  QString())
+            << "the twin site's rows changed in these tables";
     }
 
     std::vector<ReportLine> lines(const QString& heading = {}) {
@@ -153,6 +248,8 @@ protected:
     }
 
     MergeContext ctx;
+    // Off only where a test shows what the merge does while no other site shares its ids.
+    bool withTwinSite = true;
     QHash<QString, QVariant>* settings = nullptr;
     std::map<QString, MergeStep> savedSteps;
 };

@@ -1,5 +1,7 @@
-// Staged interface lab and specimen rows: every source row moves, whatever
-// the target holds, with one report line each.
+// Staged interface lab and specimen rows: every source row of this site moves,
+// whatever the target holds, with one report line each. The rows carry no
+// site: where another site has an infant of the same id, only the rows whose
+// record or account number names this site's infant are its own.
 #include "MergeFixture.h"
 
 #include "merge/modMergeInterfaceLabs.h"
@@ -12,10 +14,10 @@ protected:
     void SetUp() override {
         MergeTest::SetUp();
         execute(QStringLiteral(
-            "insert into LabData (LabDataID, PatientID, SessionNum, LabDate, LabTime, LabType, LabTable) values "
-            "(1, 101, 'S1', '2005-03-15', '1899-12-30 14:20', 'CBC', 'CBC'), "
-            "(2, 101, 'S''0', '2005-03-14', '1899-12-30 08:00', 'NA', 'Chem'), "
-            "(3, 102, 'S1', '2005-03-15', '1899-12-30 14:20', 'CBC', 'CBC');"
+            "insert into LabData (LabDataID, PatientID, SessionNum, LabDate, LabTime, LabType, LabTable, MedRecID) values "
+            "(1, 101, 'S1', '2005-03-15', '1899-12-30 14:20', 'CBC', 'CBC', '123'), "
+            "(2, 101, 'S''0', '2005-03-14', '1899-12-30 08:00', 'NA', 'Chem', '123'), "
+            "(3, 102, 'S1', '2005-03-15', '1899-12-30 14:20', 'CBC', 'CBC', null);"
             "insert into LabDataSupplemental (SuppID, PatientID, SessionNum) values (10, 101, 'S1'), (11, 102, 'S1')"));
     }
     void runBoth(const QString& mode) {
@@ -61,6 +63,50 @@ TEST_F(InterfaceLabMergeTest, ARowWithoutItsTimeFailsTheStep) {
     EXPECT_TRUE(ctx.MergeAborted && ctx.MergeRolledBack);
     EXPECT_EQ(gErrProcedure, "ProcessMergeInterfaceLabs");
     EXPECT_EQ(count(QStringLiteral("select count(*) from LabData where PatientID = 101")), 2);
+}
+
+TEST_F(InterfaceLabMergeTest, WhereAnotherSiteHasThePatientIdOnlyRowsNamingThisSitesInfantMove) {
+    execute(QStringLiteral(
+        "delete from LabData; delete from LabDataSupplemental;"
+        "update InfantAdmits set AccountNumber = 'A-1' where OrgID = 'ORG1' and AdmitID = 501;"
+        "insert into Infants (OrgID, PatientID, MedicalRecordNumber) values ('ORG2', 101, '987');"
+        "insert into InfantAdmits (OrgID, AdmitID, PatientID, AccountNumber) values ('ORG2', 501, 101, 'A-2')"));
+    struct Case {
+        int id;
+        QVariant medRec, account;
+        bool moves;
+    };
+    const Case cases[] = {
+        {21, QStringLiteral("123"), {}, true},  // this site's record number
+        {22, {}, QStringLiteral("A-1"), true},  // this site's stay
+        {23, QStringLiteral("987"), {}, false}, // the other site's record number
+        {24, {}, QStringLiteral("A-2"), false}, // the other site's stay
+        {25, {}, {}, false},                    // nothing tells whose it is
+    };
+    for (const Case& c : cases) {
+        execute(QStringLiteral("insert into LabData (LabDataID, PatientID, SessionNum, LabDate, LabTime, MedRecID, "
+                               "HospitalID) values ($1, 101, 'S' || $1::text, '2005-03-15', '1899-12-30 14:20', $2, $3)"),
+                {c.id, c.medRec, c.account});
+        // The specimen row of each goes where its observation goes.
+        execute(QStringLiteral("insert into LabDataSupplemental (SuppID, PatientID, SessionNum) values ($1, 101, 'S' || $1::text)"),
+                {c.id});
+    }
+    runBoth(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    for (const Case& c : cases) {
+        const int owner = c.moves ? kTarget : kSource;
+        EXPECT_EQ(scalar(QStringLiteral("select PatientID from LabData where LabDataID = $1"), {c.id}).toInt(), owner) << c.id;
+        EXPECT_EQ(scalar(QStringLiteral("select PatientID from LabDataSupplemental where SuppID = $1"), {c.id}).toInt(), owner)
+            << c.id;
+    }
+}
+
+TEST_F(InterfaceLabMergeTest, WithNoOtherSiteOfThePatientIdEveryRowOfThePatientMoves) {
+    withTwinSite = false;
+    execute(QStringLiteral("update LabData set MedRecID = null"));
+    runBoth(QStringLiteral("merge"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LabData where PatientID = 102")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LabDataSupplemental where PatientID = 102")), 2);
 }
 
 } // namespace

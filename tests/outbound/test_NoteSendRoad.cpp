@@ -67,6 +67,52 @@ TEST_F(NoteSendRoad, RefusalsAreAnsweredWithTheirText) {
     EXPECT_TRUE(test::scriptedUi().messages.empty());
 }
 
+// Another site has an infant 7 in a stay 1 as well, a department stay over the
+// note's moment and a ready, signed note of its own: none of it is this site's.
+TEST_F(NoteSendRoad, AnotherSitesNoteStayAndDepartmentAreNotThisSitesQueue) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('ORG2', 7, '0007', 'Zed', 'Other');"
+            "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('ORG2', 1, 7, '2026-03-01');"
+            "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+            "DateStarted, TimeStarted) values ('ORG2', 1, 7, 1, 'NICU2', '2026-03-01', '1899-12-30 00:00');"
+            "insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, NoteTime, "
+            "SignedByUserID, SignedDate, InterfaceID, Revision, MDMInterfaceState) values "
+            "(90, 'ORG2', 7, 1, 'PN', '2026-03-05', '1899-12-30 08:30', 'DRX', '2026-03-05 09:15', 900, 0, 1)");
+    addReadyNote(20, 700, 0);
+    struct Case {
+        const char* what;
+        int noteId;
+        bool dischargeRule;
+        const char* dischargedSite;
+        QString answer;
+    };
+    const Case cases[] = {
+        {"the other site's note", 90, false, nullptr,
+         QStringLiteral("Could not find the note with the PatientNoteID of 90.  This should not have happened.  Please "
+                        "contact Corvanta for support.")},
+        {"only the other site's stay is discharged", 20, true, "ORG2",
+         QStringLiteral("The patient must be discharged before you can send the note through the interface.")},
+        {"this site's note", 20, false, nullptr, QString()},
+    };
+    for (const Case& c : cases) {
+        SaveConfig(QStringLiteral("MDMBatchSendAtDischarge"), c.dischargeRule, true);
+        if (c.dischargedSite)
+            execute("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) values "
+                    "($1, 1, 7, '2026-03-10', '1899-12-30 12:00')",
+                    {QString::fromLatin1(c.dischargedSite)});
+        EXPECT_EQ(SendNoteCallback(c.noteId), c.answer) << c.what;
+    }
+    // Only this site's note is queued, without the other site's department.
+    const PgResult requests =
+        cn().exec(QStringLiteral("select DocumentID, DepartmentID from InterfaceOutboundDocuments order by 1"));
+    ASSERT_EQ(requests.rows(), 1);
+    EXPECT_EQ(requests.value(0, 0).toInt(), 700);
+    EXPECT_TRUE(requests.isNull(0, 1));
+    EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocumentLines where DocumentID <> 700").toInt(), 0);
+    EXPECT_EQ(scalar("select MDMInterfaceState from PatientNotes where PatientNoteID = 90").toInt(), 1);
+    EXPECT_EQ(scalar("select MDMInterfaceState from PatientNotes where PatientNoteID = 20").toInt(), 2);
+}
+
 TEST_F(NoteSendRoad, AReadySignedNoteIsQueuedWithItsLinesInOneGo) {
     addReadyNote(20, 700, 0);
     addComment(20, 201, 2002, 2, QString());

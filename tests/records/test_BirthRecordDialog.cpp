@@ -154,6 +154,37 @@ TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnan
     EXPECT_FALSE(DE1().CNN1.inTransaction());
 }
 
+TEST_F(BirthRecordDialogTest, TheEntrysBirthWeightIsKeptOnlyWithinItsRange) {
+    struct Case {
+        const char* weight;
+        bool saved;
+    };
+    const Case cases[] = {{"1", true}, {"30000", true}, {"30001", false}, {"32000", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weight);
+        const QByteArray mrn = "W" + QByteArray::number(++n);
+        BirthRecordEntries refused;
+        const bool written = enter({"Roe", mrn.constData(), QDate(2024, 6, 1), QTime(8, 15), c.weight},
+                                   [&](QDialog& shown) {
+                                       const int result = saveRecord(shown);
+                                       auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+                                       refused = record.Refusals();
+                                       if (result != QDialog::Accepted) record.cmdCancel_Click();
+                                       return record.result();
+                                   });
+        EXPECT_EQ(written, c.saved);
+        if (c.saved) {
+            EXPECT_EQ(refused, BirthRecordEntries{});
+            EXPECT_EQ(scalar("select BirthWeight from InfantLiveBirths where PatientID = $1", {lastPatient}).toDouble(),
+                      QByteArray(c.weight).toDouble());
+        } else {
+            EXPECT_EQ(refused, (BirthRecordEntries{{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}));
+            EXPECT_EQ(count("select count(*) from Infants where MedicalRecordNumber = $1", {QString::fromLatin1(mrn)}), 0);
+        }
+    }
+}
+
 TEST_F(BirthRecordDialogTest, ATwinEnteredOnTheSamePregnancyGetsTheNextFetusNumber) {
     ASSERT_TRUE(enter({"Roe", "M1", QDate(2024, 6, 1), QTime(8, 15), "1250"}));
     const std::int32_t first = lastPatient;

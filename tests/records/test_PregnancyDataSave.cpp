@@ -587,7 +587,10 @@ TEST_F(PregnancyDataSaveTest, BirthDataChecks) {
         {"Apgar10", QStringLiteral("ten"), {{"Apgar10", "10 minute APGAR must be numeric."}}},
         {"InfantBirthWeight", 0.5, {{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}},
         {"InfantBirthWeight", 0, {{"InfantBirthWeight", "Birth weight greater than 0 must be entered."}}},
+        {"InfantBirthWeight", 1, {}},
         {"InfantBirthWeight", 30000, {}},
+        {"InfantBirthWeight", 30001, {{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}},
+        {"InfantBirthWeight", 32000, {{"InfantBirthWeight", "Invalid Birth weight (out of range)."}}},
         // "NaN" and infinity are no weight and no measurement.
         {"InfantBirthWeight", QStringLiteral("NaN"), {{"InfantBirthWeight", "Invalid Birth weight (non-numeric)."}}},
         {"InfantBirthWeight", QStringLiteral("inf"), {{"InfantBirthWeight", "Invalid Birth weight (non-numeric)."}}},

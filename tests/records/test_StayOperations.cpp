@@ -127,6 +127,18 @@ protected:
                 count("select count(*) from AuditTrail")};
     }
 
+    // Every row of the tables an admission writes or changes, as text.
+    QString admissionRowTexts() {
+        QString all;
+        for (const char* table : {"Infants", "InfantAdmits", "Vitals", "LocationsHistory", "InfantDepartmentStays",
+                                  "InfantDataForStandAloneBilling", "InfantProblems", "AuditTrail"})
+            all += scalar(QStringLiteral("select coalesce(string_agg(t::text, '|' order by t::text), '') from %1 t")
+                              .arg(QLatin1String(table)))
+                       .toString() +
+                   u'\n';
+        return all;
+    }
+
     // Infant 7 admitted on 2024-03-05 14:37 (AdmitID 41) with its NICU stay open.
     void admitInfant7() {
         InfantHospitalStay stay;
@@ -284,6 +296,12 @@ TEST_F(StayOperationsTest, AdmissionRefusalsComeInStepOrderAndWriteNothing) {
 
 TEST_F(StayOperationsTest, AFailureLateInTheAdmissionRollsEverythingBackAndKeepsNoKey) {
     execute("insert into InfantProblems (OrgID, InfantProblemID, PatientID, AdmitID) values ('A1', 1, 7, 0)");
+    // Rows the admission changes rather than adds: the measurement at its moment and the billing row.
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, HeartRate) values "
+            "('A1', 7, '2024-03-05', '1899-12-30 14:37', 150)");
+    execute("insert into InfantDataForStandAloneBilling (OrgID, PatientID, DateTeamReturned) values "
+            "('A1', 7, '2024-03-02')");
+    execute("insert into InfMaternalRisks (OrgID, InfMaternalRiskID, PregnancyID) values ('A1', 5, 70)");
     struct Case {
         const char* name;
         std::function<void(InfantHospitalStay&)> arrange;
@@ -299,11 +317,16 @@ TEST_F(StayOperationsTest, AFailureLateInTheAdmissionRollsEverythingBackAndKeeps
          [this](InfantHospitalStay&) { failEvent = QStringLiteral("admit1st"); },
          {{"CriticalError", "An error occurred processing the trigger event."}},
          1},
+        {"rules processor fails on a maternal risk, after the infant's row changed",
+         [this](InfantHospitalStay&) { failEvent = QStringLiteral("momrisk"); },
+         {{"CriticalError", "An error occurred processing the trigger event."}},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gCurrentAdmitID = 5;
         const std::vector<long> before = admissionRows();
+        const QString rowsBefore = admissionRowTexts();
         InfantHospitalStay stay;
         fillAdmission(stay);
         c.arrange(stay);
@@ -312,6 +335,7 @@ TEST_F(StayOperationsTest, AFailureLateInTheAdmissionRollsEverythingBackAndKeeps
 
         EXPECT_EQ(entries(), c.expected);
         EXPECT_EQ(admissionRows(), before);
+        EXPECT_EQ(admissionRowTexts(), rowsBefore);
         EXPECT_EQ(stay.AdmitID().toInt(), 0);
         EXPECT_EQ(gCurrentAdmitID, 0);
         // The rules processor's log row is written after the rollback and stays.

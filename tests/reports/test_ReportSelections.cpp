@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <functional>
 
 using namespace tavrel;
 
@@ -156,6 +157,52 @@ TEST_F(ReportSelectionsTest, DeletingAQuotedNameDeletesOnlyThatName) {
     test::scriptedUi().answer(vbYes);
     DeleteSelectionList(SelectionKind::Problems, screen);
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Saved report selections for Nothing have been deleted.")));
+}
+
+// Another site keeps a selection of the same kind and name: no way of
+// deleting or replacing this site's touches it.
+TEST_F(ReportSelectionsTest, DeletingOrReplacingANameLeavesAnotherSitesSelectionOfThatName) {
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        QStringList ownAfter;
+    };
+    const Case cases[] = {
+        {"delete",
+         [this] {
+             test::scriptedUi().answer(vbYes);
+             DeleteSelectionList(SelectionKind::Problems, screen);
+         },
+         {}},
+        {"save over it",
+         [this] {
+             setList({"PDA"});
+             test::scriptedUi().answer(vbYes);
+             SaveSelectionList(SelectionKind::Problems, screen);
+         },
+         {QStringLiteral("PDA")}},
+        {"save an empty list over it",
+         [this] {
+             setList({});
+             test::scriptedUi().answer(vbYes);
+             SaveSelectionList(SelectionKind::Problems, screen);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        execute(QStringLiteral("delete from ReportSelections;"
+                               "insert into ReportSelections (OrgID, ReportType, ReportName, SelectionKey) values"
+                               " ('A','InfProb','Lungs','RDS'), ('B','InfProb','Lungs','RDS'),"
+                               " ('B','InfProb','Lungs','JAUN')"));
+        title.setText(QStringLiteral("Lungs"));
+        c.act();
+        EXPECT_EQ(saved(QStringLiteral("InfProb"), QStringLiteral("Lungs")), c.ownAfter);
+        EXPECT_EQ(scalar(QStringLiteral("select string_agg(SelectionKey, ',' order by SelectionKey) from"
+                                        " ReportSelections where OrgID = 'B' and ReportName = 'Lungs'"))
+                      .toString(),
+                  QStringLiteral("JAUN,RDS"));
+    }
 }
 
 TEST_F(ReportSelectionsTest, OpeningListsTheSitesNamesOfTheKindAndReplacesTheList) {
