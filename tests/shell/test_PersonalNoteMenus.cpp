@@ -5,6 +5,7 @@
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
 #include "core/frmComboSelect.h"
 #include "notes/BoundGrid.h"
 #include "notes/frmMaintainComments.h"
