@@ -78,6 +78,7 @@ TEST_F(PersonalNoteMenusTest, TheSignatureBlockKeepsTheUsersLinesWithTheirAuditR
         screen.Tgrid1->editCell(0, 4, QStringLiteral("Jane Doe, MD, PhD"));
         screen.Tgrid1->goToRow(1);
         screen.imgDelete_Click();
+        screen.Tgrid1->goToRow(0);
         screen.cmdOK_Click();
         return int(d.result());
     });
@@ -87,10 +88,15 @@ TEST_F(PersonalNoteMenusTest, TheSignatureBlockKeepsTheUsersLinesWithTheirAuditR
     EXPECT_EQ(column("select concat_ws('|', NoteMiscLineID, NoteMiscLineType, UserID, LineText, UpdatedBy) "
                      "from NoteMiscLines order by NoteMiscLineID"),
               (std::vector<QString>{"1|SIGNATURE|ASMITH|Al Smith", "2|SIGNATURE|JDOE|Jane Doe, MD, PhD|JDOE"}));
-    // Adding writes no audit row; each write of a typed text and the Close write one, the delete one.
-    EXPECT_EQ(column("select concat_ws('|', UpdateType, tableKey) from AuditTrail where TableName = 'NoteMiscLines' "
-                     "order by MyKey"),
-              (std::vector<QString>{"Chg|2", "Chg|3", "Chg|2", "Del|3", "Chg|2"}));
+    // Adding writes no audit row; each write of a typed text writes one, the delete one. Close
+    // rewrites the stamp of the current line, audited when the server clock has moved on since.
+    std::vector<QString> audit = column("select concat_ws('|', UpdateType, tableKey) from AuditTrail "
+                                        "where TableName = 'NoteMiscLines' order by MyKey");
+    if (audit.size() == 5u) {
+        EXPECT_EQ(audit.back(), QStringLiteral("Chg|2"));
+        audit.pop_back();
+    }
+    EXPECT_EQ(audit, (std::vector<QString>{"Chg|2", "Chg|3", "Chg|2", "Del|3"}));
 }
 
 TEST_F(PersonalNoteMenusTest, BelowMaintenanceTheSignatureBlockOnlyShowsAndCanBeLeft) {
