@@ -30,15 +30,6 @@ constexpr int kCommentsAddRetries = 100;
 constexpr int kCommentsSaveRetries = 1000;
 constexpr int kDefaultColumn = 4;
 
-struct CommentTypeName {
-    const char* type;
-    const char* display;
-};
-constexpr CommentTypeName kCommentTypeNames[] = {
-    {"Throat", "Oropharanx"}, {"Tone", "Back/Spine"}, {"Cry", "Tone/Activity"},
-    {"Suck", "Suck/Swallow"}, {"Moro", "Reflexes"},   {"Grasp", "General Neuro"},
-};
-
 // Raised when the screen closes in the middle of an operation.
 struct CommentsScreenClosing {};
 
@@ -46,12 +37,6 @@ const QString kSimultaneousAdd = QStringLiteral("Someone has added a new selecti
                                                 "as your attempt.  Your change was cancelled.  Please try again.");
 
 } // namespace
-
-QString CommentTypeDisplayName(const QString& commentType) {
-    for (const CommentTypeName& name : kCommentTypeNames)
-        if (commentType == QLatin1String(name.type)) return QString::fromLatin1(name.display);
-    return commentType;
-}
 
 frmMaintainComments::frmMaintainComments(QWidget* parent) : Screen(parent) {
     setObjectName(kCommentsModule);

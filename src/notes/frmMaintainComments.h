@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DispatchedScreen.h"
+#include "core/PhysicalExamItems.h"
 #include "core/Screen.h"
 
 #include <QStringList>
@@ -13,9 +14,6 @@ namespace tavrel {
 class BoundGrid;
 class DropButton;
 class Recordset;
-
-// The name a comment type is shown by in headings and captions.
-QString CommentTypeDisplayName(const QString& commentType);
 
 // The logged-in user's list of selectable comments of one type (gCommentType).
 class frmMaintainComments : public Screen, public DispatchedScreen {

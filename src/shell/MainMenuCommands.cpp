@@ -76,6 +76,8 @@ constexpr std::int16_t kDataMaintenanceLevel = 2;
 
 constexpr MainMenuCommand kMainMenuCommands[] = {
     // File
+    // Every user sets an own PIN; the screen sets nobody else's.
+    {.item = "mnuSetSigningPIN", .target = T::Window, .command = &frmMain::mnuSetSigningPIN_Click},
     {.item = "mnuPrintsetup", .feature = "PrinterSetup", .target = T::Window, .command = &frmMain::mnuPrintsetup_Click},
 
     // Setup
@@ -145,10 +147,12 @@ constexpr MainMenuCommand kMainMenuCommands[] = {
      .name = "frmTextCommentTemplateMaintain", .arguments = argTextTemplatesForMe},
     {.item = "mnuTextCommentTemplatesforAll", .feature = "TextCommentTemplateMaintainAll",
      .name = "frmTextCommentTemplateMaintain", .arguments = argTextTemplatesForAll},
-    {.item = "mnuPhysicalExamCommentsForMe", .target = T::HostShowFrm, .name = "frmPhysicalExamComments",
-     .arguments = argFalse},
+    {.item = "mnuPhysicalExamCommentsForMe", .target = T::Window,
+     .command = &frmMain::mnuPhysicalExamCommentsForMe_Click},
     {.item = "mnuPhysicalExamCommentsForAll", .target = T::HostShowFrm, .name = "frmPhysicalExamComments",
      .arguments = argTrue},
+    // The user's own signature block; below maintenance level the lines are shown read-only.
+    {.item = "mnuSignatureBlock", .target = T::Dispatcher, .name = "frmNoteMiscLines"},
     {.item = "mnuIVSolutionTemplate", .target = T::HostShowFrm, .name = "frmIVSolutionsTemplates"},
     {.item = "mnuMaternalComplications", .target = T::HostShowFrm, .name = "frmMaternalComp"},
     {.item = "mnuMaternalMedications", .target = T::HostShowFrm, .name = "frmMaternalMeds"},

@@ -13,6 +13,7 @@ constexpr MainMenuEntry kMainMenuTree[] = {
     // File
     {nullptr, "mnuFile", "&File", kTreeSub},
     {"mnuFile", "mnuSelectHospital", "&Login", 0},
+    {"mnuFile", "mnuSetSigningPIN", "Set &Signing PIN", 0},
     {"mnuFile", "mnuPrintsetup", "&Print Setup", kTreeSep},
     {"mnuFile", "mnuDatabaseConnect", "&Database Connection File", kTreeSep},
     {"mnuFile", "mnuDatabaseConfigurationSettings", "Database &Configuration  Settings", kTreeSep},
@@ -84,6 +85,7 @@ constexpr MainMenuEntry kMainMenuTree[] = {
     {"mnuTemplates", "mnuPhysicalExamComments", "Physical Exam Comments", kTreeSub},
     {"mnuPhysicalExamComments", "mnuPhysicalExamCommentsForMe", "Physical Exam Comments for Me", 0},
     {"mnuPhysicalExamComments", "mnuPhysicalExamCommentsForAll", "Physical Exam Comments for All", 0},
+    {"mnuTemplates", "mnuSignatureBlock", "Signature &Block", 0},
     {"mnuTemplates", "mnuDataEntryTemplates", "Data Entry Templates", kTreeSub},
     {"mnuDataEntryTemplates", "mnuIVSolutionTemplate", "IV Solutions", 0},
     {"mnuSetup", "mnuMaternalHistoryCodes", "Maternal &History Codes", kTreeSub | kTreeSep},

@@ -7,6 +7,10 @@
 #include "core/QXLICLInterop.h"
 #include "core/SiteSettings.h"
 #include "core/StayLookups.h"
+#include "core/DialogGlobals.h"
+#include "core/DispatchedScreen.h"
+#include "core/PhysicalExamItems.h"
+#include "core/frmComboSelect.h"
 #include "core/frmDisplayInTextbox.h"
 #include "core/frmServerDateTime.h"
 #include "core/modAuditRoutines.h"
@@ -29,6 +33,7 @@
 #include "startup/frmDatabaseSettings.h"
 #include "startup/frmDatabaseSettingsFile.h"
 #include "startup/frmLogin.h"
+#include "startup/frmSetSigningPIN.h"
 #include "startup/modConnect.h"
 #include "startup/modLogin.h"
 #include "startup/modSettings.h"
@@ -37,6 +42,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -52,6 +58,7 @@
 #include <QPrintDialog>
 #include "platform/Printing.h"
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace tavrel {
@@ -223,6 +230,7 @@ void frmMain::buildMenuBar() {
     mnuSA = item("mnuSA");
     mnuHelp = item("mnuHelp");
     mnuSelectHospital = item("mnuSelectHospital");
+    mnuSetSigningPIN = item("mnuSetSigningPIN");
     mnuPrintsetup = item("mnuPrintsetup");
     mnuDatabaseConnect = item("mnuDatabaseConnect");
     mnuDatabaseConfigurationSettings = item("mnuDatabaseConfigurationSettings");
@@ -347,6 +355,7 @@ void frmMain::Form_Load() {
                                      cmdLogin, cmdReports, cmdReminders},
                                     false);
             mnuSelectHospital->setEnabled(false);
+            mnuSetSigningPIN->setEnabled(false);
             mnuPrintsetup->setEnabled(false);
             mnuReminders1->setEnabled(false);
             return;
@@ -354,6 +363,8 @@ void frmMain::Form_Load() {
         LoadSplashScreen();
         for (QAction* menu : {mnuSetup, mnuReports, mnuNotesList, mnuSA, mnuPatients, mnuReminders1, mnuInterface})
             menu->setEnabled(false);
+        // A signing PIN belongs to a logged-in user.
+        mnuSetSigningPIN->setEnabled(false);
         setCommandLabelsEnabled({cmdViewPatientList, cmdNewPatient, cmdQuickAdmit, cmdReAdmitPatient, cmdLogoff,
                                  cmdReports, cmdReminders},
                                 false);
@@ -565,6 +576,7 @@ void frmMain::mnuSelectHospital_Click() {
         setCommandLabelsEnabled({cmdReports, cmdReminders}, true);
         mnuReminders1->setEnabled(true);
         mnuSelectHospital->setEnabled(false);
+        mnuSetSigningPIN->setEnabled(true);
 
         ApplyBreakGlassMenu();
 
@@ -601,6 +613,15 @@ void frmMain::mnuSelectHospital_Click() {
         mnuFeatureLock->setEnabled(administrator);
         mnuUtilities->setEnabled(administrator);
     });
+}
+
+void frmMain::mnuSetSigningPIN_Click() {
+    // The screen sets the PIN of gSigningPINStaffID: here always the user's own.
+    const QString previous = gSigningPINStaffID;
+    gSigningPINStaffID = gUserID;
+    const auto restore = qScopeGuard([&] { gSigningPINStaffID = previous; });
+    frmSetSigningPIN screen(this);
+    screen.ShowModal();
 }
 
 void frmMain::showLoginMessage() {
@@ -765,6 +786,26 @@ void frmMain::openCommentGroups(bool allUsers, const QString& feature) {
     gAllUsersMode = allUsers;
     Call_Form(QStringLiteral("frmGroupNoteComments"), false, {}, zeroDateTime(), feature);
     gAllUsersMode = false;
+}
+
+void frmMain::mnuPhysicalExamCommentsForMe_Click() {
+    frmComboSelect& chooser = frmComboSelect::instance();
+    chooser.setWindowTitle(QStringLiteral("Physical Exam Comments for ") + gUserFullName);
+    chooser.lblMessage->setText(QStringLiteral("Choose the exam item whose selectable comments you want to maintain."));
+    chooser.lblSelectLabel->setText(QStringLiteral("Exam Item:"));
+    chooser.cmbSelect->clear();
+    for (const PhysicalExamItem& exam : PhysicalExamItems()) chooser.cmbSelect->addItem(exam.displayName, exam.commentType);
+    chooser.cmbSelect->setCurrentIndex(-1);
+    gComboSelectValue = QVariant();
+    chooser.ShowModal();
+    const QString commentType = gComboSelectCancelled ? QString() : gComboSelectValue.toString();
+    gComboSelectValue = QVariant();
+    if (commentType.isEmpty()) return;
+    // The comment list screen keeps the list of the type it is handed.
+    const QString previous = gCommentType;
+    gCommentType = commentType;
+    const auto restore = qScopeGuard([&] { gCommentType = previous; });
+    ShowRegisteredScreen(QStringLiteral("frmMaintainComments"));
 }
 
 void frmMain::mnuCommentGroupsForMe_Click() { openCommentGroups(false, QStringLiteral("NoteCommentGroupsMe")); }

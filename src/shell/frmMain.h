@@ -57,6 +57,8 @@ public:
     void cmdViewPatientList_Click();
 
     void mnuSelectHospital_Click();
+    // The logged-in user sets an own signing PIN.
+    void mnuSetSigningPIN_Click();
     void mnuExit_Click();
     void mnuThisScreen_Click();
     void mnuContents_Click();
@@ -76,6 +78,8 @@ public:
     void mnuNoteTemplatesforAll_Click();
     void mnuCommentGroupsForMe_Click();
     void mnuCommentGroupsForAll_Click();
+    // The user picks an exam item, then keeps that item's selectable comments.
+    void mnuPhysicalExamCommentsForMe_Click();
     // Opens the host's department screen unless the site keeps its department list elsewhere.
     void mnuDepartments_Click();
     void mnuUserDefinedReports_Click();
@@ -139,6 +143,7 @@ public:
 
     // File
     QAction* mnuSelectHospital;
+    QAction* mnuSetSigningPIN;
     QAction* mnuPrintsetup;
     QAction* mnuDatabaseConnect;
     QAction* mnuDatabaseConfigurationSettings;

@@ -1,6 +1,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 

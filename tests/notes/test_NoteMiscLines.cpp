@@ -6,6 +6,7 @@
 #include "notes/frmNoteMiscLines.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 

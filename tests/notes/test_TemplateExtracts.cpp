@@ -4,6 +4,7 @@
 #include "notes/frmTemplatesFind.h"
 #include "notes/modTemplateExtracts.h"
 
+#include <QLabel>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -124,6 +124,7 @@ protected:
 
 // Items whose screen the program builds, with the screen each opens first.
 const std::pair<const char*, const char*> kProgramScreens[] = {
+    {"mnuSetSigningPIN", "frmSetSigningPIN"},
     {"mnuProblemCodeS", "frmProblemFindID"},
     {"mnuProcedureCodes", "frmProcedureFindID"},
     {"mnuRoutes", "frmCodesHeader"},
@@ -136,6 +137,9 @@ const std::pair<const char*, const char*> kProgramScreens[] = {
     {"mnuCodeClassifiers", "frmCodesHeader"},
     {"mnuNoteTemplatesForMe", "frmTemplatesFind"},
     {"mnuNoteTemplatesforAll", "frmTemplatesFind"},
+    // The exam item is chosen first; its comment list opens after the choice.
+    {"mnuPhysicalExamCommentsForMe", "frmComboSelect"},
+    {"mnuSignatureBlock", "frmNoteMiscLines"},
     {"mnuMaternalScreenResults", "frmCodesHeader"},
     {"mnuLanguages", "FrmThreeFieldsExtended"},
     {"mnuEthnics", "frmCodesHeader"},
@@ -185,7 +189,7 @@ const std::map<QString, const char*> kHostOnlyScreens = {
     {"frmNoteLineComments", "note outline topic comments"},
     {"frmGroupNoteComments", "note comment groups"},
     {"frmTextCommentTemplateMaintain", "text comment templates"},
-    {"frmPhysicalExamComments", "physical exam comments"},
+    {"frmPhysicalExamComments", "physical exam comments for all users"},
     {"frmIVSolutionsTemplates", "IV solution templates"},
     {"frmMaternalComp", "maternal complications"},
     {"frmMaternalMeds", "maternal medications"},
@@ -239,6 +243,8 @@ TEST_F(MenuWalkTest, EveryItemOpensTheProgramsScreenAndNoneEndsInAnError) {
     gWorkstationConfig->Load(programFolder.path());
     installSettingsStore();
     CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    // The user's security row, whose signing PIN the File menu sets.
+    execute(QStringLiteral("insert into SecurityInfo (MedStaffID) values ('jdoe')"));
     openWindow();
 
     std::map<QString, ItemOutcome> outcomes;

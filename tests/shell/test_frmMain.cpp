@@ -13,6 +13,7 @@
 #include "host/WorkstationConfig.h"
 #include "startup/frmBreakGlass.h"
 #include "startup/frmLogin.h"
+#include "startup/frmSetSigningPIN.h"
 #include "startup/modConnect.h"
 #include "startup/modDBConfig.h"
 #include "startup/modSettings.h"
@@ -97,7 +98,7 @@ TEST(frmMainMenuBar, CarriesTheMenusInOrderWithTheirNamesAndCaptions) {
     QStringList file;
     for (const QAction* action : window.subMenu(QStringLiteral("mnuFile"))->actions())
         file << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(file, (QStringList{"&Login", "-", "&Print Setup", "-", "&Database Connection File", "-",
+    EXPECT_EQ(file, (QStringList{"&Login", "Set &Signing PIN", "-", "&Print Setup", "-", "&Database Connection File", "-",
                                  "Database &Configuration  Settings", "-", "E&xit"}));
 
     struct Item {
@@ -471,6 +472,7 @@ TEST_F(frmMainLoginTest, ALoginOpensTheWindowToTheUser) {
     EXPECT_EQ(mWindow->windowTitle(), QStringLiteral("Tavrel - General Hospital - Jane Doe - PostgreSQL Database"));
     EXPECT_FALSE(mWindow->cmdLogin->isEnabled());
     EXPECT_FALSE(mWindow->mnuSelectHospital->isEnabled());
+    EXPECT_TRUE(usable(*mWindow, QStringLiteral("mnuSetSigningPIN")));
     EXPECT_EQ(enabledLabels(*mWindow), names({"cmdViewPatientList", "cmdNewPatient", "cmdQuickAdmit", "cmdReAdmitPatient",
                                               "cmdReminders", "cmdLogoff", "cmdReports"}));
     for (const char* menu : {"mnuSetup", "mnuReports", "mnuReminders1", "mnuSA", "mnuFile", "mnuHelp"})
@@ -491,6 +493,55 @@ TEST_F(frmMainLoginTest, ALoginOpensTheWindowToTheUser) {
     mWindow->Form_KeyDown(13, 0);
     logIn(QStringLiteral("Admin"));
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
+
+TEST_F(frmMainLoginTest, SetSigningPINSetsTheLoggedInUsersOwnPIN) {
+    logIn(QStringLiteral("jdoe"));
+    gSigningPINStaffID = QStringLiteral("Admin");
+    // The site's rules as a new site has them: 5 to 9 characters, a letter, a number and a special character.
+    const struct {
+        const char* pin;
+        const char* message;
+    } tries[] = {
+        {"JDOE", "Your PIN cannot be the same as your UserID."},
+        {"Tr1cky!pw", "Your new PIN cannot be the same as your existing password."},
+        {"abcdef1", "PIN must contain at least one of the following special characters:\r\n!@#$%^&*()_+-=<>?[]\\"},
+        {"Sign2!it", "PIN successfully changed."},
+    };
+    QString caption;
+    QString staffWhileOpen;
+    bool closed = false;
+    scriptedUi().onShow(QStringLiteral("frmSetSigningPIN"), [&](QDialog& d) {
+        auto& screen = static_cast<frmSetSigningPIN&>(d);
+        caption = screen.windowTitle();
+        staffWhileOpen = gSigningPINStaffID;
+        for (const auto& attempt : tries) {
+            screen.txtPassword->setText(QString::fromLatin1(attempt.pin));
+            screen.txtConfirmPassword->setText(QString::fromLatin1(attempt.pin));
+            screen.cmdOK_Click();
+        }
+        closed = !screen.isVisible();
+        return int(d.result());
+    });
+    scriptedUi().messages.clear();
+    mWindow->mnuSetSigningPIN->trigger();
+
+    EXPECT_EQ(caption, QStringLiteral("New signing PIN for jdoe   -  LOGGED IN USERID: jdoe"));
+    EXPECT_EQ(staffWhileOpen, QStringLiteral("jdoe"));
+    EXPECT_EQ(gSigningPINStaffID, QStringLiteral("Admin")) << "the opener puts the staff id back";
+    EXPECT_TRUE(closed);
+    std::vector<QString> messages;
+    for (const test::ShownMessage& m : scriptedUi().messages) messages.push_back(m.text);
+    std::vector<QString> expected;
+    for (const auto& attempt : tries) expected.push_back(QString::fromLatin1(attempt.message));
+    EXPECT_EQ(messages, expected);
+    // Only the user's own row holds the PIN, and never as typed.
+    const QString stored =
+        scalar(QStringLiteral("select SigningPassword from SecurityInfo where MedStaffID = 'jdoe'")).toString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("Sign2!it")));
+    EXPECT_TRUE(VerifySecret(stored, QStringLiteral("Sign2!it")));
+    EXPECT_TRUE(scalar(QStringLiteral("select SigningPassword from SecurityInfo where MedStaffID = 'Admin'")).isNull());
+    gSigningPINStaffID.clear();
 }
 
 TEST_F(frmMainLoginTest, TheAdministratorRoleOpensTheAdministratorMenus) {
