@@ -64,8 +64,14 @@ public:
     // Reads the rows and shows the report in the preview; returns when the
     // preview is closed. The two options are taken as given and not used.
     virtual void ShowPreview(bool option1, bool option2) = 0;
-    // Prints the report, after the print dialog when asked for; false (see
-    // GetLastError) when it was cancelled or failed.
+    // Chooses the printer of the next PrintReport before the report is run:
+    // the print dialog with askUser, else the system's default printer. False
+    // when the user cancels or there is no default printer. A runner without
+    // a choice of its own leaves it to PrintReport.
+    virtual bool ChoosePrinter(bool /*askUser*/) { return true; }
+    // Prints the report: on the printer chosen with ChoosePrinter, else after
+    // the print dialog when asked for; false (see GetLastError) when it was
+    // cancelled or failed.
     virtual bool PrintReport(bool showPrintDialog) = 0;
     // Names the file and format of the next Export.
     virtual void SetExportFile(const QString& path, int format) = 0;

@@ -60,6 +60,7 @@ struct ContextState {
     QDateTime asOf;
     PatientChartLauncher::ScreenOpener opener;
     PatientChartLauncher::NoteSigner signer;
+    PatientChartLauncher::NoteOutput noteOutput;
 };
 ContextState& contextState() {
     static ContextState s;
@@ -152,8 +153,9 @@ QWidget* chartScreenButtons(QWidget* chart) {
     return panel;
 }
 
-// The patient's current notes, newest first, with a command that sends the
-// chosen signed note through the program's note-send callback.
+// The patient's current notes, newest first, with commands that send the
+// chosen signed note through the program's note-send callback, sign it, and
+// print, preview or save it.
 QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     auto* panel = new QGroupBox(QStringLiteral("Notes"), chart);
     auto* layout = new QVBoxLayout(panel);
@@ -178,13 +180,27 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     resend->setObjectName(QStringLiteral("cmdResendNote"));
     resend->setAutoDefault(false);
     resend->setEnabled(false);
+    // Print and preview take any note; a file is kept only of a signed one, as
+    // its name would otherwise be taken before the note is final.
+    const bool offersOutput = bool(contextState().noteOutput);
+    const auto outputButton = [panel, offersOutput](const char* caption, const char* name) {
+        auto* button = new QPushButton(QString::fromLatin1(caption), panel);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        button->setEnabled(false);
+        button->setVisible(offersOutput);
+        return button;
+    };
+    QPushButton* const print = outputButton("Print", "cmdPrintNote");
+    QPushButton* const preview = outputButton("Preview", "cmdPreviewNote");
+    QPushButton* const save = outputButton("Save", "cmdSaveNote");
     const auto fill = [notes, patientId] {
         static const char* const kStates[] = {"Not sendable", "Ready", "Sent"};
         // The rows are read again: a choice made among the old ones no longer holds.
         notes->clearSelection();
         const PgResult r = DE1().CNN1.exec(
             QStringLiteral("select PatientNoteID, dbo.CombineDateTime(NoteDate, NoteTime), NoteTypeID, SignedByUserID, "
-                           "MDMInterfaceState, InterfaceID, Revision from PatientNotes where OrgID = $1 and "
+                           "MDMInterfaceState, InterfaceID, Revision, AdmitID from PatientNotes where OrgID = $1 and "
                            "PatientID = $2 and Revised = 0 order by 2 desc, PatientNoteID desc"),
             {gOrgID, patientId});
         notes->setRowCount(r.rows());
@@ -198,15 +214,20 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
                 item->setData(Qt::UserRole + 1, r.value(row, 5));
                 item->setData(Qt::UserRole + 2, r.value(row, 6));
                 item->setData(Qt::UserRole + 3, state);
+                item->setData(Qt::UserRole + 4, r.value(row, 7));
                 notes->setItem(row, col, item);
             }
         }
     };
     fill();
-    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send, [notes, send, resend, sign] {
+    QObject::connect(notes, &QTableWidget::itemSelectionChanged, send,
+                     [notes, send, resend, sign, print, preview, save] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         const bool isSigned = !chosen.isEmpty() && !notes->item(chosen.first()->row(), 2)->text().trimmed().isEmpty();
         send->setEnabled(isSigned);
+        print->setEnabled(!chosen.isEmpty());
+        preview->setEnabled(!chosen.isEmpty());
+        save->setEnabled(isSigned);
         sign->setEnabled(!chosen.isEmpty() && !isSigned);
         resend->setEnabled(!chosen.isEmpty() && chosen.first()->data(Qt::UserRole + 3).toInt() == 2);
     });
@@ -233,6 +254,21 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
+    // The output works on the global patient and stay, as the chart's screens do.
+    const auto output = [notes, patientId](int outputType) {
+        const QList<QTableWidgetItem*> chosen = notes->selectedItems();
+        if (chosen.isEmpty() || !contextState().noteOutput) return;
+        gCurrentPatientID = patientId;
+        gCurrentAdmitID = chosen.first()->data(Qt::UserRole + 4).toDouble();
+        contextState().noteOutput(chosen.first()->data(Qt::UserRole).toInt(), outputType);
+        if (QWidget* chart = contextState().chart) {
+            chart->raise();
+            chart->activateWindow();
+        }
+    };
+    QObject::connect(print, &QPushButton::clicked, chart, [output] { output(0); });
+    QObject::connect(preview, &QPushButton::clicked, chart, [output] { output(1); });
+    QObject::connect(save, &QPushButton::clicked, chart, [output] { output(2); });
     // One day's nursing flowsheet of the current stay: sent, or offered for a resend when it was sent.
     auto* flowsheetDay = new QDateEdit(QDate::currentDate().addDays(-1), panel);
     flowsheetDay->setObjectName(QStringLiteral("dtFlowsheetDate"));
@@ -253,6 +289,9 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     commands->addWidget(flowsheetDay);
     commands->addWidget(sendFlowsheet);
     commands->addStretch();
+    commands->addWidget(print);
+    commands->addWidget(preview);
+    commands->addWidget(save);
     commands->addWidget(sign);
     commands->addWidget(resend);
     commands->addWidget(send);
@@ -342,5 +381,7 @@ std::span<const ChartScreen> PatientChartLauncher::chartScreens() { return kChar
 void PatientChartLauncher::setScreenOpener(ScreenOpener opener) { contextState().opener = std::move(opener); }
 
 void PatientChartLauncher::setNoteSigner(NoteSigner signer) { contextState().signer = std::move(signer); }
+
+void PatientChartLauncher::setNoteOutput(NoteOutput output) { contextState().noteOutput = std::move(output); }
 
 } // namespace tavrel

@@ -57,6 +57,11 @@ public:
     // why not. Without one the chart offers no signing.
     using NoteSigner = std::function<QString(std::int32_t patientNoteId)>;
     static void setNoteSigner(NoteSigner signer);
+    // How the chart prints (0), previews (1) or saves to a file (2) one note
+    // of the current patient; gCurrentPatientID and gCurrentAdmitID are the
+    // note's. Without one the chart offers none of the three.
+    using NoteOutput = std::function<void(std::int32_t patientNoteId, int outputType)>;
+    static void setNoteOutput(NoteOutput output);
 };
 
 } // namespace tavrel

@@ -81,6 +81,11 @@ bool GenerateNotes::Initialize_Graphical_Notes_Batch() {
             mError = true;
             return false;
         }
+        // A printer refused here stops the batch quietly, as a cancel.
+        if (OutputType == 0 && !mReport->ChoosePrinter(BatchType == 0)) {
+            mCancelRequested = true;
+            return false;
+        }
         return true;
     } catch (const RuntimeError& e) {
         ShowCriticalError(e, kObject, QStringLiteral("Initialize_Graphical_Notes_Batch"));

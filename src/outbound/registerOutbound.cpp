@@ -9,6 +9,7 @@
 #include "outbound/frmInterfaceDocTypesGrid.h"
 #include "outbound/frmInterfaceLog.h"
 #include "outbound/frmInterfaceStatus.h"
+#include "outbound/NoteOutput.h"
 #include "outbound/NoteSigning.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
@@ -24,6 +25,7 @@ void registerOutbound() {
     setOutboundSenders(std::move(senders));
     setFlowsheetBuilder(&BuildFlowsheetDocument);
     PatientChartLauncher::setNoteSigner(&SignNote);
+    PatientChartLauncher::setNoteOutput(&OutputNote);
     RegisterScreen(QStringLiteral("frmFlowsheetEntry"), [] { return std::make_unique<frmFlowsheetEntry>(); });
     RegisterScreen(QStringLiteral("frmInterfaceDocTypesGrid"), [] { return std::make_unique<frmInterfaceDocTypesGrid>(); });
     RegisterScreen(QStringLiteral("frmInterfaceLog"), [] { return std::make_unique<frmInterfaceLog>(); });

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QAction>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -88,6 +89,7 @@ void ReportEngine::CloseReport() {
     mPatientId = mAdmitId = QVariant();
     mExportPath.clear();
     mExportFormat = reportExportPdf;
+    mChosenPrinter.reset();
     mPrinted = mExported = false;
 }
 
@@ -314,21 +316,61 @@ void ReportEngine::ShowPreview(bool, bool) {
     ui().ShowModal(dialog);
 }
 
-bool ReportEngine::PrintReport(bool showPrintDialog) {
+bool ReportEngine::ChoosePrinter(bool askUser) {
+    mChosenPrinter.reset();
     try {
-        const auto renderer = prepare();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(reportTitle());
-        renderer->setUpPrinter(printer);
-        if (showPrintDialog) {
-            QPrintDialog dialog(&printer);
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        ReportRenderer::setUpPrinter(definition(), *printer);
+        if (askUser) {
+            QPrintDialog dialog(printer.get());
             dialog.setObjectName(QStringLiteral("ReportPrint"));
             if (ui().ShowModal(dialog) != QDialog::Accepted) {
                 mLastError = QStringLiteral("Printing was cancelled.");
                 return false;
             }
+        } else if (QPrinterInfo::defaultPrinter().isNull()) {
+            mLastError = QStringLiteral("There is no default printer.");
+            return false;
         }
-        if (!printer.isValid() || !renderer->paint(printer)) {
+        mChosenPrinter = std::move(printer);
+        return true;
+    } catch (const RuntimeError& e) {
+        mLastError = e.description();
+        return false;
+    }
+}
+
+bool ReportEngine::PrintReport(bool showPrintDialog) {
+    try {
+        const auto renderer = prepare();
+        const std::shared_ptr<QPrinter> chosen = mChosenPrinter;
+        const auto printer = chosen ? chosen : std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(reportTitle());
+        if (!chosen) {
+            renderer->setUpPrinter(*printer);
+            if (showPrintDialog) {
+                QPrintDialog dialog(printer.get());
+                dialog.setObjectName(QStringLiteral("ReportPrint"));
+                if (ui().ShowModal(dialog) != QDialog::Accepted) {
+                    mLastError = QStringLiteral("Printing was cancelled.");
+                    return false;
+                }
+            }
+        }
+        bool painted = false;
+        const QString pdf = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+        if (!pdf.isEmpty()) {
+            // Printed to a file: the old file stays whole until the new one is painted completely.
+            painted = ReplaceFileByRename(pdf, [&](const QString& temporaryPath) {
+                printer->setOutputFileName(temporaryPath);
+                const bool done = printer->isValid() && renderer->paint(*printer);
+                printer->setOutputFileName(pdf);
+                return done;
+            });
+        } else {
+            painted = printer->isValid() && renderer->paint(*printer);
+        }
+        if (!painted) {
             mLastError = QStringLiteral("The report could not be printed.");
             return false;
         }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+
+class QPrinter;
 #include <optional>
 
 #include "core/ReportRunner.h"
@@ -37,6 +39,7 @@ public:
     void SetViewerOptions(int kind, const QString& windowTitle) override;
 
     void ShowPreview(bool option1, bool option2) override;
+    bool ChoosePrinter(bool askUser) override;
     bool PrintReport(bool showPrintDialog) override;
     void SetExportFile(const QString& path, int format) override;
     bool Export(bool askForFile) override;
@@ -76,6 +79,7 @@ private:
     QVariant mAdmitId;
     QString mExportPath;
     int mExportFormat = reportExportPdf;
+    std::shared_ptr<QPrinter> mChosenPrinter;   // by ChoosePrinter, until the report is closed
     bool mPrinted = false;
     bool mExported = false;
 };

@@ -149,10 +149,10 @@ void ReportRenderer::buildBands() {
     emitTotals(0);
 }
 
-void ReportRenderer::setUpPrinter(QPrinter& printer) const {
-    if (mDefinition.labels) return setUpLabelPrinter(*mDefinition.labels, printer);
-    printer.setPageOrientation(mDefinition.orientation == ReportDefinition::Orientation::Landscape ? QPageLayout::Landscape
-                                                                                                   : QPageLayout::Portrait);
+void ReportRenderer::setUpPrinter(const ReportDefinition& definition, QPrinter& printer) {
+    if (definition.labels) return setUpLabelPrinter(*definition.labels, printer);
+    printer.setPageOrientation(definition.orientation == ReportDefinition::Orientation::Landscape ? QPageLayout::Landscape
+                                                                                                  : QPageLayout::Portrait);
 }
 
 bool ReportRenderer::paint(QPrinter& printer) const {

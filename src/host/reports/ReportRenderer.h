@@ -35,7 +35,9 @@ public:
                    std::vector<SubreportRows> subreports = {});
 
     // Gives the printer the report's page orientation; call before painting or previewing.
-    void setUpPrinter(QPrinter& printer) const;
+    void setUpPrinter(QPrinter& printer) const { setUpPrinter(mDefinition, printer); }
+    // The page a definition asks for (orientation, or the label sheet).
+    static void setUpPrinter(const ReportDefinition& definition, QPrinter& printer);
     // Paints the report on the printer's pages; false when the printer cannot be painted on.
     bool paint(QPrinter& printer) const;
     // The number of pages the last paint produced.
