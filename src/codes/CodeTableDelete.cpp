@@ -31,6 +31,15 @@ void removeDependentRows(const CodeTable& table, const QString& code) {
         cn.exec(QStringLiteral("delete from TaskResultCodes where TaskCodeID = $1"), {code});
         break;
     case DependentRows::FamilyLinks:
+        // A site's code shares its links (by code type and value) with the same code of the other
+        // sites: they go only with the last site that has the code.
+        if (table.siteScoped &&
+            cn.exec(QStringLiteral("select 1 from %1 where %2 = $1 and OrgID is distinct from $2 limit 1")
+                        .arg(CheckedIdentifier(QString::fromLatin1(table.tableName)),
+                             CheckedIdentifier(QString::fromLatin1(table.keyColumn))),
+                    {code, gOrgID})
+                    .rows() > 0)
+            break;
         cn.exec(QStringLiteral("delete from CodeClassifications where CodeType = $1 and CodeValue = $2"),
                 {QString::fromLatin1(table.classifierFlag ? table.classifierFlag : table.tableName), code});
         break;

@@ -2,6 +2,7 @@
 
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/SiteRows.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/Connection.h"
@@ -58,8 +59,15 @@ frmPtResourceRules::frmPtResourceRules(QWidget* parent)
     finishLayout(fields, extra);
     createHelpButton();
     setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USER ID: ") + gUserID);
-    cmdDelete->setEnabled(canSave() && !isNewRow());
+    cmdDelete->setEnabled(mayDelete());
 }
+
+bool frmPtResourceRules::isAnotherSitesResource() const {
+    Recordset& rs = row();
+    return rs.isOpen() && !rs.bof() && !rs.eof() && !isNewRow() && IsAnotherSitesRow(rs["OrgID"].Value());
+}
+
+bool frmPtResourceRules::mayDelete() const { return canSave() && !isNewRow() && !isAnotherSitesResource(); }
 
 bool frmPtResourceRules::ValidateFields() {
     if (txtResourceDesc->text().isEmpty()) return refuse(QStringLiteral("A Description name must be entered."), txtResourceDesc);
@@ -101,7 +109,8 @@ void frmPtResourceRules::writeRow(Recordset& rs) {
         gPatientResourceRuleID = mKey;
         rs["PatientResourceRuleID"] = mKey;
     }
-    rs["OrgID"] = gOrgID;
+    // Another site's resource stays that site's: only a new one is this site's.
+    if (isNewRow()) rs["OrgID"] = gOrgID;
     rs["ResourceDescription"] = txtResourceDesc->text();
     rs["FilePath"] = txtFile->text();
 }
@@ -120,9 +129,11 @@ bool frmPtResourceRules::nextKey() {
     return false;
 }
 
-void frmPtResourceRules::afterSave() { cmdDelete->setEnabled(canSave()); }
+void frmPtResourceRules::afterSave() { cmdDelete->setEnabled(mayDelete()); }
 
 void frmPtResourceRules::cmdDelete_Click() {
+    // Another site's resource is never deleted here (Delete stays disabled on it).
+    if (isAnotherSitesResource()) return;
     if (MsgBox(QStringLiteral("Are you sure you want to delete this rule?"), vbYesNo | vbQuestion,
                QStringLiteral("Delete Confirmation")) != vbYes)
         return;
@@ -175,7 +186,7 @@ void frmPtResourceRules::OpenResourceParameters() {
     parms.lblRuleName->setText(QStringLiteral("Resource Description: ") + txtResourceDesc->text());
     parms.lblTaskName->setText(QStringLiteral("File Path: ") + txtFile->text());
     ui().ShowModal(parms);
-    if (canSave()) cmdDelete->setEnabled(true);
+    if (canSave()) cmdDelete->setEnabled(mayDelete());
 }
 
 void frmPtResourceRules::cmdBrowse_Click() {

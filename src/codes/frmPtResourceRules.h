@@ -10,7 +10,9 @@ namespace tavrel {
 
 // One patient education resource: its description and document file, the
 // rule parameters that choose its patients, and its deletion with them. The
-// dispatcher leaves PtResources on the stored row or on a new, unstored one.
+// dispatcher leaves PtResources on the stored row or on a new, unstored one;
+// a stored row keeps its site when saved and, when another site's, cannot be
+// deleted here.
 class frmPtResourceRules : public CodeDetailEditor {
     Q_OBJECT
 public:
@@ -37,6 +39,9 @@ protected:
 
 private:
     void OpenResourceParameters();
+    // A stored resource of another site: saved as that site's, never deleted here.
+    bool isAnotherSitesResource() const;
+    bool mayDelete() const;
     std::int32_t mKey = 0;       // the key the save under way tries
     int mAttempts = 0;
 };

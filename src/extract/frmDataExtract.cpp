@@ -3,6 +3,7 @@
 #include "calc/frmDataExtractDataPoints.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/SiteRows.h"
 #include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -162,8 +163,14 @@ void frmDataExtract::Form_Load() {
         for (QWidget* control : std::initializer_list<QWidget*>{cmdDelete, cmdOK, txtFileName, cmdBrowse,
                                                                  txtExtractName, cmdDataPoints, cmdSelectRules})
             control->setEnabled(maintain);
+        // Every site's extracts are listed; another site's is never deleted here.
+        if (isAnotherSitesExtract()) cmdDelete->setEnabled(false);
         if (hasCurrentRow()) showRow();
     });
+}
+
+bool frmDataExtract::isAnotherSitesExtract() const {
+    return hasCurrentRow() && !isNewRow() && IsAnotherSitesRow(extract()["OrgID"].Value());
 }
 
 void frmDataExtract::closeScreen() {
@@ -210,7 +217,8 @@ void frmDataExtract::saveRow() {
         candidate = (!maxKey || maxKey->isNull()) ? 1 : maxKey->toInt() + 1;
         rs["DataExtractID"] = candidate;
     }
-    rs["OrgID"] = gOrgID;
+    // Another site's extract stays that site's: only a new extract is this site's.
+    if (wasNew) rs["OrgID"] = gOrgID;
     rs["UpdatedBy"] = gUserID;
     rs["UpdatedOn"] = GetServerDateTime();
     rs["ExtractDescription"] = txtExtractName->text();
@@ -303,6 +311,8 @@ void frmDataExtract::cmdCancel_Click() {
 }
 
 void frmDataExtract::cmdDelete_Click() {
+    // Another site's extract is never deleted here (Delete stays disabled on it).
+    if (isAnotherSitesExtract()) return;
     if (MsgBox(QStringLiteral("Are you sure you want to delete this extract?"), vbYesNo | vbQuestion,
                QStringLiteral("Delete Confirmation")) != vbYes)
         return;

@@ -62,6 +62,8 @@ private:
     Recordset& extract() const;
     bool hasCurrentRow() const;
     bool isNewRow() const;
+    // A stored extract of another site: saved as that site's, never deleted here.
+    bool isAnotherSitesExtract() const;
     bool isUnsaved() const;
     void showRow();
     void showStamps();

@@ -95,12 +95,15 @@ bool GenerateNotes::Initialize_Graphical_Notes_Batch() {
 bool GenerateNotes::Initialize_rsNoteContent_For_Graphical_Note() {
     try {
         Connection& cn = DE1().CNN1;
-        cn.Execute(QStringLiteral("delete from progressnotelines where createdbyuserid = $1"), {gUserID});
+        // The user's lines of this site only: the same user may be writing a note at another site.
+        cn.Execute(QStringLiteral("delete from progressnotelines where createdbyuserid = $1 and OrgID = $2"),
+                   {gUserID, gOrgID});
         mNoteContent = std::make_unique<Recordset>();
         mNoteContent->setActiveConnection(&cn);
         mNoteContent->setCursorType(adOpenStatic);
         mNoteContent->setLockType(adLockBatchOptimistic);
-        mNoteContent->Open(QStringLiteral("Select * from ProgressNoteLines WHERE CreatedByUserID = $1"), {gUserID});
+        mNoteContent->Open(QStringLiteral("Select * from ProgressNoteLines WHERE CreatedByUserID = $1 and OrgID = $2"),
+                           {gUserID, gOrgID});
         return true;
     } catch (const RuntimeError& e) {
         ShowCriticalError(e, kObject, QStringLiteral("Initialize_rsNoteContent_For_Graphical_Note"));
@@ -179,7 +182,8 @@ bool GenerateNotes::Finalize_Graphical_Note() {
             context.ClosePatient();
         else if (previousStay != admitId)
             context.SetCurrentAdmitID(previousStay);
-        DE1().CNN1.Execute(QStringLiteral("delete from progressnotelines where createdbyuserid = $1"), {gUserID});
+        DE1().CNN1.Execute(QStringLiteral("delete from progressnotelines where createdbyuserid = $1 and OrgID = $2"),
+                           {gUserID, gOrgID});
         return true;
     } catch (const RuntimeError& e) {
         ShowCriticalError(e, kObject, QStringLiteral("Finalize_Graphical_Note"));

@@ -350,17 +350,19 @@ void frmInterfaceLog::btnViewHL7_Click() {
             return;
         }
     }
-    // The view is audited for the patient whose message it is, not whoever is current.
+    // The view is audited for the patient whose message it is, not whoever is current; a record
+    // number that names no infant of this site leaves the patient untold, as a view of several.
     const PgResult patient =
         own.isNull(0, 1) ? PgResult()
                          : cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and "
                                                   "MedicalRecordNumber = $2 order by PatientID limit 1"),
                                    {gOrgID, own.value(0, 1)});
-    const std::int32_t patientId = patient && patient.rows() > 0 ? patient.value(0, 0).toInt() : 0;
+    const bool known = patient && patient.rows() > 0;
     frmInterfaceFileViewer viewer;
     viewer.txtMsg->setPlainText(QString(text).replace(u'\r', QStringLiteral("\r\n")));
     viewer.setWindowTitle(QStringLiteral("HL7 Message"));
-    WriteAuditForPatient(QStringLiteral("V"), QStringLiteral("Interface Log - HL7"), patientId, false);
+    WriteAuditToDatabase(QStringLiteral("V"), QStringLiteral("Interface Log - HL7"), !known,
+                         known ? patient.value(0, 0).toInt() : 0, false);
     ui().ShowModal(viewer);
 }
 

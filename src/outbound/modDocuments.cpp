@@ -193,6 +193,7 @@ void Output_Line_CrystalReport(const QString& text, std::int16_t level, std::int
         }
         target.AddNew();
         target[QStringLiteral("CreatedByUserID")] = gUserID;
+        target[QStringLiteral("OrgID")] = gOrgID;
         target[QStringLiteral("PatientNoteID")] = note[QStringLiteral("PatientNoteID")].Value();
         target[QStringLiteral("LineText")] = withoutTrailingBlanks(piece);
         target[QStringLiteral("LineLevel")] = written;

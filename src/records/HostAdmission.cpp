@@ -30,27 +30,6 @@ constexpr int kInfantKeyAttempts = 100;
     throw RuntimeError(kStayRefused, text, source);
 }
 
-// A number not known yet is no number: a blank one would match another blank
-// one. The change is written with its audit row.
-void clearBlankRecordNumber(std::int32_t infantID) {
-    Connection& cn = DE1().CNN1;
-    TransactionScope transaction(cn, QStringLiteral("host_entry_mrn"));
-    Recordset rs;
-    rs.setActiveConnection(&cn);
-    rs.setCursorType(adOpenStatic);
-    rs.setLockType(adLockOptimistic);
-    rs.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2 "
-                           "and btrim(MedicalRecordNumber) = ''"),
-            {gOrgID, infantID});
-    if (!rs.eof()) {
-        rs["MedicalRecordNumber"] = QVariant();
-        if (gAuditTrailOn) Audit_Change(rs, QStringLiteral("Infants"), infantID, QString(), QString());
-        rs.Update();
-    }
-    rs.Close();
-    transaction.commit();
-}
-
 } // namespace
 } // namespace host_admission_detail
 
@@ -80,10 +59,7 @@ std::int32_t AddHostInfant(const NewInfantEntry& entry) {
         record.setInfantMRN(entry.medicalRecordNumber.trimmed());
         record.setUpdatedBy(gUserID.trimmed().isEmpty() ? NullValue() : QVariant(gUserID));
         record.AddAdmissionEntry();
-        if (gPregnancyDataErrors->count() == 0) {
-            clearBlankRecordNumber(record.InfantID());
-            return record.InfantID();
-        }
+        if (gPregnancyDataErrors->count() == 0) return record.InfantID();
         const QString field = gPregnancyDataErrors->Item(1L)->ErrorField();
         // Another workstation took the key between its reading and the insert.
         if (field == QLatin1String("DatabaseKeyGen") && gPregnancyDataErrors->count() == 1) continue;

@@ -60,11 +60,6 @@ BirthRecordEntries SaveHostBirthRecord(const BirthRecordSaveRequest& request, st
         gCurrentMotherID = request.newMother ? 0 : request.motherId;
         gCurrentPregnancyID = gNewPregnancy ? 0 : request.pregnancyId;
         record.Add();
-        // As for every host entry: a number not known yet is no number, or it would match another blank one.
-        if (gPregnancyDataErrors->count() == 0)
-            DE1().CNN1.Execute(QStringLiteral("update Infants set MedicalRecordNumber = null where OrgID = $1 and "
-                                              "PatientID = $2 and btrim(MedicalRecordNumber) = ''"),
-                               {gOrgID, record.InfantID()});
     }
     gNewMother = false;
     gNewPregnancy = false;

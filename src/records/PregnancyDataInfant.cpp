@@ -220,7 +220,9 @@ void PregnancyData::UpdateInfant() {
         }
         using K = ColumnKind;
         std::vector<MappedColumn> columns = {
-            {"MedicalRecordNumber", K::Text, mInfantMRN},
+            // A new infant's number not known yet is none: a blank one would match another blank
+            // one. It is stored as Null by the insert itself, so the insert's audit row tells it.
+            {"MedicalRecordNumber", K::Text, adding && IsBlankText(mInfantMRN) ? QVariant() : QVariant(mInfantMRN)},
             {"AlternateID", K::Text, mAlternateID},
             {"ssn", K::Text, mInfantSSN},
             {"Firstname", K::Text, mInfantFirstName},

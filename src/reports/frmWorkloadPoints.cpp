@@ -39,10 +39,11 @@ frmWorkloadPoints::frmWorkloadPoints(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Workload Points"));
     lblTitle = createControl<QLabel>("lblTitle", QStringLiteral("Workload Points"));
     Tgrid1 = createControl<QTableWidget>("Tgrid1");
-    Tgrid1->setColumnCount(5);
+    // Every site's rules are listed: each row tells whose it is.
+    Tgrid1->setColumnCount(6);
     Tgrid1->setHorizontalHeaderLabels(
         {QStringLiteral("id"), QStringLiteral("Activity Code"), QStringLiteral("# Points"), QStringLiteral("Updated By"),
-         QStringLiteral("Date Updated")});
+         QStringLiteral("Date Updated"), QStringLiteral("Site")});
     Tgrid1->setColumnHidden(colID, true);
     Tgrid1->horizontalHeader()->setSectionResizeMode(colActivity, QHeaderView::Stretch);
     Tgrid1->verticalHeader()->setVisible(false);
@@ -78,7 +79,7 @@ void frmWorkloadPoints::loadRows() {
     if (!rs.eof()) rs.MoveFirst();
     for (; !rs.eof(); rs.MoveNext())
         mRules.push_back({rs["ID"].Value(), rs["ActivityCode"].Value(), rs["WorkloadValue"].Value(), rs["UpdatedBy"].Value(),
-                          rs["UpdatedOn"].Value()});
+                          rs["UpdatedOn"].Value(), rs["OrgID"].Value()});
     showRows();
 }
 
@@ -89,8 +90,8 @@ void frmWorkloadPoints::showRows() {
     Tgrid1->setRowCount(int(mRules.size()));
     for (int r = 0; r < int(mRules.size()); ++r) {
         const Rule& rule = mRules[size_t(r)];
-        const QVariant values[] = {rule.id, rule.activity, rule.points, rule.updatedBy, rule.updatedOn};
-        for (int c = 0; c < 5; ++c) {
+        const QVariant values[] = {rule.id, rule.activity, rule.points, rule.updatedBy, rule.updatedOn, rule.site};
+        for (int c = 0; c < 6; ++c) {
             // Items are kept and refilled: a save runs inside the edit of one of them.
             QTableWidgetItem* item = Tgrid1->item(r, c);
             if (!item) {
@@ -146,7 +147,8 @@ bool frmWorkloadPoints::saveRow(int row, double points) {
                                     QStringLiteral("ID:  ") + VbText(rule.id) + QStringLiteral("   ")});
             }
         }
-        // The row must still hold what was read: another workstation's change wins.
+        // The row must still hold what was read: another workstation's change wins. The row keeps
+        // its site, whichever site saves it.
         const long changed = DE1().CNN1.Execute(
             QStringLiteral("update DepartmentRecordsReference set WorkloadValue = $1, UpdatedBy = $2, UpdatedOn = $3 "
                            "where ID = $4 and WorkloadValue is not distinct from $5"),

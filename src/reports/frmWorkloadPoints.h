@@ -12,9 +12,10 @@ class QTableWidget;
 namespace tavrel {
 
 // Maintains the points of the respiratory-therapy activity rules: the rows the
-// dispatcher left in the command DepartmentRecordsReference, one editable
-// column "# Points"; each saved change records who and when and, while
-// auditing is on, one AuditTrail change row.
+// dispatcher left in the command DepartmentRecordsReference (every site's, each
+// row showing its site), one editable column "# Points"; each saved change
+// records who and when and, while auditing is on, one AuditTrail change row.
+// A save never changes the row's site.
 class frmWorkloadPoints : public Screen, public DispatchedScreen {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ public:
     QLabel* lblTitle;
     QPushButton* cmdClose;
 
-    enum Column { colID, colActivity, colPoints, colUpdatedBy, colUpdatedOn };
+    enum Column { colID, colActivity, colPoints, colUpdatedBy, colUpdatedOn, colSite };
 
 protected:
     bool allowUnrequestedClose() const override { return true; }
@@ -42,7 +43,7 @@ private:
     void reloadAfterRefusal(const QString& message);
 
     struct Rule {
-        QVariant id, activity, points, updatedBy, updatedOn;
+        QVariant id, activity, points, updatedBy, updatedOn, site;
     };
     std::vector<Rule> mRules;
     bool mShowing = false;

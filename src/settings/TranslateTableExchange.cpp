@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -247,11 +248,30 @@ bool TranslateTableExchange::importTables(const QString& fileName, const QString
     if (!readTranslateFile(bytes, kind, tables, read, mLastError)) return false;
 
     try {
+        // A row none of whose columns this database has would be dropped whole: such a file
+        // is refused before any table is emptied.
+        std::vector<std::map<QString, QString>> tableColumns;
+        for (const auto& [table, rows] : read) {
+            tableColumns.push_back(catalogueColumns(table));
+            const std::map<QString, QString>& columns = tableColumns.back();
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const bool known = std::any_of(rows[r].begin(), rows[r].end(), [&](const FileValue& v) {
+                    return columns.count(v.column.toLower()) > 0;
+                });
+                if (known) continue;
+                mLastError = QStringLiteral("Table %1, row %2: none of its columns is in this database. Nothing was "
+                                            "changed.")
+                                 .arg(table)
+                                 .arg(r + 1);
+                return false;
+            }
+        }
         Connection& cn = DE1().CNN1;
         TransactionScope transaction(cn, QStringLiteral("translate_import"));
         QStringList notes;
+        size_t tableIndex = 0;
         for (const auto& [table, rows] : read) {
-            const std::map<QString, QString> columns = catalogueColumns(table);
+            const std::map<QString, QString>& columns = tableColumns[tableIndex++];
             const QString quotedTable = quoteIdentifier(table.toLower());
             cn.exec(QStringLiteral("DELETE FROM ") + quotedTable);
             QSet<QString> skipped;
@@ -269,7 +289,6 @@ bool TranslateTableExchange::importTables(const QString& fileName, const QString
                     values << (v.null ? QVariant() : QVariant(v.text));
                     places << QStringLiteral("$%1").arg(values.size());
                 }
-                if (names.isEmpty()) continue;
                 cn.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(quotedTable, names.join(QStringLiteral(", ")), places.join(QStringLiteral(", "))),
                         values);

@@ -16,7 +16,9 @@ namespace tavrel {
 //
 // A file is written to a temporary file beside it and renamed over the old one
 // only when complete. An import replaces every table the file holds in one
-// transaction; columns the table lacks are skipped and named in the warnings.
+// transaction; columns the table lacks are skipped and named in the warnings,
+// but a file with a row that holds none of its table's columns is refused
+// before anything changes.
 class TranslateTableExchange {
 public:
     bool ExportTranslateTable(const QString& fileName);

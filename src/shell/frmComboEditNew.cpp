@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
+#include "core/SiteRows.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
@@ -93,11 +94,28 @@ void frmComboEditNew::loadList() {
     const QString& id = CheckedIdentifier(gComboEditIDColumn);
     const QString& desc = CheckedIdentifier(gComboEditDescColumn);
     const QString& table = CheckedIdentifier(gComboEditTable);
+    // Every site's rows are listed; a table kept per site tells each row's site.
+    const bool perSite =
+        DE1().CNN1.exec(QStringLiteral("select 1 from information_schema.columns where table_schema = current_schema() "
+                                       "and table_name = lower($1) and column_name = 'orgid'"),
+                        {table})
+            .rows() > 0;
     DE1().Execute(kCommand, QStringLiteral("select ") + id + QStringLiteral(" as ComboID, ") + desc +
-                                QStringLiteral(" as ComboDescr ") + QStringLiteral(" from ") + table +
-                                QStringLiteral(" order by ") + desc,
+                                QStringLiteral(" as ComboDescr") +
+                                (perSite ? QStringLiteral(", OrgID as ComboOrgID ") : QStringLiteral(" ")) +
+                                QStringLiteral(" from ") + table + QStringLiteral(" order by ") + desc,
                    {});
-    fillCombo(cmbSelect, DE1().rs(kCommand), QStringLiteral("ComboDescr"), QStringLiteral("ComboID"));
+    cmbSelect->clear();
+    Recordset& rows = DE1().rs(kCommand);
+    // A clone walks the rows without moving the command's own position.
+    auto walk = rows.Clone();
+    if (!walk->bof() || !walk->eof()) walk->MoveFirst();
+    for (; !walk->eof(); walk->MoveNext()) {
+        const QString text = (*walk)[QStringLiteral("ComboDescr")].toString();
+        cmbSelect->addItem(perSite ? WithOtherSite(text, (*walk)[QStringLiteral("ComboOrgID")].Value()) : text,
+                           (*walk)[QStringLiteral("ComboID")].Value());
+    }
+    cmbSelect->setCurrentIndex(-1);
 }
 
 void frmComboEditNew::selectByText(const QString& text) {

@@ -268,6 +268,39 @@ TEST_F(CodesScreenTest, UsesAtAnotherSiteDoNotHoldSiteScopedCodes) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantDepartmentStays")), 1);
 }
 
+// A department's classification links are shared by every site that has its code: deleting it at
+// one site leaves them while another still has it.
+TEST_F(CodesScreenTest, ADepartmentsClassificationsStayWhileAnotherSiteHasItsCode) {
+    const struct {
+        const char* name;
+        const char* otherSite;   // the other site's department, or nullptr
+        int linksLeft;           // of the two NICU links
+    } cases[] = {
+        {"only this site", nullptr, 0},
+        {"the other site has the code", "NICU", 2},
+        {"the other site has it in other letters", "nicu", 2},
+        {"the other site has another code", "PEDS", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Departments"));
+        execute(QStringLiteral("delete from CodeClassifications"));
+        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('NICU1', 'NICU', 'Neonatal')"));
+        if (c.otherSite)
+            execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('OTHER', $1, 'Theirs')"),
+                    {QString::fromLatin1(c.otherSite)});
+        execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                               "('C1', 'Departments', 'NICU'), ('C2', 'Departments', 'NICU'), ('C1', 'Formulas', 'NICU')"));
+        open(QStringLiteral("departments"));
+        deleteCode(QStringLiteral("NICU"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Departments where OrgID = 'NICU1'")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Departments where OrgID = 'OTHER'")), c.otherSite ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications where CodeType = 'Departments'")),
+                  c.linksLeft);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications where CodeType = 'Formulas'")), 1);
+    }
+}
+
 TEST_F(CodesScreenTest, AToxicologyCodesTranslationsGoWithItUnlessTheLabInterfaceIsUsed) {
     execute(QStringLiteral("insert into ToxScreenCodes (ToxScreenCodeID, Description) values ('COC', 'Cocaine')"));
     execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable) values "

@@ -239,6 +239,43 @@ TEST_F(EditorsTest, DeletingAResourceTakesItsParametersInOneTransaction) {
     EXPECT_EQ(scalar("select count(*) from AuditTrail where UpdateType = 'Del' and TableName = 'PatientResources'").toInt(), 1);
 }
 
+// The picker lists every site's resources: a save keeps the row's site, and only this site's (or
+// nobody's) resource can be deleted here.
+TEST_F(EditorsTest, AResourceKeepsItsSiteWhenSavedAndAnotherSitesIsNeverDeleted) {
+    const struct {
+        const char* site;   // nullptr: no site
+        bool deletable;
+    } cases[] = {{"NICU1", true}, {"OTHER", false}, {nullptr, true}};
+    int key = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site ? c.site : "no site");
+        const QVariant site = c.site ? QVariant(QString::fromLatin1(c.site)) : QVariant();
+        execute("insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) values "
+                "($1, $2, $3, 'b.pdf')",
+                {++key, site, QStringLiteral("Sleep %1").arg(key)});
+        openResource(key, [&](frmPtResourceRules& e) {
+            EXPECT_EQ(e.cmdDelete->isEnabled(), c.deletable);
+            e.txtResourceDesc->setText(QStringLiteral("Changed %1").arg(key));
+            e.cmdApply_Click();
+            EXPECT_EQ(e.cmdDelete->isEnabled(), c.deletable);
+            if (c.deletable) scriptedUi().answer(vbYes);
+            e.cmdDelete_Click();
+        });
+        EXPECT_EQ(texts(), c.deletable ? QStringList{QStringLiteral("Are you sure you want to delete this rule?")}
+                                       : QStringList{});
+        const QVariant stored =
+            scalar("select coalesce(OrgID, '-') from PatientResources where PatientResourceRuleID = $1", {key});
+        if (c.deletable) {
+            EXPECT_FALSE(stored.isValid());
+        } else {
+            EXPECT_EQ(stored.toString(), QString::fromLatin1(c.site));
+            EXPECT_EQ(scalar("select ResourceDescription from PatientResources where PatientResourceRuleID = $1", {key})
+                          .toString(),
+                      QStringLiteral("Changed %1").arg(key));
+        }
+    }
+}
+
 TEST_F(EditorsTest, BelowLevelThreeTheResourceOnlyShows) {
     execute("insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) values "
             "(4, 'NICU1', 'Sleep', 'b.pdf')");

@@ -100,6 +100,44 @@ TEST_F(DataExtractScreen, DeleteTakesTheDataPointsAndRulesWithTheExtract) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts")).toInt(), 1);
 }
 
+// Every site's extracts are listed: a save keeps the extract's site, and another site's extract is
+// never deleted here.
+TEST_F(DataExtractScreen, AnExtractKeepsItsSiteWhenSavedAndAnotherSitesIsNeverDeleted) {
+    const struct {
+        int key;
+        const char* site;   // nullptr: no site
+        bool deletable;
+    } cases[] = {{3, "A1", true}, {4, "B2", false}, {5, nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        scriptedUi().reset();
+        extract(c.key, "Weekly", file());
+        execute(QStringLiteral("update DataExtracts set OrgID = $1 where DataExtractID = $2"),
+                {c.site ? QVariant(QString::fromLatin1(c.site)) : QVariant(), c.key});
+        point(c.key, c.key * 10, "Apgar1Min", "A1", 1);
+        open(c.key, [&](frmDataExtract& s) {
+            EXPECT_EQ(s.cmdDelete->isEnabled(), c.deletable);
+            s.txtExtractName->setText(QStringLiteral("Changed %1").arg(c.key));
+            s.Apply_Routine();
+            EXPECT_FALSE(s.validationFailed());
+            EXPECT_EQ(scalar(QStringLiteral("select coalesce(OrgID, '-') || '|' || ExtractDescription from DataExtracts "
+                                            "where DataExtractID = $1"),
+                             {c.key})
+                          .toString(),
+                      QLatin1String(c.site ? c.site : "-") + QStringLiteral("|Changed %1").arg(c.key));
+            if (c.deletable) scriptedUi().answer(vbYes);
+            s.cmdDelete_Click();
+            if (!c.deletable) s.cmdCancel_Click();
+        });
+        EXPECT_TRUE(scriptedUi().messages.size() == (c.deletable ? 1u : 0u));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts where DataExtractID = $1"), {c.key}).toInt(),
+                  c.deletable ? 0 : 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtractDataPoints where DataExtractID = $1"), {c.key})
+                      .toInt(),
+                  c.deletable ? 0 : 1);
+    }
+}
+
 TEST_F(DataExtractScreen, AViewingUserMayOnlyLookAndRun) {
     extract(3, "Weekly", file());
     interop->accessLevel = 1;

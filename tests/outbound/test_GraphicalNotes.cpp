@@ -54,6 +54,35 @@ TEST_F(GraphicalNotes, ASignedNoteIsExportedWithTheValuesSavedWithIt) {
     EXPECT_EQ(count(QStringLiteral("ProgressNoteLines")), 0);
 }
 
+// The note report reads, and the output removes, only the user's lines of this site: the same user
+// id writing a note at another site keeps its lines out of this note and in its own.
+TEST_F(GraphicalNotes, TheReportReadsOnlyTheUsersLinesOfThisSite) {
+    const struct {
+        const char* user;
+        const char* site;
+        const char* text;
+        bool shown;
+        bool kept;
+    } cases[] = {
+        {"NURSE1", "OTHER", "Line of the other site", false, true},
+        {"NURSE2", "ORG1", "Line of another user", false, true},
+        {"NURSE1", "ORG1", "Line left behind here", false, false},
+    };
+    for (const auto& c : cases)
+        execute("insert into ProgressNoteLines (CreatedByUserID, OrgID, PatientNoteID, LineText) values ($1, $2, 10, $3)",
+                {QString::fromLatin1(c.user), QString::fromLatin1(c.site), QString::fromLatin1(c.text)});
+    ASSERT_TRUE(exportNote());
+    const QString text = test::pdfText(exported());
+    EXPECT_TRUE(text.contains(QStringLiteral("Weaned to room air."))) << text.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text.contains(QString::fromLatin1(c.text)), c.shown);
+        EXPECT_EQ(scalar("select count(*) from ProgressNoteLines where LineText = $1", {QString::fromLatin1(c.text)})
+                      .toInt(),
+                  c.kept ? 1 : 0);
+    }
+}
+
 TEST_F(GraphicalNotes, AnExistingFileIsNeverOverwritten) {
     QFile old(exported());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));

@@ -149,9 +149,11 @@ TEST_F(InterfaceMonitors, ViewHL7BorrowsOnlyAMessageOfTheSameRecordAndTypeAndAud
     setting(QStringLiteral("AuditViewCopyPrint"), true);
     // The fixture's infant 7 (record 0007) is this site's; another site has the same record number.
     execute("update Infants set MedicalRecordNumber = 'M1' where OrgID = 'ORG1' and PatientID = 7");
-    execute("insert into Infants (OrgID, PatientID, LastName, MedicalRecordNumber) values ('OTHER', 8, 'Elsewhere', 'M1')");
+    execute("insert into Infants (OrgID, PatientID, LastName, MedicalRecordNumber) values ('OTHER', 8, 'Elsewhere', 'M1'), "
+            "('OTHER', 9, 'Away', 'M8')");
     gCurrentPatientID = 99;
     entry("C2", 1, 2, "08:00", "M9", QStringLiteral("MSH|theirs\r"));   // another record's message
+    entry("C5", 1, 2, "09:00", "M8", QStringLiteral("MSH|away\r"));     // a record of the other site only
     entry("C2", 1, 2, "08:10", "M1");
     entry("C3", 1, 4, "08:20", "M1", QStringLiteral("MSH|doc\r"));     // another transmission type
     entry("C3", 1, 2, "08:30", "M1");
@@ -164,20 +166,24 @@ TEST_F(InterfaceMonitors, ViewHL7BorrowsOnlyAMessageOfTheSameRecordAndTypeAndAud
     });
     frmInterfaceLog log;
     log.Form_Load();
-    ASSERT_EQ(log.grdResults->rowCount(), 6);
-    for (int row = 0; row < 6; ++row) {
+    ASSERT_EQ(log.grdResults->rowCount(), 7);
+    for (int row = 0; row < 7; ++row) {
         log.grdResults->setCurrentRow(row);
         log.btnViewHL7->click();
     }
     EXPECT_EQ(shown.count(QStringLiteral("MSH|theirs\n")), 1);
     EXPECT_EQ(shown.count(QStringLiteral("MSH|doc\n")), 1);
     EXPECT_EQ(shown.count(QStringLiteral("MSH|mine\n")), 2);
+    EXPECT_EQ(shown.count(QStringLiteral("MSH|away\n")), 1);
     EXPECT_EQ(test::scriptedUi().messages.size(), 2u);
-    // Each view is the shown message's patient's, in this site; a record number unknown here is no patient.
-    EXPECT_EQ(scalar(QStringLiteral("select string_agg(ORGPTPATIENTID::text, ',' order by ORGPTPATIENTID) from "
+    // Each view is the shown message's patient's, in this site; a record number that names no infant here
+    // (none anywhere, or only another site's) is a view of several patients, never patient 0.
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(coalesce(ORGPTPATIENTID::text, 'several') || "
+                                    "case when IncludesMultPts then '+' else '' end, ',' "
+                                    "order by ORGPTPATIENTID nulls first) from "
                                     "AuditPatientDataEvents where DataDescription = 'Interface Log - HL7'"))
                   .toString(),
-              QStringLiteral("0,7,7,7"));
+              QStringLiteral("several+,several+,7,7,7"));
 }
 
 TEST_F(InterfaceMonitors, TheStatusScreenListsByNameResetsAndNeedsTheInterface) {

@@ -596,19 +596,38 @@ TEST_F(StayOperationsTest, TheHostsEntriesAdmitThroughTheStayRecord) {
     EXPECT_FALSE(DE1().CNN1.inTransaction());
 }
 
-// A record number left blank is stored as none, and that change has its audit row.
-TEST_F(StayOperationsTest, TheHostsEntryClearsABlankRecordNumberWithItsAuditRow) {
+// A record number left blank is stored as none by the insert itself: the insert's audit row is the
+// whole truth and no change follows it.
+TEST_F(StayOperationsTest, TheHostsEntryStoresABlankRecordNumberAsNoneInItsInsert) {
     registerRecords();
     execute("insert into Settings (Setting, CurrentValue) values ('RequireAlternateID', 'False'), "
             "('StandAloneBillingAllowed', 'False'), ('AlternateIDLabel', 'Hospital No')");
-    const NewInfantKeys keys = CreateInfantWithStay({QStringLiteral("Quill"), QStringLiteral("Baby"), QString(),
-                                                     QStringLiteral("  "), QStringLiteral("AC9"), QDate(2024, 6, 1),
-                                                     QTime(8, 5)});
-    const QString patient = QString::number(keys.patientId);
-    EXPECT_TRUE(scalar("select MedicalRecordNumber from Infants where PatientID = " + patient).isNull());
-    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Infants' and UpdateType = 'Chg' "
-                    "and listchanges ilike '%medical%record%' and PatientID = " + patient),
-              1);
+    const struct {
+        const char* mrn;
+        const char* stored;   // nullptr: Null
+    } cases[] = {{"", nullptr}, {"  ", nullptr}, {"M5", "M5"}};
+    int account = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mrn);
+        const NewInfantKeys keys = CreateInfantWithStay({QStringLiteral("Quill"), QStringLiteral("Baby"), QString(),
+                                                         QString::fromLatin1(c.mrn),
+                                                         QStringLiteral("AC%1").arg(++account), QDate(2024, 6, 1),
+                                                         QTime(8, 5)});
+        const QString patient = QString::number(keys.patientId);
+        const QVariant stored = scalar("select MedicalRecordNumber from Infants where PatientID = " + patient);
+        if (c.stored) EXPECT_EQ(stored.toString(), QString::fromLatin1(c.stored));
+        else EXPECT_TRUE(stored.isNull());
+        EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Infants' and UpdateType = 'Ins' "
+                        "and PatientID = " + patient),
+                  1);
+        EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Infants' and UpdateType = 'Ins' "
+                        "and listchanges ilike '%medical%record%" + QString::fromLatin1(c.stored ? c.stored : "") +
+                        "%' and PatientID = " + patient),
+                  c.stored ? 1 : 0);
+        EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Infants' and UpdateType = 'Chg' "
+                        "and PatientID = " + patient),
+                  0);
+    }
 }
 
 TEST_F(StayOperationsTest, AnAdmissionWithEntriesIsNotDeletedAndEveryKindOfBlockerIsListed) {

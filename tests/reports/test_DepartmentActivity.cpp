@@ -244,6 +244,34 @@ TEST_F(WorkloadPointsTest, ASavedChangeRecordsWhoAndTheOldAndNewPoints) {
     EXPECT_EQ(auditRows(), QString());
 }
 
+// Every site's rules are listed, each with its site; saving one never makes it this site's.
+TEST_F(WorkloadPointsTest, EachRuleShowsItsSiteAndKeepsItWhenSaved) {
+    frmWorkloadPoints screen;
+    screen.Form_Load();
+    EXPECT_EQ(screen.Tgrid1->horizontalHeaderItem(frmWorkloadPoints::colSite)->text(), QStringLiteral("Site"));
+    const struct {
+        const char* activity;
+        int id;
+        const char* site;
+    } cases[] = {{"Pre sat", 1, "A"}, {"Other site", 7, "B"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.activity);
+        const int row = rowOf(screen, c.activity);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colSite)->text(), QString::fromLatin1(c.site));
+        EXPECT_FALSE(screen.Tgrid1->item(row, frmWorkloadPoints::colSite)->flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(screen.enterPoints(row, QStringLiteral("6")));
+        EXPECT_EQ(scalar(QStringLiteral("select concat(OrgID, '|', WorkloadValue) from DepartmentRecordsReference "
+                                        "where ID = $1"),
+                         {c.id})
+                      .toString(),
+                  QString::fromLatin1(c.site) + QStringLiteral("|6"));
+        EXPECT_EQ(screen.Tgrid1->item(rowOf(screen, c.activity), frmWorkloadPoints::colSite)->text(),
+                  QString::fromLatin1(c.site));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentRecordsReference")).toInt(), 7);
+}
+
 TEST_F(WorkloadPointsTest, AnotherWorkstationsChangeWinsAndNoChangeRowStays) {
     frmWorkloadPoints screen;
     screen.Form_Load();

@@ -358,6 +358,48 @@ TEST_F(RuleHeaderScreenTest, DeletingAStoredRuleRemovesItsConditionsAndUnlinksIt
     EXPECT_TRUE(audit.text(0, 3).contains(QStringLiteral("OrgID") + mark + QStringLiteral("A1") + mark));
 }
 
+// The picker lists every site's rules: a save keeps the rule's site, and another site's rule is never
+// deleted here. Deleting this site's rule unlinks only this site's reminders.
+TEST_F(RuleHeaderScreenTest, ARuleKeepsItsSiteWhenSavedAndAnotherSitesIsNeverDeleted) {
+    const struct {
+        int key;
+        const char* site;   // nullptr: no site
+        bool deletable;
+    } cases[] = {{21, "A1", true}, {22, "B2", false}, {23, nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        scriptedUi().reset();
+        storeRule(c.key);
+        execute(QStringLiteral("update TaskReminderRules set OrgID = $1 where TaskReminderRuleID = $2"),
+                {c.site ? QVariant(QString::fromLatin1(c.site)) : QVariant(), c.key});
+        execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID, GeneratingRuleID) values "
+                               "($1, 'A1', 7, $1), ($2, 'B2', 7, $1)"),
+                {c.key, c.key + 100});
+        open(c.key, [&](frmRuleHeader& s) {
+            EXPECT_EQ(s.cmdDelete->isEnabled(), c.deletable);
+            s.txtRuleDescription->setText(QStringLiteral("Changed %1").arg(c.key));
+            s.cmdApply_Click();
+            EXPECT_EQ(count(QStringLiteral("select count(*) from TaskReminderRules where TaskReminderRuleID = %1 and "
+                                           "RuleDescription = 'Changed %1' and coalesce(OrgID, '-') = '%2'")
+                                .arg(c.key)
+                                .arg(QLatin1String(c.site ? c.site : "-"))),
+                      1);
+            if (c.deletable) scriptedUi().answer(vbYes);
+            s.cmdDelete_Click();
+            if (!c.deletable) s.cmdCancel_Click();
+        });
+        EXPECT_EQ(count(QStringLiteral("select count(*) from TaskReminderRules where TaskReminderRuleID = %1").arg(c.key)),
+                  c.deletable ? 0 : 1);
+        // Another site's reminder keeps its rule whatever happens here.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Reminders where OrgID = 'B2' and GeneratingRuleID = %1")
+                            .arg(c.key)),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Reminders where OrgID = 'A1' and GeneratingRuleID = %1")
+                            .arg(c.key)),
+                  c.deletable ? 0 : 1);
+    }
+}
+
 TEST_F(RuleHeaderScreenTest, AFailedDeleteLeavesTheRuleWithoutAnAuditRowOrAnOpenTransaction) {
     storeRule(17);
     storeParm(17, 1, QStringLiteral("BirthWeight"));

@@ -92,6 +92,15 @@ TEST_F(TranslateTableFiles, AFileOfTheWrongShapeChangesNothing) {
          "a <Value> names no column (line 2)"},
         {"element inside a value", "<Table name=\"LabNames\"><Row><Value column=\"LabType\"><b/></Value></Row></Table>",
          "Expected character data."},
+        {"rows of unknown columns only",
+         "<Table name=\"LabNames\"><Row><Value column=\"LabKind\">X</Value></Row>"
+         "<Row><Value column=\"Descr\">Y</Value></Row></Table>",
+         "Table LabNames, row 1: none of its columns is in this database. Nothing was changed."},
+        {"one row of unknown columns after a good one",
+         "<Table name=\"LabNames\">" + row + "<Row><Value column=\"LabKind\">X</Value></Row></Table>",
+         "Table LabNames, row 2: none of its columns is in this database."},
+        {"an empty row", "<Table name=\"LabNames\">" + row + "<Row/></Table>",
+         "Table LabNames, row 2: none of its columns is in this database."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,8 +110,9 @@ TEST_F(ComboEditNewTest, LoadsTheKindsCaptionsAndEveryOrganisationsRowsByDescrip
               QStringLiteral("Select a Reminder Generation Rules for Record Maintenance"));
     EXPECT_EQ(picker.lblComboLabel->text(), QStringLiteral("Reminder Generation Rules"));
     EXPECT_EQ(picker.cmdCancel->text(), QStringLiteral("Close"));
-    EXPECT_EQ(shownRows(picker), (QStringList{QStringLiteral("Cranial ultrasound"), QStringLiteral("Hearing screen"),
-                                              QStringLiteral("Weekly weight")}));
+    // Another site's row tells whose it is.
+    EXPECT_EQ(shownRows(picker), (QStringList{QStringLiteral("Cranial ultrasound  (site ORG2)"),
+                                              QStringLiteral("Hearing screen"), QStringLiteral("Weekly weight")}));
     EXPECT_EQ(picker.cmbSelect->currentIndex(), -1);
     EXPECT_TRUE(picker.cmdNew->isEnabled());
     EXPECT_EQ(picker.helpKey(), QStringLiteral("frmComboEditNew-Reminder Generation Rules"));
@@ -223,6 +224,43 @@ TEST_F(ComboEditNewTest, EachKindHandsItsOwnKeyToItsEditorAndNewStartsFromZero) 
         EXPECT_EQ(handOvers[1].screen, QString::fromLatin1(c.editor));
         EXPECT_EQ(handOvers[1].key, 0);
         EXPECT_TRUE(scriptedUi().messages.empty());
+    }
+}
+
+// Every kind lists every site's rows, another site's with its site; choosing one hands its own key on.
+TEST_F(ComboEditNewTest, EveryKindTellsAnotherSitesRowsAndHandsTheirKeys) {
+    const struct {
+        const char* caption;
+        const char* table;
+        const char* id;
+        const char* desc;
+        const char* rows;   // key 5 of this site, 6 of another, 7 of no site
+    } cases[] = {
+        {"Reminder Generation Rules", "TaskReminderRules", "TaskReminderRuleID", "RuleDescription",
+         "insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription) values "
+         "(5, 'org1', 'Mine'), (6, 'ORG2', 'Theirs'), (7, null, 'Nobodys')"},
+        {"Patient Education Resource", "PatientResources", "PatientResourceRuleID", "ResourceDescription",
+         "insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription) values "
+         "(5, 'ORG1', 'Mine'), (6, 'ORG2', 'Theirs'), (7, null, 'Nobodys')"},
+        {"Data Extract", "DataExtracts", "DataExtractID", "DefaultFileName",
+         "insert into DataExtracts (DataExtractID, OrgID, DefaultFileName) values "
+         "(5, 'ORG1', 'Mine'), (6, 'ORG2', 'Theirs'), (7, null, 'Nobodys')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        handOvers.clear();
+        useKind(QString::fromLatin1(c.caption), QString::fromLatin1(c.desc), QString::fromLatin1(c.id),
+                QString::fromLatin1(c.table));
+        execute(QString::fromLatin1(c.rows));
+        frmComboEditNew picker;
+        picker.Form_Load();
+        EXPECT_EQ(shownRows(picker), (QStringList{QStringLiteral("Mine"), QStringLiteral("Nobodys"),
+                                                  QStringLiteral("Theirs  (site ORG2)")}));
+        picker.cmbSelect->setCurrentIndex(picker.cmbSelect->findText(QStringLiteral("Theirs  (site ORG2)")));
+        picker.cmdOK_Click();
+        ASSERT_EQ(handOvers.size(), 1u);
+        EXPECT_EQ(handOvers[0].key, 6);
+        EXPECT_EQ(picker.cmbSelect->currentText(), QStringLiteral("Theirs  (site ORG2)"));
     }
 }
 

@@ -274,6 +274,46 @@ TEST_F(PatientCommandsTest, TheEntryWritesTheInfantThroughTheBirthRecordWithAnAu
                              "PregnancyDeliveryStatistics:Ins:nurse1,PregnancyMotherDemog:Ins:nurse1,Vitals:Ins:nurse1"));
 }
 
+// A blank record number is stored as Null by the infant's insert, which its "Ins" audit row then tells;
+// no unaudited change follows.
+TEST_F(PatientCommandsTest, ANewInfantWithABlankRecordNumberStoresNullThroughItsAuditedInsert) {
+    gAuditTrailOn = true;
+    test::installFakeSettings()[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+    const struct {
+        const char* dialog;
+        void (*command)();
+        const char* mrn;
+    } cases[] = {
+        {"NewPatientDialog", cmdNewPatient_Click, ""},
+        {"NewPatientDialog", cmdNewPatient_Click, "   "},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " '" + c.mrn + "'");
+        execute(QStringLiteral("delete from AuditTrail"));
+        const int before = rows(QStringLiteral("Infants"));
+        scriptedUi().onShow(QString::fromLatin1(c.dialog),
+                            enterInfant(QStringLiteral("Roe"), QString::fromLatin1(c.mrn), at(2024, 6, 1, 8, 5)));
+        c.command();
+        ASSERT_EQ(rows(QStringLiteral("Infants")), before + 1);
+        const QVariantList patient{kSite, gCurrentPatientID};
+        EXPECT_TRUE(scalar(QStringLiteral("select MedicalRecordNumber from Infants where OrgID = $1 and PatientID = $2"),
+                           patient)
+                        .isNull());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'Infants' and "
+                                        "UpdateType = 'Ins' and PatientID = $1"),
+                         {gCurrentPatientID})
+                      .toInt(),
+                  1);
+        // No row, of any kind, tells a record number the infant does not have.
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'Infants' and "
+                                        "listchanges ilike '%medical%record%' and PatientID = $1"),
+                         {gCurrentPatientID})
+                      .toInt(),
+                  0);
+    }
+}
+
 TEST_F(PatientCommandsTest, ABirthRecordRefusalIsShownOnTheEntryAndWritesNothing) {
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values ($1, 4, 'M4', 'Doe')"),
             {kSite});

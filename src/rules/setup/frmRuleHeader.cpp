@@ -3,6 +3,7 @@
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/SiteRows.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/ConnectionWatch.h"
@@ -270,6 +271,8 @@ void frmRuleHeader::Form_Load() {
         const bool maintain = gSecurityLevel >= 3;
         for (QPushButton* button : {cmdDelete, cmdApply, cmdOK}) button->setEnabled(maintain);
         if (!hasCurrentRow()) return;
+        // Every site's rules are listed; another site's is never deleted here.
+        if (isAnotherSitesRule()) cmdDelete->setEnabled(false);
         showRow();
         txtTaskQual_LostFocus();
         mLoadedTask = isNewRow() ? QString() : NullToString(rule()["TaskCodeID"].Value());
@@ -423,6 +426,10 @@ void frmRuleHeader::cmdCancel_Click() {
         }
     }
     closeScreen();
+}
+
+bool frmRuleHeader::isAnotherSitesRule() const {
+    return hasCurrentRow() && !isNewRow() && IsAnotherSitesRow(rule()["OrgID"].Value());
 }
 
 void frmRuleHeader::SetParamsCaptions() {
@@ -588,7 +595,8 @@ void frmRuleHeader::saveRow() {
     // The switches are stored as 1 and 0, whatever a new row was given.
     rs["Active"] = chkActive->isChecked() ? 1 : 0;
     rs["GenOnlyOneReminder"] = chkOneReminder->isChecked() ? 1 : 0;
-    rs["OrgID"] = gOrgID;
+    // Another site's rule stays that site's: only a new rule is this site's.
+    if (isNewRow()) rs["OrgID"] = gOrgID;
     rs["UpdatedBy"] = gUserID;
     rs["UpdatedOn"] = GetServerDateTime();
     if (!isNewRow()) Audit_Rule_Change(rs);
@@ -664,6 +672,8 @@ void frmRuleHeader::Apply_Routine() {
 }
 
 void frmRuleHeader::cmdDelete_Click() {
+    // Another site's rule is never deleted here (Delete stays disabled on it).
+    if (isAnotherSitesRule()) return;
     if (MsgBox(QStringLiteral("Are you sure you want to delete this rule?"), vbYesNo | vbQuestion,
                QStringLiteral("Delete Confirmation")) != vbYes)
         return;
@@ -685,7 +695,8 @@ void frmRuleHeader::cmdDelete_Click() {
         cn.BeginTrans();
         Audit_Rule_Delete(rs);
         cn.Execute(QStringLiteral("delete from TaskReminderRuleParameters where taskreminderruleid = $1"), {key});
-        cn.Execute(QStringLiteral("UPDATE Reminders SET GeneratingRuleID = NULL WHERE GeneratingRuleID = $1"), {key});
+        cn.Execute(QStringLiteral("UPDATE Reminders SET GeneratingRuleID = NULL WHERE OrgID = $2 and GeneratingRuleID = $1"),
+                   {key, gOrgID});
         rs.Delete();
         cn.CommitTrans();
         gTaskReminderRuleID = 0;

@@ -82,6 +82,8 @@ private:
     Recordset& rule() const;
     bool hasCurrentRow() const;
     bool isNewRow() const;
+    // A stored rule of another site: saved as that site's, never deleted here.
+    bool isAnotherSitesRule() const;
     void showRow();
     void showStamps();
     // Writes a control's value into the edited row unless the screen is filling its controls.
