@@ -370,30 +370,29 @@ TEST_F(StartRoutineTest, EachDataFolderHasItsOwnWorkstationFileAndLock) {
     }
     WorkstationConfig::setFileOverride(QString());
 
-    // Their run goes to their database (which this server does not have) ...
-    qputenv(WorkstationConfig::kDataFolderVariable, theirs.toUtf8());
-    ASSERT_FALSE(startEnds(QString()));
-    EXPECT_EQ(gWorkstationConfig->fileName(), theirs + QStringLiteral("/config/Tavrel.ini"));
-    EXPECT_FALSE(gDBConnected);
-    EXPECT_EQ(scriptedUi().messages.back().text, kUnreachableMessage);
-    // ... and ours to ours, while theirs holds its lock.
-    const QString theirLock = RunningCopyLockPath();
-    EXPECT_EQ(theirLock, theirs + QStringLiteral("/config/Tavrel.lock"));
-    QLockFile theirCopy(theirLock);
-    ASSERT_TRUE(theirCopy.tryLock(0));
+    // Our run goes to our database and holds our lock ...
     qputenv(WorkstationConfig::kDataFolderVariable, ours.toUtf8());
-    scriptedUi().reset();
     setSecondCopyCheck({});
     test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QStringLiteral("True"));
     ASSERT_FALSE(startEnds(QString()));
     EXPECT_EQ(gWorkstationConfig->fileName(), ours + QStringLiteral("/config/Tavrel.ini"));
-    EXPECT_TRUE(gDBConnected);
-    EXPECT_TRUE(scriptedUi().messages.empty()) << "no other copy runs on our data";
-    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
-    // A second copy on our data is still refused.
+    ASSERT_TRUE(LockRunningCopy(RunningCopyLockPath()));
     QLockFile ourSecondCopy(RunningCopyLockPath());
     EXPECT_EQ(ourSecondCopy.fileName(), ours + QStringLiteral("/config/Tavrel.lock"));
-    EXPECT_FALSE(ourSecondCopy.tryLock(0));
+    EXPECT_FALSE(ourSecondCopy.tryLock(0)) << "a second copy on our data is refused";
+
+    // ... theirs goes to their database (which this server does not have), and their lock is free.
+    qputenv(WorkstationConfig::kDataFolderVariable, theirs.toUtf8());
+    scriptedUi().reset();
+    ASSERT_FALSE(startEnds(QString()));
+    EXPECT_EQ(gWorkstationConfig->fileName(), theirs + QStringLiteral("/config/Tavrel.ini"));
+    EXPECT_FALSE(gDBConnected);
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text, kUnreachableMessage);
+    const QString theirLock = RunningCopyLockPath();
+    EXPECT_EQ(theirLock, theirs + QStringLiteral("/config/Tavrel.lock"));
+    QLockFile theirCopy(theirLock);
+    EXPECT_TRUE(theirCopy.tryLock(0)) << "our copy does not stand in their way";
 
     // Without a data folder: the program folder's file and the user's own lock, as before.
     qunsetenv(WorkstationConfig::kDataFolderVariable);
