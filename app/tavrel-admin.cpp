@@ -11,6 +11,7 @@
 
 #include "data/Connection.h"
 #include "data/DE1.h"
+#include "data/Recordset.h"
 #include "data/SchemaUpgrade.h"
 #include "host/DatabaseRoles.h"
 #include "host/InteropSecurityStore.h"
@@ -142,6 +143,22 @@ int createSite(const QCommandLineParser& args) {
     Connection cn;
     CreateSite(openDatabase(cn, args), orgId, name);
     QTextStream(stdout) << "Site " << orgId << " (" << name << ") set.\n";
+    return 0;
+}
+
+// A site setting the settings screen does not show (NursingFlowsheetEnabled
+// among them), or any other that is not enciphered.
+int setSetting(const QCommandLineParser& args) {
+    const QString key = required(args, "key");
+    if (!args.isSet(QStringLiteral("value"))) usageError(QStringLiteral("--value is required."));
+    Connection cn;
+    const QString before = SetSiteSetting(openDatabase(cn, args), key, args.value(QStringLiteral("value")));
+    Recordset now;
+    now.setActiveConnection(&cn);
+    now.Open(QStringLiteral("select Setting, CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
+    QTextStream(stdout) << "Setting " << now["Setting"].toString() << ": \"" << before << "\" -> \""
+                        << now["CurrentValue"].toString()
+                        << "\". A running program reads it when it is started again.\n";
     return 0;
 }
 
@@ -300,6 +317,7 @@ struct AdminCommand {
 const AdminCommand kAdminCommands[] = {
     {"upgrade", upgrade},
     {"create-site", createSite},
+    {"set-setting", setSetting},
     {"create-role", createRole},
     {"create-user", createUser},
     {"set-screen-password", setScreenPassword},
@@ -317,6 +335,9 @@ int main(int argc, char** argv) {
         "  upgrade              bring the database schema up to date [--create-database]\n"
         "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles]\n"
         "  create-site          --org-id ID --name NAME: the site's org ID and its hospital\n"
+        "  set-setting          --key KEY --value VALUE: a site setting, also one the settings\n"
+        "                       screen does not show (NursingFlowsheetEnabled True switches the\n"
+        "                       nursing flowsheet on); audited while the site's audit trail is on\n"
         "  create-role          --role-id N --name NAME [--default-level N] [--level FEATURE=N ...]\n"
         "  create-user          --user-id ID --first-name F --last-name L --role-id N\n"
         "                       [--middle-name M] [--staff-type T [--staff-type-description D]]\n"
@@ -329,7 +350,7 @@ int main(int argc, char** argv) {
         "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("upgrade, create-site, create-role, create-user, set-screen-password "
+                                 QStringLiteral("upgrade, create-site, set-setting, create-role, create-user, set-screen-password "
                                                 "or write-config"));
     parser.addOption({QStringLiteral("host"), QStringLiteral("Server host or socket folder."), QStringLiteral("host"),
                       qEnvironmentVariable("PGHOST", QStringLiteral("localhost"))});
@@ -344,6 +365,8 @@ int main(int argc, char** argv) {
         const char* description;
     } valueOptions[] = {
         {"org-id", "The site's org ID."},
+        {"key", "Name of a site setting."},
+        {"value", "New value of the setting."},
         {"name", "Hospital or role name."},
         {"role-id", "Role number."},
         {"default-level", "Access level of every feature the role does not name."},

@@ -5,10 +5,12 @@
 #include "data/modDBFunctions.h"
 #include "host/InteropSecurityStore.h"
 #include "data/RuntimeError.h"
+#include "core/modAuditRoutines.h"
 
 #include <QDir>
 
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace tavrel {
@@ -78,8 +80,8 @@ QString PasswordProblem(const QString& password) {
 
 namespace {
 
-// Settings the site cache needs that have no built-in default: a new site
-// starts from these, and an existing row is never overwritten.
+// Settings the program reads that have no built-in default: a new site starts
+// from these, and an existing row is never overwritten.
 struct SiteSetting {
     const char* key;
     const char* value;
@@ -108,6 +110,17 @@ constexpr SiteSetting kNewSiteSettings[] = {
     // Read by every admission; neither has a built-in default.
     {"RequireAccountNumber", "False"},
     {"StandAloneBillingAllowed", "False"},
+    // Range checking's colours (Windows colour numbers): red for critical, yellow for warning.
+    {"LowCriticalColor", "255"},
+    {"LowWarningColor", "65535"},
+    {"HighWarningColor", "65535"},
+    {"HighCriticalColor", "255"},
+    // The settings screen shows these; empty until the site chooses.
+    {"UnknownPhysicianID", ""},
+    {"NotesExportFolder", ""},
+    {"NotesExportFileNameFormat", ""},
+    {"NotesExportFileFormat", "PDF"},
+    {"LockoutScreenFileName", ""},
 };
 
 } // namespace
@@ -153,6 +166,54 @@ void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalNam
         for (const SiteSetting& setting : kNewSiteSettings)
             addSetting(QString::fromLatin1(setting.key), QString::fromLatin1(setting.value));
     });
+}
+
+QString SetSiteSetting(Connection& cn, const QString& key, const QString& value, const QString& updatedBy) {
+    if (key.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The setting's name must not be blank."));
+    QString before;
+    inAdminTransaction(cn, [&] {
+        Recordset row;
+        row.setActiveConnection(&cn);
+        row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where upper(Setting) = upper($1) "
+                                "for update"),
+                 {key});
+        if (row.eof()) refuseAdministration(QStringLiteral("The setting %1 does not exist.").arg(key));
+        if (NullToLong(row["Attributes"].Value()) & 1)
+            refuseAdministration(QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.")
+                                     .arg(key));
+        const QString stored = row["Setting"].toString();
+        before = NullToString(row["CurrentValue"].Value());
+        QString newValue = value;
+        const auto truthValue = [](const QString& text) -> std::optional<bool> {
+            if (text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+            if (text.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+            return std::nullopt;
+        };
+        // The program reads such a setting as a truth value and ends on anything else.
+        if (truthValue(before)) {
+            const std::optional<bool> truth = truthValue(value);
+            if (!truth)
+                refuseAdministration(QStringLiteral("The setting %1 takes True or False, not \"%2\".").arg(stored, value));
+            newValue = *truth ? QStringLiteral("True") : QStringLiteral("False");
+        }
+        // Audited as the site stood before the change, the switch of the audit trail itself included.
+        const bool auditing = adminRowExists(cn,
+                                             QStringLiteral("select 1 from Settings where upper(Setting) = 'AUDITTRAILON' "
+                                                            "and lower(trim(CurrentValue)) in ('true', '-1', '1')"),
+                                             {});
+        cn.Execute(QStringLiteral("update Settings set CurrentValue = $2, UpdatedBy = $3, UpdatedOn = dbo.CVTGetDate() "
+                                  "where Setting = $1"),
+                   {stored, newValue, updatedBy});
+        if (before == newValue || !auditing) return;
+        const QString separator(kAuditSeparator);
+        cn.Execute(QStringLiteral("insert into AuditTrail (TableName, updateDateTime, UpdateUser, UpdateType, listchanges, "
+                                  "tableKey, TableKeyLiterals) values ('Settings', dbo.CVTGetDate(), $1, 'Chg', $2, $3, $4)"),
+                   {updatedBy,
+                    QStringLiteral("CurrentValue") + separator + AuditValueText(before, false) + separator +
+                        AuditValueText(newValue, false) + separator,
+                    stored, QStringLiteral("Setting: ") + stored});
+    });
+    return before;
 }
 
 void CreateRole(Connection& cn, const RoleDefinition& role) {

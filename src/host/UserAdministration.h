@@ -40,6 +40,14 @@ struct UserDefinition {
 void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName,
                 const QString& programFolder = QCoreApplication::applicationDirPath());
 
+// Sets a site setting that has a row, as the settings screen stores one: the
+// value, who and when, and (while the site's audit trail is on) its audit row,
+// in one transaction. A setting holding a truth value takes only "True" or
+// "False" (in any case; stored so spelled). Raises error 5 with the reason for
+// a key without a row or one stored enciphered. Returns the value before.
+QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
+                       const QString& updatedBy = QStringLiteral("tavrel-admin"));
+
 // Creates the role or replaces its name, default level and the named feature levels.
 void CreateRole(Connection& cn, const RoleDefinition& role);
 

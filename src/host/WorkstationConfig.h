@@ -17,7 +17,9 @@ namespace tavrel {
 inline constexpr long kAccessDeniedError = -2147024891;
 
 // The workstation's own configuration: the INI file "Tavrel.ini" in the program
-// folder. Entries the program reads:
+// folder, or, for a run given a data folder (TAVREL_DATA_DIR), in that folder's
+// "config" folder, so that several databases served from one program folder
+// each keep their own. Entries the program reads:
 //   DatabaseConfigFilePath  where the database configuration file lies
 //   ConfigPassPhrase        the pass phrase of enciphered configuration values
 //                           (when absent, the installation's default applies)
@@ -30,6 +32,26 @@ inline constexpr long kAccessDeniedError = -2147024891;
 class WorkstationConfig {
 public:
     static constexpr const char* kFileName = "Tavrel.ini";
+    static constexpr const char* kDataFolderVariable = "TAVREL_DATA_DIR";
+
+    // The data folder this run was given, or empty.
+    static QString DataFolder() {
+        const QString folder = qEnvironmentVariable(kDataFolderVariable).trimmed();
+        return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    }
+
+    // The folder of this run's own files (the workstation file, the running-copy
+    // lock): the data folder's "config" folder, or empty without a data folder.
+    static QString DataConfigFolder() {
+        const QString data = DataFolder();
+        return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("config"));
+    }
+
+    // The folder whose workstation file this run reads.
+    static QString Folder() {
+        const QString config = DataConfigFolder();
+        return config.isEmpty() ? QCoreApplication::applicationDirPath() : config;
+    }
 
     // Points every later Load at this file in place of the folder's (tests); an
     // empty path restores the folder's file.
@@ -52,8 +74,8 @@ public:
         mSettings = std::move(settings);
     }
 
-    // Loads the file of the folder the program runs from.
-    void Load() { Load(QCoreApplication::applicationDirPath()); }
+    // Loads this run's file (Folder()).
+    void Load() { Load(Folder()); }
 
     // Returns true with the stored value, or false with an empty value when the
     // entry is not stored.

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -36,6 +38,66 @@ QMargins expectedFrame(const QWidget& window) {
                            std::max(largest.right(), m.right()), std::max(largest.bottom(), m.bottom()));
     }
     return largest;
+}
+
+bool placedAsIs(const QWidget& window) {
+    return window.isMaximized() || window.isFullScreen() || window.isMinimized() ||
+           (window.windowFlags() & Qt::FramelessWindowHint);
+}
+
+// Watches a window that was placed before the window manager framed it: the
+// frame it gets, and where the window manager puts it (a dialog centred on its
+// parent, say), may carry it past the screen's edge. Once the frame is known
+// the window is placed again, and the watch ends when the frame has stayed on
+// the screen for a moment or after a few seconds.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget& window) : QObject(&window), mWindow(&window) {
+        setObjectName(QString::fromLatin1(kWatchName));
+        mTimer.setInterval(kTickMs);
+        connect(&mTimer, &QTimer::timeout, this, &FrameWatch::tick);
+        mTimer.start();
+    }
+    static constexpr const char* kWatchName = "tavrelFrameWatch";
+
+private:
+    static constexpr int kTickMs = 50;
+    static constexpr int kLastTick = 80;    // four seconds
+    static constexpr int kSettledTicks = 6;
+
+    void tick() {
+        QWidget* window = mWindow;
+        if (!window || ++mTicks > kLastTick) return finish();
+        if (!window->isVisible() || placedAsIs(*window)) return;
+        const QMargins frame = frameOf(*window);
+        if (frame.isNull()) return;   // not framed yet, or no window manager at all
+        const QScreen* screen = window->screen();
+        if (!screen) return finish();
+        const QRect area = screen->availableGeometry();
+        if (area.contains(window->frameGeometry())) {
+            if (++mSettled >= kSettledTicks) finish();
+            return;
+        }
+        mSettled = 0;
+        PlaceWithin(*window, area, frame, window->frameGeometry().center());
+    }
+    void finish() {
+        mTimer.stop();
+        deleteLater();
+    }
+
+    QPointer<QWidget> mWindow;
+    QTimer mTimer;
+    int mTicks = 0;
+    int mSettled = 0;
+};
+
+void watchFrame(QWidget& window) {
+    if (!window.isWindow() || placedAsIs(window)) return;
+    // The platform without a window system has no frames to wait for.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    if (window.findChild<QObject*>(QString::fromLatin1(FrameWatch::kWatchName), Qt::FindDirectChildrenOnly)) return;
+    new FrameWatch(window);
 }
 } // namespace
 
@@ -74,6 +136,7 @@ void PlaceOnScreen(QWidget& window, const QWidget* parent) {
     std::optional<QPoint> centre;
     if (anchor) centre = anchor->frameGeometry().center();
     PlaceWithin(window, screen->availableGeometry(), expectedFrame(window), centre);
+    if (frameOf(window).isNull()) watchFrame(window);
 }
 
 } // namespace tavrel

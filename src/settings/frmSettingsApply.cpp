@@ -195,7 +195,9 @@ bool frmSettings::Validatepanel() {
                                 kError, QStringLiteral("Brand"));
             } else if (key == QLatin1String("FlowSheetStartTime") || key == QLatin1String("IVContinuedTime") ||
                        key == QLatin1String("DailyExtractRunTime")) {
-                if (controlValue(field).isNull()) {
+                // The latest time to continue an IV may be left empty; a time typed must be one.
+                const bool optional = key == QLatin1String("IVContinuedTime");
+                if (controlValue(field).isNull() && !(optional && text.trimmed().isEmpty())) {
                     QString name = field.Caption;
                     if (name.endsWith(u':')) name.chop(1);
                     return fail(QStringLiteral("Invalid time for ") + name, QString());

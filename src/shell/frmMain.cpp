@@ -22,6 +22,7 @@
 #include "host/VersionDependencyValidator.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowPlacement.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/MainMenuTree.h"
 #include "shell/frmAbout.h"
@@ -963,7 +964,12 @@ frmMain* ShowMainWindow() {
     static QPointer<frmMain> window;
     if (!window) window = new frmMain;
     window->Form_Load();
+    // Wholly on the screen, status bar included, whatever frame the window
+    // manager adds; a window already up stays where the user has it.
+    const bool place = !window->isVisible();
+    if (place) PlaceOnScreen(*window);
     window->show();
+    if (place) PlaceOnScreen(*window);
     return window;
 }
 

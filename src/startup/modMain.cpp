@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -303,7 +304,7 @@ void Main(const QString& commandLine) {
 bool OpenWorkstationConfigFile() {
     try {
         gWorkstationConfig = std::make_unique<WorkstationConfig>();
-        gWorkstationConfig->Load(QCoreApplication::applicationDirPath());
+        gWorkstationConfig->Load();
         return true;
     } catch (const RuntimeError& e) {
         if (e.number() == kAccessDeniedError) {
@@ -325,7 +326,16 @@ void setMainWindowHook(MainWindowHook hook) { mainWindowHook() = std::move(hook)
 void setSecondCopyCheck(SecondCopyCheck check) { secondCopyCheck() = std::move(check); }
 
 QString RunningCopyLockPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // A data folder's copy only stands in the way of another copy on the same data.
+    QString folder = WorkstationConfig::DataConfigFolder();
+    if (!folder.isEmpty()) {
+        if (!QFileInfo(folder).isDir()) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        return QDir(folder).filePath(QStringLiteral("Tavrel.lock"));
+    }
+    folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         // No runtime folder: the program's own data folder, made for the user alone.
         folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);

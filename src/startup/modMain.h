@@ -28,7 +28,8 @@ inline std::int16_t gAccessKeyLifetime = 0;
 // the critical-error display.
 void Main(const QString& commandLine);
 
-// Creates gWorkstationConfig from the file of the program's folder. Returns
+// Creates gWorkstationConfig from this run's file (the data folder's, when
+// TAVREL_DATA_DIR names one, else the program folder's). Returns
 // false, after telling the user, when the file may not be read or written;
 // other errors end in the critical-error display.
 bool OpenWorkstationConfigFile();
@@ -38,9 +39,10 @@ using MainWindowHook = std::function<void()>;
 void setMainWindowHook(MainWindowHook hook);
 
 // Answers true when another copy of the program already runs on this
-// workstation for this user. By default the first copy holds a lock file in
-// the user's own runtime folder for its whole run; tests install their own
-// answer (an empty one restores the lock file).
+// workstation for this user (on the same data folder, when the run has one).
+// By default the first copy holds a lock file in the user's own runtime folder,
+// or in the data folder's "config" folder, for its whole run; tests install
+// their own answer (an empty one restores the lock file).
 using SecondCopyCheck = std::function<bool()>;
 void setSecondCopyCheck(SecondCopyCheck check);
 // The lock file of the default check: in a folder only the user can enter, so

@@ -388,6 +388,67 @@ TEST_F(InteropSecurityStoreTest, ANewSiteNamesTheReportsAndHelpTheInstallationSh
     EXPECT_TRUE(QFileInfo(setting("SQLServerReportsFolder") + QStringLiteral("Signout Sheet.rpt")).isFile());
 }
 
+// The administrator's road to a setting no screen shows: stored as the settings
+// screen stores it, with its audit row while the site audits, and refused
+// where the program could not read the value back.
+TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const auto stored = [&](const char* key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)});
+    };
+    ASSERT_EQ(stored("NursingFlowsheetEnabled").toString(), QStringLiteral("False"));
+    ASSERT_EQ(stored("AuditTrailOn").toString(), QStringLiteral("True"));
+
+    EXPECT_EQ(SetSiteSetting(cn(), QStringLiteral("nursingflowsheetenabled"), QStringLiteral(" TRUE")),
+              QStringLiteral("False"));
+    EXPECT_EQ(stored("NursingFlowsheetEnabled").toString(), QStringLiteral("True"));
+    EXPECT_EQ(scalar(QStringLiteral("select UpdatedBy from Settings where Setting = 'NursingFlowsheetEnabled'")).toString(),
+              QStringLiteral("tavrel-admin"));
+    const PgResult audit = cn().exec(QStringLiteral(
+        "select TableName, tableKey, TableKeyLiterals, UpdateUser, UpdateType, listchanges, updateDateTime is not null "
+        "from AuditTrail"));
+    ASSERT_EQ(audit.rows(), 1);
+    EXPECT_EQ(audit.text(0, 0), QStringLiteral("Settings"));
+    EXPECT_EQ(audit.text(0, 1), QStringLiteral("NursingFlowsheetEnabled"));
+    EXPECT_EQ(audit.text(0, 2), QStringLiteral("Setting: NursingFlowsheetEnabled"));
+    EXPECT_EQ(audit.text(0, 3), QStringLiteral("tavrel-admin"));
+    EXPECT_EQ(audit.text(0, 4), QStringLiteral("Chg"));
+    EXPECT_EQ(audit.text(0, 5), QStringLiteral("CurrentValue\u00B5False\u00B5True\u00B5"));
+    EXPECT_EQ(audit.text(0, 6), QStringLiteral("t"));
+
+    // The same value again changes nothing worth an audit row; without the audit trail none is written.
+    SetSiteSetting(cn(), QStringLiteral("NursingFlowsheetEnabled"), QStringLiteral("True"));
+    SetSiteSetting(cn(), QStringLiteral("AuditTrailOn"), QStringLiteral("False"));
+    SetSiteSetting(cn(), QStringLiteral("NursingFlowsheetEnabled"), QStringLiteral("false"));
+    EXPECT_EQ(stored("NursingFlowsheetEnabled").toString(), QStringLiteral("False"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(), 2) << "the switch of the audit itself";
+
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ('SecretThing', 'x', 1)"));
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"NursingFlowsheetEnabled", "yes", "The setting NursingFlowsheetEnabled takes True or False, not \"yes\"."},
+        {"NoSuchSetting", "1", "The setting NoSuchSetting does not exist."},
+        {"SecretThing", "y", "The setting SecretThing is stored enciphered; set it on the settings screen."},
+        {" ", "1", "The setting's name must not be blank."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
+                               &reason),
+                  err::InvalidProcedureCall);
+        EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+    }
+    EXPECT_EQ(stored("NursingFlowsheetEnabled").toString(), QStringLiteral("False"));
+    EXPECT_EQ(stored("SecretThing").toString(), QStringLiteral("x"));
+    // Any other setting takes its text as given.
+    SetSiteSetting(cn(), QStringLiteral("IVContinuedTime"), QStringLiteral("18:00"));
+    EXPECT_EQ(stored("IVContinuedTime").toString(), QStringLiteral("18:00"));
+}
+
 TEST_F(InteropSecurityStoreTest, CreateUserRefusesWhatCouldNeverLogIn) {
     UserDefinition user;
     user.userId = QStringLiteral("dave");

@@ -1,6 +1,7 @@
 #include "SettingsScreenFixture.h"
 
 #include "core/ConfigItem.h"
+#include "host/UserAdministration.h"
 #include "startup/modEncryption.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,8 @@ TEST_F(SettingsScreenTest, KeyRulesCheckStaffMedicationsLocationsAndLengths) {
          "Quick Admission screen.  Remove the field from the Quick Admission Setup (and move the changes to production) "
          "before disabling this feature.", "Error Message", nullptr},
         {"Daily Extract\\General", "DailyExtractRunTime", "25:99", "Invalid time for Extraction Delay Time", "", nullptr},
+        {"Nursing Module\\Main", "IVContinuedTime", "7 pm", "Invalid time for Latest Time to Continue an IV", "",
+         nullptr},
         {"General\\Logins", "MaxPasswordLength", "3",
          "The password minimum length cannot be larger than the maximum length.", "Error Message", nullptr},
     };
@@ -156,6 +159,12 @@ TEST_F(SettingsScreenTest, KeyRulesCheckStaffMedicationsLocationsAndLengths) {
     input(QStringLiteral("UnknownPhysicianID"))->setText(QStringLiteral("   "));
     input(QStringLiteral("DefaultDischargeRNID"))->setText(QStringLiteral("RN1"));
     messages().clear();
+    choose(QStringLiteral("General\\Feature Locks"));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(shownPath(), QStringLiteral("General\\Feature Locks"));
+    // No latest time to continue an IV is a choice, not a fault.
+    choose(QStringLiteral("Nursing Module\\Main"));
+    input(QStringLiteral("IVContinuedTime"))->setText(QStringLiteral(" "));
     choose(QStringLiteral("General\\Feature Locks"));
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(shownPath(), QStringLiteral("General\\Feature Locks"));
@@ -199,6 +208,35 @@ TEST_F(SettingsScreenTest, CancelDropsEveryAppliedSectionAndOkStoresThemAsText) 
     EXPECT_EQ(stored(QStringLiteral("AutoNurse")).toString(), QStringLiteral("True"));   // the section was applied
     EXPECT_EQ(stored(QStringLiteral("AllowOneLogin")).toString(), QStringLiteral("True"));
     EXPECT_EQ(stored(QStringLiteral("MedicationDisplayType")).toString(), QStringLiteral("Brand"));
+}
+
+// A site as the administration tool makes it, untouched: every section opens
+// and is left again, and OK closes the screen, without a refusal or an ending.
+TEST_F(SettingsScreenTest, ANewSiteWalksThroughEverySectionAndClosesWithoutARefusal) {
+    execute(QStringLiteral("delete from Settings"));
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    try {
+        frmSettings& s = open();
+        QStringList sections;
+        for (QTreeWidgetItemIterator it(s.tvSections); *it; ++it)
+            if ((*it)->childCount() == 0) sections << frmSettings::NodeFullPath(*it);
+        ASSERT_GT(sections.size(), 15);
+        for (const QString& section : sections) {
+            SCOPED_TRACE(section.toStdString());
+            choose(section);
+            EXPECT_EQ(shownPath(), section);
+            for (const test::ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+            messages().clear();
+        }
+        s.btnOK_Click();
+        EXPECT_FALSE(s.isVisible());
+        for (const test::ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+    } catch (const test::ProgramEnded&) {
+        ADD_FAILURE() << "the program ended: " << (messages().empty() ? std::string() : messages().back().text.toStdString());
+    }
+    EXPECT_TRUE(gSettingsCommitted);
+    EXPECT_TRUE(stored(QStringLiteral("IVContinuedTime")).toString().isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("FlowSheetStartTime")).toString(), QStringLiteral("07:00"));
 }
 
 TEST_F(SettingsScreenTest, ASettingWithoutRowOrDefaultIsAddedAtOk) {

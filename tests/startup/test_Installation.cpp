@@ -151,6 +151,37 @@ TEST_F(InstallationTest, NoFileKeepsTheAdministratorsPasswordAndTheFilesAreTheOw
     EXPECT_EQ(gCfgSettingsPassword, hashBefore);
 }
 
+// The settings screen does not show the nursing flowsheet's switch: the
+// administrator sets it with the tool, audited as the screen's changes are.
+TEST_F(InstallationTest, TheAdministratorSwitchesTheNursingFlowsheetOn) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const auto stored = [this] {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'NursingFlowsheetEnabled'"))
+            .toString();
+    };
+    ASSERT_EQ(stored(), QStringLiteral("False"));
+    ASSERT_EQ(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled"),
+                     QStringLiteral("--value"), QStringLiteral("true")}),
+              0)
+        << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("Setting NursingFlowsheetEnabled: \"False\" -> \"True\"")))
+        << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("True"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'Settings' and "
+                                    "tableKey = 'NursingFlowsheetEnabled' and UpdateUser = 'tavrel-admin'"))
+                  .toInt(),
+              1);
+
+    EXPECT_NE(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled"),
+                     QStringLiteral("--value"), QStringLiteral("on")}),
+              0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("takes True or False"))) << mOutput.toStdString();
+    EXPECT_NE(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled")}), 0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("--value is required."))) << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("True"));
+}
+
 // A new database ships with the lab interface's translation rows; a later
 // upgrade leaves the site's own changes to them alone.
 TEST_F(InstallationTest, TheFirstUpgradeLoadsTheDefaultLabTranslationRowsOnce) {

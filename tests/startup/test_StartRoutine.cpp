@@ -25,6 +25,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -115,17 +116,18 @@ protected:
     }
 
     // The database configuration file and the workstation entries that lead to it.
-    void writeDatabaseConfig(const QString& database) {
+    void writeDatabaseConfig(const QString& database) { writeDatabaseConfig(database, mFolder.path()); }
+    void writeDatabaseConfig(const QString& database, const QString& folder) {
         const int port = qEnvironmentVariableIntValue("PGPORT");
         const QString server = qEnvironmentVariable("PGHOST") + (port ? QStringLiteral(":%1").arg(port) : QString());
         QStringList lines;
         for (const QString& value : {server, database, QStringLiteral("upd-pw"), QStringLiteral("ro-pw"),
                                      QStringLiteral("screen"), QString(), QString(), QString(), QString()})
             lines << EncryptText(value);
-        const QString path = mFolder.filePath(QStringLiteral("db.cfg"));
+        const QString path = QDir(folder).filePath(QStringLiteral("db.cfg"));
         WriteDBConfigFile(path, lines);
         WorkstationConfig config;
-        config.Load(mFolder.path());
+        config.Load(folder);
         config.SetValue(kDatabaseConfigFilePathEntry, path);
         // The program logs in as the database's owner, never as the superuser.
         if (!mRolesSetUp) {
@@ -345,6 +347,57 @@ TEST_F(StartRoutineTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                       QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(folder.permissions() & others, QFile::Permissions()) << folder.absoluteFilePath().toStdString();
+}
+
+// Two data folders served by one program: a run reads the workstation file of
+// its own data folder and keeps its running-copy lock there, so it neither
+// connects to the other folder's database nor refuses the other's start.
+TEST_F(StartRoutineTest, EachDataFolderHasItsOwnWorkstationFileAndLock) {
+    const bool wasSet = qEnvironmentVariableIsSet(WorkstationConfig::kDataFolderVariable);
+    const QByteArray saved = qgetenv(WorkstationConfig::kDataFolderVariable);
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv(WorkstationConfig::kDataFolderVariable, saved);
+        else
+            qunsetenv(WorkstationConfig::kDataFolderVariable);
+    });
+    const QString ours = mFolder.filePath(QStringLiteral("ours"));
+    const QString theirs = mFolder.filePath(QStringLiteral("theirs"));
+    const QString elsewhere = mDatabase + QStringLiteral("_elsewhere");
+    for (const auto& [folder, database] : {std::pair{ours, mDatabase}, std::pair{theirs, elsewhere}}) {
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/config")));
+        writeDatabaseConfig(database, folder + QStringLiteral("/config"));
+    }
+    WorkstationConfig::setFileOverride(QString());
+
+    // Our run goes to our database and holds our lock ...
+    qputenv(WorkstationConfig::kDataFolderVariable, ours.toUtf8());
+    setSecondCopyCheck({});
+    test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QStringLiteral("True"));
+    ASSERT_FALSE(startEnds(QString()));
+    EXPECT_EQ(gWorkstationConfig->fileName(), ours + QStringLiteral("/config/Tavrel.ini"));
+    ASSERT_TRUE(LockRunningCopy(RunningCopyLockPath()));
+    QLockFile ourSecondCopy(RunningCopyLockPath());
+    EXPECT_EQ(ourSecondCopy.fileName(), ours + QStringLiteral("/config/Tavrel.lock"));
+    EXPECT_FALSE(ourSecondCopy.tryLock(0)) << "a second copy on our data is refused";
+
+    // ... theirs goes to their database (which this server does not have), and their lock is free.
+    qputenv(WorkstationConfig::kDataFolderVariable, theirs.toUtf8());
+    scriptedUi().reset();
+    ASSERT_FALSE(startEnds(QString()));
+    EXPECT_EQ(gWorkstationConfig->fileName(), theirs + QStringLiteral("/config/Tavrel.ini"));
+    EXPECT_FALSE(gDBConnected);
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text, kUnreachableMessage);
+    const QString theirLock = RunningCopyLockPath();
+    EXPECT_EQ(theirLock, theirs + QStringLiteral("/config/Tavrel.lock"));
+    QLockFile theirCopy(theirLock);
+    EXPECT_TRUE(theirCopy.tryLock(0)) << "our copy does not stand in their way";
+
+    // Without a data folder: the program folder's file and the user's own lock, as before.
+    qunsetenv(WorkstationConfig::kDataFolderVariable);
+    EXPECT_EQ(WorkstationConfig::Folder(), QCoreApplication::applicationDirPath());
+    EXPECT_FALSE(RunningCopyLockPath().startsWith(mFolder.path()));
 }
 
 TEST_F(StartRoutineTest, AnUnreadableWorkstationConfigurationEndsTheStart) {
