@@ -3,6 +3,7 @@
 #include "labs/frmMedLevel.h"
 
 #include <tuple>
+#include <QLabel>
 
 using namespace tavrel;
 using namespace tavrel::test;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+#include <QLabel>
 
 namespace tavrel::test {
 namespace {

@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace tavrel::test {
 namespace {

@@ -5,6 +5,7 @@
 #include "startup/modEncryption.h"
 
 #include <gtest/gtest.h>
+#include <QLineEdit>
 
 namespace tavrel {
 namespace {

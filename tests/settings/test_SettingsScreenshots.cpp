@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <gtest/gtest.h>
+#include <QScrollBar>
 
 namespace tavrel {
 namespace {
