@@ -21,6 +21,7 @@ void MergeContext::BeginRun(const QString& text) {
     UnmergedTaskIDs.clear();
     mStays.clear();
     SourceStaysCache.reset();
+    SourceRecordNumber.clear();
     mode = text == QLatin1String("report") ? Mode::Report : Mode::Merge;
     IsReportRun = mode == Mode::Report;
     MergeWording = IsReportRun ? QStringLiteral("will be") : QStringLiteral("was");

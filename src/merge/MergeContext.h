@@ -83,6 +83,8 @@ public:
 
     // The source's maternal links, taken by the infant step before it removes the source's row.
     double SourceMotherID = 0;
+    // The source's record number at this site, kept once its row is merged away.
+    QString SourceRecordNumber;
     double SourcePregnancyID = 0;
     bool RecalcO2Runs = false;
     bool SourceFHHInPelidra = false;

@@ -82,6 +82,7 @@ void ProcessMergeInfant(MergeContext& ctx) {
                         NullToString(source["LastName"].Value()), NullToString(source["FirstName"].Value()),
                         NullToString(source["MiddleName"].Value()), NullToString(source["AlternateID"].Value())});
 
+    ctx.SourceRecordNumber = NullToString(source["MedicalRecordNumber"].Value()).trimmed();
     Audit_Delete(ctx, source, QStringLiteral("Infants"), ctx.SourcePatientID);
     source.Delete();
     CloseRecordset(ctx.rsWork);

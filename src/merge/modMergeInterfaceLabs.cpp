@@ -17,18 +17,20 @@ namespace {
 // gave them, and another site may have an infant of the same id. A row is
 // this site's when no other site has that id, or when its record number or
 // account number names this site's infant; rows that could be either site's
-// stay where they are.
+// stay where they are. By now the earlier steps have merged the source's
+// infant row away and carried its stays over to the target.
 const QString kSoleSiteOfPatient =
     QStringLiteral("not exists (select 1 from Infants o where o.PatientID = $1 and o.OrgID <> $2)");
 const QString kNamesThisSitesInfant =
-    QStringLiteral("(d.MedRecID = (select i.MedicalRecordNumber from Infants i where i.OrgID = $2 and i.PatientID = $1) "
+    QStringLiteral("(d.MedRecID in (select i.MedicalRecordNumber from Infants i where i.OrgID = $2 "
+                   "and i.PatientID in ($1, $3)) or (d.MedRecID = $4 and $4 <> '') "
                    "or d.HospitalID in (select a.AccountNumber from InfantAdmits a where a.OrgID = $2 "
-                   "and a.PatientID = $1))");
+                   "and a.PatientID in ($1, $3)))");
 
 void moveStagedRows(MergeContext& ctx, const QString& status, const QString& sql, const QString& table,
                     const QString& heading, const std::function<QString(Recordset&)>& found) {
     ctx.BeginStep(status);
-    Recordset& source = ctx.Open(ctx.rsWork, sql, {ctx.SourcePatientID, gOrgID});
+    Recordset& source = ctx.Open(ctx.rsWork, sql, {ctx.SourcePatientID, gOrgID, ctx.TargetPatientID, ctx.SourceRecordNumber});
     for (; !source.eof(); source.MoveNext()) {
         ctx.WriteReportLine(heading, QStringLiteral("Source record found for ") + found(source) +
                                          QStringLiteral(".  Source record ") + ctx.MergeWording +

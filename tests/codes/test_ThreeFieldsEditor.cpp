@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace tavrel::test {
@@ -391,6 +392,40 @@ TEST_F(ThreeFieldsTest, AnotherTableKeepsItsQueryAndCannotDeleteStoredRows) {
     scriptedUi().answer(vbYes);
     screen->cmdDelete_Click();
     EXPECT_EQ(count("select count(*) from SampleCodes"), 1);
+}
+
+TEST_F(ThreeFieldsTest, ANewRowStartsEmptyWhateverRowTheUserWasOn) {
+    const struct {
+        const char* what;
+        std::function<void(FrmThreeFieldsExtended&, DataGrid&)> before;
+    } cases[] = {
+        {"as opened", [](FrmThreeFieldsExtended&, DataGrid&) {}},
+        {"on the last row",
+         [](FrmThreeFieldsExtended&, DataGrid& g) {
+             g.tableView()->setCurrentIndex(g.tableView()->model()->index(g.rowCount() - 1, 1));
+         }},
+        {"editing a description",
+         [](FrmThreeFieldsExtended&, DataGrid& g) {
+             const QModelIndex at = g.tableView()->model()->index(g.rowCount() - 1, 1);
+             g.tableView()->setCurrentIndex(at);
+             g.tableView()->edit(at);
+         }},
+        {"after a sort", [](FrmThreeFieldsExtended& s, DataGrid&) { s.Tgrid1_HeadClick(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        c.before(*screen, grid());
+        screen->cmdAdd_Click();
+        const int row = grid().editRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(grid().rowCount(), 4);
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_EQ(grid().text(row, col), QString()) << col;
+            EXPECT_EQ(grid().tableView()->model()->index(row, col).data().toString(), QString()) << col;
+        }
+        DE1().rs(QStringLiteral("ThreeFields")).CancelUpdate();   // the next case opens the screen on the same rows
+    }
 }
 
 } // namespace

@@ -85,10 +85,10 @@ TEST_F(InterfaceLabMergeTest, WhereAnotherSiteHasThePatientIdOnlyRowsNamingThisS
     };
     for (const Case& c : cases) {
         execute(QStringLiteral("insert into LabData (LabDataID, PatientID, SessionNum, LabDate, LabTime, MedRecID, "
-                               "HospitalID) values ($1, 101, 'S' || $1::text, '2005-03-15', '1899-12-30 14:20', $2, $3)"),
+                               "HospitalID) values ($1::int, 101, 'S' || $1::int, '2005-03-15', '1899-12-30 14:20', $2, $3)"),
                 {c.id, c.medRec, c.account});
         // The specimen row of each goes where its observation goes.
-        execute(QStringLiteral("insert into LabDataSupplemental (SuppID, PatientID, SessionNum) values ($1, 101, 'S' || $1::text)"),
+        execute(QStringLiteral("insert into LabDataSupplemental (SuppID, PatientID, SessionNum) values ($1::int, 101, 'S' || $1::int)"),
                 {c.id});
     }
     runBoth(QStringLiteral("merge"));
