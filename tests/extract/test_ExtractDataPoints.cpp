@@ -44,6 +44,13 @@ protected:
                 {QString::fromLatin1(org), id, patient, QString::fromLatin1(code), QString::fromLatin1(status),
                  makeDateTime(identified)});
     }
+    // A feed of 10 at "yyyy-MM-dd hh:mm".
+    void feedAt(int id, int patient, const char* moment) {
+        const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
+        execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, Amount) "
+                               "values ('A1', $1, $2, $3, $4, 10)"),
+                {id, patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
+    }
 };
 
 TEST_F(ExtractDataPoints, ListPointsAnswerByTheirOwnRulesWithinTheSite) {
@@ -401,6 +408,20 @@ TEST_F(ExtractDataPoints, NPOEpisodesAreTheGapsOfMoreThan12HoursBetweenFeedsAndT
     EXPECT_EQ(infant.firstChildElement(QStringLiteral("NPOdays")).text(), QStringLiteral("0"));
 }
 
+
+// The extract file's NPO episodes by infant, each "start|end".
+QMap<int, QStringList> npoEpisodes(const QDomDocument& doc) {
+    QMap<int, QStringList> episodes;
+    for (QDomElement infant = doc.documentElement().firstChildElement(); !infant.isNull();
+         infant = infant.nextSiblingElement())
+        for (QDomElement e = infant.firstChildElement(QStringLiteral("NPO")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("NPO")))
+            episodes[e.firstChildElement(QStringLiteral("InfantID")).text().toInt()]
+                << e.firstChildElement(QStringLiteral("StartDateTime")).text() + u'|' +
+                       e.firstChildElement(QStringLiteral("EndDateTime")).text();
+    return episodes;
+}
+
 TEST_F(ExtractDataPoints, NPOGapsEndAtEachDischarge) {
     point(3, 30, "NPOepisodes", "NPO", 1);
     // Two stays: 1 March 08:00 to 2 March 08:00 and 5 March 08:00 to 6 March 08:00.
@@ -428,23 +449,10 @@ TEST_F(ExtractDataPoints, NPOGapsEndAtEachDischarge) {
                                "values ('A1', $1, $3, '2026-03-02', '1899-12-30 08:00'), "
                                "('A1', $2, $3, '2026-03-06', '1899-12-30 08:00')"),
                 {patient * 10, patient * 10 + 1, patient});
-        for (const char* moment : c.feeds) {
-            const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
-            execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, Amount) "
-                                   "values ('A1', $1, $2, $3, $4, 10)"),
-                    {++id, patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
-        }
+        for (const char* moment : c.feeds) feedAt(++id, patient, moment);
     }
     runAll();
-    const QDomDocument doc = readFile(file());
-    QMap<int, QStringList> episodes;
-    for (QDomElement infant = doc.documentElement().firstChildElement(); !infant.isNull();
-         infant = infant.nextSiblingElement())
-        for (QDomElement e = infant.firstChildElement(QStringLiteral("NPO")); !e.isNull();
-             e = e.nextSiblingElement(QStringLiteral("NPO")))
-            episodes[e.firstChildElement(QStringLiteral("InfantID")).text().toInt()]
-                << e.firstChildElement(QStringLiteral("StartDateTime")).text() + u'|' +
-                       e.firstChildElement(QStringLiteral("EndDateTime")).text();
+    const QMap<int, QStringList> episodes = npoEpisodes(readFile(file()));
     patient = 0;
     for (const Case& c : cases) EXPECT_EQ(episodes.value(++patient), c.episodes) << c.name;
 }
@@ -474,23 +482,10 @@ TEST_F(ExtractDataPoints, AnNPOGapIsAnEpisodeOnlyWhenLongerThan12Hours) {
         execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
                                "values ('A1', $1, $2, '2026-03-02', '1899-12-30 08:00')"),
                 {patient * 10, patient});
-        for (const char* moment : c.feeds) {
-            const QDateTime m = QDateTime::fromString(QString::fromLatin1(moment), QStringLiteral("yyyy-MM-dd hh:mm"));
-            execute(QStringLiteral("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, Amount) "
-                                   "values ('A1', $1, $2, $3, $4, 10)"),
-                    {++id, patient, makeDateTime(m.date()), makeDateTime(QDate(1899, 12, 30), m.time())});
-        }
+        for (const char* moment : c.feeds) feedAt(++id, patient, moment);
     }
     runAll();
-    const QDomDocument doc = readFile(file());
-    QMap<int, QStringList> episodes;
-    for (QDomElement infant = doc.documentElement().firstChildElement(); !infant.isNull();
-         infant = infant.nextSiblingElement())
-        for (QDomElement e = infant.firstChildElement(QStringLiteral("NPO")); !e.isNull();
-             e = e.nextSiblingElement(QStringLiteral("NPO")))
-            episodes[e.firstChildElement(QStringLiteral("InfantID")).text().toInt()]
-                << e.firstChildElement(QStringLiteral("StartDateTime")).text() + u'|' +
-                       e.firstChildElement(QStringLiteral("EndDateTime")).text();
+    const QMap<int, QStringList> episodes = npoEpisodes(readFile(file()));
     patient = 0;
     for (const Case& c : cases) EXPECT_EQ(episodes.value(++patient), c.episodes) << c.name;
 }
