@@ -87,6 +87,20 @@ protected:
             SaveConfig(key, value, true);
         }
     }
+    // The shipped note report exporting PDFs named "note 10" into the folder,
+    // and note 10 of infant 7, signed, with the values saved with it and one topic.
+    void signedNoteForTheNoteReport(const QString& exportFolder) {
+        setting(QStringLiteral("NoteFileName"), QStringLiteral(TAVREL_OUTBOUND_REPORT_DIR "/progress note.rpt"));
+        setting(QStringLiteral("NotesExportFolder"), exportFolder);
+        setting(QStringLiteral("NotesExportFileNameFormat"), QStringLiteral("note 10"));
+        setting(QStringLiteral("NotesExportFileFormat"), QStringLiteral("pdf"));
+        addNote(10, 500, 0, 2, QStringLiteral("DRX"));
+        execute("update PatientNotes set LastName = 'Saved', FirstName = 'Sam', MedRecId = 'S-MRN', "
+                "AccountNum = 'S-ACC', PrimAttendingLastName = 'Prim', PrimAttendingFirstName = 'Pat', "
+                "PrintDailyAttending = false where PatientNoteID = 10");
+        addTopic(10, 101, 1, QStringLiteral("Respiratory"));
+        addComment(10, 101, 1001, 1, QStringLiteral("Weaned to room air."));
+    }
     long count(const QString& table) { return scalar(QStringLiteral("select count(*) from ") + table).toLongLong(); }
     QStringList messageTexts() const {
         QStringList texts;

@@ -26,16 +26,7 @@ protected:
     void SetUp() override {
         OutboundTest::SetUp();
         installReportRunner();
-        setting(QStringLiteral("NoteFileName"), QStringLiteral(TAVREL_OUTBOUND_REPORT_DIR "/progress note.rpt"));
-        setting(QStringLiteral("NotesExportFolder"), exportFolder.path());
-        setting(QStringLiteral("NotesExportFileNameFormat"), QStringLiteral("note 10"));
-        setting(QStringLiteral("NotesExportFileFormat"), QStringLiteral("pdf"));
-        addNote(10, 500, 0, 2, QStringLiteral("DRX"));
-        execute("update PatientNotes set LastName = 'Saved', FirstName = 'Sam', MedRecId = 'S-MRN', "
-                "AccountNum = 'S-ACC', PrimAttendingLastName = 'Prim', PrimAttendingFirstName = 'Pat', "
-                "PrintDailyAttending = false where PatientNoteID = 10");
-        addTopic(10, 101, 1, QStringLiteral("Respiratory"));
-        addComment(10, 101, 1001, 1, QStringLiteral("Weaned to room air."));
+        signedNoteForTheNoteReport(exportFolder.path());
         addNote(11, QVariant(), 0, 0, QVariant());
         execute("update PatientNotes set NoteDate = '2026-03-06' where PatientNoteID = 11");
         addTopic(11, 111, 1, QStringLiteral("Nutrition"));

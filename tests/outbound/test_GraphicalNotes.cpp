@@ -18,16 +18,7 @@ protected:
     void SetUp() override {
         OutboundTest::SetUp();
         installReportRunner();
-        setting(QStringLiteral("NoteFileName"), QStringLiteral(TAVREL_OUTBOUND_REPORT_DIR "/progress note.rpt"));
-        setting(QStringLiteral("NotesExportFolder"), folder.path());
-        setting(QStringLiteral("NotesExportFileNameFormat"), QStringLiteral("note 10"));
-        setting(QStringLiteral("NotesExportFileFormat"), QStringLiteral("pdf"));
-        addNote(10, 500, 0, 2, QStringLiteral("DRX"));
-        execute("update PatientNotes set LastName = 'Saved', FirstName = 'Sam', MedRecId = 'S-MRN', "
-                "AccountNum = 'S-ACC', PrimAttendingLastName = 'Prim', PrimAttendingFirstName = 'Pat', "
-                "PrintDailyAttending = false where PatientNoteID = 10");
-        addTopic(10, 101, 1, QStringLiteral("Respiratory"));
-        addComment(10, 101, 1001, 1, QStringLiteral("Weaned to room air."));
+        signedNoteForTheNoteReport(folder.path());
     }
     bool exportNote() {
         GenerateNotes notes;
