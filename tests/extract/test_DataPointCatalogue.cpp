@@ -74,7 +74,8 @@ TEST_F(DataPointCatalogue, EveryCodeTheRunKnowsIsOfferedAndEveryOfferedCodeIsKno
     settings->remove(QStringLiteral("DataPointAllCodesOrgID"));
     gNursingFlowsheetEnabled = true;
     const QSet<QString> nursing = keysOf(offered());
-    EXPECT_EQ(nursing, runCodes() - QSet<QString>{QStringLiteral("GVpast7day"), QStringLiteral("GVsinceRegainBirthWeight")});
+    const QSet<QString> velocities = {QStringLiteral("GVpast7day"), QStringLiteral("GVsinceRegainBirthWeight")};
+    EXPECT_EQ(nursing, runCodes() - velocities);
     gNursingFlowsheetEnabled = false;
     const QMap<QString, QString> plain = offered();
     EXPECT_TRUE(keysOf(plain).subtract(nursing).isEmpty());
