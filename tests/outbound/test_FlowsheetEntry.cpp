@@ -222,6 +222,11 @@ TEST_F(FlowsheetEntry, AValueStoredBeforeTheBoundsStaysUntilTheUserChangesIt) {
 TEST_F(FlowsheetEntry, AnInfantChartedNowCanBeDischargedNow) {
     execute("update MedicalStaff set StaffCategory = 'D', Active = 1 where MedicalStaffID = 'DRX'");
     execute("update InfantAdmits set DoctorIDPrimary = 'DRX'");
+    // The unit's service ended at 01:00.
+    execute("insert into Departments (OrgID, DepartmentID, DeptName, OurService) values ('ORG1', 'NICU', 'NICU', 1)");
+    execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+            "DateStarted, TimeStarted, DateEnded, TimeEnded) values ('ORG1', 5, 7, 1, 'NICU', '2026-03-01', "
+            "'1899-12-30 08:00', '2026-12-15', '1899-12-30 01:00')");
     {
         frmFlowsheetEntry screen;
         openAt(screen, QStringLiteral("2026-12-15 02:00:00"));
