@@ -33,14 +33,25 @@ namespace tavrel {
 namespace flowsheet_entry_detail {
 namespace {
 
-// The measured values of an entry, in grid order after the time.
+// The measured values of an entry, in grid order after the time, each with the
+// bounds no infant's value can leave.
 struct EntryColumn {
     const char* column;
     const char* caption;
+    const char* name;
+    double low;
+    double high;
+    const char* unit;
 };
 constexpr EntryColumn kEntryColumns[] = {
-    {"Tempr", "Temp"}, {"HeartRate", "HR"},    {"Respirations", "RR"}, {"O2Sat", "SpO2"},
-    {"BPsyst", "BP Sys"}, {"BPdiast", "BP Dia"}, {"BPmean", "BP Mean"}, {"Weight", "Weight"},
+    {"Tempr", "Temp", "Temperature", 25, 45, "\u00b0C"},
+    {"HeartRate", "HR", "Heart rate", 0, 400, "/min"},
+    {"Respirations", "RR", "Respiratory rate", 0, 200, "/min"},
+    {"O2Sat", "SpO2", "SpO2", 0, 100, "%"},
+    {"BPsyst", "BP Sys", "Systolic blood pressure", 0, 300, "mmHg"},
+    {"BPdiast", "BP Dia", "Diastolic blood pressure", 0, 300, "mmHg"},
+    {"BPmean", "BP Mean", "Mean blood pressure", 0, 300, "mmHg"},
+    {"Weight", "Weight", "Weight", 1, 30000, "g"},
 };
 constexpr int kValueColumns = int(std::size(kEntryColumns));
 
@@ -52,6 +63,22 @@ QSize& rememberedSize() {
 QTime flowsheetStart() { return gFlowsheetStartTime.isValid() ? gFlowsheetStartTime.time() : QTime(0, 0); }
 
 QString valueText(const QVariant& value) { return value.isNull() ? QString() : QString::number(value.toDouble()); }
+
+bool sameValue(const QVariant& before, const QVariant& after) {
+    return before.isNull() == after.isNull() && (after.isNull() || before.toDouble() == after.toDouble());
+}
+
+QString momentText(const QDateTime& moment) { return moment.toString(QStringLiteral("MM/dd/yyyy HH:mm")); }
+
+// Why the value cannot be stored in the column, or nothing when it can.
+std::optional<QString> outOfBounds(const EntryColumn& column, const QVariant& value) {
+    if (value.isNull()) return std::nullopt;
+    const double number = value.toDouble();
+    if (number >= column.low && number <= column.high) return std::nullopt;
+    return QStringLiteral("%1 must be between %2 and %3 %4, not %5.")
+        .arg(QString::fromLatin1(column.name), QString::number(column.low), QString::number(column.high),
+             QString::fromUtf8(column.unit), QString::number(number));
+}
 
 // A typed cell: Null when blank, the number, or nothing when it is no number.
 std::optional<QVariant> cellValue(const QTableWidgetItem* item) {
@@ -118,6 +145,11 @@ QDateTime frmFlowsheetEntry::EntryMoment(const QDate& flowsheetDate, const QTime
     return makeDateTime(time < flowsheetStart() ? flowsheetDate.addDays(1) : flowsheetDate, time);
 }
 
+QDate frmFlowsheetEntry::FlowsheetDateOf(const QDateTime& moment) {
+    // Between midnight and the day's start the night still belongs to the day that began the evening before.
+    return moment.time() < flowsheetStart() ? moment.date().addDays(-1) : moment.date();
+}
+
 void frmFlowsheetEntry::Form_Load() {
     RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
         const PgResult infant = DE1().CNN1.exec(
@@ -133,8 +165,10 @@ void frmFlowsheetEntry::Form_Load() {
             Unload();
             return;
         }
-        const QDate today = GetServerDateTime().date();
+        // No day that has not begun yet is offered.
+        const QDate today = FlowsheetDateOf(GetServerDateTime());
         const QSignalBlocker quiet(dtFlowsheetDate);
+        dtFlowsheetDate->setMaximumDate(today);
         dtFlowsheetDate->setDate(gCurrentDate.isValid() && gCurrentDate.date() <= today ? gCurrentDate.date() : today);
         fillEntries();
     });
@@ -191,6 +225,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
             QVariantList values;
         };
         std::vector<Entry> entries;
+        const QDateTime now = GetServerDateTime();
         for (int row = 0; row < grdEntries->rowCount(); ++row) {
             const QTableWidgetItem* time = grdEntries->item(row, 0);
             Entry entry;
@@ -206,9 +241,11 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 }
                 entry.moment = EntryMoment(mShownDate, typed);
             }
-            bool any = false;
+            // A new entry with a value, or a stored one the user changed, is written.
+            bool writes = false;
             for (int col = 0; col < kValueColumns; ++col) {
-                const std::optional<QVariant> value = cellValue(grdEntries->item(row, col + 1));
+                const QTableWidgetItem* cell = grdEntries->item(row, col + 1);
+                const std::optional<QVariant> value = cellValue(cell);
                 if (!value) {
                     MsgBox(QStringLiteral("Entry %1: %2 must be a number.")
                                .arg(row + 1)
@@ -216,10 +253,25 @@ void frmFlowsheetEntry::cmdSave_Click() {
                            vbOKOnly, windowTitle());
                     return;
                 }
-                any = any || !value->isNull();
+                // A value stored before the bounds were checked stays until the user changes it.
+                const bool changed = entry.stored ? !sameValue(cell ? cell->data(Qt::UserRole) : QVariant(), *value)
+                                                  : !value->isNull();
+                if (const std::optional<QString> why = changed ? outOfBounds(kEntryColumns[col], *value) : std::nullopt) {
+                    MsgBox(QStringLiteral("Entry %1: %2").arg(row + 1).arg(*why), vbOKOnly, windowTitle());
+                    return;
+                }
+                writes = writes || changed;
                 entry.values << *value;
             }
-            if (entry.stored || any) entries.push_back(entry);
+            if (!writes) continue;
+            if (entry.moment > now) {
+                MsgBox(QStringLiteral("Entry %1: %2 is later than now (%3); an entry cannot be stored in the future.")
+                           .arg(row + 1)
+                           .arg(momentText(entry.moment), momentText(now)),
+                       vbOKOnly, windowTitle());
+                return;
+            }
+            entries.push_back(entry);
         }
 
         Connection& cn = DE1().CNN1;
@@ -247,8 +299,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 const QString column = QString::fromLatin1(kEntryColumns[col].column);
                 const QVariant before = rs[column].Value();
                 const QVariant after = entry.values.at(col);
-                if (before.isNull() == after.isNull() && (after.isNull() || before.toDouble() == after.toDouble()))
-                    continue;
+                if (sameValue(before, after)) continue;
                 rs[column] = after;
                 rowChanged = true;
             }

@@ -25,12 +25,15 @@ public:
     void dtFlowsheetDate_Change();
     // Adds an empty entry for the user to fill.
     void cmdAddEntry_Click();
-    // Saves the day; an entry that cannot be read is named and nothing is saved.
+    // Saves the day; an entry that cannot be read, holds a value no infant can
+    // have or lies in the future is named and nothing is saved.
     void cmdSave_Click();
     void cmdClose_Click();
 
     // The moment of an entry at that time of day in the flowsheet day beginning on the date.
     static QDateTime EntryMoment(const QDate& flowsheetDate, const QTime& time);
+    // The flowsheet day that holds the moment.
+    static QDate FlowsheetDateOf(const QDateTime& moment);
 
     QLabel* lblPatient = nullptr;
     QDateEdit* dtFlowsheetDate = nullptr;

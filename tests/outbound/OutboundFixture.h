@@ -101,6 +101,12 @@ protected:
         addTopic(10, 101, 1, QStringLiteral("Respiratory"));
         addComment(10, 101, 1001, 1, QStringLiteral("Weaned to room air."));
     }
+    // Stops the server's clock at the moment ("yyyy-MM-dd HH:mm:ss").
+    void serverClock(const QString& moment) {
+        execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql stable "
+                               "as $$ select timestamp '%1' $$")
+                    .arg(moment));
+    }
     long count(const QString& table) { return scalar(QStringLiteral("select count(*) from ") + table).toLongLong(); }
     QStringList messageTexts() const {
         QStringList texts;

@@ -37,11 +37,6 @@ protected:
         gFlowsheetStartTime = QDateTime();
         OutboundTest::TearDown();
     }
-    void serverClock(const QString& moment) {
-        execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql stable "
-                               "as $$ select timestamp '%1' $$")
-                    .arg(moment));
-    }
     void upkeep(const QDateTime& day = kDay) {
         std::int32_t patientId = 7;
         double admitId = 1;
