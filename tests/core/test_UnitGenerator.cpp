@@ -380,6 +380,8 @@ TEST_F(UnitGeneratorTest, NothingIsDatedAfterTheMomentOfTheRun) {
             QStringList names;
             for (int r = 0; r < columns.rows(); ++r) names << columns.text(r, 0);
             for (const QString& column : names) {
+                // The due date of a preterm birth lies ahead: it is a date foreseen, not one of an event.
+                if (column == QLatin1String("assignededc")) continue;
                 // A date with its time of day ("DataDate", "DataTime"; "DateStarted", "TimeStarted").
                 const QString partner = QString(column).replace(QLatin1String("date"), QLatin1String("time"));
                 const QString moment = partner != column && names.contains(partner)

@@ -95,11 +95,12 @@ protected:
         env.insert(QStringLiteral("TAVREL_DATA_DIR"), mRoot.filePath(QStringLiteral("data")));
         env.remove(QStringLiteral("TAVREL_CONFIG_PASSPHRASE"));
         shell.setProcessEnvironment(env);
-        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"),
-                                             QStringLiteral("set -euo pipefail; source \"$1\"; ") + command,
-                                             QStringLiteral("bash"), QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh"),
-                                             QStringLiteral(TAVREL_ADMIN_TOOL)} +
-                                                more);
+        const QStringList arguments = QStringList{QStringLiteral("-c"),
+                                                  QStringLiteral("set -euo pipefail; source \"$1\"; ") + command,
+                                                  QStringLiteral("bash"), QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh"),
+                                                  QStringLiteral(TAVREL_ADMIN_TOOL)} +
+                                      more;
+        shell.start(QStringLiteral("bash"), arguments);
         EXPECT_TRUE(shell.waitForFinished(120000));
         mOutput = QString::fromLocal8Bit(shell.readAllStandardOutput() + shell.readAllStandardError());
         return shell.exitCode();
@@ -402,9 +403,12 @@ TEST_F(InstallationTest, TheEarlierBuildsWorkstationFileServesEveryDataFolderTha
     if (HasFatalFailure()) return;
     const QString oldIni = mWorkstationFile;   // app/Tavrel.ini, the earlier build's file
     const QStringList folders{mRoot.filePath(QStringLiteral("first")), mRoot.filePath(QStringLiteral("second"))};
-    // The earlier build: each folder's configuration beside its data, both under the one file's phrase.
+    // The earlier build: each folder's configuration in the folder, both under the one file's phrase;
+    // the file names the folder that ran last.
     for (const QString& folder : folders) {
-        ASSERT_EQ(admin({QStringLiteral("write-config"), QStringLiteral("--file"), folder + QStringLiteral("/tavrel-db.cfg"),
+        ASSERT_EQ(admin({QStringLiteral("write-config"), QStringLiteral("--file"),
+                         folder + (folder == folders.front() ? QStringLiteral("/tavrel-db.cfg")
+                                                             : QStringLiteral("/config/tavrel-db.cfg")),
                          QStringLiteral("--workstation-config"), oldIni, QStringLiteral("--owner"), mOwner,
                          QStringLiteral("--reader"), mReader}),
                   0)
@@ -413,8 +417,8 @@ TEST_F(InstallationTest, TheEarlierBuildsWorkstationFileServesEveryDataFolderTha
     const QString phrase = workstationValue(QStringLiteral("ConfigPassPhrase"));
     ASSERT_FALSE(phrase.isEmpty());
 
-    // This build, started on each folder in turn, as scripts/run starts it.
-    for (const QString& folder : folders) {
+    // This build, started on each folder in turn as scripts/run starts it, the one the file names first.
+    for (const QString& folder : {folders.back(), folders.front()}) {
         SCOPED_TRACE(folder.toStdString());
         ASSERT_EQ(script(QStringLiteral("move_into_config_folder \"$3\" \"$4\"; \"$2\" write-config --file \"$3/config/tavrel-db.cfg\" "
                                         "--workstation-config \"$3/config/Tavrel.ini\" --owner \"$5\" --reader \"$6\""),
