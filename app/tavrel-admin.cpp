@@ -141,8 +141,28 @@ int createSite(const QCommandLineParser& args) {
     const QString orgId = required(args, "org-id");
     const QString name = required(args, "name");
     Connection cn;
-    CreateSite(openDatabase(cn, args), orgId, name);
-    QTextStream(stdout) << "Site " << orgId << " (" << name << ") set.\n";
+    openDatabase(cn, args);
+    const PgResult before = cn.exec(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'"));
+    const QString servedBefore = before.rows() > 0 ? before.text(0, 0) : QString();
+    const bool makeCurrent = args.isSet(QStringLiteral("make-current"));
+    const QString served = CreateSite(cn, orgId, name, QCoreApplication::applicationDirPath(), makeCurrent);
+    QTextStream out(stdout);
+    out << "Site " << orgId << " (" << name << ") set. ";
+    if (served != orgId)
+        out << "The database still serves site " << served << "; --make-current makes it serve " << orgId
+            << " instead.\n";
+    else if (!servedBefore.trimmed().isEmpty() && servedBefore != orgId)
+        out << "The database now serves it in place of site " << servedBefore << ".\n";
+    else
+        out << "The database serves it.\n";
+    return 0;
+}
+
+// Checks the administrator's password against the login's rules before a
+// first set-up writes anything.
+int checkPassword(const QCommandLineParser&) {
+    newPassword(PasswordProblem);
+    QTextStream(stdout) << "The password can be used.\n";
     return 0;
 }
 
@@ -317,6 +337,7 @@ struct AdminCommand {
 const AdminCommand kAdminCommands[] = {
     {"upgrade", upgrade},
     {"create-site", createSite},
+    {"check-password", checkPassword},
     {"set-setting", setSetting},
     {"create-role", createRole},
     {"create-user", createUser},
@@ -334,7 +355,11 @@ int main(int argc, char** argv) {
         "Tavrel database administration.\n\nCommands:\n"
         "  upgrade              bring the database schema up to date [--create-database]\n"
         "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles]\n"
-        "  create-site          --org-id ID --name NAME: the site's org ID and its hospital\n"
+        "  create-site          --org-id ID --name NAME [--make-current]: a site and its hospital.\n"
+        "                       The database serves the site its setting SiteOrgID names: its\n"
+        "                       first site, or this one with --make-current; otherwise\n"
+        "                       SiteOrgID is left as it is\n"
+        "  check-password       whether the password can be a login's (4 to 15 characters)\n"
         "  set-setting          --key KEY --value VALUE: a site setting, also one the settings\n"
         "                       screen does not show (NursingFlowsheetEnabled True switches the\n"
         "                       nursing flowsheet on); audited while the site's audit trail is on\n"
@@ -350,7 +375,7 @@ int main(int argc, char** argv) {
         "environment variable TAVREL_ADMIN_PASSWORD for unattended installs."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("upgrade, create-site, set-setting, create-role, create-user, set-screen-password "
+                                 QStringLiteral("upgrade, create-site, check-password, set-setting, create-role, create-user, set-screen-password "
                                                 "or write-config"));
     parser.addOption({QStringLiteral("host"), QStringLiteral("Server host or socket folder."), QStringLiteral("host"),
                       qEnvironmentVariable("PGHOST", QStringLiteral("localhost"))});
@@ -388,6 +413,8 @@ int main(int argc, char** argv) {
     for (const auto& option : valueOptions)
         parser.addOption({QString::fromLatin1(option.name), QString::fromLatin1(option.description),
                           QStringLiteral("value")});
+    parser.addOption({QStringLiteral("make-current"),
+                      QStringLiteral("create-site: the database serves the new site from now on.")});
     parser.addOption({QStringLiteral("create-database"), QStringLiteral("upgrade: create the database first when it is missing.")});
     parser.process(app);
     const QString command = parser.positionalArguments().value(0);

@@ -166,3 +166,37 @@ make_private_log() {
     chmod 0600 "$PRIVATE_LOG"
     if is_root; then chown postgres:postgres "$PRIVATE_LOG"; fi
 }
+
+# A new database's site, administrator role and administrator, by the admin
+# tool given. The password (TAVREL_ADMIN_PASSWORD) is checked first, so a
+# refused one leaves the database as it was.
+create_first_administrator() {
+    local admin=$1
+    "$admin" check-password >/dev/null || die "the administrator's password was refused; nothing was written"
+    "$admin" create-site --org-id "${TAVREL_SITE_ORG_ID:-NICU1}" --name "${TAVREL_SITE_NAME:-Tavrel Hospital}"
+    "$admin" create-role --role-id 1 --name Administrator --default-level 4
+    "$admin" create-user --user-id admin --first-name System --last-name Administrator --role-id 1 \
+        --staff-type Admin --staff-type-description Administrator
+}
+
+# The data folder's own files go to its config folder, which only its owner
+# may enter. Earlier builds kept the database configuration in the data folder
+# itself and one workstation file, rewritten by every run, in the program
+# folder: the configuration moves, the workstation file is copied (the pass
+# phrase of the configuration is there). That file stays where it is, since
+# another data folder that ran on that build may not have taken its copy yet.
+move_into_config_folder() {
+    local base=$1 old_ini=$2
+    local config="$base/config"
+    mkdir -p -m 0700 "$config"
+    chmod 0700 "$config"
+    if [[ -f $base/tavrel-db.cfg && ! -e $config/tavrel-db.cfg ]]; then
+        mv "$base/tavrel-db.cfg" "$config/tavrel-db.cfg"
+    fi
+    if [[ -f $config/tavrel-db.cfg ]]; then chmod 0600 "$config/tavrel-db.cfg"; fi
+    if [[ -f $old_ini && ! -e $config/Tavrel.ini ]]; then
+        (umask 077 && cp "$old_ini" "$config/Tavrel.ini")
+        say "Copied the workstation file of an earlier build ($old_ini) to $config;"
+        say "it stays for the other data folders that ran on that build."
+    fi
+}

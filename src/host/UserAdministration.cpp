@@ -125,13 +125,16 @@ constexpr SiteSetting kNewSiteSettings[] = {
 
 } // namespace
 
-void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName, const QString& programFolder) {
+QString CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName, const QString& programFolder,
+                   bool makeCurrent) {
     if (orgId.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The site's org ID must not be blank."));
     if (orgId.contains(u'\''))
         refuseAdministration(QStringLiteral("The site's org ID must not contain an apostrophe."));
+    QString served;
     inAdminTransaction(cn, [&] {
-        const bool newSite =
-            !adminRowExists(cn, QStringLiteral("select 1 from Settings where Setting = 'SiteOrgID'"), {});
+        const PgResult current = cn.exec(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID' for update"));
+        const bool newSite = current.rows() == 0;
+        served = newSite ? QString() : current.text(0, 0);
         // A new site locks an account after a few failed logins; an existing site keeps its choice.
         if (newSite)
             cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
@@ -140,11 +143,15 @@ void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalNam
                                       "UpdatedOn = excluded.UpdatedOn"),
                        {QStringLiteral("LockNFailedAttempts"), QString::number(kNewSiteLockAfterFailures),
                         QStringLiteral("tavrel-admin")});
-        cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
-                                  "values ($1, $2, 0, $3, dbo.CVTGetDate()) "
-                                  "on conflict (Setting) do update set CurrentValue = excluded.CurrentValue, "
-                                  "UpdatedBy = excluded.UpdatedBy, UpdatedOn = excluded.UpdatedOn"),
-                   {QStringLiteral("SiteOrgID"), orgId, QStringLiteral("tavrel-admin")});
+        // Every row the program reads is scoped by the site it serves: switching moves the whole database.
+        if (newSite || served.trimmed().isEmpty() || makeCurrent) {
+            cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                                      "values ($1, $2, 0, $3, dbo.CVTGetDate()) "
+                                      "on conflict (Setting) do update set CurrentValue = excluded.CurrentValue, "
+                                      "UpdatedBy = excluded.UpdatedBy, UpdatedOn = excluded.UpdatedOn"),
+                       {QStringLiteral("SiteOrgID"), orgId, QStringLiteral("tavrel-admin")});
+            served = orgId;
+        }
         cn.Execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ($1, $2, 1) "
                                   "on conflict (HospitalID) do update set Name = excluded.Name, Active = 1"),
                    {orgId, hospitalName});
@@ -166,6 +173,7 @@ void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalNam
         for (const SiteSetting& setting : kNewSiteSettings)
             addSetting(QString::fromLatin1(setting.key), QString::fromLatin1(setting.value));
     });
+    return served;
 }
 
 QString SetSiteSetting(Connection& cn, const QString& key, const QString& value, const QString& updatedBy) {

@@ -32,13 +32,15 @@ struct UserDefinition {
     std::optional<int> breakGlassRoleId;
 };
 
-// Makes orgId the site (setting SiteOrgID) and gives it its Hospitals row with the name.
-// A new site (no SiteOrgID before) gets LockNFailedAttempts 5.
+// Gives the site orgId its Hospitals row with the name. The database serves the
+// site its setting SiteOrgID names: a database without one comes to serve
+// orgId (and gets LockNFailedAttempts 5); one that serves another site goes on
+// serving it unless makeCurrent. Returns the site served afterwards.
 // Raises error 5 with the reason for a blank id or one holding an apostrophe.
 // A new site's file settings name the files the installation in
 // `programFolder` ships (reports, help); a setting the site already has stays.
-void CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName,
-                const QString& programFolder = QCoreApplication::applicationDirPath());
+QString CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName,
+                   const QString& programFolder = QCoreApplication::applicationDirPath(), bool makeCurrent = false);
 
 // Sets a site setting that has a row, as the settings screen stores one: the
 // value, who and when, and (while the site's audit trail is on) its audit row,

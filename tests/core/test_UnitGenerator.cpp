@@ -13,8 +13,8 @@ const char* const kGeneratedTables[] = {
     "Hospitals", "Departments", "Locations1", "Locations2", "MedicalStaff", "Mothers", "Pregnancies",
     "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments", "Infants", "InfantLiveBirths",
     "Fetuses", "Vitals", "InfantAdmits", "InfantDischarges", "InfantDepartmentStays", "LocationsHistory",
-    "AdmissionDataForDate", "AdmitData", "DischargeInformation", "PatientNotes", "NrsVitals1", "CodeClassifiers",
-    "CodeClassifications"};
+    "AdmissionDataForDate", "AdmitData", "DischargeInformation", "PatientNotes", "PatientNoteLines",
+    "PatientNoteLineComments", "NrsVitals1", "CodeClassifiers", "CodeClassifications"};
 
 class UnitGeneratorTest : public test::DbTest {
 protected:
@@ -355,6 +355,149 @@ TEST_F(UnitGeneratorTest, FillsTheCodeTablesRulesAndTemplatesPickFrom) {
     // A second run over the same database keeps the codes once.
     generate(options(5, 10));
     EXPECT_EQ(count(QStringLiteral("select count(*) from TriggerEventCodes where TriggerEventCodeID = 'o2'")), 1);
+}
+
+// Run in the small hours of the last day: nothing it writes is dated later,
+// whatever the table, a moment kept as a date and a time of day included.
+TEST_F(UnitGeneratorTest, NothingIsDatedAfterTheMomentOfTheRun) {
+    // The earlier moment first: rows of tables the fixture does not clear stay.
+    for (const QTime at : {QTime(0, 5), QTime(2, 40, 30)}) {
+        SCOPED_TRACE(at.toString().toStdString());
+        clear();
+        UnitGeneratorOptions o = options(11, 120, 12);
+        o.now = QDateTime(QDate(2024, 6, 30), at);
+        o.labSpecimens = 40;
+        const UnitGeneratorResult result = generate(o);
+        const QString cutoff = QStringLiteral("'2024-06-30 %1'").arg(at.toString(QStringLiteral("HH:mm:ss")));
+
+        int checked = 0;
+        for (const auto& [table, rows] : result.rowsWritten) {
+            if (rows == 0) continue;
+            const PgResult columns = cn().exec(
+                QStringLiteral("select column_name from information_schema.columns where table_schema = current_schema() "
+                               "and table_name = lower($1) and data_type in ('date', 'timestamp without time zone')"),
+                {table});
+            QStringList names;
+            for (int r = 0; r < columns.rows(); ++r) names << columns.text(r, 0);
+            for (const QString& column : names) {
+                // The due date of a preterm birth lies ahead: it is a date foreseen, not one of an event.
+                if (column == QLatin1String("assignededc")) continue;
+                // A date with its time of day ("DataDate", "DataTime"; "DateStarted", "TimeStarted").
+                const QString partner = QString(column).replace(QLatin1String("date"), QLatin1String("time"));
+                const QString moment = partner != column && names.contains(partner)
+                                           ? QStringLiteral("dbo.CombineDateTime(%1, %2)").arg(column, partner)
+                                           : column;
+                ++checked;
+                EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where %2 > %3").arg(table, moment, cutoff)), 0)
+                    << table.toStdString() << "." << moment.toStdString();
+            }
+        }
+        EXPECT_GT(checked, 50);
+        // Today's notes are not written yet; yesterday's are.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNotes where NoteDate = '2024-06-30'")), 0);
+        EXPECT_GT(count(QStringLiteral("select count(*) from PatientNotes where NoteDate = '2024-06-29'")), 0);
+    }
+    // The night shift's charting up to the moment is there.
+    EXPECT_GT(count(QStringLiteral("select count(*) from NrsVitals1 where DataDate = '2024-06-29'")), 0);
+
+    // A last day after today is refused.
+    UnitGeneratorOptions ahead = options(12, 10);
+    ahead.now = QDateTime(QDate(2024, 6, 29), QTime(23, 0));
+    EXPECT_THROW(generate(ahead), RuntimeError);
+}
+
+// Every coded column the generator writes names a code its code table has;
+// a code the site already has keeps the site's description.
+TEST_F(UnitGeneratorTest, GeneratedRowsNameCodesTheirCodeTablesHold) {
+    execute(QStringLiteral("delete from GenderCodes where GenderCodeID = 'U'"));
+    execute(QStringLiteral("insert into DischargeDispositionCodes (DischargeDispositionCodeID, DispositionDescription, SortOrder) "
+                           "values ('Home', 'Home with parents', 9)"));
+    UnitGeneratorOptions o = options(13, 400, 15);
+    o.labSpecimens = 20;
+    generate(o);
+
+    const struct {
+        const char* table;
+        const char* column;
+        const char* codeTable;
+        const char* codeColumn;
+    } coded[] = {
+        {"Infants", "GenderCodeID", "GenderCodes", "GenderCodeID"},
+        {"Fetuses", "GenderCodeID", "GenderCodes", "GenderCodeID"},
+        {"InfantDischarges", "DischargeDispositionCodeID", "DischargeDispositionCodes", "DischargeDispositionCodeID"},
+        {"InfantDischarges", "HospitalIDTransferedTo", "Hospitals", "HospitalID"},
+        {"InfantDischarges", "DischargedToDeptID", "Departments", "DepartmentID"},
+        {"InfantDischarges", "DischargedFromDeptID", "Departments", "DepartmentID"},
+        {"InfantAdmits", "HospitalIDTransferedFrom", "Hospitals", "HospitalID"},
+        {"InfantLiveBirths", "HospitalID", "Hospitals", "HospitalID"},
+        {"InfantLiveBirths", "MotherTransportedFromHospitalID", "Hospitals", "HospitalID"},
+        {"InfantDepartmentStays", "DepartmentID", "Departments", "DepartmentID"},
+        {"LocationsHistory", "CurrentLocation1ID", "Locations1", "Location1ID"},
+        {"LocationsHistory", "CurrentLocation2ID", "Locations2", "Location2ID"},
+        {"InfantProblems", "ProblemCodeID", "ProblemCodes", "ProblemCodeID"},
+        {"InfantProblems", "DiagnosisStatusCodeId", "DiagnosisStatusCodes", "DiagnosisStatusCodeID"},
+        {"InfantMedications", "MedicationCodeID", "MedicationCodes", "MedicationCodeID"},
+        {"InfantMedications", "GeneralMedicationID", "MedicationCodesGeneral", "Code"},
+        {"InfantProcedures", "ProcedureCodeID", "ProcedureCodes", "ProcedureCodeID"},
+        {"InfantO2TherapyRuns", "DeliveryMode", "O2DeliveryModes", "O2DeliveryModeID"},
+        {"Tasks", "TaskCodeID", "TaskCodes", "TaskCodeID"},
+        {"InfMaternalRisks", "MaternalRiskFactorsID", "MaternalRiskFactors", "MaternalRiskFactorsID"},
+        {"PatientNotes", "NoteTypeID", "NoteTypes", "NoteTypeID"},
+        {"PatientNoteLines", "NoteLineCodeID", "NoteLineCodes", "NoteLineCodeID"},
+        {"CodeClassifications", "CodeClassifierID", "CodeClassifiers", "CodeClassifierID"},
+        {"PregnancyMotherDemog", "MotherAddrState", "States", "StateID"},
+        {"PregnancyMotherDemog", "MotherAddrCounty", "CountyCodes", "CountyID"},
+        {"PregnancyMotherDemog", "MotherAddressCountryID", "Countries", "CountryID"},
+        {"MedicalStaff", "MedicalGroupID", "MedicalGroups", "MedicalGroupID"},
+        {"Pregnancies", "DoctorGroupIDPrimaryOB", "MedicalGroups", "MedicalGroupID"},
+        {"PregnancyDeliveryStatistics", "DoctorGroupIDDelivering", "MedicalGroups", "MedicalGroupID"},
+    };
+    for (const auto& c : coded) {
+        const QString written = QStringLiteral("from %1 t where nullif(trim(t.%2), '') is not null")
+                                    .arg(QLatin1String(c.table), QLatin1String(c.column));
+        EXPECT_GT(count(QStringLiteral("select count(*) ") + written), 0) << c.table << "." << c.column << " is written";
+        EXPECT_EQ(count(QStringLiteral("select count(*) %1 and not exists (select 1 from %2 k where k.%3 = t.%4)")
+                            .arg(written, QLatin1String(c.codeTable), QLatin1String(c.codeColumn), QLatin1String(c.column))),
+                  0)
+            << c.table << "." << c.column << " names a code " << c.codeTable << " lacks";
+    }
+
+    // The dispositions are the codes the discharge screen and the disposition report know, spelled as they spell them.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantDischarges where DischargeDispositionCodeID::text not in "
+                                   "('Home', 'OtherHosp', 'LTCare', 'OthrAgncy', 'OtherDept', 'Died')")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct DischargeDispositionCodeID) from InfantDischarges")), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select DispositionDescription from DischargeDispositionCodes where "
+                                    "DischargeDispositionCodeID = 'Home'"))
+                  .toString(),
+              QStringLiteral("Home with parents"));
+    EXPECT_EQ(scalar(QStringLiteral("select GenderName from GenderCodes where GenderCodeID = 'U'")).toString(),
+              QStringLiteral("Unknown"));
+}
+
+// A note carries the infant's name and numbers as saved with it, and lines of
+// text under its topics, so that a printed note shows whose it is and what it says.
+TEST_F(UnitGeneratorTest, NotesCarryTheInfantAndSomeText) {
+    generate(options(14, 40, 5));
+    ASSERT_GT(count(QStringLiteral("select count(*) from PatientNotes")), 40);
+    EXPECT_EQ(count(QStringLiteral(
+                  "select count(*) from PatientNotes n join Infants i using (OrgID, PatientID) join InfantAdmits a "
+                  "on a.OrgID = n.OrgID and a.AdmitID = n.AdmitID where n.LastName is distinct from i.LastName or "
+                  "n.FirstName is distinct from i.FirstName or n.MedRecId is distinct from i.MedicalRecordNumber or "
+                  "n.AccountNum is distinct from a.AccountNumber or nullif(n.CurrAttendingLastName, '') is null or "
+                  "nullif(n.PrimAttendingLastName, '') is null")),
+              0);
+    // Two lines of text at least, each under a topic of its own note.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNotes n where (select count(*) from "
+                                   "PatientNoteLineComments c join PatientNoteLines l on l.PatientNoteLineID = "
+                                   "c.PatientNoteLineID and l.PatientNoteID = c.PatientNoteID where c.PatientNoteID = "
+                                   "n.PatientNoteID and length(trim(c.PatientNoteComment)) > 10) < 2")),
+              0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNoteLineComments c join PatientNotes n using (PatientNoteID) "
+                                   "join Infants i on i.OrgID = n.OrgID and i.PatientID = n.PatientID join PatientNoteLines l "
+                                   "on l.PatientNoteLineID = c.PatientNoteLineID where l.NoteLineCodeID = 'GEN' and "
+                                   "position(i.FirstName in c.PatientNoteComment) = 0")),
+              0);
 }
 
 } // namespace

@@ -347,10 +347,17 @@ long adminErrorOf(const std::function<void()>& call, QString* description = null
 }
 
 TEST_F(InteropSecurityStoreTest, CreateSiteSetsTheOrgIDAndItsHospital) {
-    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
-    CreateSite(cn(), QStringLiteral("NICU2"), QStringLiteral("Children's Hospital"));
-    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'")).toString(),
+    const auto served = [&] {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'")).toString();
+    };
+    // The first site is the one the database serves; a later one only when asked.
+    EXPECT_EQ(CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital")), QStringLiteral("NICU1"));
+    EXPECT_EQ(CreateSite(cn(), QStringLiteral("NICU2"), QStringLiteral("Children's Hospital")), QStringLiteral("NICU1"));
+    EXPECT_EQ(served(), QStringLiteral("NICU1"));
+    EXPECT_EQ(CreateSite(cn(), QStringLiteral("NICU2"), QStringLiteral("Children's Hospital"),
+                         QCoreApplication::applicationDirPath(), true),
               QStringLiteral("NICU2"));
+    EXPECT_EQ(served(), QStringLiteral("NICU2"));
     EXPECT_EQ(scalar(QStringLiteral("select Attributes from Settings where Setting = 'SiteOrgID'")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select Name from Hospitals where HospitalID = 'NICU2' and Active = 1")).toString(),
               QStringLiteral("Children's Hospital"));

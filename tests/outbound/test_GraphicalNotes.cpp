@@ -1,6 +1,7 @@
 #include "OutboundFixture.h"
 
 #include "host/reports/ReportEngine.h"
+#include "generate-unit/UnitGenerator.h"
 #include "outbound/GenerateNotes.h"
 #include "support/PdfText.h"
 
@@ -20,10 +21,10 @@ protected:
         installReportRunner();
         signedNoteForTheNoteReport(folder.path());
     }
-    bool exportNote() {
+    bool exportNote(int patientNoteId = 10) {
         GenerateNotes notes;
         notes.OutputType = 2;
-        notes.PatientNoteID = 10;
+        notes.PatientNoteID = patientNoteId;
         if (!notes.Initialize_Batch()) return false;
         const bool made = notes.Create_Note() && !notes.Error();
         notes.Finalize();
@@ -72,6 +73,28 @@ TEST_F(GraphicalNotes, TheReportReadsOnlyTheUsersLinesOfThisSite) {
                       .toInt(),
                   c.kept ? 1 : 0);
     }
+}
+
+// A signed note of a generated unit prints whose note it is and what it says.
+TEST_F(GraphicalNotes, AGeneratedSignedNotePrintsItsInfantAndItsText) {
+    UnitGeneratorOptions o;
+    o.infants = 20;
+    o.years = 1;
+    o.census = 3;
+    o.orgId = QStringLiteral("ORG1");
+    o.until = QDate(2026, 3, 1);
+    UnitGenerator(o).generate(cn());
+    const PgResult note = cn().exec(QStringLiteral(
+        "select n.PatientNoteID, i.LastName || ', ' || i.FirstName, i.MedicalRecordNumber, c.PatientNoteComment "
+        "from PatientNotes n join Infants i using (OrgID, PatientID) join PatientNoteLineComments c using (PatientNoteID) "
+        "where n.PatientNoteID <> 10 and n.SignedByUserID is not null and n.NoteTypeID = 'ADM' "
+        "order by n.PatientNoteID, c.PatientNoteLineCommentID limit 1"));
+    ASSERT_EQ(note.rows(), 1);
+    ASSERT_TRUE(exportNote(note.value(0, 0).toInt())) << messageTexts().join(u'\n').toStdString();
+    const QString text = test::pdfText(exported()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Patient: ") + note.text(0, 1))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("MRN: ") + note.text(0, 2))) << text.toStdString();
+    EXPECT_TRUE(text.contains(note.text(0, 3).left(30))) << text.toStdString();
 }
 
 TEST_F(GraphicalNotes, AnExistingFileIsNeverOverwritten) {

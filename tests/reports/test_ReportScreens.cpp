@@ -15,6 +15,7 @@
 #include "reports/rptInfantClassification.h"
 #include "reports/rptInfantCodes.h"
 #include "reports/rptPatientDispo.h"
+#include "generate-unit/UnitGenerator.h"
 #include "reports/rptReportScreens.h"
 
 #include <QLabel>
@@ -263,6 +264,28 @@ TEST_F(ReportScreensTest, TheDispositionReportListsTheInfantsSentToTheChosenPlac
     // Unchecking the hospital box drops its choice.
     screen.chkOtherHospital->setChecked(false);
     EXPECT_TRUE(screen.cmbHospital->BoundText().isNull());
+}
+
+// On a generated unit, every disposition checked lists every discharge of the site.
+TEST_F(ReportScreensTest, TheDispositionReportOfAGeneratedUnitListsEveryDischarge) {
+    UnitGeneratorOptions o;
+    o.seed = 3;
+    o.infants = 300;
+    o.years = 1;
+    o.orgId = gOrgID;
+    o.until = QDate(2024, 6, 30);
+    UnitGenerator(o).generate(cn());
+    const long discharges = scalar(QStringLiteral("select count(*) from InfantDischarges where OrgID = $1"), {gOrgID}).toLongLong();
+    ASSERT_GT(discharges, 200);
+    ASSERT_EQ(scalar(QStringLiteral("select count(distinct DischargeDispositionCodeID) from InfantDischarges")).toInt(), 4);
+
+    rptPatientDispo screen;
+    screen.cmdSelectAll_Click();
+    screen.txtReportTitle->setText(QStringLiteral("All discharges"));
+    const QString text = previewText([&] { screen.cmdReport_Click(); });
+    EXPECT_TRUE(text.contains(QStringLiteral("Infants: %1").arg(discharges))) << text.right(400).toStdString();
+    for (const char* group : {"Disposition: Home", "Disposition: OtherHosp", "Disposition: OtherDept", "Disposition: Died"})
+        EXPECT_TRUE(text.contains(QLatin1String(group))) << group;
 }
 
 TEST_F(ReportScreensTest, DispositionLabelsFillThreeAcrossAndTenDownASheet) {

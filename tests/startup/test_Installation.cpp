@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -83,6 +84,26 @@ protected:
         return admin({QStringLiteral("write-config"), QStringLiteral("--file"), mConfigFile,
                       QStringLiteral("--workstation-config"), mWorkstationFile, QStringLiteral("--owner"), mOwner,
                       QStringLiteral("--reader"), mReader});
+    }
+    // Runs a command with the scripts' library loaded ($2: the admin tool, then `more`) in the admin
+    // tool's environment; returns its exit code, with its output in mOutput.
+    int script(const QString& command, const QString& password = kAdminPassword, const QStringList& more = {}) {
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGDATABASE"), mDatabase);
+        env.insert(QStringLiteral("TAVREL_ADMIN_PASSWORD"), password);
+        env.insert(QStringLiteral("TAVREL_DATA_DIR"), mRoot.filePath(QStringLiteral("data")));
+        env.remove(QStringLiteral("TAVREL_CONFIG_PASSPHRASE"));
+        shell.setProcessEnvironment(env);
+        const QStringList arguments = QStringList{QStringLiteral("-c"),
+                                                  QStringLiteral("set -euo pipefail; source \"$1\"; ") + command,
+                                                  QStringLiteral("bash"), QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh"),
+                                                  QStringLiteral(TAVREL_ADMIN_TOOL)} +
+                                      more;
+        shell.start(QStringLiteral("bash"), arguments);
+        EXPECT_TRUE(shell.waitForFinished(120000));
+        mOutput = QString::fromLocal8Bit(shell.readAllStandardOutput() + shell.readAllStandardError());
+        return shell.exitCode();
     }
     QString workstationValue(const QString& key) const {
         return QSettings(mWorkstationFile, QSettings::IniFormat).value(key).toString();
@@ -311,6 +332,112 @@ TEST_F(InstallationTest, ANewDatabasesReaderCannotReadTheLoginTables) {
     Connection server;
     server.Open(test::serverParams(QStringLiteral("postgres")));
     server.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + quoteIdentifier(fresh) + QStringLiteral(" WITH (FORCE)"));
+}
+
+// The first run checks the administrator's password before it writes the
+// site, the role or the user: a refused password leaves the database as it was.
+TEST_F(InstallationTest, AFirstRunRefusesAPasswordBeforeItWritesAnything) {
+    const auto written = [this] {
+        return scalar(QStringLiteral("select (select count(*) from Settings where Setting = 'SiteOrgID') + (select count(*) "
+                                     "from Hospitals) + (select count(*) from UserRoleDefinitions) + (select count(*) "
+                                     "from SecurityInfo)"))
+            .toInt();
+    };
+    const struct {
+        QString password;
+        const char* refusal;
+    } refused[] = {{QStringLiteral("abc"), "at least 4 characters"},
+                   {QStringLiteral("sixteen-letters!"), "not have more than 15 characters"},
+                   {QString(), "at least 4 characters"}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.password.toStdString());
+        EXPECT_NE(script(QStringLiteral("create_first_administrator \"$2\""), r.password), 0);
+        EXPECT_TRUE(mOutput.contains(QLatin1String(r.refusal))) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(QStringLiteral("nothing was written"))) << mOutput.toStdString();
+        EXPECT_EQ(written(), 0);
+    }
+    ASSERT_EQ(script(QStringLiteral("create_first_administrator \"$2\""), QStringLiteral("fifteen-letters")), 0)
+        << mOutput.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'")).toString(),
+              QStringLiteral("NICU1"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SecurityInfo where MedStaffID = 'admin'")).toInt(), 1);
+}
+
+// A database serves the site SiteOrgID names: a site added later is served
+// only when asked, and the tool says which site the database serves.
+TEST_F(InstallationTest, AnAddedSiteIsServedOnlyWhenAsked) {
+    const auto served = [this] {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'")).toString();
+    };
+    const auto createSite = [this](const char* orgId, const char* name, bool makeCurrent) {
+        QStringList arguments{QStringLiteral("create-site"), QStringLiteral("--org-id"), QString::fromLatin1(orgId),
+                              QStringLiteral("--name"), QString::fromLatin1(name)};
+        if (makeCurrent) arguments << QStringLiteral("--make-current");
+        return admin(arguments);
+    };
+    const struct {
+        const char* orgId;
+        bool makeCurrent;
+        const char* servedAfter;
+        const char* says;
+    } steps[] = {
+        {"NICU1", false, "NICU1", "Site NICU1 (Hospital) set. The database serves it."},
+        {"NICU2", false, "NICU1", "The database still serves site NICU1; --make-current makes it serve NICU2 instead."},
+        {"NICU2", true, "NICU2", "The database now serves it in place of site NICU1."},
+        {"NICU1", false, "NICU2", "The database still serves site NICU2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.says);
+        ASSERT_EQ(createSite(step.orgId, "Hospital", step.makeCurrent), 0) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(QLatin1String(step.says))) << mOutput.toStdString();
+        EXPECT_EQ(served(), QLatin1String(step.servedAfter));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Hospitals where HospitalID in ('NICU1', 'NICU2')")).toInt(), 2);
+}
+
+// Two data folders ran on an earlier build, which kept one workstation file in
+// the program folder: each folder started afterwards, one after the other,
+// takes its copy with the pass phrase its database configuration needs.
+TEST_F(InstallationTest, TheEarlierBuildsWorkstationFileServesEveryDataFolderThatMoves) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const QString oldIni = mWorkstationFile;   // app/Tavrel.ini, the earlier build's file
+    const QStringList folders{mRoot.filePath(QStringLiteral("first")), mRoot.filePath(QStringLiteral("second"))};
+    // The earlier build: each folder's configuration in the folder, both under the one file's phrase;
+    // the file names the folder that ran last.
+    for (const QString& folder : folders) {
+        ASSERT_EQ(admin({QStringLiteral("write-config"), QStringLiteral("--file"),
+                         folder + (folder == folders.front() ? QStringLiteral("/tavrel-db.cfg")
+                                                             : QStringLiteral("/config/tavrel-db.cfg")),
+                         QStringLiteral("--workstation-config"), oldIni, QStringLiteral("--owner"), mOwner,
+                         QStringLiteral("--reader"), mReader}),
+                  0)
+            << mOutput.toStdString();
+    }
+    const QString phrase = workstationValue(QStringLiteral("ConfigPassPhrase"));
+    ASSERT_FALSE(phrase.isEmpty());
+
+    // This build, started on each folder in turn as scripts/run starts it, the one the file names first.
+    for (const QString& folder : {folders.back(), folders.front()}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_EQ(script(QStringLiteral("move_into_config_folder \"$3\" \"$4\"; \"$2\" write-config --file \"$3/config/tavrel-db.cfg\" "
+                                        "--workstation-config \"$3/config/Tavrel.ini\" --owner \"$5\" --reader \"$6\""),
+                         kAdminPassword, {folder, oldIni, mOwner, mReader}),
+                  0)
+            << mOutput.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(oldIni)) << "kept for the folders still to come";
+        const QString ownIni = folder + QStringLiteral("/config/Tavrel.ini");
+        EXPECT_EQ(QSettings(ownIni, QSettings::IniFormat).value(QStringLiteral("ConfigPassPhrase")).toString(), phrase);
+        EXPECT_EQ(fileMode(ownIni), 0600);
+
+        // The program of this folder reads its configuration.
+        SetConfigPassPhrase(QString());
+        gWorkstationConfig = std::make_unique<WorkstationConfig>();
+        gWorkstationConfig->Load(folder + QStringLiteral("/config"));
+        ASSERT_TRUE(GetDBConfigValues());
+        EXPECT_EQ(gCfgDatabaseName, mDatabase);
+        EXPECT_TRUE(ScreenPasswordAdmits(gCfgSettingsPassword, kAdminPassword));
+    }
 }
 
 } // namespace

@@ -270,6 +270,9 @@ private:
     void writeCodeTables();
     void record(BulkInsert& bulk);
     void writeDuplicatePair();
+    // The outline topics of a note and a line of text under each, as a writer would put them.
+    std::vector<std::pair<const char*, QString>> noteText(UnitRandom& rng, const Stay& stay, QLatin1String type,
+                                                          qint64 day) const;
 
     const Staff& attendingOn(int site, bool intensive, qint64 day) const;
     const Staff& residentFor(int patientId, qint64 day) const;
@@ -280,6 +283,8 @@ private:
     Connection& mCn;
     UnitGeneratorResult mResult;
     qint64 mUntilDay = 0, mFirstDay = 0;
+    // The last moment a row may be dated: the minute before the present one, or the end of the last day.
+    Minutes mNow = 0;
     int mCensus = 0;
 
     std::vector<Site> mSites;
@@ -839,7 +844,7 @@ void Generation::writeBirthRecords() {
         const QString org = mSites[size_t(p.site)].orgId;
         const qint64 birthDay = dayOf(p.birth);
         const QString clerk = nurseFor(static_cast<int>(rng.below(1000))).id;
-        const Minutes recorded = p.birth + rng.between(30, 240);
+        const Minutes recorded = std::min(p.birth + rng.between(30, 240), mNow);
         const int numberHere = ++pregnancyNumber[size_t(p.mother)];
         const int earlierHere = numberHere - 1;
 
@@ -872,8 +877,9 @@ void Generation::writeBirthRecords() {
         const bool fatherKnown = rng.chance(0.85);
         const QString fatherFirst = fatherKnown ? QString::fromUtf8(rng.pick(kMenNames)) : QString();
         const QString infantLast = mInfants[size_t(p.infants.front())].last;
-        const bool pumped = rng.chance(0.6);
+        bool pumped = rng.chance(0.6);
         const Minutes pump = p.birth + rng.between(60, 30 * 60);
+        pumped = pumped && pump <= mNow;
         pregnancies.add({org, p.pregnancyId, mother.motherId, numberHere, mother.first, textOrNull(mother.middle),
                          mother.last, gravida, mother.priorFullTerms, mother.priorPrematures, mother.priorAbortions,
                          mother.priorLiving + earlierHere, dateCell(lmp), dateCell(lmp + 280), p.edcBasis,
@@ -1035,22 +1041,24 @@ void Generation::writeStays() {
                                      .arg(ds.pod.right(1))
                                      .arg(ds.bed.right(2));
             deptStays.add({org, ds.id, in.patientId, stay.admitId, lastDept, room, dateOf(ds.start), timeOf(ds.start),
-                           dateOf(ds.end), timeOf(ds.end), attending.id, momentCell(ds.start + rng.between(1, 30))});
+                           dateOf(ds.end), timeOf(ds.end), attending.id,
+                           momentCell(std::min(ds.start + rng.between(1, 30), mNow))});
         }
 
         if (stay.discharge != kNoMoment) {
             const qint64 day = dayOf(stay.discharge);
             const Staff& discharging = attendingOn(p.site, intensiveOn(stay, day), day);
-            QString code = QStringLiteral("HOME");
+            // The disposition codes the discharge screen and the disposition report know.
+            QString code = QStringLiteral("Home");
             Cell toDept(nullptr), contact(nullptr), contactPhone(nullptr);
             if (stay.disposition == Disposition::Transfer) {
-                code = QStringLiteral("TRANSFER");
+                code = QStringLiteral("OtherHosp");
                 contact = QString::fromUtf8(rng.pick(kWomenNames)) + u' ' + QString::fromUtf8(rng.pick(kLastNames));
                 contactPhone = QStringLiteral("(937) 555-01%1").arg(rng.between(0, 99), 2, 10, QChar(u'0'));
             } else if (stay.disposition == Disposition::Expired) {
-                code = QStringLiteral("EXPIRED");
+                code = QStringLiteral("Died");
             } else if (stay.disposition == Disposition::Pediatrics) {
-                code = QStringLiteral("DEPT");
+                code = QStringLiteral("OtherDept");
                 toDept = site.dept("PEDS");
             }
             discharges.add({org, stay.admitId, in.patientId, dateOf(stay.discharge), timeOf(stay.discharge),
@@ -1073,6 +1081,74 @@ void Generation::writeStays() {
         record(*b);
 }
 
+std::vector<std::pair<const char*, QString>> Generation::noteText(UnitRandom& rng, const Stay& stay, QLatin1String type,
+                                                                  qint64 day) const {
+    const Infant& in = mInfants[size_t(stay.infant)];
+    const Pregnancy& p = mPregnancies[size_t(in.pregnancy)];
+    const int age = static_cast<int>(day - dayOf(p.birth));
+    const int corrected = in.gaDays + age;
+    const bool preterm = in.gaDays < 37 * 7;
+    std::vector<std::pair<const char*, QString>> lines;
+    lines.emplace_back("GEN", QStringLiteral("%1 %2 is a %3-day-old infant born at %4 %5/7 weeks, now %6 %7/7 weeks "
+                                             "corrected, weighing %8 g.")
+                                  .arg(in.first, in.last)
+                                  .arg(age)
+                                  .arg(in.gaDays / 7)
+                                  .arg(in.gaDays % 7)
+                                  .arg(corrected / 7)
+                                  .arg(corrected % 7)
+                                  .arg(weightOnDay(in.birthWeight, age)));
+    if (type == QLatin1String("ADM")) {
+        const char* const methods[] = {"vaginal delivery", "cesarean section", "emergency cesarean section"};
+        const int method = p.method == QStringLiteral("V") ? 0 : p.method == QStringLiteral("C") ? 1 : 2;
+        lines.emplace_back("PERI", QStringLiteral("Born by %1%2, birth weight %3 g, Apgars %4 and %5.")
+                                       .arg(QLatin1String(methods[method]),
+                                            p.inborn ? QString() : QStringLiteral(" at an outside hospital"))
+                                       .arg(in.birthWeight)
+                                       .arg(in.apgar1)
+                                       .arg(in.apgar5));
+        lines.emplace_back("SOCIAL", QStringLiteral("Parents updated at the bedside and agree with the plan."));
+    }
+    if (type == QLatin1String("DC")) {
+        QString plan;
+        switch (stay.disposition) {
+        case Disposition::Home:
+            plan = QStringLiteral("Discharged home with the parents. Follow-up with the pediatrician in 2 to 3 days.");
+            break;
+        case Disposition::Transfer: {
+            QString to = stay.transferTo;
+            for (const Hospital& h : kReferringHospitals)
+                if (to == QLatin1String(h.id)) to = QString::fromLatin1(h.name);
+            plan = QStringLiteral("Transferred to %1 for continued care closer to home.").arg(to);
+            break;
+        }
+        case Disposition::Expired:
+            plan = QStringLiteral("Died on day %1 of life. Cause of death: %2.").arg(age + 1).arg(stay.causeOfDeath.toLower());
+            break;
+        case Disposition::Pediatrics:
+            plan = QStringLiteral("Moved to the pediatric ward for continued care.");
+            break;
+        }
+        lines.emplace_back("DCPLAN", plan);
+        return lines;
+    }
+    const char* const pretermBreathing[] = {"On CPAP +5, FiO2 0.21-0.30; no apnea in the last 24 hours.",
+                                            "On nasal cannula 1 L/min; two self-resolving bradycardias overnight.",
+                                            "Conventional ventilation, weaning as tolerated; last blood gas acceptable.",
+                                            "In room air; caffeine continued."};
+    const char* const termBreathing[] = {"In room air, comfortable work of breathing.",
+                                         "On nasal cannula 0.5 L/min, weaning.",
+                                         "Comfortable in room air; saturations above 95%."};
+    lines.emplace_back("RESP", QString::fromLatin1(preterm ? rng.pick(pretermBreathing) : rng.pick(termBreathing)));
+    const char* const milks[] = {"mother's milk", "fortified mother's milk", "donor milk", "preterm formula", "term formula"};
+    lines.emplace_back("FEN", QStringLiteral("Taking %1 mL/kg/day of %2; voiding and stooling.")
+                                  .arg(rng.between(6, 16) * 10)
+                                  .arg(QLatin1String(rng.pick(milks))));
+    if (rng.chance(0.4))
+        lines.emplace_back("BILI", QStringLiteral("Bilirubin %1 mg/dL, below the phototherapy line.").arg(rng.between(40, 140) / 10.0));
+    return lines;
+}
+
 // Tables of subsystems that may not be in the database yet: their rows are
 // written when the table is there and takes what is generated.
 void Generation::writeOptionalTables() {
@@ -1082,7 +1158,9 @@ void Generation::writeOptionalTables() {
     BulkInsert notes(mCn, QStringLiteral("PatientNotes"),
                      {"PatientNoteID", "OrgID", "PatientID", "AdmitID", "NoteDate", "NoteTime", "SignedDate",
                       "SignedByUserID", "CreatedByUserID", "WrittenByUserID", "CreatedForUserID", "InterfaceID",
-                      "Revision", "Revised", "UpdatedBy", "UpdatedOn", "NoteTypeID"},
+                      "Revision", "Revised", "UpdatedBy", "UpdatedOn", "NoteTypeID", "LastName", "FirstName",
+                      "MiddleName", "MedRecId", "AccountNum", "CurrAttendingFirstName", "CurrAttendingLastName",
+                      "PrimAttendingFirstName", "PrimAttendingLastName", "PrintDailyAttending"},
                      BulkInsert::Mode::IfPresent);
     // The note types of the notes written below, each one the outbound interface may send.
     BulkInsert noteTypes(mCn, QStringLiteral("NoteTypes"), {"NoteTypeID", "NoteTypeDescription", "SortOrder"},
@@ -1108,9 +1186,22 @@ void Generation::writeOptionalTables() {
     }
     record(noteTypes);
     record(docTypes);
+    BulkInsert noteLines(mCn, QStringLiteral("PatientNoteLines"),
+                         {"PatientNoteLineID", "OrgID", "PatientNoteID", "NoteLineCodeID", "ProblemNumber", "PrintNumber",
+                          "UpdatedBy", "UpdatedOn"},
+                         BulkInsert::Mode::IfPresent);
+    BulkInsert noteComments(mCn, QStringLiteral("PatientNoteLineComments"),
+                            {"OrgID", "PatientNoteLineCommentID", "PatientNoteLineID", "PatientNoteID", "CommentNumber",
+                             "PatientNoteComment", "PlanFlag", "AdmitID", "UpdatedBy", "UpdatedOn"},
+                            BulkInsert::Mode::IfPresent);
     if (notes.usable()) {
+        // The note's text draws on its own, so that the rest of the unit stays as it was.
+        UnitRandom words(seedFor(12));
+        const bool withText = noteLines.usable() && noteComments.usable();
         qint64 nextNote = notes.hasColumn(QStringLiteral("PatientNoteID")) ? maxOf("PatientNotes", "PatientNoteID") : 0;
         qint64 nextInterface = notes.hasColumn(QStringLiteral("InterfaceID")) ? maxOf("PatientNotes", "InterfaceID") : 0;
+        qint64 nextLine = withText ? maxOf("PatientNoteLines", "PatientNoteLineID") : 0;
+        qint64 nextComment = withText ? maxOf("PatientNoteLineComments", "PatientNoteLineCommentID") : 0;
         std::vector<int> order(mStays.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
         std::sort(order.begin(), order.end(), [&](int a, int b) { return mStays[size_t(a)].admitId < mStays[size_t(b)].admitId; });
@@ -1119,15 +1210,17 @@ void Generation::writeOptionalTables() {
             const Infant& in = mInfants[size_t(stay.infant)];
             const Pregnancy& p = mPregnancies[size_t(in.pregnancy)];
             const QString& org = mSites[size_t(p.site)].orgId;
+            const qint64 admitDay = dayOf(stay.admit);
+            const Staff& primary = attendingOn(p.site, intensiveOn(stay, admitDay), admitDay);
             // An admission note, weekly progress notes, a discharge summary; an
             // infant in the unit has notes of the last days, today's not yet signed.
-            std::vector<qint64> days{dayOf(stay.admit)};
+            std::vector<qint64> days{admitDay};
             const qint64 lastDay = stay.discharge == kNoMoment ? mUntilDay : dayOf(stay.discharge);
-            for (qint64 day = dayOf(stay.admit) + 7; day < lastDay; day += 7) days.push_back(day);
+            for (qint64 day = admitDay + 7; day < lastDay; day += 7) days.push_back(day);
             if (stay.discharge != kNoMoment)
                 days.push_back(lastDay);
             else
-                for (qint64 day = std::max(dayOf(stay.admit) + 1, mUntilDay - 2); day <= mUntilDay; ++day)
+                for (qint64 day = std::max(admitDay + 1, mUntilDay - 2); day <= mUntilDay; ++day)
                     if (day != days.back()) days.push_back(day);
             for (const qint64 day : days) {
                 const char* noteType = day == days.front()                                  ? "ADM"
@@ -1139,13 +1232,28 @@ void Generation::writeOptionalTables() {
                 const Minutes written = std::max(stay.admit + 30, momentOf(day, rng.between(8 * 60, 20 * 60)));
                 const bool signedNote = stay.discharge != kNoMoment || day < mUntilDay;
                 const Minutes signedAt = signedNote ? std::min(written + rng.between(30, 24 * 60), censusStart - 1) : kNoMoment;
-                notes.add({++nextNote, org, in.patientId, stay.admitId, dateOf(written), timeOf(written), momentCell(signedAt),
-                           signedNote ? Cell(signer.id) : Cell(nullptr), writer.id, writer.id, signer.id, ++nextInterface,
-                           1, 0, writer.id, momentCell(signedNote ? signedAt : written), noteType});
+                // Not written yet at this hour of the last day.
+                if (written > mNow) continue;
+                const Minutes stamped = signedNote ? std::min(signedAt, mNow) : written;
+                notes.add({++nextNote, org, in.patientId, stay.admitId, dateOf(written), timeOf(written),
+                           momentCell(signedNote ? stamped : kNoMoment), signedNote ? Cell(signer.id) : Cell(nullptr),
+                           writer.id, writer.id, signer.id, ++nextInterface, 1, 0, writer.id, momentCell(stamped),
+                           noteType, in.last, in.first, textOrNull(in.middle), QString::number(4000000 + in.patientId),
+                           QStringLiteral("V%1").arg(700000000 + stay.admitId), signer.first, signer.last,
+                           primary.first, primary.last, false});
+                if (!withText) continue;
+                int problemNumber = 0;
+                for (const auto& [topic, text] : noteText(words, stay, QLatin1String(noteType), day)) {
+                    noteLines.add({++nextLine, org, nextNote, topic, ++problemNumber, true, writer.id, momentCell(written)});
+                    noteComments.add({org, ++nextComment, nextLine, nextNote, 1, text, false, stay.admitId, writer.id,
+                                      momentCell(written)});
+                }
             }
         }
     }
     record(notes);
+    record(noteLines);
+    record(noteComments);
 
     BulkInsert nursing(mCn, QStringLiteral("NrsVitals1"),
                        {"NrsVitals1ID", "OrgID", "PatientID", "AdmitID", "DataDate", "DataTime", "Tempr", "HeartRate",
@@ -1158,7 +1266,7 @@ void Generation::writeOptionalTables() {
             const Infant& in = mInfants[size_t(stay.infant)];
             const QString& org = mSites[size_t(mPregnancies[size_t(in.pregnancy)].site)].orgId;
             // The assigned nurse charts every four hours over the last day and a half.
-            for (Minutes at = std::max(stay.admit + 60, censusStart - kMinutesPerDay - 8 * 60 + 60); at <= censusStart + 8 * 60;
+            for (Minutes at = std::max(stay.admit + 60, censusStart - kMinutesPerDay - 8 * 60 + 60); at <= censusStart + 8 * 60 && at + 5 <= mNow;
                  at += 4 * 60)
                 nursing.add({++nextEntry, org, in.patientId, stay.admitId, dateOf(at), timeOf(at),
                              oneDecimal(36.5 + rng.between(0, 9) / 10.0), rng.between(120, 170), rng.between(35, 65),
@@ -1225,7 +1333,7 @@ void Generation::writeAdmissionMessages() {
         };
         add("A01", stay.admit - rng.between(1, 20), 2, in.first);
         if (dayOf(stay.admit) >= mUntilDay - 2 && stay.discharge == kNoMoment)
-            add("A08", stay.admit + rng.between(60, 600), 1, in.first.isEmpty() ? QStringLiteral("Baby") : in.first);
+            add("A08", std::min(stay.admit + rng.between(60, 600), mNow), 1, in.first.isEmpty() ? QStringLiteral("Baby") : in.first);
     }
     record(messages);
 }
@@ -1286,7 +1394,7 @@ void Generation::writeClinicalRecords() {
         const Infant& in = mInfants[size_t(stay.infant)];
         const QString& org = mSites[size_t(mPregnancies[size_t(in.pregnancy)].site)].orgId;
         const bool preterm = in.gaDays < 34 * 7;
-        const Minutes end = stay.discharge == kNoMoment ? momentOf(mUntilDay, 8 * 60) : stay.discharge;
+        const Minutes end = stay.discharge == kNoMoment ? std::min(momentOf(mUntilDay, 8 * 60), mNow) : stay.discharge;
         const Minutes span = std::max<Minutes>(end - stay.admit, 60);
         const auto within = [&](Minutes from, Minutes to) { return std::min(end, stay.admit + rng.between(from, to)); };
         if (problems.usable()) {
@@ -1437,6 +1545,42 @@ void Generation::writeCodeTables() {
                                             {"PREECL", "Preeclampsia"}};
     for (const auto& r : kRisks) risks.add({r[0], r[1], 1});
     record(risks);
+
+    // The codes the generated records name in the tables the screens check them against.
+    const auto codes = [this](const char* table, std::initializer_list<const char*> columns,
+                              std::initializer_list<std::initializer_list<Cell>> rows) {
+        BulkInsert bulk(mCn, QString::fromLatin1(table), columns, BulkInsert::Mode::IfPresent, true);
+        for (const auto& row : rows) bulk.add(row);
+        record(bulk);
+    };
+    codes("DischargeDispositionCodes", {"DischargeDispositionCodeID", "DispositionDescription", "SortOrder", "Active"},
+          {{"Home", "Home", 1, 1}, {"OtherHosp", "Other hospital", 2, 1}, {"OtherDept", "Other department", 5, 1},
+           {"Died", "Died", 6, 1}});
+    codes("GenderCodes", {"GenderCodeID", "GenderName", "active"}, {{"M", "Male", 1}, {"F", "Female", 1}, {"U", "Unknown", 1}});
+    codes("DiagnosisStatusCodes", {"DiagnosisStatusCodeID", "DiagnosisStatusDescription"},
+          {{"Active", "Active"}, {"Resolved", "Resolved"}});
+    codes("O2DeliveryModes", {"O2DeliveryModeID", "Description", "SortSequence", "active"},
+          {{"VENT", "Conventional ventilator", 1, 1}, {"CPAP", "CPAP", 2, 1}, {"NC", "Nasal cannula", 3, 1},
+           {"HOOD", "Oxygen hood", 4, 1}});
+    codes("Countries", {"CountryID", "CountryName", "active"}, {{"USA", "United States", 1}});
+    codes("MedicalGroups", {"MedicalGroupID", "Name", "Active"},
+          {{"NEOGRP", "Neonatology", 1}, {"RESGRP", "Pediatric residents", 1}, {"NNPGRP", "Neonatal nurse practitioners", 1},
+           {"NURSING", "Nursing", 1}, {"OBGRP1", "Obstetrics group 1", 1}, {"OBGRP2", "Obstetrics group 2", 1},
+           {"OBGRP3", "Obstetrics group 3", 1}, {"PEDGRP", "Community pediatrics", 1}});
+    // A state is found by its StateID, a county by its ID, both named as the addresses name them.
+    mCn.Execute(QStringLiteral(
+        "insert into States (StateName, Abbreviation, StateID, Active) "
+        "select v.n, v.a, v.a, 1 from (values ('Ohio', 'OH'), ('Indiana', 'IN')) as v(n, a) "
+        "where not exists (select 1 from States s where s.StateID = v.a or s.StateName = v.n)"));
+    QStringList counties;
+    for (const City& c : kCities)
+        counties << QStringLiteral("('%1', '%2')").arg(QLatin1String(c.county), QLatin1String(c.state));
+    counties.removeDuplicates();
+    // The names are the generator's own constants.
+    mCn.Execute(QStringLiteral("insert into CountyCodes (CountyID, CountyName, StateID, Active) "
+                               "select v.c, v.c || ' County', v.s, 1 from (values %1) as v(c, s) "
+                               "on conflict do nothing")
+                    .arg(counties.join(QStringLiteral(", "))));
 }
 
 // Staged lab results ---------------------------------------------------------
@@ -1578,8 +1722,9 @@ void Generation::writeStagedLabs() {
         const int messages = rng.chance(0.05) ? 2 : 1;   // a correction follows the first result
         for (int m = 0; m < messages; ++m, received += rng.between(30, 180)) {
             const QString controlId = QStringLiteral("MSG%1").arg(++message, 9, 10, QChar(u'0'));
+            const Minutes arrived = std::min(received, mNow);
             const QByteArray receivedText =
-                formatMoment(dayOf(received), minuteOfDay(received)).chopped(2) + QByteArray::number(rng.between(10, 59));
+                formatMoment(dayOf(arrived), minuteOfDay(arrived)).chopped(2) + QByteArray::number(rng.between(10, 59));
             for (const StagedPanel* panel : panels) {
                 const bool cbc = panel->tests.data() == kCbc;
                 const bool medLevel = panel->tests.data() == kMedLevel;
@@ -1610,7 +1755,7 @@ void Generation::writeStagedLabs() {
                               controlId, Cell::text(receivedText)});
                 }
             }
-            specimens.add({session, 1, momentCell(drawn), momentCell(received),
+            specimens.add({session, 1, momentCell(drawn), momentCell(arrived),
                            panels.front()->tests.data() == kUrinalysis ? "Urine" : "Blood",
                            rng.chance(0.5) ? Cell("Dr. Ortiz") : Cell("Dr. Lindqvist"), "Central Laboratory", "CL",
                            "Springfield", "IL"});
@@ -1624,6 +1769,9 @@ void Generation::writeStagedLabs() {
 
 UnitGeneratorResult Generation::run() {
     mUntilDay = mOptions.until.toJulianDay();
+    const QDateTime now = mOptions.now;
+    mNow = std::min(momentOf(now.date().toJulianDay(), now.time().hour() * 60 + now.time().minute()) - 1,
+                    momentOf(mUntilDay + 1, 0) - 1);
     mFirstDay = mUntilDay - static_cast<qint64>(mOptions.years) * 365;
     mCensus = mOptions.census;
     mResult.census = mCensus;
@@ -1720,7 +1868,9 @@ UnitGeneratorResult UnitGenerator::generate(Connection& cn) {
     if (o.labSpecimens < 0) optionError(QStringLiteral("The number of lab specimens must not be negative."));
     if (o.census > o.infants) optionError(QStringLiteral("The census cannot be larger than the number of infants."));
     o.census = censusFor();
-    if (!o.until.isValid()) o.until = QDate::currentDate();
+    if (!o.now.isValid()) o.now = QDateTime::currentDateTime();
+    if (!o.until.isValid()) o.until = o.now.date();
+    if (o.until > o.now.date()) optionError(QStringLiteral("The last day must not lie after today."));
     if (o.orgId.isEmpty()) {
         PgResult r = cn.exec(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'"));
         o.orgId = r.rows() > 0 ? r.text(0, 0).trimmed() : QString();

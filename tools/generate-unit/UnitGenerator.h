@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,6 +25,9 @@ struct UnitGeneratorOptions {
     QString orgId;
     // The last day of the history (the working date of the census); invalid: today.
     QDate until;
+    // The moment the run takes as the present: no row is dated after it, nor
+    // after the last day. Invalid: the clock's.
+    QDateTime now;
     // A second record of one infant in the unit (another record number, the
     // same birth moment and weight), as a registration made twice leaves, to merge.
     bool duplicatePair = false;

@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
          QStringLiteral("n")},
         {QStringLiteral("org-id"), QStringLiteral("Org ID of the first site (default: the SiteOrgID setting, or NICU1)."),
          QStringLiteral("id")},
-        {QStringLiteral("until"), QStringLiteral("Last day of the history, yyyy-MM-dd (default today)."), QStringLiteral("date")},
+        {QStringLiteral("until"),
+         QStringLiteral("Last day of the history, yyyy-MM-dd, today at the latest (default today). Nothing is "
+                        "dated after the moment of the run."),
+         QStringLiteral("date")},
         {QStringLiteral("host"), QStringLiteral("Server host or socket folder."), QStringLiteral("host"),
          qEnvironmentVariable("PGHOST", QStringLiteral("localhost"))},
         {QStringLiteral("port"), QStringLiteral("Server port."), QStringLiteral("port"),
