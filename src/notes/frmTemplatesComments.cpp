@@ -293,14 +293,17 @@ bool frmTemplatesComments::storeTypedLine(bool checkRow, const QString& procedur
     if (!rs.isOpen() || rs.bof() || rs.eof()) return true;
     const bool typed = rs.EditMode() != adEditNone;
     if ((checkRow || typed) && !Validate_Comment_Line()) return false;
-    // The row check may have filled cells of its own.
-    if (rs.EditMode() == adEditNone) return true;
-    return writeLineRow(procedure);
+    // Cells the row check filled on an untouched row wait, as before, for the row to be written.
+    return !typed || writeLineRow(procedure);
 }
 
 void frmTemplatesComments::cmdOK_Click() {
-    if (!storeTypedLine(true, QStringLiteral("cmdOK_Click"))) return;
+    grdTemplateLineComments->commitOpenEditor();
     Recordset& rs = lines();
+    if (rs.isOpen() && !rs.bof() && !rs.eof()) {
+        if (!Validate_Comment_Line()) return;
+        if (rs.EditMode() != adEditNone && !writeLineRow(QStringLiteral("cmdOK_Click"))) return;
+    }
     if (rs.isOpen()) rs.Close();
     Unload(QDialog::Accepted);
 }
@@ -388,8 +391,6 @@ void frmTemplatesComments::grdTemplateLineComments_DragOver(int row) {
 
 void frmTemplatesComments::grdTemplateLineComments_DragDrop(const QString& sourceTag) {
     if (!maintains() || !lines().isOpen()) return;
-    // Appends and inserts read the lines again: what was typed is stored first.
-    if (!storeTypedLine(false, kStoreTypedLine) || !lines().isOpen()) return;
     Recordset& rs = lines();
     const bool onRow = rs.RecordCount() > 0 && !rs.bof() && !rs.eof();
     if (sourceTag == QLatin1String("SelectText")) {

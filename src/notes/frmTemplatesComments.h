@@ -88,8 +88,8 @@ private:
     // Stamps and writes the line grid's pending row; false when it could not
     // be written (the user was told).
     bool writeLineRow(const QString& procedure);
-    // Puts what the user typed into the current line row and stores the row,
-    // after the row check (run on an untouched row too when checkRow). False
+    // Puts what the user typed into the current line row and stores the row
+    // after the row check, which checkRow runs on an untouched row too. False
     // when the check refused the row or it could not be written.
     bool storeTypedLine(bool checkRow, const QString& procedure);
     bool maintains() const { return mAccessLevel >= 2; }

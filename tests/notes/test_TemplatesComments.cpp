@@ -258,8 +258,8 @@ TEST_F(TemplatesCommentsTest, ALineCommentJoinsTheSelectableListOnlyWhereTheSett
 }
 
 // What the user typed into a comment is stored whatever comes next: a
-// comment dragged in after Enter, a drag started with the cell still open, or
-// a button pressed while typing.
+// comment dragged in after Enter, a drag started with the cell still open
+// (of another comment or of the typed one), or a button pressed while typing.
 TEST_F(TemplatesCommentsTest, TypingIsKeptWhenAnotherCommentIsDraggedInOrAButtonPressed) {
     lineComment(7, 1, QStringLiteral(" "));
     auto screen = load();
@@ -286,12 +286,15 @@ TEST_F(TemplatesCommentsTest, TypingIsKeptWhenAnotherCommentIsDraggedInOrAButton
     dropSelectable(*screen, QStringLiteral(" "), 0);
     EXPECT_EQ(line(), (std::vector<QString>{"10|Wean to room air|7", "20| |9", "30|Clear lungs|8"}));
 
-    // A drop that meets a typed row stores it before the lines are read again.
+    // The typed comment itself dragged to the end moves with its text.
+    type(1, QStringLiteral("Suction as needed"), false);
+    ASSERT_TRUE(screen->grdTemplateLineComments_DragCell(1));
+    screen->grdTemplateLineComments_DragOver(2);
+    screen->grdTemplateLineComments_DragDrop(QStringLiteral("CommentLines"));
     ASSERT_TRUE(screen->grdPossibleComments_DragCell(selectableRow(*screen, QStringLiteral("Clear"))));
-    type(1, QStringLiteral("Suction as needed"), true);
     screen->grdTemplateLineComments_DragOver(-1);
     screen->grdTemplateLineComments_DragDrop(QStringLiteral("SelectText"));
-    EXPECT_EQ(line(), (std::vector<QString>{"10|Wean to room air|7", "20|Suction as needed|9", "30|Clear lungs|8",
+    EXPECT_EQ(line(), (std::vector<QString>{"10|Wean to room air|7", "20|Clear lungs|8", "30|Suction as needed|9",
                                             "40|Clear|10"}));
 
     scriptedUi().onShow(QStringLiteral("frmCopyComments"), [](QDialog&) { return int(QDialog::Rejected); });
@@ -300,10 +303,10 @@ TEST_F(TemplatesCommentsTest, TypingIsKeptWhenAnotherCommentIsDraggedInOrAButton
     type(2, QStringLiteral("Lungs clear"), false);
     scriptedUi().answer(vbNo);
     screen->cmdDeleteSelComm_Click();
-    EXPECT_EQ(line(), (std::vector<QString>{"10|Room air|7", "20|Suction as needed|9", "30|Lungs clear|8", "40|Clear|10"}));
-    EXPECT_EQ(scalar("select UpdatedBy from NoteTemplateLineComments where TemplateLineCommentsID = 8").toString(),
+    EXPECT_EQ(line(), (std::vector<QString>{"10|Room air|7", "20|Clear lungs|8", "30|Lungs clear|9", "40|Clear|10"}));
+    EXPECT_EQ(scalar("select UpdatedBy from NoteTemplateLineComments where TemplateLineCommentsID = 9").toString(),
               QStringLiteral("JDOE"));
-    EXPECT_TRUE(scriptedUi().messages.size() == 1u);   // the delete question only
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);   // the delete question only
 }
 
 TEST_F(TemplatesCommentsTest, RowHeightButtonsToggle) {

@@ -280,7 +280,9 @@ TEST_F(TemplatesFindTest, FileDialogsProposeTheTemplatesFileAndTheOverwriteIsAsk
     } cases[] = {{false, home.path()}, {true, documents}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        if (c.documentsFolder) ASSERT_TRUE(QDir().mkpath(documents));
+        if (c.documentsFolder) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
         scriptedUi().reset();
         scriptedUi().answerFile(QString());   // both dialogs cancelled
         finder->cmdExport_Click();
