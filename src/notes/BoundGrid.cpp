@@ -199,6 +199,14 @@ void BoundGrid::editCell(int row, int col, const QVariant& value) {
     if (cellEdited) cellEdited(row, col);
 }
 
+void BoundGrid::commitOpenEditor() {
+    if (state() != QAbstractItemView::EditingState) return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void BoundGrid::stampCell(const QString& field, const QVariant& value) {
     if (!mRs || !mRs->isOpen() || mRs->eof() || mRs->bof()) return;
     (*mRs)[field] = value;

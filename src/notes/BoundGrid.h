@@ -56,6 +56,9 @@ public:
     // A user's edit of one cell: the row becomes current, the value (after
     // beforeColUpdate) goes into the record set's row and the column is marked changed.
     void editCell(int row, int col, const QVariant& value);
+    // Puts the text of a cell editor still open into the record set's row, as
+    // Enter would, and closes the editor.
+    void commitOpenEditor();
     // Sets a cell of the current row from the program (a stamp), marking it changed.
     void stampCell(const QString& field, const QVariant& value);
     // Whether the user changed the column of the current row since it was last written.

@@ -32,6 +32,8 @@ const QString kLineCommentsModule = QStringLiteral("frmTemplatesComments");
 const QString kLineCommentsErrorTitle = QStringLiteral("Error Message");
 const QString kIncreaseRowHeight = QStringLiteral("Increase Row Height");
 const QString kDecreaseRowHeight = QStringLiteral("Decrease Row Height");
+// Stores a typed line row before another gesture.
+const QString kStoreTypedLine = QStringLiteral("grdTemplateLineComments_BeforeUpdate");
 constexpr int kAppendRetries = 100;
 constexpr int kInsertRetries = 1000;
 constexpr int kSelectableRetries = 100;
@@ -251,6 +253,29 @@ bool frmTemplatesComments::Validate_Comment_Line() {
     return true;
 }
 
+bool frmTemplatesComments::writeLineRow(const QString& procedure) {
+    Recordset& rs = lines();
+    try {
+        grdTemplateLineComments->stampCell(QStringLiteral("UpdatedBy"), gUserID);
+        grdTemplateLineComments->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
+        rs.Update();
+        grdTemplateLineComments->clearMarks();
+        return true;
+    } catch (const RuntimeError& e) {
+        if (IsConflict(e.number())) {
+            MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kLineCommentsErrorTitle);
+            closeScreen();
+            return false;
+        }
+        rs.CancelUpdate();
+        if (!IsKeyCollision(e.number())) ReportScreenError(e, kLineCommentsModule, procedure);
+        else MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
+                    kLineCommentsErrorTitle);
+        grdTemplateLineComments->refresh();
+        return false;
+    }
+}
+
 void frmTemplatesComments::grdTemplateLineComments_BeforeUpdate() {
     Recordset& rs = lines();
     if (!rs.isOpen() || rs.EditMode() == adEditNone) return;
@@ -259,49 +284,25 @@ void frmTemplatesComments::grdTemplateLineComments_BeforeUpdate() {
         grdTemplateLineComments->refresh();
         return;
     }
-    try {
-        grdTemplateLineComments->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-        grdTemplateLineComments->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
-        rs.Update();
-        grdTemplateLineComments->clearMarks();
-    } catch (const RuntimeError& e) {
-        if (IsConflict(e.number())) {
-            MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kLineCommentsErrorTitle);
-            closeScreen();
-            return;
-        }
-        rs.CancelUpdate();
-        if (!IsKeyCollision(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdTemplateLineComments_BeforeUpdate"));
-        else MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
-                    kLineCommentsErrorTitle);
-        grdTemplateLineComments->refresh();
-    }
+    writeLineRow(QStringLiteral("grdTemplateLineComments_BeforeUpdate"));
+}
+
+bool frmTemplatesComments::storeTypedLine(bool checkRow, const QString& procedure) {
+    grdTemplateLineComments->commitOpenEditor();
+    Recordset& rs = lines();
+    if (!rs.isOpen() || rs.bof() || rs.eof()) return true;
+    const bool typed = rs.EditMode() != adEditNone;
+    if ((checkRow || typed) && !Validate_Comment_Line()) return false;
+    // Cells the row check filled on an untouched row wait, as before, for the row to be written.
+    return !typed || writeLineRow(procedure);
 }
 
 void frmTemplatesComments::cmdOK_Click() {
+    grdTemplateLineComments->commitOpenEditor();
     Recordset& rs = lines();
     if (rs.isOpen() && !rs.bof() && !rs.eof()) {
         if (!Validate_Comment_Line()) return;
-        if (rs.EditMode() != adEditNone) {
-            try {
-                grdTemplateLineComments->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-                grdTemplateLineComments->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
-                rs.Update();
-            } catch (const RuntimeError& e) {
-                if (IsConflict(e.number())) {
-                    MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,
-                           kLineCommentsErrorTitle);
-                    closeScreen();
-                    return;
-                }
-                rs.CancelUpdate();
-                if (!IsKeyCollision(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("cmdOK_Click"));
-                else MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
-                            kLineCommentsErrorTitle);
-                grdTemplateLineComments->refresh();
-                return;
-            }
-        }
+        if (rs.EditMode() != adEditNone && !writeLineRow(QStringLiteral("cmdOK_Click"))) return;
     }
     if (rs.isOpen()) rs.Close();
     Unload(QDialog::Accepted);
@@ -323,6 +324,7 @@ void frmTemplatesComments::cmdCommentSize_Click() { toggleRowHeight(cmdCommentSi
 void frmTemplatesComments::cmdSelectSize_Click() { toggleRowHeight(cmdSelectSize, grdPossibleComments); }
 
 void frmTemplatesComments::cmdCopyComments_Click() {
+    if (!storeTypedLine(false, kStoreTypedLine)) return;
     RunGuarded(kLineCommentsModule, QStringLiteral("cmdCopyComments_Click"), [this] {
         Prepare_Copy_User_List();
         gCopyCommentsMode = QStringLiteral("NoteLineComments");
@@ -367,7 +369,7 @@ void frmTemplatesComments::clearDragFlags() {
 }
 
 bool frmTemplatesComments::grdPossibleComments_DragCell(int row) {
-    if (!Validate_Comment_Line()) return false;
+    if (!storeTypedLine(true, kStoreTypedLine)) return false;
     grdPossibleComments->goToRow(row);
     if (grdPossibleComments->currentBoundRow() != row) return false;
     fillDragState(false);
@@ -375,7 +377,7 @@ bool frmTemplatesComments::grdPossibleComments_DragCell(int row) {
 }
 
 bool frmTemplatesComments::grdTemplateLineComments_DragCell(int row) {
-    if (!Validate_Comment_Line()) return false;
+    if (!storeTypedLine(true, kStoreTypedLine)) return false;
     grdTemplateLineComments->goToRow(row);
     if (!lines().isOpen() || grdTemplateLineComments->currentBoundRow() != row) return false;
     fillDragState(true);
@@ -555,7 +557,7 @@ void frmTemplatesComments::cmdDeleteSelComm_DragDrop(const QString& sourceTag) {
 }
 
 void frmTemplatesComments::cmdDeleteSelComm_Click() {
-    if (!maintains()) return;
+    if (!maintains() || !storeTypedLine(false, kStoreTypedLine)) return;
     Recordset& list = selectable();
     if (!list.isOpen() || list.RecordCount() == 0 || list.bof() || list.eof()) return;
     const QString comment = textOf(list[QStringLiteral("Comment")].Value());

@@ -85,6 +85,13 @@ private:
     void Delete_Topic_Comment(std::int32_t key);
     void storeLineComment(std::int32_t key, std::int32_t number, bool withLab);
     void closeScreen();
+    // Stamps and writes the line grid's pending row; false when it could not
+    // be written (the user was told).
+    bool writeLineRow(const QString& procedure);
+    // Puts what the user typed into the current line row and stores the row
+    // after the row check, which checkRow runs on an untouched row too. False
+    // when the check refused the row or it could not be written.
+    bool storeTypedLine(bool checkRow, const QString& procedure);
     bool maintains() const { return mAccessLevel >= 2; }
 
     DragState mDrag;

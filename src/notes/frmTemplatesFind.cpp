@@ -1,6 +1,7 @@
 #include "notes/frmTemplatesFind.h"
 
 #include "core/Globals.h"
+#include "core/modFileSystemFunctions.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -15,6 +16,7 @@
 #include "startup/modLogin.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QLabel>
@@ -28,8 +30,12 @@ namespace {
 const QString kFinderModule = QStringLiteral("frmTemplatesFind");
 const QString kXmlFilter = QStringLiteral("XML files (*.xml)");
 
-// Template files are the user's own documents; the file dialogs start there.
-QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+// Template files are the user's own documents; the file dialogs start there,
+// or in the home folder where the user has no documents folder.
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 } // namespace
 
@@ -173,7 +179,10 @@ void frmTemplatesFind::cmdExport_Click() {
         return;
     }
     try {
-        QString path = ui().GetSaveFileName({QString(), documentsFolder(), kXmlFilter});
+        // The overwrite question below is the only one: the file dialog asks none of its own.
+        FileDialogRequest request{QString(), ExportFilePath(documentsFolder(), Text(), QStringLiteral("xml")), kXmlFilter};
+        request.confirmOverwrite = false;
+        QString path = ui().GetSaveFileName(request);
         if (path.trimmed().isEmpty()) return;
         // A name typed without a suffix is still a template file.
         if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xml");
@@ -192,7 +201,10 @@ void frmTemplatesFind::cmdImport_Click() {
     if (!maintains()) return;
     QString path;
     try {
-        path = ui().GetOpenFileName({QString(), documentsFolder(), kXmlFilter});
+        // A folder path that ends in a separator proposes no file name.
+        QString folder = QDir::cleanPath(documentsFolder());
+        if (!folder.endsWith(u'/')) folder += u'/';
+        path = ui().GetOpenFileName({QString(), folder, kXmlFilter});
         if (path.trimmed().isEmpty()) return;
         if (!QFileInfo::exists(path)) {
             MsgBox(QStringLiteral("File Does not exist ") + path);

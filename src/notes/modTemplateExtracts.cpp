@@ -21,6 +21,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -37,20 +38,30 @@ constexpr int kMaxTemplateNesting = 16;
 
 QDomDocument gTemplateDoc;
 
-// How a column's text from the file becomes the column's value.
-enum class XmlKind { Text, Whole, Boolean, Moment };
+// How a column's text from the file becomes the column's value. Small and
+// Whole are the database's 16- and 32-bit whole numbers.
+enum class XmlKind { Text, Small, Whole, Boolean, Moment };
 
 struct XmlColumn {
     const char* name;
     XmlKind kind;
     bool attribute = false;
+    bool required = false;   // the write cannot go on without the item
+    bool valued = false;     // nor with the item marked nil
+};
+
+// What the Template element itself must carry.
+const std::vector<XmlColumn> kTemplateColumns{
+    {"templatedescription", XmlKind::Text, true, true},
+    {"UserID", XmlKind::Text, false, true},
+    {"AllUsers", XmlKind::Boolean, false, true, true},
 };
 
 // The items of each element in file order; attributes first.
 const std::vector<XmlColumn> kLineColumns{
     {"NoteLineCodeID", XmlKind::Text, true},     {"PrintNumber", XmlKind::Boolean, true},
     {"PrintDescriptionFrom", XmlKind::Text},     {"PrintOnNote", XmlKind::Text},
-    {"ProblemNumber", XmlKind::Whole},           {"ProblemCodeID", XmlKind::Text},
+    {"ProblemNumber", XmlKind::Small},           {"ProblemCodeID", XmlKind::Text},
 };
 
 const std::vector<XmlColumn> kCommentColumns{
@@ -62,20 +73,20 @@ const std::vector<XmlColumn> kCommentColumns{
 };
 
 const std::vector<XmlColumn> kTopicColumns{
-    {"NoteLineCodeID", XmlKind::Text, true},     {"PrintNumberOnNote", XmlKind::Boolean, true},
+    {"NoteLineCodeID", XmlKind::Text, true, true}, {"PrintNumberOnNote", XmlKind::Boolean, true},
     {"PrintOnSignoutSheet", XmlKind::Boolean, true}, {"DischargePlanning", XmlKind::Boolean, true},
     {"NoteLineDescription", XmlKind::Text},      {"RelatedProblemCodeID", XmlKind::Text},
     {"HelpDescription", XmlKind::Text},          {"ClinicalDataRetrieved", XmlKind::Boolean},
-    {"GeneralHealth", XmlKind::Whole},           {"Perinatal", XmlKind::Whole},
-    {"FluidNutrition", XmlKind::Whole},          {"Respiratory", XmlKind::Whole},
-    {"Infection", XmlKind::Whole},               {"Neurologic", XmlKind::Whole},
-    {"Cardiovascular", XmlKind::Whole},          {"Gastrointestinal", XmlKind::Whole},
-    {"Genetics", XmlKind::Whole},                {"GenitoUrinary", XmlKind::Whole},
-    {"Hematologic", XmlKind::Whole},             {"MetabolicEndocrine", XmlKind::Whole},
-    {"MusculoSkeletal", XmlKind::Whole},         {"PainSedation", XmlKind::Whole},
-    {"Opthalmology", XmlKind::Whole},            {"Surgery", XmlKind::Whole},
-    {"Studies", XmlKind::Whole},                 {"Social", XmlKind::Whole},
-    {"Dermatologic", XmlKind::Whole},            {"SortSeq", XmlKind::Whole},
+    {"GeneralHealth", XmlKind::Small},           {"Perinatal", XmlKind::Small},
+    {"FluidNutrition", XmlKind::Small},          {"Respiratory", XmlKind::Small},
+    {"Infection", XmlKind::Small},               {"Neurologic", XmlKind::Small},
+    {"Cardiovascular", XmlKind::Small},          {"Gastrointestinal", XmlKind::Small},
+    {"Genetics", XmlKind::Small},                {"GenitoUrinary", XmlKind::Small},
+    {"Hematologic", XmlKind::Small},             {"MetabolicEndocrine", XmlKind::Small},
+    {"MusculoSkeletal", XmlKind::Small},         {"PainSedation", XmlKind::Small},
+    {"Opthalmology", XmlKind::Small},            {"Surgery", XmlKind::Small},
+    {"Studies", XmlKind::Small},                 {"Social", XmlKind::Small},
+    {"Dermatologic", XmlKind::Small},            {"SortSeq", XmlKind::Whole},
 };
 
 QString columnName(const XmlColumn& c) { return QString::fromLatin1(c.name); }
@@ -96,6 +107,7 @@ QString attributeText(const QVariant& value, XmlKind kind) {
     const bool null = !value.isValid() || value.isNull();
     switch (kind) {
     case XmlKind::Boolean: return booleanText(!null && value.toBool());
+    case XmlKind::Small:
     case XmlKind::Whole: return null ? QStringLiteral("0") : QString::number(NullToLong(value));
     default: return null ? QString() : value.toString();
     }
@@ -249,18 +261,28 @@ std::optional<bool> booleanOf(const QString& text) {
     return number != 0;
 }
 
-// The column's value of the text, or no value when the text is not of its kind.
+// The range of the database column a whole number goes into.
+std::pair<qlonglong, qlonglong> wholeRange(XmlKind kind) {
+    if (kind == XmlKind::Small)
+        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+}
+
+// The column's value of the text, or no value when the text is not of its
+// kind or beyond its column's range.
 std::optional<QVariant> parsedValue(const QString& t, XmlKind kind) {
     switch (kind) {
     case XmlKind::Text: return QVariant(t);
     case XmlKind::Boolean:
         if (const std::optional<bool> b = booleanOf(t)) return QVariant(*b);
         return std::nullopt;
+    case XmlKind::Small:
     case XmlKind::Whole: {
         bool ok = false;
-        const int value = t.trimmed().toInt(&ok);
-        if (!ok) return std::nullopt;
-        return QVariant(value);
+        const qlonglong value = t.trimmed().toLongLong(&ok);
+        const auto [low, high] = wholeRange(kind);
+        if (!ok || value < low || value > high) return std::nullopt;
+        return QVariant(int(value));
     }
     case XmlKind::Moment:
         if (const std::optional<QDateTime> m = momentOf(t)) return QVariant(*m);
@@ -276,27 +298,45 @@ QVariant typedValue(const QVariant& text, XmlKind kind) {
     return *value;
 }
 
-QString kindText(XmlKind kind) {
+// Why the column cannot take the text, to end "..., which is".
+QString notOfKind(XmlKind kind, const QString& text) {
     switch (kind) {
-    case XmlKind::Boolean: return QStringLiteral("True or False");
-    case XmlKind::Whole: return QStringLiteral("a whole number");
-    case XmlKind::Moment: return QStringLiteral("a date");
+    case XmlKind::Boolean: return QStringLiteral("not True or False");
+    case XmlKind::Small:
+    case XmlKind::Whole: {
+        static const QRegularExpression digits(QStringLiteral(R"(^\s*[+-]?\d+\s*$)"));
+        if (!digits.match(text).hasMatch()) return QStringLiteral("not a whole number");
+        const auto [low, high] = wholeRange(kind);
+        return QStringLiteral("not between %1 and %2").arg(low).arg(high);
+    }
+    case XmlKind::Moment: return QStringLiteral("not a date");
     case XmlKind::Text: break;
     }
-    return QStringLiteral("a text");
+    return QStringLiteral("not a text");
 }
 
-// The first item of the element that its column cannot take, as the end of
-// the sentence that refuses the file; empty when every item can be taken.
+bool hasItem(const QDomElement& element, const XmlColumn& c) {
+    return c.attribute ? element.hasAttribute(columnName(c)) : !element.firstChildElement(columnName(c)).isNull();
+}
+
+// The first item of the element that is missing or that its column cannot
+// take, as the end of the sentence that refuses the file; empty when every
+// item can be taken.
 QString valueRefusal(const QDomElement& element, const std::vector<XmlColumn>& columns) {
     for (const XmlColumn& c : columns) {
+        const QString item = QStringLiteral("the %1 %2 of a %3")
+                                 .arg(c.attribute ? QStringLiteral("attribute") : QStringLiteral("element"),
+                                      columnName(c), element.tagName());
+        if (c.required && !hasItem(element, c)) return item + QStringLiteral(" is missing.");
         const QVariant text = XMLElementToField(element, c);
-        if (text.isNull() || parsedValue(text.toString(), c.kind)) continue;
+        if (text.isNull()) {
+            if (c.valued) return item + QStringLiteral(" holds no value.");
+            continue;
+        }
+        if (parsedValue(text.toString(), c.kind)) continue;
         QString shown = text.toString();
         if (shown.size() > 40) shown = shown.left(40) + QStringLiteral("...");
-        return QStringLiteral("the %1 %2 of a %3 holds \"%4\", which is not %5.")
-            .arg(c.attribute ? QStringLiteral("attribute") : QStringLiteral("element"), columnName(c), element.tagName(),
-                 shown, kindText(c.kind));
+        return item + QStringLiteral(" holds \"%1\", which is %2.").arg(shown, notOfKind(c.kind, text.toString()));
     }
     return {};
 }
@@ -349,7 +389,7 @@ std::vector<QDomElement> childElements(const QDomElement& parent, const QString&
 
 // Why the template's values cannot all be stored, or empty when they can.
 QString templateValueRefusal(const QDomElement& templ) {
-    if (QString why = valueRefusal(templ, {{"AllUsers", XmlKind::Boolean}}); !why.isEmpty()) return why;
+    if (QString why = valueRefusal(templ, kTemplateColumns); !why.isEmpty()) return why;
     for (const QDomElement& line : childElements(templ, QStringLiteral("TemplateLine"))) {
         if (QString why = valueRefusal(line, kLineColumns); !why.isEmpty()) return why;
         for (const QDomElement& comment : childElements(line, QStringLiteral("TemplateLineComment")))
@@ -541,15 +581,12 @@ bool ImportTemplateXML(const QString& filePath, QString& templateName, bool& all
                     MsgBox(QStringLiteral("Unable to open the template file ") + filePath);
                     return;
                 }
-        if (!templ.hasAttribute(QStringLiteral("templatedescription"))) raiseError(err::InvalidProcedureCall, kExtractsModule);
-        const QDomElement all = templ.firstChildElement(QStringLiteral("AllUsers"));
-        if (all.isNull()) raiseError(err::ObjectVariableNotSet, kExtractsModule);
-        // Every value is read now, so that the write never meets one it cannot store.
+        // Every item is read now, so that the write never meets one missing or one it cannot store.
         if (const QString why = templateValueRefusal(templ); !why.isEmpty()) {
             refuse(why);
             return;
         }
-        const bool allFlag = XmlBoolean(all.text());
+        const bool allFlag = XmlBoolean(templ.firstChildElement(QStringLiteral("AllUsers")).text());
         gTemplateDoc = doc;
         templateName = templ.attribute(QStringLiteral("templatedescription"));
         allUsers = allFlag;

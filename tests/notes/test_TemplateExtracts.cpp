@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QDomDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tavrel {
@@ -249,6 +251,188 @@ TEST_F(TemplateExtractsTest, AValueOfTheWrongKindRefusesTheFileNamingItsElement)
                   QStringLiteral("The template file ") + path(c.file) + QStringLiteral(" cannot be imported: ") + c.reason);
     }
     EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 1);
+}
+
+// A hand-made file holding every item; the numbers of 16-bit columns are
+// small, those of 32-bit columns whole.
+QString completeTemplateFile(const QString& small, QString whole = {}) {
+    if (whole.isEmpty()) whole = small;
+    QString topic = QStringLiteral("<NoteLineCode NoteLineCodeID=\"NEW\" PrintNumberOnNote=\"True\" "
+                                   "PrintOnSignoutSheet=\"False\" DischargePlanning=\"False\">"
+                                   "<NoteLineDescription>New topic</NoteLineDescription><ClinicalDataRetrieved>False"
+                                   "</ClinicalDataRetrieved>");
+    for (const char* flag : {"GeneralHealth", "Perinatal", "FluidNutrition", "Respiratory", "Infection", "Neurologic",
+                             "Cardiovascular", "Gastrointestinal", "Genetics", "GenitoUrinary", "Hematologic",
+                             "MetabolicEndocrine", "MusculoSkeletal", "PainSedation", "Opthalmology", "Surgery", "Studies",
+                             "Social", "Dermatologic", "SortSeq"})
+        topic += QStringLiteral("<%1>%2</%1>").arg(QString::fromLatin1(flag), qstrcmp(flag, "SortSeq") == 0 ? whole : small);
+    return QStringLiteral("<?xml version='1.0'?><Root><Template templatedescription=\"Hand made\"><UserID>JDOE</UserID>"
+                          "<AllUsers>False</AllUsers><TemplateLine NoteLineCodeID=\"NEW\" PrintNumber=\"True\">"
+                          "<PrintOnNote>Yes</PrintOnNote><ProblemNumber>%1</ProblemNumber>"
+                          "<TemplateLineComment CommentNumber=\"%2\" PlanFlag=\"False\"><PatientNoteComment>text"
+                          "</PatientNoteComment><PlanSectionCommentNumber>%2</PlanSectionCommentNumber>"
+                          "</TemplateLineComment></TemplateLine>")
+               .arg(small, whole) +
+           topic + QStringLiteral("</NoteLineCode></Template></Root>");
+}
+
+// The first element of the tag in the document, the document itself for "".
+QDomElement elementOf(QDomDocument& doc, const QString& tag) {
+    return tag.isEmpty() ? doc.documentElement() : doc.elementsByTagName(tag).item(0).toElement();
+}
+
+// A hand-edited file that lacks an item the template needs, or holds a number
+// beyond its column's range, is refused when the import dialog opens, with a
+// message naming the item: the program goes on, OK stays disabled and nothing
+// is written. Numbers at either end of their column's range are stored.
+TEST_F(TemplateExtractsTest, MissingItemsAndNumbersBeyondTheirColumnAreRefusedAndNothingIsWritten) {
+    // The columns' ranges: smallint and integer.
+    const std::pair<long long, long long> small{-32768, 32767}, whole{-2147483648LL, 2147483647LL};
+    struct Edit {
+        QString name;
+        QString tag;   // the element the item belongs to
+        std::function<void(QDomElement&)> change;
+        QString reason;
+    };
+    std::vector<Edit> edits{
+        {"no name", "Template", [](QDomElement& e) { e.removeAttribute(QStringLiteral("templatedescription")); },
+         "the attribute templatedescription of a Template is missing."},
+        {"no owner", "Template", [](QDomElement& e) { e.removeChild(e.firstChildElement(QStringLiteral("UserID"))); },
+         "the element UserID of a Template is missing."},
+        {"no all users", "Template", [](QDomElement& e) { e.removeChild(e.firstChildElement(QStringLiteral("AllUsers"))); },
+         "the element AllUsers of a Template is missing."},
+        {"nil all users", "AllUsers",
+         [](QDomElement& e) {
+             e.setAttribute(QStringLiteral("nil"), QStringLiteral("TRUE"));
+             e.removeChild(e.firstChild());
+         },
+         "the element AllUsers of a Template holds no value."},
+        {"no topic key", "NoteLineCode", [](QDomElement& e) { e.removeAttribute(QStringLiteral("NoteLineCodeID")); },
+         "the attribute NoteLineCodeID of a NoteLineCode is missing."},
+    };
+    const struct {
+        const char* element;
+        const char* item;
+        bool attribute;
+        std::pair<long long, long long> range;
+    } numbers[] = {
+        {"TemplateLine", "ProblemNumber", false, small},
+        {"TemplateLineComment", "CommentNumber", true, whole},
+        {"TemplateLineComment", "PlanSectionCommentNumber", false, whole},
+        {"NoteLineCode", "GeneralHealth", false, small},      {"NoteLineCode", "Perinatal", false, small},
+        {"NoteLineCode", "FluidNutrition", false, small},     {"NoteLineCode", "Respiratory", false, small},
+        {"NoteLineCode", "Infection", false, small},          {"NoteLineCode", "Neurologic", false, small},
+        {"NoteLineCode", "Cardiovascular", false, small},     {"NoteLineCode", "Gastrointestinal", false, small},
+        {"NoteLineCode", "Genetics", false, small},           {"NoteLineCode", "GenitoUrinary", false, small},
+        {"NoteLineCode", "Hematologic", false, small},        {"NoteLineCode", "MetabolicEndocrine", false, small},
+        {"NoteLineCode", "MusculoSkeletal", false, small},    {"NoteLineCode", "PainSedation", false, small},
+        {"NoteLineCode", "Opthalmology", false, small},       {"NoteLineCode", "Surgery", false, small},
+        {"NoteLineCode", "Studies", false, small},            {"NoteLineCode", "Social", false, small},
+        {"NoteLineCode", "Dermatologic", false, small},       {"NoteLineCode", "SortSeq", false, whole},
+    };
+    for (const auto& n : numbers) {
+        for (const long long value : {n.range.first - 1, n.range.second + 1}) {
+            const QString item = QString::fromLatin1(n.item), text = QString::number(value);
+            const bool attribute = n.attribute;
+            edits.push_back({item + QStringLiteral(" ") + text, QString::fromLatin1(n.element),
+                             [item, text, attribute](QDomElement& e) {
+                                 if (attribute) {
+                                     e.setAttribute(item, text);
+                                     return;
+                                 }
+                                 QDomElement value = e.firstChildElement(item);
+                                 value.firstChild().setNodeValue(text);
+                             },
+                             QStringLiteral("the %1 %2 of a %3 holds \"%4\", which is not between %5 and %6.")
+                                 .arg(attribute ? QStringLiteral("attribute") : QStringLiteral("element"), item,
+                                      QString::fromLatin1(n.element), text)
+                                 .arg(n.range.first)
+                                 .arg(n.range.second)});
+        }
+    }
+    const auto rowsWritten = [this] {
+        return count("select (select count(*) from NoteTemplateHeaders) + (select count(*) from NoteTemplateLines) + "
+                     "(select count(*) from NoteTemplateLineComments) + (select count(*) from NoteLineCodes) + "
+                     "(select count(*) from OutlineTopicJobCategories)");
+    };
+    const long before = rowsWritten();
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name.toStdString());
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(completeTemplateFile(QStringLiteral("1"))));
+        QDomElement element = elementOf(doc, edit.tag);
+        ASSERT_FALSE(element.isNull());
+        edit.change(element);
+        writeFile(path("edited.xml"), doc.toString(-1));
+        scriptedUi().reset();
+        std::unique_ptr<frmTemplateCopy> dialog;
+        EXPECT_NO_THROW(dialog = importDialog(path("edited.xml")));
+        ASSERT_TRUE(dialog);
+        ASSERT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("The template file ") + path("edited.xml") +
+                                                         QStringLiteral(" cannot be imported: ") + edit.reason}));
+        EXPECT_FALSE(dialog->cmdOK->isEnabled());
+        EXPECT_TRUE(dialog->cmdCancel->isEnabled());
+    }
+    EXPECT_EQ(rowsWritten(), before);
+
+    // Either end of every range reaches the database.
+    const std::pair<long long, long long> ends[] = {{small.first, whole.first}, {small.second, whole.second}};
+    for (const auto& [smallEnd, wholeEnd] : ends) {
+        const QString name = QStringLiteral("Ends %1").arg(smallEnd);
+        SCOPED_TRACE(name.toStdString());
+        writeFile(path("ends.xml"), completeTemplateFile(QString::number(smallEnd), QString::number(wholeEnd)));
+        execute("delete from NoteLineCodes where NoteLineCodeID = 'NEW'");
+        scriptedUi().reset();
+        auto dialog = importDialog(path("ends.xml"));
+        dialog->txtTemplateName->setText(name);
+        dialog->cmdOK_Click();
+        EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("A new template was created: ") + name}));
+        EXPECT_EQ(scalar("select concat_ws('|', l.ProblemNumber, c.CommentNumber, c.PlanSectionCommentNumber, "
+                         "t.GeneralHealth, t.Dermatologic, t.SortSeq) from NoteTemplateHeaders h "
+                         "join NoteTemplateLines l using (TemplateID) join NoteTemplateLineComments c using (TemplateLineID) "
+                         "cross join NoteLineCodes t where t.NoteLineCodeID = 'NEW' and h.TemplateDescription = $1",
+                         {name})
+                      .toString(),
+                  QStringLiteral("%1|%2|%2|%1|%1|%2").arg(smallEnd).arg(wholeEnd));
+    }
+}
+
+// The two files a user met: a print order beyond its column and a file without
+// AllUsers. Import from the finder shows a message for each, the program keeps
+// running and nothing is written.
+TEST_F(TemplateExtractsTest, TheFindersImportOfABadFileShowsAMessageAndWritesNothing) {
+    writeFile(path("order.xml"), completeTemplateFile(QStringLiteral("1"))
+                                     .replace(QStringLiteral("<ProblemNumber>1<"), QStringLiteral("<ProblemNumber>99999<")));
+    writeFile(path("owner.xml"),
+              completeTemplateFile(QStringLiteral("1")).replace(QStringLiteral("<AllUsers>False</AllUsers>"), QString()));
+    const struct {
+        const char* file;
+        QString reason;
+    } cases[] = {
+        {"order.xml", QStringLiteral("the element ProblemNumber of a TemplateLine holds \"99999\", which is not between "
+                                     "-32768 and 32767.")},
+        {"owner.xml", QStringLiteral("the element AllUsers of a Template is missing.")},
+    };
+    frmTemplatesFind finder;
+    finder.Form_Load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        scriptedUi().reset();
+        bool okEnabled = true;
+        scriptedUi().onShow(QStringLiteral("frmTemplateCopy"), [&](QDialog& d) {
+            auto& dialog = static_cast<frmTemplateCopy&>(d);
+            okEnabled = dialog.cmdOK->isEnabled();
+            dialog.cmdCancel_Click();
+            return int(QDialog::Rejected);
+        });
+        scriptedUi().answerFile(path(c.file));
+        EXPECT_NO_THROW(finder.cmdImport_Click());
+        EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("The template file ") + path(c.file) +
+                                                         QStringLiteral(" cannot be imported: ") + c.reason}));
+        EXPECT_FALSE(okEnabled);
+    }
+    EXPECT_EQ(count("select count(*) from NoteTemplateHeaders"), 1);
+    EXPECT_EQ(count("select count(*) from NoteLineCodes"), 3);
 }
 
 // Size and shape are checked before the file is parsed, and parsing takes time

@@ -6,7 +6,10 @@
 #include "notes/frmTemplatesComments.h"
 #include "support/FakeSettings.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -252,6 +255,58 @@ TEST_F(TemplatesCommentsTest, ALineCommentJoinsTheSelectableListOnlyWhereTheSett
                   .toString(),
               QStringLiteral("4|RESP|O'Neil's sign|f|t|Pat's panel|Today - PM|99999|JDOE|0"));
     EXPECT_EQ(screen->grdPossibleComments->rowCount(), 4);
+}
+
+// What the user typed into a comment is stored whatever comes next: a
+// comment dragged in after Enter, a drag started with the cell still open
+// (of another comment or of the typed one), or a button pressed while typing.
+TEST_F(TemplatesCommentsTest, TypingIsKeptWhenAnotherCommentIsDraggedInOrAButtonPressed) {
+    lineComment(7, 1, QStringLiteral(" "));
+    auto screen = load();
+    BoundGrid& grid = *screen->grdTemplateLineComments;
+    // Types into the comment cell as a user does: the cell's editor opens, takes the text and, with Enter, closes.
+    auto type = [&grid](int row, const QString& text, bool enter) {
+        grid.setCurrentCell(row, 3);
+        grid.editItem(grid.item(row, 3));
+        auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(grid.model()->index(row, 3)));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        if (!enter) return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &press);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(grid.indexWidget(grid.model()->index(row, 3)), nullptr);
+    };
+
+    type(0, QStringLiteral("Wean to room air"), true);
+    dropSelectable(*screen, QStringLiteral("Clear"), -1);
+    EXPECT_EQ(line(), (std::vector<QString>{"1|Wean to room air|7", "11|Clear|8"}));
+
+    type(1, QStringLiteral("Clear lungs"), false);
+    dropSelectable(*screen, QStringLiteral(" "), 0);
+    EXPECT_EQ(line(), (std::vector<QString>{"10|Wean to room air|7", "20| |9", "30|Clear lungs|8"}));
+
+    // The typed comment itself dragged to the end moves with its text.
+    type(1, QStringLiteral("Suction as needed"), false);
+    ASSERT_TRUE(screen->grdTemplateLineComments_DragCell(1));
+    screen->grdTemplateLineComments_DragOver(2);
+    screen->grdTemplateLineComments_DragDrop(QStringLiteral("CommentLines"));
+    ASSERT_TRUE(screen->grdPossibleComments_DragCell(selectableRow(*screen, QStringLiteral("Clear"))));
+    screen->grdTemplateLineComments_DragOver(-1);
+    screen->grdTemplateLineComments_DragDrop(QStringLiteral("SelectText"));
+    EXPECT_EQ(line(), (std::vector<QString>{"10|Wean to room air|7", "20|Clear lungs|8", "30|Suction as needed|9",
+                                            "40|Clear|10"}));
+
+    scriptedUi().onShow(QStringLiteral("frmCopyComments"), [](QDialog&) { return int(QDialog::Rejected); });
+    type(0, QStringLiteral("Room air"), false);
+    screen->cmdCopyComments_Click();
+    type(2, QStringLiteral("Lungs clear"), false);
+    scriptedUi().answer(vbNo);
+    screen->cmdDeleteSelComm_Click();
+    EXPECT_EQ(line(), (std::vector<QString>{"10|Room air|7", "20|Clear lungs|8", "30|Lungs clear|9", "40|Clear|10"}));
+    EXPECT_EQ(scalar("select UpdatedBy from NoteTemplateLineComments where TemplateLineCommentsID = 9").toString(),
+              QStringLiteral("JDOE"));
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);   // the delete question only
 }
 
 TEST_F(TemplatesCommentsTest, RowHeightButtonsToggle) {

@@ -8,7 +8,10 @@
 #include "notes/frmTemplatesMaintain.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -249,6 +252,63 @@ TEST_F(TemplatesFindTest, ExportAddsXmlToANameTypedWithoutASuffix) {
     finder->cmdExport_Click();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("rounds.tmpl"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("rounds.tmpl.xml"))));
+}
+
+// Export proposes the template's name as an XML file in the documents folder
+// (the home folder where there is none) and asks once before replacing a
+// file; Import proposes no file name.
+TEST_F(TemplatesFindTest, FileDialogsProposeTheTemplatesFileAndTheOverwriteIsAskedOnce) {
+    header(5, QStringLiteral("Rounds/Day"));
+    line(51, 5, QStringLiteral("RESP"), 10);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    auto finder = open();
+    choose(*finder, QStringLiteral("Rounds/Day"));
+
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const struct {
+        bool documentsFolder;
+        QString folder;
+    } cases[] = {{false, home.path()}, {true, documents}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        if (c.documentsFolder) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        scriptedUi().reset();
+        scriptedUi().answerFile(QString());   // both dialogs cancelled
+        finder->cmdExport_Click();
+        scriptedUi().answerFile(QString());
+        finder->cmdImport_Click();
+        ASSERT_EQ(scriptedUi().fileDialogKinds, (std::vector<QString>{"save", "open"}));
+        const FileDialogRequest& save = scriptedUi().fileRequests[0];
+        EXPECT_EQ(save.initialPath, c.folder + QStringLiteral("/Rounds_Day.xml"));
+        EXPECT_FALSE(save.confirmOverwrite);
+        EXPECT_EQ(save.filter, QStringLiteral("XML files (*.xml)"));
+        EXPECT_EQ(scriptedUi().fileRequests[1].initialPath, c.folder + u'/');
+        EXPECT_TRUE(scriptedUi().messages.empty());
+    }
+
+    // Over an existing file the one question is the finder's own.
+    const QString existing = documents + QStringLiteral("/Rounds_Day.xml");
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    scriptedUi().reset();
+    scriptedUi().answerFile(existing);
+    scriptedUi().answer(vbOK);
+    finder->cmdExport_Click();
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{"The file already exists, do you want to overwrite?", "Export Successful."}));
+    EXPECT_FALSE(scriptedUi().fileRequests[0].confirmOverwrite);
+    EXPECT_GT(QFileInfo(existing).size(), 0);
 }
 
 TEST_F(TemplatesFindTest, TheRegisteredFinderOpensInTheMenusModeAndF1ShowsItsHelp) {
