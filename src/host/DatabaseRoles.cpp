@@ -111,6 +111,9 @@ void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QStri
                     QStringLiteral("ALTER ROUTINE "), owner);
 
         cn.Execute(QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") + readerName);
+        // The owner sees when each of the reader's server processes started:
+        // a report session's site binding tells its process by that.
+        cn.Execute(QStringLiteral("GRANT ") + readerName + QStringLiteral(" TO ") + ownerName);
         cn.Execute(QStringLiteral("GRANT USAGE ON SCHEMA public, dbo TO ") + readerName);
         cn.Execute(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public, dbo TO ") + readerName);
         cn.Execute(QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE ") + ownerName +

@@ -263,9 +263,9 @@ std::int32_t InteropSecurityStore::QueryAccessLevel(const QString& feature, bool
 
 void InteropSecurityStore::NotifyAccessDenied(const QString& feature) {
     cn().Execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, "
-                                "UserSystemActivityCode) values ($1, dbo.CVTGetDate(), $2, $3)"),
+                                "UserSystemActivityCode, OrgID) values ($1, dbo.CVTGetDate(), $2, $3, $4)"),
                  {mUserID.isEmpty() ? QVariant() : QVariant(mUserID), QStringLiteral("Access Denied: ") + feature,
-                  kAccessDeniedActivityCode});
+                  kAccessDeniedActivityCode, gOrgID});
 }
 
 bool InteropSecurityStore::CheckScreenPassword(const QString& typedText) {

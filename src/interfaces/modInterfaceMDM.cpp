@@ -108,14 +108,16 @@ QString outboundViewFullName(const OutboundViewFullName& fullName, bool lastName
     return expression + QStringLiteral(" AS ") + QString::fromLatin1(fullName.name);
 }
 
-// The view's text; the setting chooses only the order of the names.
+// The view's text; the setting chooses only the order of the names. It reads
+// its tables with the rights of whoever reads it from the moment it is made,
+// so that the report readers' site fence holds through it.
 QString outboundDocumentsViewDefinition(bool lastNameFirst) {
     QStringList columns{QStringLiteral("InterfaceOutboundDocuments.InterfaceOutboundDocumentID")};
     for (const OutboundViewColumn& c : kOutboundViewColumns)
         columns << (c.name ? QString::fromLatin1(c.source) + QStringLiteral(" AS ") + QLatin1String(c.name)
                            : QString::fromLatin1(c.source));
     for (const OutboundViewFullName& f : kOutboundViewFullNames) columns << outboundViewFullName(f, lastNameFirst);
-    return QStringLiteral("CREATE VIEW dbo.ListOutboundDocuments AS\r\n   SELECT ") +
+    return QStringLiteral("CREATE VIEW dbo.ListOutboundDocuments WITH (security_invoker = true) AS\r\n   SELECT ") +
            columns.join(QStringLiteral(",\r\n          ")) +
            QStringLiteral("\r\n   FROM ListDocuments\r\n"
                           " LEFT JOIN InterfaceOutboundDocuments ON ListDocuments.DocumentID = "

@@ -152,8 +152,8 @@ std::int16_t mainWindowRoleID(const QVariant& role) {
 
 void writeMainWindowActivity(const QString& activity, int code) {
     DE1().CNN1.Execute(QStringLiteral("Insert into SystemUserActivityLog (UserID, ActivityDateTime, "
-                                      "UserSystemActivity, UserSystemActivityCode) values ($1, $2, $3, $4)"),
-                       {gUserID, GetServerDateTime(), activity, code});
+                                      "UserSystemActivity, UserSystemActivityCode, OrgID) values ($1, $2, $3, $4, $5)"),
+                       {gUserID, GetServerDateTime(), activity, code, gOrgID});
 }
 
 // Blanks off both ends, as the settings screen may leave them; line breaks stay.

@@ -83,11 +83,11 @@ void frmBreakGlass::cmdOK_Click() {
     }
     RunGuarded(QStringLiteral("frmBreakGlass"), QStringLiteral("cmdOK_Click"), [this] {
         DE1().CNN1.Execute(QStringLiteral("Insert into SystemUserActivityLog (UserID, ActivityDateTime, "
-                                          "UserSystemActivity, UserSystemActivityCode, ComputerName) "
-                                          "values ($1, $2, $3, $4, $5)"),
+                                          "UserSystemActivity, UserSystemActivityCode, ComputerName, OrgID) "
+                                          "values ($1, $2, $3, $4, $5, $6)"),
                            {gUserID, GetServerDateTime(),
                             QStringLiteral("BreakGlass Privileges Initiated: ") + txtReason->text(),
-                            kBreakGlassInitiatedCode, BreakGlassComputerName()});
+                            kBreakGlassInitiatedCode, BreakGlassComputerName(), gOrgID});
         gBreakGlassActive = true;
     });
     Unload(QDialog::Accepted);

@@ -375,6 +375,36 @@ protected:
         preview->print();
     }
 
+    // A session of the read-only login, as a report query has it.
+    std::unique_ptr<Connection> readerSession() {
+        auto reader = std::make_unique<Connection>();
+        ConnectionParams params = test::serverParams(mDatabase);
+        params.user = test::kTestReaderRole;
+        reader->Open(params);
+        return reader;
+    }
+    // Runs a statement as a query could in its session; a refused one ends
+    // the transaction it was in.
+    static void runAsAQueryCould(Connection& reader, const QString& sql) {
+        try {
+            reader.exec(sql);
+        } catch (const RuntimeError&) {
+            reader.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    static void bind(Connection& reader, const QString& site) {
+        reader.exec(QStringLiteral("START TRANSACTION READ WRITE"));
+        reader.exec(QStringLiteral("select dbo.BindReportSite($1)"), {site});
+        reader.exec(QStringLiteral("COMMIT"));
+    }
+    // The record numbers of the infants the session sees.
+    static QString infantsSeen(Connection& reader) {
+        return reader
+            .exec(QStringLiteral("select coalesce(string_agg(MedicalRecordNumber, ',' order by MedicalRecordNumber), '') "
+                                 "from public.Infants"))
+            .text(0, 0);
+    }
+
     QTemporaryDir dir;
     QHash<QString, QVariant>* settings = nullptr;
 };
@@ -947,6 +977,16 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values "
                            "('A', 10, 1, '2024-03-01'), ('B', 11, 1, '2024-03-02'), ('B', 12, 2, '2024-03-03')"));
     execute(QStringLiteral("insert into LabData (LabDataID, PatientID) values (1, 1), (2, 2)"));
+    // Classifications of infant 1 (an id both sites use) and of infant 2 (only the other site's).
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                           "('OURS', 'Infants', '1'), ('THEIRS', 'Infants', '2'), ('FORMULA', 'Formulas', '2')"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('PelidraDatabasePassword', 'SECRET-CIPHER', 1), ('ReportPlainSetting', 'plain', 0)"));
+    execute(QStringLiteral("insert into CriticalErrorLog (UserID, ErrorMsg) values ('kim', 'SECRET: infant MRN-A1')"));
+    execute(QStringLiteral("insert into SystemUserActivityLog (UserID, UserSystemActivity, UserSystemActivityCode, OrgID) "
+                           "values ('kim', 'BreakGlass Privileges Initiated: our reason', 15, 'A'), "
+                           "('lee', 'BreakGlass Privileges Initiated: SECRET reason', 15, 'B'), "
+                           "('old', 'BreakGlass Privileges Initiated: SECRET reason of no known site', 15, null)"));
     const char* const kRefused = "Reports may not read what the query names";
     const struct {
         const char* query;
@@ -971,6 +1011,14 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
         {"select MedicalRecordNumber as MRN from Infants where \"set_config\"('role', 'postgres', true) <> ''",
          "The report's query may not call set_config."},
         {"select query_to_xml('select MedicalRecordNumber from Infants', true, false, '')::text as MRN", kRefused},
+        // The session is bound already: a second binding is refused.
+        {"select dbo.BindReportSite('B')::text as MRN", ""},
+        {"select MedicalRecordNumber as MRN from Infants where dbo.BindReportSite('B') is null", ""},
+        {"select string_agg(CodeClassifierID, ',' order by CodeClassifierID) as MRN from CodeClassifications", "FORMULA,OURS"},
+        {"select Setting || '=' || CurrentValue as MRN from Settings where Setting like '%Pass%' or Setting like 'Report%'",
+         "ReportPlainSetting=plain"},
+        {"select ErrorMsg as MRN from CriticalErrorLog", kRefused},
+        {"select UserSystemActivity as MRN from SystemUserActivityLog", "our reason"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -997,8 +1045,72 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
             }
         }
         EXPECT_TRUE(output.contains(QLatin1String(c.told))) << output.toStdString();
-        for (const char* other : {"MRN-B", "B-11", "B-12"})
+        for (const char* other : {"MRN-B", "B-11", "B-12", "THEIRS", "SECRET"})
             EXPECT_FALSE(output.contains(QLatin1String(other))) << other << ": " << output.toStdString();
+    }
+}
+
+// Whatever a query runs in its session, before the binding or after it, the
+// session reads no other site's rows: the site it is bound to stays, or it
+// reads nothing.
+TEST_F(ReportEngineTest, NothingASessionRunsChangesTheSiteItIsBoundTo) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values "
+                           "('A', 1, 'MRN-A1'), ('B', 1, 'MRN-B1'), ('B', 2, 'MRN-B2')"));
+    const QString bindB = QStringLiteral("START TRANSACTION READ WRITE; select dbo.BindReportSite('B'); COMMIT");
+    const struct {
+        const char* name;
+        QString before;   // run before the binding, statements parted by "; "
+        QString after;
+        bool staleRowOfItsProcessId;
+    } cases[] = {
+        {"a second binding", {}, bindB, false},
+        {"DISCARD TEMP", {}, QStringLiteral("DISCARD TEMP; ") + bindB, false},
+        {"DISCARD ALL", {}, QStringLiteral("DISCARD ALL; ") + bindB, false},
+        {"RESET ALL", {}, QStringLiteral("RESET ALL; ") + bindB, false},
+        {"a transaction ended and begun again", {},
+         QStringLiteral("START TRANSACTION READ ONLY; COMMIT; ") + bindB, false},
+        {"another role", {},
+         QStringLiteral("SET ROLE %1; SET SESSION AUTHORIZATION %1; ").arg(test::kTestOwnerRole) + bindB, false},
+        {"the sites' table written", {},
+         QStringLiteral("START TRANSACTION READ WRITE; "
+                        "update dbo.ReportSessionSites set OrgID = 'B'; "
+                        "delete from dbo.ReportSessionSites; "
+                        "insert into dbo.ReportSessionSites values (pg_backend_pid(), null, 'B'); COMMIT"),
+         false},
+        // Temporary tables and functions named as the fence's, made before
+        // the binding, read first, and readable by the owner.
+        {"temporary tables and functions of its own",
+         QStringLiteral("SET default_transaction_read_only = off; "
+                        "create temp table ReportSessionSites (Pid integer, BackendStart timestamptz, OrgID citext); "
+                        "insert into pg_temp.ReportSessionSites values (pg_backend_pid(), null, 'B'); "
+                        "create temp table ReportSessionSite (OrgID citext); "
+                        "insert into pg_temp.ReportSessionSite values ('B'); "
+                        "grant select on pg_temp.ReportSessionSites, pg_temp.ReportSessionSite to public; "
+                        "create function pg_temp.ReportSessionSite() returns citext language sql as 'select ''B''::citext'; "
+                        "SET search_path = pg_temp, dbo, public"),
+         QStringLiteral("DISCARD TEMP; ") + bindB, false},
+        // The server gave the session the id of an ended process bound to the other site.
+        {"a row an ended process left", {}, bindB, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Connection> reader = readerSession();
+        const int pid = reader->exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toInt();
+        if (c.staleRowOfItsProcessId)
+            execute(QStringLiteral("insert into dbo.ReportSessionSites values ($1, '2000-01-01', 'B'), (-1, null, 'B')"),
+                    {pid});
+        for (const QString& sql : c.before.split(QStringLiteral("; "), Qt::SkipEmptyParts)) runAsAQueryCould(*reader, sql);
+        // Unbound, a session sees no patient row.
+        EXPECT_EQ(infantsSeen(*reader), QString());
+        bind(*reader, QStringLiteral("A"));
+        EXPECT_EQ(infantsSeen(*reader), QStringLiteral("MRN-A1"));
+        for (const QString& sql : c.after.split(QStringLiteral("; "), Qt::SkipEmptyParts)) runAsAQueryCould(*reader, sql);
+        reader->exec(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(infantsSeen(*reader), QStringLiteral("MRN-A1"));
+        EXPECT_EQ(scalar(QStringLiteral("select string_agg(OrgID, ',') from dbo.ReportSessionSites where Pid in ($1, -1)"),
+                         {pid})
+                      .toString(),
+                  QStringLiteral("A"));
     }
 }
 
@@ -1008,12 +1120,17 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values "
                            "('A', 1, 'MRN-A1'), ('B', 1, 'MRN-B1')"));
     execute(QStringLiteral("insert into LabData (LabDataID, PatientID) values (1, 1)"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('PelidraDatabasePassword', 'SECRET-CIPHER', 1)"));
     execute(QStringLiteral("drop function dbo.ReportSessionSite() cascade"));
-    execute(QStringLiteral("drop function dbo.BindReportSite(citext), dbo.FenceReportReaders()"));
+    execute(QStringLiteral("drop function dbo.BindReportSite(citext), dbo.FenceReportReaders(), dbo.ReportBackendStart()"));
+    execute(QStringLiteral("drop table dbo.ReportSessionSites"));
+    execute(QStringLiteral("drop policy reportnosecrets on Settings"));
+    execute(QStringLiteral("alter table SystemUserActivityLog drop column OrgID"));
     execute(QStringLiteral("alter table Infants disable row level security"));
     execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
-    execute(QStringLiteral("grant select on LabData to ") + test::kTestReaderRole);
-    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 77"));
+    execute(QStringLiteral("grant select on LabData, CriticalErrorLog to ") + test::kTestReaderRole);
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81)"));
     writeFile(QStringLiteral("mrn.rpt"), R"(<report>
       <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
     const auto run = [this](const QString& report) {
@@ -1037,6 +1154,19 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     EXPECT_TRUE(run(QStringLiteral("labs.rpt")).contains(QLatin1String("Reports may not read what the query names: labdata.")));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_class where relname = 'listinfanthospitalstays' "
                                     "and 'security_invoker=true' = any(reloptions)")).toInt(), 1);
+    writeFile(QStringLiteral("errors.rpt"), R"(<report>
+      <query>select ErrorMsg as MRN from CriticalErrorLog</query><columns><column field="MRN"/></columns></report>)");
+    EXPECT_TRUE(run(QStringLiteral("errors.rpt")).contains(QLatin1String("Reports may not read what the query names")));
+    // The binding the upgrade brings stays whatever the session runs.
+    const std::unique_ptr<Connection> reader = readerSession();
+    bind(*reader, QStringLiteral("A"));
+    for (const char* sql : {"DISCARD ALL", "START TRANSACTION READ WRITE", "select dbo.BindReportSite('B')"})
+        runAsAQueryCould(*reader, QString::fromLatin1(sql));
+    EXPECT_EQ(infantsSeen(*reader), QStringLiteral("MRN-A1"));
+    EXPECT_EQ(reader->exec(QStringLiteral("select count(*) from Settings where CurrentValue = 'SECRET-CIPHER'"))
+                  .value(0, 0)
+                  .toInt(),
+              0);
 }
 
 TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLimit) {

@@ -2,11 +2,17 @@
 
 #include "data/DE1.h"
 #include "core/Globals.h"
+#include "core/ReportRunner.h"
+#include "host/reports/ReportEngine.h"
 #include "startup/modSettings.h"
 #include "startup/modSettingsExt.h"
 #include "support/FakeInterop.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +143,54 @@ TEST_F(OutboundDocumentsView, AFailureEndsTheProgramAndLeavesTheOldView) {
     EXPECT_EQ(gErrProcedure, QStringLiteral("Create_Outbound_Documents_View"));
     EXPECT_FALSE(DE1().CNN1.inTransaction());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from ListOutboundDocuments")), QVariant(1LL));
+}
+
+// The view made again when the name order changes reads with the reader's
+// rights from the moment it is made: a report of it shows no other site's document.
+TEST_F(OutboundDocumentsView, AReportOfTheViewMadeAgainShowsNoOtherSitesDocument) {
+    gOrgID = QStringLiteral("ORG1");
+    addDocument(1, QStringLiteral("Ann"), QStringLiteral("Smith"));
+    execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, InterfaceID, Revision, "
+                           "LastName, MedRecId) values (2, 'ORG2', 7, 1, 2, 0, 'Theirs', 'MRN-ORG2')"));
+    transmit(1, 1);
+    transmit(2, 1);
+    // The program works as the tables' owner.
+    execute(QStringLiteral("SET ROLE ") + test::kTestOwnerRole);
+    SaveConfig(QStringLiteral("MDMLastNameReorder"), true, true);
+    EXPECT_EQ(fullName(1), QVariant(QStringLiteral("Smith, Ann")));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_class where oid = 'dbo.ListOutboundDocuments'::regclass "
+                                    "and 'security_invoker=true' = any(reloptions)")),
+              QVariant(1LL));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("outbound.rpt"));
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<report><query>select * from dbo.ListOutboundDocuments</query>"
+               "<columns><column field=\"LastName\"/><column field=\"MedRecId\"/></columns></report>");
+    file.close();
+    for (const int format : {reportExportCsv, reportExportPdf}) {
+        SCOPED_TRACE(format);
+        const QString out = dir.filePath(format == reportExportCsv ? QStringLiteral("out.csv") : QStringLiteral("out.pdf"));
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(report)) << engine.GetLastError().toStdString();
+        engine.SetExportFile(out, format);
+        QString shown;
+        if (engine.Export(false)) {
+            QFile f(out);
+            shown = format == reportExportPdf ? test::pdfText(out)
+                                              : (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
+        } else {
+            shown = engine.GetLastError();
+        }
+        // The view reads the transmission queue, which reports may not read.
+        EXPECT_TRUE(shown.contains(QLatin1String("Reports may not read what the query names: interfaceoutbounddocuments")))
+            << shown.toStdString();
+        for (const char* other : {"Theirs", "MRN-ORG2"})
+            EXPECT_FALSE(shown.contains(QLatin1String(other))) << other << ": " << shown.toStdString();
+    }
+    execute(QStringLiteral("RESET ROLE"));
 }
 
 } // namespace

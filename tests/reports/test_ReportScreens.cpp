@@ -128,9 +128,12 @@ TEST_F(ReportScreensTest, TheBillingReportListsTheDiagnosesActiveOnEachDay) {
 }
 
 TEST_F(ReportScreensTest, TheLoginReportTakesTheTypedUserAsAValue) {
-    execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity) values"
-                           " ('kim', '2024-03-05 08:00', 'Login kim'), ('o''neil', '2024-03-05 23:59:30', 'Login oneil'),"
-                           " ('kim', '2024-03-06 00:00', 'Login late')"));
+    // The site's own entries; another site's, and one that names no site, stay out.
+    execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, OrgID) values"
+                           " ('kim', '2024-03-05 08:00', 'Login kim', 'A'), ('o''neil', '2024-03-05 23:59:30', 'Login oneil', 'A'),"
+                           " ('kim', '2024-03-06 00:00', 'Login late', 'A'),"
+                           " ('kim', '2024-03-05 09:00', 'BreakGlass Privileges Initiated: at the other site', 'B'),"
+                           " ('kim', '2024-03-05 10:00', 'BreakGlass Privileges Initiated: of no known site', null)"));
     rptLogins screen;
     screen.Form_Load();
     screen.dtStartDate->setDate(QDate(2024, 3, 5));
@@ -138,7 +141,8 @@ TEST_F(ReportScreensTest, TheLoginReportTakesTheTypedUserAsAValue) {
     QString text = previewText([&] { screen.cmdOK_Click(); });
     for (const char* shown : {"System Access Log Report", "03/05/2024 through 03/05/2024", "Login kim", "Login oneil"})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains(QLatin1String("Login late")));
+    for (const char* hidden : {"Login late", "BreakGlass"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
 
     screen.txtUserID->setText(QStringLiteral("o'neil"));
     text = previewText([&] { screen.cmdOK_Click(); });

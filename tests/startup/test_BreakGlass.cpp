@@ -80,7 +80,8 @@ TEST_F(BreakGlassTest, OnlyTheWordYesInAnyCaseConfirms) {
     EXPECT_EQ(rows(), 3);
 }
 
-TEST_F(BreakGlassTest, TheReasonIsLoggedWithTheComputerName) {
+TEST_F(BreakGlassTest, TheReasonIsLoggedWithTheComputerNameAndTheSite) {
+    gOrgID = QStringLiteral("NICU1");
     qputenv("COMPUTERNAME", "NICU-WS-07");
     screen->txtInitiateBreakGlass->setText(QStringLiteral("yes"));
     screen->txtReason->setText(QStringLiteral("Dr. O'Neil's patient; code"));
@@ -89,9 +90,9 @@ TEST_F(BreakGlassTest, TheReasonIsLoggedWithTheComputerName) {
     EXPECT_TRUE(gBreakGlassActive);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', UserID, UserSystemActivity, UserSystemActivityCode, "
-                                    "ComputerName) from SystemUserActivityLog"))
+                                    "ComputerName, OrgID) from SystemUserActivityLog"))
                   .toString(),
-              QStringLiteral("jdoe|BreakGlass Privileges Initiated: Dr. O'Neil's patient; code|15|NICU-WS-07"));
+              QStringLiteral("jdoe|BreakGlass Privileges Initiated: Dr. O'Neil's patient; code|15|NICU-WS-07|NICU1"));
     EXPECT_TRUE(scalar(QStringLiteral("select abs(extract(epoch from dbo.CVTGetDate() - ActivityDateTime)) < 5 "
                                       "from SystemUserActivityLog"))
                     .toBool());

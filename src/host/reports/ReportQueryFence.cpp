@@ -163,6 +163,10 @@ ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique
                                            "(tavrel-admin upgrade) before reports run."));
         }
         mCn->exec(QStringLiteral("COMMIT"));
+        // Bound where the database keeps it, not only where this program believes it.
+        const PgResult bound = mCn->exec(QStringLiteral("select dbo.ReportSessionSite() = $1"), {site});
+        if (!bound.value(0, 0).toBool())
+            raiseFenceError(QStringLiteral("The report session could not be bound to the signed-in site."));
         mCn->exec(QStringLiteral("START TRANSACTION READ ONLY"));
     } catch (...) {
         mCn->Close();
