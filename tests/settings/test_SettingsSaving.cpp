@@ -269,23 +269,28 @@ TEST_F(SettingsScreenTest, AnUntouchedWalkThroughEverySectionChangesNoSettingOfA
     }
 }
 
-// The lists the screen reads from the database, filled as a unit's would be.
-void fillListTables(test::SettingsScreenTest& t) {
-    t.execute(QStringLiteral("insert into States (StateName, Abbreviation, Active) values ('Ohio', 'OH', 1), "
+class SettingsLists : public SettingsScreenTest {
+protected:
+    // The lists the screen reads from the database, filled as a unit's would be.
+    void fillListTables();
+};
+
+void SettingsLists::fillListTables() {
+    execute(QStringLiteral("insert into States (StateName, Abbreviation, Active) values ('Ohio', 'OH', 1), "
                              "('Iowa', 'IA', 0)"));
-    t.execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H2', 'Another Hospital', 1), "
+    execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H2', 'Another Hospital', 1), "
                              "('UNK', 'Unknown', 1)"));
-    t.execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, Active, OurService) values "
+    execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, Active, OurService) values "
                              "('NICU1', 'NICU-A', 'NICU A', 1, 1), ('NICU2', 'NRSIC', 'Other Site Nursery', 1, 1)"));
-    t.execute(QStringLiteral("insert into Locations1 (Location1ID, Description, Active) values ('POD1', 'Pod 1', 1)"));
-    t.execute(QStringLiteral("insert into Locations2 (Location2ID, Description, Active) values ('BED1', 'Bed 1', 1)"));
+    execute(QStringLiteral("insert into Locations1 (Location1ID, Description, Active) values ('POD1', 'Pod 1', 1)"));
+    execute(QStringLiteral("insert into Locations2 (Location2ID, Description, Active) values ('BED1', 'Bed 1', 1)"));
 }
 
 // Every list-backed setting with its stored value in the list, in it but for
 // case, not in it, and with the list empty: the list shows the stored value
 // (its own item, or the stored text as an entry of its own) and Save and Close
 // writes nothing back. Every other drop-down holds a value it does not list.
-TEST_F(SettingsScreenTest, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSaveKeepsIt) {
+TEST_F(SettingsLists, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSaveKeepsIt) {
     struct Shown {
         const char* key;
         const char* stored;
@@ -348,7 +353,7 @@ TEST_F(SettingsScreenTest, AListThatCannotShowTheStoredValueShowsItAndAnUntouche
         SCOPED_TRACE(c.name);
         for (const char* table : {"Departments", "Hospitals", "Locations1", "Locations2", "States"})
             execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
-        if (c.listsFilled) fillListTables(*this);
+        if (c.listsFilled) fillListTables();
         QHash<QString, QString> shownFor;
         for (const QString& key : combos) {
             putSetting(key, unlisted);
@@ -381,7 +386,7 @@ TEST_F(SettingsScreenTest, AListThatCannotShowTheStoredValueShowsItAndAnUntouche
 }
 
 // What the user changes is written, with its audit row, and only that.
-TEST_F(SettingsScreenTest, AChangedFieldIsWrittenWithItsAuditRow) {
+TEST_F(SettingsLists, AChangedFieldIsWrittenWithItsAuditRow) {
     struct Case {
         const char* section;
         const char* key;
@@ -399,7 +404,7 @@ TEST_F(SettingsScreenTest, AChangedFieldIsWrittenWithItsAuditRow) {
         {"General\\Main", "BiliToolURL", "http://old", "http://new", "http://new"},
         {"General\\Logins", "AutoLogoutMinutes", "600", "30", "30"},
     };
-    fillListTables(*this);
+    fillListTables();
     for (const char* key : {"UseCorvantaInterface", "CorvantaADT"}) putSetting(QString::fromLatin1(key), QStringLiteral("True"));
     gAuditTrailOn = true;
     for (const Case& c : cases) {
