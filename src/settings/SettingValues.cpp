@@ -21,10 +21,13 @@ QString settingText(const QString& key) { return VbText(ConfigItem(key)); }
 
 void StageSetting(const QString& key, const QVariant& value) {
     SettingsRecordset();
-    if (MoveToSetting(key))
-        SaveConfig(key, value, false);
-    else
+    if (!MoveToSetting(key)) {
         AddConfig(key, value);
+        return;
+    }
+    // The text the setting already holds is no change: its row and audit stay as they are.
+    if (VbText(ConfigItem(key)) == VbText(value)) return;
+    SaveConfig(key, value, false);
 }
 
 } // namespace tavrel

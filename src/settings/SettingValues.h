@@ -9,8 +9,9 @@ namespace tavrel {
 bool settingIsTrue(const QString& key);
 // A setting as text; Null reads as the empty text.
 QString settingText(const QString& key);
-// Stages a value for the next commit. A setting without row or default (a new
-// installation) is added rather than ending the program.
+// Stages a value for the next commit; the text the setting already holds
+// (pending changes included) stages nothing. A setting without row or default
+// (a new installation) is added rather than ending the program.
 void StageSetting(const QString& key, const QVariant& value);
 
 } // namespace tavrel

@@ -64,13 +64,13 @@ std::vector<SettingsItem> SplitItemList(const QString& list) {
 }
 
 std::vector<SettingsItem> ListDataDB(const QString& sql, const QString& captionColumn, const QString& valueColumn,
-                                     bool addBlank) {
+                                     bool addBlank, const QVariantList& values) {
     try {
         Recordset rs;
         rs.setActiveConnection(&DE1().CNN1);
         rs.setCursorType(adOpenDynamic);
         rs.setLockType(adLockOptimistic);
-        rs.Open(sql);
+        rs.Open(sql, values);
         std::vector<SettingsItem> items = readItems(rs, captionColumn, valueColumn, addBlank);
         rs.Close();
         return items;

@@ -42,6 +42,9 @@ struct SettingsField {
     QVariant MinValue;
     std::vector<SettingsItem> Items;
     long Kind = skText;
+    // The field's value in the form it is stored, as the store held it when the
+    // panel was built or last applied; Save writes the field only when it differs.
+    QString AppliedText;
 };
 
 // One section of the catalogue, a node of the section tree.
@@ -70,10 +73,11 @@ int DirectiveNumber(const QString& argument);
 // "Manual^manual|Last Nurse^vitals": items of caption and value; a part
 // without "^" is both.
 std::vector<SettingsItem> SplitItemList(const QString& list);
-// Items read with the SQL on the shared connection; one empty item when it
-// has no rows, an empty item first with addBlank. Errors end the program.
+// Items read with the SQL and its bound values on the shared connection; one
+// empty item when it has no rows, an empty item first with addBlank. Errors end
+// the program.
 std::vector<SettingsItem> ListDataDB(const QString& sql, const QString& captionColumn, const QString& valueColumn,
-                                     bool addBlank);
+                                     bool addBlank, const QVariantList& values = {});
 // Items of an open record set from its first row, which it leaves open.
 std::vector<SettingsItem> ListDataRS(Recordset& rs, const QString& captionColumn, const QString& valueColumn);
 

@@ -493,6 +493,9 @@ void frmSettings::BuildSectionPanel(int index) {
     sbPanel_Change();
     CurrentHelpTopic = section.HelpTopic;
     ApplySectionRules(section);
+    // What the panel shows now is what the store holds: only a change of it is saved.
+    for (int i = 0; i < section.FieldCount; ++i)
+        if (section.Fields[i].Control) section.Fields[i].AppliedText = FieldValueText(section.Fields[i]);
 }
 
 SettingInput* frmSettings::loadInput(std::vector<QPointer<SettingInput>>& array, int type, int height) {
@@ -728,14 +731,28 @@ void frmSettings::RenderCombo(SettingsField& field) {
     });
     const QString stored = VbText(ConfigItem(field.Key));
     bool matched = false;
+    int sameButCase = -1;
     for (const SettingsItem& item : field.Items) {
-        combo->addItem(item.Caption);
+        combo->addItem(item.Caption, item.Value);
         if (item.Value == stored) {
             combo->setCurrentIndex(combo->count() - 1);
             matched = true;
+        } else if (sameButCase < 0 && item.Value.compare(stored, Qt::CaseInsensitive) == 0) {
+            sameButCase = combo->count() - 1;
         }
     }
-    if (!matched && combo->count() > 0) combo->setCurrentIndex(0);
+    // A stored value the list cannot show is shown as it stands, never swapped for
+    // another item; the list's own keys ignore case, so such a match shows its item.
+    if (!matched) {
+        if (sameButCase >= 0) {
+            combo->setCurrentIndex(sameButCase);
+        } else if (IsFormatBuilder(field.Key)) {
+            if (combo->count() > 0) combo->setCurrentIndex(0);
+        } else {
+            combo->addItem(stored, stored);
+            combo->setCurrentIndex(combo->count() - 1);
+        }
+    }
     FinishSettingRow(field);
 }
 

@@ -102,6 +102,11 @@ public:
     // Validation and saving of the section on show.
     bool ApplyPanel();
     bool Validatepanel();
+    // The field's value in the form it is stored ("True"/"False" for a check box,
+    // the chosen item's value for a list); empty for kinds that hold none.
+    QString FieldValueText(const SettingsField& field) const;
+    // True for the lists that only offer a token to add to a format.
+    static bool IsFormatBuilder(const QString& key);
 
     // The section's dependent enabling, run after each build.
     void ApplySectionRules(SettingsSection& section);
@@ -191,6 +196,9 @@ private:
 
     bool mActivated = false;
     bool mClearingPanel = false;
+    // While a section's build replays a master box's click rules, the rules
+    // set the panel up but write nothing: nobody clicked.
+    bool mReplayingClickRules = false;
     // What the screen's one colour and file dialog keep from one use to the next.
     unsigned mDialogColour = 0;
     QString mDialogFileName;

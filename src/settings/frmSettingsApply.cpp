@@ -101,27 +101,34 @@ std::optional<RuleFailure> directiveRule(const SettingsField& field, const Setti
 
 } // namespace
 
+QString frmSettings::FieldValueText(const SettingsField& field) const {
+    if (!field.Control) return {};
+    switch (field.Kind) {
+    case skCheck:
+        return static_cast<QCheckBox*>(field.Control.data())->isChecked() ? QStringLiteral("True")
+                                                                          : QStringLiteral("False");
+    case skCombo:
+        return static_cast<QComboBox*>(field.Control.data())->currentData().toString();
+    case skButton:
+    case skSeparator:
+    case skLabel:
+        return {};
+    default:
+        return static_cast<SettingInput*>(field.Control.data())->text();
+    }
+}
+
 bool frmSettings::ApplyPanel() {
     SettingsSection& section = Sections.at(CurrentSection);
     for (int i = 0; i < section.FieldCount; ++i) {
-        const SettingsField& field = section.Fields[i];
+        SettingsField& field = section.Fields[i];
         if (field.Kind == skButton || field.Kind == skSeparator || field.Kind == skLabel || !field.Control) continue;
-        QString text;
-        switch (field.Kind) {
-        case skCheck:
-            text = static_cast<QCheckBox*>(field.Control.data())->isChecked() ? QStringLiteral("True")
-                                                                              : QStringLiteral("False");
-            break;
-        case skCombo: {
-            const int at = static_cast<QComboBox*>(field.Control.data())->currentIndex();
-            if (at >= 0 && at < static_cast<int>(field.Items.size())) text = field.Items[at].Value;
-            break;
-        }
-        default:
-            text = static_cast<SettingInput*>(field.Control.data())->text();
-            break;
-        }
+        // Only what changed on the panel is written: an untouched field keeps its
+        // stored value as it stands, case, form and all.
+        const QString text = FieldValueText(field);
+        if (text == field.AppliedText) continue;
         StageSetting(field.Key, text);
+        field.AppliedText = text;
     }
     return Validatepanel();
 }

@@ -127,6 +127,12 @@ void setText(QWidget* control, const QString& value) {
 
 } // namespace
 
+bool frmSettings::IsFormatBuilder(const QString& key) {
+    for (const BuilderButton& b : kBuilderButtons)
+        if (key.compare(QLatin1String(b.builder), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 void frmSettings::btnSetting_Click(int index) {
     if (index < 0 || index >= static_cast<int>(btnSetting.size()) || !btnSetting[index])
         raiseError(err::SubscriptOutOfRange, QStringLiteral("btnSetting"));

@@ -2,6 +2,7 @@
 #include "settings/frmSettings.h"
 
 #include "core/ConfigItem.h"
+#include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
@@ -299,7 +300,8 @@ void frmSettings::DeclareSettings() {
     AddCheckSetting(QStringLiteral("GAWeeksDefaultWarning"), QStringLiteral("Warn User When the Default GA Weeks Was Entered on Patient Demographics Screen"), QStringLiteral("width(600)"));
     AddComboSetting(QStringLiteral("OutsideHospitalIDDefault"), QStringLiteral("Default Birth Hospital:"), ListDataDB(QStringLiteral("SELECT HospitalID, Name FROM Hospitals Order By Name"), QStringLiteral("Name"), QStringLiteral("HospitalID"), false), QStringLiteral("left(250)|width(300)"));
     AddCheckSetting(QStringLiteral("OutsideHospitalIDDefaultWarning"), QStringLiteral("Warn User When the Default Birth Hospital Was Entered on Patient Demographics Screen"), QStringLiteral("width(600)"));
-    AddComboSetting(QStringLiteral("DefaultDeptID"), QStringLiteral("Default ") + VbText(ConfigItem(QStringLiteral("DeptLabel"))) + QStringLiteral(":"), ListDataDB(QStringLiteral("SELECT DeptName, DepartmentID FROM Departments WHERE Active = 1 and OurService = 1"), QStringLiteral("DeptName"), QStringLiteral("DepartmentID"), false), QStringLiteral("left(250)|width(300)"));
+    // Departments are kept per site; another site's department is no default for this one.
+    AddComboSetting(QStringLiteral("DefaultDeptID"), QStringLiteral("Default ") + VbText(ConfigItem(QStringLiteral("DeptLabel"))) + QStringLiteral(":"), ListDataDB(QStringLiteral("SELECT DeptName, DepartmentID FROM Departments WHERE OrgID = $1 and Active = 1 and OurService = 1"), QStringLiteral("DeptName"), QStringLiteral("DepartmentID"), false, {gOrgID}), QStringLiteral("left(250)|width(300)"));
     AddComboSetting(QStringLiteral("DefaultLocation1"), QStringLiteral("Default Location1:"), ListDataDB(QStringLiteral("SELECT Location1ID, Description FROM Locations1 WHERE Active = 1"), QStringLiteral("Description"), QStringLiteral("Location1ID"), true), QStringLiteral("left(250)|width(300)"));
     AddComboSetting(QStringLiteral("DefaultLocation2"), QStringLiteral("Default Location2:"), ListDataDB(QStringLiteral("SELECT Location2ID, Description FROM Locations2 WHERE Active = 1"), QStringLiteral("Description"), QStringLiteral("Location2ID"), true), QStringLiteral("left(250)|width(300)"));
     AddSeparator({});

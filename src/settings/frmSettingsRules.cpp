@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace tavrel {
 
@@ -100,6 +101,7 @@ void frmSettings::setBoxValue(QCheckBox* box, bool checked, bool runRules) {
 
 void frmSettings::runClickRules(const QString& key) {
     QCheckBox* box = checkBox(key);
+    const QScopedValueRollback<bool> replaying(mReplayingClickRules, true);
     for (std::size_t i = 1; i < ckbSetting.size(); ++i)
         if (ckbSetting[i] == box) {
             ckbSetting_Click(static_cast<int>(i));
@@ -177,6 +179,10 @@ void frmSettings::ckbSetting_Click(int index) {
     const auto follow = [&](const QStringList& keys, bool enabled) {
         for (const QString& k : keys) SetSettingEnabled(k, enabled);
     };
+    // The settings a click writes besides its own box; a replay at build writes none.
+    const auto write = [this](const QString& k, const QString& value) {
+        if (!mReplayingClickRules) StageSetting(k, value);
+    };
 
     if (key == QLatin1String("RangeChecking")) {
         for (const QString& k : kColourButtons) {
@@ -188,7 +194,7 @@ void frmSettings::ckbSetting_Click(int index) {
         follow(kPelidraFields, state);
         if (!state) {
             setBoxValue(checkBox(QStringLiteral("FHHUsePelidraDB")), false, false);
-            StageSetting(QStringLiteral("FHHUsePelidraDB"), QStringLiteral("False"));
+            write(QStringLiteral("FHHUsePelidraDB"), QStringLiteral("False"));
         }
     } else if (key == QLatin1String("CorvantaMonitors")) {
         gated();
@@ -201,14 +207,14 @@ void frmSettings::ckbSetting_Click(int index) {
             SetSettingEnabled(QStringLiteral("DefaultLocation2"), !settingText(QStringLiteral("Location2Label")).isEmpty());
         }
     } else if (key == QLatin1String("CorvantaLabs")) {
-        if (gated() && state) StageSetting(QStringLiteral("showlabuomtooltip"), QStringLiteral("False"));
+        if (gated() && state) write(QStringLiteral("showlabuomtooltip"), QStringLiteral("False"));
     } else if (key == QLatin1String("UseCorvantaInterface")) {
         SetSettingEnabled(QStringLiteral("InterfacePurgeUnprocessed"), state);
         if (!state) {
             for (const char* k : {"CorvantaLabs", "CorvantaADT", "CorvantaMDM", "CorvantaMonitors"})
-                StageSetting(QString::fromLatin1(k), QStringLiteral("False"));
+                write(QString::fromLatin1(k), QStringLiteral("False"));
         } else {
-            StageSetting(QStringLiteral("showlabuomtooltip"), QStringLiteral("False"));
+            write(QStringLiteral("showlabuomtooltip"), QStringLiteral("False"));
         }
     } else if (key == QLatin1String("CorvantaUseTodayAsAdmitOnA02")) {
         SetSettingEnabled(QStringLiteral("UseTodayAsAdmitOnA02Warning"), state);
@@ -228,7 +234,7 @@ void frmSettings::ckbSetting_Click(int index) {
     } else if (key == QLatin1String("MDMBatchSendAtDischarge")) {
         SetSettingEnabled(QStringLiteral("MDMSendAtSign"), !state);
     } else if (key == QLatin1String("RequirePrimaryID")) {
-        StageSetting(QStringLiteral("PrintDailyAttending"), state ? QStringLiteral("False") : QStringLiteral("True"));
+        write(QStringLiteral("PrintDailyAttending"), state ? QStringLiteral("False") : QStringLiteral("True"));
         SetSettingEnabled(QStringLiteral("PrintDailyAttending"), state);
     } else if (key == QLatin1String("SigningPIN")) {
         SetSettingEnabled(QStringLiteral("RequirePasswordAtSigning"), !state);
@@ -394,10 +400,9 @@ void frmSettings::cmbSetting_Click(int index) {
     SettingsField field;
     if (!GetSettingField(tagOf(combo), field)) return;
     if (field.Key != QLatin1String("GrowthChartRef")) return;
-    const int at = combo->currentIndex();
-    if (at < 0 || at >= static_cast<int>(field.Items.size())) return;
+    if (combo->currentIndex() < 0) return;
     SetSettingEnabled(QStringLiteral("GrowthChartUnkSex"),
-                      field.Items[at].Value.toLower() != QLatin1String("userdef"));
+                      combo->currentData().toString().toLower() != QLatin1String("userdef"));
 }
 
 // ---- text leave rules ---------------------------------------------------------------------
@@ -437,7 +442,9 @@ void frmSettings::txtString_LostFocus(int index) {
         const QChar n = key.at(8);
         const bool named = !text.trimmed().isEmpty();
         SetSettingEnabled(QStringLiteral("Location%1Required").arg(n), named);
-        if (!named) {
+        // Passing through a label left as it was clears nothing.
+        SettingsField field;
+        if (!named && GetSettingField(key, field) && text != field.AppliedText) {
             setBoxValue(checkBox(QStringLiteral("Location%1Required").arg(n)), false, true);
             StageSetting(QStringLiteral("DefaultLocation%1").arg(n), QString());
         }

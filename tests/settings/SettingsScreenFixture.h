@@ -16,7 +16,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tavrel::test {
 
@@ -84,6 +88,49 @@ protected:
     QCheckBox* check(const QString& key) { return qobject_cast<QCheckBox*>(screen->FindSettingControl(key)); }
     QComboBox* combo(const QString& key) { return qobject_cast<QComboBox*>(screen->FindSettingControl(key)); }
     std::vector<ShownMessage>& messages() { return scriptedUi().messages; }
+
+    // Shows every section of the tree in turn, as a user walking it would; a
+    // refusal or any other message fails the test. `shown` looks at each panel.
+    void walkEverySection(const std::function<void(const QString& section)>& shown = {}) {
+        QStringList sections;
+        for (QTreeWidgetItemIterator it(screen->tvSections); *it; ++it)
+            if ((*it)->childCount() == 0) sections << frmSettings::NodeFullPath(*it);
+        ASSERT_GT(sections.size(), 15);
+        for (const QString& section : sections) {
+            SCOPED_TRACE(section.toStdString());
+            choose(section);
+            EXPECT_EQ(shownPath(), section);
+            if (shown) shown(section);
+            for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+            messages().clear();
+        }
+    }
+    // Every row of Settings as it lies in the table: key -> value, attributes, writer and time.
+    std::map<QString, QString> settingsRows() {
+        const QString all =
+            scalar(QStringLiteral("select string_agg(Setting || E'\\t' || coalesce(CurrentValue, '<null>') || '|' || "
+                                  "Attributes || '|' || coalesce(UpdatedBy, '') || '|' || coalesce(UpdatedOn::text, ''), "
+                                  "E'\\n' order by Setting) from Settings"))
+                .toString();
+        std::map<QString, QString> rows;
+        for (const QString& line : all.split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype tab = line.indexOf(u'\t');
+            rows[line.left(tab)] = line.mid(tab + 1);
+        }
+        return rows;
+    }
+    // The rows of `before` that differ now, or are gone, as "key: before -> now".
+    std::vector<std::string> changedRows(const std::map<QString, QString>& before) {
+        const std::map<QString, QString> now = settingsRows();
+        std::vector<std::string> changed;
+        for (const auto& [key, row] : before) {
+            const auto at = now.find(key);
+            const QString after = at == now.end() ? QStringLiteral("<gone>") : at->second;
+            if (after != row) changed.push_back((key + QStringLiteral(": ") + row + QStringLiteral(" -> ") + after).toStdString());
+        }
+        return changed;
+    }
+    long auditRows() { return scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(); }
 
     FakeInteropState* interop = nullptr;
     std::unique_ptr<frmSettings> screen;

@@ -348,6 +348,13 @@ TEST_F(SettingsRules, TitlesMayNotBeLeftEmptyAndAnEmptyLocationLabelClearsItsDef
     EXPECT_FALSE(enabled(QStringLiteral("Location1Required")));
     EXPECT_FALSE(check(QStringLiteral("Location1Required"))->isChecked());
     EXPECT_EQ(pending(QStringLiteral("DefaultLocation1")), QString());
+
+    // Passing through a blank label that nobody changed clears nothing.
+    putSetting(QStringLiteral("Location1Label"), QStringLiteral("  "));
+    open();
+    leave(QStringLiteral("Location1Label"), QStringLiteral("  "));
+    EXPECT_TRUE(check(QStringLiteral("Location1Required"))->isChecked());
+    EXPECT_EQ(pending(QStringLiteral("DefaultLocation1")), QStringLiteral("B1"));
 }
 
 TEST_F(SettingsRules, AdmissionsCaptionsAndLocationsFollowTheLabels) {

@@ -186,7 +186,7 @@ TEST_F(SettingsScreenTest, ALocationRequiredWithoutItsAdmissionDefaultHoldsBothS
     EXPECT_EQ(shownPath(), QStringLiteral("HL7 Interface\\Admissions"));
 }
 
-TEST_F(SettingsScreenTest, CancelDropsEveryAppliedSectionAndOkStoresThemAsText) {
+TEST_F(SettingsScreenTest, CancelDropsEveryAppliedSectionAndOkStoresOnlyWhatChanged) {
     putSetting(QStringLiteral("AutoNurse"), QStringLiteral("1"));
     putSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("False"));
     frmSettings& s = open();
@@ -206,38 +206,259 @@ TEST_F(SettingsScreenTest, CancelDropsEveryAppliedSectionAndOkStoresThemAsText) 
     again.btnOK_Click();
     EXPECT_FALSE(again.isVisible());
     EXPECT_TRUE(gSettingsCommitted);
-    EXPECT_EQ(stored(QStringLiteral("AutoNurse")).toString(), QStringLiteral("True"));   // the section was applied
+    EXPECT_EQ(stored(QStringLiteral("AutoNurse")).toString(), QStringLiteral("1"));   // shown, not changed
     EXPECT_EQ(stored(QStringLiteral("AllowOneLogin")).toString(), QStringLiteral("True"));
     EXPECT_EQ(stored(QStringLiteral("MedicationDisplayType")).toString(), QStringLiteral("Brand"));
 }
 
-// A site as the administration tool makes it, untouched: every section opens
-// and is left again, and OK closes the screen, without a refusal or an ending.
-TEST_F(SettingsScreenTest, ANewSiteWalksThroughEverySectionAndClosesWithoutARefusal) {
-    execute(QStringLiteral("delete from Settings"));
-    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
-    try {
-        frmSettings& s = open();
-        QStringList sections;
-        for (QTreeWidgetItemIterator it(s.tvSections); *it; ++it)
-            if ((*it)->childCount() == 0) sections << frmSettings::NodeFullPath(*it);
-        ASSERT_GT(sections.size(), 15);
-        for (const QString& section : sections) {
-            SCOPED_TRACE(section.toStdString());
-            choose(section);
-            EXPECT_EQ(shownPath(), section);
+// Sites as the administration tool and the unit generator leave them, untouched:
+// every section opens and is left again, and OK closes the screen without a
+// refusal, without changing a row that was there and without an audit row.
+// Opened a second time, nothing at all changes.
+TEST_F(SettingsScreenTest, AnUntouchedWalkThroughEverySectionChangesNoSettingOfANewOrAGeneratedSite) {
+    struct Case {
+        const char* name;
+        bool generated;
+    };
+    for (const Case c : {Case{"new site", false}, Case{"generated unit", true}}) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Settings"));
+        execute(QStringLiteral("delete from AuditTrail"));
+        for (const char* table : {"Departments", "Hospitals", "Locations1", "Locations2", "States"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+        if (c.generated) {
+            // Two sites' departments, referring hospitals, pods and beds, no states,
+            // and the interfaces on, as the unit generator leaves a database.
+            execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder, Active) "
+                                   "values ('NICU1', 'NICU', 'Neonatal Intensive Care', 1, 1, 1), "
+                                   "('NICU1', 'SCN', 'Special Care Nursery', 1, 2, 1), "
+                                   "('NICU2', 'NICU2', 'Neonatal Intensive Care', 1, 1, 1), "
+                                   "('NICU2', 'NRSIC2', 'Nursery', 1, 2, 1)"));
+            execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('NICU2', 'County Hospital', 1), "
+                                   "('REF1', 'Aardvark Community Hospital', 1)"));
+            execute(QStringLiteral("insert into Locations1 (Location1ID, Description, Active) values ('PODA', 'Pod A', 1)"));
+            execute(QStringLiteral("insert into Locations2 (Location2ID, Description, Active) values ('BED01', 'Bed 1', 1)"));
+            for (const char* key : {"UseCorvantaInterface", "CorvantaLabs", "CorvantaADT", "showlabuomtooltip"})
+                putSetting(QString::fromLatin1(key), QStringLiteral("True"));
+            putSetting(QStringLiteral("AutoNurse"), QStringLiteral("-1"));
+            putSetting(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("600"));
+        }
+        gAuditTrailOn = true;
+        const std::map<QString, QString> before = settingsRows();
+        try {
+            frmSettings& s = open();
+            walkEverySection();
+            s.btnOK_Click();
+            EXPECT_FALSE(s.isVisible());
             for (const test::ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
-            messages().clear();
+        } catch (const test::ProgramEnded&) {
+            ADD_FAILURE() << "the program ended: "
+                          << (messages().empty() ? std::string() : messages().back().text.toStdString());
+        }
+        EXPECT_TRUE(gSettingsCommitted);
+        EXPECT_EQ(changedRows(before), std::vector<std::string>{});
+        EXPECT_EQ(auditRows(), 0);
+
+        const std::map<QString, QString> all = settingsRows();
+        frmSettings& again = open();
+        walkEverySection();
+        again.btnOK_Click();
+        EXPECT_EQ(settingsRows(), all);
+        EXPECT_EQ(auditRows(), 0);
+    }
+}
+
+class SettingsLists : public SettingsScreenTest {
+protected:
+    // The lists the screen reads from the database, filled as a unit's would be.
+    void fillListTables();
+};
+
+void SettingsLists::fillListTables() {
+    execute(QStringLiteral("insert into States (StateName, Abbreviation, Active) values ('Ohio', 'OH', 1), "
+                             "('Iowa', 'IA', 0)"));
+    execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H2', 'Another Hospital', 1), "
+                             "('UNK', 'Unknown', 1)"));
+    execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, Active, OurService) values "
+                             "('NICU1', 'NICU-A', 'NICU A', 1, 1), ('NICU2', 'NRSIC', 'Other Site Nursery', 1, 1)"));
+    execute(QStringLiteral("insert into Locations1 (Location1ID, Description, Active) values ('POD1', 'Pod 1', 1)"));
+    execute(QStringLiteral("insert into Locations2 (Location2ID, Description, Active) values ('BED1', 'Bed 1', 1)"));
+}
+
+// Every list-backed setting with its stored value in the list, in it but for
+// case, not in it, and with the list empty: the list shows the stored value
+// (its own item, or the stored text as an entry of its own) and Save and Close
+// writes nothing back. Every other drop-down holds a value it does not list.
+TEST_F(SettingsLists, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSaveKeepsIt) {
+    struct Shown {
+        const char* key;
+        const char* stored;
+        const char* shown;
+    };
+    struct Case {
+        const char* name;
+        bool listsFilled;
+        std::vector<Shown> lists;
+    };
+    const Case cases[] = {
+        {"in the list", true,
+         {{"DefaultState", "Ohio", "Ohio"},
+          {"OutsideHospitalIDDefault", "H2", "Another Hospital"},
+          {"DefaultDeptID", "NICU-A", "NICU A"},
+          {"DefaultLocation1", "POD1", "Pod 1"},
+          {"DefaultLocation2", "", ""},
+          {"TimezoneOffsetName", "Central Standard Time", "Central Standard Time"},
+          {"GrowthChartRef", "Fenton2013", "Fenton 2013 Preterm Growth Chart"},
+          {"GrowthChartUnkSex", "M", "Use male growth curves"},
+          {"AgeDisplay", "Day of Life", "Day of Life"},
+          {"NurseAssign", "manual", "Manual"}}},
+        {"in the list but for case", true,
+         {{"DefaultState", "ohio", "Ohio"},
+          {"OutsideHospitalIDDefault", "unk", "Unknown"},
+          {"DefaultDeptID", "nicu-a", "NICU A"},
+          {"DefaultLocation1", "pod1", "Pod 1"},
+          {"DefaultLocation2", "bed1", "Bed 1"},
+          {"TimezoneOffsetName", "central standard time", "Central Standard Time"},
+          {"GrowthChartRef", "userdef", "User Defined"},
+          {"GrowthChartUnkSex", "noshow", "Do not display"},
+          {"CorvantaLabMatchOnMRN", "true", "MRN"}}},
+        {"not in the list", true,
+         {{"DefaultState", "Illinois", "Illinois"},
+          {"OutsideHospitalIDDefault", "GONE", "GONE"},
+          {"DefaultDeptID", "NRSIC", "NRSIC"},   // another site's department is not offered here
+          {"DefaultLocation1", "POD9", "POD9"},
+          {"DefaultLocation2", "BED9", "BED9"},
+          {"TimezoneOffsetName", "", ""},
+          {"GrowthChartRef", "Custom", "Custom"},
+          {"GrowthChartUnkSex", "U", "U"},
+          {"AgeDisplay", "Weeks", "Weeks"}}},
+        {"the list empty", false,
+         {{"DefaultState", "Illinois", "Illinois"},
+          {"OutsideHospitalIDDefault", "unk", "unk"},
+          {"DefaultDeptID", "NRSIC", "NRSIC"},
+          {"DefaultLocation1", "POD1", "POD1"},
+          {"DefaultLocation2", "", ""}}},
+    };
+    const QString unlisted = QStringLiteral("Not Listed");
+    QStringList combos;
+    for (const SettingsSection& section : open().Sections)
+        for (int i = 0; i < section.FieldCount; ++i)
+            if (section.Fields[i].Kind == skCombo && !frmSettings::IsFormatBuilder(section.Fields[i].Key))
+                combos << section.Fields[i].Key;
+    screen->btnCancel_Click();
+    ASSERT_EQ(combos.size(), 30);
+    gAuditTrailOn = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"Departments", "Hospitals", "Locations1", "Locations2", "States"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        if (c.listsFilled) fillListTables();
+        QHash<QString, QString> shownFor;
+        for (const QString& key : combos) {
+            putSetting(key, unlisted);
+            shownFor[key] = unlisted;
+        }
+        for (const Shown& l : c.lists) {
+            putSetting(QString::fromLatin1(l.key), QString::fromLatin1(l.stored));
+            shownFor[QString::fromLatin1(l.key)] = QString::fromLatin1(l.shown);
+        }
+        frmSettings& s = open();
+        QStringList seen;
+        walkEverySection([&](const QString& section) {
+            // With the interface off the admissions page is disabled whole.
+            if (section == QLatin1String("HL7 Interface\\Admissions"))
+                EXPECT_FALSE(combo(QStringLiteral("DefaultDeptID"))->isEnabledTo(s.pnlSection));
+            for (auto it = shownFor.cbegin(); it != shownFor.cend(); ++it)
+                if (QComboBox* list = combo(it.key())) {
+                    EXPECT_EQ(list->currentText(), it.value()) << it.key().toStdString();
+                    seen << it.key();
+                }
+            if (QComboBox* departments = combo(QStringLiteral("DefaultDeptID")))
+                EXPECT_EQ(departments->findText(QStringLiteral("Other Site Nursery")), -1);
+        });
+        EXPECT_EQ(seen.size(), shownFor.size());
+        const std::map<QString, QString> before = settingsRows();
+        s.btnOK_Click();
+        EXPECT_EQ(changedRows(before), std::vector<std::string>{});
+        EXPECT_EQ(auditRows(), 0);
+    }
+}
+
+// What the user changes is written, with its audit row, and only that.
+TEST_F(SettingsLists, AChangedFieldIsWrittenWithItsAuditRow) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* stored;
+        const char* chosen;   // a list's caption, a box's "True"/"False", or the text typed
+        const char* written;
+    };
+    const Case cases[] = {
+        {"General\\Main", "DefaultState", "Illinois", "Ohio", "Ohio"},
+        {"General\\Main", "GrowthChartRef", "userdef", "Fenton 2013 Preterm Growth Chart", "Fenton2013"},
+        {"General\\Main", "TimezoneOffsetName", "", "Pacific Standard Time", "Pacific Standard Time"},
+        {"HL7 Interface\\Admissions", "DefaultDeptID", "NRSIC", "NICU A", "NICU-A"},
+        {"HL7 Interface\\Admissions", "OutsideHospitalIDDefault", "unk", "Another Hospital", "H2"},
+        {"General\\Main", "AutoNurse", "1", "False", "False"},
+        {"General\\Main", "BiliToolURL", "http://old", "http://new", "http://new"},
+        {"General\\Logins", "AutoLogoutMinutes", "600", "30", "30"},
+    };
+    fillListTables();
+    for (const char* key : {"UseCorvantaInterface", "CorvantaADT"}) putSetting(QString::fromLatin1(key), QStringLiteral("True"));
+    gAuditTrailOn = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        putSetting(key, QString::fromLatin1(c.stored));
+        execute(QStringLiteral("delete from AuditTrail"));
+        frmSettings& s = open();
+        choose(QString::fromLatin1(c.section));
+        const std::map<QString, QString> before = settingsRows();
+        if (QComboBox* list = combo(key)) {
+            const int at = list->findText(QString::fromLatin1(c.chosen));
+            ASSERT_GE(at, 0);
+            list->setCurrentIndex(at);
+        } else if (QCheckBox* box = check(key)) {
+            box->setChecked(QString::fromLatin1(c.chosen) == QLatin1String("True"));
+        } else {
+            input(key)->setText(QString::fromLatin1(c.chosen));
         }
         s.btnOK_Click();
-        EXPECT_FALSE(s.isVisible());
-        for (const test::ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
-    } catch (const test::ProgramEnded&) {
-        ADD_FAILURE() << "the program ended: " << (messages().empty() ? std::string() : messages().back().text.toStdString());
+        EXPECT_EQ(stored(key).toString(), QString::fromLatin1(c.written));
+        const std::vector<std::string> changed = changedRows(before);
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0].substr(0, key.size() + 1), key.toStdString() + ":");
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where tableKey = $1 and UpdateType = 'Chg' "
+                                        "and listchanges like '%' || $2 || '%'"),
+                         {key, QString::fromLatin1(c.written)})
+                      .toInt(),
+                  1);
+        EXPECT_EQ(auditRows(), 1);
     }
-    EXPECT_TRUE(gSettingsCommitted);
-    EXPECT_TRUE(stored(QStringLiteral("IVContinuedTime")).toString().isEmpty());
-    EXPECT_EQ(stored(QStringLiteral("FlowSheetStartTime")).toString(), QStringLiteral("07:00"));
+}
+
+// A choice taken back before saving, on the panel or after leaving it, leaves the row as it was.
+TEST_F(SettingsScreenTest, AChoiceTakenBackBeforeSavingLeavesTheRowAsItWas) {
+    putSetting(QStringLiteral("GrowthChartRef"), QStringLiteral("Fenton2013"));
+    putSetting(QStringLiteral("GrowthChartUnkSex"), QStringLiteral("noshow"));
+    gAuditTrailOn = true;
+    const auto pick = [this](const char* key, const char* caption) {
+        QComboBox* list = combo(QString::fromLatin1(key));
+        list->setCurrentIndex(list->findText(QString::fromLatin1(caption)));
+    };
+    const std::map<QString, QString> before = settingsRows();
+    frmSettings& s = open();
+    pick("GrowthChartUnkSex", "Use male growth curves");
+    pick("GrowthChartUnkSex", "Do not display");
+    pick("GrowthChartRef", "User Defined");
+    choose(QStringLiteral("General\\Logins"));
+    EXPECT_EQ(ConfigItem(QStringLiteral("GrowthChartRef")).toString(), QStringLiteral("UserDef"));
+    choose(QStringLiteral("General\\Main"));
+    pick("GrowthChartRef", "Fenton 2013 Preterm Growth Chart");
+    s.btnOK_Click();
+    EXPECT_EQ(changedRows(before), std::vector<std::string>{});
+    EXPECT_EQ(auditRows(), 0);
 }
 
 TEST_F(SettingsScreenTest, ASettingWithoutRowOrDefaultIsAddedAtOk) {

@@ -102,7 +102,7 @@ TEST_F(SettingsScreenTest, ControlsShowTheirStoredValuesWithinTheirLimits) {
     open();
     EXPECT_TRUE(input(QStringLiteral("FlowSheetStartTime"))->text().isEmpty());
     EXPECT_TRUE(input(QStringLiteral("FlowSheetStartTime"))->value().isNull());
-    EXPECT_EQ(combo(QStringLiteral("AgeDisplay"))->currentText(), QStringLiteral("Chronological Age"));
+    EXPECT_EQ(combo(QStringLiteral("AgeDisplay"))->currentText(), QStringLiteral("Weeks"));   // not listed, shown as stored
     input(QStringLiteral("FlowSheetStartTime"))->setText(QStringLiteral("07:30"));
     choose(QStringLiteral("General\\Logins"));
     ASSERT_EQ(shownPath(), QStringLiteral("General\\Logins"));
@@ -203,7 +203,9 @@ TEST_F(SettingsScreenTest, TheDepartmentLabelNamesTheDefaultDepartment) {
     EXPECT_EQ(field.Caption, QStringLiteral("Default Room:"));
     EXPECT_EQ(qobject_cast<QLabel*>(s.FindSettingControl(QStringLiteral("DefaultDeptID_lbl")))->text(),
               QStringLiteral("Default Room:"));
-    EXPECT_EQ(combo(QStringLiteral("DefaultDeptID"))->count(), 1);
+    // The one department of the unit's own service, then the stored default it does not list.
+    EXPECT_EQ(combo(QStringLiteral("DefaultDeptID"))->count(), 2);
+    EXPECT_EQ(combo(QStringLiteral("DefaultDeptID"))->itemText(0), QStringLiteral("NICU"));
     EXPECT_EQ(combo(QStringLiteral("DefaultLocation1"))->count(), 1);   // only the empty item
 
     s.SetSettingEnabled(QStringLiteral("DefaultDeptID"), false);
