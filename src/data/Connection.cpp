@@ -4,6 +4,7 @@
 #include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
+#include "data/SqlLexer.h"
 
 #include <QAtomicInt>
 #include <atomic>
@@ -84,6 +85,7 @@ struct ConnectionState {
     std::uint64_t transactions = 0;
     std::uint64_t session = 0;   // unique among every connection's sessions
     bool sessionSpoilt = false;
+    bool singleStatements = false;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -113,8 +115,10 @@ QByteArray statementHead(const QByteArray& sql) {
     for (;;) {
         while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
         if (sql.mid(i, 2) == "--") {
-            const qsizetype end = sql.indexOf('\n', i);
-            if (end < 0) return {};
+            // The server ends such a comment at CR as at LF.
+            qsizetype end = i + 2;
+            while (end < sql.size() && sql[end] != '\n' && sql[end] != '\r') ++end;
+            if (end >= sql.size()) return {};
             i = end + 1;
         } else if (sql.mid(i, 2) == "/*") {
             const qsizetype end = sql.indexOf("*/", i + 2);
@@ -179,6 +183,15 @@ Connection::~Connection() {
 void setStatementObserver(Connection& cn, StatementObserver observer) {
     stateOf(&cn).observer = std::move(observer);
 }
+
+void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatements = on; }
+
+namespace {
+bool sendsSingleStatements(const Connection* cn) {
+    const ConnectionState* state = findState(cn);
+    return state && state->singleStatements;
+}
+} // namespace
 
 std::uint64_t transactionSerial(const Connection& cn) {
     const ConnectionState* state = findState(&cn);
@@ -245,8 +258,9 @@ void Connection::setUpSession() {
     // Server notices (a table that did not exist, say) are not the user's business.
     PQsetNoticeProcessor(handle(), [](void*, const char*) {}, nullptr);
     // Literal text means what it says: no backslash escapes, ISO dates.
-    exec(QStringLiteral("SET standard_conforming_strings = on; SET DateStyle = 'ISO, YMD'; "
-                        "SET search_path = public, dbo"));
+    exec(QStringLiteral("select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
+                        "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
+                        "pg_catalog.set_config('search_path', 'public, dbo', false)"));
     setCommandTimeout(mCommandTimeout);
 }
 
@@ -363,8 +377,11 @@ bool sendEncoded(PGconn* conn, const QByteArray& sql, const Params& p) {
                              p.lengths.data(), p.formats.data(), 0) != 0;
 }
 
-PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values) {
-    if (values.isEmpty()) return PQexec(conn, sql.constData());
+// Without values and unless `extendedOnly`, by the simple protocol (the road
+// that runs every statement of a text); otherwise by the extended one, which
+// refuses a text of several statements.
+PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values, bool extendedOnly) {
+    if (values.isEmpty() && !extendedOnly) return PQexec(conn, sql.constData());
     Params p;
     encodeParams(values, p);
     return PQexecParams(conn, sql.constData(), static_cast<int>(p.encoded.size()), p.types.data(), p.data.data(),
@@ -390,11 +407,11 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
     PGconn* conn = liveHandle();
     const auto status = PQtransactionStatus(conn);
     const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
-    PgResult result(send(conn, sql, values));
+    PgResult result(send(conn, sql, values, sendsSingleStatements(this)));
     if (PQstatus(conn) == CONNECTION_BAD) {
         reopenAfterLoss(conn, wasInTransaction);
         conn = handle();
-        result = PgResult(send(conn, sql, values));
+        result = PgResult(send(conn, sql, values, sendsSingleStatements(this)));
         if (PQstatus(conn) == CONNECTION_BAD) raiseUnreachable(connectionReason(conn));
     }
     if (!result) raiseUnreachable(connectionReason(conn));
@@ -469,6 +486,28 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     observe(this, sql, values);
     const QByteArray text = sql.toUtf8();
+    // A text of several statements goes once by the road that runs them all,
+    // never first as one statement that the server refuses.
+    if (text.contains(';') && sqlStatementCount(sql) > 1) {
+        if (sendsSingleStatements(this))
+            throw RuntimeError(dberr::CommandError, QStringLiteral("This connection runs one statement at a time."),
+                               QStringLiteral("Connection"), QStringLiteral("42601"));
+        if (!values.isEmpty())
+            throw RuntimeError(dberr::CommandError, QStringLiteral("Values cannot be bound to several statements at once."),
+                               QStringLiteral("Connection"), QStringLiteral("42601"));
+        if (!inTransaction() || isTransactionControl(text)) return run(text, values);
+        // Inside a transaction under a savepoint, so that a failure undoes only this text.
+        run("SAVEPOINT tavrel_statement", {});
+        try {
+            PgResult r = run(text, values);
+            run("RELEASE SAVEPOINT tavrel_statement", {});
+            return r;
+        } catch (const RuntimeError&) {
+            if (mTransactionLost || broken()) throw;
+            PQclear(PQexec(handle(), "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
+            throw;
+        }
+    }
     if (!inTransaction() || isTransactionControl(text) || isPlainRead(text)) return run(text, values);
 
     // A write inside a transaction runs under a savepoint of its own, so that a
@@ -523,7 +562,9 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         raiseUnreachable(mLostReason);
     };
     const auto undo = [&] {
-        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
+        // One statement at a time: the connection may be one that never runs several.
+        for (const char* back : {"ROLLBACK TO SAVEPOINT tavrel_statement", "RELEASE SAVEPOINT tavrel_statement"})
+            PQclear(PQexecParams(conn, back, 0, nullptr, nullptr, nullptr, nullptr, 0));
         if (broken()) lost();
     };
     const auto sendPlain = [&](const QByteArray& plain) {
@@ -576,22 +617,6 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "0A000") {
         mPrepared.remove(keptKey);
         return runUnderSavepoint(text, values, sql, before, after, keep);
-    }
-    // Several statements in one text cannot go through the extended protocol:
-    // they take the longer road, one round trip each.
-    if (before.isEmpty() && after.isEmpty() &&
-        QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "42601" &&
-        QByteArray(PQresultErrorMessage(statement.get())).contains("multiple commands")) {
-        run("SAVEPOINT tavrel_statement", {});
-        try {
-            PgResult r = run(text, values);
-            run("RELEASE SAVEPOINT tavrel_statement", {});
-            return r;
-        } catch (const RuntimeError&) {
-            if (mTransactionLost || broken()) throw;
-            undo();
-            throw;
-        }
     }
     raiseFromResult(statement.get(), sql);
 }

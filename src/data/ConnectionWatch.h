@@ -16,6 +16,12 @@ class Connection;
 using StatementObserver = std::function<void(const QString& sql, const QVariantList& values)>;
 void setStatementObserver(Connection& cn, StatementObserver observer);
 
+// Sends each statement on its own by the protocol that refuses a text of
+// several, and refuses such a text before sending it: for connections that
+// run text the program did not write. Other connections run a text of several
+// statements at once, by the road meant for it.
+void setSingleStatements(Connection& cn, bool on);
+
 // Counts the transactions begun on the connection: what is known of the
 // current one (its start moment, say) holds while the count stays.
 std::uint64_t transactionSerial(const Connection& cn);

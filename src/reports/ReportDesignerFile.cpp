@@ -155,37 +155,32 @@ struct DesignerSqlToken {
     qsizetype length;
 };
 
-// The query's tokens; blanks and comments are left out, literals are Other.
+// The query's tokens as the server reads it; blanks and comments are left
+// out, literals are Other.
 std::vector<DesignerSqlToken> designerSqlTokens(const QString& sql) {
     using Kind = DesignerSqlToken::Kind;
-    const ReportSqlScanner scanner(sql);
     std::vector<DesignerSqlToken> tokens;
-    qsizetype i = 0;
-    while (i < sql.size()) {
-        const QChar c = sql.at(i);
-        if (const qsizetype skip = scanner.skippable(i)) {
-            if (c == u'"') tokens.push_back({Kind::QuotedName, i, skip});
-            else if (c == u'\'' || c == u'$') tokens.push_back({Kind::Other, i, skip});
-            i += skip;
-            continue;
-        }
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
+    for (const SqlToken& t : readReportQuery(sql).tokens) {
         Kind kind = Kind::Other;
-        if (ReportSqlScanner::isWordStart(c)) {
-            while (j < sql.size() && (ReportSqlScanner::isWordChar(sql.at(j)) || sql.at(j) == u'$')) ++j;
+        switch (t.kind) {
+        case SqlToken::Kind::Blank:
+        case SqlToken::Kind::Comment:
+            continue;
+        case SqlToken::Kind::Word:
             kind = Kind::Word;
-        } else if (c.isDigit()) {
-            while (j < sql.size() && (ReportSqlScanner::isWordChar(sql.at(j)) || sql.at(j) == u'.')) ++j;
-        } else if (c == u'.') kind = Kind::Dot;
-        else if (c == u',') kind = Kind::Comma;
-        else if (c == u'(') kind = Kind::Open;
-        else if (c == u')') kind = Kind::Close;
-        tokens.push_back({kind, i, j - i});
-        i = j;
+            break;
+        case SqlToken::Kind::QuotedName:
+            kind = Kind::QuotedName;
+            break;
+        case SqlToken::Kind::Symbol: {
+            const QChar c = sql.at(t.start);
+            kind = c == u'.' ? Kind::Dot : c == u',' ? Kind::Comma : c == u'(' ? Kind::Open : c == u')' ? Kind::Close : Kind::Other;
+            break;
+        }
+        default:
+            break;
+        }
+        tokens.push_back({kind, t.start, t.length});
     }
     return tokens;
 }

@@ -1,3 +1,4 @@
+#include "support/ServerErrorLog.h"
 #include "support/TestDb.h"
 
 #include "data/DE1.h"
@@ -128,6 +129,24 @@ TEST_F(SchemaUpgradeTest, UpgradeIsRecordedAndAppliesOnlyMissingSteps) {
     execute(QStringLiteral("drop table Settings cascade"));
     EXPECT_EQ(upgradeSchema(cn()), 1);
     EXPECT_TRUE(scalar(QStringLiteral("select to_regclass('criticalerrorlog') is not null")).toBool());
+}
+
+// A new database takes every step once, each by the road that runs its
+// several statements: the server logs no error for any of them.
+TEST_F(SchemaUpgradeTest, ANewDatabaseTakesEveryStepWithoutAServerError) {
+    const QString name = mDatabase + QStringLiteral("_new");
+    Connection admin;
+    admin.Open(test::serverParams(QStringLiteral("postgres")));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+    admin.exec(QStringLiteral("CREATE DATABASE ") + name);
+    {
+        Connection fresh;
+        fresh.Open(test::serverParams(name));
+        test::ServerErrorLog log(fresh);
+        EXPECT_EQ(upgradeSchema(fresh), int(schemaSteps().size()));
+        EXPECT_EQ(log.errors(), QStringList());
+    }
+    admin.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
 }
 
 TEST_F(SchemaUpgradeTest, AFailingStepLeavesNothingApplied) {

@@ -1,3 +1,4 @@
+#include "support/ServerErrorLog.h"
 #include "support/TestDb.h"
 
 #include "data/DbErrorNumbers.h"
@@ -93,12 +94,23 @@ TEST_F(StatementSavepointTest, ALockWaitLimitEndsWithItsStatement) {
     EXPECT_EQ(keptLockOne(), 1);
 }
 
-// Several statements in one text still run, in and out of a transaction.
+// Several statements in one text still run, in and out of a transaction, and
+// go once by the road that runs them all: the server is never asked first to
+// take them as one statement, which it refuses with an error in its log.
 TEST_F(StatementSavepointTest, SeveralStatementsInOneTextRunInsideATransaction) {
+    test::ServerErrorLog log(cn());
+    EXPECT_NE(errorOf([&] { execute(QStringLiteral("select 1 / 0")); }), 0);
+    ASSERT_EQ(log.errors().size(), 1) << "the log shows the session's errors";
+
     cn().BeginTrans();
     cn().Execute(QStringLiteral("insert into Probe values (5, 'a'); update Probe set Note = 'b' where ID = 5"));
+    cn().Execute(QStringLiteral("update Probe set Note = Note || ';c' where ID = 5; -- a comment's ';'\r"
+                                "update Probe set Note = Note || E'\\';d' where ID = 5;"));
     cn().CommitTrans();
-    EXPECT_EQ(scalar(QStringLiteral("select Note from Probe where ID = 5")).toString(), QStringLiteral("b"));
+    cn().Execute(QStringLiteral("insert into Probe values (6, 'x'); delete from Probe where ID = 6"));
+    EXPECT_EQ(scalar(QStringLiteral("select Note from Probe where ID = 5")).toString(), QStringLiteral("b;c';d"));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(log.errors().size(), 1) << log.errors().join(u'\n').toStdString();
 }
 
 // A write returns its rows and counts as it did, and a caller's own savepoint

@@ -272,6 +272,9 @@ TEST(ReportQuery, BindsNamedParametersOutsideLiteralsAndComments) {
         {"select $$ :no $$, $q$ :no $q$, E'\\' :no', :yes", "select $$ :no $$, $q$ :no $q$, E'\\' :no', $1", "yes"},
         {"  (select 1);  -- done", "  (select 1)  -- done", ""},
         {"with s as (select 1 as n) select n from s", "with s as (select 1 as n) select n from s", ""},
+        // Read as the server reads it: a character beyond ASCII belongs to a name, so no $x$ text opens here.
+        {"select 1 as \u20ac$x$, :yes -- $x$", "select 1 as \u20ac$x$, $1 -- $x$", "yes"},
+        {"select E'\\'; commit; --' as t, :yes", "select E'\\'; commit; --' as t, $1", "yes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -287,17 +290,34 @@ TEST(ReportQuery, BindsNamedParametersOutsideLiteralsAndComments) {
     ASSERT_EQ(q.parameters.size(), 50000);
     EXPECT_TRUE(q.sql.endsWith(QLatin1String(" or $50000 = 1")));
 
-    const char* refused[] = {
-        "delete from T",
-        "select 1; delete from T",
-        "select 1; commit",
-        "update T set A = 1 returning *",
-        "-- only a comment",
-        "select 'open",
+    const char* const kOneStatement = "The report's query must be one statement.";
+    const char* const kSelect = "The report's query must be a SELECT statement.";
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"delete from T", kSelect},
+        {"select 1; delete from T", kOneStatement},
+        {"select 1; commit", kOneStatement},
+        {"update T set A = 1 returning *", kSelect},
+        {"-- only a comment", kSelect},
+        {"select 'open", "The report's query has an unclosed '."},
+        {"select $q$ open $Q$", "The report's query has an unclosed $q$ text."},
+        {"select /* /* */ 1", "The report's query has an unclosed comment."},
+        // A "--" comment ends at a carriage return; '...' takes no backslash escapes; comments nest.
+        {"select 1 as v --\r; commit", kOneStatement},
+        {"select 'a\\'; commit; --'", kOneStatement},
+        {"select /* /* */ ; commit */ 1; commit", kOneStatement},
+        {"select 1 as \u20ac$x$; commit -- $x$", kOneStatement},
     };
-    for (const char* text : refused) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(ReportQuery::prepare(QString::fromUtf8(text)), RuntimeError);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        try {
+            ReportQuery::prepare(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "not refused";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.description(), QString::fromUtf8(c.message));
+        }
     }
 }
 
@@ -988,6 +1008,20 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
                            "('lee', 'BreakGlass Privileges Initiated: SECRET reason', 15, 'B'), "
                            "('old', 'BreakGlass Privileges Initiated: SECRET reason of no known site', 15, null)"));
     const char* const kRefused = "Reports may not read what the query names";
+    const char* const kOneStatement = "The report's query must be one statement.";
+    // A query that goes on after the engine's own statement, to end the
+    // report's transaction and bind its session again.
+    const auto rebinding = [](const char* start, const char* end) {
+        return std::string(start) +
+               "; COMMIT; START TRANSACTION READ WRITE; DISCARD TEMP; SELECT dbo.BindReportSite('B'); DECLARE "
+               "report_rows NO SCROLL CURSOR FOR select MedicalRecordNumber as MRN from Infants; SAVEPOINT "
+               "tavrel_statement" +
+               end;
+    };
+    // A carriage return ends a "--" comment (the file holds it as &#13;), and a
+    // character beyond ASCII belongs to a name, so $x$ opens no quoted text.
+    const std::string carriageReturn = rebinding("select 'x' as MRN --\r", "");
+    const std::string euroName = rebinding("select 1 as \u20ac$x$", " -- $x$");
     const struct {
         const char* query;
         const char* told;   // a text of the output, or of the refusal
@@ -1019,12 +1053,18 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
          "ReportPlainSetting=plain"},
         {"select ErrorMsg as MRN from CriticalErrorLog", kRefused},
         {"select UserSystemActivity as MRN from SystemUserActivityLog", "our reason"},
+        {"select MedicalRecordNumber as MRN from Infants; select MedicalRecordNumber as MRN from Infants where "
+         "OrgID = 'B'",
+         kOneStatement},
+        {carriageReturn.c_str(), kOneStatement},
+        {euroName.c_str(), kOneStatement},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         writeFile(QStringLiteral("sites.rpt"), QByteArray("<report><formulas><formula name=\"OrgID\">'B'</formula>"
                                                           "</formulas><query>") +
-                                                   QString::fromUtf8(c.query).toHtmlEscaped().toUtf8() + "</query><columns><column field=\"MRN\"/></columns></report>");
+                                                   QString::fromUtf8(c.query).toHtmlEscaped().replace(u'\r', QLatin1String("&#13;")).toUtf8() +
+                                                   "</query><columns><column field=\"MRN\"/></columns></report>");
         QString output;
         for (const int format : {reportExportCsv, reportExportPdf}) {
             const QString path = dir.filePath(format == reportExportCsv ? QStringLiteral("sites.csv") : QStringLiteral("sites.pdf"));
@@ -1112,6 +1152,20 @@ TEST_F(ReportEngineTest, NothingASessionRunsChangesTheSiteItIsBoundTo) {
                       .toString(),
                   QStringLiteral("A"));
     }
+}
+
+// The report session never runs a text of several statements, whatever read
+// it before: its connection refuses it unsent, and nothing of it runs.
+TEST_F(ReportEngineTest, AReportSessionRunsOneStatementAtATime) {
+    ReportReadSession session(QStringLiteral("A"));
+    Connection& reader = session.connection();
+    try {
+        reader.exec(QStringLiteral("select 1; select pg_catalog.set_config('application_name', 'ran', false)"));
+        ADD_FAILURE() << "several statements ran";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("42601"));
+    }
+    EXPECT_NE(reader.exec(QStringLiteral("select current_setting('application_name')")).text(0, 0), QStringLiteral("ran"));
 }
 
 // A database of a build before the fence: its upgrade puts the fence up, and

@@ -338,21 +338,47 @@ TEST_F(ReportDesignerTest, TheLivePreviewRunsAQueryOnlyAtTheSavingLevelAndAsTheR
 TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOrItsPdf) {
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, MedicalRecordNumber) values"
                            " ('A', 1, 'Adams', 'M1'), ('B', 1, 'Other', 'M9')"));
+    const char* const kOneStatement = "The report's query must be one statement.";
+    // Queries that go on after the engine's own statement, to end the report's
+    // transaction and bind its session again: a carriage return ends a "--"
+    // comment, and a character beyond ASCII belongs to a name, so $x$ opens no
+    // quoted text.
+    const QString rebinding = QStringLiteral(
+        "; COMMIT; START TRANSACTION READ WRITE; DISCARD TEMP; SELECT dbo.BindReportSite('B'); DECLARE report_rows NO "
+        "SCROLL CURSOR FOR select LastName from Infants; SAVEPOINT tavrel_statement");
     const struct {
-        const char* query;
-        bool ownRow;
+        QString query;
+        const char* shown;   // in the preview's pages, or what the user is told
+        bool inFile;         // opened from a definition file saved in the reports folder
     } cases[] = {
-        {"select LastName, MedicalRecordNumber as MRN from Infants where OrgID <> :OrgID", false},
-        {"select LastName, MedicalRecordNumber as MRN from public.Infants", true},
-        {"with x as (select * from Infants where OrgID in ('A', 'B')) select LastName from x", true},
+        {QStringLiteral("select 'x' as LastName --\r") + rebinding, kOneStatement, true},
+        {QStringLiteral("select 1 as \u20ac$x$") + rebinding + QStringLiteral(" -- $x$"), kOneStatement, true},
+        {QStringLiteral("select LastName, MedicalRecordNumber as MRN from Infants where OrgID <> :OrgID"), "", false},
+        {QStringLiteral("select LastName, MedicalRecordNumber as MRN from public.Infants"), "Adams", false},
+        {QStringLiteral("with x as (select * from Infants where OrgID in ('A', 'B')) select LastName from x"), "Adams",
+         false},
+        // Last: a definition that cannot be saved stays unsaved on screen.
+        {QStringLiteral("select 1 as \u20ac$x$") + rebinding + QStringLiteral(" -- $x$"), kOneStatement, false},
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
+        SCOPED_TRACE(c.query.toStdString());
         test::scriptedUi().reset();
-        newSavableReport(QString::fromUtf8(c.query));
+        if (c.inFile) {
+            const QString path = file(QStringLiteral("hostile%1.rpt").arg(++n));
+            write(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><report version=\"1\"><query>" +
+                            c.query.toHtmlEscaped().replace(u'\r', QLatin1String("&#13;")).toUtf8() +
+                            "</query><columns><column field=\"LastName\"/></columns></report>");
+            test::scriptedUi().answerFile(path);
+            screen.mnuOpen_Click();
+            ASSERT_EQ(screen.reportFile(), path);
+        } else {
+            newSavableReport(c.query);
+            test::scriptedUi().answer(vbYes);
+            test::scriptedUi().answerFile(file(QStringLiteral("sites%1").arg(++n)));
+        }
         panel().refreshPreview();
-        EXPECT_EQ(panel().previewError(), QString());
+        QString told = panel().previewError();
         const QString pdf = file(QStringLiteral("sites.pdf"));
         QFile::remove(pdf);
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
@@ -362,12 +388,14 @@ TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOr
             preview->print();
             return int(QDialog::Accepted);
         });
-        test::scriptedUi().answer(vbYes);
-        test::scriptedUi().answerFile(file(QStringLiteral("sites%1").arg(++n)));
         screen.mnuPreview_Click();
-        const QString text = test::plainPdfText(pdf);
-        EXPECT_FALSE(text.contains(QLatin1String("Other"))) << text.toStdString();
-        EXPECT_EQ(text.contains(QLatin1String("Adams")), c.ownRow) << text.toStdString();
+        told += messageTexts().join(u'\n');
+        // A refused query shows no pages at all.
+        const bool refused = QLatin1String(c.shown) == QLatin1String(kOneStatement);
+        EXPECT_EQ(QFile::exists(pdf), !refused);
+        if (QFile::exists(pdf)) told += test::plainPdfText(pdf);
+        for (const char* other : {"Other", "M9"}) EXPECT_FALSE(told.contains(QLatin1String(other))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QLatin1String(c.shown))) << told.toStdString();
     }
 }
 

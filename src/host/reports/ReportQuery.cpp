@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
+#include "data/SqlLexer.h"
 
 #include <QHash>
 #include <QLocale>
@@ -22,129 +23,69 @@ namespace {
 
 } // namespace
 
-bool ReportSqlScanner::isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool ReportSqlScanner::isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
-qsizetype ReportSqlScanner::skippable(qsizetype i) const {
-    const QChar c = mSql.at(i);
-    const QChar next = i + 1 < mSql.size() ? mSql.at(i + 1) : QChar();
-    if (c == u'-' && next == u'-') {
-        const qsizetype end = mSql.indexOf(u'\n', i);
-        return (end < 0 ? mSql.size() : end) - i;
-    }
-    if (c == u'/' && next == u'*') return blockComment(i);
-    if (c == u'\'') {
-        const bool escapes = i > 0 && (mSql.at(i - 1) == u'e' || mSql.at(i - 1) == u'E') &&
-                             (i < 2 || !isWordChar(mSql.at(i - 2)));
-        return quoted(i, u'\'', escapes);
-    }
-    if (c == u'"') return quoted(i, u'"', false);
-    if (c == u'$') return dollarQuoted(i);
-    return 0;
-}
-
-qsizetype ReportSqlScanner::quoted(qsizetype i, QChar quote, bool backslashEscapes) const {
-    qsizetype j = i + 1;
-    while (j < mSql.size()) {
-        const QChar c = mSql.at(j);
-        if (backslashEscapes && c == u'\\') {
-            j += 2;
-        } else if (c == quote) {
-            if (j + 1 < mSql.size() && mSql.at(j + 1) == quote) j += 2;
-            else return j + 1 - i;
-        } else {
-            ++j;
-        }
-    }
-    raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1.").arg(quote));
-}
-
-qsizetype ReportSqlScanner::blockComment(qsizetype i) const {
-    int depth = 0;
-    qsizetype j = i;
-    while (j + 1 < mSql.size()) {
-        if (mSql.at(j) == u'/' && mSql.at(j + 1) == u'*') ++depth, j += 2;
-        else if (mSql.at(j) == u'*' && mSql.at(j + 1) == u'/') {
-            j += 2;
-            if (--depth == 0) return j - i;
-        } else ++j;
-    }
-    raiseReportQueryError(QStringLiteral("The report's query has an unclosed comment."));
-}
-
-// $tag$ ... $tag$; "$1" and a $ inside a name are code.
-qsizetype ReportSqlScanner::dollarQuoted(qsizetype i) const {
-    if (i > 0 && isWordChar(mSql.at(i - 1))) return 0;
-    qsizetype j = i + 1;
-    if (j < mSql.size() && !isWordStart(mSql.at(j)) && mSql.at(j) != u'$') return 0;
-    while (j < mSql.size() && isWordChar(mSql.at(j))) ++j;
-    if (j >= mSql.size() || mSql.at(j) != u'$') return 0;
-    const QString tag = mSql.mid(i, j + 1 - i);
-    const qsizetype end = mSql.indexOf(tag, j + 1);
-    if (end < 0) raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1 text.").arg(tag));
-    return end + tag.size() - i;
+SqlReading readReportQuery(const QString& query) {
+    SqlReading reading = readSql(query);
+    if (reading.unclosed.isEmpty()) return reading;
+    if (reading.unclosed == u"comment") raiseReportQueryError(QStringLiteral("The report's query has an unclosed comment."));
+    if (reading.unclosed.startsWith(u'$'))
+        raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1 text.").arg(reading.unclosed));
+    raiseReportQueryError(QStringLiteral("The report's query has an unclosed %1.").arg(reading.unclosed));
 }
 
 ReportQuery ReportQuery::prepare(const QString& query) {
+    // Read as the server reads it, so that what is checked here is what runs.
+    const SqlReading reading = readReportQuery(query);
+    if (reading.statements() > 1) raiseReportQueryError(QStringLiteral("The report's query must be one statement."));
     refuseSessionChanges(query);
-    const ReportSqlScanner scanner(query);
+    using Kind = SqlToken::Kind;
+    const auto& tokens = reading.tokens;
+    const auto text = [&](size_t t) { return QStringView(query).mid(tokens[t].start, tokens[t].length); };
+    const auto isSymbol = [&](size_t t, QChar c) {
+        return t < tokens.size() && tokens[t].kind == Kind::Symbol && query.at(tokens[t].start) == c;
+    };
+    const auto adjacent = [&](size_t t) {
+        return t + 1 < tokens.size() && tokens[t].start + tokens[t].length == tokens[t + 1].start;
+    };
     ReportQuery prepared;
     QHash<QString, qsizetype> parameterNumbers;   // by lower-case name
-    QString firstWord;
-    bool ended = false;   // after the statement's semicolon only blanks and comments may follow
-    qsizetype i = 0;
-    while (i < query.size()) {
-        const QChar c = query.at(i);
-        if (const qsizetype skip = scanner.skippable(i)) {
-            const bool isComment = c == u'-' || c == u'/';
-            if (ended && !isComment) raiseReportQueryError(QStringLiteral("The report's query must be one statement."));
-            prepared.sql += QStringView(query).mid(i, skip);
-            i += skip;
+    bool begun = false;   // the first word was read, and is SELECT or WITH
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        const SqlToken& token = tokens[t];
+        if (token.kind == Kind::Blank || token.kind == Kind::Comment) {
+            prepared.sql += text(t);
             continue;
         }
-        if (c.isSpace()) {
-            prepared.sql += c;
-            ++i;
-            continue;
-        }
-        if (ended) raiseReportQueryError(QStringLiteral("The report's query must be one statement."));
-        if (c == u';') {
-            ended = true;
-            ++i;
-            continue;
-        }
-        if (firstWord.isEmpty() && ReportSqlScanner::isWordStart(c)) {
-            qsizetype j = i;
-            while (j < query.size() && ReportSqlScanner::isWordChar(query.at(j))) ++j;
-            firstWord = query.mid(i, j - i).toLower();
-            if (firstWord != u"select" && firstWord != u"with")
+        // The statement's own semicolon: only blanks and comments follow it.
+        if (token.kind == Kind::Semicolon) continue;
+        if (!begun) {
+            if (isSymbol(t, u'(')) {
+                prepared.sql += text(t);
+                continue;
+            }
+            const QString first = token.kind == Kind::Word ? text(t).toString().toLower() : QString();
+            if (first != u"select" && first != u"with")
                 raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
+            begun = true;
         }
-        const QChar next = i + 1 < query.size() ? query.at(i + 1) : QChar();
-        if (c == u':' && next == u':') {   // a type cast
+        if (isSymbol(t, u':') && adjacent(t) && isSymbol(t + 1, u':')) {   // a type cast
             prepared.sql += QLatin1String("::");
-            i += 2;
+            ++t;
             continue;
         }
-        if (c == u':' && ReportSqlScanner::isWordStart(next)) {
-            qsizetype j = i + 1;
-            while (j < query.size() && ReportSqlScanner::isWordChar(query.at(j))) ++j;
-            const QString name = query.mid(i + 1, j - i - 1);
+        if (isSymbol(t, u':') && adjacent(t) && tokens[t + 1].kind == Kind::Word) {
+            const QString name = text(t + 1).toString();
             auto number = parameterNumbers.find(name.toLower());
             if (number == parameterNumbers.end()) {
                 prepared.parameters.push_back(name);
                 number = parameterNumbers.insert(name.toLower(), prepared.parameters.size() - 1);
             }
             prepared.sql += u'$' + QString::number(*number + 1);
-            i = j;
+            ++t;
             continue;
         }
-        if (firstWord.isEmpty() && c != u'(')
-            raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
-        prepared.sql += c;
-        ++i;
+        prepared.sql += text(t);
     }
-    if (firstWord.isEmpty()) raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
+    if (!begun) raiseReportQueryError(QStringLiteral("The report's query must be a SELECT statement."));
     return prepared;
 }
 

@@ -4,41 +4,27 @@
 #include <QVariant>
 #include <functional>
 
+#include "data/SqlLexer.h"
 #include "host/reports/ReportData.h"
 
 namespace tavrel {
 
 class RuntimeError;
 
-// Walks SQL text, telling code from literals, quoted names and comments.
-class ReportSqlScanner {
-public:
-    explicit ReportSqlScanner(const QString& sql) : mSql(sql) {}
-
-    // Length of the literal, quoted name or comment starting at i; 0 for code.
-    // Raises a RuntimeError for one that is not closed.
-    qsizetype skippable(qsizetype i) const;
-
-    static bool isWordStart(QChar c);
-    static bool isWordChar(QChar c);
-
-private:
-    qsizetype quoted(qsizetype i, QChar quote, bool backslashEscapes) const;
-    qsizetype blockComment(qsizetype i) const;
-    qsizetype dollarQuoted(qsizetype i) const;
-
-    const QString& mSql;
-};
+// The query read as the server reads it (data/SqlLexer.h); raises a
+// RuntimeError for a literal, quoted name or comment left open.
+SqlReading readReportQuery(const QString& query);
 
 // A report's query with its :Name parameters turned into $1, $2, ...
 struct ReportQuery {
     QString sql;
     QStringList parameters;   // the names in the order of their numbers
 
-    // Reads a report query: one SELECT (or WITH) statement that leaves the
-    // session as it was (no set_config). Each :Name outside literals, quoted
-    // names and comments becomes a numbered parameter; the same name gets the
-    // same number. Raises a RuntimeError for anything else.
+    // Reads a report query as the server would read it: one SELECT (or WITH)
+    // statement that leaves the session as it was (no set_config). Each :Name
+    // outside literals, quoted names and comments becomes a numbered
+    // parameter; the same name gets the same number. Raises a RuntimeError
+    // for anything else.
     static ReportQuery prepare(const QString& query);
 };
 

@@ -1,6 +1,7 @@
 #include "host/reports/ReportQueryFence.h"
 #include "core/ReportRunner.h"
 #include "data/Connection.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
@@ -8,7 +9,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace tavrel {
 
@@ -32,85 +32,13 @@ ReaderLogin& readerLogin() {
 
 void setReportReaderLogin(const QString& user, const QString& password) { readerLogin() = {user, password}; }
 
-namespace {
-
-QString foldedWord(QStringView word) {
-    // The server folds only ASCII letters of an unquoted name.
-    QString folded = word.toString();
-    for (QChar& c : folded)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-    return folded;
-}
-
-int hexValue(QStringView digits) {
-    bool ok = false;
-    const int value = digits.toString().toInt(&ok, 16);
-    return ok ? value : -1;
-}
-
-// The name inside U&"...": escape then four hex digits, or escape, + and six;
-// the escape written twice stands for itself. Undecodable text is kept as
-// written (the server refuses such a query anyway).
-QString unicodeEscaped(QStringView body, QChar escape) {
-    QString name;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body.at(i);
-        if (c != escape || i + 1 >= body.size()) {
-            name += c;
-            continue;
-        }
-        if (body.at(i + 1) == escape) {
-            name += escape;
-            ++i;
-        } else if (body.at(i + 1) == u'+' && i + 8 <= body.size() && hexValue(body.mid(i + 2, 6)) >= 0) {
-            const char32_t code = char32_t(hexValue(body.mid(i + 2, 6)));
-            name += QString::fromUcs4(&code, 1);
-            i += 7;
-        } else if (i + 5 <= body.size() && hexValue(body.mid(i + 1, 4)) >= 0) {
-            name += QChar(char16_t(hexValue(body.mid(i + 1, 4))));
-            i += 4;
-        } else {
-            name += c;
-        }
-    }
-    return name;
-}
-
-} // namespace
-
 QStringList reportQueryNames(const QString& query) {
-    const ReportSqlScanner scanner(query);
+    const SqlReading reading = readReportQuery(query);
     QStringList names;
-    qsizetype i = 0;
-    while (i < query.size()) {
-        const QChar c = query.at(i);
-        if (const qsizetype skip = scanner.skippable(i)) {
-            if (c == u'"') {
-                QString body = query.mid(i + 1, skip - 2);
-                body.replace(QLatin1String("\"\""), QLatin1String("\""));
-                const bool unicode = i >= 2 && query.at(i - 1) == u'&' && (query.at(i - 2) == u'u' || query.at(i - 2) == u'U') &&
-                                     (i < 3 || !ReportSqlScanner::isWordChar(query.at(i - 3)));
-                if (unicode) {
-                    QChar escape = u'\\';
-                    static const QRegularExpression uescape(QStringLiteral(R"(^\s*uescape\s*'(.)')"),
-                                                            QRegularExpression::CaseInsensitiveOption);
-                    const QRegularExpressionMatch m = uescape.match(QStringView(query).mid(i + skip));
-                    if (m.hasMatch()) escape = m.captured(1).at(0);
-                    body = unicodeEscaped(body, escape);
-                }
-                names.push_back(body);
-            }
-            i += skip;
-            continue;
-        }
-        if (ReportSqlScanner::isWordStart(c) && (i == 0 || !ReportSqlScanner::isWordChar(query.at(i - 1)))) {
-            qsizetype j = i;
-            while (j < query.size() && (ReportSqlScanner::isWordChar(query.at(j)) || query.at(j) == u'$')) ++j;
-            names.push_back(foldedWord(QStringView(query).mid(i, j - i)));
-            i = j;
-            continue;
-        }
-        ++i;
+    for (size_t t = 0; t < reading.tokens.size(); ++t) {
+        const auto kind = reading.tokens[t].kind;
+        if (kind == SqlToken::Kind::Word || kind == SqlToken::Kind::QuotedName)
+            names.push_back(sqlTokenName(query, reading, t));
     }
     names.removeDuplicates();
     return names;
@@ -123,6 +51,9 @@ void refuseSessionChanges(const QString& query) {
 }
 
 ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique<Connection>()) {
+    // A report's text reaches the server only as one statement, never by the
+    // road that runs several.
+    setSingleStatements(*mCn, true);
     if (site.trimmed().isEmpty()) raiseFenceError(QStringLiteral("Reports read the signed-in site's rows, and no site is signed in."));
     const ReaderLogin& login = readerLogin();
     if (login.user.trimmed().isEmpty()) raiseFenceError(QStringLiteral("No read-only login is set up for reports."));
