@@ -17,6 +17,7 @@
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,7 +179,7 @@ void FrmThreeFieldsExtended::Form_Load() {
 
         ToolbarButtons[1]->setToolTip(QStringLiteral("Add ") + gCodeTableKey);
         ToolbarButtons[2]->setToolTip(QStringLiteral("Delete ") + gCodeTableKey);
-        Tgrid1->setBackColor(QColor(gGridHighlightColor));
+        Tgrid1->setBackColor(WindowsColor(gGridHighlightColor));
 
         gSharedRecordset = std::make_unique<Recordset>();
         gSharedRecordset->setActiveConnection(&DE1().CNN1);
@@ -288,7 +289,7 @@ void FrmThreeFieldsExtended::toolbar1_ButtonClick(int index) {
             // Half an inch left and right.
             Tgrid1->setPrintLayout(QPageLayout::Portrait, QMarginsF(36, 36, 36, 36));
             Tgrid1->Print(gCodeTableHeading.trimmed());
-            Tgrid1->setBackColor(QColor(gGridHighlightColor));
+            Tgrid1->setBackColor(WindowsColor(gGridHighlightColor));
             break;
         case 2: cmdAdd_Click(); break;
         case 3: cmdDelete_Click(); break;

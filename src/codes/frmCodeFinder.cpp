@@ -10,6 +10,7 @@
 #include "data/RuntimeError.h"
 #include "patients/frmMedStaffFindID.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 #include "startup/modLogin.h"
 
 #include <QCheckBox>
@@ -167,9 +168,7 @@ bool frmCodeFinder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QColor frmCodeFinder::highlight() const {
-    // The colour is kept as a number with blue in its high byte.
-    const int value = gGridHighlightColor.toInt();
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+    return WindowsColor(gGridHighlightColor);
 }
 
 void frmCodeFinder::Form_Load() {

@@ -17,6 +17,7 @@
 #include "data/modDBFunctions.h"
 #include "host/HostScreens.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 #include "shell/modCallForms.h"
 #include "startup/modLogin.h"
 
@@ -155,7 +156,7 @@ void frmCodesHeader::Form_Load() {
         mCheckRecordset->setLockType(adLockReadOnly);
         ToolbarButtons[1]->setToolTip(QStringLiteral("Add "));
         ToolbarButtons[2]->setToolTip(QStringLiteral("Delete "));
-        Tgrid1->setBackColor(QColor(gGridHighlightColor));
+        Tgrid1->setBackColor(WindowsColor(gGridHighlightColor));
         mColumnWidthTotal = kColumnTotalStart;
         ClearGridColumns();
 
@@ -326,7 +327,7 @@ void frmCodesHeader::Toolbar1_ButtonClick(int index) {
             Tgrid1->setBackColor(Qt::white);
             Tgrid1->setPrintLayout(QPageLayout::Landscape, QMarginsF(36, 36, 36, 36));
             Tgrid1->Print(lblHeader->text());
-            Tgrid1->setBackColor(QColor(gGridHighlightColor));
+            Tgrid1->setBackColor(WindowsColor(gGridHighlightColor));
             break;
         }
         case 2: cmdAdd_Click(); break;

@@ -620,7 +620,8 @@ void DataGrid::setColumns(std::vector<Column> columns) {
     mModel->columns = std::move(columns);
     mModel->endResetModel();
     mSortColumn = -1;
-    mFittedWidths.clear();
+    // Headings show whole from the start, before any row is read.
+    fitColumnsToValues();
     applyColumnLayout();
 }
 

@@ -3,6 +3,7 @@
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
 #include "data/DE1.h"
+#include "platform/WindowsColor.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,10 +31,7 @@ QString LabCaptionWithPatient(const QString& caption) {
     return before + QStringLiteral("  ") + name + QStringLiteral("   ") + caption.mid(user);
 }
 
-QColor VbColor(double number) {
-    const auto c = static_cast<std::uint32_t>(number);
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor VbColor(double number) { return WindowsColor(static_cast<std::uint32_t>(number)); }
 
 void SetInputBackColor(QWidget* input, const QColor& color) {
     QPalette p = input->palette();

@@ -341,14 +341,11 @@ void frmMerge::runMerge(const QString& mode) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProcessMerge(mContext, mode);
     QApplication::restoreOverrideCursor();
-    if (mode == QLatin1String("merge") && !mContext.MergeAborted && !mContext.MergeRolledBack) {
-        // A completed merge shows that it is done: the bar full, the last step's status still there.
-        ProgressBar1->setValue(ProgressBar1->maximum());
-    } else {
-        ProgressBar1->setValue(0);
-        lblStatusMessage->clear();
-        mContext.StatusMessage.clear();
-    }
+    // Whatever the outcome, the screen no longer names a step under way.
+    mContext.ProgressValue = 0;
+    mContext.StatusMessage.clear();
+    ProgressBar1->setValue(0);
+    lblStatusMessage->clear();
     repaint();
 }
 

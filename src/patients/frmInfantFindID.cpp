@@ -12,6 +12,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,14 +52,6 @@ const InfantFindColumn kInfantFindColumns[] = {
     {"Mother Name", "MothersName", 150},
     {"Band Number", "BandNumber", 100},
 };
-
-// The grid colours are kept as the old long colour value (blue, green, red bytes).
-QColor infantFindGridColor(const QString& value) {
-    bool ok = false;
-    const qlonglong bgr = value.trimmed().toLongLong(&ok);
-    if (!ok) return {};
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
 
 // The date in a date box, accepting one-digit months and days.
 QDate infantFindBoxDate(const QString& text) {
@@ -306,7 +299,7 @@ void frmInfantFindID::runSearch(const QString& sql, const QVariantList& values) 
 void frmInfantFindID::Form_Load() {
     RunGuarded(kInfantFindModule, QStringLiteral("Form_Load"), [&] {
         gSelectedInfantID = 0;
-        Tgrid1->setBackColor(infantFindGridColor(gGridHighlightColor));
+        Tgrid1->setBackColor(WindowsColor(gGridHighlightColor));
         runSearch(notDischargedSql() + QStringLiteral(" order by LastName"), {gOrgID});
         lblBandNumber->setText(bandNumberLabel());
     });
@@ -550,7 +543,7 @@ void frmInfantFindID::cmdPrint_Click() {
         // 500 twips at the sides and the foot, 50 at the top.
         Tgrid1->setPrintLayout(QPageLayout::Portrait, QMarginsF(25, 2.5, 25, 25));
         Tgrid1->Print(lblEntity->text());
-        Tgrid1->setBackColor(infantFindGridColor(gGridHighlightColor));
+        Tgrid1->setBackColor(WindowsColor(gGridHighlightColor));
     });
 }
 

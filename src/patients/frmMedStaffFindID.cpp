@@ -9,6 +9,7 @@
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -59,14 +60,6 @@ const MedStaffModeCaptions& medStaffCaptionsOf(const QString& mode) {
 // bound values; the command keeps the statement as its text.
 void runMedStaffCommand(const QString& name, const QString& sql, const QVariantList& values = {}) {
     DE1().Execute(name, sql, values);
-}
-
-// A colour as the settings store it: a whole number 0xBBGGRR.
-QColor medStaffSettingColor(const QString& setting) {
-    bool ok = false;
-    const qlonglong value = setting.trimmed().toLongLong(&ok);
-    if (!ok || value < 0) return {};
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
 } // namespace
@@ -451,7 +444,7 @@ void frmMedStaffFindID::cmdPrint_Click() {
         // Twips to points: left and right 1000 and 500, top and bottom 50.
         grdMedStaff->setPrintLayout(QPageLayout::Portrait, QMarginsF(1000 / 20.0, 50 / 20.0, 500 / 20.0, 50 / 20.0));
         grdMedStaff->Print(Label1->text());
-        grdMedStaff->setBackColor(medStaffSettingColor(gGridHighlightColor));
+        grdMedStaff->setBackColor(WindowsColor(gGridHighlightColor));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ColorChooser.h"
 
+#include "platform/WindowsColor.h"
+
 #include <QApplication>
 #include <QColorDialog>
 
@@ -16,10 +18,9 @@ void setColorChooser(ColorChooser chooser) { installed() = std::move(chooser); }
 
 bool ChooseColor(unsigned& rgb) {
     if (installed()) return installed()(rgb);
-    const QColor start(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(start, QApplication::activeWindow());
+    const QColor chosen = QColorDialog::getColor(WindowsColor(rgb), QApplication::activeWindow());
     if (!chosen.isValid()) return false;
-    rgb = unsigned(chosen.red()) | (unsigned(chosen.green()) << 8) | (unsigned(chosen.blue()) << 16);
+    rgb = WindowsRgb(chosen);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "host/reports/ReportQuery.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
@@ -308,6 +309,43 @@ ReportSaveFailure saveReportDefinitionFile(const QString& path, const QByteArray
         return {ReportSaveFailure::Kind::Other, file.errorString()};
     }
     return {};
+}
+
+namespace {
+
+// The folder as a clean absolute path, through its links when it exists.
+QString comparablePath(const QString& folder) {
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+// The build tree holding the program folder: the nearest folder at or above it
+// with a CMake cache, or empty.
+QString buildTreeOf(const QString& programFolder) {
+    for (QDir dir(comparablePath(programFolder));; ) {
+        if (dir.exists(QStringLiteral("CMakeCache.txt"))) return dir.path();
+        if (!dir.cdUp()) return {};
+    }
+}
+
+} // namespace
+
+QString proposedReportFolder(const QString& reportsSetting, const QString& programFolder,
+                             const QString& documentsFolder) {
+    QString setting = reportsSetting.trimmed();
+    // Stored folders may be written with "\" as on the workstations that wrote them.
+    setting.replace(u'\\', u'/');
+    if (setting.isEmpty() || !QFileInfo(setting).isDir()) return documentsFolder;
+    const QString folder = comparablePath(setting);
+    const QString build = buildTreeOf(programFolder);
+    if (isInside(folder, comparablePath(programFolder)) || (!build.isEmpty() && isInside(folder, build)))
+        return documentsFolder;
+    return QDir::cleanPath(QFileInfo(setting).absoluteFilePath());
 }
 
 } // namespace tavrel

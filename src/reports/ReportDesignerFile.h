@@ -37,4 +37,11 @@ struct ReportSaveFailure {
 // marked read-only is not replaced.
 ReportSaveFailure saveReportDefinitionFile(const QString& path, const QByteArray& xml);
 
+// The folder the save dialog proposes for a new definition: the reports folder
+// setting when it names an existing folder outside the program folder and the
+// build tree the program runs from (a rebuild or a new checkout loses what is
+// kept there), else the documents folder.
+QString proposedReportFolder(const QString& reportsSetting, const QString& programFolder,
+                             const QString& documentsFolder);
+
 } // namespace tavrel

@@ -18,9 +18,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace tavrel {
@@ -194,9 +196,11 @@ void frmReportDesigner::mnuOpen_Click() {
 }
 
 QString frmReportDesigner::chooseSaveFile() {
-    // The dialog starts in the folder the reports are run from.
-    const QString chosen = ui().GetSaveFileName(
-        {QStringLiteral("Save Report"), NullToString(ConfigItem(QStringLiteral("SQLServerReportsFolder"))), kReportFilter});
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = proposedReportFolder(NullToString(ConfigItem(QStringLiteral("SQLServerReportsFolder"))),
+                                                QCoreApplication::applicationDirPath(), documents);
+    if (folder == documents) QDir().mkpath(documents);
+    const QString chosen = ui().GetSaveFileName({QStringLiteral("Save Report"), folder, kReportFilter});
     if (chosen.isEmpty()) return {};
     const QString path = withReportExtension(chosen);
     // The dialog asked about replacing the name the user typed; a file that the

@@ -11,6 +11,7 @@
 #include "notes/NoteTextGlobals.h"
 #include "notes/modNoteCommands.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -77,9 +78,9 @@ frmTaskCodesForSystem::frmTaskCodesForSystem(QWidget* parent) : Screen(parent) {
 
 void frmTaskCodesForSystem::Form_Load() {
     RunGuarded(kTaskCodesModule, QStringLiteral("Form_Load"), [this] {
-        if (!gGridHighlightColor.isEmpty()) {
+        if (const QColor color = WindowsColor(gGridHighlightColor); color.isValid()) {
             QPalette palette = Tgrid1->palette();
-            palette.setColor(QPalette::Base, QColor(gGridHighlightColor));
+            palette.setColor(QPalette::Base, color);
             Tgrid1->setPalette(palette);
         }
         mRows.setActiveConnection(&DE1().CNN1);

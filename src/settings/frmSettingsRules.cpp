@@ -12,6 +12,7 @@
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
+#include "platform/WindowsColor.h"
 #include "settings/SettingInput.h"
 #include "settings/SettingValues.h"
 #include "settings/SettingsNeighbours.h"
@@ -120,7 +121,7 @@ void frmSettings::colourButton(const QString& key) {
     QWidget* button = FindSettingControl(key);
     if (!button) raiseError(err::ObjectVariableNotSet, key);
     const unsigned rgb = static_cast<unsigned>(NullToLong(ConfigItem(key)));
-    const QColor back(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+    const QColor back = WindowsColor(rgb);
     // A new style sheet would give the button the application's font; it keeps the panel's.
     const QFont font = button->font();
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: rgb(0,0,0); "

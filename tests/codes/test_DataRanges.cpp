@@ -15,7 +15,11 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -116,6 +120,26 @@ TEST_F(DataRangesTest, AFirstPickMakesOneEmptyRowPerNumericColumn) {
     pick(QStringLiteral("CBC"));
     EXPECT_EQ(shownColumns(), expected);
     EXPECT_EQ(scalar("select max(UpdatedOn) from ValueRanges"), before);
+}
+
+TEST_F(DataRangesTest, EveryHeadingShowsWholeBeforeAndAfterATableIsPicked) {
+    frmDataRanges& shown = open();
+    shown.show();
+    QApplication::processEvents();
+    const auto headingsFit = [&] {
+        QHeaderView* header = shown.grdColumns->tableView()->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        for (int c = 0; c < shown.grdColumns->columnCount(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const QString caption = shown.grdColumns->column(c).caption;
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(caption) + 8);
+        }
+    };
+    headingsFit();
+    EXPECT_TRUE(shown.grab().save(QDir::temp().filePath(QStringLiteral("frmDataRanges.png"))));
+    pick(QStringLiteral("CBC"));
+    headingsFit();
 }
 
 TEST_F(DataRangesTest, AViewingUserListsTheRowsButChangesNone) {

@@ -272,7 +272,7 @@ TEST_F(CodesScreenTest, OnlyTheCloseButtonClosesTheScreen) {
 }
 
 TEST_F(CodesScreenTest, PrintingShowsTheGridOnWhiteAndRestoresItsColour) {
-    gGridHighlightColor = QStringLiteral("#ffffc0");
+    gGridHighlightColor = QStringLiteral("12648447");   // #ffffc0 as a Windows RGB number
     execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('PICC', 'Peripheral line')"));
     frmCodesHeader& s = open(QStringLiteral("linetypes"));
     QColor printedOn;

@@ -145,9 +145,19 @@ TEST_F(MergeScreenTest, APreMergeReportCreatesTheHistoryPreviewsItsLinesAndLeave
 
 TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport) {
     auto screen = openScreen();
+    int highest = 0;
+    QObject::connect(screen->ProgressBar1, &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
     screen->cmdReport_Click();
+    // After each run the bar is back at its start and the status names no step.
+    EXPECT_GT(highest, 0);
+    EXPECT_EQ(screen->ProgressBar1->value(), 0);
+    EXPECT_EQ(screen->lblStatusMessage->text(), QString());
+    highest = 0;
     scriptedUi().answer(vbYes);
     screen->cmdRunMerge_Click();
+    EXPECT_GT(highest, 0);
+    EXPECT_EQ(screen->ProgressBar1->value(), 0);
+    EXPECT_EQ(screen->lblStatusMessage->text(), QString());
 
     ASSERT_EQ(previews, 2) << shownTexts().join('\n').toStdString();
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
@@ -160,10 +170,6 @@ TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport)
     EXPECT_GT(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
     EXPECT_FALSE(screen->cmdReport->isEnabled());
     EXPECT_FALSE(screen->cmdRunMerge->isEnabled());
-    // Done: the bar full and the last step still named.
-    EXPECT_EQ(screen->ProgressBar1->value(), screen->ProgressBar1->maximum());
-    EXPECT_EQ(screen->ProgressBar1->text(), QStringLiteral("100%"));
-    EXPECT_FALSE(screen->lblStatusMessage->text().isEmpty());
 
     // Opened again from the list: the source comes from the history snapshot, the report from the kept lines.
     auto again = openScreen();

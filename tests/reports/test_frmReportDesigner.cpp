@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <functional>
@@ -231,6 +234,58 @@ TEST_F(ReportDesignerTest, SaveNamesTheFileOnceAndSaveAsTakesTheNewName) {
     screen.mnuClose_Click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(test::scriptedUi().messages.empty()) << messageTexts().join(u'\n').toStdString();
+}
+
+TEST(ReportDesignerFolder, ANewDefinitionIsProposedAPlaceThatARebuildKeeps) {
+    // A checkout's build tree, its program folder with the shipped reports, and places outside it.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir r(root.path());
+    for (const char* folder : {"build/app/reports", "build/other", "site reports", "docs", "plain/app", "plain/reports"})
+        ASSERT_TRUE(r.mkpath(QString::fromLatin1(folder)));
+    QFile cache(r.filePath(QStringLiteral("build/CMakeCache.txt")));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.close();
+    ASSERT_TRUE(QFile::link(r.filePath(QStringLiteral("build/app/reports")), r.filePath(QStringLiteral("link"))));
+    const QString docs = r.filePath(QStringLiteral("docs"));
+    const QString program = r.filePath(QStringLiteral("build/app"));
+    const QString site = r.filePath(QStringLiteral("site reports"));
+    QString windowsStyle = r.filePath(QStringLiteral("build/app/reports/"));
+    windowsStyle.replace(u'/', u'\\');
+
+    struct Case {
+        QString setting, programFolder, proposed;
+    };
+    const Case cases[] = {
+        {r.filePath(QStringLiteral("build/app/reports/")), program, docs},   // the shipped reports
+        {windowsStyle, program, docs},
+        {program, program, docs},
+        {r.filePath(QStringLiteral("build/other")), program, docs},         // elsewhere in the build tree
+        {r.filePath(QStringLiteral("link")), program, docs},                // a link into it
+        {site + u'/', program, site},
+        {r.filePath(QStringLiteral("build/app/../../site reports")), program, site},
+        {QStringLiteral("  "), program, docs},
+        {r.filePath(QStringLiteral("missing")), program, docs},
+        // Without a build tree only the program folder is left out.
+        {r.filePath(QStringLiteral("plain/reports")), r.filePath(QStringLiteral("plain/app")),
+         r.filePath(QStringLiteral("plain/reports"))},
+        {r.filePath(QStringLiteral("plain/app")), r.filePath(QStringLiteral("plain/app")), docs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        EXPECT_EQ(proposedReportFolder(c.setting, c.programFolder, docs), c.proposed);
+    }
+}
+
+TEST_F(ReportDesignerTest, TheSaveDialogOfANewReportNeverStartsInTheProgramFolder) {
+    test::installFakeSettings().insert(QStringLiteral("SQLServerReportsFolder"),
+                                       QCoreApplication::applicationDirPath() + QStringLiteral("/"));
+    newSavableReport();
+    test::scriptedUi().answerFile(QString());
+    screen.mnuSave_Click();
+    ASSERT_EQ(test::scriptedUi().fileRequests.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().fileRequests[0].initialPath,
+              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 TEST_F(ReportDesignerTest, SaveNeverReplacesAFileTheUserDidNotChoose) {

@@ -11,8 +11,11 @@
 #include "rules/frmRuleParmsTaskResults.h"
 #include "rules/frmTaskCodesForSystem.h"
 #include "rules/setup/modRuleFieldCatalogue.h"
+#include "platform/WindowPlacement.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -166,6 +169,41 @@ TEST_F(TaskCodesScreenTest, LevelOneOnlyLooks) {
     EXPECT_TRUE(viewer.grab().save(path));
     EXPECT_EQ(viewer.Label1->text(), QStringLiteral("Task Codes for System"));
     EXPECT_EQ(viewer.Tgrid1->horizontalHeaderItem(4)->text(), QStringLiteral("Flash Reminder Button Hours Before"));
+}
+
+TEST_F(TaskCodesScreenTest, EveryTaskIsReadableOnTheGridColourOnA1366x768Screen) {
+    // The grid colour as the program's start sets it: cyan, kept as a Windows RGB number.
+    const QString before = gGridHighlightColor;
+    gGridHighlightColor = QStringLiteral("16776960");
+    frmTaskCodesForSystem shown;
+    shown.Form_Load();
+    gGridHighlightColor = before;
+    PlaceWithin(shown, QRect(0, 0, 1366, 768), QMargins(4, 30, 4, 4));
+    shown.show();
+    QApplication::processEvents();
+    const QImage image = shown.grab().toImage();
+    EXPECT_TRUE(image.save(QDir::temp().filePath(QStringLiteral("frmTaskCodesForSystem-placed.png"))));
+
+    BoundGrid& grid = *shown.Tgrid1;
+    ASSERT_EQ(grid.rowCount(), 3);
+    const int current = grid.currentRow();
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        // The whole row lies in the grid's view.
+        EXPECT_GE(grid.rowViewportPosition(r), 0);
+        EXPECT_LE(grid.rowViewportPosition(r) + grid.rowHeight(r), grid.viewport()->height());
+        if (r == current) continue;
+        // An empty cell shows the grid colour; the description is dark text.
+        const QRect empty = grid.visualRect(grid.model()->index(r, 6));
+        EXPECT_EQ(image.pixelColor(grid.viewport()->mapTo(&shown, empty.center())), QColor(0, 255, 255));
+        const QRect cell = grid.visualRect(grid.model()->index(r, 1));
+        const QPoint origin = grid.viewport()->mapTo(&shown, cell.topLeft());
+        int dark = 0;
+        for (int x = 0; x < cell.width(); ++x)
+            for (int y = 0; y < cell.height(); ++y)
+                if (image.pixelColor(origin + QPoint(x, y)).lightness() < 100) ++dark;
+        EXPECT_GT(dark, 10);
+    }
 }
 
 TEST_F(TaskCodesScreenTest, HelpShowsTheScreensTopic) {
