@@ -1187,8 +1187,8 @@ void Generation::writeOptionalTables() {
     record(noteTypes);
     record(docTypes);
     BulkInsert noteLines(mCn, QStringLiteral("PatientNoteLines"),
-                         {"PatientNoteLineID", "OrgID", "PatientNoteID", "NoteLineCodeID", "ProblemNumber", "PrintNumber",
-                          "UpdatedBy", "UpdatedOn"},
+                         {"PatientNoteLineID", "OrgID", "PatientNoteID", "PatientID", "AdmitID", "NoteLineCodeID",
+                          "ProblemNumber", "PrintNumber", "UpdatedBy", "UpdatedOn"},
                          BulkInsert::Mode::IfPresent);
     BulkInsert noteComments(mCn, QStringLiteral("PatientNoteLineComments"),
                             {"OrgID", "PatientNoteLineCommentID", "PatientNoteLineID", "PatientNoteID", "CommentNumber",
@@ -1244,7 +1244,8 @@ void Generation::writeOptionalTables() {
                 if (!withText) continue;
                 int problemNumber = 0;
                 for (const auto& [topic, text] : noteText(words, stay, QLatin1String(noteType), day)) {
-                    noteLines.add({++nextLine, org, nextNote, topic, ++problemNumber, true, writer.id, momentCell(written)});
+                    noteLines.add({++nextLine, org, nextNote, in.patientId, stay.admitId, topic, ++problemNumber, true, writer.id,
+                                   momentCell(written)});
                     noteComments.add({org, ++nextComment, nextLine, nextNote, 1, text, false, stay.admitId, writer.id,
                                       momentCell(written)});
                 }
