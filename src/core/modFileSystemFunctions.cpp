@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <dirent.h>
 
@@ -76,6 +77,12 @@ bool Get_FileFolder_Permissions(const QString& path, std::uint32_t& grantedAcces
     return checked;
 }
 
+
+QString UserDocumentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
 
 QString CleanFileExtension(const QString& text) {
     QString clean;

@@ -16,6 +16,9 @@ bool Validate_Export_Folder(const QString& folder, QString& message);
 // list it), with the access the user has in grantedAccess.
 bool Get_FileFolder_Permissions(const QString& path, std::uint32_t& grantedAccess);
 
+// Returns the user's documents folder, made first when it is missing.
+QString UserDocumentsFolder();
+
 // A file type as it ends a file name: the text without blanks, leading dots
 // and every character that is not a letter or a digit ("../pdf" gives "pdf").
 QString CleanFileExtension(const QString& text);

@@ -5,6 +5,7 @@
 #include "core/ReportRunner.h"
 #include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
+#include "core/modFileSystemFunctions.h"
 #include "core/modReports.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
@@ -18,11 +19,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace tavrel {
@@ -196,10 +195,8 @@ void frmReportDesigner::mnuOpen_Click() {
 }
 
 QString frmReportDesigner::chooseSaveFile() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = proposedReportFolder(NullToString(ConfigItem(QStringLiteral("SQLServerReportsFolder"))),
-                                                QCoreApplication::applicationDirPath(), documents);
-    if (folder == documents) QDir().mkpath(documents);
+                                                QCoreApplication::applicationDirPath(), UserDocumentsFolder());
     const QString chosen = ui().GetSaveFileName({QStringLiteral("Save Report"), folder, kReportFilter});
     if (chosen.isEmpty()) return {};
     const QString path = withReportExtension(chosen);

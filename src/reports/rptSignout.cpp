@@ -7,6 +7,7 @@
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
+#include "core/modFileSystemFunctions.h"
 #include "core/modReports.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -246,8 +246,7 @@ void rptSignout::writeAudit(const SignoutReportWindow& window, const QString& ev
 
 QString rptSignout::pdfFileName() const {
     // The PDF copy goes to the user's documents folder.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(folder);
+    const QString folder = UserDocumentsFolder();
     const QString stamp = QLocale::c().toString(GetServerDateTime(), QStringLiteral("yyyy-MMM-dd hh-mm"));
     return QDir(folder).filePath(QStringLiteral("Signout") + stamp + QStringLiteral(".pdf"));
 }

@@ -1569,19 +1569,20 @@ void Generation::writeCodeTables() {
            {"NURSING", "Nursing", 1}, {"OBGRP1", "Obstetrics group 1", 1}, {"OBGRP2", "Obstetrics group 2", 1},
            {"OBGRP3", "Obstetrics group 3", 1}, {"PEDGRP", "Community pediatrics", 1}});
     // A state is found by its StateID, a county by its ID, both named as the addresses name them.
-    mCn.Execute(QStringLiteral(
-        "insert into States (StateName, Abbreviation, StateID, Active) "
-        "select v.n, v.a, v.a, 1 from (values ('Ohio', 'OH'), ('Indiana', 'IN')) as v(n, a) "
-        "where not exists (select 1 from States s where s.StateID = v.a or s.StateName = v.n)"));
-    QStringList counties;
-    for (const City& c : kCities)
-        counties << QStringLiteral("('%1', '%2')").arg(QLatin1String(c.county), QLatin1String(c.state));
-    counties.removeDuplicates();
-    // The names are the generator's own constants.
-    mCn.Execute(QStringLiteral("insert into CountyCodes (CountyID, CountyName, StateID, Active) "
-                               "select v.c, v.c || ' County', v.s, 1 from (values %1) as v(c, s) "
-                               "on conflict do nothing")
-                    .arg(counties.join(QStringLiteral(", "))));
+    mCn.Execute(QStringLiteral("insert into States (StateName, Abbreviation, StateID, Active) "
+                               "select v.n, v.a, v.a, 1 from unnest($1::text[], $2::text[]) as v(n, a) "
+                               "where not exists (select 1 from States s where s.StateID = v.a or s.StateName = v.n)"),
+                {QStringLiteral("{Ohio,Indiana}"), QStringLiteral("{OH,IN}")});
+    BulkInsert counties(mCn, QStringLiteral("CountyCodes"), {"CountyID", "CountyName", "StateID", "Active"},
+                        BulkInsert::Mode::IfPresent, true);
+    QSet<QString> countiesAdded;
+    for (const City& c : kCities) {
+        const QString county = QString::fromLatin1(c.county);
+        if (countiesAdded.contains(county + u'|' + QLatin1String(c.state))) continue;
+        countiesAdded.insert(county + u'|' + QLatin1String(c.state));
+        counties.add({county, county + QStringLiteral(" County"), c.state, 1});
+    }
+    record(counties);
 }
 
 // Staged lab results ---------------------------------------------------------
