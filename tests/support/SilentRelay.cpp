@@ -1,0 +1,249 @@
+#include "support/SilentRelay.h"
+#include "support/TestDb.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavrel::test {
+
+namespace {
+
+long nowMs() {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+sockaddr_un socketAddress(const QString& path) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    if (static_cast<size_t>(p.size()) >= sizeof(a.sun_path)) throw std::runtime_error("socket path too long");
+    std::copy(p.begin(), p.end(), a.sun_path);
+    return a;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// One relayed connection: what each side sent that the other has not taken yet.
+struct Pair {
+    int client = -1;
+    int server = -1;
+    QByteArray toServer, toClient;
+    bool done = false;
+};
+
+constexpr qsizetype kMostBuffered = 1 << 20;
+
+// Moves what `from` has to say into `buffer`; false once it is gone.
+bool readInto(int from, QByteArray& buffer) {
+    char chunk[65536];
+    const ssize_t n = ::read(from, chunk, sizeof chunk);
+    if (n > 0) {
+        buffer.append(chunk, n);
+        return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+// Hands `to` what it can take of `buffer`; false once it is gone.
+bool writeFrom(int to, QByteArray& buffer) {
+    const ssize_t n = ::send(to, buffer.constData(), static_cast<size_t>(buffer.size()), MSG_NOSIGNAL);
+    if (n >= 0) {
+        buffer.remove(0, n);
+        return true;
+    }
+    return errno == EAGAIN || errno == EINTR;
+}
+
+int gRelayCounter = 0;
+
+} // namespace
+
+SilentRelay::SilentRelay() {
+    const ConnectionParams real = serverParams(QString());
+    if (!real.host.startsWith(u'/')) throw std::runtime_error("The silent relay needs PGHOST to be a socket folder.");
+    mFolder = QDir::temp().filePath(QStringLiteral("tavrel-relay-%1-%2").arg(::getpid()).arg(++gRelayCounter));
+    QDir().mkpath(mFolder);
+    const QString name = QStringLiteral(".s.PGSQL.%1").arg(real.port);
+    mServerSocket = QDir(real.host).filePath(name);
+    mSocket = QDir(mFolder).filePath(name);
+    int wake[2];
+    if (::pipe(wake) != 0) throw std::runtime_error("pipe failed");
+    mWakeRead = wake[0];
+    mWakeWrite = wake[1];
+    setNonBlocking(mWakeRead);
+    if (!openListener()) throw std::runtime_error("The silent relay could not listen.");
+    mThread = std::thread([this] { serve(); });
+}
+
+SilentRelay::~SilentRelay() {
+    {
+        std::lock_guard lock(mMutex);
+        mStopping = true;
+    }
+    wake();
+    mThread.join();
+    ::close(mWakeRead);
+    ::close(mWakeWrite);
+    QDir(mFolder).removeRecursively();
+}
+
+ConnectionParams SilentRelay::params(const QString& database) const {
+    ConnectionParams p = serverParams(database);
+    p.host = mFolder;
+    return p;
+}
+
+bool SilentRelay::openListener() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    QFile::remove(mSocket);
+    const sockaddr_un a = socketAddress(mSocket);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return false;
+    }
+    setNonBlocking(fd);
+    mListener = fd;
+    return true;
+}
+
+void SilentRelay::wake() {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(mWakeWrite, &c, 1);
+}
+
+void SilentRelay::cut() {
+    std::unique_lock lock(mMutex);
+    mCutWanted = true;
+    const int asked = ++mCutsAsked;
+    wake();
+    mChanged.wait(lock, [&] { return mCutsDone >= asked; });
+}
+
+void SilentRelay::cutAfter(int milliseconds) {
+    {
+        std::lock_guard lock(mMutex);
+        mCutDeadlineMs = nowMs() + milliseconds;
+    }
+    wake();
+}
+
+void SilentRelay::restore() {
+    std::lock_guard lock(mMutex);
+    if (mListener < 0 && !openListener()) throw std::runtime_error("The silent relay could not listen again.");
+    wake();
+}
+
+int SilentRelay::connectionsTaken() const {
+    std::lock_guard lock(mMutex);
+    return mTaken;
+}
+
+void SilentRelay::serve() {
+    std::vector<Pair> pairs;
+    const auto closePair = [](Pair& p) {
+        if (p.client >= 0) ::close(p.client);
+        if (p.server >= 0) ::close(p.server);
+        p.client = p.server = -1;
+        p.done = true;
+    };
+    for (;;) {
+        int listener = -1;
+        long timeout = 200;
+        {
+            std::lock_guard lock(mMutex);
+            if (mStopping) break;
+            const bool due = mCutDeadlineMs >= 0 && nowMs() >= mCutDeadlineMs;
+            if (mCutWanted || due) {
+                for (Pair& p : pairs) closePair(p);
+                pairs.clear();
+                if (mListener >= 0) {
+                    ::close(mListener);
+                    mListener = -1;
+                    QFile::remove(mSocket);
+                }
+                if (due) mCutDeadlineMs = -1;
+                if (mCutWanted) {
+                    mCutWanted = false;
+                    mCutsDone = mCutsAsked;
+                    mChanged.notify_all();
+                }
+            }
+            listener = mListener;
+            if (mCutDeadlineMs >= 0) timeout = std::max(0L, std::min(timeout, mCutDeadlineMs - nowMs()));
+        }
+
+        std::vector<pollfd> fds;
+        fds.push_back({mWakeRead, POLLIN, 0});
+        fds.push_back({listener, static_cast<short>(listener >= 0 ? POLLIN : 0), 0});
+        for (const Pair& p : pairs) {
+            fds.push_back({p.client, static_cast<short>((p.toServer.size() < kMostBuffered ? POLLIN : 0) |
+                                                        (p.toClient.isEmpty() ? 0 : POLLOUT)),
+                           0});
+            fds.push_back({p.server, static_cast<short>((p.toClient.size() < kMostBuffered ? POLLIN : 0) |
+                                                        (p.toServer.isEmpty() ? 0 : POLLOUT)),
+                           0});
+        }
+        if (::poll(fds.data(), fds.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) break;
+
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(mWakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            Pair& p = pairs[i];
+            const pollfd& c = fds[2 + 2 * i];
+            const pollfd& s = fds[3 + 2 * i];
+            bool alive = true;
+            if (c.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.client, p.toServer) && alive;
+            if (s.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.server, p.toClient) && alive;
+            if (alive && (c.revents & POLLOUT)) alive = writeFrom(p.client, p.toClient);
+            if (alive && (s.revents & POLLOUT)) alive = writeFrom(p.server, p.toServer);
+            // One side ended: the other takes what was already said, then hears
+            // a closed socket and nothing more.
+            if (!alive) {
+                if (p.client >= 0 && !p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
+                closePair(p);
+            }
+        }
+        std::erase_if(pairs, [](const Pair& p) { return p.done; });
+
+        if (listener >= 0 && (fds[1].revents & POLLIN)) {
+            for (;;) {
+                const int client = ::accept(listener, nullptr, nullptr);
+                if (client < 0) break;
+                const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                const sockaddr_un a = socketAddress(mServerSocket);
+                if (server < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+                    if (server >= 0) ::close(server);
+                    ::close(client);
+                    continue;
+                }
+                setNonBlocking(client);
+                setNonBlocking(server);
+                pairs.push_back({client, server, {}, {}, false});
+                std::lock_guard lock(mMutex);
+                ++mTaken;
+            }
+        }
+    }
+    for (Pair& p : pairs) closePair(p);
+    std::lock_guard lock(mMutex);
+    if (mListener >= 0) {
+        ::close(mListener);
+        mListener = -1;
+    }
+}
+
+} // namespace tavrel::test
