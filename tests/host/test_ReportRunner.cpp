@@ -1,9 +1,11 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/SilentRelay.h"
 #include "support/PdfText.h"
 #include "support/TestDb.h"
 
 #include "data/DateTimes.h"
+#include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "core/modReports.h"
@@ -13,6 +15,7 @@
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportQueryFence.h"
 #include "data/RuntimeError.h"
+#include "data/DbErrorNumbers.h"
 #include "data/SchemaUpgrade.h"
 #include "host/DatabaseRoles.h"
 
@@ -1166,6 +1169,34 @@ TEST_F(ReportEngineTest, AReportSessionRunsOneStatementAtATime) {
         EXPECT_EQ(e.sqlState(), QStringLiteral("42601"));
     }
     EXPECT_NE(reader.exec(QStringLiteral("select current_setting('application_name')")).text(0, 0), QStringLiteral("ran"));
+}
+
+// The report session's own connection when the server goes away without a
+// word: the server is named out of reach, as on the program's connection.
+TEST_F(ReportEngineTest, AReportSessionOnALostServerReportsItOutOfReach) {
+    test::SilentRelay relay;
+    DE1().CNN1.Close();
+    DE1().CNN1.Open(relay.params(mDatabase));
+    const auto numberOf = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const RuntimeError& e) {
+            return e.number();
+        }
+        return 0L;
+    };
+    {
+        ReportReadSession session(QStringLiteral("A"));
+        relay.cut(test::SilentRelay::Farewell::ImmediateShutdownWarning);
+        relay.restore();
+        EXPECT_EQ(numberOf([&] { session.connection().exec(QStringLiteral("select count(*) from Infants")); }),
+                  dberr::ConnectionFailed);
+    }
+    relay.cut();
+    EXPECT_EQ(numberOf([] { ReportReadSession session(QStringLiteral("A")); }), dberr::ConnectionFailed);
+    relay.restore();
+    ReportReadSession session(QStringLiteral("A"));
+    EXPECT_EQ(session.connection().exec(QStringLiteral("select dbo.ReportSessionSite()")).text(0, 0), QStringLiteral("A"));
 }
 
 // A database of a build before the fence: its upgrade puts the fence up, and

@@ -86,6 +86,15 @@ ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique
         // The site is bound once, in a short transaction of its own (the
         // login reads only by default); no query of the report's can bind it again.
         mCn->exec(QStringLiteral("START TRANSACTION READ WRITE"));
+        // The session the site is bound in: one opened again after a lost
+        // server knows no site.
+        const std::uint64_t boundSession = sessionSerial(*mCn);
+        const auto requireBoundSession = [&] {
+            if (sessionSerial(*mCn) != boundSession)
+                throw RuntimeError(dberr::ConnectionFailed,
+                                   QStringLiteral("The database server %1 cannot be reached.").arg(mCn->serverName()),
+                                   QStringLiteral("ReportQuery"), QStringLiteral("08006"));
+        };
         try {
             mCn->exec(QStringLiteral("select dbo.BindReportSite($1)"), {site});
         } catch (const RuntimeError& e) {
@@ -96,9 +105,11 @@ ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique
         mCn->exec(QStringLiteral("COMMIT"));
         // Bound where the database keeps it, not only where this program believes it.
         const PgResult bound = mCn->exec(QStringLiteral("select dbo.ReportSessionSite() = $1"), {site});
+        requireBoundSession();
         if (!bound.value(0, 0).toBool())
             raiseFenceError(QStringLiteral("The report session could not be bound to the signed-in site."));
         mCn->exec(QStringLiteral("START TRANSACTION READ ONLY"));
+        requireBoundSession();
     } catch (...) {
         mCn->Close();
         throw;
