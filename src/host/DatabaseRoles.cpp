@@ -85,10 +85,11 @@ QStringList LimitReaderSessions(Connection& cn, const QString& owner, const QStr
     QStringList signalNames;
     for (const char* function : kSessionSignals) signalNames << QString::fromLatin1(function);
     const QString signalArray = u'{' + signalNames.join(u',') + u'}';
-    const PgResult signalFunctions = cn.exec(QStringLiteral("select p.oid::regprocedure::text from pg_catalog.pg_proc p "
-                                                    "where p.pronamespace = 'pg_catalog'::regnamespace "
-                                                    "and p.proname = any($1::text[]) order by 1"),
-                                     {signalArray});
+    const PgResult signalFunctions =
+        cn.exec(QStringLiteral("select p.oid::regprocedure::text from pg_catalog.pg_proc p "
+                               "where p.pronamespace = 'pg_catalog'::regnamespace and p.proname = any($1::text[]) "
+                               "order by 1"),
+                {signalArray});
     for (int row = 0; row < signalFunctions.rows(); ++row) {
         const QString function = signalFunctions.text(row, 0);
         // Without the right (a login that is not a superuser) the server only warns.

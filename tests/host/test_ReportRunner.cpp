@@ -1222,7 +1222,7 @@ TEST_F(ReportEngineTest, AReportSessionKeepsItsLimitsAndLeavesOtherSessionsAndTh
         const QString csv = dir.filePath(QStringLiteral("rights.csv"));
         QFile::remove(csv);
         engine.SetExportFile(csv, reportExportCsv);
-        QString output = engine.GetLastError();
+        QString output;
         if (engine.Export(false)) {
             QFile f(csv);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
