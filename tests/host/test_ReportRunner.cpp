@@ -1288,7 +1288,7 @@ TEST_F(ReportEngineTest, ALoginThatMayNotLimitTheReaderSaysSo) {
                                        "superuser may, or a login granted SET on the parameter). Until one runs ALTER "
                                        "ROLE %2 SET temp_file_limit = '1GB', a report's temporary files on the server "
                                        "are not limited.")
-                            .arg(keeper, reader));
+                            .arg(keeper, quoteIdentifier(reader)));
     EXPECT_EQ(notes[1], QStringLiteral("The reader's sessions may still end or cancel one another (pg_cancel_backend, "
                                        "pg_terminate_backend): the login %1 may not take that right from everybody (a "
                                        "superuser may).")
