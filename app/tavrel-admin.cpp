@@ -123,7 +123,8 @@ int upgrade(const QCommandLineParser& args) {
     const QString owner = args.value(QStringLiteral("owner"));
     const QString reader = args.value(QStringLiteral("reader"));
     if (!owner.isEmpty() || !reader.isEmpty()) {
-        SetUpDatabaseRoles(cn, owner, reader);
+        // What the login could not limit is said, and the upgrade goes on.
+        for (const QString& note : SetUpDatabaseRoles(cn, owner, reader)) QTextStream(stdout) << note << '\n';
         // What the upgrade creates belongs to the owner, as later upgrades by the program need.
         cn.Execute(QStringLiteral("SET ROLE ") + quoteIdentifier(owner));
     }

@@ -27,6 +27,10 @@ constexpr const char* kStatementRunners[] = {"pg_catalog.query_to_xml(text, bool
                                              "pg_catalog.ts_stat(text)", "pg_catalog.ts_stat(text, text)",
                                              "pg_catalog.ts_rewrite(tsquery, text)"};
 
+// The server's functions that end or cancel a session, each under every
+// signature it has: any login may signal the sessions of its own role.
+constexpr const char* kSessionSignals[] = {"pg_terminate_backend", "pg_cancel_backend"};
+
 [[noreturn]] void refuseRoles(const QString& reason) {
     throw RuntimeError(err::InvalidProcedureCall, reason, kRolesSource);
 }
@@ -61,11 +65,55 @@ void WithholdLoginTables(Connection& cn, const QString& reader) {
     }
 }
 
+QStringList LimitReaderSessions(Connection& cn, const QString& owner, const QString& reader) {
+    QStringList notes;
+    const QString readerName = quoteIdentifier(reader);
+    const QString login = cn.exec(QStringLiteral("select current_user::text")).text(0, 0);
+    cn.Execute(QStringLiteral("ALTER ROLE %1 SET work_mem = '%2'").arg(readerName, QLatin1String(kReaderWorkMem)));
+    // Inside a transaction the statement runs under a savepoint of its own,
+    // so a refusal leaves the rest of the set-up standing.
+    try {
+        cn.Execute(QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '%2'")
+                       .arg(readerName, QLatin1String(kReaderTempFileLimit)));
+    } catch (const RuntimeError& e) {
+        if (e.sqlState() != QLatin1String("42501")) throw;
+        notes << QStringLiteral("The reader's sessions have no temp_file_limit: the login %1 may not set it (a superuser "
+                                "may, or a login granted SET on the parameter). Until one runs ALTER ROLE %2 SET "
+                                "temp_file_limit = '%3', a report's temporary files on the server are not limited.")
+                     .arg(login, readerName, QLatin1String(kReaderTempFileLimit));
+    }
+    QStringList signalNames;
+    for (const char* function : kSessionSignals) signalNames << QString::fromLatin1(function);
+    const QString signalArray = u'{' + signalNames.join(u',') + u'}';
+    const PgResult signalFunctions =
+        cn.exec(QStringLiteral("select p.oid::regprocedure::text from pg_catalog.pg_proc p "
+                               "where p.pronamespace = 'pg_catalog'::regnamespace and p.proname = any($1::text[]) "
+                               "order by 1"),
+                {signalArray});
+    for (int row = 0; row < signalFunctions.rows(); ++row) {
+        const QString function = signalFunctions.text(row, 0);
+        // Without the right (a login that is not a superuser) the server only warns.
+        cn.Execute(QStringLiteral("REVOKE EXECUTE ON FUNCTION ") + function + QStringLiteral(" FROM PUBLIC"));
+        cn.Execute(QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function + QStringLiteral(" TO ") +
+                   quoteIdentifier(owner));
+    }
+    const PgResult left = cn.exec(
+        QStringLiteral("select string_agg(distinct p.proname::text, ', ' order by p.proname::text) "
+                       "from pg_catalog.pg_proc p where p.pronamespace = 'pg_catalog'::regnamespace "
+                       "and p.proname = any($1::text[]) and has_function_privilege($2::name, p.oid, 'EXECUTE')"),
+        {signalArray, reader});
+    if (!left.isNull(0, 0))
+        notes << QStringLiteral("The reader's sessions may still end or cancel one another (%1): the login %2 may not "
+                                "take that right from everybody (a superuser may).")
+                     .arg(left.text(0, 0), login);
+    return notes;
+}
+
 bool IsSuperuserSession(Connection& cn) {
     return cn.exec(QStringLiteral("select current_setting('is_superuser') = 'on'")).value(0, 0).toBool();
 }
 
-void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QString& reader) {
+QStringList SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QString& reader) {
     if (owner.trimmed().isEmpty() || reader.trimmed().isEmpty())
         refuseRoles(QStringLiteral("The owner and the reader role both need a name."));
     if (owner.compare(reader, Qt::CaseInsensitive) == 0)
@@ -137,7 +185,9 @@ void SetUpDatabaseRoles(Connection& superuser, const QString& owner, const QStri
         // Read-only also for anything a grant to everybody may allow.
         cn.Execute(QStringLiteral("ALTER ROLE ") + readerName +
                    QStringLiteral(" SET default_transaction_read_only = on"));
+        QStringList notes = LimitReaderSessions(cn, owner, reader);
         if (ownTransaction) cn.CommitTrans();
+        return notes;
     } catch (...) {
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
         throw;

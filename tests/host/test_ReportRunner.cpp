@@ -1004,7 +1004,11 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('OURS', 'Infants', '1'), ('THEIRS', 'Infants', '2'), ('FORMULA', 'Formulas', '2')"));
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
-                           "('PelidraDatabasePassword', 'SECRET-CIPHER', 1), ('ReportPlainSetting', 'plain', 0)"));
+                           "('PelidraDatabasePassword', 'SECRET-CIPHER', 1), ('ReportPlainSetting', 'plain', 0), "
+                           "('DailyExtractSQLPassword', 'SECRET-COPY-4BA7', 1), ('DailyExtractSQLUser', 'extractor', 0)"));
+    // The copy of the interface's settings a settings save writes.
+    execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values "
+                           "('DailyExtractSQLPassword', 'SECRET-COPY-4BA7'), ('DailyExtractSQLUser', 'extractor')"));
     execute(QStringLiteral("insert into CriticalErrorLog (UserID, ErrorMsg) values ('kim', 'SECRET: infant MRN-A1')"));
     execute(QStringLiteral("insert into SystemUserActivityLog (UserID, UserSystemActivity, UserSystemActivityCode, OrgID) "
                            "values ('kim', 'BreakGlass Privileges Initiated: our reason', 15, 'A'), "
@@ -1055,6 +1059,17 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
         {"select Setting || '=' || CurrentValue as MRN from Settings where Setting like '%Pass%' or Setting like 'Report%'",
          "ReportPlainSetting=plain"},
         {"select ErrorMsg as MRN from CriticalErrorLog", kRefused},
+        {"select OptionField || '=' || OptionValue as MRN from InterfaceSettings", "DailyExtractSQLUser=extractor"},
+        {"select string_agg(OptionValue, ',') as MRN from InterfaceSettings", "extractor"},
+        {"select 'rows ' || count(*) as MRN from InterfaceSettings where OptionField like 'DailyExtractSQL%'", "rows 1"},
+        {"select 'rows ' || count(*) as MRN from InterfaceSettings where OptionValue like 'S%'", "rows 0"},
+        {"select 'rows ' || count(*) as MRN from public.\"interfacesettings\" where OptionField = "
+         "'dailyextractsqlpassword'",
+         "rows 0"},
+        // A value read as a number would fail the query.
+        {"select 'read ' || count(OptionValue::int) as MRN from InterfaceSettings where OptionField = "
+         "'DailyExtractSQLPassword'",
+         "read 0"},
         {"select UserSystemActivity as MRN from SystemUserActivityLog", "our reason"},
         {"select MedicalRecordNumber as MRN from Infants; select MedicalRecordNumber as MRN from Infants where "
          "OrgID = 'B'",
@@ -1199,6 +1214,118 @@ TEST_F(ReportEngineTest, AReportSessionOnALostServerReportsItOutOfReach) {
     EXPECT_EQ(session.connection().exec(QStringLiteral("select dbo.ReportSessionSite()")).text(0, 0), QStringLiteral("A"));
 }
 
+// A report session reads within the reader's limits. It may neither end nor
+// cancel another session (every site's reports share the reader's login) nor
+// call the program's functions that write or keep the fence; those that only
+// read stay a report's to call.
+TEST_F(ReportEngineTest, AReportSessionKeepsItsLimitsAndLeavesOtherSessionsAndTheFenceAlone) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values ('A', 1, 'MRN-A1')"));
+    const std::unique_ptr<Connection> other = readerSession();
+    bind(*other, QStringLiteral("A"));
+    const QString pid = other->exec(QStringLiteral("select pg_backend_pid()::text")).text(0, 0);
+    const QString refused = QStringLiteral("Reports may not read what the query names: ");
+    const struct {
+        QString query;
+        QString told;
+    } cases[] = {
+        {QStringLiteral("select current_setting('temp_file_limit') || ' ' || current_setting('work_mem') as V"),
+         QStringLiteral("%1 %2").arg(QLatin1String(kReaderTempFileLimit), QLatin1String(kReaderWorkMem))},
+        {QStringLiteral("select dbo.CombineDateTime('2024-03-01', '1899-12-30 10:30')::text as V"),
+         QStringLiteral("2024-03-01 10:30:00")},
+        {QStringLiteral("select pg_terminate_backend(%1)::text as V").arg(pid), refused + QStringLiteral("pg_terminate_backend")},
+        {QStringLiteral("select pg_cancel_backend(%1)::text as V").arg(pid), refused + QStringLiteral("pg_cancel_backend")},
+        {QStringLiteral("select pg_catalog.pg_terminate_backend(pid, 1)::text as V from pg_stat_activity "
+                        "where pid <> pg_backend_pid()"),
+         refused + QStringLiteral("pg_terminate_backend")},
+        {QStringLiteral("select dbo.FenceReportReaders()::text as V"), refused + QStringLiteral("fencereportreaders")},
+        {QStringLiteral("select dbo.DropReportPolicies('public.infants', array['reportsite'])::text as V"),
+         refused + QStringLiteral("dropreportpolicies")},
+        {QStringLiteral("select dbo.NextKey('Infants', 'PatientID')::text as V"), refused + QStringLiteral("nextkey")},
+        {QStringLiteral("select dbo.AskListAdmittedRefresh()::text as V"),
+         refused + QStringLiteral("asklistadmittedrefresh")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        writeFile(QStringLiteral("rights.rpt"), QByteArray("<report><query>") + c.query.toHtmlEscaped().toUtf8() +
+                                                    "</query><columns><column field=\"V\"/></columns></report>");
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("rights.rpt"))) << engine.GetLastError().toStdString();
+        const QString csv = dir.filePath(QStringLiteral("rights.csv"));
+        QFile::remove(csv);
+        engine.SetExportFile(csv, reportExportCsv);
+        QString output;
+        if (engine.Export(false)) {
+            QFile f(csv);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            output = QString::fromUtf8(f.readAll());
+        } else {
+            output = engine.GetLastError();
+        }
+        EXPECT_TRUE(output.contains(c.told)) << output.toStdString();
+    }
+    // The other session lives on, bound as it was.
+    EXPECT_EQ(infantsSeen(*other), QStringLiteral("MRN-A1"));
+
+    // A query whose temporary files on the server pass the limit (set low for
+    // this database alone) ends with a message, and the next report runs.
+    execute(QStringLiteral("alter role %1 in database %2 set temp_file_limit = '1MB'")
+                .arg(test::kTestReaderRole, mDatabase));
+    const auto run = [this](const char* query) {
+        writeFile(QStringLiteral("spill.rpt"), QByteArray("<report><query>") + query +
+                                                   "</query><columns><column field=\"V\"/></columns></report>");
+        ReportEngine engine;
+        EXPECT_TRUE(engine.OpenReport(QStringLiteral("spill.rpt")));
+        const QString csv = dir.filePath(QStringLiteral("spill.csv"));
+        QFile::remove(csv);
+        engine.SetExportFile(csv, reportExportCsv);
+        if (!engine.Export(false)) return engine.GetLastError();
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(run("select g as V from generate_series(1, 2000000) g order by g desc")
+                    .contains(QLatin1String("The query asks more than the database server can give")));
+    EXPECT_EQ(run("select g as V from generate_series(1, 20000) g order by g desc limit 2"),
+              QStringLiteral("V\r\n20000\r\n19999\r\n"));
+    // The fence is as it was.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_policy where polrelid = 'public.infants'::regclass "
+                                    "and polname = 'reportsite'"))
+                  .toInt(),
+              1);
+}
+
+// A login that is not a superuser sets the reader up all the same, and says
+// what it could not limit.
+TEST_F(ReportEngineTest, ALoginThatMayNotLimitTheReaderSaysSo) {
+    const QString keeper = mDatabase + QStringLiteral("_keeper");
+    const QString reader = mDatabase + QStringLiteral("_reader");
+    execute(QStringLiteral("create role %1 createrole").arg(keeper));
+    execute(QStringLiteral("create role %1 login").arg(reader));
+    // As a database of an older build has it: every login may signal its own role's sessions.
+    execute(QStringLiteral("grant execute on function pg_terminate_backend(integer, bigint), pg_cancel_backend(integer) "
+                           "to public"));
+    cn().BeginTrans();
+    cn().exec(QStringLiteral("set local role ") + keeper);
+    const QStringList notes = LimitReaderSessions(cn(), test::kTestOwnerRole, reader);
+    const QString workMem =
+        cn().exec(QStringLiteral("select array_to_string(setconfig, ',') from pg_db_role_setting "
+                                 "where setrole = to_regrole($1)"),
+                  {reader})
+            .text(0, 0);
+    cn().RollbackTrans();
+    execute(QStringLiteral("drop role %1, %2").arg(keeper, reader));
+    EXPECT_EQ(workMem, QStringLiteral("work_mem=%1").arg(QLatin1String(kReaderWorkMem)));
+    ASSERT_EQ(notes.size(), 2) << notes.join(u'\n').toStdString();
+    EXPECT_EQ(notes[0], QStringLiteral("The reader's sessions have no temp_file_limit: the login %1 may not set it (a "
+                                       "superuser may, or a login granted SET on the parameter). Until one runs ALTER "
+                                       "ROLE %2 SET temp_file_limit = '1GB', a report's temporary files on the server "
+                                       "are not limited.")
+                            .arg(keeper, quoteIdentifier(reader)));
+    EXPECT_EQ(notes[1], QStringLiteral("The reader's sessions may still end or cancel one another (pg_cancel_backend, "
+                                       "pg_terminate_backend): the login %1 may not take that right from everybody (a "
+                                       "superuser may).")
+                            .arg(keeper));
+}
+
 // A database of a build before the fence: its upgrade puts the fence up, and
 // the roles set up again at every start (scripts/run) do not take it down.
 TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
@@ -1206,7 +1333,13 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
                            "('A', 1, 'MRN-A1'), ('B', 1, 'MRN-B1')"));
     execute(QStringLiteral("insert into LabData (LabDataID, PatientID) values (1, 1)"));
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
-                           "('PelidraDatabasePassword', 'SECRET-CIPHER', 1)"));
+                           "('PelidraDatabasePassword', 'SECRET-CIPHER', 1), ('DailyExtractSQLPassword', 'SECRET-COPY', 1)"));
+    execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values "
+                           "('DailyExtractSQLPassword', 'SECRET-COPY')"));
+    execute(QStringLiteral("drop policy reportnosecrets on InterfaceSettings"));
+    execute(QStringLiteral("drop function dbo.SettingKeptEnciphered(citext)"));
+    execute(QStringLiteral("grant execute on function pg_terminate_backend(integer, bigint), pg_cancel_backend(integer), "
+                           "dbo.NextKey(text, text) to public"));
     execute(QStringLiteral("drop function dbo.ReportSessionSite() cascade"));
     execute(QStringLiteral("drop function dbo.BindReportSite(citext), dbo.FenceReportReaders(), dbo.ReportBackendStart()"));
     execute(QStringLiteral("drop table dbo.ReportSessionSites"));
@@ -1215,7 +1348,7 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("alter table Infants disable row level security"));
     execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
     execute(QStringLiteral("grant select on LabData, CriticalErrorLog to ") + test::kTestReaderRole);
-    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81)"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83)"));
     writeFile(QStringLiteral("mrn.rpt"), R"(<report>
       <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
     const auto run = [this](const QString& report) {
@@ -1252,6 +1385,18 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
                   .value(0, 0)
                   .toInt(),
               0);
+    EXPECT_EQ(reader->exec(QStringLiteral("select count(*) from InterfaceSettings where OptionValue = 'SECRET-COPY'"))
+                  .value(0, 0)
+                  .toInt(),
+              0);
+    // Nor may it signal another session or call the fence's functions.
+    EXPECT_EQ(reader
+                  ->exec(QStringLiteral("select string_agg(p.proname, ',' order by p.proname) from pg_proc p "
+                                        "where p.proname in ('pg_terminate_backend', 'pg_cancel_backend', "
+                                        "'fencereportreaders', 'dropreportpolicies', 'nextkey', 'bindreportsite', "
+                                        "'settingkeptenciphered') and has_function_privilege(p.oid, 'EXECUTE')"))
+                  .text(0, 0),
+              QStringLiteral("bindreportsite,settingkeptenciphered"));
 }
 
 TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLimit) {

@@ -282,6 +282,65 @@ TEST_F(InstallationTest, TheProgramsLoginsAreTheOwnerAndAReaderThatCannotWrite) 
     EXPECT_EQ(workstationValue(QStringLiteral("DatabaseUpdateLogin")), mOwner);
 }
 
+// The upgrade scripts/run runs at every start gives the reader of a database
+// set up by an older build its limits: a temporary files' limit and work_mem
+// in every session, no signal to another session, none of the fence's
+// functions and no copy of an enciphered setting.
+TEST_F(InstallationTest, TheUpgradeLimitsTheReaderOfAnOlderDatabase) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    execute(QStringLiteral("alter role %1 reset temp_file_limit").arg(quoteIdentifier(mReader)));
+    execute(QStringLiteral("alter role %1 reset work_mem").arg(quoteIdentifier(mReader)));
+    execute(QStringLiteral("grant execute on function pg_terminate_backend(integer, bigint), pg_cancel_backend(integer), "
+                           "dbo.FenceReportReaders(), dbo.DropReportPolicies(text, text[]) to public"));
+    execute(QStringLiteral("drop policy reportnosecrets on InterfaceSettings"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version = 83"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('DailyExtractSQLPassword', '4BA7C0FFEE', 1) on conflict (Setting) do update set "
+                           "CurrentValue = excluded.CurrentValue, Attributes = 1"));
+    execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values "
+                           "('DailyExtractSQLPassword', '4BA7C0FFEE'), ('DailyExtractSQLUser', 'extractor')"));
+
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
+        << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QLatin1String("(1 step(s) applied)"))) << mOutput.toStdString();
+    // A superuser set it all up: nothing is left to say.
+    EXPECT_FALSE(mOutput.contains(QLatin1String("reader's sessions"))) << mOutput.toStdString();
+
+    Connection reader, other;
+    loginAs(reader, mReader);
+    loginAs(other, mReader);
+    EXPECT_EQ(reader.exec(QStringLiteral("select current_setting('temp_file_limit') || ' ' || "
+                                         "current_setting('work_mem')"))
+                  .text(0, 0),
+              QStringLiteral("1GB 16MB"));
+    const QString otherPid = other.exec(QStringLiteral("select pg_backend_pid()::text")).text(0, 0);
+    for (const QString& call :
+         {QStringLiteral("select pg_terminate_backend(%1)").arg(otherPid),
+          QStringLiteral("select pg_cancel_backend(%1)").arg(otherPid), QStringLiteral("select dbo.FenceReportReaders()"),
+          QStringLiteral("select dbo.DropReportPolicies('public.infants', array['reportsite'])")}) {
+        SCOPED_TRACE(call.toStdString());
+        try {
+            reader.exec(call);
+            ADD_FAILURE() << "the reader ran it";
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("permission denied"))) << e.description().toStdString();
+        }
+    }
+    EXPECT_EQ(other.exec(QStringLiteral("select 1")).text(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(reader.exec(QStringLiteral("select string_agg(OptionField, ',') from InterfaceSettings "
+                                         "where OptionField like 'DailyExtractSQL%'"))
+                  .text(0, 0),
+              QStringLiteral("DailyExtractSQLUser"));
+    // The program's own login reads the whole copy, as the interface needs it.
+    Connection owner;
+    loginAs(owner, mOwner);
+    EXPECT_EQ(owner.exec(QStringLiteral("select OptionValue from InterfaceSettings "
+                                        "where OptionField = 'DailyExtractSQLPassword'"))
+                  .text(0, 0),
+              QStringLiteral("4BA7C0FFEE"));
+}
+
 // The private cluster's folder and the server's log (which holds failing rows'
 // values) are the owner's alone, also where an earlier run left them open.
 TEST(PrivateFolders, TheClustersFolderAndLogAreTheOwnersAlone) {

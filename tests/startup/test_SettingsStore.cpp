@@ -6,7 +6,9 @@
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
+#include "data/RuntimeError.h"
 #include "core/SiteSettings.h"
+#include "host/reports/ReportQueryFence.h"
 #include "startup/modEncryption.h"
 #include "support/FakeInterop.h"
 #include "support/ScriptedUi.h"
@@ -470,6 +472,70 @@ TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsWithSecretsEnciphered) 
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from InterfaceSettings")), QVariant(36LL));
     EXPECT_EQ(option("CorvantaMonitorHours"), QVariant(QStringLiteral("12")));
     EXPECT_EQ(option("LastORUTansTableUpdate"), QVariant(QStringLiteral("1/2/24 10:00:00")));
+}
+
+// After a settings save, no table or view a report may read holds the extract
+// database's password, enciphered or in the clear, old or new; the program's
+// own login still reads the copy it keeps for the interface.
+TEST_F(SettingsStore, NoCopyOfASecretSettingReachesAReport) {
+    prepareSettingsScreen();
+    const QString oldCipher = EncryptText(QStringLiteral("Old-Secret-0"));
+    store(QStringLiteral("DailyExtractSQLPassword"), oldCipher, 1);
+    store(QStringLiteral("DailyExtractSQLUser"), QStringLiteral("extractor"));
+    ConfigItem(QStringLiteral("DailyExtractSQLPassword"));
+    SaveConfig(QStringLiteral("DailyExtractSQLPassword"), QStringLiteral("Extr-Secret-1"), true);
+    const QString cipher =
+        scalar(QStringLiteral("select OptionValue from InterfaceSettings where OptionField = 'DailyExtractSQLPassword'"))
+            .toString();
+    ASSERT_EQ(DecryptText(cipher), QStringLiteral("Extr-Secret-1"));
+    // The audit trail keeps the change too: a table no report reads.
+    EXPECT_TRUE(auditList(QStringLiteral("DailyExtractSQLPassword")).toString().contains(cipher));
+
+    Connection owner;
+    ConnectionParams params = test::serverParams(mDatabase);
+    params.user = test::kTestOwnerRole;
+    owner.Open(params);
+    EXPECT_EQ(owner.exec(QStringLiteral("select OptionValue from InterfaceSettings where OptionField = "
+                                        "'DailyExtractSQLPassword'"))
+                  .text(0, 0),
+              cipher);
+
+    ReportReadSession session(QStringLiteral("ORG1"));
+    Connection& reader = session.connection();
+    const PgResult relations = reader.exec(QStringLiteral(
+        "select format('%I.%I', n.nspname, c.relname) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+        "where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+        "and has_table_privilege(c.oid, 'SELECT') order by 1"));
+    ASSERT_GT(relations.rows(), 100);
+    // The tables and views whose rows, as text, hold one of the texts.
+    const auto holding = [&](const QStringList& texts) {
+        QStringList found;
+        for (int row = 0; row < relations.rows(); ++row) {
+            const QString relation = relations.text(row, 0);
+            reader.exec(QStringLiteral("SAVEPOINT scan"));
+            try {
+                const PgResult count = reader.exec(
+                    QStringLiteral("select count(*) from %1 t where exists (select 1 from unnest($1::text[]) x "
+                                   "where strpos(lower(t::text), lower(x)) > 0)")
+                        .arg(relation),
+                    {u'{' + texts.join(u',') + u'}'});
+                if (count.value(0, 0).toInt() > 0) found << relation;
+                reader.exec(QStringLiteral("RELEASE SAVEPOINT scan"));
+            } catch (const RuntimeError& e) {
+                // A view over a table reports may not read is refused whole.
+                EXPECT_EQ(e.sqlState(), QStringLiteral("42501")) << relation.toStdString() << ": "
+                                                                  << e.description().toStdString();
+                reader.exec(QStringLiteral("ROLLBACK TO SAVEPOINT scan"));
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(holding({cipher, oldCipher, QStringLiteral("Extr-Secret-1"),
+                       QStringLiteral("Old-Secret-0")}),
+              QStringList());
+    // What is no secret is read where it was copied.
+    EXPECT_EQ(holding({QStringLiteral("extractor")}),
+              (QStringList{QStringLiteral("public.interfacesettings"), QStringLiteral("public.settings")}));
 }
 
 } // namespace
