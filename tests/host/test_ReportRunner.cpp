@@ -27,6 +27,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -1425,6 +1426,69 @@ TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLi
                                      "the query select fewer rows (a shorter period, one unit or one kind of row)."));
             EXPECT_FALSE(QFile::exists(csv));
         }
+    }
+}
+
+// A run has one deadline for all its statements, each piece of rows quicker
+// than it, and one budget of row data for all its queries, the subreports'
+// among them: either ends the run with a message naming the limit, and the
+// next report runs.
+TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
+    const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
+    const std::string tooSlow =
+        "The report's query took longer than 3 seconds, the most a report may take.  Let the query read fewer rows or "
+        "tables (a shorter period, one unit or one kind of row).";
+    const std::string tooWide =
+        "The report's query returned more than 100 MB of data, the most a report reads.  Let the query select fewer "
+        "rows or shorter values (a shorter period, one unit or one kind of row).";
+    // A main query and a subreport of 60 MB each: neither alone is over the budget.
+    const QByteArray halfAndHalf = R"(<report>
+      <query>select g as K, repeat('x', 100000) as N from generate_series(1, 600) g</query>
+      <columns><column field="K"/></columns>
+      <subreport name="Wide">
+        <links><link field="L" mainField="K"/></links>
+        <query>select -g as L, repeat('y', 100000) as S from generate_series(1, 600) g</query>
+        <columns><column field="S"/></columns>
+      </subreport></report>)";
+    const struct {
+        const char* name;
+        int seconds;   // the run's deadline; 0 keeps the session's time-out
+        QByteArray report;
+        int format;
+        std::string told;
+    } cases[] = {
+        // About a millisecond a row: a piece of 1,000 rows takes about one
+        // second, all of them ten.
+        {"slow rows", 3,
+         "<report><query>select 'x' as N from generate_series(1, 10000) g where pg_sleep(0.001) is not null</query>"
+         "<columns><column field=\"N\"/></columns></report>",
+         reportExportCsv, tooSlow},
+        {"wide rows", 0,
+         "<report><query>select repeat('x', 100000) as N from generate_series(1, 2000) g</query>"
+         "<columns><column field=\"N\"/></columns></report>",
+         reportExportCsv, tooWide},
+        {"a report and its subreport", 0, halfAndHalf, reportExportPdf, tooWide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setReportRunSeconds(c.seconds);
+        writeFile(QStringLiteral("bounded.rpt"), c.report);
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("bounded.rpt")));
+        const QString out = dir.filePath(QStringLiteral("bounded.out"));
+        engine.SetExportFile(out, c.format);
+        EXPECT_FALSE(engine.Export(false));
+        EXPECT_EQ(engine.GetLastError().toStdString(), c.told);
+        EXPECT_FALSE(QFile::exists(out));
+
+        // The next report runs, within the same bounds.
+        ReportEngine next;
+        ASSERT_TRUE(next.OpenReport(QStringLiteral("infants.rpt")));
+        const QString csv = dir.filePath(QStringLiteral("next.csv"));
+        QFile::remove(csv);
+        next.SetExportFile(csv, reportExportCsv);
+        EXPECT_TRUE(next.Export(false)) << next.GetLastError().toStdString();
+        EXPECT_TRUE(QFile::exists(csv));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/ReportRunner.h"
 #include "host/reports/ReportDefinition.h"
 #include "host/reports/ReportEngine.h"
+#include "host/reports/ReportQuery.h"
 #include "reports/ReportDesignerFile.h"
 #include "reports/ReportDesignerPanel.h"
 #include "reports/frmReportDesigner.h"
@@ -24,6 +25,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -388,6 +390,37 @@ TEST_F(ReportDesignerTest, TheLivePreviewRunsAQueryOnlyAtTheSavingLevelAndAsTheR
     panel().refreshPreview();
     EXPECT_EQ(panel().previewError(), QString());
     EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
+}
+
+// The live preview's run has the bounds of any report run: it ends with
+// their message, and the next preview runs.
+TEST_F(ReportDesignerTest, ALivePreviewEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
+    const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
+    const struct {
+        int seconds;   // the run's deadline; 0 keeps the session's time-out
+        const char* query;
+        const char* told;
+    } cases[] = {
+        {2, "select 'x' as LastName from generate_series(1, 10000) g where pg_sleep(0.001) is not null",
+         "The report's query took longer than 2 seconds, the most a report may take.  Let the query read fewer rows "
+         "or tables (a shorter period, one unit or one kind of row)."},
+        {0, "select repeat('x', 100000) as LastName from generate_series(1, 2000) g",
+         "The report's query returned more than 100 MB of data, the most a report reads.  Let the query select fewer "
+         "rows or shorter values (a shorter period, one unit or one kind of row)."},
+    };
+    newSavableReport();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        setReportRunSeconds(c.seconds);
+        panel().txtQuery->setPlainText(QString::fromUtf8(c.query));
+        panel().refreshPreview();
+        EXPECT_EQ(panel().previewError().toStdString(), std::string(c.told));
+        EXPECT_FALSE(panel().preview->isVisibleTo(&panel()));
+        panel().txtQuery->setPlainText(QStringLiteral("select 'Adams' as LastName"));
+        panel().refreshPreview();
+        EXPECT_EQ(panel().previewError(), QString());
+        EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
+    }
 }
 
 TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOrItsPdf) {

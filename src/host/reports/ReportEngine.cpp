@@ -197,10 +197,10 @@ QVariant ReportEngine::parameterValue(const QString& name, ReportFormulaFields& 
                                     "nor a formula field of the report.").arg(name));
 }
 
-ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas) const {
+ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas,
+                                   ReportRunBounds& run) const {
     try {
-        return fetchReportData(def.query,
-                               [&](const QString& name) { return parameterValue(name, formulas); });
+        return fetchReportData(def.query, [&](const QString& name) { return parameterValue(name, formulas); }, run);
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
         // A report being designed has no file yet: its title names it.
@@ -211,9 +211,9 @@ ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFie
     }
 }
 
-ReportData ReportEngine::readData(ReportFormulaFields& formulas) const {
+ReportData ReportEngine::readData(ReportFormulaFields& formulas, ReportRunBounds& run) const {
     const ReportDefinition& def = definition();
-    ReportData data = fetchRows(def, formulas);
+    ReportData data = fetchRows(def, formulas, run);
     data.keepSelected(mSelection, [&](const QString& name) { return formulas.value(name); });
     std::vector<int> groupColumns;
     for (const auto& g : def.groups) groupColumns.push_back(data.requireColumn(g.field));
@@ -226,14 +226,15 @@ std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
     ReportFormulaFields formulas(def);
     ReportRenderer::Texts texts{reportTitle(), fillFormulaPlaceholders(def.pageHeader, formulas),
                                 fillFormulaPlaceholders(def.pageFooter, formulas)};
-    ReportData data = readData(formulas);
+    ReportRunBounds run;
+    ReportData data = readData(formulas, run);
 
     // Each subreport's rows are read once; its selection picks them for every main row.
     std::vector<ReportRenderer::SubreportRows> subreports;
     for (const ReportSubreport& sub : def.subreports) {
         const ReportDefinition& subDef = *sub.definition;
         ReportFormulaFields subFormulas(subDef);
-        const ReportData subData = fetchRows(subDef, subFormulas);
+        const ReportData subData = fetchRows(subDef, subFormulas, run);
         const ReportFormula selection = mSubreportSelections.value(sub.name.toLower());
         QHash<QString, int> mainFields, subFields;   // by lower-case reference
         for (const QString& name : selection.fieldNames()) {
@@ -402,7 +403,8 @@ bool ReportEngine::Export(bool askForFile) {
         }
         if (mExportFormat == reportExportCsv) {
             ReportFormulaFields formulas(definition());
-            writeReportCsv(path, definition(), readData(formulas));
+            ReportRunBounds run;
+            writeReportCsv(path, definition(), readData(formulas, run));
         } else {
             const auto renderer = prepare();
             // The old file stays whole until the new one is painted completely.

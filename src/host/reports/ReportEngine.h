@@ -16,6 +16,7 @@ namespace tavrel {
 class ReportData;
 class ReportFormulaFields;
 class ReportRenderer;
+struct ReportRunBounds;
 
 // Our report runner: reads report definition files of our own format
 // (docs/report-definitions.md), reads their rows as the read-only login on a
@@ -63,9 +64,10 @@ private:
     // One run's formula field values serve the header, the footer, the query and the selection.
     QString fillFormulaPlaceholders(const QString& text, ReportFormulaFields& formulas) const;
     QVariant parameterValue(const QString& name, ReportFormulaFields& formulas) const;
-    ReportData readData(ReportFormulaFields& formulas) const;
+    // The queries of one run share its bounds (one deadline, one budget of row data).
+    ReportData readData(ReportFormulaFields& formulas, ReportRunBounds& run) const;
     // The rows of a definition's query, unselected.
-    ReportData fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas) const;
+    ReportData fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas, ReportRunBounds& run) const;
 
     std::optional<ReportDefinition> mDefinition;
     QString mFile;

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace tavrel {
@@ -156,25 +157,73 @@ QString reportQueryFailureText(const RuntimeError& error) {
     return QStringLiteral("The query could not be run; check the tables, columns and words it uses.");
 }
 
+namespace {
+
+int gReportRunSeconds = 0;   // 0: a report session's time-out
+
+QString englishNumber(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
+
+[[noreturn]] void raiseOutOfTime(const ReportRunBounds& run) {
+    raiseReportQueryError(QStringLiteral("The report's query took longer than %1, the most a report may take.  Let the "
+                                         "query read fewer rows or tables (a shorter period, one unit or one kind of "
+                                         "row).")
+                              .arg(run.seconds == 1 ? QStringLiteral("1 second")
+                                                    : QStringLiteral("%1 seconds").arg(englishNumber(run.seconds))));
+}
+
+qint64 millisecondsLeft(const ReportRunBounds& run) { return qint64(run.seconds) * 1000 - run.clock.elapsed(); }
+
+// How many rows the next piece reads: about kReportBytesPerFetch by the widest
+// row so far, growing tenfold at most, so that a run of wide rows never holds
+// much more than its budget at once. The first piece is small.
+int nextPieceRows(int lastPiece, qint64 widestRow) {
+    if (lastPiece == 0) return 10;
+    const qint64 byWidth = kReportBytesPerFetch / std::max<qint64>(widestRow, 1);
+    return int(std::clamp<qint64>(std::min<qint64>(byWidth, qint64(lastPiece) * 10), 1, kReportRowsPerFetch));
+}
+
+} // namespace
+
+void setReportRunSeconds(int seconds) { gReportRunSeconds = std::max(0, seconds); }
+
 ReportData fetchReportData(const QString& query,
-                           const std::function<QVariant(const QString& parameter)>& parameterValue) {
+                           const std::function<QVariant(const QString& parameter)>& parameterValue,
+                           ReportRunBounds& run) {
     const ReportQuery prepared = ReportQuery::prepare(query);
     QVariantList values;
     for (const QString& name : prepared.parameters) values.push_back(parameterValue(name));
 
     ReportReadSession session(gOrgID);
-    session.refuseWithheldTables(prepared.sql);
     Connection& cn = session.connection();
-    // Read through a cursor, a piece at a time, and never more rows than a
-    // report shows: whatever the query returns, memory stays bounded.
-    cn.exec(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + prepared.sql, values);
-    const QString fetch = QStringLiteral("FETCH FORWARD %1 FROM report_rows").arg(kReportRowsPerFetch);
+    if (run.seconds == 0) run.seconds = gReportRunSeconds > 0 ? gReportRunSeconds : cn.CommandTimeout();
+    session.refuseWithheldTables(prepared.sql);
+    // Every statement of the run may take only what is left of the run's
+    // time: the server stops it then (57014), and the run ends there.
+    const auto execInTime = [&](const QString& sql, const QVariantList& bound) {
+        const qint64 left = millisecondsLeft(run);
+        if (left <= 0) raiseOutOfTime(run);
+        cn.exec(QStringLiteral("SET LOCAL statement_timeout = %1").arg(left));
+        try {
+            return cn.exec(sql, bound);
+        } catch (const RuntimeError& e) {
+            // The server's clock started after `left` was taken, so a stop
+            // by this limit finds the run's time spent; any other stop
+            // (57014 from elsewhere) is told as it is.
+            if (e.sqlState() == QLatin1String("57014") && millisecondsLeft(run) <= 0) raiseOutOfTime(run);
+            throw;
+        }
+    };
+    // Read through a cursor, a piece at a time, and never more rows or row
+    // data than a report may read: whatever the query returns, memory stays
+    // bounded.
+    execInTime(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + prepared.sql, values);
     NameMap spellings;
     spellings.addIdentifiersOf(prepared.sql);
     QStringList columns;
     std::vector<QVariantList> rows;
-    for (;;) {
-        const PgResult piece = cn.exec(fetch);
+    qint64 widestRow = 0;
+    for (int pieceRows = nextPieceRows(0, 0);; pieceRows = nextPieceRows(pieceRows, widestRow)) {
+        const PgResult piece = execInTime(QStringLiteral("FETCH FORWARD %1 FROM report_rows").arg(pieceRows), {});
         if (columns.isEmpty())
             for (int c = 0; c < piece.columns(); ++c)
                 columns.push_back(casedFieldName(QString::fromUtf8(PQfname(piece.get(), c)), spellings));
@@ -183,13 +232,25 @@ ReportData fetchReportData(const QString& query,
                 raiseReportQueryError(
                     QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let the "
                                    "query select fewer rows (a shorter period, one unit or one kind of row).")
-                        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(kReportRowLimit)));
+                        .arg(englishNumber(kReportRowLimit)));
+            // Counted before the row is decoded: a run over its budget holds
+            // no more than one piece beside what it had read.
+            qint64 rowBytes = 0;
+            for (int c = 0; c < columns.size(); ++c) rowBytes += PQgetlength(piece.get(), r, c);
+            run.bytesRead += rowBytes;
+            if (run.bytesRead > kReportByteLimit)
+                raiseReportQueryError(
+                    QStringLiteral("The report's query returned more than %1 MB of data, the most a report reads.  Let "
+                                   "the query select fewer rows or shorter values (a shorter period, one unit or one "
+                                   "kind of row).")
+                        .arg(kReportByteLimit / 1'000'000));
+            widestRow = std::max(widestRow, rowBytes);
             QVariantList row;
             row.reserve(columns.size());
             for (int c = 0; c < columns.size(); ++c) row.push_back(piece.value(r, c));
             rows.push_back(std::move(row));
         }
-        if (piece.rows() < kReportRowsPerFetch) break;
+        if (piece.rows() < pieceRows) break;
     }
     return ReportData(std::move(columns), std::move(rows));
 }

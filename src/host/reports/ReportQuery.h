@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QVariant>
 #include <functional>
 
@@ -28,18 +29,40 @@ struct ReportQuery {
     static ReportQuery prepare(const QString& query);
 };
 
-// The most rows a report's query may return, and how many are read at a time.
+// The most rows a report's query may return, and the most read at a time.
 inline constexpr int kReportRowLimit = 50000;
 inline constexpr int kReportRowsPerFetch = 1000;
+// The most row data one report run reads, counted as the database sends the
+// values (their text's bytes), and about how much one piece of rows holds:
+// wide rows are read fewer at a time.
+inline constexpr qint64 kReportByteLimit = 100'000'000;
+inline constexpr qint64 kReportBytesPerFetch = 4'000'000;
+
+// The bounds of one report run, shared by every query it reads (the report's
+// own and its subreports'): one deadline, started with the run and as long as
+// a report session's statement time-out, and kReportByteLimit of row data.
+struct ReportRunBounds {
+    ReportRunBounds() { clock.start(); }
+    QElapsedTimer clock;
+    int seconds = 0;         // fixed by the run's first report session
+    qint64 bytesRead = 0;
+};
+
+// Sets how long the report runs started from now on may take, in seconds; 0
+// (the default) takes a report session's statement time-out. Tests shorten it.
+void setReportRunSeconds(int seconds);
 
 // Runs the report's query with each parameter's value bound (never spliced)
 // and returns its rows. It runs on a connection of its own as the read-only
 // login bound to the signed-in site (ReportReadSession), so a definition file
 // can neither change data, read what that login may not or another site's
-// patient rows, nor touch the program's own session. A query that returns
-// more than kReportRowLimit rows fails with a message naming the limit.
+// patient rows, nor touch the program's own session. The query ends with a
+// message naming the limit when it returns more than kReportRowLimit rows,
+// when the run's row data passes kReportByteLimit, or when the run's deadline
+// passes (each statement may take only what is left of the run's time).
 ReportData fetchReportData(const QString& query,
-                           const std::function<QVariant(const QString& parameter)>& parameterValue);
+                           const std::function<QVariant(const QString& parameter)>& parameterValue,
+                           ReportRunBounds& run);
 
 // What the user is told of a report query the database refused: plain words
 // for the usual mistakes (a table or column that is not there, a misspelt
