@@ -93,9 +93,11 @@ TEST_F(SqlLexerTest, CountsStatementsAsTheServerDoes) {
         ASSERT_FALSE(error.isEmpty());
         EXPECT_FALSE(error.contains("cannot insert multiple commands")) << error.constData();
         ASSERT_GT(position, 0) << error.constData();
-        for (const SqlToken& t : readSql(text).tokens)
-            if (t.start <= position - 1 && position - 1 < t.start + t.length)
+        for (const SqlToken& t : readSql(text).tokens) {
+            if (t.start <= position - 1 && position - 1 < t.start + t.length) {
                 EXPECT_NE(t.kind, SqlToken::Kind::Blank) << error.constData() << " at " << position;
+            }
+        }
     }
 }
 
