@@ -522,6 +522,7 @@ TEST_F(SettingsScreenTest, AChoiceTakenBackBeforeSavingLeavesTheRowAsItWas) {
         putSetting(QStringLiteral("RequireEDC"), QString::fromLatin1(form));
         putSetting(QStringLiteral("PelidraEnabled"), QStringLiteral("-1"));
         putSetting(QStringLiteral("FHHUsePelidraDB"), QString::fromLatin1(form));
+        execute(QStringLiteral("delete from AuditTrail"));
         const std::map<QString, QString> rows = settingsRows();
         frmSettings& again = open();
         EXPECT_EQ(check(QStringLiteral("RequireEDC"))->isChecked(), ticked);
