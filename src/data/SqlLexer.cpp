@@ -19,7 +19,8 @@ using Kind = SqlToken::Kind;
 bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 bool isLineEnd(QChar c) { return c == u'\n' || c == u'\r'; }
 bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+    // The server's blanks; a vertical tab is none.
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
 class Lexer {

@@ -8,7 +8,7 @@ namespace tavrel {
 // A piece of SQL text as the PostgreSQL server's lexer cuts it.
 struct SqlToken {
     enum class Kind {
-        Blank,        // spaces, tabs, CR and LF
+        Blank,        // spaces, tabs, CR, LF and form feeds
         Comment,      // "--" up to a CR or LF; "/* */", nested
         Word,         // a name or key word
         QuotedName,   // "..." or U&"..."

@@ -9,9 +9,17 @@
 
 namespace tavrel {
 
+bool valueIsTrue(const QVariant& value) {
+    try {
+        return NullToBool(value);
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
 bool settingIsTrue(const QString& key) {
     try {
-        return NullToBool(ConfigItem(key));
+        return valueIsTrue(ConfigItem(key));
     } catch (const RuntimeError&) {
         return false;
     }

@@ -4,8 +4,10 @@
 
 namespace tavrel {
 
-// A setting read as a truth value, pending changes included; what is no truth
-// value (Null among them) reads false.
+// A value read as a truth value ("1", "-1", "True", "true"... are true); what
+// is no truth value (Null among them) reads false, as a box shows it unticked.
+bool valueIsTrue(const QVariant& value);
+// A setting read as a truth value, pending changes included.
 bool settingIsTrue(const QString& key);
 // A setting as text; Null reads as the empty text.
 QString settingText(const QString& key);

@@ -10,6 +10,7 @@
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 #include "settings/SettingInput.h"
+#include "settings/SettingValues.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -702,9 +703,11 @@ void frmSettings::RenderCheck(SettingsField& field) {
     IgnoreCheckClick = true;
     bool ticked = false;
     try {
-        ticked = NullToBool(ConfigItem(field.Key));
+        const QVariant stored = ConfigItem(field.Key);
+        if (!mBoxesRead.contains(field.Key.toLower())) mBoxesRead.insert(field.Key.toLower(), {stored, std::nullopt});
+        ticked = valueIsTrue(stored);   // a stored value that is no truth value shows unticked
     } catch (const RuntimeError&) {
-        ticked = false;   // a stored value that is no truth value shows unticked
+        ticked = false;
     }
     box->setChecked(ticked);
     IgnoreCheckClick = false;

@@ -2,9 +2,12 @@
 #include "settings/SettingsCatalogue.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -141,6 +144,10 @@ private:
     QCheckBox* checkBox(const QString& key) const;
     // Sets a box's value; with runRules the change runs its click rules as a user's click would.
     void setBoxValue(QCheckBox* box, bool checked, bool runRules);
+    // Stages the state of a box's setting: "True" or "False", or, when the box
+    // means what its setting held as the screen first read it, that value as it
+    // was written ("1", "-1", "true"...), so that a box ticked back writes nothing.
+    void stageBox(const QString& key, bool ticked);
     // Runs the click rules of the key's box as built.
     void runClickRules(const QString& key);
     // Sets the field and the field button of a key on or off.
@@ -204,6 +211,13 @@ private:
     QString mDialogFileName;
     bool mUnloading = false;
     int mNextNodeIndex = 1;
+    // What each box's setting held as the screen first read it (by key in lower
+    // case), and whether it had a row then; the latter is asked at its first staging.
+    struct BoxFirstRead {
+        QVariant value;
+        std::optional<bool> hadRow;
+    };
+    QHash<QString, BoxFirstRead> mBoxesRead;
 };
 
 } // namespace tavrel

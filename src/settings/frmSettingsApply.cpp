@@ -127,10 +127,24 @@ bool frmSettings::ApplyPanel() {
         // stored value as it stands, case, form and all.
         const QString text = FieldValueText(field);
         if (text == field.AppliedText) continue;
-        StageSetting(field.Key, text);
+        if (field.Kind == skCheck)
+            stageBox(field.Key, text == QLatin1String("True"));
+        else
+            StageSetting(field.Key, text);
         field.AppliedText = text;
     }
     return Validatepanel();
+}
+
+void frmSettings::stageBox(const QString& key, bool ticked) {
+    auto read = mBoxesRead.find(key.toLower());
+    if (read == mBoxesRead.end()) read = mBoxesRead.insert(key.toLower(), {ConfigItem(key), std::nullopt});
+    // Nothing of this screen has staged the key before its first staging, so its row is as it was read.
+    if (!read->hadRow) read->hadRow = ConfigItemOriginalValue(key).has_value();
+    if (*read->hadRow && valueIsTrue(read->value) == ticked)
+        StageSetting(key, read->value);
+    else
+        StageSetting(key, ticked ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 bool frmSettings::Validatepanel() {

@@ -181,8 +181,8 @@ void frmSettings::ckbSetting_Click(int index) {
         for (const QString& k : keys) SetSettingEnabled(k, enabled);
     };
     // The settings a click writes besides its own box; a replay at build writes none.
-    const auto write = [this](const QString& k, const QString& value) {
-        if (!mReplayingClickRules) StageSetting(k, value);
+    const auto write = [this](const QString& k, bool ticked) {
+        if (!mReplayingClickRules) stageBox(k, ticked);
     };
 
     if (key == QLatin1String("RangeChecking")) {
@@ -195,7 +195,7 @@ void frmSettings::ckbSetting_Click(int index) {
         follow(kPelidraFields, state);
         if (!state) {
             setBoxValue(checkBox(QStringLiteral("FHHUsePelidraDB")), false, false);
-            write(QStringLiteral("FHHUsePelidraDB"), QStringLiteral("False"));
+            write(QStringLiteral("FHHUsePelidraDB"), false);
         }
     } else if (key == QLatin1String("CorvantaMonitors")) {
         gated();
@@ -208,14 +208,14 @@ void frmSettings::ckbSetting_Click(int index) {
             SetSettingEnabled(QStringLiteral("DefaultLocation2"), !settingText(QStringLiteral("Location2Label")).isEmpty());
         }
     } else if (key == QLatin1String("CorvantaLabs")) {
-        if (gated() && state) write(QStringLiteral("showlabuomtooltip"), QStringLiteral("False"));
+        if (gated() && state) write(QStringLiteral("showlabuomtooltip"), false);
     } else if (key == QLatin1String("UseCorvantaInterface")) {
         SetSettingEnabled(QStringLiteral("InterfacePurgeUnprocessed"), state);
         if (!state) {
             for (const char* k : {"CorvantaLabs", "CorvantaADT", "CorvantaMDM", "CorvantaMonitors"})
-                write(QString::fromLatin1(k), QStringLiteral("False"));
+                write(QString::fromLatin1(k), false);
         } else {
-            write(QStringLiteral("showlabuomtooltip"), QStringLiteral("False"));
+            write(QStringLiteral("showlabuomtooltip"), false);
         }
     } else if (key == QLatin1String("CorvantaUseTodayAsAdmitOnA02")) {
         SetSettingEnabled(QStringLiteral("UseTodayAsAdmitOnA02Warning"), state);
@@ -235,7 +235,7 @@ void frmSettings::ckbSetting_Click(int index) {
     } else if (key == QLatin1String("MDMBatchSendAtDischarge")) {
         SetSettingEnabled(QStringLiteral("MDMSendAtSign"), !state);
     } else if (key == QLatin1String("RequirePrimaryID")) {
-        write(QStringLiteral("PrintDailyAttending"), state ? QStringLiteral("False") : QStringLiteral("True"));
+        write(QStringLiteral("PrintDailyAttending"), !state);
         SetSettingEnabled(QStringLiteral("PrintDailyAttending"), state);
     } else if (key == QLatin1String("SigningPIN")) {
         SetSettingEnabled(QStringLiteral("RequirePasswordAtSigning"), !state);

@@ -54,6 +54,15 @@ TEST_F(SqlLexerTest, CountsStatementsAsTheServerDoes) {
         {u"select $$;$$ as t", 1},
         {u"select $1; select 2", 2},
         {u"select 1$a$;$a$", 1, false},
+        // The server's blanks are space, tab, CR, LF and form feed; a vertical
+        // tab is none, and a no-break space, beyond ASCII, is part of a name.
+        {u"select\f1;\f", 1},
+        {u"select\f1;\fselect\f2", 2},
+        {u"select 1;\v", 2, false},
+        {u"select\v1", 1, false},
+        {u"select 1 as a\u00a0b", 1},
+        {u"select 1;\u00a0", 2, false},
+        {u"select\u00a01", 1, false},
     };
     const ConnectionParams p = test::serverParams(mDatabase);
     const QByteArray conninfo = QStringLiteral("host='%1' port=%2 user='%3' password='%4' dbname='%5'")
@@ -70,12 +79,25 @@ TEST_F(SqlLexerTest, CountsStatementsAsTheServerDoes) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(sqlStatementCount(text), c.statements);
         EXPECT_TRUE(readSql(text).unclosed.isEmpty());
-        if (!c.sound || c.statements == 0) continue;
+        if (c.statements == 0) continue;
         const QByteArray name = "lexer_case_" + QByteArray::number(++serial);
         PGresult* r = PQprepare(server, name.constData(), text.toUtf8().constData(), 0, nullptr);
         const QByteArray error = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        const int position = QByteArray(PQresultErrorField(r, PG_DIAG_STATEMENT_POSITION)).toInt();
         PQclear(r);
-        EXPECT_EQ(error.contains("cannot insert multiple commands"), c.statements > 1) << error.constData();
+        if (c.sound) {
+            EXPECT_EQ(error.contains("cannot insert multiple commands"), c.statements > 1) << error.constData();
+            continue;
+        }
+        // Refused whole where it stops reading: at a character the program takes for no blank either.
+        ASSERT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains("cannot insert multiple commands")) << error.constData();
+        ASSERT_GT(position, 0) << error.constData();
+        for (const SqlToken& t : readSql(text).tokens) {
+            if (t.start <= position - 1 && position - 1 < t.start + t.length) {
+                EXPECT_NE(t.kind, SqlToken::Kind::Blank) << error.constData() << " at " << position;
+            }
+        }
     }
 }
 

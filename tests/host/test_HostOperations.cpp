@@ -135,8 +135,7 @@ TEST_F(HostOperationsTest, TopicSortOrdersAreRenumberedInTheirPresentOrder) {
 }
 
 TEST_F(HostOperationsTest, TopicSortOrdersCannotBeResetWithoutTopics) {
-    if (scalar(QStringLiteral("select to_regclass('notelinecodes') is not null")).toBool())
-        GTEST_SKIP() << "the schema keeps note outline topics";
+    execute(QStringLiteral("drop table NoteLineCodes cascade"));
     const ResetAnswer answer = resetTopics();
     EXPECT_FALSE(answer.succeeded);
     EXPECT_EQ(answer.message, QStringLiteral("The note outline topics could not be found in the database."));
@@ -180,8 +179,9 @@ protected:
 };
 
 TEST_F(O2RepairTest, WithoutRunsTheRunIsRecordedWithAnEmptyReport) {
-    if (scalar(QStringLiteral("select to_regclass('infanto2therapyruns') is not null")).toBool())
-        GTEST_SKIP() << "the schema keeps O2 runs";
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values ('NICU1', 7, 'M7')"));
+    addDetail(11, "NICU1", 7, 0, "2024-03-01", "10:00", 3);
+    execute(QStringLiteral("drop table InfantO2TherapyRuns cascade"));
     gInterop().FixO2TherapyFlowsheets();
 
     PgResult r = cn().exec(QStringLiteral("select FeatureName, FeatureImplmentationDateTime, UpdatedBy, UpdatedOn, "
@@ -192,6 +192,7 @@ TEST_F(O2RepairTest, WithoutRunsTheRunIsRecordedWithAnEmptyReport) {
     EXPECT_EQ(r.value(0, 1), r.value(0, 3));
     EXPECT_EQ(r.text(0, 2), QStringLiteral("jdoe"));
     EXPECT_TRUE(r.text(0, 4).isEmpty());
+    EXPECT_EQ(runOf(11), 3);   // an entry keeps its link: there is no run to put it on
 }
 
 TEST_F(O2RepairTest, EntriesOnNoRunOrAnotherInfantsRunAreLinkedToTheirOwnRun) {

@@ -12,6 +12,12 @@ namespace {
 
 using test::SettingsScreenTest;
 
+// The forms a box's row is found in; the first four mean ticked.
+const char* const kBoxForms[] = {"1", "-1", "True", "true", "False", "0"};
+bool meansTicked(const QString& form) {
+    return form == QLatin1String("1") || form == QLatin1String("-1") || form.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 const QString kLineWidthOutline = QStringLiteral(
     "The Line Width must be at least 35 characters larger than the Note Outline Topic Indent.  Please modify these "
     "values and try again.");
@@ -219,8 +225,16 @@ TEST_F(SettingsScreenTest, AnUntouchedWalkThroughEverySectionChangesNoSettingOfA
     struct Case {
         const char* name;
         bool generated;
+        bool boxForms;   // every box's row holds one of 1, -1, True, False, 0
     };
-    for (const Case c : {Case{"new site", false}, Case{"generated unit", true}}) {
+    QStringList boxes;
+    for (const SettingsSection& section : open().Sections)
+        for (int i = 0; i < section.FieldCount; ++i)
+            if (section.Fields[i].Kind == skCheck) boxes << section.Fields[i].Key;
+    screen->btnCancel_Click();
+    ASSERT_GT(boxes.size(), 100);
+    for (const Case c : {Case{"new site", false, false}, Case{"generated unit", true, false},
+                         Case{"boxes stored in every form", false, true}}) {
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from Settings"));
         execute(QStringLiteral("delete from AuditTrail"));
@@ -244,11 +258,30 @@ TEST_F(SettingsScreenTest, AnUntouchedWalkThroughEverySectionChangesNoSettingOfA
             putSetting(QStringLiteral("AutoNurse"), QStringLiteral("-1"));
             putSetting(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("600"));
         }
+        QHash<QString, QString> boxForm;
+        if (c.boxForms) {
+            // Switches on, as many are here, ask for what they need to be valid.
+            for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+                     {"DefaultLocation1", "POD1"}, {"DefaultLocation2", "BED1"},
+                     {"FlowsheetExportFolder", "C:\\Flowsheets"}, {"FlowsheetExportFileNameFormat", "%DocID%"}})
+                putSetting(QString::fromLatin1(key), QString::fromLatin1(value));
+            const QStringList forms{"1", "-1", "True", "False", "0"};
+            for (qsizetype i = 0; i < boxes.size(); ++i) {
+                boxForm[boxes[i]] = forms[i % forms.size()];
+                putSetting(boxes[i], boxForm[boxes[i]]);
+            }
+        }
         gAuditTrailOn = true;
         const std::map<QString, QString> before = settingsRows();
+        // Each box shows what its row means, whatever its form.
+        const auto boxesShown = [&](const QString&) {
+            for (auto it = boxForm.cbegin(); it != boxForm.cend(); ++it)
+                if (QCheckBox* box = check(it.key()))
+                    EXPECT_EQ(box->isChecked(), meansTicked(it.value())) << it.key().toStdString();
+        };
         try {
             frmSettings& s = open();
-            walkEverySection();
+            walkEverySection(boxesShown);
             s.btnOK_Click();
             EXPECT_FALSE(s.isVisible());
             for (const test::ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
@@ -289,7 +322,8 @@ void SettingsLists::fillListTables() {
 // Every list-backed setting with its stored value in the list, in it but for
 // case, not in it, and with the list empty: the list shows the stored value
 // (its own item, or the stored text as an entry of its own) and Save and Close
-// writes nothing back. Every other drop-down holds a value it does not list.
+// writes nothing back. Every other drop-down holds a value it does not list;
+// a few boxes hold their rows as 1, -1, True, False or 0 and show what that means.
 TEST_F(SettingsLists, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSaveKeepsIt) {
     struct Shown {
         const char* key;
@@ -341,6 +375,10 @@ TEST_F(SettingsLists, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSave
           {"DefaultLocation2", "", ""}}},
     };
     const QString unlisted = QStringLiteral("Not Listed");
+    // Boxes beside the lists, each case with its rows in other forms.
+    const QStringList boxes{"RequireEDC", "AutoNurse", "BloodDrawScreen", "AllowOneLogin", "EyeExamDefaultNormal"};
+    const QStringList forms{"1", "-1", "True", "False", "0"};
+    int round = 0;
     QStringList combos;
     for (const SettingsSection& section : open().Sections)
         for (int i = 0; i < section.FieldCount; ++i)
@@ -363,9 +401,21 @@ TEST_F(SettingsLists, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSave
             putSetting(QString::fromLatin1(l.key), QString::fromLatin1(l.stored));
             shownFor[QString::fromLatin1(l.key)] = QString::fromLatin1(l.shown);
         }
+        QHash<QString, bool> tickedFor;
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            const QString form = forms[(i + round) % forms.size()];
+            putSetting(boxes[i], form);
+            tickedFor[boxes[i]] = meansTicked(form);
+        }
+        ++round;
         frmSettings& s = open();
         QStringList seen;
         walkEverySection([&](const QString& section) {
+            for (auto it = tickedFor.cbegin(); it != tickedFor.cend(); ++it)
+                if (QCheckBox* box = check(it.key())) {
+                    EXPECT_EQ(box->isChecked(), it.value()) << it.key().toStdString();
+                    seen << it.key();
+                }
             // With the interface off the admissions page is disabled whole.
             if (section == QLatin1String("HL7 Interface\\Admissions"))
                 EXPECT_FALSE(combo(QStringLiteral("DefaultDeptID"))->isEnabledTo(s.pnlSection));
@@ -377,7 +427,7 @@ TEST_F(SettingsLists, AListThatCannotShowTheStoredValueShowsItAndAnUntouchedSave
             if (QComboBox* departments = combo(QStringLiteral("DefaultDeptID")))
                 EXPECT_EQ(departments->findText(QStringLiteral("Other Site Nursery")), -1);
         });
-        EXPECT_EQ(seen.size(), shownFor.size());
+        EXPECT_EQ(seen.size(), shownFor.size() + tickedFor.size());
         const std::map<QString, QString> before = settingsRows();
         s.btnOK_Click();
         EXPECT_EQ(changedRows(before), std::vector<std::string>{});
@@ -401,6 +451,9 @@ TEST_F(SettingsLists, AChangedFieldIsWrittenWithItsAuditRow) {
         {"HL7 Interface\\Admissions", "DefaultDeptID", "NRSIC", "NICU A", "NICU-A"},
         {"HL7 Interface\\Admissions", "OutsideHospitalIDDefault", "unk", "Another Hospital", "H2"},
         {"General\\Main", "AutoNurse", "1", "False", "False"},
+        {"General\\Main", "RequireEDC", "-1", "False", "False"},
+        {"General\\Main", "RequireEDC", "true", "False", "False"},
+        {"General\\Main", "RequireEDC", "0", "True", "True"},
         {"General\\Main", "BiliToolURL", "http://old", "http://new", "http://new"},
         {"General\\Logins", "AutoLogoutMinutes", "600", "30", "30"},
     };
@@ -459,6 +512,39 @@ TEST_F(SettingsScreenTest, AChoiceTakenBackBeforeSavingLeavesTheRowAsItWas) {
     s.btnOK_Click();
     EXPECT_EQ(changedRows(before), std::vector<std::string>{});
     EXPECT_EQ(auditRows(), 0);
+
+    // A box means what its row holds, in whatever form. Ticked off and on
+    // again (or on and off) across pages, or taken along by another box's
+    // click rules and back, it writes nothing.
+    for (const char* form : kBoxForms) {
+        SCOPED_TRACE(form);
+        const bool ticked = meansTicked(QString::fromLatin1(form));
+        putSetting(QStringLiteral("RequireEDC"), QString::fromLatin1(form));
+        putSetting(QStringLiteral("PelidraEnabled"), QStringLiteral("-1"));
+        putSetting(QStringLiteral("FHHUsePelidraDB"), QString::fromLatin1(form));
+        execute(QStringLiteral("delete from AuditTrail"));
+        const std::map<QString, QString> rows = settingsRows();
+        frmSettings& again = open();
+        EXPECT_EQ(check(QStringLiteral("RequireEDC"))->isChecked(), ticked);
+        check(QStringLiteral("RequireEDC"))->click();
+        choose(QStringLiteral("General\\Logins"));
+        EXPECT_EQ(ConfigItem(QStringLiteral("RequireEDC")).toString(), ticked ? QStringLiteral("False") : QStringLiteral("True"));
+        choose(QStringLiteral("General\\Main"));
+        EXPECT_EQ(check(QStringLiteral("RequireEDC"))->isChecked(), !ticked);
+        check(QStringLiteral("RequireEDC"))->click();
+
+        choose(QStringLiteral("Pelidra Link\\Main"));
+        EXPECT_EQ(check(QStringLiteral("FHHUsePelidraDB"))->isChecked(), ticked);
+        check(QStringLiteral("PelidraEnabled"))->click();   // takes the family-history box off along
+        choose(QStringLiteral("General\\Main"));
+        choose(QStringLiteral("Pelidra Link\\Main"));
+        check(QStringLiteral("PelidraEnabled"))->click();
+        if (ticked) check(QStringLiteral("FHHUsePelidraDB"))->click();
+        EXPECT_TRUE(messages().empty());
+        again.btnOK_Click();
+        EXPECT_EQ(changedRows(rows), std::vector<std::string>{});
+        EXPECT_EQ(auditRows(), 0);
+    }
 }
 
 TEST_F(SettingsScreenTest, ASettingWithoutRowOrDefaultIsAddedAtOk) {
