@@ -220,6 +220,7 @@ void Connection::Open(const ConnectionParams& params) {
     mTables.clear();
     mCitextKnown = false;
     mTransactionLost = false;
+    mSessionInTransaction = false;
     {
         QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
                                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), mName);
@@ -254,7 +255,10 @@ void Connection::Open(const ConnectionParams& params) {
 void Connection::setUpSession() {
     // A new session knows none of the old one's prepared statements.
     mPrepared.clear();
-    stateOf(this).session = ++gSessionsOpened;
+    mSessionInTransaction = false;
+    ConnectionState& state = stateOf(this);
+    state.session = ++gSessionsOpened;
+    state.sessionSpoilt = false;
     // Server notices (a table that did not exist, say) are not the user's business.
     PQsetNoticeProcessor(handle(), [](void*, const char*) {}, nullptr);
     // Literal text means what it says: no backslash escapes, ISO dates.
@@ -272,6 +276,7 @@ void Connection::setCommandTimeout(int seconds) {
 void Connection::Close() {
     mWanted = false;
     mTransactionLost = false;
+    mSessionInTransaction = false;
     if (!QSqlDatabase::contains(mName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
@@ -297,7 +302,11 @@ bool Connection::broken() const {
 
 bool Connection::inTransaction() const {
     if (mTransactionLost) return true;
-    if (!mWanted || broken()) return false;
+    if (!mWanted) return false;
+    // A session to be opened again answers for its last known state, not
+    // the library's view of a socket that is gone.
+    const ConnectionState* state = findState(this);
+    if (broken() || (state && state->sessionSpoilt)) return mSessionInTransaction;
     const auto status = PQtransactionStatus(handle());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
@@ -324,6 +333,7 @@ void Connection::raiseUnreachable(const QString& reason) {
 void Connection::reconnect() {
     mReconnecting = true;
     const auto done = qScopeGuard([this] { mReconnecting = false; });
+    mSessionInTransaction = false;
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
         db.close();
@@ -339,8 +349,19 @@ pg_conn* Connection::liveHandle() {
     if (!mWanted) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
     if (mTransactionLost) raiseUnreachable(mLostReason);
     ConnectionState* state = findState(this);
-    if (broken() || (state && state->sessionSpoilt)) {
-        if (mReconnecting) raiseUnreachable(QString::fromUtf8(PQerrorMessage(handle())));
+    const bool isBroken = broken();
+    if (isBroken || (state && state->sessionSpoilt)) {
+        const QString reason = isBroken && QSqlDatabase::database(mName, false).isOpen()
+                                   ? QString::fromUtf8(PQerrorMessage(handle()))
+                                   : QString();
+        // A session that broke between statements with a transaction open
+        // took the transaction with it.
+        if (mSessionInTransaction) {
+            mTransactionLost = true;
+            mLostReason = reason;
+            raiseUnreachable(reason);
+        }
+        if (mReconnecting) raiseUnreachable(reason);
         if (state) state->sessionSpoilt = false;
         reconnect();
     }
@@ -389,32 +410,69 @@ PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values, 
 }
 
 QString connectionReason(PGconn* conn) { return QString::fromUtf8(PQerrorMessage(conn)); }
+
+// True when the session under the statement is over, however it ended: the
+// server's goodbye (a FATAL error, class 08, 57P01-57P03), a socket closed
+// without a word, a connection the library already marks bad, or no result.
+bool sessionGone(PGconn* conn, const PGresult* r) {
+    if (PQstatus(conn) == CONNECTION_BAD || !r) return true;
+    if (PQresultStatus(r) != PGRES_FATAL_ERROR) return false;
+    const QByteArray severity(PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
+    if (severity == "FATAL" || severity == "PANIC") return true;
+    const QByteArray state(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03") return true;
+    if (!state.isEmpty()) return false;
+    // The library's own words: a socket that closed under a write is reported
+    // ("server closed the connection unexpectedly") before the library has
+    // read its end, and the connection still counts as good until it does.
+    PQconsumeInput(conn);
+    return PQstatus(conn) == CONNECTION_BAD;
+}
+
+bool insideTransaction(PGconn* conn) {
+    const auto status = PQtransactionStatus(conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
 } // namespace
 
+void Connection::transactionLost(pg_conn* conn) {
+    // The server has thrown the transaction away; running on would commit
+    // the rest of the caller's work on its own.
+    mTransactionLost = true;
+    mLostReason = connectionReason(conn);
+    // Whatever the library still thinks of the socket, the next statement
+    // after the rollback runs on a new session.
+    stateOf(this).sessionSpoilt = true;
+    raiseUnreachable(mLostReason);
+}
+
 void Connection::reopenAfterLoss(pg_conn* conn, bool wasInTransaction) {
-    const QString reason = connectionReason(conn);
-    if (wasInTransaction) {
-        // The server has thrown the transaction away; running on would
-        // commit the rest of the caller's work on its own.
-        mTransactionLost = true;
-        mLostReason = reason;
+    if (wasInTransaction) transactionLost(conn);
+    if (mReconnecting) {
+        stateOf(this).sessionSpoilt = true;
+        raiseUnreachable(connectionReason(conn));
     }
-    if (wasInTransaction || mReconnecting) raiseUnreachable(reason);
     reconnect();
 }
 
-PgResult Connection::run(const QByteArray& sql, const QVariantList& values) {
+PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool mayReopen) {
     PGconn* conn = liveHandle();
-    const auto status = PQtransactionStatus(conn);
-    const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    const bool wasInTransaction = insideTransaction(conn);
     PgResult result(send(conn, sql, values, sendsSingleStatements(this)));
-    if (PQstatus(conn) == CONNECTION_BAD) {
+    if (sessionGone(conn, result.get())) {
+        if (!mayReopen && !wasInTransaction) {
+            stateOf(this).sessionSpoilt = true;
+            raiseUnreachable(connectionReason(conn));
+        }
         reopenAfterLoss(conn, wasInTransaction);
         conn = handle();
         result = PgResult(send(conn, sql, values, sendsSingleStatements(this)));
-        if (PQstatus(conn) == CONNECTION_BAD) raiseUnreachable(connectionReason(conn));
+        if (sessionGone(conn, result.get())) {
+            stateOf(this).sessionSpoilt = true;
+            raiseUnreachable(connectionReason(conn));
+        }
     }
-    if (!result) raiseUnreachable(connectionReason(conn));
+    mSessionInTransaction = insideTransaction(conn);
     if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY)
@@ -504,7 +562,9 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
             return r;
         } catch (const RuntimeError&) {
             if (mTransactionLost || broken()) throw;
-            PQclear(PQexec(handle(), "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
+            PGconn* conn = handle();
+            const PgResult back(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
+            if (sessionGone(conn, back.get())) transactionLost(conn);
             throw;
         }
     }
@@ -556,16 +616,13 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         return PQsendQueryPrepared(conn, keptName.constData(), static_cast<int>(kept.encoded.size()), kept.data.data(),
                                    kept.lengths.data(), kept.formats.data(), 0) != 0;
     };
-    const auto lost = [&] {
-        mTransactionLost = true;
-        mLostReason = connectionReason(conn);
-        raiseUnreachable(mLostReason);
-    };
+    const auto lost = [&] { transactionLost(conn); };
     const auto undo = [&] {
         // One statement at a time: the connection may be one that never runs several.
-        for (const char* back : {"ROLLBACK TO SAVEPOINT tavrel_statement", "RELEASE SAVEPOINT tavrel_statement"})
-            PQclear(PQexecParams(conn, back, 0, nullptr, nullptr, nullptr, nullptr, 0));
-        if (broken()) lost();
+        for (const char* back : {"ROLLBACK TO SAVEPOINT tavrel_statement", "RELEASE SAVEPOINT tavrel_statement"}) {
+            const PgResult r(PQexecParams(conn, back, 0, nullptr, nullptr, nullptr, nullptr, 0));
+            if (sessionGone(conn, r.get())) lost();
+        }
     };
     const auto sendPlain = [&](const QByteArray& plain) {
         return plain.isEmpty() || PQsendQueryParams(conn, plain.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -603,6 +660,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
             lost();
     }
+    if (sessionGone(conn, statement.get())) lost();
     const auto status = PQresultStatus(statement.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
         if (surroundDone) return statement;
@@ -644,8 +702,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
 
 PgResult Connection::runKept(const QByteArray& text, const QString& sql, const QVariantList& values) {
     PGconn* conn = liveHandle();
-    const auto status = PQtransactionStatus(conn);
-    const bool wasInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    const bool wasInTransaction = insideTransaction(conn);
     Params p;
     encodeParams(values, p);
     const QByteArray key = preparedKey(text, p);
@@ -653,6 +710,8 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
     if (it == mPrepared.constEnd() && mPrepared.size() >= kMostPrepared) {
         if (wasInTransaction) return run(text, values);
         run("DEALLOCATE ALL", {});
+        // The session may have been opened again under it.
+        conn = handle();
         mPrepared.clear();
         it = mPrepared.constEnd();
     }
@@ -668,11 +727,11 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
     if (it != mPrepared.constEnd())
         result = PgResult(PQexecPrepared(conn, it->constData(), static_cast<int>(p.encoded.size()), p.data.data(),
                                          p.lengths.data(), p.formats.data(), 0));
-    if (PQstatus(conn) == CONNECTION_BAD) {
+    if (sessionGone(conn, result.get())) {
         reopenAfterLoss(conn, wasInTransaction);
-        return run(text, values);
+        return run(text, values, false);
     }
-    if (!result) raiseUnreachable(connectionReason(conn));
+    mSessionInTransaction = insideTransaction(conn);
     if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY) {
@@ -681,7 +740,7 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
         if (it != mPrepared.constEnd()) {
             mPrepared.erase(it);
             if (!wasInTransaction && QByteArray(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE)) == "0A000")
-                return run(text, values);
+                return run(text, values, false);
         }
         raiseFromResult(result.get(), sql);
     }
@@ -706,9 +765,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     const auto lost = [&] {
         // Outside a transaction nothing is lost: the caller's own reads open the session again.
         if (!inTransaction) return;
-        mTransactionLost = true;
-        mLostReason = connectionReason(conn);
-        raiseUnreachable(mLostReason);
+        transactionLost(conn);
     };
 
     struct Sent {
@@ -798,8 +855,8 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     if (failed < texts.size()) {
         results.resize(failed);
         if (inTransaction) {
-            PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_batch; RELEASE SAVEPOINT tavrel_batch"));
-            if (broken()) lost();
+            const PgResult back(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_batch; RELEASE SAVEPOINT tavrel_batch"));
+            if (sessionGone(conn, back.get())) lost();
         }
         // Statements prepared in a batch that failed are not counted on.
         return results;
@@ -850,6 +907,7 @@ void Connection::RollbackTrans() {
         }
     }
     mTransactionLost = false;
+    mSessionInTransaction = false;
     mLostReason.clear();
 }
 

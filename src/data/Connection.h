@@ -155,10 +155,16 @@ private:
     bool broken() const;
     void reconnect();
     // The connection broke under a statement: inside a transaction its work
-    // is gone and the caller hears so; outside one the session opens again.
+    // is gone and the caller hears so; outside one the session opens again
+    // (once: a loss while it opens again is reported).
     void reopenAfterLoss(pg_conn* conn, bool wasInTransaction);
+    // The session that held the open transaction is gone: so is its work, and
+    // nothing runs until the caller rolls back.
+    [[noreturn]] void transactionLost(pg_conn* conn);
     void setUpSession();
-    PgResult run(const QByteArray& sql, const QVariantList& values);
+    // With `mayReopen`, a connection found lost is opened again once and the
+    // statement sent again, as reopenAfterLoss allows.
+    PgResult run(const QByteArray& sql, const QVariantList& values, bool mayReopen = true);
     // Runs a statement of the open transaction under a savepoint of its own,
     // with the plain statements `before` and `after` (if any) around it; with
     // `keep` the statement is kept prepared for the session.
@@ -186,6 +192,9 @@ private:
     // and nothing runs until the caller rolls back.
     bool mTransactionLost = false;
     QString mLostReason;
+    // The session was inside a transaction after its last statement: what a
+    // connection the library already marks bad was doing when it broke.
+    bool mSessionInTransaction = false;
     // Answers of reads sent ahead, each taken once.
     struct AnsweredRead {
         int batch;

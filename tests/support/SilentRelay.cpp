@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,22 +35,71 @@ sockaddr_un socketAddress(const QString& path) {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// Where the server's side of a connection stands in its messages (a type
+// byte, a four-byte length counting itself, the body): a message of our own
+// can go to the program only between two of the server's.
+struct MessageFrames {
+    char header[5] = {};
+    int headerHave = 0;
+    qint64 bodyLeft = 0;
+
+    void pass(const char* data, qsizetype n) {
+        for (qsizetype i = 0; i < n;) {
+            if (bodyLeft > 0) {
+                const qint64 take = std::min<qint64>(bodyLeft, n - i);
+                bodyLeft -= take;
+                i += take;
+                continue;
+            }
+            header[headerHave++] = data[i++];
+            if (headerHave == 5) {
+                const auto byte = [&](int k) { return quint32(static_cast<unsigned char>(header[k])); };
+                bodyLeft = qint64((byte(1) << 24) | (byte(2) << 16) | (byte(3) << 8) | byte(4)) - 4;
+                headerHave = 0;
+            }
+        }
+    }
+    bool between() const { return headerHave == 0 && bodyLeft == 0; }
+};
+
 // One relayed connection: what each side sent that the other has not taken yet.
 struct Pair {
     int client = -1;
     int server = -1;
     QByteArray toServer, toClient;
+    MessageFrames fromServer;
     bool done = false;
 };
+
+// The notice a server stopped in immediate mode sends every session before
+// its process ends.
+QByteArray immediateShutdownWarning() {
+    QByteArray fields;
+    const auto field = [&](char code, const char* text) {
+        fields.append(code);
+        fields.append(text);
+        fields.append('\0');
+    };
+    field('S', "WARNING");
+    field('V', "WARNING");
+    field('C', "57P01");
+    field('M', "terminating connection due to immediate shutdown command");
+    fields.append('\0');
+    QByteArray message(1, 'N');
+    const quint32 length = quint32(fields.size() + 4);
+    for (int shift = 24; shift >= 0; shift -= 8) message.append(char((length >> shift) & 0xff));
+    return message + fields;
+}
 
 constexpr qsizetype kMostBuffered = 1 << 20;
 
 // Moves what `from` has to say into `buffer`; false once it is gone.
-bool readInto(int from, QByteArray& buffer) {
+bool readInto(int from, QByteArray& buffer, MessageFrames* frames = nullptr) {
     char chunk[65536];
     const ssize_t n = ::read(from, chunk, sizeof chunk);
     if (n > 0) {
         buffer.append(chunk, n);
+        if (frames) frames->pass(chunk, n);
         return true;
     }
     return n < 0 && (errno == EAGAIN || errno == EINTR);
@@ -122,18 +173,22 @@ void SilentRelay::wake() {
     [[maybe_unused]] const ssize_t n = ::write(mWakeWrite, &c, 1);
 }
 
-void SilentRelay::cut() {
+void SilentRelay::cut(Farewell farewell) {
     std::unique_lock lock(mMutex);
     mCutWanted = true;
+    mFarewell = farewell;
+    mAfterwards = Afterwards::Refuse;
     const int asked = ++mCutsAsked;
     wake();
     mChanged.wait(lock, [&] { return mCutsDone >= asked; });
 }
 
-void SilentRelay::cutAfter(int milliseconds) {
+void SilentRelay::cutAfter(int milliseconds, Farewell farewell, Afterwards afterwards) {
     {
         std::lock_guard lock(mMutex);
         mCutDeadlineMs = nowMs() + milliseconds;
+        mFarewell = farewell;
+        mAfterwards = afterwards;
     }
     wake();
 }
@@ -165,9 +220,16 @@ void SilentRelay::serve() {
             if (mStopping) break;
             const bool due = mCutDeadlineMs >= 0 && nowMs() >= mCutDeadlineMs;
             if (mCutWanted || due) {
-                for (Pair& p : pairs) closePair(p);
+                for (Pair& p : pairs) {
+                    // What the server said reaches the program as a closing
+                    // socket's last bytes do, then the farewell, if any.
+                    if (mFarewell == Farewell::ImmediateShutdownWarning && p.fromServer.between())
+                        p.toClient += immediateShutdownWarning();
+                    if (!p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
+                    closePair(p);
+                }
                 pairs.clear();
-                if (mListener >= 0) {
+                if (mListener >= 0 && mAfterwards == Afterwards::Refuse) {
                     ::close(mListener);
                     mListener = -1;
                     QFile::remove(mSocket);
@@ -207,13 +269,14 @@ void SilentRelay::serve() {
             const pollfd& s = fds[3 + 2 * i];
             bool alive = true;
             if (c.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.client, p.toServer) && alive;
-            if (s.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.server, p.toClient) && alive;
+            if (s.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.server, p.toClient, &p.fromServer) && alive;
             if (alive && (c.revents & POLLOUT)) alive = writeFrom(p.client, p.toClient);
             if (alive && (s.revents & POLLOUT)) alive = writeFrom(p.server, p.toServer);
             // One side ended: the other takes what was already said, then hears
             // a closed socket and nothing more.
             if (!alive) {
-                if (p.client >= 0 && !p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
+                if (!p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
+                if (!p.toServer.isEmpty()) writeFrom(p.server, p.toServer);
                 closePair(p);
             }
         }
@@ -232,7 +295,10 @@ void SilentRelay::serve() {
                 }
                 setNonBlocking(client);
                 setNonBlocking(server);
-                pairs.push_back({client, server, {}, {}, false});
+                Pair pair;
+                pair.client = client;
+                pair.server = server;
+                pairs.push_back(std::move(pair));
                 std::lock_guard lock(mMutex);
                 ++mTaken;
             }

@@ -21,12 +21,19 @@ public:
     SilentRelay& operator=(const SilentRelay&) = delete;
 
     ConnectionParams params(const QString& database) const;
+    // What the program hears before the socket closes: nothing, as from a
+    // crashed server, or the warning a server stopped in immediate mode sends
+    // each session (SQLSTATE 57P01, a notice, not an error) before it goes.
+    enum class Farewell { None, ImmediateShutdownWarning };
     // Drops every relayed connection and refuses new ones until restore();
     // returns once the relay's ends are closed.
-    void cut();
+    void cut(Farewell farewell = Farewell::None);
+    // Whether new connections are refused after a cut until restore(), or
+    // let through at once, as by a server that restarts after a crash.
+    enum class Afterwards { Refuse, ListenOn };
     // Cuts as cut() does once `milliseconds` have passed, without waiting:
     // for a statement that is running or waiting on a lock.
-    void cutAfter(int milliseconds);
+    void cutAfter(int milliseconds, Farewell farewell = Farewell::None, Afterwards afterwards = Afterwards::Refuse);
     // Lets connections through again.
     void restore();
     // Connections the relay has taken since it was made.
@@ -46,6 +53,8 @@ private:
     std::condition_variable mChanged;
     bool mStopping = false;
     bool mCutWanted = false;
+    Farewell mFarewell = Farewell::None;
+    Afterwards mAfterwards = Afterwards::Refuse;
     long mCutDeadlineMs = -1;   // a cut due at this steady-clock time, or -1
     int mCutsDone = 0;
     int mCutsAsked = 0;
