@@ -122,10 +122,16 @@ TEST_F(StayScreensTest, DischargeWaitsForTheOpenStayAndTheLastEntryThenWritesIts
 // discharge tells only its own: its own refusal, or on a lost server the one
 // message every screen gives, and it stores the discharge once the server is back.
 TEST_F(StayScreensTest, TheDischargeAfterARefusedBirthRecordShowsOnlyItsOwnMessage) {
-    {
-        PregnancyData refused;
-        refused.Add();
-    }
+    // Another infant's birth record, refused for what it lacks.
+    const auto refuseABirthRecord = [] {
+        {
+            PregnancyData refused;
+            refused.Add();
+        }
+        gCurrentPatientID = 7;
+        gCurrentAdmitID = 31;
+    };
+    refuseABirthRecord();
     ASSERT_GT(gPregnancyDataErrors->count(), 0);
     test::SwitchableServer server;
     cn().Close();
@@ -144,10 +150,8 @@ TEST_F(StayScreensTest, TheDischargeAfterARefusedBirthRecordShowsOnlyItsOwnMessa
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("This infant has an open  Service stay."))) << lastMessage().toStdString();
 
     execute("update InfantDepartmentStays set DateEnded = '2024-03-10', TimeEnded = '1899-12-30 09:00'");
-    {
-        PregnancyData refused;
-        refused.Add();
-    }
+    refuseABirthRecord();
+    ASSERT_GT(gPregnancyDataErrors->count(), 0);
     server.stop(mDatabase);
     scriptedUi().messages.clear();
     EXPECT_NO_THROW(discharge.cmdDischarge_Click());

@@ -7,6 +7,7 @@
 #include "codes/frmCodesHeader.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/NullableDateBox.h"
 #include "core/ReportRunner.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
