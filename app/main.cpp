@@ -1,8 +1,8 @@
-#include <QApplication>
 #include <QStringList>
 
 #include "ProgramScreens.h"
 #include "Version.h"
+#include "core/GuardedApplication.h"
 #include "core/modErrorHandling.h"
 #include "host/InteropHost.h"
 #include "host/InteropSecurityStore.h"
@@ -14,7 +14,8 @@
 #include "startup/modSettings.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // No error of a screen's crosses the event loop.
+    tavrel::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrel"));
     QApplication::setApplicationVersion(QString::fromLatin1(tavrel::kVersionText));
     static tavrel::QtUi seam;

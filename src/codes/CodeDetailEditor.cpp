@@ -137,10 +137,14 @@ bool CodeDetailEditor::Save() {
     return true;
 }
 
-void CodeDetailEditor::cmdApply_Click() { Save(); }
+void CodeDetailEditor::cmdApply_Click() {
+    RunGuarded(objectName(), QStringLiteral("cmdApply_Click"), [this] { Save(); });
+}
 
 void CodeDetailEditor::cmdOK_Click() {
-    if (Save()) Unload();
+    RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
+        if (Save()) Unload();
+    });
 }
 
 void CodeDetailEditor::cmdCancel_Click() {

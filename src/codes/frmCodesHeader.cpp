@@ -401,6 +401,7 @@ void frmCodesHeader::deleteCode() {
     if (mTable->check != DeleteCheck::None) {
         // A check that could not look (a time-out, a lock held elsewhere) refuses.
         verdict.allowed = false;
+        mDeleteAllowed = false;
         RunGuarded(kModule, deleteCheckName(mTable->check), [&] {
             verdict = RunDeleteCheck(mTable->check, *mCheckRecordset, code, gOrgID);
         });

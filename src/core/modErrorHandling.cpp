@@ -9,7 +9,44 @@
 
 namespace tavrel {
 
+namespace {
+
+// Guards the running event handler is inside of; an event's delivery starts at none.
+int gGuardDepth = 0;
+
+bool isPassingNumber(const QString& number, long& value) {
+    bool ok = false;
+    const double n = number.trimmed().toDouble(&ok);
+    if (!ok) return false;
+    value = long(n);
+    return double(value) == n && IsPassingDbError(RuntimeError(value, QString()));
+}
+
+// Rolls back what was under way and tells the user of a failure that passes with time.
+void tellPassingDbError(const RuntimeError& error) {
+    Connection& cn = DE1().CNN1;
+    try {
+        if (cn.inTransaction()) cn.RollbackTrans();
+    } catch (const RuntimeError&) {
+        // The server rolls back a transaction whose connection it lost.
+    }
+    if (error.number() == dberr::ConnectionFailed)
+        MsgBox(error.description() + QStringLiteral("\r\n\r\nPlease try again when the database server is available."),
+               vbOKOnly, QStringLiteral("Error Message"));
+    else
+        MsgBox(QStringLiteral("The information is in use at another workstation.  Please try again in a moment."),
+               vbOKOnly, QStringLiteral("Error Message"));
+}
+
+} // namespace
+
 void ShowCriticalErrorDisplay() {
+    long passing = 0;
+    if (isPassingNumber(gErrNumber, passing)) {
+        const RuntimeError error(passing, gErrDescription, gErrModule);
+        ClearErrorGlobals();
+        throw error;
+    }
     frmErrorDisplay display;
     display.Form_Load();
     ui().ShowModal(display);
@@ -19,6 +56,8 @@ void ShowCriticalErrorDisplay() {
 
 void ShowCriticalError(const QString& number, const QString& description, const QString& module,
                        const QString& procedure) {
+    long passing = 0;
+    if (isPassingNumber(number, passing)) throw RuntimeError(passing, description, module);
     gErrDescription = description;
     gErrNumber = number;
     gErrModule = module;
@@ -44,7 +83,32 @@ void reportUnexpected(const std::exception& e, const QString& module, const QStr
     // 51: an internal error of the program itself.
     ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), module, procedure);
 }
+GuardLevel::GuardLevel() : mOutermost(gGuardDepth == 0) { ++gGuardDepth; }
+
+GuardLevel::~GuardLevel() { --gGuardDepth; }
 } // namespace detail
+
+EventGuardScope::EventGuardScope() : mSavedDepth(gGuardDepth) { gGuardDepth = 0; }
+
+EventGuardScope::~EventGuardScope() { gGuardDepth = mSavedDepth; }
+
+void ReportEscapedError(const QString& module, const QString& procedure) {
+    try {
+        throw;
+    } catch (const RuntimeError& e) {
+        if (IsPassingDbError(e)) {
+            // Whatever ran (a lab transfer too) has ended with the error.
+            gLabTransferActive = false;
+            tellPassingDbError(e);
+            return;
+        }
+        detail::reportUnexpected(e, module, procedure);
+    } catch (const std::exception& e) {
+        detail::reportUnexpected(e, module, procedure);
+    } catch (...) {
+        ShowCriticalError(QString::number(err::Internal), standardDescription(err::Internal), module, procedure);
+    }
+}
 
 bool IsPassingDbError(const RuntimeError& error) {
     return error.number() == dberr::ConnectionFailed || error.number() == dberr::Timeout;
@@ -53,19 +117,7 @@ bool IsPassingDbError(const RuntimeError& error) {
 bool ReportPassingDbError(const RuntimeError& error) {
     // A lab transfer reports through its own error flag and rolls back itself.
     if (!IsPassingDbError(error) || gLabTransferActive) return false;
-    const bool unreachable = error.number() == dberr::ConnectionFailed;
-    Connection& cn = DE1().CNN1;
-    try {
-        if (cn.inTransaction()) cn.RollbackTrans();
-    } catch (const RuntimeError&) {
-        // The server rolls back a transaction whose connection it lost.
-    }
-    if (unreachable)
-        MsgBox(error.description() + QStringLiteral("\r\n\r\nPlease try again when the database server is available."),
-               vbOKOnly, QStringLiteral("Error Message"));
-    else
-        MsgBox(QStringLiteral("The information is in use at another workstation.  Please try again in a moment."),
-               vbOKOnly, QStringLiteral("Error Message"));
+    tellPassingDbError(error);
     return true;
 }
 
@@ -132,8 +184,8 @@ bool sortPendingError(const QString& option) {
     const double number = gErrNumber.trimmed().toDouble(&isNumber);
     if (isNumber) {
         if (!gLabTransferActive && IsPassingDbError(RuntimeError(long(number), gErrDescription))) {
+            // What was typed stays on the screen for a try once the server is back.
             ReportPassingDbError(RuntimeError(long(number), gErrDescription));
-            gErrExitScreen = true;
         } else if (isDuplicateKeyNumber(number)) {
             if (gLabTransferActive) setInterfaceError(kKeyMessage + errorTail());
             else MsgBox(kKeyMessage, vbOKOnly, QStringLiteral("Error Message"));
@@ -167,8 +219,16 @@ bool sortPendingError(const QString& option) {
 bool ProcessErrorGlobalFound(const QString& option) {
     try {
         return sortPendingError(option);
-    } catch (const RuntimeError&) {
-        EndProgram();
+    } catch (const RuntimeError& e) {
+        // The server went away while the pending error was undone.
+        if (!IsPassingDbError(e)) EndProgram();
+        ClearErrorGlobals();
+        if (gLabTransferActive)
+            setInterfaceError(QStringLiteral("CRITICAL ERROR - ") + QString::number(e.number()) + QStringLiteral(" - ") +
+                              e.description());
+        else
+            tellPassingDbError(e);
+        return true;
     }
 }
 

@@ -7,18 +7,43 @@
 namespace tavrel {
 
 // Fills the four error globals and shows the critical-error display, which
-// logs the error and ends the program; never returns.
+// logs the error and ends the program; never returns. A database failure that
+// passes with time (the server out of reach, a statement that waited too
+// long) is no critical error: it is thrown on, untold, so that the work under
+// way stops and the guard of the event handler tells the user.
 [[noreturn]] void ShowCriticalError(const QString& number, const QString& description, const QString& module,
                                     const QString& procedure);
 [[noreturn]] void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure);
 // Makes the data layer's unrecoverable errors end in the critical-error display.
 void installCriticalErrorDisplay();
-// Shows the display for the error already held in the globals.
+// Shows the display for the error already held in the globals; a passing
+// database failure held there is thrown on as ShowCriticalError does.
 [[noreturn]] void ShowCriticalErrorDisplay();
 
 // Runs an event handler; an unexpected error ends in the critical-error display.
+// A passing database failure is told by the outermost guard of the event and
+// ends the whole handler: a guard inside another throws it on, so that nothing
+// runs on with half-done work (a dialog's handlers, run in the dialog's own
+// event loop, count as an event of their own).
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler);
+
+// What the event loop does with an error that escaped an event handler: a
+// passing database failure is told as RunGuarded tells it, anything else ends
+// in the critical-error display. Call only inside a catch block.
+void ReportEscapedError(const QString& module, const QString& procedure);
+
+// Marks the delivery of one event: the guards of its handlers are outermost.
+class EventGuardScope {
+public:
+    EventGuardScope();
+    ~EventGuardScope();
+    EventGuardScope(const EventGuardScope&) = delete;
+    EventGuardScope& operator=(const EventGuardScope&) = delete;
+
+private:
+    int mSavedDepth;
+};
 
 // True for a database failure that passes with time: the server out of reach,
 // or a statement that timed out waiting for another workstation.
@@ -49,13 +74,28 @@ void ShowCloseButtonMessage();
 namespace detail {
 [[noreturn]] void reportUnexpected(const std::exception& e, const QString& module, const QString& procedure);
 [[noreturn]] void reportUnexpected(const RuntimeError& e, const QString& module, const QString& procedure);
+
+// Counts the guards the running event handler is inside of.
+class GuardLevel {
+public:
+    GuardLevel();
+    ~GuardLevel();
+    GuardLevel(const GuardLevel&) = delete;
+    GuardLevel& operator=(const GuardLevel&) = delete;
+    bool outermost() const { return mOutermost; }
+
+private:
+    bool mOutermost;
+};
 }
 
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler) {
+    const detail::GuardLevel level;
     try {
         handler();
     } catch (const RuntimeError& e) {
+        if (IsPassingDbError(e) && !level.outermost()) throw;
         if (ReportPassingDbError(e)) return;
         detail::reportUnexpected(e, module, procedure);
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
+#include "core/modErrorHandling.h"
 #include "host/BirthRecordDialog.h"
 #include "platform/UiSeam.h"
 
@@ -194,6 +195,11 @@ QDateTime InfantEntryDialog::WorkingDate() const { return makeDateTime(mWorkingD
 QDateTime InfantEntryDialog::WorkingTime() const { return timeOnZeroDate(mWorkingTime); }
 
 void InfantEntryDialog::cmdOK_Click() {
+    // A failure leaves the entry as typed on the screen, to be tried again.
+    RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] { enterInfant(); });
+}
+
+void InfantEntryDialog::enterInfant() {
     if (txtLastName->text().trimmed().isEmpty()) {
         MsgBox(QStringLiteral("Please enter the infant's last name."), vbOKOnly, windowTitle());
         txtLastName->setFocus();

@@ -114,6 +114,7 @@ protected:
     InfantEntryDialog(const QString& name, const QString& caption, Fields fields, QWidget* parent);
 
 private:
+    void enterInfant();
     NewInfantEntry entry() const;
     // Shows the birth rows only where the entry writes a birth record.
     void showBirthRows(bool shown);

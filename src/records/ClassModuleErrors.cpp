@@ -20,6 +20,16 @@ QString reportOf(const Collection& errors) {
 
 } // namespace
 
+void RenewPregnancyDataErrors() {
+    gPregnancyDataErrors = std::make_shared<PregnancyDataErrors>();
+    if (gInfantHospitalStayErrors) gInfantHospitalStayErrors = std::make_shared<InfantHospitalStayErrors>();
+}
+
+void RenewInfantHospitalStayErrors() {
+    gInfantHospitalStayErrors = std::make_shared<InfantHospitalStayErrors>();
+    if (gPregnancyDataErrors) gPregnancyDataErrors = std::make_shared<PregnancyDataErrors>();
+}
+
 QString ClassModuleErrorText() {
     if (gPregnancyDataErrors && gPregnancyDataErrors->count() > 0) return reportOf(*gPregnancyDataErrors);
     if (gInfantHospitalStayErrors && gInfantHospitalStayErrors->count() > 0) return reportOf(*gInfantHospitalStayErrors);

@@ -15,9 +15,8 @@ class InfantHospitalStayErrors : public ErrorCollection<InfantHospitalStayError>
 // object is created and by most of its operations, emptied when one ends.
 inline std::shared_ptr<InfantHospitalStayErrors> gInfantHospitalStayErrors;
 
-// Replaces gInfantHospitalStayErrors by a new, empty collection.
-inline void RenewInfantHospitalStayErrors() {
-    gInfantHospitalStayErrors = std::make_shared<InfantHospitalStayErrors>();
-}
+// Replaces gInfantHospitalStayErrors by a new, empty collection. An operation
+// starts with nothing of an earlier one's: the birth record's entries go too.
+void RenewInfantHospitalStayErrors();
 
 } // namespace tavrel

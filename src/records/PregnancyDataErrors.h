@@ -15,7 +15,8 @@ class PregnancyDataErrors : public ErrorCollection<PregnancyDataError> {};
 // birth record object is created and kept after the object ends.
 inline std::shared_ptr<PregnancyDataErrors> gPregnancyDataErrors;
 
-// Replaces gPregnancyDataErrors by a new, empty collection.
-inline void RenewPregnancyDataErrors() { gPregnancyDataErrors = std::make_shared<PregnancyDataErrors>(); }
+// Replaces gPregnancyDataErrors by a new, empty collection. An operation
+// starts with nothing of an earlier one's: the hospital stay's entries go too.
+void RenewPregnancyDataErrors();
 
 } // namespace tavrel

@@ -250,7 +250,8 @@ void PregnancyData::Class_Terminate() {
         }
     } catch (...) {
         const RuntimeError e = CurrentRuntimeError();
-        if (gPregnancyDataErrors)
+        // Run from the destructor: a lost server leaves nothing to tell here.
+        if (gPregnancyDataErrors && !IsPassingRecordFailure(e.number()))
             AddCriticalError(*gPregnancyDataErrors, e.number(), e.description(), kPregnancyModule,
                              QStringLiteral("Terminate"));
     }

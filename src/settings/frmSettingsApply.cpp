@@ -301,9 +301,12 @@ bool frmSettings::Validatepanel() {
 }
 
 void frmSettings::btnOK_Click() {
-    if (!ApplyPanel()) return;
-    CommitConfig();
-    Unload();
+    RunGuarded(objectName(), QStringLiteral("btnOK_Click"), [this] {
+        if (!ApplyPanel()) return;
+        // On a lost server the screen stays with what was typed, to be saved again.
+        if (!CommitConfig()) return;
+        Unload();
+    });
 }
 
 void frmSettings::btnCancel_Click() {

@@ -294,6 +294,10 @@ void Main(const QString& commandLine) {
     try {
         runMain(commandLine, step);
     } catch (const RuntimeError& e) {
+        if (ReportPassingDbError(e)) {
+            // Lost while starting: no screen is open yet to try again from.
+            EndProgram();
+        }
         ShowCriticalError(e, kMainModule, QStringLiteral("Main - ") + step);
     } catch (const std::exception& e) {
         ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), kMainModule,

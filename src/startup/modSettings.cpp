@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tavrel {
@@ -148,6 +149,20 @@ bool reapplyStagedSettings(Recordset& rs, const std::vector<StagedSettingRow>& s
     return outdated;
 }
 
+// What a commit the server never took had staged, to be staged again once the
+// table is read again.
+std::optional<std::vector<StagedSettingRow>>& keptForRetry() {
+    static std::optional<std::vector<StagedSettingRow>> kept;
+    return kept;
+}
+
+void restageKept(Recordset& rs) {
+    if (!keptForRetry()) return;
+    const std::vector<StagedSettingRow> kept = std::move(*keptForRetry());
+    keptForRetry().reset();
+    stagedSettingsOutdatedFlag() = reapplyStagedSettings(rs, kept);
+}
+
 // Reopens the kept record set so that it holds rows added since it was read,
 // without losing what the settings screen has staged but not yet committed.
 void reloadSettingsKeepingStaged() {
@@ -194,7 +209,10 @@ QVariant readSetting(const QString& key) {
 
 Recordset& SettingsRecordset() {
     Recordset& rs = DE1().rs(kSettingsCommand);
-    if (!rs.isOpen()) openSettingsCommand();
+    if (!rs.isOpen()) {
+        openSettingsCommand();
+        restageKept(rs);
+    }
     return rs;
 }
 
@@ -217,7 +235,28 @@ bool MoveToSetting(const QString& key) {
     return false;
 }
 
+void KeepStagedSettings() {
+    Recordset& rs = DE1().rs(kSettingsCommand);
+    keptForRetry() = captureStagedSettings(rs);
+}
+
+void DropKeptSettings() { keptForRetry().reset(); }
+
+void RestageKeptSettings() {
+    Recordset& rs = DE1().rs(kSettingsCommand);
+    // Rows the failed batch took for written are read as stored and staged again.
+    if (rs.isOpen()) rs.Close();
+    try {
+        openSettingsCommand();
+    } catch (const RuntimeError&) {
+        // Still out of reach: the next read of the settings stages them again.
+        return;
+    }
+    restageKept(rs);
+}
+
 void ReloadSettingsRecordset() {
+    keptForRetry().reset();
     DataEnvironment& de = DE1();
     Recordset& rs = de.rs(kSettingsCommand);
     if (rs.isOpen()) rs.Close();

@@ -34,6 +34,15 @@ bool MoveToSetting(const QString& key);
 // away. The settings screen's cancel reloads through here.
 void ReloadSettingsRecordset();
 
+// Around a commit of the staged settings that the server may never take:
+// KeepStagedSettings keeps aside what is staged; after a commit lost with the
+// server, RestageKeptSettings reads the table again and stages it once more
+// (while the server is still out of reach, the next read of the settings
+// does); DropKeptSettings forgets it once the commit is stored.
+void KeepStagedSettings();
+void RestageKeptSettings();
+void DropKeptSettings();
+
 // True when reading the table again (after ConfigItem added a row) found that
 // another workstation changed a staged setting after it was read; the staged
 // changes are kept, but the next commit refuses them as a conflict.

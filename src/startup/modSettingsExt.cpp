@@ -209,9 +209,10 @@ void AddConfig(const QString& key, const QVariant& value) {
     }
 }
 
-void CommitConfig() {
+bool CommitConfig() {
     SettingsCommitTransaction transaction(DE1().CNN1);
     try {
+        KeepStagedSettings();
         transaction.begin();
         const ScalarResult integrityBefore =
             GetScalar(QStringLiteral("Select CurrentValue from Settings Where Setting = 'AuditIntegrity'"));
@@ -228,6 +229,7 @@ void CommitConfig() {
         SettingsRecordset().UpdateBatch();
         SaveInterfaceConfig();
         transaction.commit();
+        DropKeptSettings();
         // Only stored settings make the program reload them.
         gSettingsCommitted = true;
 
@@ -240,16 +242,12 @@ void CommitConfig() {
         const bool beforeCommit = transaction.isOpen();
         transaction.rollbackIfOpen();
         if (beforeCommit && ReportPassingDbError(e)) {
-            // Rows written before the failure were taken for stored: read the table again.
-            try {
-                ReloadSettingsRecordset();
-            } catch (const RuntimeError& reloadError) {
-                // Still out of reach: the next read opens the settings again.
-                if (!IsPassingDbError(reloadError))
-                    ShowCriticalError(reloadError, kSettingsStoreModule, QStringLiteral("CommitConfig"));
-            }
-            return;
+            // Nothing was stored: what the user changed is staged again for
+            // the next Save once the server is back.
+            RestageKeptSettings();
+            return false;
         }
+        DropKeptSettings();
         if (!beforeCommit || e.number() != dberr::ConcurrencyConflict)
             ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("CommitConfig"));
         MsgBox(QStringLiteral("Your changes were not made.") + QStringLiteral("\r\n\r\n") +
@@ -267,6 +265,7 @@ void CommitConfig() {
             ShowCriticalError(reloadError, kSettingsStoreModule, QStringLiteral("CommitConfig"));
         }
     }
+    return true;
 }
 
 QString SettingAsString(const QString& key) { return VbText(SettingsConfigItem(key)); }

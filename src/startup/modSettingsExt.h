@@ -43,8 +43,10 @@ void AddConfig(const QString& key, const QVariant& value);
 // interface settings, then tells the outside components what was switched and
 // rebuilds the outbound documents view when its name order changed. When
 // another workstation changed a staged setting meanwhile, nothing is written,
-// the user is told and the staged changes are dropped.
-void CommitConfig();
+// the user is told and the staged changes are dropped. Returns false when the
+// server could not be reached: the user is told, nothing is stored and the
+// changes stay staged for the next commit.
+bool CommitConfig();
 
 // Returns the setting's value as text; Null reads as the empty text.
 QString SettingAsString(const QString& key);

@@ -10,6 +10,8 @@
 #include "core/Screen.h"
 #include "core/frmErrorDisplay.h"
 #include "core/CriticalErrorLog.h"
+#include "core/GuardedApplication.h"
+#include "data/DbErrorNumbers.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
@@ -18,7 +20,12 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
 
 using namespace tavrel;
 using test::ProgramEnded;
@@ -208,6 +215,113 @@ TEST_F(ErrorHandlingTest, BuildCriticalErrorSqlRunsLaterAndSurvivesTheRollback) 
     EXPECT_EQ(scalar(QStringLiteral("select UserID from CriticalErrorLog")).toString(), QStringLiteral("o'neil"));
     EXPECT_TRUE(scalar(QStringLiteral("select ErrorMsg like 'Error Number: 5    rule A failed   CurrentInfantID: 0 Form Name: modRules%' "
                                       "from CriticalErrorLog")).toBool());
+}
+
+// ---- a lost server is no critical error -------------------------------------------------
+
+const QString kTryAgain = QStringLiteral("Please try again when the database server is available.");
+const RuntimeError kLost(dberr::ConnectionFailed, QStringLiteral("The database server db1:5432 cannot be reached."));
+
+long toldLost() {
+    return std::count_if(scriptedUi().messages.begin(), scriptedUi().messages.end(),
+                         [](const test::ShownMessage& m) { return m.text.endsWith(kTryAgain); });
+}
+
+// Reached with a lost server, the display that ends the program is not shown:
+// the error goes on to the handler's guard, which rolls back and tells it once.
+TEST_F(ErrorHandlingTest, ALostServerReachingTheCriticalDisplayIsToldAndTheProgramRunsOn) {
+    bool ranOn = false;
+    const std::function<void()> routes[] = {
+        [] { ShowCriticalError(kLost, QStringLiteral("Module1"), QStringLiteral("Audit_Settings_Change")); },
+        [] { ShowCriticalError(QStringLiteral("3709"), kLost.description(), QStringLiteral("frmCodeRowDetail"),
+                               QStringLiteral("cmdApply")); },
+        [] {
+            gErrNumber = QStringLiteral("3709");
+            gErrDescription = kLost.description();
+            ShowCriticalErrorDisplay();
+        },
+    };
+    for (const auto& route : routes) {
+        scriptedUi().reset();
+        openWork();
+        EXPECT_NO_THROW(RunGuarded(QStringLiteral("frmSettings"), QStringLiteral("btnOK_Click"), [&] {
+            route();
+            ranOn = true;
+        }));
+        EXPECT_FALSE(ranOn) << "nothing runs on after the display's call";
+        EXPECT_EQ(toldLost(), 1);
+        EXPECT_TRUE(scriptedUi().messages.back().text.startsWith(kLost.description()));
+        EXPECT_TRUE(scriptedUi().shownScreens.empty());
+        EXPECT_TRUE(workRolledBack());
+        EXPECT_TRUE(gErrNumber.isEmpty());
+    }
+    EXPECT_EQ(logRows(), 0);
+
+    // A pending lost server leaves the drug-screen screens open with what was typed.
+    scriptedUi().reset();
+    pending(QStringLiteral("3709"), kLost.description());
+    EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("rollback")));
+    EXPECT_EQ(toldLost(), 1);
+    EXPECT_FALSE(gErrExitScreen);
+}
+
+// A guard inside another hands a lost server on: the whole handler stops, and
+// the user hears of it once.
+TEST_F(ErrorHandlingTest, AnInnerGuardLetsTheOutermostTellALostServer) {
+    bool innerRanOn = false, outerRanOn = false;
+    RunGuarded(QStringLiteral("frmTemplateCopy"), QStringLiteral("cmdOK_Click"), [&] {
+        RunGuarded(QStringLiteral("modTemplateExtracts"), QStringLiteral("TemplateExist"), [&] {
+            throw kLost;
+            innerRanOn = true;
+        });
+        outerRanOn = true;
+    });
+    EXPECT_FALSE(innerRanOn);
+    EXPECT_FALSE(outerRanOn);
+    EXPECT_EQ(toldLost(), 1);
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+}
+
+// An error thrown in a handler of a dialog that another handler runs with
+// exec() stays in the dialog's event loop: the user is told, the dialog stays
+// open with what was typed, and the handler that opened it carries on once it
+// is closed.
+TEST_F(ErrorHandlingTest, AnErrorInADialogsHandlerDoesNotCrossItsEventLoop) {
+    ASSERT_NE(dynamic_cast<GuardedApplication*>(QCoreApplication::instance()), nullptr);
+    QDialog entry;
+    entry.setObjectName(QStringLiteral("NewPatientDialog"));
+    auto* typed = new QLineEdit(&entry);
+    auto* cmdOK = new QPushButton(QStringLiteral("OK"), &entry);
+    QObject::connect(cmdOK, &QPushButton::clicked, &entry, [] { throw kLost; });
+    bool openAfterTheError = false;
+    int result = -1;
+    bool openerRanOn = false;
+
+    QEventLoop mainLoop;
+    QTimer::singleShot(0, &mainLoop, [&] {
+        RunGuarded(QStringLiteral("frmMain"), QStringLiteral("cmdNewPatient_Click"), [&] {
+            typed->setText(QStringLiteral("Roe"));
+            // The click arrives as an event of the dialog's own loop; the dialog is closed after it.
+            QMetaObject::invokeMethod(cmdOK, "click", Qt::QueuedConnection);
+            QTimer::singleShot(0, &entry, [&] {
+                QTimer::singleShot(0, &entry, [&] {
+                    openAfterTheError = entry.isVisible() && typed->text() == QLatin1String("Roe");
+                    entry.reject();
+                });
+            });
+            result = entry.exec();
+            openerRanOn = true;
+        });
+        mainLoop.quit();
+    });
+    QTimer::singleShot(5000, &mainLoop, &QEventLoop::quit);
+    EXPECT_NO_THROW(mainLoop.exec());
+
+    EXPECT_TRUE(openAfterTheError);
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_TRUE(openerRanOn);
+    EXPECT_EQ(toldLost(), 1);
+    EXPECT_TRUE(scriptedUi().shownScreens.empty()) << "no critical display";
 }
 
 class PlainScreen : public Screen {

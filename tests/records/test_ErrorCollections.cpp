@@ -84,6 +84,19 @@ TEST_F(ErrorCollectionTest, ReportPrefersTheBirthRecordAndJoinsMessages) {
     EXPECT_EQ(ClassModuleErrorText(), "Infant ID not found.");
 }
 
+// Each operation starts with nothing of an earlier one's, whichever record it was.
+TEST_F(ErrorCollectionTest, AnOperationReportsOnlyItsOwnEntries) {
+    RenewPregnancyDataErrors();
+    gPregnancyDataErrors->Add("BirthGestationalAgeWeeks", "Gestational age must be entered.");
+    gPregnancyDataErrors->Add("BirthHospital", "Birth Hospital must be entered.");
+    RenewInfantHospitalStayErrors();
+    gInfantHospitalStayErrors->Add("DischargeDocID", "Discharge Doctor ID must be entered.");
+    EXPECT_EQ(ClassModuleErrorText(), "Discharge Doctor ID must be entered.");
+
+    RenewPregnancyDataErrors();
+    EXPECT_EQ(ClassModuleErrorText(), QString());
+}
+
 TEST_F(ErrorCollectionTest, AFirstKeyFailureReportsTheNumerousAttemptsSentence) {
     RenewInfantHospitalStayErrors();
     gInfantHospitalStayErrors->Add("DatabaseKeyGen", "Over 1000 attempts were made.");

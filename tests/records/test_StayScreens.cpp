@@ -9,6 +9,7 @@
 #include "host/PatientContext.h"
 #include "records/AdmissionScreens.h"
 #include "records/InfantHospitalStay.h"
+#include "records/PregnancyData.h"
 #include "records/registerRecords.h"
 #include "startup/modSettings.h"
 
@@ -115,6 +116,56 @@ TEST_F(StayScreensTest, DischargeWaitsForTheOpenStayAndTheLastEntryThenWritesIts
                     "and DoctorIDDischarge = 'D1' and UpdatedBy = 'JD'"),
               1);
     EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDischarges' and PatientID = 7"), 1);
+}
+
+// A birth record refused earlier in the session leaves its texts behind; the
+// discharge tells only its own: its own refusal, or on a lost server the one
+// message every screen gives, and it stores the discharge once the server is back.
+TEST_F(StayScreensTest, TheDischargeAfterARefusedBirthRecordShowsOnlyItsOwnMessage) {
+    // Another infant's birth record, refused for what it lacks.
+    const auto refuseABirthRecord = [] {
+        {
+            PregnancyData refused;
+            refused.Add();
+        }
+        gCurrentPatientID = 7;
+        gCurrentAdmitID = 31;
+    };
+    refuseABirthRecord();
+    ASSERT_GT(gPregnancyDataErrors->count(), 0);
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    frmHospitalDischarge discharge;
+    discharge.Form_Load();
+    discharge.dtDischargeDate->setDate(QDate(2024, 3, 10));
+    discharge.tmDischargeTime->setTime(QTime(10, 0));
+    pick(discharge.cboDischargeDoctor, "D1");
+    pick(discharge.cboDoctorOfRecord, "D1");
+    pick(discharge.cboDisposition, "Home");
+
+    scriptedUi().messages.clear();
+    discharge.cmdDischarge_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("This infant has an open  Service stay."))) << lastMessage().toStdString();
+
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-10', TimeEnded = '1899-12-30 09:00'");
+    refuseABirthRecord();
+    ASSERT_GT(gPregnancyDataErrors->count(), 0);
+    server.stop(mDatabase);
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(discharge.cmdDischarge_Click());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(lastMessage().endsWith(QStringLiteral("Please try again when the database server is available.")))
+        << lastMessage().toStdString();
+    EXPECT_FALSE(lastMessage().contains(QStringLiteral("must be entered")));
+    EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
+
+    server.start();
+    scriptedUi().messages.clear();
+    discharge.cmdDischarge_Click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("The infant was discharged."));
+    EXPECT_EQ(count("select count(*) from InfantDischarges where AdmitID = 31"), 1);
 }
 
 TEST_F(StayScreensTest, DepartmentStaysAreChangedOpenedAndTheInfantMoved) {

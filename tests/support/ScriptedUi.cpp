@@ -1,5 +1,7 @@
 #include "support/ScriptedUi.h"
 
+#include "core/modErrorHandling.h"
+
 #include <QPrinter>
 
 namespace tavrel::test {
@@ -38,6 +40,8 @@ std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString
 
 int ScriptedUi::ShowModal(QDialog& screen) {
     shownScreens.push_back(screen.objectName());
+    // As in the screen's own event loop, its handlers are the outermost guards.
+    const EventGuardScope loop;
     auto it = mShowHandlers.find(screen.objectName());
     if (it == mShowHandlers.end()) it = mShowHandlers.find(QString());
     if (it != mShowHandlers.end()) return it->second(screen);

@@ -1,6 +1,6 @@
-#include <QApplication>
 #include <gtest/gtest.h>
 
+#include "core/GuardedApplication.h"
 #include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
 #include "support/ScriptedUi.h"
@@ -26,11 +26,12 @@ class ScreenRegistryKeeper : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
-// Every test binary runs with a QApplication on the offscreen platform and the
-// scripted seam installed, so no test ever blocks on a real window.
+// Every test binary runs with the program's application object on the
+// offscreen platform and the scripted seam installed, so no test ever blocks
+// on a real window.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    tavrel::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenRegistryKeeper);
     tavrel::test::ScriptedUi seam;
