@@ -21,15 +21,7 @@ protected:
         execute(QStringLiteral("create table Probe (ID int primary key)"));
     }
 
-    RuntimeError errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const RuntimeError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error was raised";
-        return RuntimeError(0, QString());
-    }
+    RuntimeError errorOf(const std::function<void()>& action) { return test::raisedError(action); }
 
     test::SwitchableServer mServer;
 };

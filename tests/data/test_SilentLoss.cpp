@@ -173,15 +173,7 @@ protected:
         else mRelay.restore();
     }
 
-    RuntimeError errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const RuntimeError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error was raised";
-        return RuntimeError(0, QString());
-    }
+    RuntimeError errorOf(const std::function<void()>& action) { return test::raisedError(action); }
 
     int countFromElsewhere() {
         return otherWorkstation()->exec(QStringLiteral("select count(*) from Probe where ID >= 0")).value(0, 0).toInt();

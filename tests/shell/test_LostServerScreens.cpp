@@ -16,6 +16,7 @@
 #include "extract/frmDataExtract.h"
 #include "extract/registerExtract.h"
 #include "host/BirthRecordDialog.h"
+#include "BirthRecordTyping.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
 #include "host/reports/ReportEngine.h"
@@ -82,7 +83,9 @@ public:
         for (const test::ShownMessage& m : scriptedUi().messages)
             if (m.text.endsWith(kTryAgain)) told.push_back(m.text);
         EXPECT_EQ(told.size(), 1u) << messagesText();
-        if (!told.empty()) EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
+        if (!told.empty()) {
+            EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
+        }
         for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
         EXPECT_TRUE(gErrNumber.isEmpty()) << gErrDescription.toStdString();
     }
@@ -181,17 +184,6 @@ void typeInfant(InfantEntryDialog& dialog) {
     dialog.txtBirthWeight->setText(QStringLiteral("1250"));
 }
 
-void typeBirthRecord(BirthRecordDialog& record) {
-    record.setText(QStringLiteral("InfantGender"), QStringLiteral("F"));
-    record.setText(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("30"));
-    record.setText(QStringLiteral("BirthGestationalAgeDays"), QStringLiteral("2"));
-    record.setText(QStringLiteral("GestationalAgeBasis"), QStringLiteral("LMP"));
-    record.setText(QStringLiteral("SizeVsGestationalAge"), QStringLiteral("Small"));
-    record.setText(QStringLiteral("BirthHospital"), QStringLiteral("H1"));
-    record.setText(QStringLiteral("MotherFirstName"), QStringLiteral("Jane"));
-    record.setText(QStringLiteral("MotherLastName"), QStringLiteral("Roe"));
-}
-
 // The new infant's rows: the infant, its admission and its mother.
 long entryRows(LostServerScreens& f) {
     return f.stored(QStringLiteral("select (select count(*) from Infants) + (select count(*) from InfantAdmits) + "
@@ -203,7 +195,7 @@ void enterNewPatient(LostServerScreens& f) {
     newPatientSite(f);
     scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog& shown) {
         auto& record = dynamic_cast<BirthRecordDialog&>(shown);
-        typeBirthRecord(record);
+        test::typeBirthRecord(record);
         record.cmdSave_Click();
         return record.result();
     });
@@ -228,7 +220,7 @@ void birthRecordSave(LostServerScreens& f) {
     newPatientSite(f);
     scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&f](QDialog& shown) {
         auto& record = dynamic_cast<BirthRecordDialog&>(shown);
-        typeBirthRecord(record);
+        test::typeBirthRecord(record);
         f.lost([&] { record.cmdSave_Click(); });
         EXPECT_EQ(record.text(QStringLiteral("MotherFirstName")), QStringLiteral("Jane"));
         EXPECT_NE(record.result(), int(QDialog::Accepted));

@@ -10,6 +10,7 @@
 #include "core/SiteSettings.h"
 #include "data/modDBFunctions.h"
 #include "host/BirthRecordDialog.h"
+#include "BirthRecordTyping.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
 #include "host/QuickAdmissionDialog.h"
@@ -61,14 +62,7 @@ std::function<int(QDialog&)> enterInfant(const QString& lastName, const QString&
 // Completes the new infant's birth record with a new mother and pregnancy and saves it.
 int saveBirthRecord(QDialog& shown) {
     auto& record = dynamic_cast<BirthRecordDialog&>(shown);
-    record.setText(QStringLiteral("InfantGender"), QStringLiteral("F"));
-    record.setText(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("30"));
-    record.setText(QStringLiteral("BirthGestationalAgeDays"), QStringLiteral("2"));
-    record.setText(QStringLiteral("GestationalAgeBasis"), QStringLiteral("LMP"));
-    record.setText(QStringLiteral("SizeVsGestationalAge"), QStringLiteral("Small"));
-    record.setText(QStringLiteral("BirthHospital"), QStringLiteral("H1"));
-    record.setText(QStringLiteral("MotherFirstName"), QStringLiteral("Jane"));
-    record.setText(QStringLiteral("MotherLastName"), QStringLiteral("Roe"));
+    test::typeBirthRecord(record);
     record.cmdSave_Click();
     return record.result();
 }

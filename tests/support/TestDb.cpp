@@ -169,6 +169,16 @@ void SwitchableServer::start() {
     if (!QFile::exists(mLink)) QFile::link(mSocket, mLink);
 }
 
+RuntimeError raisedError(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RuntimeError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error was raised";
+    return RuntimeError(0, QString());
+}
+
 Connection& DbTest::cn() { return DE1().CNN1; }
 
 QVariant DbTest::scalar(const QString& sql, const QVariantList& values) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "data/Connection.h"
+#include "data/RuntimeError.h"
+
+#include <functional>
 
 namespace tavrel::test {
 
@@ -47,6 +50,9 @@ private:
     QString mLink;
     QString mSocket;
 };
+
+// The error an action raises; a failure of the test when it raises none.
+RuntimeError raisedError(const std::function<void()>& action);
 
 // Resets the program's globals to their state before a login.
 void resetGlobals();
