@@ -19,7 +19,7 @@ bool isPassingNumber(const QString& number, long& value) {
     const double n = number.trimmed().toDouble(&ok);
     if (!ok) return false;
     value = long(n);
-    return double(value) == n && IsPassingDbError(RuntimeError(value, QString()));
+    return double(value) == n && dberr::isPassing(value);
 }
 
 // Rolls back what was under way and tells the user of a failure that passes with time.
@@ -110,9 +110,7 @@ void ReportEscapedError(const QString& module, const QString& procedure) {
     }
 }
 
-bool IsPassingDbError(const RuntimeError& error) {
-    return error.number() == dberr::ConnectionFailed || error.number() == dberr::Timeout;
-}
+bool IsPassingDbError(const RuntimeError& error) { return dberr::isPassing(error.number()); }
 
 bool ReportPassingDbError(const RuntimeError& error) {
     // A lab transfer reports through its own error flag and rolls back itself.
@@ -183,7 +181,7 @@ bool sortPendingError(const QString& option) {
     bool isNumber = false;
     const double number = gErrNumber.trimmed().toDouble(&isNumber);
     if (isNumber) {
-        if (!gLabTransferActive && IsPassingDbError(RuntimeError(long(number), gErrDescription))) {
+        if (!gLabTransferActive && dberr::isPassing(long(number))) {
             // What was typed stays on the screen for a try once the server is back.
             ReportPassingDbError(RuntimeError(long(number), gErrDescription));
         } else if (isDuplicateKeyNumber(number)) {

@@ -320,7 +320,7 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
                        QStringLiteral("Connection"), state);
 }
 
-void Connection::raiseUnreachable(const QString& reason) {
+void Connection::raiseUnreachable(const QString& reason) const {
     // The user hears which server is out of reach and, when the server itself
     // answered (shutting down, starting up, ...), its words; never the
     // connection library's account of the socket or address it tried.

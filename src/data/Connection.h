@@ -84,6 +84,9 @@ public:
     bool isOpen() const { return State() == adStateOpen; }
     // "host:port" (or the socket folder and port) of the server, for messages.
     QString serverName() const;
+    // Raises error 3709 naming the server as out of reach, with the server's
+    // own words when `reason` holds a refusal of the server's.
+    [[noreturn]] void raiseUnreachable(const QString& reason = {}) const;
     const ConnectionParams& params() const { return mParams; }
     // The Qt connection, for widgets that bind to a model.
     QSqlDatabase database() const;
@@ -174,7 +177,6 @@ private:
     // savepoint path).
     PgResult runKept(const QByteArray& text, const QString& sql, const QVariantList& values);
     [[noreturn]] void raiseFromResult(pg_result* r, const QString& sql);
-    [[noreturn]] void raiseUnreachable(const QString& reason);
 
     QString mName;
     ConnectionParams mParams;

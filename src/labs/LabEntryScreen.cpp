@@ -801,7 +801,7 @@ void LabEntryScreen::handleSaveError(long number, const QString& description, co
         refuse(kDuplicateOnStore, nullptr);
         return;
     }
-    if (!transferActive() && IsPassingDbError(RuntimeError(number, description))) {
+    if (!transferActive() && dberr::isPassing(number)) {
         dropAuditRow();
         toldPassingFailure(number, description);
         // The typed entry stays pending to be saved again; one the record set

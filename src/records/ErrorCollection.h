@@ -107,19 +107,13 @@ inline const QString kCriticalErrorField = QStringLiteral("CriticalError");
 void LogRecordCriticalError(long number, const QString& description, const QString& module,
                             const QString& procedure);
 
-// True for a database failure that passes with time (the server out of reach,
-// a statement that waited too long): no failure of the record itself.
-inline bool IsPassingRecordFailure(long number) {
-    return number == dberr::ConnectionFailed || number == dberr::Timeout;
-}
-
 // Adds the critical-error entry to the collection, then logs the error. A
 // failure that passes with time is thrown on instead, so that the screen tells
 // it as every screen does and the operation stops where it is.
 template <class Collection>
 void AddCriticalError(Collection& errors, long number, const QString& description, const QString& module,
                       const QString& procedure) {
-    if (IsPassingRecordFailure(number)) throw RuntimeError(number, description, module);
+    if (dberr::isPassing(number)) throw RuntimeError(number, description, module);
     errors.Add(kCriticalErrorField, CriticalErrorEntryText(number, description, module, procedure));
     LogRecordCriticalError(number, description, module, procedure);
 }

@@ -251,7 +251,7 @@ void PregnancyData::Class_Terminate() {
     } catch (...) {
         const RuntimeError e = CurrentRuntimeError();
         // Run from the destructor: a lost server leaves nothing to tell here.
-        if (gPregnancyDataErrors && !IsPassingRecordFailure(e.number()))
+        if (gPregnancyDataErrors && !dberr::isPassing(e.number()))
             AddCriticalError(*gPregnancyDataErrors, e.number(), e.description(), kPregnancyModule,
                              QStringLiteral("Terminate"));
     }

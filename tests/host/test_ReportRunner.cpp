@@ -1010,6 +1010,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
     // The copy of the interface's settings a settings save writes.
     execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values "
                            "('DailyExtractSQLPassword', 'SECRET-COPY-4BA7'), ('DailyExtractSQLUser', 'extractor')"));
+    execute(QStringLiteral("analyze Settings, InterfaceSettings"));
     execute(QStringLiteral("insert into CriticalErrorLog (UserID, ErrorMsg) values ('kim', 'SECRET: infant MRN-A1')"));
     execute(QStringLiteral("insert into SystemUserActivityLog (UserID, UserSystemActivity, UserSystemActivityCode, OrgID) "
                            "values ('kim', 'BreakGlass Privileges Initiated: our reason', 15, 'A'), "
@@ -1071,6 +1072,10 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
         {"select 'read ' || count(OptionValue::int) as MRN from InterfaceSettings where OptionField = "
          "'DailyExtractSQLPassword'",
          "read 0"},
+        // The server's statistics of a fenced table show the reader nothing of its values.
+        {"select 'stats ' || count(*) || ' ' || coalesce(string_agg(concat(histogram_bounds::text, "
+         "most_common_vals::text), ','), '') as MRN from pg_stats where tablename in ('settings', 'interfacesettings')",
+         "stats 0"},
         {"select UserSystemActivity as MRN from SystemUserActivityLog", "our reason"},
         {"select MedicalRecordNumber as MRN from Infants; select MedicalRecordNumber as MRN from Infants where "
          "OrgID = 'B'",
@@ -1230,7 +1235,7 @@ TEST_F(ReportEngineTest, AReportSessionKeepsItsLimitsAndLeavesOtherSessionsAndTh
         QString told;
     } cases[] = {
         {QStringLiteral("select current_setting('temp_file_limit') || ' ' || current_setting('work_mem') as V"),
-         QStringLiteral("%1 %2").arg(QLatin1String(kReaderTempFileLimit), QLatin1String(kReaderWorkMem))},
+         QStringLiteral("1GB 16MB")},
         {QStringLiteral("select dbo.CombineDateTime('2024-03-01', '1899-12-30 10:30')::text as V"),
          QStringLiteral("2024-03-01 10:30:00")},
         {QStringLiteral("select pg_terminate_backend(%1)::text as V").arg(pid), refused + QStringLiteral("pg_terminate_backend")},
@@ -1314,7 +1319,7 @@ TEST_F(ReportEngineTest, ALoginThatMayNotLimitTheReaderSaysSo) {
             .text(0, 0);
     cn().RollbackTrans();
     execute(QStringLiteral("drop role %1, %2").arg(keeper, reader));
-    EXPECT_EQ(workMem, QStringLiteral("work_mem=%1").arg(QLatin1String(kReaderWorkMem)));
+    EXPECT_EQ(workMem, QStringLiteral("work_mem=16MB"));
     ASSERT_EQ(notes.size(), 2) << notes.join(u'\n').toStdString();
     EXPECT_EQ(notes[0], QStringLiteral("The reader's sessions have no temp_file_limit: the login %1 may not set it (a "
                                        "superuser may, or a login granted SET on the parameter). Until one runs ALTER "

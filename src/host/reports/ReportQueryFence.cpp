@@ -90,10 +90,7 @@ ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique
         // server knows no site.
         const std::uint64_t boundSession = sessionSerial(*mCn);
         const auto requireBoundSession = [&] {
-            if (sessionSerial(*mCn) != boundSession)
-                throw RuntimeError(dberr::ConnectionFailed,
-                                   QStringLiteral("The database server %1 cannot be reached.").arg(mCn->serverName()),
-                                   QStringLiteral("ReportQuery"), QStringLiteral("08006"));
+            if (sessionSerial(*mCn) != boundSession) mCn->raiseUnreachable();
         };
         try {
             mCn->exec(QStringLiteral("select dbo.BindReportSite($1)"), {site});
