@@ -30,6 +30,19 @@ constexpr const char* kStatementRunners[] = {"pg_catalog.query_to_xml(text, bool
 // The server's functions that end or cancel a session, each under every
 // signature it has: any login may signal the sessions of its own role.
 constexpr const char* kSessionSignals[] = {"pg_terminate_backend", "pg_cancel_backend"};
+// The server's advisory locks, every way of taking one: the program's commits
+// wait on its own key (the admitted list), so a report holding it would stall
+// every site's admissions.
+constexpr const char* kAdvisoryLocks[] = {"pg_advisory_lock", "pg_advisory_lock_shared", "pg_advisory_xact_lock",
+                                          "pg_advisory_xact_lock_shared", "pg_try_advisory_lock",
+                                          "pg_try_advisory_lock_shared", "pg_try_advisory_xact_lock",
+                                          "pg_try_advisory_xact_lock_shared"};
+// What the server tells of other sessions (their statements' texts, client
+// addresses, program names): the report sessions of every site share the
+// reader's login, and the server shows a login its own role's sessions.
+constexpr const char* kActivityFunctions[] = {"pg_stat_get_activity", "pg_stat_get_backend_activity",
+                                              "pg_stat_get_backend_client_addr", "pg_stat_get_backend_client_port"};
+constexpr const char* kActivityViews[] = {"pg_catalog.pg_stat_activity"};
 
 [[noreturn]] void refuseRoles(const QString& reason) {
     throw RuntimeError(err::InvalidProcedureCall, reason, kRolesSource);
@@ -82,30 +95,63 @@ QStringList LimitReaderSessions(Connection& cn, const QString& owner, const QStr
                                 "temp_file_limit = '%3', a report's temporary files on the server are not limited.")
                      .arg(login, readerName, QLatin1String(kReaderTempFileLimit));
     }
-    QStringList signalNames;
-    for (const char* function : kSessionSignals) signalNames << QString::fromLatin1(function);
-    const QString signalArray = u'{' + signalNames.join(u',') + u'}';
-    const PgResult signalFunctions =
-        cn.exec(QStringLiteral("select p.oid::regprocedure::text from pg_catalog.pg_proc p "
-                               "where p.pronamespace = 'pg_catalog'::regnamespace and p.proname = any($1::text[]) "
-                               "order by 1"),
-                {signalArray});
-    for (int row = 0; row < signalFunctions.rows(); ++row) {
-        const QString function = signalFunctions.text(row, 0);
-        // Without the right (a login that is not a superuser) the server only warns.
-        cn.Execute(QStringLiteral("REVOKE EXECUTE ON FUNCTION ") + function + QStringLiteral(" FROM PUBLIC"));
-        cn.Execute(QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function + QStringLiteral(" TO ") +
-                   quoteIdentifier(owner));
-    }
-    const PgResult left = cn.exec(
-        QStringLiteral("select string_agg(distinct p.proname::text, ', ' order by p.proname::text) "
-                       "from pg_catalog.pg_proc p where p.pronamespace = 'pg_catalog'::regnamespace "
-                       "and p.proname = any($1::text[]) and has_function_privilege($2::name, p.oid, 'EXECUTE')"),
-        {signalArray, reader});
-    if (!left.isNull(0, 0))
+    // Only a superuser may take these from everybody; without the right the
+    // server warns or refuses, and the lines below say what is left.
+    const auto mayRefuse = [&](const QString& sql) {
+        try {
+            cn.Execute(sql);
+        } catch (const RuntimeError& e) {
+            if (e.sqlState() != QLatin1String("42501")) throw;
+        }
+    };
+    const auto takeFunctions = [&](std::span<const char* const> names) {
+        QStringList list;
+        for (const char* function : names) list << QString::fromLatin1(function);
+        const QString array = u'{' + list.join(u',') + u'}';
+        const PgResult functions =
+            cn.exec(QStringLiteral("select p.oid::regprocedure::text from pg_catalog.pg_proc p "
+                                   "where p.pronamespace = 'pg_catalog'::regnamespace and p.proname = any($1::text[]) "
+                                   "order by 1"),
+                    {array});
+        for (int row = 0; row < functions.rows(); ++row) {
+            const QString function = functions.text(row, 0);
+            mayRefuse(QStringLiteral("REVOKE EXECUTE ON FUNCTION ") + function + QStringLiteral(" FROM PUBLIC"));
+            mayRefuse(QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function + QStringLiteral(" TO ") +
+                      quoteIdentifier(owner));
+        }
+        const PgResult left = cn.exec(
+            QStringLiteral("select string_agg(distinct p.proname::text, ', ' order by p.proname::text) "
+                           "from pg_catalog.pg_proc p where p.pronamespace = 'pg_catalog'::regnamespace "
+                           "and p.proname = any($1::text[]) and has_function_privilege($2::name, p.oid, 'EXECUTE')"),
+            {array, reader});
+        return left.isNull(0, 0) ? QString() : left.text(0, 0);
+    };
+    if (const QString left = takeFunctions(kSessionSignals); !left.isEmpty())
         notes << QStringLiteral("The reader's sessions may still end or cancel one another (%1): the login %2 may not "
                                 "take that right from everybody (a superuser may).")
-                     .arg(left.text(0, 0), login);
+                     .arg(left, login);
+    if (const QString left = takeFunctions(kAdvisoryLocks); !left.isEmpty())
+        notes << QStringLiteral("Reports may still take advisory locks (%1), and the program's saves may wait on them: "
+                                "the login %2 may not take that right from everybody (a superuser may).")
+                     .arg(left, login);
+    for (const char* view : kActivityViews) {
+        const QString name = QString::fromLatin1(view);
+        mayRefuse(QStringLiteral("REVOKE SELECT ON ") + name + QStringLiteral(" FROM PUBLIC"));
+        mayRefuse(QStringLiteral("GRANT SELECT ON ") + name + QStringLiteral(" TO ") + quoteIdentifier(owner));
+    }
+    QString activityLeft = takeFunctions(kActivityFunctions);
+    for (const char* view : kActivityViews) {
+        if (cn.exec(QStringLiteral("select has_table_privilege($1::name, $2::regclass, 'SELECT')"),
+                    {reader, QString::fromLatin1(view)})
+                .value(0, 0)
+                .toBool())
+            activityLeft = QString::fromLatin1(view).section(u'.', 1) +
+                           (activityLeft.isEmpty() ? QString() : QStringLiteral(", ") + activityLeft);
+    }
+    if (!activityLeft.isEmpty())
+        notes << QStringLiteral("Reports may still read what other sessions run (%1): the login %2 may not take that "
+                                "right from everybody (a superuser may).")
+                     .arg(activityLeft, login);
     return notes;
 }
 

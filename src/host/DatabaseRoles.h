@@ -21,11 +21,14 @@ QStringList SetUpDatabaseRoles(Connection& superuser, const QString& owner, cons
 
 // What one session of the reader may use on the server: at most
 // kReaderTempFileLimit of temporary files at a time and kReaderWorkMem for
-// each sort or hash before it spills, and no ending or cancelling of another
-// session (the report sessions of every site share the reader's login). The
-// temporary files' limit is a superuser's to set (or a login's granted SET on
-// the parameter), and only a superuser may take the signalling functions from
-// everybody: returns a plain line for each the login could not do.
+// each sort or hash before it spills; no ending or cancelling of another
+// session and no reading of what other sessions run (pg_stat_activity: the
+// report sessions of every site share the reader's login); no advisory lock,
+// which the program's own commits could wait on. The owner keeps the
+// functions and the view. The temporary files' limit is a superuser's to set
+// (or a login's granted SET on the parameter), and only a superuser may take
+// the server's functions from everybody: returns a plain line for each the
+// login could not do.
 QStringList LimitReaderSessions(Connection& cn, const QString& owner, const QString& reader);
 inline constexpr const char* kReaderTempFileLimit = "1GB";
 inline constexpr const char* kReaderWorkMem = "16MB";

@@ -4,6 +4,7 @@
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
 #include "host/reports/ReportEngine.h"
+#include "host/reports/ReportQuery.h"
 #include "host/reports/ReportRenderer.h"
 
 #include <QComboBox>
@@ -497,6 +498,12 @@ void ReportDesignerPanel::scheduleRefresh() {
 
 void ReportDesignerPanel::refreshPreview() {
     if (!preview) return;
+    // A run (or its layout) under way paints the windows as it goes; this
+    // preview waits for it rather than start one inside it.
+    if (reportRunInProgress()) {
+        if (mRefreshTimer) mRefreshTimer->start();
+        return;
+    }
     if (mRefreshTimer) mRefreshTimer->stop();
     mRenderer.reset();
     mPreviewError.clear();
@@ -508,6 +515,9 @@ void ReportDesignerPanel::refreshPreview() {
         else if (def.query.isEmpty()) mPreviewError = QStringLiteral("Enter the report's query to see its rows.");
         else if (def.columns.empty()) mPreviewError = QStringLiteral("Add a column to see the report's rows.");
         else {
+            // Shown while the rows are read: the window paints during the run.
+            lblPreviewStatus->setText(QStringLiteral("Reading the report's rows..."));
+            lblPreviewStatus->setVisible(true);
             ReportEngine engine;
             engine.OpenDefinition(std::move(def), mOrigin);
             mRenderer = engine.prepare();

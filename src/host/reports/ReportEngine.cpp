@@ -226,6 +226,8 @@ std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
     ReportFormulaFields formulas(def);
     ReportRenderer::Texts texts{reportTitle(), fillFormulaPlaceholders(def.pageHeader, formulas),
                                 fillFormulaPlaceholders(def.pageFooter, formulas)};
+    // The wait cursor for the whole run; the deadline and the budget cover all its queries.
+    const ReportRunActivity busy;
     ReportRunBounds run;
     ReportData data = readData(formulas, run);
 
@@ -403,6 +405,7 @@ bool ReportEngine::Export(bool askForFile) {
         }
         if (mExportFormat == reportExportCsv) {
             ReportFormulaFields formulas(definition());
+            const ReportRunActivity busy;
             ReportRunBounds run;
             writeReportCsv(path, definition(), readData(formulas, run));
         } else {

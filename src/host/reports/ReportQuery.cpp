@@ -1,6 +1,7 @@
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportQueryFence.h"
 #include "data/Connection.h"
+#include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/NameMap.h"
 #include "core/Globals.h"
@@ -8,7 +9,10 @@
 #include "data/RuntimeError.h"
 #include "data/SqlLexer.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
+#include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -160,22 +164,13 @@ QString reportQueryFailureText(const RuntimeError& error) {
 namespace {
 
 int gReportRunSeconds = 0;   // 0: a report session's time-out
+int gRunsActive = 0;
 
 QString englishNumber(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
-[[noreturn]] void raiseOutOfTime(const ReportRunBounds& run) {
-    raiseReportQueryError(QStringLiteral("The report's query took longer than %1, the most a report may take.  Let the "
-                                         "query read fewer rows or tables (a shorter period, one unit or one kind of "
-                                         "row).")
-                              .arg(run.seconds == 1 ? QStringLiteral("1 second")
-                                                    : QStringLiteral("%1 seconds").arg(englishNumber(run.seconds))));
-}
-
-qint64 millisecondsLeft(const ReportRunBounds& run) { return qint64(run.seconds) * 1000 - run.clock.elapsed(); }
-
 // How many rows the next piece reads: about kReportBytesPerFetch by the widest
-// row so far, growing tenfold at most, so that a run of wide rows never holds
-// much more than its budget at once. The first piece is small.
+// row so far, growing tenfold at most. The rows arrive one at a time whatever
+// the piece, so this only saves round trips; the first piece is small.
 int nextPieceRows(int lastPiece, qint64 widestRow) {
     if (lastPiece == 0) return 10;
     const qint64 byWidth = kReportBytesPerFetch / std::max<qint64>(widestRow, 1);
@@ -184,7 +179,48 @@ int nextPieceRows(int lastPiece, qint64 widestRow) {
 
 } // namespace
 
+ReportRunBounds::ReportRunBounds() {
+    clock.start();
+    // A report session's time-out: the program's own, and one even where the program has none.
+    const int timeout = DE1().CNN1.CommandTimeout();
+    seconds = gReportRunSeconds > 0 ? gReportRunSeconds : timeout > 0 ? timeout : Connection::kDefaultCommandTimeout;
+}
+
+void ReportRunBounds::raiseOutOfTime() const {
+    raiseReportQueryError(QStringLiteral("The report's query took longer than %1, the most a report may take.  Let the "
+                                         "query read fewer rows or tables (a shorter period, one unit or one kind of "
+                                         "row).")
+                              .arg(seconds == 1 ? QStringLiteral("1 second")
+                                                : QStringLiteral("%1 seconds").arg(englishNumber(seconds))));
+}
+
 void setReportRunSeconds(int seconds) { gReportRunSeconds = std::max(0, seconds); }
+
+ReportRunActivity::ReportRunActivity() {
+    if (gRunsActive++ == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+ReportRunActivity::~ReportRunActivity() {
+    if (--gRunsActive == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool reportRunInProgress() { return gRunsActive > 0; }
+
+void keepReportWindowsPainted() {
+    static QElapsedTimer last;
+    static bool painting = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || painting || QThread::currentThread() != app->thread()) return;
+    if (last.isValid() && last.elapsed() < 100) return;
+    painting = true;
+    // Paints, timers and the window system's events; what the user types or
+    // clicks meanwhile waits for the run's end.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    painting = false;
+    last.start();
+}
 
 ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue,
@@ -193,64 +229,56 @@ ReportData fetchReportData(const QString& query,
     QVariantList values;
     for (const QString& name : prepared.parameters) values.push_back(parameterValue(name));
 
-    ReportReadSession session(gOrgID);
-    Connection& cn = session.connection();
-    if (run.seconds == 0) run.seconds = gReportRunSeconds > 0 ? gReportRunSeconds : cn.CommandTimeout();
+    const ReportRunActivity busy;
+    // Opening the session, its checks and every statement count against the
+    // run's deadline; the session cancels a statement the deadline overtakes.
+    ReportReadSession session(gOrgID, &run);
     session.refuseWithheldTables(prepared.sql);
-    // Every statement of the run may take only what is left of the run's
-    // time: the server stops it then (57014), and the run ends there.
-    const auto execInTime = [&](const QString& sql, const QVariantList& bound) {
-        const qint64 left = millisecondsLeft(run);
-        if (left <= 0) raiseOutOfTime(run);
-        cn.exec(QStringLiteral("SET LOCAL statement_timeout = %1").arg(left));
-        try {
-            return cn.exec(sql, bound);
-        } catch (const RuntimeError& e) {
-            // The server's clock started after `left` was taken, so a stop
-            // by this limit finds the run's time spent; any other stop
-            // (57014 from elsewhere) is told as it is.
-            if (e.sqlState() == QLatin1String("57014") && millisecondsLeft(run) <= 0) raiseOutOfTime(run);
-            throw;
-        }
-    };
-    // Read through a cursor, a piece at a time, and never more rows or row
-    // data than a report may read: whatever the query returns, memory stays
-    // bounded.
-    execInTime(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + prepared.sql, values);
+    // Read through a cursor, a piece at a time and each piece a row at a
+    // time, never keeping more rows or row data than a report may read: the
+    // connection holds one row beside what was kept, whatever the widths.
+    session.exec(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + prepared.sql, values);
     NameMap spellings;
     spellings.addIdentifiersOf(prepared.sql);
     QStringList columns;
     std::vector<QVariantList> rows;
     qint64 widestRow = 0;
+    const auto nameColumns = [&](const PgResult& result) {
+        if (!columns.isEmpty()) return;
+        for (int c = 0; c < result.columns(); ++c)
+            columns.push_back(casedFieldName(QString::fromUtf8(PQfname(result.get(), c)), spellings));
+    };
     for (int pieceRows = nextPieceRows(0, 0);; pieceRows = nextPieceRows(pieceRows, widestRow)) {
-        const PgResult piece = execInTime(QStringLiteral("FETCH FORWARD %1 FROM report_rows").arg(pieceRows), {});
-        if (columns.isEmpty())
-            for (int c = 0; c < piece.columns(); ++c)
-                columns.push_back(casedFieldName(QString::fromUtf8(PQfname(piece.get(), c)), spellings));
-        for (int r = 0; r < piece.rows(); ++r) {
-            if (rows.size() >= size_t(kReportRowLimit))
-                raiseReportQueryError(
-                    QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let the "
-                                   "query select fewer rows (a shorter period, one unit or one kind of row).")
-                        .arg(englishNumber(kReportRowLimit)));
-            // Counted before the row is decoded: a run over its budget holds
-            // no more than one piece beside what it had read.
-            qint64 rowBytes = 0;
-            for (int c = 0; c < columns.size(); ++c) rowBytes += PQgetlength(piece.get(), r, c);
-            run.bytesRead += rowBytes;
-            if (run.bytesRead > kReportByteLimit)
-                raiseReportQueryError(
-                    QStringLiteral("The report's query returned more than %1 MB of data, the most a report reads.  Let "
-                                   "the query select fewer rows or shorter values (a shorter period, one unit or one "
-                                   "kind of row).")
-                        .arg(kReportByteLimit / 1'000'000));
-            widestRow = std::max(widestRow, rowBytes);
-            QVariantList row;
-            row.reserve(columns.size());
-            for (int c = 0; c < columns.size(); ++c) row.push_back(piece.value(r, c));
-            rows.push_back(std::move(row));
-        }
-        if (piece.rows() < pieceRows) break;
+        int pieceRead = 0;
+        const PgResult closing = session.readRows(
+            QStringLiteral("FETCH FORWARD %1 FROM report_rows").arg(pieceRows), {}, [&](const PgResult& one) {
+                nameColumns(one);
+                ++pieceRead;
+                if (rows.size() >= size_t(kReportRowLimit))
+                    raiseReportQueryError(
+                        QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let "
+                                       "the query select fewer rows (a shorter period, one unit or one kind of row).")
+                            .arg(englishNumber(kReportRowLimit)));
+                // Counted before the row is decoded: a run over its budget
+                // holds no more than the one row beside what it had kept, and
+                // a value larger than the budget is refused as it arrives.
+                qint64 rowBytes = 0;
+                for (int c = 0; c < columns.size(); ++c) rowBytes += PQgetlength(one.get(), 0, c);
+                run.bytesRead += rowBytes;
+                if (run.bytesRead > kReportByteLimit)
+                    raiseReportQueryError(
+                        QStringLiteral("The report's query returned more than %1 MB of data, the most a report "
+                                       "reads.  Let the query select fewer rows or shorter values (a shorter period, "
+                                       "one unit or one kind of row).")
+                            .arg(kReportByteLimit / 1'000'000));
+                widestRow = std::max(widestRow, rowBytes);
+                QVariantList row;
+                row.reserve(columns.size());
+                for (int c = 0; c < columns.size(); ++c) row.push_back(one.value(0, c));
+                rows.push_back(std::move(row));
+            });
+        nameColumns(closing);
+        if (pieceRead < pieceRows) break;
     }
     return ReportData(std::move(columns), std::move(rows));
 }

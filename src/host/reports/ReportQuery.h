@@ -41,16 +41,38 @@ inline constexpr qint64 kReportBytesPerFetch = 4'000'000;
 // The bounds of one report run, shared by every query it reads (the report's
 // own and its subreports'): one deadline, started with the run and as long as
 // a report session's statement time-out, and kReportByteLimit of row data.
+// Opening each report session counts against the deadline too.
 struct ReportRunBounds {
-    ReportRunBounds() { clock.start(); }
+    ReportRunBounds();
     QElapsedTimer clock;
-    int seconds = 0;         // fixed by the run's first report session
+    int seconds = 0;
     qint64 bytesRead = 0;
+
+    qint64 millisecondsLeft() const { return qint64(seconds) * 1000 - clock.elapsed(); }
+    // Raises the deadline's message.
+    [[noreturn]] void raiseOutOfTime() const;
 };
 
 // Sets how long the report runs started from now on may take, in seconds; 0
 // (the default) takes a report session's statement time-out. Tests shorten it.
 void setReportRunSeconds(int seconds);
+
+// While a report run or the laying out of its pages lasts: the wait cursor
+// shows, and reportRunInProgress() tells screens that would start another run
+// from a timer to wait for this one.
+class ReportRunActivity {
+public:
+    ReportRunActivity();
+    ~ReportRunActivity();
+    ReportRunActivity(const ReportRunActivity&) = delete;
+    ReportRunActivity& operator=(const ReportRunActivity&) = delete;
+};
+bool reportRunInProgress();
+
+// Lets the windows paint while a run waits for the server or reads its rows
+// (at most every tenth of a second). The user's clicks and keys wait until the
+// run is over, so that nothing starts meanwhile.
+void keepReportWindowsPainted();
 
 // Runs the report's query with each parameter's value bound (never spliced)
 // and returns its rows. It runs on a connection of its own as the read-only

@@ -4,11 +4,18 @@
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
+#include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "host/reports/ReportQuery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDriver>
+#include <algorithm>
+#include <cerrno>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <vector>
 
 namespace tavrel {
 
@@ -50,33 +57,47 @@ void refuseSessionChanges(const QString& query) {
         raiseFenceError(QStringLiteral("The report's query may not call set_config."));
 }
 
-ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique<Connection>()) {
+namespace {
+
+pg_conn* driverHandle(Connection& cn) {
+    // The driver hands out its PGconn* inside a QVariant.
+    const QVariant handle = cn.database().driver()->handle();
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+} // namespace
+
+ReportReadSession::ReportReadSession(const QString& site, ReportRunBounds* run)
+    : mCn(std::make_unique<Connection>()), mRun(run ? run : &mOwnRun) {
     // A report's text reaches the server only as one statement, never by the
     // road that runs several.
     setSingleStatements(*mCn, true);
     if (site.trimmed().isEmpty()) raiseFenceError(QStringLiteral("Reports read the signed-in site's rows, and no site is signed in."));
     const ReaderLogin& login = readerLogin();
     if (login.user.trimmed().isEmpty()) raiseFenceError(QStringLiteral("No read-only login is set up for reports."));
+    // A run whose time is spent opens no session.
+    const qint64 left = mRun->millisecondsLeft();
+    if (left <= 0) mRun->raiseOutOfTime();
     const Connection& shared = DE1().CNN1;
     ConnectionParams params = shared.params();
     params.user = login.user;
     params.password = login.password;
     params.applicationName = params.applicationName + QStringLiteral(" reports");
-    // The program's own time-out, and one even where the program has none.
-    const int timeout = shared.CommandTimeout() > 0 ? shared.CommandTimeout() : Connection::kDefaultCommandTimeout;
-    mCn->setCommandTimeout(timeout);
+    // The server stops a statement once the run's time is up as well, should
+    // the program not hear of it.
+    mCn->setCommandTimeout(int((left + 999) / 1000));
     mCn->Open(params);
+    mConn = driverHandle(*mCn);
     try {
         // A login that may read the login tables is not the read-only role.
         // Nor is one the site fence does not hold (the tables' owner, a login
         // that bypasses row security).
         const bool tooStrong =
-            mCn->exec(QStringLiteral(
-                          "select current_setting('is_superuser') = 'on' or "
-                          "coalesce(has_table_privilege(to_regclass('SecurityInfo'), 'SELECT'), false) or "
-                          "(select rolbypassrls from pg_catalog.pg_roles where rolname = current_user) or "
-                          "coalesce(pg_catalog.pg_has_role((select relowner from pg_catalog.pg_class "
-                          "where oid = to_regclass('Infants')), 'USAGE'), false)"))
+            exec(QStringLiteral("select current_setting('is_superuser') = 'on' or "
+                                "coalesce(has_table_privilege(to_regclass('SecurityInfo'), 'SELECT'), false) or "
+                                "(select rolbypassrls from pg_catalog.pg_roles where rolname = current_user) or "
+                                "coalesce(pg_catalog.pg_has_role((select relowner from pg_catalog.pg_class "
+                                "where oid = to_regclass('Infants')), 'USAGE'), false)"))
                 .value(0, 0)
                 .toBool();
         if (tooStrong)
@@ -84,45 +105,148 @@ ReportReadSession::ReportReadSession(const QString& site) : mCn(std::make_unique
                                            "more than that.")
                                 .arg(login.user));
         // The site is bound once, in a short transaction of its own (the
-        // login reads only by default); no query of the report's can bind it again.
-        mCn->exec(QStringLiteral("START TRANSACTION READ WRITE"));
-        // The session the site is bound in: one opened again after a lost
-        // server knows no site.
-        const std::uint64_t boundSession = sessionSerial(*mCn);
-        const auto requireBoundSession = [&] {
-            if (sessionSerial(*mCn) != boundSession) mCn->raiseUnreachable();
-        };
+        // login reads only by default); no query of the report's can bind it
+        // again. Every statement from here on runs on this one session: a
+        // lost connection is an error, never a new session that knows no site.
+        exec(QStringLiteral("START TRANSACTION READ WRITE"));
         try {
-            mCn->exec(QStringLiteral("select dbo.BindReportSite($1)"), {site});
+            exec(QStringLiteral("select dbo.BindReportSite($1)"), {site});
         } catch (const RuntimeError& e) {
             if (e.sqlState() != QLatin1String("42883") && e.sqlState() != QLatin1String("3F000")) throw;
             raiseFenceError(QStringLiteral("The database has no site fence for reports yet; upgrade it "
                                            "(tavrel-admin upgrade) before reports run."));
         }
-        mCn->exec(QStringLiteral("COMMIT"));
+        exec(QStringLiteral("COMMIT"));
         // Bound where the database keeps it, not only where this program believes it.
-        const PgResult bound = mCn->exec(QStringLiteral("select dbo.ReportSessionSite() = $1"), {site});
-        requireBoundSession();
-        if (!bound.value(0, 0).toBool())
+        if (!exec(QStringLiteral("select dbo.ReportSessionSite() = $1"), {site}).value(0, 0).toBool())
             raiseFenceError(QStringLiteral("The report session could not be bound to the signed-in site."));
-        mCn->exec(QStringLiteral("START TRANSACTION READ ONLY"));
-        requireBoundSession();
+        exec(QStringLiteral("START TRANSACTION READ ONLY"));
     } catch (...) {
-        mCn->Close();
+        abandon();
         throw;
     }
+}
+
+PgResult ReportReadSession::exec(const QString& sql, const QVariantList& values) { return run(sql, values, nullptr); }
+
+PgResult ReportReadSession::readRows(const QString& sql, const QVariantList& values,
+                                     const std::function<void(const PgResult&)>& row) {
+    return run(sql, values, &row);
+}
+
+PgResult ReportReadSession::run(const QString& sql, const QVariantList& values,
+                                const std::function<void(const PgResult&)>* row) {
+    if (!mConn) raiseLost();
+    if (mRun->millisecondsLeft() <= 0) mRun->raiseOutOfTime();
+    std::vector<EncodedValue> encoded;
+    std::vector<Oid> types;
+    std::vector<const char*> data;
+    std::vector<int> lengths, formats;
+    for (const QVariant& value : values) encoded.push_back(encodePgValue(value));
+    for (const EncodedValue& e : encoded) {
+        types.push_back(e.typeOid);
+        data.push_back(e.isNull ? nullptr : e.data.constData());
+        lengths.push_back(int(e.data.size()));
+        formats.push_back(e.binary ? 1 : 0);
+    }
+    // The protocol that takes one statement only, whatever the text holds.
+    const QByteArray text = sql.toUtf8();
+    if (!PQsendQueryParams(mConn, text.constData(), int(encoded.size()), types.data(), data.data(), lengths.data(),
+                           formats.data(), 0))
+        raiseLost();
+    if (row) PQsetSingleRowMode(mConn);
+    PgResult closing, failure;
+    try {
+        for (;;) {
+            awaitResult();
+            PgResult result(PQgetResult(mConn));
+            if (!result) break;
+            switch (PQresultStatus(result.get())) {
+            case PGRES_SINGLE_TUPLE:
+                if (row && !failure) (*row)(result);
+                break;
+            case PGRES_TUPLES_OK:
+            case PGRES_COMMAND_OK:
+            case PGRES_EMPTY_QUERY:
+                closing = result;
+                break;
+            default:
+                if (!failure) failure = result;
+                break;
+            }
+            keepReportWindowsPainted();
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    if (failure) {
+        const PGresult* r = failure.get();
+        const QByteArray severity(PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
+        const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        // The session is over (the server's goodbye, or the library's own
+        // words of a socket that closed).
+        if (PQstatus(mConn) == CONNECTION_BAD || severity == "FATAL" || severity == "PANIC" || state.isEmpty() ||
+            state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+            state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+            raiseLost();
+        // The server's own limit, set from the time that was left, stopped it.
+        if (state == QLatin1String("57014") && mRun->millisecondsLeft() <= 0) mRun->raiseOutOfTime();
+        QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+        if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        throw RuntimeError(errorNumberForSqlState(state), errorDescriptionFor(state, message),
+                           QStringLiteral("Connection"), state);
+    }
+    if (!closing || PQstatus(mConn) == CONNECTION_BAD) raiseLost();
+    return closing;
+}
+
+void ReportReadSession::awaitResult() {
+    for (;;) {
+        if (!PQisBusy(mConn)) return;
+        const qint64 left = mRun->millisecondsLeft();
+        if (left <= 0) {
+            abandon();
+            mRun->raiseOutOfTime();
+        }
+        pollfd socket{PQsocket(mConn), POLLIN, 0};
+        if (socket.fd < 0) raiseLost();
+        const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 100)));
+        if (ready < 0 && errno != EINTR) raiseLost();
+        if (ready > 0 && !PQconsumeInput(mConn)) raiseLost();
+        keepReportWindowsPainted();
+    }
+}
+
+void ReportReadSession::abandon() {
+    if (mConn && PQtransactionStatus(mConn) == PQTRANS_ACTIVE) {
+        // The server stops computing; closing the connection stops it sending.
+        if (PGcancel* cancel = PQgetCancel(mConn)) {
+            char why[256];
+            PQcancel(cancel, why, int(sizeof why));
+            PQfreeCancel(cancel);
+        }
+    }
+    mConn = nullptr;
+    mCn->Close();
+}
+
+void ReportReadSession::raiseLost() {
+    const QString reason = mConn ? QString::fromUtf8(PQerrorMessage(mConn)) : QString();
+    abandon();
+    mCn->raiseUnreachable(reason);
 }
 
 void ReportReadSession::refuseWithheldTables(const QString& query) {
     QJsonArray names;
     for (const QString& name : reportQueryNames(query)) names.push_back(name);
-    const PgResult withheld = mCn->exec(
-        QStringLiteral("select min(c.relname::text) "
-                       "from pg_catalog.pg_class c where c.relname::text in "
-                       "(select pg_catalog.json_array_elements_text($1::json)) "
-                       "and c.relkind in ('r', 'p', 'v', 'm', 'f') "
-                       "and not pg_catalog.has_table_privilege(c.oid, 'SELECT')"),
-        {QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))});
+    const PgResult withheld =
+        exec(QStringLiteral("select min(c.relname::text) "
+                            "from pg_catalog.pg_class c where c.relname::text in "
+                            "(select pg_catalog.json_array_elements_text($1::json)) "
+                            "and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+                            "and not pg_catalog.has_table_privilege(c.oid, 'SELECT')"),
+             {QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))});
     if (!withheld.isNull(0, 0))
         throw RuntimeError(dberr::CommandError,
                            QStringLiteral("permission denied for table %1").arg(withheld.text(0, 0)),
@@ -131,7 +255,8 @@ void ReportReadSession::refuseWithheldTables(const QString& query) {
 
 ReportReadSession::~ReportReadSession() {
     try {
-        if (mCn->inTransaction()) mCn->exec(QStringLiteral("ROLLBACK"));
+        if (mConn && PQtransactionStatus(mConn) != PQTRANS_ACTIVE && mCn->inTransaction())
+            mCn->exec(QStringLiteral("ROLLBACK"));
     } catch (const RuntimeError&) {
         // Closing ends the session all the same.
     }

@@ -4,9 +4,15 @@
 #include "host/reports/ReportFormula.h"
 #include "data/RuntimeError.h"
 
+#include "host/reports/ReportQuery.h"
+
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <memory>
 
 namespace tavrel {
 
@@ -77,6 +83,37 @@ QString withReportPageNumbers(QString text, int page, int pages) {
     text.replace(QLatin1String("{TotalPages}"), QString::number(pages), Qt::CaseInsensitive);
     return text;
 }
+
+// Laying out a long report takes a while: a window tells how far it has come
+// and lets the user stop it. Short reports show none.
+class LayoutProgress {
+public:
+    static constexpr qsizetype kShownFrom = 2000;   // bands
+    static constexpr qsizetype kEvery = 100;
+
+    explicit LayoutProgress(qsizetype bands) {
+        if (bands < kShownFrom || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        mDialog = std::make_unique<QProgressDialog>(QStringLiteral("Laying out the report's pages..."),
+                                                    QStringLiteral("Cancel"), 0, int(2 * bands));
+        mDialog->setObjectName(QStringLiteral("ReportLayoutProgress"));
+        mDialog->setWindowTitle(QStringLiteral("Report"));
+        mDialog->setWindowModality(Qt::ApplicationModal);
+        mDialog->setMinimumDuration(400);
+        mDialog->setAutoReset(false);
+        mDialog->setAutoClose(false);
+    }
+    // False once the user stopped it. A modal progress window lets the
+    // windows paint as it moves on.
+    bool step() {
+        if (!mDialog || ++mDone % kEvery != 0) return true;
+        mDialog->setValue(int(std::min<qsizetype>(mDone, mDialog->maximum())));
+        return !mDialog->wasCanceled();
+    }
+
+private:
+    std::unique_ptr<QProgressDialog> mDialog;
+    qsizetype mDone = 0;
+};
 
 } // namespace
 
@@ -165,8 +202,19 @@ bool ReportRenderer::paint(QPrinter& printer) const {
         mPageCount = pages;
         return true;
     }
+    // A timer of a screen starts no other run while the pages are laid out.
+    const ReportRunActivity busy;
+    LayoutProgress progress(qsizetype(mBands.size()));
     QPainter painter;
     if (!painter.begin(&printer)) return false;
+    // Stopped by the user: a preview keeps the pages laid out so far, a
+    // printer or a file gets nothing.
+    const auto stopped = [&] {
+        const bool preview = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Picture;
+        if (!preview) printer.abort();
+        painter.end();
+        return false;
+    };
 
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
     const qreal width = page.width(), height = page.height();
@@ -257,6 +305,7 @@ bool ReportRenderer::paint(QPrinter& printer) const {
     std::vector<size_t> pageStarts{0};
     qreal y = 0;
     for (size_t i = 0; i < mBands.size(); ++i) {
+        if (!progress.step()) return stopped();
         heights.push_back(bandHeight(mBands[i]));
         if (y > 0 && y + heights[i] > bodyHeight) {
             pageStarts.push_back(i);
@@ -290,6 +339,7 @@ bool ReportRenderer::paint(QPrinter& printer) const {
 
         const size_t end = p + 1 < mPageCount ? pageStarts[p + 1] : mBands.size();
         for (size_t i = pageStarts[p]; i < end; ++i) {
+            if (!progress.step()) return stopped();
             const Band& band = mBands[i];
             if (isSubreportBand(band)) {
                 const auto& rects = subColumns[size_t(band.subreport)];
