@@ -27,7 +27,9 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThread>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -1249,6 +1251,15 @@ TEST_F(ReportEngineTest, AReportSessionKeepsItsLimitsAndLeavesOtherSessionsAndTh
         {QStringLiteral("select dbo.NextKey('Infants', 'PatientID')::text as V"), refused + QStringLiteral("nextkey")},
         {QStringLiteral("select dbo.AskListAdmittedRefresh()::text as V"),
          refused + QStringLiteral("asklistadmittedrefresh")},
+        // No lock the program's commits wait on, and nothing of other sessions.
+        {QStringLiteral("select pg_advisory_xact_lock(7366323)::text as V"), refused + QStringLiteral("pg_advisory_xact_lock")},
+        {QStringLiteral("select pg_advisory_lock(7366323)::text as V"), refused + QStringLiteral("pg_advisory_lock")},
+        {QStringLiteral("select pg_catalog.pg_try_advisory_xact_lock_shared(1, 2)::text as V"),
+         refused + QStringLiteral("pg_try_advisory_xact_lock_shared")},
+        {QStringLiteral("select query as V from pg_stat_activity"), refused + QStringLiteral("pg_stat_activity")},
+        {QStringLiteral("select pg_stat_get_backend_activity(1) as V"), refused + QStringLiteral("pg_stat_get_backend_activity")},
+        {QStringLiteral("select a.query as V from pg_stat_get_activity(null) a"),
+         refused + QStringLiteral("pg_stat_get_activity")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
@@ -1271,6 +1282,22 @@ TEST_F(ReportEngineTest, AReportSessionKeepsItsLimitsAndLeavesOtherSessionsAndTh
     }
     // The other session lives on, bound as it was.
     EXPECT_EQ(infantsSeen(*other), QStringLiteral("MRN-A1"));
+    // The program's own login keeps the lock its commits take and sees the
+    // sessions, the reader's among them.
+    {
+        Connection owner;
+        ConnectionParams params = test::serverParams(mDatabase);
+        params.user = test::kTestOwnerRole;
+        owner.Open(params);
+        owner.BeginTrans();
+        owner.exec(QStringLiteral("set local lock_timeout = '2s'"));
+        owner.exec(QStringLiteral("select pg_advisory_xact_lock(7366323)"));
+        EXPECT_GE(owner.exec(QStringLiteral("select count(*) from pg_stat_activity where pid = $1::int"), {pid})
+                      .value(0, 0)
+                      .toInt(),
+                  1);
+        owner.RollbackTrans();
+    }
 
     // A query whose temporary files on the server pass the limit (set low for
     // this database alone) ends with a message, and the next report runs.
@@ -1307,8 +1334,9 @@ TEST_F(ReportEngineTest, ALoginThatMayNotLimitTheReaderSaysSo) {
     execute(QStringLiteral("create role %1 createrole").arg(keeper));
     execute(QStringLiteral("create role %1 login").arg(reader));
     // As a database of an older build has it: every login may signal its own role's sessions.
-    execute(QStringLiteral("grant execute on function pg_terminate_backend(integer, bigint), pg_cancel_backend(integer) "
-                           "to public"));
+    execute(QStringLiteral("grant execute on function pg_terminate_backend(integer, bigint), pg_cancel_backend(integer), "
+                           "pg_advisory_xact_lock(bigint), pg_stat_get_activity(integer) to public"));
+    execute(QStringLiteral("grant select on pg_stat_activity to public"));
     cn().BeginTrans();
     cn().exec(QStringLiteral("set local role ") + keeper);
     const QStringList notes = LimitReaderSessions(cn(), test::kTestOwnerRole, reader);
@@ -1320,7 +1348,7 @@ TEST_F(ReportEngineTest, ALoginThatMayNotLimitTheReaderSaysSo) {
     cn().RollbackTrans();
     execute(QStringLiteral("drop role %1, %2").arg(keeper, reader));
     EXPECT_EQ(workMem, QStringLiteral("work_mem=16MB"));
-    ASSERT_EQ(notes.size(), 2) << notes.join(u'\n').toStdString();
+    ASSERT_EQ(notes.size(), 4) << notes.join(u'\n').toStdString();
     EXPECT_EQ(notes[0], QStringLiteral("The reader's sessions have no temp_file_limit: the login %1 may not set it (a "
                                        "superuser may, or a login granted SET on the parameter). Until one runs ALTER "
                                        "ROLE %2 SET temp_file_limit = '1GB', a report's temporary files on the server "
@@ -1329,6 +1357,14 @@ TEST_F(ReportEngineTest, ALoginThatMayNotLimitTheReaderSaysSo) {
     EXPECT_EQ(notes[1], QStringLiteral("The reader's sessions may still end or cancel one another (pg_cancel_backend, "
                                        "pg_terminate_backend): the login %1 may not take that right from everybody (a "
                                        "superuser may).")
+                            .arg(keeper));
+    EXPECT_EQ(notes[2], QStringLiteral("Reports may still take advisory locks (pg_advisory_xact_lock), and the "
+                                       "program's saves may wait on them: the login %1 may not take that right from "
+                                       "everybody (a superuser may).")
+                            .arg(keeper));
+    EXPECT_EQ(notes[3], QStringLiteral("Reports may still read what other sessions run (pg_stat_activity, "
+                                       "pg_stat_get_activity): the login %1 may not take that right from everybody "
+                                       "(a superuser may).")
                             .arg(keeper));
 }
 
@@ -1343,7 +1379,9 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values "
                            "('DailyExtractSQLPassword', 'SECRET-COPY')"));
     execute(QStringLiteral("drop policy reportnosecrets on InterfaceSettings"));
-    execute(QStringLiteral("drop function dbo.SettingKeptEnciphered(citext)"));
+    execute(QStringLiteral("drop trigger markenciphered on InterfaceSettings"));
+    execute(QStringLiteral("drop trigger markenciphered on Settings"));
+    execute(QStringLiteral("alter table InterfaceSettings drop column KeptEnciphered"));
     execute(QStringLiteral("grant execute on function pg_terminate_backend(integer, bigint), pg_cancel_backend(integer), "
                            "dbo.NextKey(text, text) to public"));
     execute(QStringLiteral("drop function dbo.ReportSessionSite() cascade"));
@@ -1354,7 +1392,7 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("alter table Infants disable row level security"));
     execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
     execute(QStringLiteral("grant select on LabData, CriticalErrorLog to ") + test::kTestReaderRole);
-    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83)"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84)"));
     writeFile(QStringLiteral("mrn.rpt"), R"(<report>
       <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
     const auto run = [this](const QString& report) {
@@ -1402,7 +1440,18 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
                                         "'fencereportreaders', 'dropreportpolicies', 'nextkey', 'bindreportsite', "
                                         "'settingkeptenciphered') and has_function_privilege(p.oid, 'EXECUTE')"))
                   .text(0, 0),
-              QStringLiteral("bindreportsite,settingkeptenciphered"));
+              QStringLiteral("bindreportsite"));
+    // The copy of a setting Settings comes to keep enciphered is hidden at once.
+    execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values ('LaterSecret', 'SECRET-LATER')"));
+    EXPECT_EQ(reader->exec(QStringLiteral("select count(*) from InterfaceSettings where OptionField = 'LaterSecret'"))
+                  .value(0, 0)
+                  .toInt(),
+              1);
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ('latersecret', 'x', 1)"));
+    EXPECT_EQ(reader->exec(QStringLiteral("select count(*) from InterfaceSettings where OptionField = 'LaterSecret'"))
+                  .value(0, 0)
+                  .toInt(),
+              0);
 }
 
 TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLimit) {
@@ -1495,6 +1544,148 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
         EXPECT_TRUE(next.Export(false)) << next.GetLastError().toStdString();
         EXPECT_TRUE(QFile::exists(csv));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The process's peak memory (VmHWM of /proc/self/status), in bytes.
+qint64 peakMemory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts the peak again from what the process holds now (Linux 4.0 on);
+// false where the system does not let it.
+bool restartPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+struct WideRun {
+    const char* name;
+    const char* query;
+};
+
+void PrintTo(const WideRun& run, std::ostream* os) { *os << run.name; }
+
+// Each case is a test of its own, so that it runs in a process of its own
+// (CTest runs each alone): a peak an earlier case left cannot hide this one's.
+class WideRunTest : public ReportEngineTest, public ::testing::WithParamInterface<WideRun> {};
+
+// Wide rows, in whatever order they come, end the run at its budget with the
+// connection holding one row beside what was kept: the program's memory grows
+// by little more than the budget's text (kept at two bytes a character) and
+// the row that passes it.
+TEST_P(WideRunTest, EndsAtTheBudgetHoldingLittleMoreThanIt) {
+    writeFile(QStringLiteral("wide.rpt"), QByteArray("<report><query>") + GetParam().query +
+                                              "</query><columns><column field=\"V\"/></columns></report>");
+    ReportEngine engine;
+    ASSERT_TRUE(engine.OpenReport(QStringLiteral("wide.rpt")));
+    ASSERT_TRUE(restartPeakMemory());
+    const qint64 before = peakMemory();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        engine.prepare();
+        ADD_FAILURE() << "the run read past its budget";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description().toStdString(),
+                  "The report's query returned more than 100 MB of data, the most a report reads.  Let the query "
+                  "select fewer rows or shorter values (a shorter period, one unit or one kind of row).");
+    }
+    const qint64 growth = peakMemory() - before;
+    RecordProperty("PeakGrowthMB", int(growth / 1'000'000));
+    EXPECT_LT(growth, 450'000'000) << growth / 1'000'000 << " MB";
+    EXPECT_LT(clock.elapsed(), 20'000);
+
+    // The next report runs.
+    ReportEngine next;
+    ASSERT_TRUE(next.OpenReport(QStringLiteral("infants.rpt")));
+    EXPECT_NO_THROW(next.prepare());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportRunBudget, WideRunTest,
+    ::testing::Values(
+        WideRun{"AllWide", "select repeat('x', 60000000) as V from generate_series(1, 10)"},
+        WideRun{"NarrowThenWide",
+                "select case when g &lt;= 10 then 'a' else repeat('y', 60000000) end as V from generate_series(1, 20) g"},
+        WideRun{"OneValueBeyondTheBudget", "select repeat('z', 120000000) as V"},
+        WideRun{"TheBudgetExactlyThenMore", "select repeat('x', 100000000) as V from generate_series(1, 10)"}),
+    [](const ::testing::TestParamInfo<WideRun>& info) { return std::string(info.param.name); });
+
+// The deadline covers the whole run, each session's opening included: a query
+// started with no time left opens no session, and a run of several
+// subreports ends with the deadline's message within a second or so of it,
+// whatever statement was running.
+TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
+    const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
+    const std::string tooSlow =
+        "The report's query took longer than 2 seconds, the most a report may take.  Let the query read fewer rows or "
+        "tables (a shorter period, one unit or one kind of row).";
+    test::SilentRelay relay;
+    DE1().CNN1.Close();
+    DE1().CNN1.Open(relay.params(mDatabase));
+    setReportRunSeconds(2);
+    {
+        ReportRunBounds run;
+        const ReportData main = fetchReportData(QStringLiteral("select 1 as K"), [](const QString&) { return QVariant(); }, run);
+        EXPECT_EQ(main.rows().size(), 1u);
+        QThread::msleep(2100);
+        const int sessions = relay.connectionsTaken();
+        try {
+            fetchReportData(QStringLiteral("select 2 as L"), [](const QString&) { return QVariant(); }, run);
+            ADD_FAILURE() << "a query ran after the deadline";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.description().toStdString(), tooSlow);
+        }
+        EXPECT_EQ(relay.connectionsTaken(), sessions);
+    }
+    const QByteArray subreports = R"(<report>
+      <query>select 1 as K</query>
+      <columns><column field="K"/></columns>
+      <subreport name="One"><query>select 1 as L from pg_sleep(0.8)</query><columns><column field="L"/></columns></subreport>
+      <subreport name="Two"><query>select 2 as L from pg_sleep(0.8)</query><columns><column field="L"/></columns></subreport>
+      <subreport name="Three"><query>select 3 as L from pg_sleep(0.8)</query><columns><column field="L"/></columns></subreport>
+      </report>)";
+    const struct {
+        const char* name;
+        QByteArray report;
+    } cases[] = {
+        {"subreports", subreports},
+        {"a statement that sleeps", "<report><query>select 1 as V from pg_sleep(60)</query>"
+                                    "<columns><column field=\"V\"/></columns></report>"},
+        {"rows that keep coming", "<report><query>select g as V from generate_series(1, 40000) g "
+                                  "where pg_sleep(0.001) is not null</query>"
+                                  "<columns><column field=\"V\"/></columns></report>"},
+        {"wide rows slowly", "<report><query>select repeat('x', 1000000) || pg_sleep(0.3)::text as V "
+                             "from generate_series(1, 90)</query><columns><column field=\"V\"/></columns></report>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("late.rpt"), c.report);
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("late.rpt")));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            engine.prepare();
+            ADD_FAILURE() << "the run outlasted its deadline";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.description().toStdString(), tooSlow);
+        }
+        EXPECT_LT(clock.elapsed(), 3500);
+        EXPECT_GE(clock.elapsed(), 1900);
+    }
+    // The next report runs.
+    ReportEngine next;
+    ASSERT_TRUE(next.OpenReport(QStringLiteral("infants.rpt")));
+    EXPECT_NO_THROW(next.prepare());
 }
 
 } // namespace
