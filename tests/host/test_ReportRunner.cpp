@@ -14,6 +14,7 @@
 #include "host/reports/ReportFormula.h"
 #include "host/reports/ReportQuery.h"
 #include "host/reports/ReportQueryFence.h"
+#include "host/reports/ReportRenderer.h"
 #include "data/RuntimeError.h"
 #include "data/DbErrorNumbers.h"
 #include "data/SchemaUpgrade.h"

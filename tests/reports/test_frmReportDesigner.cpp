@@ -18,6 +18,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -29,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 using namespace tavrel;
@@ -421,6 +425,29 @@ TEST_F(ReportDesignerTest, ALivePreviewEndsWithAMessageOnceItsTimeOrItsRowDataIs
         EXPECT_EQ(panel().previewError(), QString());
         EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
     }
+}
+
+// While the live preview's run waits for the server the window's events are
+// served (it paints), it says it is busy, and a preview asked for meanwhile
+// waits for the run instead of starting inside it.
+TEST_F(ReportDesignerTest, ALivePreviewRunShowsItIsBusyAndStartsNoOtherInsideIt) {
+    newSavableReport();
+    panel().txtQuery->setPlainText(QStringLiteral("select 'Adams' as LastName from pg_sleep(1)"));
+    QString shown;
+    bool busy = false;
+    QTimer::singleShot(300, &panel(), [&] {
+        shown = panel().lblPreviewStatus->text();
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busy = reportRunInProgress() && cursor && cursor->shape() == Qt::WaitCursor;
+        panel().txtQuery->setPlainText(QStringLiteral("select 'Baker' as LastName"));
+        panel().refreshPreview();
+    });
+    panel().refreshPreview();
+    EXPECT_EQ(shown, QStringLiteral("Reading the report's rows..."));
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(panel().previewError(), QString());
+    EXPECT_FALSE(reportRunInProgress());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOrItsPdf) {
