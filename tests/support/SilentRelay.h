@@ -66,7 +66,7 @@ private:
     int mListener = -1;
     int mWakeRead = -1, mWakeWrite = -1;
     mutable std::mutex mMutex;
-    std::condition_variable mChanged;
+    mutable std::condition_variable mChanged;
     bool mStopping = false;
     bool mCutWanted = false;
     Farewell mFarewell = Farewell::None;
