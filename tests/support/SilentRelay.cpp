@@ -383,6 +383,13 @@ void SilentRelay::serve() {
             while (::read(mWakeRead, drain, sizeof drain) > 0) {
             }
         }
+        {
+            // A statement cut asked for while we waited counts for what came meanwhile.
+            std::lock_guard lock(mMutex);
+            statementArmed = mStatementArmed;
+            fragment = mStatementFragment;
+            delivery = mStatementDelivery;
+        }
         for (size_t i = 0; i < pairs.size(); ++i) {
             Pair& p = pairs[i];
             const pollfd& c = fds[2 + 2 * i];
