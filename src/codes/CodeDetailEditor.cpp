@@ -97,7 +97,11 @@ bool CodeDetailEditor::refuse(const QString& message, QWidget* focus) {
 bool CodeDetailEditor::Save() {
     if (!canSave()) return false;
     bool valid = false;
-    RunGuarded(objectName(), QStringLiteral("ValidateFields"), [&] { valid = ValidateFields(); });
+    RunGuarded(objectName(), QStringLiteral("ValidateFields"), [&] {
+        // A save whose COMMIT's answer was lost may be stored: then the row is no longer new.
+        row().SettleLostWrites();
+        valid = ValidateFields();
+    });
     if (!valid) return false;
     Recordset& rs = row();
     Connection& cn = DE1().CNN1;

@@ -13,10 +13,14 @@
 #include <cctype>
 #include <cstring>
 #include <QScopeGuard>
+#include <QSet>
+#include <cerrno>
 #include <QSysInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace tavrel {
 
@@ -154,6 +158,119 @@ bool isTransactionControl(const QByteArray& sql) {
            head.startsWith("savepoint") || head.startsWith("release") || head.startsWith("start") ||
            head.startsWith("end");
 }
+
+// Functions a plain read may call and still change nothing that outlives its
+// session, and words that stand before a parenthesis without being a call.
+// Any other call (the program's own functions above all, some of which
+// write) makes the read one that is not sent twice.
+const QSet<QString>& harmlessCalls() {
+    static const QSet<QString> names = [] {
+        QSet<QString> n;
+        for (const char* name :
+             {"count", "max", "min", "sum", "avg", "coalesce", "nullif", "greatest", "least", "string_agg", "array_agg",
+              "bool_and", "bool_or", "every", "concat", "concat_ws", "upper", "lower", "trim", "btrim", "ltrim", "rtrim",
+              "length", "char_length", "substring", "substr", "replace", "position", "strpos", "split_part", "left",
+              "right", "lpad", "rpad", "format", "quote_ident", "quote_literal", "quote_nullable", "to_regclass",
+              "to_regtype", "to_regprocedure", "to_regproc", "to_regnamespace", "current_setting", "current_database",
+              "current_schema", "current_user", "session_user", "version", "unnest", "generate_series", "array_length",
+              "array_position", "cardinality", "string_to_array", "array_to_string", "to_char", "to_date",
+              "to_timestamp", "to_number", "date_trunc", "date_part", "extract", "now", "clock_timestamp",
+              "statement_timestamp", "transaction_timestamp", "timezone", "age", "make_date", "make_time",
+              "make_timestamp", "make_interval", "abs", "round", "floor", "ceil", "ceiling", "trunc", "mod", "power",
+              "sqrt", "row_number", "rank", "dense_rank", "lag", "lead", "first_value", "last_value", "cast",
+              "exists", "in", "any", "all", "some", "as", "from", "join", "on", "where", "and", "or", "not", "select",
+              "over", "filter", "within", "case", "when", "then", "else", "values", "row", "array", "using", "by",
+              "having", "union", "except", "intersect", "is", "like", "ilike", "similar", "between", "distinct",
+              "lateral", "with", "partition", "order", "group", "limit", "offset", "into", "set", "regexp_replace",
+              "regexp_match", "regexp_matches", "md5", "encode", "decode", "convert_from", "convert_to",
+              "octet_length", "bit_length", "translate", "initcap", "reverse", "repeat", "chr", "ascii",
+              "pg_typeof", "format_type", "has_table_privilege", "has_schema_privilege", "has_function_privilege",
+              "has_column_privilege", "pg_has_role", "obj_description", "col_description", "pg_get_expr",
+              "pg_get_indexdef", "pg_get_constraintdef", "pg_get_viewdef", "pg_get_functiondef",
+              "pg_table_is_visible", "pg_backend_pid", "pg_postmaster_start_time", "inet_server_addr",
+              "inet_server_port", "pg_is_in_recovery", "txid_current_if_assigned", "jsonb_build_object",
+              "json_build_object", "jsonb_agg", "json_agg", "row_to_json", "to_json", "to_jsonb", "numeric", "int",
+              "integer", "bigint", "smallint", "text", "varchar", "char", "character", "timestamp", "timestamptz",
+              "date", "time", "interval", "boolean", "float", "double", "real", "decimal", "overlay", "overlaps",
+              "isfinite", "justify_days", "justify_hours", "sign", "div", "log", "ln", "exp", "random",
+              "set_config", "array_remove", "array_append", "array_cat", "array_agg", "bit_and", "bit_or",
+              "percentile_cont", "percentile_disc", "mode", "ntile", "cume_dist", "percent_rank", "nth_value",
+              "generate_subscripts", "regexp_split_to_table", "regexp_split_to_array", "starts_with",
+              "pg_size_pretty", "pg_relation_size", "pg_total_relation_size", "pg_get_userbyid", "pg_encoding_to_char",
+              "pg_client_encoding", "to_hex", "width_bucket", "range", "tstzrange", "daterange", "lower_inc",
+              "upper_inc", "isempty", "pg_catalog"})
+            n.insert(QString::fromLatin1(name));
+        return n;
+    }();
+    return names;
+}
+
+// Whether a statement whose answer was lost may be sent again on a new
+// session: only when running it twice changes nothing a second session or a
+// later moment can see. A plain read that calls only harmless functions
+// (none of the program's own: dbo.NextKey, say, draws keys, others write)
+// and session set-up qualify; a write, a text of several statements and
+// transaction control never do.
+bool mayRunAgain(const QByteArray& sql) {
+    const QByteArray head = statementHead(sql);
+    if (startsWithWord(head, "set") && !head.startsWith("set transaction") && !head.startsWith("set constraints"))
+        return sqlStatementCount(QString::fromUtf8(sql)) == 1;
+    if (startsWithWord(head, "deallocate") || startsWithWord(head, "begin")) return sqlStatementCount(QString::fromUtf8(sql)) == 1;
+    if (!isPlainRead(sql)) return false;
+    const QString text = QString::fromUtf8(sql);
+    const SqlReading reading = readSql(text);
+    if (!reading.unclosed.isEmpty() || reading.statements() != 1) return false;
+    const auto& tokens = reading.tokens;
+    const auto nextSolid = [&](size_t i) {
+        for (++i; i < tokens.size(); ++i)
+            if (tokens[i].kind != SqlToken::Kind::Blank && tokens[i].kind != SqlToken::Kind::Comment) return i;
+        return tokens.size();
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const SqlToken& t = tokens[i];
+        if (t.kind != SqlToken::Kind::Word && t.kind != SqlToken::Kind::QuotedName) continue;
+        const size_t next = nextSolid(i);
+        if (next >= tokens.size() || tokens[next].kind != SqlToken::Kind::Symbol) continue;
+        const QChar after = text.at(tokens[next].start);
+        const QString name = sqlTokenName(text, reading, i);
+        if (after == u'.') {
+            // A qualified call counts by its schema: only the catalogue's own are harmless.
+            if (name != QLatin1String("pg_catalog") && name != QLatin1String("information_schema")) {
+                const size_t member = nextSolid(next);
+                const size_t paren = nextSolid(member);
+                if (paren < tokens.size() && tokens[paren].kind == SqlToken::Kind::Symbol &&
+                    text.at(tokens[paren].start) == u'(')
+                    return false;
+            }
+            continue;
+        }
+        if (after != u'(') continue;
+        // The name of a call qualified by pg_catalog was seen with its schema above.
+        if (!harmlessCalls().contains(name)) return false;
+    }
+    return true;
+}
+
+// Whether the connection's socket is already closed (or closing) before a
+// statement is sent: a loss seen then leaves the statement certainly unsent.
+// What the server said meanwhile (its goodbye, say) is read first.
+bool closedBeforeSending(PGconn* conn) {
+    const int fd = PQsocket(conn);
+    if (fd < 0) return true;
+    for (int round = 0; round < 2; ++round) {
+        pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return true;
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        // Something the server said between statements: a notice, or its
+        // goodbye before it closes.
+        if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) return true;
+    }
+    return false;
+}
 } // namespace
 
 namespace {
@@ -264,7 +381,11 @@ void Connection::setUpSession() {
     // Literal text means what it says: no backslash escapes, ISO dates.
     exec(QStringLiteral("select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
                         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
-                        "pg_catalog.set_config('search_path', 'public, dbo', false)"));
+                        "pg_catalog.set_config('search_path', 'public, dbo', false), "
+                        // A statement whose client is gone (one waiting on a
+                        // lock, say) is abandoned, never finished behind the
+                        // program's back.
+                        "pg_catalog.set_config('client_connection_check_interval', '2s', false)"));
     setCommandTimeout(mCommandTimeout);
 }
 
@@ -274,6 +395,8 @@ void Connection::setCommandTimeout(int seconds) {
 }
 
 void Connection::Close() {
+    // Closing with a transaction open undoes it.
+    if (!mParticipants.empty()) transactionUndone(mCommitUnknown);
     mWanted = false;
     mTransactionLost = false;
     mSessionInTransaction = false;
@@ -316,8 +439,11 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
     const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
     QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
     if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-    throw RuntimeError(errorNumberForSqlState(state), errorDescriptionFor(state, message),
-                       QStringLiteral("Connection"), state);
+    // The session is alive (a lost one never gets here): whatever class the
+    // SQLSTATE is of, the server is not out of reach.
+    long number = errorNumberForSqlState(state);
+    if (number == dberr::ConnectionFailed) number = dberr::CommandError;
+    throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
 }
 
 void Connection::raiseUnreachable(const QString& reason) const {
@@ -349,7 +475,7 @@ pg_conn* Connection::liveHandle() {
     if (!mWanted) raiseError(err::ObjectClosed, QStringLiteral("Connection"));
     if (mTransactionLost) raiseUnreachable(mLostReason);
     ConnectionState* state = findState(this);
-    const bool isBroken = broken();
+    const bool isBroken = broken() || closedBeforeSending(handle());
     if (isBroken || (state && state->sessionSpoilt)) {
         const QString reason = isBroken && QSqlDatabase::database(mName, false).isOpen()
                                    ? QString::fromUtf8(PQerrorMessage(handle()))
@@ -359,6 +485,9 @@ pg_conn* Connection::liveHandle() {
         if (mSessionInTransaction) {
             mTransactionLost = true;
             mLostReason = reason;
+            // The library may still call a socket seen closed good: the next
+            // statement after the rollback runs on a new session.
+            if (state) state->sessionSpoilt = true;
             raiseUnreachable(reason);
         }
         if (mReconnecting) raiseUnreachable(reason);
@@ -412,16 +541,16 @@ PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values, 
 QString connectionReason(PGconn* conn) { return QString::fromUtf8(PQerrorMessage(conn)); }
 
 // True when the session under the statement is over, however it ended: the
-// server's goodbye (a FATAL error, class 08, 57P01-57P03), a socket closed
+// server's goodbye (a FATAL or PANIC error: 57P01 comes so), a socket closed
 // without a word, a connection the library already marks bad, or no result.
 bool sessionGone(PGconn* conn, const PGresult* r) {
     if (PQstatus(conn) == CONNECTION_BAD || !r) return true;
     if (PQresultStatus(r) != PGRES_FATAL_ERROR) return false;
     const QByteArray severity(PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
     if (severity == "FATAL" || severity == "PANIC") return true;
-    const QByteArray state(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03") return true;
-    if (!state.isEmpty()) return false;
+    // An error the server raised with the session alive is an ordinary one,
+    // whatever its SQLSTATE (an 08xxx raised by a function, say).
+    if (!QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)).isEmpty()) return false;
     // The library's own words: a socket that closed under a write is reported
     // ("server closed the connection unexpectedly") before the library has
     // read its end, and the connection still counts as good until it does.
@@ -460,7 +589,9 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool
     const bool wasInTransaction = insideTransaction(conn);
     PgResult result(send(conn, sql, values, sendsSingleStatements(this)));
     if (sessionGone(conn, result.get())) {
-        if (!mayReopen && !wasInTransaction) {
+        // The statement went out: unless running it twice is harmless, the
+        // server may have run it (or may still), and it is not sent again.
+        if (!wasInTransaction && (!mayReopen || !mayRunAgain(sql))) {
             stateOf(this).sessionSpoilt = true;
             raiseUnreachable(connectionReason(conn));
         }
@@ -717,6 +848,7 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
     }
 
     PgResult result;
+    bool executed = false;   // the statement itself went out, not only its preparation
     if (it == mPrepared.constEnd()) {
         const QByteArray name = preparedName(++mPreparedSerial);
         PgResult prepared(PQprepare(conn, name.constData(), text.constData(), static_cast<int>(p.types.size()),
@@ -724,10 +856,16 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
         if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) it = mPrepared.insert(key, name);
         else result = prepared;
     }
-    if (it != mPrepared.constEnd())
+    if (it != mPrepared.constEnd()) {
+        executed = true;
         result = PgResult(PQexecPrepared(conn, it->constData(), static_cast<int>(p.encoded.size()), p.data.data(),
                                          p.lengths.data(), p.formats.data(), 0));
+    }
     if (sessionGone(conn, result.get())) {
+        if (!wasInTransaction && executed && !mayRunAgain(text)) {
+            stateOf(this).sessionSpoilt = true;
+            raiseUnreachable(connectionReason(conn));
+        }
         reopenAfterLoss(conn, wasInTransaction);
         return run(text, values, false);
     }
@@ -752,7 +890,9 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     std::vector<QByteArray> texts;
     for (const auto& [sql, values] : reads) {
         QByteArray text = sql.toUtf8();
-        if (!isPlainRead(text) || text.contains(';')) break;
+        // A batch lost on the way is left to the caller, who runs its reads
+        // again: only reads that may run twice go in one.
+        if (!isPlainRead(text) || text.contains(';') || !mayRunAgain(text)) break;
         texts.push_back(std::move(text));
     }
     if (texts.empty()) return results;
@@ -876,6 +1016,9 @@ void Connection::BeginTrans() {
     if (inTransaction())
         throw RuntimeError(dberr::TransactionActive, QStringLiteral("Only one transaction can be active on this session."),
                            QStringLiteral("Connection"));
+    mParticipants.clear();
+    mSavepointDepth = 0;
+    mCommitUnknown = false;
     run("BEGIN", {});
 }
 
@@ -887,11 +1030,64 @@ void Connection::CommitTrans() {
     // by rolling it back without an error; the caller must hear of it.
     if (!mTransactionLost && !broken() && PQtransactionStatus(handle()) == PQTRANS_INERROR) {
         run("ROLLBACK", {});
+        transactionUndone(false);
         throw RuntimeError(dberr::CommandError,
                            QStringLiteral("The transaction was rolled back: a statement in it failed."),
                            QStringLiteral("Connection"), QStringLiteral("25P02"));
     }
-    run("COMMIT", {});
+    // A session seen lost before the COMMIT goes out took the transaction
+    // with it: that outcome is known.
+    liveHandle();
+    try {
+        run("COMMIT", {});
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) {
+            mCommitUnknown = true;
+        } else if (!inTransaction()) {
+            // Refused at the commit (a deferred check, say): the server undid it all.
+            transactionUndone(false);
+        }
+        throw;
+    }
+    transactionKept();
+}
+
+void Connection::joinTransaction(const std::weak_ptr<TransactionParticipant>& participant) {
+    const auto joined = participant.lock();
+    if (!joined) return;
+    for (const auto& p : mParticipants)
+        if (p.lock() == joined) return;
+    mParticipants.push_back(participant);
+}
+
+void Connection::savepointEntered() { ++mSavepointDepth; }
+
+void Connection::savepointReleased() {
+    for (const auto& p : mParticipants)
+        if (const auto joined = p.lock()) joined->transactionKept(mSavepointDepth);
+    mSavepointDepth = std::max(0, mSavepointDepth - 1);
+}
+
+void Connection::savepointRolledBack() {
+    const auto participants = mParticipants;
+    for (auto it = participants.rbegin(); it != participants.rend(); ++it)
+        if (const auto joined = it->lock()) joined->transactionUndone(std::max(1, mSavepointDepth), false);
+}
+
+void Connection::transactionUndone(bool outcomeUnknown) {
+    const auto participants = std::exchange(mParticipants, {});
+    mSavepointDepth = 0;
+    mCommitUnknown = false;
+    for (auto it = participants.rbegin(); it != participants.rend(); ++it)
+        if (const auto joined = it->lock()) joined->transactionUndone(0, outcomeUnknown);
+}
+
+void Connection::transactionKept() {
+    const auto participants = std::exchange(mParticipants, {});
+    mSavepointDepth = 0;
+    mCommitUnknown = false;
+    for (const auto& p : participants)
+        if (const auto joined = p.lock()) joined->transactionKept(0);
 }
 
 void Connection::RollbackTrans() {
@@ -909,6 +1105,7 @@ void Connection::RollbackTrans() {
     mTransactionLost = false;
     mSessionInTransaction = false;
     mLostReason.clear();
+    transactionUndone(mCommitUnknown);
 }
 
 unsigned Connection::citextOid() {

@@ -60,10 +60,26 @@ struct TableInfo {
     QString qualifiedName() const;         // quoted, safe to splice
 };
 
+// Work done in a transaction that the program must undo on its side when the
+// server undoes it: a record set's rows written in it become pending again.
+class TransactionParticipant {
+public:
+    virtual ~TransactionParticipant() = default;
+    // What was done at savepoint depth `depth` or deeper is undone; with
+    // `outcomeUnknown` the COMMIT went out and its answer was lost, so the
+    // server may have stored it after all.
+    virtual void transactionUndone(int depth, bool outcomeUnknown) = 0;
+    // What was done at depth `depth` now belongs to the depth around it
+    // (a savepoint released); at depth 0 it is committed.
+    virtual void transactionKept(int depth) = 0;
+};
+
 // One database connection. Statements run inside an open transaction are
 // wrapped in a savepoint, so a failed statement rolls back only itself.
 // A connection the server dropped is opened again once, transparently, when
-// no transaction was open; otherwise error 3709 names the server.
+// no transaction was open and the statement cannot have run twice (it was
+// not yet sent, or it is a plain read or session set-up); otherwise error
+// 3709 names the server and the statement's outcome is unknown.
 class Connection {
 public:
     Connection();
@@ -145,6 +161,20 @@ public:
     void CommitTrans();
     void RollbackTrans();
     bool inTransaction() const;
+    // The last COMMIT went out and its answer was lost: the server may have
+    // stored the transaction. Holds until the caller rolls back.
+    bool commitOutcomeUnknown() const { return mCommitUnknown; }
+
+    // Record sets (and the like) that wrote in the open transaction: told when
+    // it, or the savepoint they wrote under, is undone or kept. Held weakly,
+    // so a participant may go away first.
+    void joinTransaction(const std::weak_ptr<TransactionParticipant>& participant);
+    // Savepoints the program opened by name (TransactionScope): how deep the
+    // current work stands, and its start, release and rollback.
+    int savepointDepth() const { return mSavepointDepth; }
+    void savepointEntered();
+    void savepointReleased();
+    void savepointRolledBack();
 
     // Catalogue facts of a table by its object id; cached for the connection.
     const TableInfo& tableInfo(unsigned oid);
@@ -193,6 +223,12 @@ private:
     // The server dropped the connection inside a transaction: its work is gone,
     // and nothing runs until the caller rolls back.
     bool mTransactionLost = false;
+    bool mCommitUnknown = false;
+    int mSavepointDepth = 0;
+    std::vector<std::weak_ptr<TransactionParticipant>> mParticipants;
+    // Tells the participants that the transaction is over, undone or kept.
+    void transactionUndone(bool outcomeUnknown);
+    void transactionKept();
     QString mLostReason;
     // The session was inside a transaction after its last statement: what a
     // connection the library already marks bad was doing when it broke.

@@ -25,6 +25,15 @@ struct RowValues {
     std::vector<bool> touched;        // fields assigned since the last store; empty: none
 };
 
+// A row's write whose outcome is not known (its answer, or its COMMIT's,
+// was lost with the server): what finds the row as the write left it.
+struct LostWrite {
+    enum class Kind : uint8_t { Insert, Update, Delete };
+    Kind kind;
+    std::vector<QVariant> values;   // the row as written; for a delete, as read
+    std::vector<bool> columns;      // the fields that find it: its key and what was written
+};
+
 struct Recordset::Row {
     enum class Status : uint8_t { Unchanged, New, Modified, Deleted };
     int resultRow = -1;               // the result's row it was read from; -1: added here
@@ -32,9 +41,20 @@ struct Recordset::Row {
     bool stored = true;               // exists in the database (false for rows added here)
     bool deletePending = false;       // a batch delete not yet written
     std::unique_ptr<RowValues> own;   // set once the row is added or edited
+    std::shared_ptr<LostWrite> lost;  // looked for before the row is written again
 };
 
 using RowStatus = Recordset::Row::Status;
+
+struct Recordset::RowBefore {
+    int id = -1;
+    RowStatus status = RowStatus::Unchanged;
+    bool stored = true;
+    std::vector<QVariant> original;
+    std::vector<bool> touched;
+    EditModeEnum editMode = adEditNone;   // the edit the write finished, on the current row
+    std::vector<QVariant> editBackup;
+};
 
 struct FieldInfo {
     QString name;
@@ -55,6 +75,7 @@ struct RecordsetData {
     PgResult result;             // the rows as read
     unsigned baseTable = 0;
     long deletedRows = 0;
+    long pendingAgain = 0;   // rows a rollback put back as pending
 
     void addField(FieldInfo f) {
         index.insert(f.name.toLower(), int(fields.size()));
@@ -93,6 +114,110 @@ struct RecordsetData {
     }
 };
 
+// ---------------------------------------------------------------- journal
+
+// The rows a record set wrote in the open transaction, with how each stood
+// before: when the server undoes the transaction (or the savepoint they were
+// written under) they become pending again, so the next Update writes them
+// once more.
+class RecordsetJournal : public TransactionParticipant {
+public:
+    explicit RecordsetJournal(Recordset* rs) : mRs(rs) {}
+
+    struct Entry {
+        std::weak_ptr<RecordsetData> data;
+        Recordset::RowBefore before;
+        std::shared_ptr<LostWrite> what;
+        int depth;
+    };
+    std::vector<Entry> entries;
+
+    void transactionUndone(int depth, bool outcomeUnknown) override {
+        // Latest first, so a row written twice ends as it stood before the first.
+        QHash<int, std::shared_ptr<LostWrite>> later;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (it->depth < depth) continue;
+            const auto data = it->data.lock();
+            if (!data || data != mRs->mData || it->before.id >= int(data->rows.size())) continue;
+            std::shared_ptr<LostWrite> what = it->what;
+            if (later.contains(it->before.id)) what = combined(*it->what, later.value(it->before.id));
+            later.insert(it->before.id, what);
+            mRs->pendAgain(it->before, what, outcomeUnknown);
+        }
+        std::erase_if(entries, [depth](const Entry& e) { return e.depth >= depth; });
+    }
+
+    void transactionKept(int depth) override {
+        if (depth == 0) {
+            entries.clear();
+            return;
+        }
+        for (Entry& e : entries)
+            if (e.depth >= depth) e.depth = depth - 1;
+    }
+
+private:
+    // Two writes of one row in one transaction, as one: the first one's kind
+    // with what the later one left. A row added and deleted there comes to nothing.
+    static std::shared_ptr<LostWrite> combined(const LostWrite& first, const std::shared_ptr<LostWrite>& after) {
+        if (!after) return nullptr;
+        if (after->kind == LostWrite::Kind::Delete) return first.kind == LostWrite::Kind::Insert ? nullptr : after;
+        auto both = std::make_shared<LostWrite>(*after);
+        both->kind = first.kind;
+        for (size_t i = 0; i < both->columns.size() && i < first.columns.size(); ++i)
+            both->columns[i] = both->columns[i] || first.columns[i];
+        return both;
+    }
+
+    Recordset* mRs;
+};
+
+void Recordset::pendAgain(const RowBefore& before, const std::shared_ptr<LostWrite>& what, bool outcomeUnknown) {
+    RecordsetData& d = *mData;
+    Row& row = d.rows[size_t(before.id)];
+    const bool wasDeleted = row.status == RowStatus::Deleted;
+    RowValues& own = d.own(row);
+    if (!what) {
+        // Added and deleted in the transaction: nothing is left to write.
+        row.status = RowStatus::Deleted;
+        row.deletePending = false;
+        row.stored = false;
+        row.lost.reset();
+    } else {
+        switch (what->kind) {
+        case LostWrite::Kind::Insert: row.status = RowStatus::New; break;
+        case LostWrite::Kind::Update: row.status = RowStatus::Modified; break;
+        case LostWrite::Kind::Delete: row.status = RowStatus::Deleted; break;
+        }
+        row.deletePending = what->kind == LostWrite::Kind::Delete;
+        // A record set that writes row by row deletes when asked: the row is
+        // back, for the same Delete to take it again.
+        if (row.deletePending && mLockType != adLockBatchOptimistic) {
+            row.status = before.status;
+            row.deletePending = false;
+        }
+        row.stored = before.stored;
+        // What the user typed stays; it is compared with the values read before.
+        own.original = before.original;
+        if (!before.touched.empty()) {
+            std::vector<bool> touched = before.touched;
+            for (size_t i = 0; i < touched.size() && i < own.touched.size(); ++i) touched[i] = touched[i] || own.touched[i];
+            own.touched = std::move(touched);
+        }
+        row.lost = outcomeUnknown ? what : nullptr;
+        if (row.status != RowStatus::Unchanged) ++d.pendingAgain;
+    }
+    const bool isDeleted = row.status == RowStatus::Deleted;
+    if (isDeleted != wasDeleted) d.deletedRows += isDeleted ? 1 : -1;
+    mViewIndexValid = false;
+    // The edit the write finished is open again on the row the user is on.
+    if (mEditMode == adEditNone && before.editMode != adEditNone && what && !isDeleted && mPos >= 0 &&
+        mPos < long(mView.size()) && mView[size_t(mPos)] == before.id) {
+        mEditMode = before.editMode;
+        mEditBackup = before.editBackup;
+    }
+}
+
 // ---------------------------------------------------------------- Field
 
 QString Field::Name() const { return mRs->data().fields[size_t(mIndex)].name; }
@@ -105,7 +230,11 @@ int Field::Attributes() const { return mRs->data().fields[size_t(mIndex)].attrib
 QVariant Field::Value() const { return mRs->data().cell(mRs->currentRow(), size_t(mIndex)); }
 
 QVariant Field::OriginalValue() const {
-    const auto& row = mRs->currentRow();
+    auto& row = mRs->currentRow();
+    // A write whose outcome is unknown is looked for first: what the row holds
+    // in the database is what a change is measured from (an audit, say).
+    if (row.lost && row.lost->kind != LostWrite::Kind::Delete && mRs->mConnection && mRs->mData->baseTable)
+        mRs->settleLostWrite(row);
     if (!row.own || row.own->original.empty()) return row.stored ? mRs->data().cell(row, size_t(mIndex)) : QVariant();
     return row.own->original[size_t(mIndex)];
 }
@@ -695,9 +824,11 @@ void Recordset::CancelUpdate() {
 
 void Recordset::Update() {
     requireOpen();
-    if (mEditMode == adEditNone) return;
-    Row& row = mData->rows[size_t(mView[size_t(mPos)])];
     const bool standalone = mConnection == nullptr || mSource.isEmpty();
+    if (!standalone && mLockType != adLockBatchOptimistic && mData->pendingAgain > 0) writePendingAgain();
+    if (mEditMode == adEditNone) return;
+    const int id = mView[size_t(mPos)];
+    Row& row = mData->rows[size_t(id)];
     if (standalone) {
         row.status = RowStatus::Unchanged;
         RowValues& own = mData->own(row);
@@ -706,12 +837,30 @@ void Recordset::Update() {
     } else if (mLockType == adLockBatchOptimistic) {
         if (row.status == RowStatus::Unchanged) row.status = RowStatus::Modified;
     } else if (row.status == RowStatus::New) {
-        writeInsert(row);
+        writeInsert(row, id);
     } else {
-        writeUpdate(row);
+        writeUpdate(row, id);
     }
     mEditMode = adEditNone;
     mEditBackup.clear();
+}
+
+void Recordset::writePendingAgain() {
+    RecordsetData& d = *mData;
+    const int editing = mEditMode != adEditNone && mPos >= 0 && mPos < long(mView.size()) ? mView[size_t(mPos)] : -1;
+    for (int id = 0; id < int(d.rows.size()); ++id) {
+        if (id == editing) continue;
+        Row& row = d.rows[size_t(id)];
+        if (row.status == RowStatus::New) {
+            writeInsert(row, id);
+        } else if (row.status == RowStatus::Modified) {
+            writeUpdate(row, id);
+        } else if (row.status == RowStatus::Deleted && row.deletePending) {
+            writeDelete(row, id);
+            row.deletePending = false;
+        }
+    }
+    d.pendingAgain = 0;
 }
 
 void Recordset::Delete() {
@@ -725,7 +874,7 @@ void Recordset::Delete() {
     const bool standalone = mConnection == nullptr || mSource.isEmpty();
     if (!standalone && row.stored) {
         if (mLockType == adLockBatchOptimistic) row.deletePending = true;
-        else writeDelete(row);
+        else writeDelete(row, mView[size_t(mPos)]);
     }
     row.status = RowStatus::Deleted;
     ++mData->deletedRows;
@@ -735,18 +884,20 @@ void Recordset::UpdateBatch() {
     requireOpen();
     finishPendingEdit();
     if (mConnection == nullptr || mSource.isEmpty()) return;
-    for (Row& row : mData->rows) {
+    for (int id = 0; id < int(mData->rows.size()); ++id) {
+        Row& row = mData->rows[size_t(id)];
         if (row.status == RowStatus::Deleted) {
             if (row.deletePending) {
-                writeDelete(row);
+                writeDelete(row, id);
                 row.deletePending = false;
             }
         } else if (row.status == RowStatus::New) {
-            writeInsert(row);
+            writeInsert(row, id);
         } else if (row.status == RowStatus::Modified) {
-            writeUpdate(row);
+            writeUpdate(row, id);
         }
     }
+    mData->pendingAgain = 0;
 }
 
 void Recordset::CancelBatch() {
@@ -772,6 +923,7 @@ void Recordset::CancelBatch() {
         }
         if (row.own) row.own->touched.clear();
     }
+    mData->pendingAgain = 0;
     rebuildView(true);
 }
 
@@ -840,10 +992,31 @@ bool holdsWholeKey(const RecordsetData& d, const TableInfo& table) {
 
 } // namespace
 
-void Recordset::writeInsert(Row& row) {
+namespace {
+// Runs a row's write; one that lost its answer outside a transaction (it may
+// have run) is kept as of unknown outcome, to be looked for before the row is
+// written again.
+template <typename Write>
+PgResult writingRow(Connection* cn, std::shared_ptr<LostWrite>& slot, const std::shared_ptr<LostWrite>& what, Write write) {
+    const bool inTransaction = cn->inTransaction();
+    try {
+        return write();
+    } catch (const RuntimeError& e) {
+        if (!inTransaction && e.number() == dberr::ConnectionFailed) slot = what;
+        throw;
+    }
+}
+} // namespace
+
+void Recordset::writeInsert(Row& row, int id) {
     RecordsetData& d = *mData;
     RowValues& own = d.own(row);
     if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
+    // Stored by a write whose answer was lost: only what changed since is written.
+    if (row.lost && settleLostWrite(row)) {
+        writeUpdate(row, id);
+        return;
+    }
     const TableInfo& table = mConnection->tableInfo(d.baseTable);
     QStringList columns, params;
     QVariantList values;
@@ -858,7 +1031,10 @@ void Recordset::writeInsert(Row& row) {
     const QString sql = columns.isEmpty()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table.qualifiedName())
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(table.qualifiedName(), columns.join(u','), params.join(u','));
-    PgResult result = mConnection->execKept(sql, values);
+    const RowBefore before = rowBefore(row, id);
+    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Insert, own.values, {}});
+    what->columns = own.touched.empty() ? std::vector<bool>(d.fields.size(), false) : own.touched;
+    PgResult result = writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); });
     PGresult* r = result.get();
     // Read back what the server filled in: serial keys and defaults.
     if (PQntuples(r) == 1) {
@@ -875,11 +1051,16 @@ void Recordset::writeInsert(Row& row) {
     row.stored = true;
     own.original.clear();
     own.touched.clear();
+    what->values = own.values;
+    for (size_t i = 0; i < d.fields.size(); ++i)
+        if ((d.fields[i].attributes & adFldKeyColumn) && !own.values[i].isNull()) what->columns[i] = true;
+    wrote(before, row, what);
 }
 
-void Recordset::writeUpdate(Row& row) {
+void Recordset::writeUpdate(Row& row, int id) {
     RecordsetData& d = *mData;
     RowValues& own = d.own(row);
+    if (row.lost) settleLostWrite(row);
     if (own.original.empty()) own.original = own.values;
     std::vector<size_t> changed;
     for (size_t i = 0; i < d.fields.size(); ++i)
@@ -913,16 +1094,30 @@ void Recordset::writeUpdate(Row& row) {
         }
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
-        if (mConnection->execKept(sql, values).affectedRows() == 0) concurrencyConflict();
+        const RowBefore before = rowBefore(row, id);
+        auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Update, own.values,
+                                                          std::vector<bool>(d.fields.size(), false)});
+        for (size_t i = 0; i < d.fields.size(); ++i)
+            what->columns[i] = (d.fields[i].attributes & adFldKeyColumn) ||
+                               std::find(changed.begin(), changed.end(), i) != changed.end();
+        if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0)
+            concurrencyConflict();
+        row.status = RowStatus::Unchanged;
+        own.original.clear();
+        own.touched.clear();
+        wrote(before, row, what);
+        return;
     }
     row.status = RowStatus::Unchanged;
     own.original.clear();
     own.touched.clear();
 }
 
-void Recordset::writeDelete(Row& row) {
+void Recordset::writeDelete(Row& row, int id) {
     RecordsetData& d = *mData;
     if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
+    // Deleted by a write whose answer was lost: nothing is left to delete.
+    if (row.lost && settleLostWrite(row)) return;
     const TableInfo& table = mConnection->tableInfo(d.baseTable);
     const std::vector<QVariant> read = row.own && !row.own->original.empty() ? row.own->original : d.cells(row);
     QStringList tests;
@@ -944,7 +1139,81 @@ void Recordset::writeDelete(Row& row) {
     }
     if (tests.isEmpty()) notUpdatable(QStringLiteral("no key"));
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
-    if (mConnection->execKept(sql, values).affectedRows() == 0) concurrencyConflict();
+    const RowBefore before = rowBefore(row, id);
+    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Delete, read, std::vector<bool>(d.fields.size(), false)});
+    for (size_t i = 0; i < d.fields.size(); ++i)
+        what->columns[i] = d.fields[i].tableOid == d.baseTable && (!keyed || (d.fields[i].attributes & adFldKeyColumn));
+    if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0)
+        concurrencyConflict();
+    wrote(before, row, what);
+}
+
+Recordset::RowBefore Recordset::rowBefore(const Row& row, int id) const {
+    RowBefore before;
+    before.id = id;
+    before.status = row.status;
+    before.stored = row.stored;
+    if (row.own) {
+        before.original = row.own->original;
+        before.touched = row.own->touched;
+    }
+    if (mEditMode != adEditNone && mPos >= 0 && mPos < long(mView.size()) && mView[size_t(mPos)] == id) {
+        before.editMode = mEditMode;
+        before.editBackup = mEditBackup;
+    }
+    return before;
+}
+
+void Recordset::wrote(const RowBefore& before, Row& row, std::shared_ptr<LostWrite> what) {
+    row.lost.reset();
+    if (!mConnection->inTransaction()) return;
+    if (!mJournal) mJournal = std::make_shared<RecordsetJournal>(this);
+    mConnection->joinTransaction(mJournal);
+    mJournal->entries.push_back({mData, before, std::move(what), mConnection->savepointDepth()});
+}
+
+bool Recordset::settleLostWrite(Row& row) {
+    RecordsetData& d = *mData;
+    const std::shared_ptr<LostWrite> lost = row.lost;
+    const TableInfo& table = mConnection->tableInfo(d.baseTable);
+    QStringList tests;
+    QVariantList values;
+    for (size_t i = 0; i < d.fields.size() && i < lost->columns.size(); ++i) {
+        const FieldInfo& f = d.fields[i];
+        if (!lost->columns[i] || f.tableOid != d.baseTable || f.pgType == pgtype::Bytea) continue;
+        const QString column = quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
+        tests << ((f.attributes & adFldKeyColumn) ? keyTest(column, f.pgType, lost->values[i], values)
+                                                  : unchangedTest(column, f.pgType, lost->values[i], values));
+    }
+    bool stored = false;
+    if (!tests.isEmpty()) {
+        const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                                .arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
+        const long found = mConnection->exec(sql, values).value(0, 0).toLongLong();
+        stored = lost->kind == LostWrite::Kind::Delete ? found == 0 : found > 0;
+    }
+    row.lost.reset();
+    if (!stored || lost->kind == LostWrite::Kind::Delete) return stored;
+    // The row stands as the lost write left it: what the user changed since is
+    // measured from there.
+    RowValues& own = d.own(row);
+    own.original = lost->values;
+    own.touched.clear();
+    row.stored = true;
+    if (row.status == RowStatus::New) row.status = RowStatus::Modified;
+    // The row being added is stored: what is left is an edit of it.
+    if (mEditMode == adEditAdd && mPos >= 0 && mPos < long(mView.size()) && &d.rows[size_t(mView[size_t(mPos)])] == &row) {
+        mEditMode = adEditInProgress;
+        mEditBackup = lost->values;
+    }
+    return true;
+}
+
+void Recordset::SettleLostWrites() {
+    requireOpen();
+    if (!mConnection || !mData->baseTable) return;
+    for (Row& row : mData->rows)
+        if (row.lost && row.lost->kind != LostWrite::Kind::Delete) settleLostWrite(row);
 }
 
 } // namespace tavrel

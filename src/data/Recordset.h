@@ -13,6 +13,8 @@ namespace tavrel {
 class Connection;
 class Recordset;
 struct RecordsetData;
+class RecordsetJournal;
+struct LostWrite;
 
 // One field of a record set's current row.
 class Field {
@@ -113,6 +115,12 @@ public:
     // Writes every change held by a batch record set.
     void UpdateBatch();
     void CancelBatch();
+    // Looks in the database for the rows' writes whose outcome is unknown (their
+    // answer, or their COMMIT's, was lost with the server): a row found stored
+    // as written counts as stored, and a row being added becomes an edit of it.
+    // Update does this by itself; a screen that decides by EditMode whether a
+    // row is new asks first.
+    void SettleLostWrites();
 
     // Finding, filtering, sorting.
     void Find(const QString& criteria, long skipRecords = 0, SearchDirectionEnum direction = adSearchForward,
@@ -137,6 +145,7 @@ public:
 
 private:
     friend class Field;
+    friend class RecordsetJournal;
     struct Criteria;
 
     RecordsetData& data() const;
@@ -154,9 +163,24 @@ private:
     bool rowVisible(int rowId) const;
     void moveTo(long viewIndex);
     void skipDeleted(int direction);
-    void writeInsert(Row& row);
-    void writeUpdate(Row& row);
-    void writeDelete(Row& row);
+    void writeInsert(Row& row, int id);
+    void writeUpdate(Row& row, int id);
+    void writeDelete(Row& row, int id);
+    // Rows a rollback put back as pending, other than the one being edited:
+    // written by the next Update of a record set that writes row by row.
+    void writePendingAgain();
+    // Before a row's write: how the row stands, kept to be put back if the
+    // transaction it is written in is undone.
+    struct RowBefore;
+    RowBefore rowBefore(const Row& row, int id) const;
+    // After a row's write: inside a transaction its state before is journaled;
+    // a write outside one that lost its answer is kept as of unknown outcome.
+    void wrote(const RowBefore& before, Row& row, std::shared_ptr<LostWrite> what);
+    // A write of unknown outcome (its answer lost with the server) is looked
+    // for before the row is written again; true when it was found stored.
+    bool settleLostWrite(Row& row);
+    // A rollback undid the row's write: the row is pending again as it stood before.
+    void pendAgain(const RowBefore& before, const std::shared_ptr<LostWrite>& what, bool outcomeUnknown);
     void loadResult(const QString& sql, const QVariantList& values);
 
     std::shared_ptr<RecordsetData> mData;
@@ -177,6 +201,7 @@ private:
     QString mSort;
     EditModeEnum mEditMode = adEditNone;
     std::vector<QVariant> mEditBackup;
+    std::shared_ptr<RecordsetJournal> mJournal;   // made at the first write in a transaction
 };
 
 } // namespace tavrel

@@ -5,7 +5,10 @@ namespace tavrel {
 TransactionScope::TransactionScope(Connection& cn, const QString& savepoint)
     : mCn(cn), mSavepoint(savepoint), mOwn(!cn.inTransaction()) {
     if (mOwn) mCn.BeginTrans();
-    else mCn.Execute(QStringLiteral("savepoint ") + mSavepoint);
+    else {
+        mCn.Execute(QStringLiteral("savepoint ") + mSavepoint);
+        mCn.savepointEntered();
+    }
 }
 
 TransactionScope::~TransactionScope() {
@@ -15,7 +18,9 @@ TransactionScope::~TransactionScope() {
             mCn.RollbackTrans();
         } else if (mCn.inTransaction()) {
             mCn.Execute(QStringLiteral("rollback to savepoint ") + mSavepoint);
+            mCn.savepointRolledBack();
             mCn.Execute(QStringLiteral("release savepoint ") + mSavepoint);
+            mCn.savepointReleased();
         }
     } catch (...) {   // the connection is gone; nothing is left to undo
     }
@@ -24,7 +29,10 @@ TransactionScope::~TransactionScope() {
 void TransactionScope::commit() {
     if (mDone) return;
     if (mOwn) mCn.CommitTrans();
-    else mCn.Execute(QStringLiteral("release savepoint ") + mSavepoint);
+    else {
+        mCn.Execute(QStringLiteral("release savepoint ") + mSavepoint);
+        mCn.savepointReleased();
+    }
     mDone = true;
 }
 

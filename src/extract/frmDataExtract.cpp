@@ -258,6 +258,13 @@ void frmDataExtract::reportUnexpected(const RuntimeError& e, const QString& proc
 
 void frmDataExtract::Apply_Routine() {
     mValidationFailed = false;
+    // A save whose COMMIT's answer was lost may be stored: then this is no longer a new extract.
+    try {
+        if (hasCurrentRow()) extract().SettleLostWrites();
+    } catch (const RuntimeError& e) {
+        reportUnexpected(e, QStringLiteral("Apply_Routine"));
+        return;
+    }
     Validate_Data();
     if (mValidationFailed || !hasCurrentRow()) return;
     Connection& cn = DE1().CNN1;

@@ -344,19 +344,4 @@ TEST_F(LockWaitLossTest, InsideATransactionTheWaitingWriteReportsTheServerOutOfR
     EXPECT_EQ(otherWorkstation()->exec(QStringLiteral("select count(*) from Probe")).value(0, 0).toInt(), 1);
 }
 
-TEST_F(LockWaitLossTest, OutsideATransactionTheWaitingWriteRunsAgainOnAFreshSession) {
-    std::thread holder = holdRow(1500);
-    // The server is back at once, as after a crash of one of its processes.
-    mRelay.cutAfter(300, test::SilentRelay::Farewell::None, test::SilentRelay::Afterwards::ListenOn);
-    long changed = -1;
-    try {
-        changed = execute(QStringLiteral("update Probe set Note = 'mine' where ID = 1"));
-    } catch (const RuntimeError& e) {
-        ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
-    }
-    holder.join();
-    EXPECT_EQ(changed, 1);
-    EXPECT_EQ(note(), QStringLiteral("mine"));
-}
-
 } // namespace

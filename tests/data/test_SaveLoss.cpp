@@ -1,0 +1,477 @@
+#include "support/SilentRelay.h"
+#include "support/TestDb.h"
+
+#include "data/DbErrorNumbers.h"
+#include "data/Recordset.h"
+#include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace tavrel;
+using Delivery = test::SilentRelay::Delivery;
+
+namespace {
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The program's connection goes through a relay that can drop it at a chosen
+// moment; rows are checked from another connection.
+class SaveLossBase : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        cn().Close();
+        cn().Open(mRelay.params(mDatabase));
+        execute(QStringLiteral("create table Probe (ID int primary key, Note text, Made int default 7)"));
+        execute(QStringLiteral("insert into Probe (ID, Note) values (1, 'one'), (2, 'two'), (3, 'three')"));
+    }
+
+    long countWhere(const QString& condition, const QVariantList& values = {}) {
+        return otherWorkstation()
+            ->exec(QStringLiteral("select count(*) from Probe where ") + condition, values)
+            .value(0, 0)
+            .toLongLong();
+    }
+    QString noteOf(int id) {
+        return otherWorkstation()->exec(QStringLiteral("select Note from Probe where ID = $1"), {id}).value(0, 0).toString();
+    }
+
+    // Another workstation holds row `id` (an uncommitted insert of it when it
+    // does not exist yet) until `release` is set, then rolls back.
+    std::thread holdRow(int id, std::atomic<bool>& release) {
+        std::atomic<bool> held{false};
+        std::thread t([this, id, &release, &held] {
+            Connection other;
+            other.Open(test::serverParams(mDatabase));
+            other.BeginTrans();
+            other.Execute(QStringLiteral("insert into Probe (ID, Note) values ($1, 'held') "
+                                         "on conflict (ID) do update set Note = Probe.Note"),
+                          {id});
+            held = true;
+            while (!release) pause(20);
+            other.RollbackTrans();
+        });
+        while (!held) pause(10);
+        return t;
+    }
+
+    std::unique_ptr<Recordset> openProbe(LockTypeEnum lock = adLockOptimistic) {
+        auto rs = std::make_unique<Recordset>();
+        rs->setActiveConnection(&cn());
+        rs->setCursorType(adOpenStatic);
+        rs->setLockType(lock);
+        rs->Open(QStringLiteral("select ID, Note, Made from Probe order by ID"));
+        return rs;
+    }
+    static void moveToId(Recordset& rs, int id) {
+        rs.MoveFirst();
+        while (!rs.eof() && rs.field(QStringLiteral("ID")).toInt() != id) rs.MoveNext();
+        ASSERT_FALSE(rs.eof()) << id;
+    }
+
+    test::SilentRelay mRelay;
+};
+
+// ------------------------------------------------------------ the connection
+
+class StatementSentOnce : public SaveLossBase {};
+
+// A write waiting on a lock when the connection breaks is not sent again on a
+// new session: it ran once (when the lock went) or not at all, never twice.
+TEST_F(StatementSentOnce, AWriteWaitingOnALockIsAppliedAtMostOnce) {
+    struct Case {
+        const char* name;
+        int heldRow;
+        QString write;
+        std::function<long()> applied;   // how often the write shows in the rows
+    };
+    const std::vector<Case> cases = {
+        {"update appending", 1, QStringLiteral("update Probe set Note = Note || 'x' where ID = 1"),
+         [this] { return long(noteOf(1).count(u'x')); }},
+        {"insert", 9, QStringLiteral("insert into Probe (ID, Note) values (9, 'nine')"),
+         [this] { return countWhere(QStringLiteral("ID = 9 and Note = 'nine'")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> release{false};
+        std::thread holder = holdRow(c.heldRow, release);
+        // The server is back at once, as after a crash of one of its processes.
+        mRelay.cutAfter(300, test::SilentRelay::Farewell::None, test::SilentRelay::Afterwards::ListenOn);
+        RuntimeError error(0, QString());
+        try {
+            execute(c.write);
+        } catch (const RuntimeError& e) {
+            error = e;
+        }
+        release = true;
+        holder.join();
+        // Time for the server to notice its client gone, and for a second
+        // copy, if one was sent, to run.
+        pause(3000);
+        EXPECT_EQ(error.number(), dberr::ConnectionFailed) << error.description().toStdString();
+        EXPECT_LE(c.applied(), 1);
+        // The connection works again for the next statement.
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe where ID = 2")).toInt(), 1);
+    }
+}
+
+// Lost after it went out: a write, a text of several statements and a COMMIT
+// are reported, not sent again; a plain read is asked again.
+TEST_F(StatementSentOnce, OnlyAStatementThatCannotHaveRunTwiceIsSentAgain) {
+    struct Case {
+        const char* name;
+        QString fragment;
+        std::function<QVariant()> action;
+        bool sentAgain;
+    };
+    const std::vector<Case> cases = {
+        {"insert", QStringLiteral("values (20"),
+         [this] { return QVariant(qlonglong(execute(QStringLiteral("insert into Probe (ID) values (20)")))); }, false},
+        {"kept insert", QStringLiteral("values ($1"),
+         [this] { return QVariant(qlonglong(cn().execKept(QStringLiteral("insert into Probe (ID) values ($1)"), {21}).affectedRows())); },
+         false},
+        {"several statements", QStringLiteral("values (22"),
+         [this] {
+             return QVariant(qlonglong(execute(QStringLiteral("insert into Probe (ID) values (22); update Probe set Note = 'x' where ID = 22"))));
+         },
+         false},
+        {"a read calling the program's own function", QStringLiteral("nextkey"),
+         [this] { return scalar(QStringLiteral("select dbo.NextKey('Probe', 'ID')")); }, false},
+        {"plain read", QStringLiteral("count(*) from probe"),
+         [this] { return scalar(QStringLiteral("select count(*) from Probe")); }, true},
+        {"kept plain read", QStringLiteral("count(*) from probe"),
+         [this] { return cn().execPrepared(QStringLiteral("select count(*) from Probe where ID > $1"), {0}).value(0, 0); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = countWhere(QStringLiteral("true"));
+        mRelay.cutOnStatement(c.fragment, Delivery::PassOn, test::SilentRelay::Afterwards::ListenOn);
+        if (c.sentAgain) {
+            EXPECT_EQ(c.action().toLongLong(), before);
+        } else {
+            const RuntimeError e = test::raisedError([&] { c.action(); });
+            EXPECT_EQ(e.number(), dberr::ConnectionFailed) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("cannot be reached")));
+        }
+        EXPECT_TRUE(mRelay.statementCutDone(2000));
+    }
+    // Each write ran once, on the session that went.
+    EXPECT_EQ(countWhere(QStringLiteral("ID in (20, 21, 22)")), 3);
+}
+
+// The session is set up to drop a statement whose client went away.
+TEST_F(StatementSentOnce, EverySessionChecksItsClientWhileAStatementRuns) {
+    EXPECT_EQ(scalar(QStringLiteral("show client_connection_check_interval")).toString(), QStringLiteral("2s"));
+    mRelay.cut();
+    mRelay.restore();
+    EXPECT_EQ(scalar(QStringLiteral("show client_connection_check_interval")).toString(), QStringLiteral("2s"));
+}
+
+// An error the server raises at ERROR level is an ordinary error whatever its
+// SQLSTATE: the session stays. A session the server ends (FATAL) is lost.
+TEST_F(StatementSentOnce, OnlyALostSessionCountsAsALostServer) {
+    const QVariant pid = scalar(QStringLiteral("select pg_backend_pid()"));
+    for (const char* state : {"08006", "08P01", "57P01"}) {
+        for (const bool inTransaction : {false, true}) {
+            SCOPED_TRACE(std::string(state) + (inTransaction ? " in a transaction" : ""));
+            if (inTransaction) cn().BeginTrans();
+            const RuntimeError e = test::raisedError([&] {
+                execute(QStringLiteral("do $$ begin raise exception 'probe' using errcode = '%1'; end $$")
+                            .arg(QLatin1String(state)));
+            });
+            EXPECT_EQ(e.number(), dberr::CommandError);
+            EXPECT_EQ(e.sqlState(), QLatin1String(state));
+            EXPECT_EQ(e.description(), QStringLiteral("probe"));
+            if (inTransaction) {
+                execute(QStringLiteral("insert into Probe (ID) values (30)"));
+                cn().CommitTrans();
+                execute(QStringLiteral("delete from Probe where ID = 30"));
+            }
+            EXPECT_EQ(scalar(QStringLiteral("select pg_backend_pid()")), pid);
+        }
+    }
+    // Ended by the server (57P01 arrives as FATAL) inside a transaction: lost.
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe (ID) values (31)"));
+    otherWorkstation()->exec(QStringLiteral("select pg_terminate_backend($1)"), {pid});
+    pause(200);
+    EXPECT_EQ(test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID) values (32)")); }).number(),
+              dberr::ConnectionFailed);
+    cn().RollbackTrans();
+    EXPECT_EQ(countWhere(QStringLiteral("ID in (31, 32)")), 0);
+    EXPECT_NE(scalar(QStringLiteral("select pg_backend_pid()")), pid);
+}
+
+// ------------------------------------------------------------ record sets
+
+// The moments of a save at which the server goes.
+enum class Moment {
+    BeforeFirstStatement,
+    WhileAWriteWaits,      // on a row lock another workstation holds
+    AfterARowsWrite,       // the row's write ran, its answer lost: the transaction is gone
+    AtCommitWithheld,      // the COMMIT never reaches the server
+    AtCommitAnswerLost,    // the COMMIT runs, its answer is lost: stored
+};
+
+const char* momentName(Moment m) {
+    switch (m) {
+    case Moment::BeforeFirstStatement: return "before the first statement";
+    case Moment::WhileAWriteWaits: return "while a write waits";
+    case Moment::AfterARowsWrite: return "after a row's write";
+    case Moment::AtCommitWithheld: return "at the COMMIT, withheld";
+    case Moment::AtCommitAnswerLost: return "at the COMMIT, answer lost";
+    }
+    return "?";
+}
+
+// One record set save: `edit` makes the change (the user's typing), `save`
+// writes it (the button: pressed again after the loss), `stored` tells how
+// many times the change shows in the rows, `heldRow` is a row the save
+// writes, `writeText` a fragment of that row's write.
+struct SaveCase {
+    const char* name;
+    LockTypeEnum lock;
+    std::function<void(Recordset&)> edit;
+    std::function<void(Recordset&)> save;
+    std::function<long(SaveLossBase&)> stored;
+    int heldRow;
+    const char* writeText;
+};
+
+class RecordsetSaveLoss : public SaveLossBase {
+public:
+    using SaveLossBase::countWhere;
+    using SaveLossBase::noteOf;
+};
+
+std::vector<SaveCase> saveCases() {
+    const auto update = [](Recordset& rs) { rs.Update(); };
+    const auto batch = [](Recordset& rs) { rs.UpdateBatch(); };
+    return {
+        {"new row", adLockOptimistic,
+         [](Recordset& rs) {
+             rs.AddNew();
+             rs.field(QStringLiteral("ID")) = 10;
+             rs.field(QStringLiteral("Note")) = QStringLiteral("ten");
+         },
+         update, [](SaveLossBase& t) { return static_cast<RecordsetSaveLoss&>(t).countWhere(QStringLiteral("ID = 10 and Note = 'ten' and Made = 7")); },
+         10, "insert into"},
+        {"edited row", adLockOptimistic,
+         [](Recordset& rs) {
+             rs.MoveFirst();
+             rs.Move(1);
+             rs.field(QStringLiteral("Note")) = QStringLiteral("two edited");
+         },
+         update, [](SaveLossBase& t) { return long(static_cast<RecordsetSaveLoss&>(t).noteOf(2) == QStringLiteral("two edited")); },
+         2, "update \"public\".\"probe\""},
+        // Row by row, the delete is written by Delete itself: the button.
+        {"deleted row", adLockOptimistic, [](Recordset&) {},
+         [](Recordset& rs) {
+             rs.MoveFirst();
+             while (!rs.eof() && rs.field(QStringLiteral("ID")).toInt() != 3) rs.MoveNext();
+             if (!rs.eof()) rs.Delete();
+         }, [](SaveLossBase& t) { return 1 - static_cast<RecordsetSaveLoss&>(t).countWhere(QStringLiteral("ID = 3")); },
+         3, "delete from"},
+        {"batch of each", adLockBatchOptimistic,
+         [](Recordset& rs) {
+             rs.MoveFirst();
+             rs.field(QStringLiteral("Note")) = QStringLiteral("one edited");
+             rs.Move(2);
+             rs.Delete();
+             rs.AddNew();
+             rs.field(QStringLiteral("ID")) = 11;
+             rs.field(QStringLiteral("Note")) = QStringLiteral("eleven");
+             rs.Update();
+         },
+         batch,
+         [](SaveLossBase& t) {
+             auto& r = static_cast<RecordsetSaveLoss&>(t);
+             const long added = r.countWhere(QStringLiteral("ID = 11 and Note = 'eleven'"));
+             const long edited = r.noteOf(1) == QStringLiteral("one edited");
+             const long deleted = 1 - r.countWhere(QStringLiteral("ID = 3"));
+             // All of it or none of it: 1 or 0 when the three agree.
+             return added == edited && edited == deleted ? added : -1;
+         },
+         1, "update \"public\".\"probe\""},
+    };
+}
+
+// A save in one transaction with a row of its own beside the record set's (an
+// audit row, say), lost at each moment: nothing or all of it is stored, what
+// the user typed stays pending, and the same save once the server is back
+// stores it exactly once, without a concurrency conflict.
+TEST_F(RecordsetSaveLoss, ASaveLostAtAnyMomentIsStoredExactlyOnceByTheNextTry) {
+    execute(QStringLiteral("create table ProbeAudit (Serial serial primary key, Note text)"));
+    int round = 0;
+    for (const Moment moment : {Moment::BeforeFirstStatement, Moment::WhileAWriteWaits, Moment::AfterARowsWrite,
+                                Moment::AtCommitWithheld, Moment::AtCommitAnswerLost}) {
+        for (const SaveCase& c : saveCases()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + momentName(moment));
+            // Each round from the same rows.
+            otherWorkstation()->exec(QStringLiteral("delete from Probe; delete from ProbeAudit; "
+                                                    "insert into Probe (ID, Note) values (1, 'one'), (2, 'two'), (3, 'three')"));
+            ++round;
+            auto rs = openProbe(c.lock);
+            c.edit(*rs);
+            const auto saveInTransaction = [&] {
+                cn().BeginTrans();
+                c.save(*rs);
+                execute(QStringLiteral("insert into ProbeAudit (Note) values ($1)"), {QString::fromLatin1(c.name)});
+                cn().CommitTrans();
+            };
+
+            std::atomic<bool> release{false};
+            std::thread holder;
+            switch (moment) {
+            case Moment::BeforeFirstStatement: mRelay.cut(); break;
+            case Moment::WhileAWriteWaits:
+                holder = holdRow(c.heldRow, release);
+                mRelay.cutAfter(400);
+                break;
+            case Moment::AfterARowsWrite: mRelay.cutOnStatement(QString::fromLatin1(c.writeText), Delivery::PassOn); break;
+            case Moment::AtCommitWithheld: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold); break;
+            case Moment::AtCommitAnswerLost: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn); break;
+            }
+            const RuntimeError lost = test::raisedError(saveInTransaction);
+            EXPECT_EQ(lost.number(), dberr::ConnectionFailed) << lost.description().toStdString();
+            if (cn().inTransaction()) cn().RollbackTrans();
+            release = true;
+            if (holder.joinable()) holder.join();
+
+            const long expectStored = moment == Moment::AtCommitAnswerLost ? 1 : 0;
+            EXPECT_EQ(c.stored(*this), expectStored);
+            EXPECT_EQ(otherWorkstation()->exec(QStringLiteral("select count(*) from ProbeAudit")).value(0, 0).toInt(),
+                      expectStored);
+
+            mRelay.restore();
+            // The same button again, with no new edit. A stored save is
+            // found stored by the record set; the screen's own row is its
+            // business, so only the record set's rows are counted here.
+            try {
+                saveInTransaction();
+            } catch (const RuntimeError& e) {
+                ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
+                if (cn().inTransaction()) cn().RollbackTrans();
+            }
+            EXPECT_EQ(c.stored(*this), 1);
+            EXPECT_EQ(countWhere(QStringLiteral("true")), c.name == std::string("new row") ? 4 : c.name == std::string("deleted row") ? 2 : 3);
+            // Nothing is left pending: another save writes nothing.
+            cn().BeginTrans();
+            c.save(*rs);
+            cn().CommitTrans();
+            EXPECT_EQ(c.stored(*this), 1);
+        }
+    }
+    EXPECT_GT(round, 0);
+}
+
+// A write outside a transaction whose answer was lost: it ran, and the next
+// Update finds it stored instead of writing it again or finding a conflict.
+TEST_F(RecordsetSaveLoss, AWriteOutsideATransactionWhoseAnswerWasLostIsFoundStored) {
+    for (const SaveCase& c : saveCases()) {
+        SCOPED_TRACE(c.name);
+        otherWorkstation()->exec(QStringLiteral("delete from Probe; "
+                                                "insert into Probe (ID, Note) values (1, 'one'), (2, 'two'), (3, 'three')"));
+        auto rs = openProbe(c.lock);
+        c.edit(*rs);
+        mRelay.cutOnStatement(QString::fromLatin1(c.writeText), Delivery::PassOn, test::SilentRelay::Afterwards::ListenOn);
+        EXPECT_EQ(test::raisedError([&] { c.save(*rs); }).number(), dberr::ConnectionFailed);
+        if (c.lock != adLockBatchOptimistic) {
+            EXPECT_EQ(c.stored(*this), 1);
+        }
+        try {
+            c.save(*rs);
+        } catch (const RuntimeError& e) {
+            ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
+        }
+        EXPECT_EQ(c.stored(*this), 1);
+    }
+}
+
+// A rollback puts back as pending every row written in the transaction, each
+// as it stood: a new row new, an edited row against the values read, a
+// deleted row to be deleted; the next Update writes each once.
+TEST_F(RecordsetSaveLoss, RowsWrittenInARolledBackTransactionArePendingAgain) {
+    auto rs = openProbe();
+    cn().BeginTrans();
+    rs->AddNew();
+    rs->field(QStringLiteral("ID")) = 12;
+    rs->field(QStringLiteral("Note")) = QStringLiteral("twelve");
+    rs->Update();
+    EXPECT_EQ(rs->field(QStringLiteral("Made")).toInt(), 7);
+    moveToId(*rs, 1);
+    rs->field(QStringLiteral("Note")) = QStringLiteral("one edited");
+    rs->Update();
+    moveToId(*rs, 2);
+    rs->Delete();
+    moveToId(*rs, 3);
+    rs->field(QStringLiteral("Note")) = QStringLiteral("three edited");
+    rs->Update();
+    cn().RollbackTrans();
+
+    // The edit on the current row is open again, against the value read.
+    EXPECT_EQ(rs->EditMode(), adEditInProgress);
+    EXPECT_EQ(rs->field(QStringLiteral("Note")).OriginalValue().toString(), QStringLiteral("three"));
+    // The deleted row is back, for the same Delete to take it again.
+    EXPECT_EQ(rs->RecordCount(), 4);
+    rs->Update();
+    EXPECT_EQ(countWhere(QStringLiteral("ID = 12 and Note = 'twelve'")), 1);
+    EXPECT_EQ(noteOf(1), QStringLiteral("one edited"));
+    EXPECT_EQ(noteOf(3), QStringLiteral("three edited"));
+    moveToId(*rs, 2);
+    rs->Delete();
+    EXPECT_EQ(countWhere(QStringLiteral("ID = 2")), 0);
+    rs->Update();
+    EXPECT_EQ(countWhere(QStringLiteral("true")), 3);
+
+    // A record set gone before the rollback is simply forgotten.
+    cn().BeginTrans();
+    {
+        auto gone = openProbe();
+        moveToId(*gone, 1);
+        gone->field(QStringLiteral("Note")) = QStringLiteral("gone");
+        gone->Update();
+    }
+    cn().RollbackTrans();
+    EXPECT_EQ(noteOf(1), QStringLiteral("one edited"));
+}
+
+// A savepoint rolled back inside a transaction puts back only the rows
+// written under it; the rows written before it, or under a savepoint kept,
+// stay written.
+TEST_F(RecordsetSaveLoss, ARolledBackSavepointPutsBackOnlyItsOwnRows) {
+    auto rs = openProbe(adLockBatchOptimistic);
+    cn().BeginTrans();
+    moveToId(*rs, 1);
+    rs->field(QStringLiteral("Note")) = QStringLiteral("outer");
+    rs->UpdateBatch();
+    {
+        TransactionScope kept(cn(), QStringLiteral("probe_kept"));
+        moveToId(*rs, 3);
+        rs->field(QStringLiteral("Note")) = QStringLiteral("kept");
+        rs->UpdateBatch();
+        kept.commit();
+    }
+    {
+        TransactionScope inner(cn(), QStringLiteral("probe_inner"));
+        moveToId(*rs, 2);
+        rs->field(QStringLiteral("Note")) = QStringLiteral("inner");
+        rs->UpdateBatch();
+    }
+    cn().CommitTrans();
+    EXPECT_EQ(noteOf(1), QStringLiteral("outer"));
+    EXPECT_EQ(noteOf(2), QStringLiteral("two"));
+    EXPECT_EQ(noteOf(3), QStringLiteral("kept"));
+    // Only the row of the savepoint rolled back is written again.
+    otherWorkstation()->exec(QStringLiteral("update Probe set Note = 'changed elsewhere' where ID in (1, 3)"));
+    rs->UpdateBatch();
+    EXPECT_EQ(noteOf(2), QStringLiteral("inner"));
+    EXPECT_EQ(noteOf(1), QStringLiteral("changed elsewhere"));
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+// Screens whose save goes through a record set, with the server lost in the
+// middle of the save: before its first statement, while a write waits on a
+// lock another workstation holds, after a row's write, and at the COMMIT
+// (never sent, or run with its answer lost). Each time what was typed stays,
+// the rows are stored once (the answer lost) or not at all, and the same
+// button once the server is back stores the change exactly once, with no
+// word of someone else's change and no word of a failure.
+#include "codes/frmCodeRowDetail.h"
+#include "codes/frmCodesHeader.h"
+#include "core/Globals.h"
+#include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "extract/frmDataExtract.h"
+#include "extract/registerExtract.h"
+#include "notes/frmTemplateCopy.h"
+#include "notes/modTemplateExtracts.h"
+#include "shell/modCallForms.h"
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/SilentRelay.h"
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tavrel {
+namespace save_lost_midway_tests {
+namespace {
+
+using test::scriptedUi;
+using Delivery = test::SilentRelay::Delivery;
+
+const QString kTryAgain = QStringLiteral("Please try again when the database server is available.");
+const QString kSomeoneElse = QStringLiteral("Someone else has made changes");
+
+enum class Moment { BeforeFirstStatement, WhileAWriteWaits, AfterARowsWrite, AtCommitWithheld, AtCommitAnswerLost };
+
+class SaveLostMidway;
+
+// One screen: `table` is where its save writes (held by another workstation
+// for the moment a write waits), `write` a fragment of its row's write, and
+// `run` the user's steps, pressing the button with f.pressLost and f.pressAgain.
+struct ScreenCase {
+    const char* name;
+    const char* table;
+    const char* write;
+    std::function<void(SaveLostMidway& f)> run;
+};
+
+class SaveLostMidway : public test::DbTest, public ::testing::WithParamInterface<std::tuple<ScreenCase, Moment>> {
+public:
+    using DbTest::execute;
+
+    // The button pressed with the server lost at the moment of the case: the
+    // user is told the server cannot be reached, and nothing else.
+    void pressLost(const std::function<void()>& press) {
+        const ScreenCase& screen = std::get<0>(GetParam());
+        std::atomic<bool> release{false};
+        std::thread holder;
+        switch (moment()) {
+        case Moment::BeforeFirstStatement: mRelay.cut(); break;
+        case Moment::WhileAWriteWaits: {
+            std::atomic<bool> held{false};
+            holder = std::thread([&, table = QString::fromLatin1(screen.table)] {
+                Connection other;
+                other.Open(test::serverParams(mDatabase));
+                other.BeginTrans();
+                other.Execute(QStringLiteral("lock table %1 in exclusive mode").arg(table));
+                held = true;
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                other.RollbackTrans();
+            });
+            while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            mRelay.cutAfter(1500);
+            break;
+        }
+        case Moment::AfterARowsWrite: mRelay.cutOnStatement(QString::fromLatin1(screen.write), Delivery::PassOn); break;
+        case Moment::AtCommitWithheld: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold); break;
+        case Moment::AtCommitAnswerLost: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn); break;
+        }
+        scriptedUi().messages.clear();
+        EXPECT_NO_THROW(press());
+        release = true;
+        if (holder.joinable()) holder.join();
+        if (moment() != Moment::BeforeFirstStatement && moment() != Moment::WhileAWriteWaits)
+            EXPECT_TRUE(mRelay.statementCutDone(0)) << "the save never sent " << screen.write;
+        long told = 0;
+        for (const test::ShownMessage& m : scriptedUi().messages) {
+            if (m.text.endsWith(kTryAgain)) ++told;
+            EXPECT_FALSE(m.text.contains(kSomeoneElse)) << m.text.toStdString();
+        }
+        EXPECT_EQ(told, 1) << messagesText();
+    }
+    // The same button with the server back: no word of a failure or of
+    // someone else's change.
+    void pressAgain(const std::function<void()>& press) {
+        mRelay.restore();
+        scriptedUi().messages.clear();
+        EXPECT_NO_THROW(press());
+        for (const test::ShownMessage& m : scriptedUi().messages)
+            EXPECT_FALSE(m.text.contains(kTryAgain) || m.text.contains(kSomeoneElse) ||
+                         m.text.contains(QStringLiteral("Critical error")))
+                << m.text.toStdString();
+    }
+    // How often the change is stored once the loss is over: once when the
+    // COMMIT ran, else not at all.
+    long storedAfterLoss() const { return moment() == Moment::AtCommitAnswerLost ? 1 : 0; }
+    long stored(const QString& sql, const QVariantList& values = {}) {
+        const PgResult r = otherWorkstation()->exec(sql, values);
+        return r.rows() ? r.value(0, 0).toLongLong() : 0;
+    }
+
+    QTemporaryDir dir;
+    test::FakeInteropState* interop = nullptr;
+
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        interop = &test::FakeInterop::install();
+        interop->accessLevel = 3;
+        cn().Close();
+        cn().Open(mRelay.params(mDatabase));
+    }
+    void TearDown() override {
+        mRelay.restore();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gAuditTrailOn = false;
+        gCodeTableKey.clear();
+        DbTest::TearDown();
+    }
+
+private:
+    Moment moment() const { return std::get<1>(GetParam()); }
+    static std::string messagesText() {
+        std::string all;
+        for (const test::ShownMessage& m : scriptedUi().messages) all += "[" + m.text.toStdString() + "] ";
+        return all;
+    }
+
+    test::SilentRelay mRelay;
+};
+
+// ---- the screens ----------------------------------------------------------------
+
+void codeTableSite(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gAuditTrailOn = true;
+    f.interop->featureLevels.insert(QStringLiteral("LineTypes"), 3);
+    gCodeTableKey = QStringLiteral("linetypes");
+}
+
+// Setup, code tables, Line Types: New, ID and description typed, Save.
+void newCodeTableRow(SaveLostMidway& f) {
+    codeTableSite(f);
+    const QString added = QStringLiteral("select count(*) from LineTypes where LineTypeID = 'CVL'");
+    scriptedUi().onShow(QStringLiteral("frmCodeRowDetail"), [&f, added](QDialog& shown) {
+        auto& editor = static_cast<frmCodeRowDetail&>(shown);
+        editor.textBox(QStringLiteral("LineTypeID"))->setText(QStringLiteral("CVL"));
+        editor.textBox(QStringLiteral("Description"))->setText(QStringLiteral("Central line"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.textBox(QStringLiteral("Description"))->text(), QStringLiteral("Central line"));
+        EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        f.pressAgain([&] { editor.cmdApply_Click(); });
+        return 0;
+    });
+    frmCodesHeader table;
+    table.cmdAdd_Click();
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LineTypes where LineTypeID = 'CVL' and Description = 'Central line'")),
+              1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LineTypes")), 1);
+}
+
+// The same editor on a stored row: description changed, Save; the change is
+// audited once.
+void editedCodeTableRow(SaveLostMidway& f) {
+    codeTableSite(f);
+    f.execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('PICC', 'Peripheral line')"));
+    const QString edited = QStringLiteral("select count(*) from LineTypes where Description = 'Peripheral, edited'");
+    scriptedUi().onShow(QStringLiteral("frmCodeRowDetail"), [&f, edited](QDialog& shown) {
+        auto& editor = static_cast<frmCodeRowDetail&>(shown);
+        editor.textBox(QStringLiteral("Description"))->setText(QStringLiteral("Peripheral, edited"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.textBox(QStringLiteral("Description"))->text(), QStringLiteral("Peripheral, edited"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        f.pressAgain([&] { editor.cmdApply_Click(); });
+        return 0;
+    });
+    frmCodesHeader table;
+    const int row = table.Tgrid1->findRow(0, QStringLiteral("PICC"));
+    ASSERT_GE(row, 0);
+    table.Tgrid1->setCurrentRow(row);
+    table.cmdEdit_Click();
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LineTypes")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where listchanges like '%Peripheral, edited%'")), 1);
+}
+
+// System Administration, Data Extracts: a new extract, Save and Close.
+void newDataExtract(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerExtract();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gFindMode = QStringLiteral("add");
+    gDataExtractID = 0;
+    const QString added = QStringLiteral("select count(*) from DataExtracts where ExtractDescription = 'Weekly'");
+    scriptedUi().onShow(QStringLiteral("frmDataExtract"), [&f, added](QDialog& shown) {
+        auto& screen = dynamic_cast<frmDataExtract&>(shown);
+        screen.txtExtractName->setText(QStringLiteral("Weekly"));
+        screen.txtFileName->setText(f.dir.filePath(QStringLiteral("weekly.xml")));
+        f.pressLost([&] { screen.cmdOK_Click(); });
+        EXPECT_TRUE(screen.validationFailed()) << "the screen stays";
+        EXPECT_EQ(screen.txtExtractName->text(), QStringLiteral("Weekly"));
+        EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        f.pressAgain([&] { screen.cmdOK_Click(); });
+        EXPECT_FALSE(screen.validationFailed());
+        return int(QDialog::Accepted);
+    });
+    Call_Form(QStringLiteral("frmDataExtract"), false, {}, zeroDateTime(), QStringLiteral("DataExtract"));
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from DataExtracts")), 1);
+}
+
+// Notes, Import Template, the file read: OK.
+void templateImport(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings[QStringLiteral("AllowPersonalTemplates")] = QStringLiteral("True");
+    settings[QStringLiteral("AllowGlobalTemplates")] = QStringLiteral("True");
+    gUserID = QStringLiteral("JDOE");
+    gOrgID = QStringLiteral("ORG1");
+    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
+                             "('RESP', 'Respiratory', 1)"));
+    f.execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
+                             "values (3, 'Daily', 'JDOE', 0)"));
+    f.execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
+                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values "
+                             "(10, 3, 'RESP', 10, 'Yes', true, 'Note Line Text', '')"));
+    const QString file = f.dir.filePath(QStringLiteral("daily.xml"));
+    ASSERT_TRUE(ExportTemplateXML(3, file));
+    frmTemplateCopy dialog;
+    dialog.FileName = file;
+    dialog.IsImport = true;
+    dialog.Form_Load();
+    dialog.txtTemplateName->setText(QStringLiteral("Daily imported"));
+    const QString headers = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Daily imported'");
+    const QString lines = QStringLiteral("select count(*) from NoteTemplateHeaders h join NoteTemplateLines l using (TemplateID) "
+                                         "where h.TemplateDescription = 'Daily imported'");
+
+    f.pressLost([&] { dialog.cmdOK_Click(); });
+    EXPECT_EQ(dialog.txtTemplateName->text(), QStringLiteral("Daily imported"));
+    EXPECT_EQ(f.stored(headers), f.storedAfterLoss());
+
+    f.pressAgain([&] { dialog.cmdOK_Click(); });
+    EXPECT_EQ(f.stored(headers), 1);
+    EXPECT_EQ(f.stored(lines), 1);
+}
+
+// The lab screens are left out: users only view labs (their rows come by the
+// lab interface), so no lab screen saves what a user typed.
+
+TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std::get<0>(GetParam()).run(*this); }
+
+const ScreenCase kScreens[] = {
+    {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
+    {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
+    {"NewDataExtract", "DataExtracts", "insert into \"public\".\"dataextracts\"", newDataExtract},
+    {"TemplateImport", "NoteTemplateHeaders", "insert into notetemplateheaders", templateImport},
+};
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
+    static const char* const moments[] = {"BeforeFirstStatement", "WhileAWriteWaits", "AfterARowsWrite",
+                                          "AtCommitWithheld", "AtCommitAnswerLost"};
+    return std::string(std::get<0>(info.param).name) + "_" + moments[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SaveLostMidway,
+                         ::testing::Combine(::testing::ValuesIn(kScreens),
+                                            ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
+                                                              Moment::AfterARowsWrite, Moment::AtCommitWithheld,
+                                                              Moment::AtCommitAnswerLost)),
+                         caseName);
+
+} // namespace
+} // namespace save_lost_midway_tests
+} // namespace tavrel
