@@ -39,7 +39,10 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ReportEscapedError(moduleOf(target.data()), procedureOf(target.data(), type));
+        // Sent from inside a handler: the handler's guard ends its work, rolls
+        // back and tells; the error never unwinds through Qt's own frames.
+        if (scope.nested()) scope.holdForEnclosingGuard();
+        else ReportEscapedError(moduleOf(target.data()), procedureOf(target.data(), type));
         return true;
     }
 }
