@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +43,7 @@ struct MessageFrames {
     char header[5] = {};
     int headerHave = 0;
     qint64 bodyLeft = 0;
+    bool readySeen = false;   // a ReadyForQuery began since this was last cleared
 
     void pass(const char* data, qsizetype n) {
         for (qsizetype i = 0; i < n;) {
@@ -56,6 +58,7 @@ struct MessageFrames {
                 const auto byte = [&](int k) { return quint32(static_cast<unsigned char>(header[k])); };
                 bodyLeft = qint64((byte(1) << 24) | (byte(2) << 16) | (byte(3) << 8) | byte(4)) - 4;
                 headerHave = 0;
+                if (header[0] == 'Z') readySeen = true;
             }
         }
     }
@@ -68,8 +71,62 @@ struct Pair {
     int server = -1;
     QByteArray toServer, toClient;
     MessageFrames fromServer;
+    // What the program sent that is not yet one whole message; the first
+    // messages (start-up, encryption requests) have no type byte.
+    QByteArray fromClient;
+    bool clientTyped = false;
+    // Statements whose Parse held the fragment, by name ("" for the unnamed one).
+    QSet<QByteArray> matchedStatements;
+    // The matched statement went on to the server: its answer is held back
+    // (never reaches the program) until the server is ready again.
+    bool passedOn = false;
+    QByteArray heldFromServer;
     bool done = false;
 };
+
+quint32 bigEndian32(const char* p) {
+    const auto byte = [&](int k) { return quint32(static_cast<unsigned char>(p[k])); };
+    return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+}
+
+// The NUL-ended text at `at` of a message body; `at` moves past it.
+QByteArray cString(const QByteArray& body, qsizetype& at) {
+    const qsizetype end = body.indexOf('\0', at);
+    if (end < 0) {
+        const QByteArray rest = body.mid(at);
+        at = body.size();
+        return rest;
+    }
+    const QByteArray text = body.mid(at, end - at);
+    at = end + 1;
+    return text;
+}
+
+enum class Match { None, Statement };
+
+// Whether one whole message of the program runs a statement holding `fragment`.
+Match matchMessage(Pair& p, char type, const QByteArray& body, const QByteArray& fragment) {
+    qsizetype at = 0;
+    switch (type) {
+    case 'Q':
+        return cString(body, at).toLower().contains(fragment) ? Match::Statement : Match::None;
+    case 'P': {
+        const QByteArray name = cString(body, at);
+        if (cString(body, at).toLower().contains(fragment)) p.matchedStatements.insert(name);
+        else p.matchedStatements.remove(name);
+        return Match::None;
+    }
+    case 'B': {
+        cString(body, at);   // the portal
+        return p.matchedStatements.contains(cString(body, at)) ? Match::Statement : Match::None;
+    }
+    default:
+        return Match::None;
+    }
+}
+
+constexpr quint32 kSslRequest = 80877103;
+constexpr quint32 kGssRequest = 80877104;
 
 // The notice a server stopped in immediate mode sends every session before
 // its process ends.
@@ -113,6 +170,37 @@ bool writeFrom(int to, QByteArray& buffer) {
         return true;
     }
     return errno == EAGAIN || errno == EINTR;
+}
+
+enum class Passed { AsUsual, Withheld, PassedOn };
+
+// Moves the whole messages the program sent toward the server, watching for
+// the statement a cut waits on (when `fragment` is given).
+Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery delivery) {
+    Passed passed = Passed::AsUsual;
+    for (;;) {
+        const qsizetype typeBytes = p.clientTyped ? 1 : 0;
+        if (p.fromClient.size() < typeBytes + 4) break;
+        const qsizetype whole = typeBytes + qsizetype(bigEndian32(p.fromClient.constData() + typeBytes));
+        if (p.fromClient.size() < whole) break;
+        if (!p.clientTyped) {
+            const quint32 code = whole >= 8 ? bigEndian32(p.fromClient.constData() + 4) : 0;
+            if (code != kSslRequest && code != kGssRequest) p.clientTyped = true;
+        } else if (fragment && passed == Passed::AsUsual && !p.passedOn &&
+                   matchMessage(p, p.fromClient[0], p.fromClient.mid(5, whole - 5), *fragment) == Match::Statement) {
+            if (delivery == SilentRelay::Delivery::Withhold) {
+                // Neither this nor anything after it reaches the server.
+                p.fromClient.clear();
+                return Passed::Withheld;
+            }
+            p.passedOn = true;
+            p.fromServer.readySeen = false;
+            passed = Passed::PassedOn;
+        }
+        p.toServer += p.fromClient.left(whole);
+        p.fromClient.remove(0, whole);
+    }
+    return passed;
 }
 
 int gRelayCounter = 0;
@@ -193,6 +281,24 @@ void SilentRelay::cutAfter(int milliseconds, Farewell farewell, Afterwards after
     wake();
 }
 
+void SilentRelay::cutOnStatement(const QString& fragment, Delivery delivery, Afterwards afterwards) {
+    {
+        std::lock_guard lock(mMutex);
+        mStatementFragment = fragment.toLower().toUtf8();
+        mStatementDelivery = delivery;
+        mStatementAfterwards = afterwards;
+        mStatementArmed = true;
+        mStatementDue = false;
+        mStatementDone = false;
+    }
+    wake();
+}
+
+bool SilentRelay::statementCutDone(int milliseconds) const {
+    std::unique_lock lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return mStatementDone; });
+}
+
 void SilentRelay::restore() {
     std::lock_guard lock(mMutex);
     if (mListener < 0 && !openListener()) throw std::runtime_error("The silent relay could not listen again.");
@@ -215,21 +321,32 @@ void SilentRelay::serve() {
     for (;;) {
         int listener = -1;
         long timeout = 200;
+        bool statementArmed = false;
+        QByteArray fragment;
+        Delivery delivery = Delivery::Withhold;
         {
             std::lock_guard lock(mMutex);
             if (mStopping) break;
             const bool due = mCutDeadlineMs >= 0 && nowMs() >= mCutDeadlineMs;
-            if (mCutWanted || due) {
+            if (mCutWanted || due || mStatementDue) {
+                const bool statementCut = mStatementDue && !mCutWanted && !due;
+                const Farewell farewell = statementCut ? Farewell::None : mFarewell;
                 for (Pair& p : pairs) {
                     // What the server said reaches the program as a closing
                     // socket's last bytes do, then the farewell, if any.
-                    if (mFarewell == Farewell::ImmediateShutdownWarning && p.fromServer.between())
+                    if (farewell == Farewell::ImmediateShutdownWarning && p.fromServer.between())
                         p.toClient += immediateShutdownWarning();
                     if (!p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
                     closePair(p);
                 }
                 pairs.clear();
-                if (mListener >= 0 && mAfterwards == Afterwards::Refuse) {
+                const Afterwards afterwards = statementCut ? mStatementAfterwards : mAfterwards;
+                if (mStatementDue) {
+                    mStatementDue = false;
+                    mStatementDone = true;
+                    mChanged.notify_all();
+                }
+                if (mListener >= 0 && afterwards == Afterwards::Refuse) {
                     ::close(mListener);
                     mListener = -1;
                     QFile::remove(mSocket);
@@ -242,6 +359,9 @@ void SilentRelay::serve() {
                 }
             }
             listener = mListener;
+            statementArmed = mStatementArmed;
+            fragment = mStatementFragment;
+            delivery = mStatementDelivery;
             if (mCutDeadlineMs >= 0) timeout = std::max(0L, std::min(timeout, mCutDeadlineMs - nowMs()));
         }
 
@@ -268,8 +388,35 @@ void SilentRelay::serve() {
             const pollfd& c = fds[2 + 2 * i];
             const pollfd& s = fds[3 + 2 * i];
             bool alive = true;
-            if (c.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.client, p.toServer) && alive;
-            if (s.revents & (POLLIN | POLLHUP | POLLERR)) alive = readInto(p.server, p.toClient, &p.fromServer) && alive;
+            if (c.revents & (POLLIN | POLLHUP | POLLERR)) {
+                alive = readInto(p.client, p.fromClient) && alive;
+                switch (passMessages(p, statementArmed ? &fragment : nullptr, delivery)) {
+                case Passed::AsUsual: break;
+                case Passed::Withheld: {
+                    std::lock_guard lock(mMutex);
+                    mStatementArmed = statementArmed = false;
+                    mStatementDue = true;
+                    break;
+                }
+                case Passed::PassedOn: {
+                    std::lock_guard lock(mMutex);
+                    mStatementArmed = statementArmed = false;
+                    break;
+                }
+                }
+            }
+            if (s.revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (p.passedOn) {
+                    alive = readInto(p.server, p.heldFromServer, &p.fromServer) && alive;
+                    // The server has answered the whole of what it was sent.
+                    if (p.fromServer.readySeen) {
+                        std::lock_guard lock(mMutex);
+                        mStatementDue = true;
+                    }
+                } else {
+                    alive = readInto(p.server, p.toClient, &p.fromServer) && alive;
+                }
+            }
             if (alive && (c.revents & POLLOUT)) alive = writeFrom(p.client, p.toClient);
             if (alive && (s.revents & POLLOUT)) alive = writeFrom(p.server, p.toServer);
             // One side ended: the other takes what was already said, then hears

@@ -34,6 +34,21 @@ public:
     // Cuts as cut() does once `milliseconds` have passed, without waiting:
     // for a statement that is running or waiting on a lock.
     void cutAfter(int milliseconds, Farewell farewell = Farewell::None, Afterwards afterwards = Afterwards::Refuse);
+    // Whether the statement a cut waits for reaches the server: Withhold cuts
+    // before it does (it never runs); PassOn lets it through, lets the server
+    // answer, and cuts before the answer reaches the program (it ran, the
+    // program does not know).
+    enum class Delivery { Withhold, PassOn };
+    // Cuts as cut() does once the program sends a statement whose text holds
+    // `fragment` (any case), without waiting. A simple query is matched by its
+    // text; a statement of the extended protocol when it is bound to run (a
+    // Bind of a statement whose Parse matched, named or not), so a statement
+    // kept prepared is caught each time it runs, not only when prepared.
+    // One such cut at a time; asking again replaces the one not done yet.
+    void cutOnStatement(const QString& fragment, Delivery delivery, Afterwards afterwards = Afterwards::Refuse);
+    // Whether the cut asked by cutOnStatement has happened; waits for it up to
+    // `milliseconds`.
+    bool statementCutDone(int milliseconds = 0) const;
     // Lets connections through again.
     void restore();
     // Connections the relay has taken since it was made.
@@ -41,6 +56,7 @@ public:
 
 private:
     void serve();
+
     void wake();
     bool openListener();
 
@@ -50,13 +66,21 @@ private:
     int mListener = -1;
     int mWakeRead = -1, mWakeWrite = -1;
     mutable std::mutex mMutex;
-    std::condition_variable mChanged;
+    mutable std::condition_variable mChanged;
     bool mStopping = false;
     bool mCutWanted = false;
     Farewell mFarewell = Farewell::None;
     Afterwards mAfterwards = Afterwards::Refuse;
     long mCutDeadlineMs = -1;   // a cut due at this steady-clock time, or -1
     int mCutsDone = 0;
+    // A cut asked for by cutOnStatement: armed until a statement matches, due
+    // once it is to happen, done once it has.
+    QByteArray mStatementFragment;   // lower case
+    Delivery mStatementDelivery = Delivery::Withhold;
+    Afterwards mStatementAfterwards = Afterwards::Refuse;
+    bool mStatementArmed = false;
+    bool mStatementDue = false;
+    bool mStatementDone = false;
     int mCutsAsked = 0;
     int mTaken = 0;
     std::thread mThread;
