@@ -35,7 +35,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // The event and its receiver may be gone once the handler failed.
     const QEvent::Type type = event->type();
     const QPointer<QObject> target(receiver);
-    const EventGuardScope scope;
+    EventGuardScope scope;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

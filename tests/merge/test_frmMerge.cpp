@@ -360,15 +360,7 @@ protected:
                                             [this] { relay.cut(); }));
             return;
         case MergeLoss::AtTheCommitRunWithItsAnswerLost:
-            // The server works on at the COMMIT while the way to it is cut, and stores;
-            // readers of the infants wait until it has.
-            other->exec(QStringLiteral("create function slow_commit() returns trigger language plpgsql as $$ begin "
-                                       "lock table Infants in access exclusive mode; perform pg_sleep(0.6); "
-                                       "return null; end $$"));
-            other->exec(QStringLiteral("create constraint trigger slow_commit after update on MergeHistory "
-                                       "deferrable initially deferred for each row execute function slow_commit()"));
-            setStatementObserver(cn(), once([](const QString& s) { return s == QLatin1String("commit"); },
-                                            [this] { relay.cutAfter(250); }));
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn);
             return;
         }
     }

@@ -4,12 +4,9 @@
 #include "SettingsScreenFixture.h"
 
 #include "data/ConnectionWatch.h"
-#include "data/PgResult.h"
 #include "host/SettingsEventLogger.h"
 #include "support/SilentRelay.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace tavrel::test {
 namespace {
@@ -68,13 +65,6 @@ protected:
         return std::count_if(messages().begin(), messages().end(),
                              [&](const ShownMessage& m) { return m.text.contains(part); });
     }
-    // Waits for a commit the server runs after its client is gone.
-    void awaitStored() {
-        QElapsedTimer waited;
-        waited.start();
-        while (switchedOff() == 0 && waited.elapsed() < 10000) QThread::msleep(50);
-    }
-
     // Arms the loss of the moment; the press follows.
     void arm(Moment moment) {
         const auto isSettingsWrite = [](const QString& sql) {
@@ -118,25 +108,9 @@ protected:
             });
             return;
         case Moment::AtTheCommitRunWithItsAnswerLost:
-            // The server works on at the COMMIT while the way to it is cut, and stores.
-            slowCommit();
-            setStatementObserver(cn(), [=, this](const QString& sql, const QVariantList&) {
-                if (*fired || sql != QLatin1String("COMMIT")) return;
-                *fired = true;
-                relay.cutAfter(250);
-            });
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn);
             return;
         }
-    }
-
-    // The server works on at the COMMIT, holding the table from every reader
-    // until it has stored: a cut meanwhile loses the answer of a commit that runs.
-    void slowCommit() {
-        other->exec(QStringLiteral("create function slow_commit() returns trigger language plpgsql as $$ begin "
-                                   "lock table Settings in access exclusive mode; perform pg_sleep(0.6); "
-                                   "return null; end $$"));
-        other->exec(QStringLiteral("create constraint trigger slow_commit after update on Settings deferrable "
-                                   "initially deferred for each row execute function slow_commit()"));
     }
 
     SilentRelay relay;
@@ -160,7 +134,6 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     screen->btnOK_Click();
     const bool ran = moment == Moment::AtTheCommitRunWithItsAnswerLost;
     if (lockHolder) lockHolder->RollbackTrans();
-    if (ran) awaitStored();
 
     // The server is still away while the message is read.
     EXPECT_EQ(told(kTryAgain), 1);
@@ -207,22 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Moments, SettingsLostSave,
                              return std::string();
                          });
 
+using SettingsLostOnce = SettingsLostSave;
+
 // A commit whose answer was lost while the server stayed up: the table is read
 // again at once, the changes are found stored, and the screen closes as saved
 // without a word of trying again.
-TEST_F(SettingsLostSave, ACommitFoundStoredAfterItsAnswerWasLostClosesTheScreen) {
+TEST_F(SettingsLostOnce, ACommitFoundStoredAfterItsAnswerWasLostClosesTheScreen) {
     open();
     choose(QStringLiteral("General\\Main"));
     check(QStringLiteral("StartupCheck"))->click();
     messages().clear();
-    slowCommit();
-    bool fired = false;
-    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
-        if (fired || sql != QLatin1String("COMMIT")) return;
-        fired = true;
-        relay.cutAfter(250, SilentRelay::Farewell::None, SilentRelay::Afterwards::ListenOn);
-    });
-    // Reading again waits for the table the commit holds until it has stored.
+    relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn, SilentRelay::Afterwards::ListenOn);
     screen->btnOK_Click();
     EXPECT_EQ(told(kTryAgain), 0);
     EXPECT_EQ(told(kSomeoneElse), 0);
@@ -232,7 +200,7 @@ TEST_F(SettingsLostSave, ACommitFoundStoredAfterItsAnswerWasLostClosesTheScreen)
 }
 
 // Cancel after a lost save drops what was kept: nothing is stored by a later save.
-TEST_F(SettingsLostSave, CancelAfterALostSaveDropsTheKeptChanges) {
+TEST_F(SettingsLostOnce, CancelAfterALostSaveDropsTheKeptChanges) {
     open();
     choose(QStringLiteral("General\\Main"));
     check(QStringLiteral("StartupCheck"))->click();
