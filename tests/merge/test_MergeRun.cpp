@@ -67,7 +67,8 @@ TEST_F(MergeRunTest, ARefusalAtStepFourRunsNoLaterStepAndRollsBackOnce) {
     EXPECT_TRUE(scriptedUi().messages.empty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
     EXPECT_EQ(patientData(), before);
-    EXPECT_EQ(lines(), (std::vector<ReportLine>{{"INFANT RACE:", "moved"}}));
+    // The merge's lines went with it.
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(MergeRunTest, AFailingStepRollsBackItselfLogsTheErrorAndTheProgramGoesOn) {

@@ -356,8 +356,7 @@ protected:
             });
             return;
         case MergeLoss::AtTheCommitWithheld:
-            setStatementObserver(cn(), once([](const QString& s) { return s == QLatin1String("commit"); },
-                                            [this] { relay.cut(); }));
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::Withhold);
             return;
         case MergeLoss::AtTheCommitRunWithItsAnswerLost:
             relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn);

@@ -101,11 +101,7 @@ protected:
             });
             return;
         case Moment::AtTheCommitWithheld:
-            setStatementObserver(cn(), [=, this](const QString& sql, const QVariantList&) {
-                if (*fired || sql != QLatin1String("COMMIT")) return;
-                *fired = true;
-                relay.cut();
-            });
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::Withhold);
             return;
         case Moment::AtTheCommitRunWithItsAnswerLost:
             relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn);
