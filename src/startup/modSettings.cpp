@@ -188,7 +188,10 @@ void reloadSettingsKeepingStaged() {
     Recordset& rs = DE1().rs(kSettingsCommand);
     const std::vector<StagedSettingRow> staged = captureStagedSettings(rs);
     const bool wasOutdated = stagedSettingsOutdatedFlag();
+    // What a commit under way kept aside for a retry stays kept.
+    std::optional<std::vector<StagedSettingRow>> kept = std::move(keptForRetry());
     ReloadSettingsRecordset();
+    keptForRetry() = std::move(kept);
     const bool outdated = reapplyStagedSettings(rs, staged).outdated;
     stagedSettingsOutdatedFlag() = outdated || (wasOutdated && !staged.empty());
 }
@@ -271,7 +274,12 @@ KeptSettingsState RestageKeptSettings() {
     try {
         openSettingsCommand();
     } catch (const RuntimeError&) {
-        // Still out of reach: the next read of the settings stages them again.
+        // Still out of reach: the next read of the settings stages them again,
+        // into a record set read anew.
+        try {
+            if (rs.isOpen()) rs.Close();
+        } catch (const RuntimeError&) {
+        }
         return KeptSettingsState::Unknown;
     }
     return restageKept(rs) > 0 ? KeptSettingsState::StagedAgain : KeptSettingsState::AllStored;
