@@ -35,11 +35,14 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     // The event and its receiver may be gone once the handler failed.
     const QEvent::Type type = event->type();
     const QPointer<QObject> target(receiver);
-    const EventGuardScope scope;
+    EventGuardScope scope;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ReportEscapedError(moduleOf(target.data()), procedureOf(target.data(), type));
+        // Sent from inside a handler: the handler's guard ends its work, rolls
+        // back and tells; the error never unwinds through Qt's own frames.
+        if (scope.nested()) scope.holdForEnclosingGuard();
+        else ReportEscapedError(moduleOf(target.data()), procedureOf(target.data(), type));
         return true;
     }
 }

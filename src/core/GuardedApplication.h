@@ -5,7 +5,8 @@ namespace tavrel {
 
 // The program's application object. Every event is delivered inside a guard:
 // an error that escapes an event handler, a slot or the handler of a dialog
-// running its own event loop never crosses Qt's event loop. A passing database
+// running its own event loop never crosses Qt's event loop, and an error of an
+// event sent from inside a handler goes to that handler's guard. A passing database
 // failure (the server out of reach) is told and the program runs on; anything
 // else ends in the critical-error display.
 class GuardedApplication : public QApplication {

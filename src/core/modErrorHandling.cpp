@@ -7,12 +7,41 @@
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
+#include <QThread>
+#include <exception>
+#include <utility>
+
 namespace tavrel {
 
 namespace {
 
 // Guards the running event handler is inside of; an event's delivery starts at none.
 int gGuardDepth = 0;
+// The event loop level the outermost guard runs in, and whether a transaction
+// was open when it began: one its handler did not open, so it does not roll back.
+int gGuardLoopLevel = -1;
+bool gGuardFoundTransaction = false;
+
+// The error a nested event's handler left for the guards of the handler it
+// was delivered from, and the event loop level of those guards.
+struct HeldEventError {
+    std::exception_ptr error;
+    int loopLevel = -1;
+};
+HeldEventError gHeldEventError;
+
+int currentLoopLevel() {
+    QThread* thread = QThread::currentThread();
+    return thread ? thread->loopLevel() : 0;
+}
+
+bool transactionOpen() {
+    try {
+        return DE1().CNN1.inTransaction();
+    } catch (...) {
+        return false;
+    }
+}
 
 bool isPassingNumber(const QString& number, long& value) {
     bool ok = false;
@@ -26,7 +55,8 @@ bool isPassingNumber(const QString& number, long& value) {
 void tellPassingDbError(const RuntimeError& error) {
     Connection& cn = DE1().CNN1;
     try {
-        if (cn.inTransaction()) cn.RollbackTrans();
+        // A transaction that was open before the guard's handler began is its opener's to undo.
+        if (cn.inTransaction() && !gGuardFoundTransaction) cn.RollbackTrans();
     } catch (const RuntimeError&) {
         // The server rolls back a transaction whose connection it lost.
     }
@@ -83,14 +113,54 @@ void reportUnexpected(const std::exception& e, const QString& module, const QStr
     // 51: an internal error of the program itself.
     ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), module, procedure);
 }
-GuardLevel::GuardLevel() : mOutermost(gGuardDepth == 0) { ++gGuardDepth; }
+GuardLevel::GuardLevel()
+    : mOutermost(gGuardDepth == 0), mSavedLoopLevel(gGuardLoopLevel), mSavedFoundTransaction(gGuardFoundTransaction) {
+    if (mOutermost) {
+        gGuardLoopLevel = currentLoopLevel();
+        gGuardFoundTransaction = transactionOpen();
+    }
+    ++gGuardDepth;
+}
 
-GuardLevel::~GuardLevel() { --gGuardDepth; }
+GuardLevel::~GuardLevel() {
+    --gGuardDepth;
+    if (mOutermost) {
+        // The handler's work is over: an error still held went with its own.
+        if (gHeldEventError.loopLevel == gGuardLoopLevel) gHeldEventError = {};
+        gGuardLoopLevel = mSavedLoopLevel;
+        gGuardFoundTransaction = mSavedFoundTransaction;
+    }
+}
+
+void rethrowHeldEventError() {
+    if (!gHeldEventError.error || gHeldEventError.loopLevel != gGuardLoopLevel) return;
+    std::exception_ptr error = std::exchange(gHeldEventError.error, nullptr);
+    std::rethrow_exception(error);
+}
 } // namespace detail
 
-EventGuardScope::EventGuardScope() : mSavedDepth(gGuardDepth) { gGuardDepth = 0; }
+EventGuardScope::EventGuardScope()
+    : mNested(gGuardDepth > 0 && currentLoopLevel() == gGuardLoopLevel),
+      mSavedDepth(gGuardDepth),
+      mSavedLoopLevel(gGuardLoopLevel),
+      mSavedFoundTransaction(gGuardFoundTransaction) {
+    if (mNested) return;
+    gGuardDepth = 0;
+    gGuardLoopLevel = currentLoopLevel();
+    gGuardFoundTransaction = transactionOpen();
+}
 
-EventGuardScope::~EventGuardScope() { gGuardDepth = mSavedDepth; }
+EventGuardScope::~EventGuardScope() {
+    gGuardDepth = mSavedDepth;
+    gGuardLoopLevel = mSavedLoopLevel;
+    gGuardFoundTransaction = mSavedFoundTransaction;
+}
+
+void EventGuardScope::holdForEnclosingGuard() {
+    // The first error of the handler's work is the one told.
+    if (gHeldEventError.error && gHeldEventError.loopLevel == gGuardLoopLevel) return;
+    gHeldEventError = {std::current_exception(), gGuardLoopLevel};
+}
 
 void ReportEscapedError(const QString& module, const QString& procedure) {
     try {

@@ -23,8 +23,12 @@ void installCriticalErrorDisplay();
 // Runs an event handler; an unexpected error ends in the critical-error display.
 // A passing database failure is told by the outermost guard of the event and
 // ends the whole handler: a guard inside another throws it on, so that nothing
-// runs on with half-done work (a dialog's handlers, run in the dialog's own
-// event loop, count as an event of their own).
+// runs on with half-done work. An event Qt delivers from inside a handler
+// (focus, close, show, paint) is part of that handler's work: its error is
+// held for the handler's guard, which takes it up at the next guard it meets
+// or at its own end. Only an event loop of its own (a modal dialog, a message
+// box) starts a new outermost guard. The outermost guard rolls back only a
+// transaction that its own handler opened.
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler);
 
@@ -33,16 +37,25 @@ void RunGuarded(const QString& module, const QString& procedure, Handler&& handl
 // in the critical-error display. Call only inside a catch block.
 void ReportEscapedError(const QString& module, const QString& procedure);
 
-// Marks the delivery of one event: the guards of its handlers are outermost.
+// Marks the delivery of one event. Delivered by an event loop, the guards of
+// its handlers are outermost; delivered from inside a guarded handler of the
+// same event loop (nested()), they are part of that handler's work.
 class EventGuardScope {
 public:
     EventGuardScope();
     ~EventGuardScope();
     EventGuardScope(const EventGuardScope&) = delete;
     EventGuardScope& operator=(const EventGuardScope&) = delete;
+    bool nested() const { return mNested; }
+    // Holds the error that escaped a nested event's handler for the guard of
+    // the handler it was delivered from. Call only inside a catch block.
+    void holdForEnclosingGuard();
 
 private:
+    bool mNested;
     int mSavedDepth;
+    int mSavedLoopLevel;
+    bool mSavedFoundTransaction;
 };
 
 // True for a database failure that passes with time: the server out of reach,
@@ -86,14 +99,21 @@ public:
 
 private:
     bool mOutermost;
+    int mSavedLoopLevel;
+    bool mSavedFoundTransaction;
 };
+
+// Throws the error a nested event's handler left for this handler's guards, if any.
+void rethrowHeldEventError();
 }
 
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler) {
     const detail::GuardLevel level;
     try {
+        detail::rethrowHeldEventError();
         handler();
+        detail::rethrowHeldEventError();
     } catch (const RuntimeError& e) {
         if (IsPassingDbError(e) && !level.outermost()) throw;
         if (ReportPassingDbError(e)) return;

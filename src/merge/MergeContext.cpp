@@ -1,4 +1,5 @@
 #include "merge/MergeContext.h"
+#include "core/modErrorHandling.h"
 
 #include "core/CriticalErrorLog.h"
 #include "core/Globals.h"
@@ -16,6 +17,7 @@ MergeContext::~MergeContext() = default;
 void MergeContext::BeginRun(const QString& text) {
     MergeAborted = false;
     MergeRolledBack = false;
+    ServerLost = false;
     UnmergedEventFlowsheetIDs.clear();
     UnmergedProcedureIDs.clear();
     UnmergedTaskIDs.clear();
@@ -107,6 +109,11 @@ void MergeContext::StepFailed(const QString& procedure) {
         if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
     } catch (const RuntimeError&) {
         // A connection that is gone has nothing left to roll back.
+    }
+    // A lost server is no critical error: the user may run it again once it is back.
+    if (ReportPassingDbError(e)) {
+        ServerLost = true;
+        return;
     }
     ReportMergeFailure(e, procedure);
 }

@@ -61,6 +61,10 @@ public:
 
     bool MergeAborted = false;
     bool MergeRolledBack = false;
+    // The run stopped because the server could not be reached: the user was
+    // told so, nothing of a merge was stored unless its commit's answer was
+    // lost, and the same button runs it again once the server is back.
+    bool ServerLost = false;
 
     std::int32_t SourcePatientID = 0;
     std::int32_t TargetPatientID = 0;

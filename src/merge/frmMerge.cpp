@@ -332,7 +332,7 @@ void frmMerge::cmdFindTarget_Click() {
 
 void frmMerge::runMerge(const QString& mode) {
     setFindButtonsVisible(false);
-    OpenMergeReportConnection();
+    OpenMergeReportConnection(mode == QLatin1String("merge"));
     MergeRunDateTime = GetServerDateTime();
     mContext.ProgressValue = 0;
     mContext.ProgressMaximum = 81;
@@ -349,6 +349,22 @@ void frmMerge::runMerge(const QString& mode) {
     repaint();
 }
 
+bool frmMerge::mergeAlreadyRun() {
+    if (CurrentMergeHistoryID == 0) return false;
+    try {
+        Recordset rs;
+        rs.setActiveConnection(&DE1().CNN1);
+        rs.setLockType(adLockReadOnly);
+        rs.Open(QStringLiteral("select MergeRunOn from MergeHistory where MergeHistoryID = $1 and OrgID = $2"),
+                {CurrentMergeHistoryID, gOrgID});
+        return !rs.eof() && !rs["MergeRunOn"].isNull();
+    } catch (const RuntimeError& e) {
+        // Still out of reach: the merge's own statements tell it.
+        if (!IsPassingDbError(e)) throw;
+        return false;
+    }
+}
+
 bool frmMerge::unloadAfterFailure() {
     if (!mContext.MergeRolledBack) return false;
     Unload();
@@ -363,6 +379,8 @@ void frmMerge::cmdReport_Click() {
         DeleteReportRecords();
         PopulateMergeFields();
         runMerge(QStringLiteral("report"));
+        // Told already; the next report starts by clearing what this one wrote.
+        if (mContext.ServerLost) return;
         Preview_Report(mContext.MergeRolledBack);
         DeleteReportRecords();
         PopulateMergeFields();
@@ -372,7 +390,14 @@ void frmMerge::cmdReport_Click() {
 
 void frmMerge::cmdRunMerge_Click() {
     RunGuarded(kModule, QStringLiteral("cmdRunMerger_Click"), [&] {
-        if (!MayMaintainMerges() || !PreMergeChecksOK()) return;
+        if (!MayMaintainMerges()) return;
+        // A merge whose commit's answer was lost with the server may have been stored:
+        // then the screen shows it done, and nothing runs twice.
+        if (mergeAlreadyRun()) {
+            PopulateMergeFields();
+            return;
+        }
+        if (!PreMergeChecksOK()) return;
         if (lblPreMergeRunOn->text().isEmpty()) {
             MsgBox(QStringLiteral("The PreMerge Report must be run at least once before running the actual merge."),
                    vbOKOnly, QStringLiteral("Error Message"));
@@ -382,14 +407,18 @@ void frmMerge::cmdRunMerge_Click() {
                                   "you absolutely sure you want to proceed?"),
                    vbYesNo, QStringLiteral("Warning Message")) == vbNo)
             return;
-        DeleteReportRecords();
         // The history's completion is part of the merge's transaction.
         const QString reason = txtReason->text();
         mContext.BeforeCommit = [this, reason] { UpdateMergeHistoryForMerge(mSource, mTarget, reason); };
         runMerge(QStringLiteral("merge"));
         mContext.BeforeCommit = nullptr;
+        if (mContext.ServerLost) {
+            // The screen stays as it is for a try once the server is back.
+            if (mergeAlreadyRun()) PopulateMergeFields();
+            return;
+        }
+        // A merge's lines went with its rollback; the earlier report's stay.
         if (mContext.MergeAborted || mContext.MergeRolledBack) {
-            DeleteReportRecords();
             unloadAfterFailure();
             return;
         }

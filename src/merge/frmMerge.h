@@ -66,6 +66,9 @@ private:
     void setFindButtonsVisible(bool visible);
     void showProgress();
     // After a failed step the run's screen closes; the program goes on.
+    // True when the merge history says this merge has run (read from the server;
+    // false while the server cannot be reached).
+    bool mergeAlreadyRun();
     bool unloadAfterFailure();
 
     MergeContext mContext;

@@ -1,4 +1,5 @@
 #include "merge/modMergeRun.h"
+#include "merge/modMergeReport.h"
 
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
@@ -181,11 +182,15 @@ void RegisterMergeStepsOfThisVersion() {
     RegisterPerDayMergeSteps();
 }
 
-void OpenMergeReportConnection() {
-    auto connection = std::make_unique<Connection>();
-    connection->Open(DE1().CNN1.params());
+void OpenMergeReportConnection(bool linesGoWithTheRun) {
+    CloseMergeReportConnection();
+    std::unique_ptr<Connection> connection;
+    if (!linesGoWithTheRun) {
+        connection = std::make_unique<Connection>();
+        connection->Open(DE1().CNN1.params());
+    }
     auto rs = std::make_unique<Recordset>();
-    rs->setActiveConnection(connection.get());
+    rs->setActiveConnection(connection ? connection.get() : &DE1().CNN1);
     rs->setCursorType(adOpenStatic);
     rs->setLockType(adLockOptimistic);
     rs->Open(QStringLiteral("Select * from MergeReportRecords where orgid = $1 and UserID = ' '"), {gOrgID});
@@ -205,6 +210,9 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
     gMergeRolledBack = false;
     try {
         DE1().CNN1.BeginTrans();
+        // The lines of an earlier run of this merge give way to the merge's
+        // own only if the merge happens.
+        if (!ctx.IsReportRun) DeleteReportRecords();
         for (const MergeStepCall& call : MergeStepOrder()) {
             const bool goesOn = call.procedure == kNrsUserTablesMarker ? runUserNursingTables(ctx) : runStep(ctx, call);
             if (!goesOn) {

@@ -43,8 +43,10 @@ void ProcessDiscontinue(MergeContext& ctx);
 
 // Closes the report connection that the merge screen opened for a run.
 void CloseMergeReportConnection();
-// Opens the report connection (the shared connection's settings, no
-// transaction) and the record set through which report lines are added.
-void OpenMergeReportConnection();
+// Opens the record set through which report lines are added. A merge's lines
+// go with the merge, in its transaction on the shared connection: a merge
+// that does not happen leaves none. A report run's lines, which must outlive
+// the rollback of the run, go through a connection of their own.
+void OpenMergeReportConnection(bool linesGoWithTheRun = false);
 
 } // namespace tavrel

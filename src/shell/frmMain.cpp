@@ -32,6 +32,7 @@
 #include "shell/modUtilities.h"
 #include "startup/frmBreakGlass.h"
 #include "startup/frmDatabaseSettings.h"
+#include "startup/modMain.h"
 #include "startup/frmDatabaseSettingsFile.h"
 #include "startup/frmLogin.h"
 #include "startup/frmSetSigningPIN.h"
@@ -349,11 +350,12 @@ void frmMain::buildCommandLabels() {
 void frmMain::Form_Load() {
     RunGuarded(kMainWindowName, QStringLiteral("Form_Load"), [this] {
         if (!gDBConnected) {
-            // Only the connection settings, Exit and Help stay, so the connection can be put right.
+            // Only the connection settings, Exit and Help stay, so the connection can be put right,
+            // and Login, which connects once the server is up.
             for (QAction* menu : {mnuSetup, mnuPatients, mnuInterface, mnuNotesList, mnuReports, mnuSA})
                 menu->setEnabled(false);
             setCommandLabelsEnabled({cmdViewPatientList, cmdNewPatient, cmdQuickAdmit, cmdReAdmitPatient, cmdLogoff,
-                                     cmdLogin, cmdReports, cmdReminders},
+                                     cmdReports, cmdReminders},
                                     false);
             mnuSelectHospital->setEnabled(false);
             mnuSetSigningPIN->setEnabled(false);
@@ -480,7 +482,19 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmMain::cmdLogin_Click() { mnuSelectHospital_Click(); }
+void frmMain::cmdLogin_Click() {
+    if (!gDBConnected) {
+        // Started while the server was down: connect now, and offer the login once it is up.
+        bool connected = false;
+        RunGuarded(kMainWindowName, QStringLiteral("cmdLogin_Click"), [&] { connected = ConnectAfterStart(); });
+        if (!connected) return;
+        mnuSelectHospital->setEnabled(true);
+        mnuPrintsetup->setEnabled(true);
+        Form_Load();
+        if (!cmdLogin->isEnabled()) return;
+    }
+    mnuSelectHospital_Click();
+}
 
 void frmMain::cmdLogoff_Click() { mnuExit_Click(); }
 

@@ -58,8 +58,13 @@ void Connect_To_Database() {
         gDBReadOnlyPassword = gCfgReadOnlyPassword;
         gDBPasswordClause = QStringLiteral(";password=") + gCfgUpdatePassword;
 
-        gAppCaption += QStringLiteral("  -  Running under PostgreSQL");
-        if (kCaptionServers.contains(gCfgSQLServerName.toLower())) gAppCaption += QStringLiteral("  - ") + gCfgSQLServerName;
+        // Told once, also when a run started without its server connects later.
+        const QString runningUnder = QStringLiteral("  -  Running under PostgreSQL");
+        if (!gAppCaption.contains(runningUnder)) {
+            gAppCaption += runningUnder;
+            if (kCaptionServers.contains(gCfgSQLServerName.toLower()))
+                gAppCaption += QStringLiteral("  - ") + gCfgSQLServerName;
+        }
 
         const QString login = UpdateLoginName();
         Connection& cn = DE1().CNN1;

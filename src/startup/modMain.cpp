@@ -207,6 +207,8 @@ void registerInteropCallbacks() {
     gInterop().RegisterCallbacks(callbacks);
 }
 
+void startWithDatabase(QString& step);
+
 void runMain(const QString& commandLine, QString& step) {
     gBreakGlassActive = false;
     // libpq never prompts for missing connection values, so nothing is needed to forbid it.
@@ -241,6 +243,21 @@ void runMain(const QString& commandLine, QString& step) {
         return;
     }
 
+    startWithDatabase(step);
+
+    if (!gCalledFromPelidra) {
+        step = QStringLiteral("frmMain.Show");
+        showMainWindow();
+        return;
+    }
+
+    step = QStringLiteral("CalledFromPelidra");
+    checkAccessKey();
+    openHandedOverPatient();
+}
+
+// The start's steps once the database is connected, up to the main window.
+void startWithDatabase(QString& step) {
     step = QStringLiteral("QXLICLInterop");
     registerInteropCallbacks();
     gInterop().Initialize();
@@ -275,16 +292,6 @@ void runMain(const QString& commandLine, QString& step) {
     step = QStringLiteral("Set Globals");
     setStartGlobals();
     if (!gDBUpdateFailed) gInterop().StartSession();
-
-    if (!gCalledFromPelidra) {
-        step = QStringLiteral("frmMain.Show");
-        showMainWindow();
-        return;
-    }
-
-    step = QStringLiteral("CalledFromPelidra");
-    checkAccessKey();
-    openHandedOverPatient();
 }
 
 } // namespace
@@ -300,6 +307,27 @@ void Main(const QString& commandLine) {
         }
         ShowCriticalError(e, kMainModule, QStringLiteral("Main - ") + step);
     } catch (const std::exception& e) {
+        ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), kMainModule,
+                          QStringLiteral("Main - ") + step);
+    }
+}
+
+bool ConnectAfterStart() {
+    if (gDBConnected) return true;
+    QString step = QStringLiteral("Connect_To_Database");
+    try {
+        // Says why when the server still cannot be reached.
+        Connect_To_Database();
+        if (!gDBConnected) return false;
+        startWithDatabase(step);
+        return true;
+    } catch (const RuntimeError& e) {
+        // Lost again half-way: the next try starts over.
+        gDBConnected = false;
+        if (ReportPassingDbError(e)) return false;
+        ShowCriticalError(e, kMainModule, QStringLiteral("Main - ") + step);
+    } catch (const std::exception& e) {
+        gDBConnected = false;
         ShowCriticalError(QStringLiteral("51"), QString::fromLocal8Bit(e.what()), kMainModule,
                           QStringLiteral("Main - ") + step);
     }

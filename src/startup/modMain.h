@@ -28,6 +28,12 @@ inline std::int16_t gAccessKeyLifetime = 0;
 // the critical-error display.
 void Main(const QString& commandLine);
 
+// For a run started while the database could not be reached: connects and
+// runs the start's remaining steps (schema upgrade, settings, session), as a
+// start would, and returns true; returns false, after telling the user why,
+// while the server still cannot be reached. True at once when connected.
+bool ConnectAfterStart();
+
 // Creates gWorkstationConfig from this run's file (the data folder's, when
 // TAVREL_DATA_DIR names one, else the program folder's). Returns
 // false, after telling the user, when the file may not be read or written;

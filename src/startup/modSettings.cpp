@@ -127,10 +127,26 @@ std::vector<StagedSettingRow> captureStagedSettings(Recordset& rs) {
     return staged;
 }
 
-// Returns true when a staged row was changed meanwhile by another workstation.
-bool reapplyStagedSettings(Recordset& rs, const std::vector<StagedSettingRow>& staged) {
-    bool outdated = false;
+// What staging read rows again found.
+struct Restaged {
+    bool outdated = false;   // a staged row was changed meanwhile by another workstation
+    int stillToWrite = 0;    // rows staged again; the others were found as the edit left them
+};
+
+// A row that already holds every value the edit gave it: a commit whose answer
+// was lost stored it, and it is neither written again nor taken for a conflict.
+bool holdsStagedValues(Recordset& rs, const StagedSettingRow& row) {
+    for (const StagedSettingField& f : row.fields)
+        if (settingValuesDiffer(rs[f.name].Value(), f.value)) return false;
+    return true;
+}
+
+Restaged reapplyStagedSettings(Recordset& rs, const std::vector<StagedSettingRow>& staged) {
+    Restaged result;
+    bool& outdated = result.outdated;
     for (const StagedSettingRow& row : staged) {
+        if (MoveToSetting(row.key) && holdsStagedValues(rs, row)) continue;
+        ++result.stillToWrite;
         if (MoveToSetting(row.key)) {
             // Someone else added the edit's new key, or changed what this edit changes.
             if (row.added) outdated = true;
@@ -146,7 +162,7 @@ bool reapplyStagedSettings(Recordset& rs, const std::vector<StagedSettingRow>& s
             outdated = true;   // removed by another workstation
         }
     }
-    return outdated;
+    return result;
 }
 
 // What a commit the server never took had staged, to be staged again once the
@@ -156,11 +172,14 @@ std::optional<std::vector<StagedSettingRow>>& keptForRetry() {
     return kept;
 }
 
-void restageKept(Recordset& rs) {
-    if (!keptForRetry()) return;
+// Returns how many kept rows still had to be written; -1 when nothing was kept.
+int restageKept(Recordset& rs) {
+    if (!keptForRetry()) return -1;
     const std::vector<StagedSettingRow> kept = std::move(*keptForRetry());
     keptForRetry().reset();
-    stagedSettingsOutdatedFlag() = reapplyStagedSettings(rs, kept);
+    const Restaged restaged = reapplyStagedSettings(rs, kept);
+    stagedSettingsOutdatedFlag() = restaged.outdated;
+    return restaged.stillToWrite;
 }
 
 // Reopens the kept record set so that it holds rows added since it was read,
@@ -169,8 +188,11 @@ void reloadSettingsKeepingStaged() {
     Recordset& rs = DE1().rs(kSettingsCommand);
     const std::vector<StagedSettingRow> staged = captureStagedSettings(rs);
     const bool wasOutdated = stagedSettingsOutdatedFlag();
+    // What a commit under way kept aside for a retry stays kept.
+    std::optional<std::vector<StagedSettingRow>> kept = std::move(keptForRetry());
     ReloadSettingsRecordset();
-    const bool outdated = reapplyStagedSettings(rs, staged);
+    keptForRetry() = std::move(kept);
+    const bool outdated = reapplyStagedSettings(rs, staged).outdated;
     stagedSettingsOutdatedFlag() = outdated || (wasOutdated && !staged.empty());
 }
 
@@ -237,22 +259,30 @@ bool MoveToSetting(const QString& key) {
 
 void KeepStagedSettings() {
     Recordset& rs = DE1().rs(kSettingsCommand);
+    // A record set closed by a commit lost with the server holds nothing: what
+    // was kept then is what the user changed, until it is stored or cancelled.
+    if (!rs.isOpen() && keptForRetry()) return;
     keptForRetry() = captureStagedSettings(rs);
 }
 
 void DropKeptSettings() { keptForRetry().reset(); }
 
-void RestageKeptSettings() {
+KeptSettingsState RestageKeptSettings() {
     Recordset& rs = DE1().rs(kSettingsCommand);
     // Rows the failed batch took for written are read as stored and staged again.
     if (rs.isOpen()) rs.Close();
     try {
         openSettingsCommand();
     } catch (const RuntimeError&) {
-        // Still out of reach: the next read of the settings stages them again.
-        return;
+        // Still out of reach: the next read of the settings stages them again,
+        // into a record set read anew.
+        try {
+            if (rs.isOpen()) rs.Close();
+        } catch (const RuntimeError&) {
+        }
+        return KeptSettingsState::Unknown;
     }
-    restageKept(rs);
+    return restageKept(rs) > 0 ? KeptSettingsState::StagedAgain : KeptSettingsState::AllStored;
 }
 
 void ReloadSettingsRecordset() {

@@ -35,12 +35,21 @@ bool MoveToSetting(const QString& key);
 void ReloadSettingsRecordset();
 
 // Around a commit of the staged settings that the server may never take:
-// KeepStagedSettings keeps aside what is staged; after a commit lost with the
-// server, RestageKeptSettings reads the table again and stages it once more
-// (while the server is still out of reach, the next read of the settings
-// does); DropKeptSettings forgets it once the commit is stored.
+// KeepStagedSettings keeps aside what is staged (while the record set is
+// closed after a lost commit, what was kept before stays kept); after a commit
+// lost with the server, RestageKeptSettings reads the table again and stages
+// once more what the table does not hold yet (while the server is still out
+// of reach, the next read of the settings does); DropKeptSettings forgets it
+// once the commit is stored. A kept row the table already holds as the edit
+// left it (a commit whose answer was lost ran) is neither staged again nor
+// taken for another workstation's change.
+enum class KeptSettingsState {
+    Unknown,       // the table could not be read again
+    StagedAgain,   // some of what was kept is staged again, to be written
+    AllStored,     // the table holds all that was kept
+};
 void KeepStagedSettings();
-void RestageKeptSettings();
+KeptSettingsState RestageKeptSettings();
 void DropKeptSettings();
 
 // True when reading the table again (after ConfigItem added a row) found that

@@ -140,17 +140,20 @@ bool isBlankStoredSetting(const ScalarResult& stored) {
     return !stored || stored->isNull() || VbText(*stored).isEmpty();
 }
 
-void switchAuditIntegrity(const ScalarResult& before) {
+// The steps of a commit that only this program's own state hears of: the
+// time zone handed to the interop host and the audit-integrity switch.
+struct AfterCommitSteps {
+    std::optional<QString> zone;
+    std::optional<bool> integrity;   // on or off, when switched
+};
+
+// The audit-integrity switch the staged settings make, if any.
+std::optional<bool> auditIntegritySwitch(const ScalarResult& before) {
     const QString key = QStringLiteral("AuditIntegrity");
+    const bool now = NullToBool(SettingsConfigItem(key));
     // Without a stored value before the commit the service is told the new state either way.
-    const bool changed =
-        isBlankStoredSetting(before) || NullToBool(SettingsConfigItem(key)) != NullToBool(*before);
-    if (!changed) return;
-    const AuditIntegrityHooks& hooks = auditIntegrityHooks();
-    if (NullToBool(SettingsConfigItem(key)))
-        requireSettingsHook(hooks.EnableIntegrity, "AuditIntegrityService")();
-    else
-        requireSettingsHook(hooks.DisableIntegrity, "AuditIntegrityService")();
+    if (!isBlankStoredSetting(before) && now == NullToBool(*before)) return std::nullopt;
+    return now;
 }
 
 void rebuildOutboundViewWhenReordered(const ScalarResult& before) {
@@ -158,6 +161,50 @@ void rebuildOutboundViewWhenReordered(const ScalarResult& before) {
     if (NullToBool(SettingsConfigItem(QStringLiteral("MDMLastNameReorder"))) == wasLastNameFirst) return;
     bool force = true;
     requireSettingsHook(outboundDocumentsViewHook(), "Create_Outbound_Documents_View")(force);
+}
+
+// The steps of a commit whose answer was lost with the server: the commit may
+// have stored the settings, and the next press that finds them stored runs them.
+std::optional<AfterCommitSteps>& unsettledSteps() {
+    static std::optional<AfterCommitSteps> steps;
+    return steps;
+}
+
+// A step of the unsettled commit still matches the stored settings: it ran.
+AfterCommitSteps stepsStillMeant(const AfterCommitSteps& unsettled) {
+    AfterCommitSteps meant;
+    if (unsettled.zone) {
+        const bool on = NullToBool(SettingsConfigItem(QStringLiteral("TimezoneOffsetEnabled")));
+        if (on ? !unsettled.zone->isEmpty() &&
+                     *unsettled.zone == VbText(SettingsConfigItem(QStringLiteral("TimezoneOffsetName")))
+               : unsettled.zone->isEmpty())
+            meant.zone = unsettled.zone;
+    }
+    if (unsettled.integrity && NullToBool(SettingsConfigItem(QStringLiteral("AuditIntegrity"))) == *unsettled.integrity)
+        meant.integrity = unsettled.integrity;
+    return meant;
+}
+
+void runAfterCommitSteps(AfterCommitSteps steps) {
+    if (unsettledSteps()) {
+        const AfterCommitSteps earlier = stepsStillMeant(*unsettledSteps());
+        unsettledSteps().reset();
+        if (!steps.zone) steps.zone = earlier.zone;
+        if (!steps.integrity) steps.integrity = earlier.integrity;
+    }
+    TimezoneOffsetMaint(steps.zone);
+    if (!steps.integrity) return;
+    const AuditIntegrityHooks& hooks = auditIntegrityHooks();
+    if (*steps.integrity)
+        requireSettingsHook(hooks.EnableIntegrity, "AuditIntegrityService")();
+    else
+        requireSettingsHook(hooks.DisableIntegrity, "AuditIntegrityService")();
+}
+
+// The settings were stored, but a step after the commit met the lost server.
+void tellStoredDespite(const RuntimeError& error) {
+    MsgBox(QStringLiteral("Your settings were stored.") + QStringLiteral("\r\n\r\n") + error.description(), vbOKOnly,
+           QStringLiteral("Status Message"));
 }
 
 } // namespace
@@ -211,7 +258,14 @@ void AddConfig(const QString& key, const QVariant& value) {
 
 bool CommitConfig() {
     SettingsCommitTransaction transaction(DE1().CNN1);
+    // How far the commit got: a loss before the COMMIT was sent stored nothing;
+    // a loss of the COMMIT's answer leaves unknown whether it stored.
+    enum class Stage { Writing, CommitSent, Stored } stage = Stage::Writing;
+    AfterCommitSteps after;
     try {
+        // Opened first: after a commit lost with the server, this stages again
+        // what the user changed, from what was kept aside.
+        SettingsRecordset();
         KeepStagedSettings();
         transaction.begin();
         const ScalarResult integrityBefore =
@@ -220,7 +274,7 @@ bool CommitConfig() {
             GetScalar(QStringLiteral("Select CurrentValue from Settings Where Setting = 'MDMLastNameReorder'"));
         Audit_Settings_Change();
         const std::vector<SettingsEvent> events = SettingsEventsToLog();
-        const std::optional<QString> zone = TimezoneOffsetChange();
+        after.zone = TimezoneOffsetChange();
         if (StagedSettingsOutdated())
             throw RuntimeError(dberr::ConcurrencyConflict,
                                QStringLiteral("Row cannot be located for updating. Some values may have been changed "
@@ -228,27 +282,55 @@ bool CommitConfig() {
                                QStringLiteral("Settings"));
         SettingsRecordset().UpdateBatch();
         SaveInterfaceConfig();
+        // What the database keeps of the switches is stored with the settings or not at all.
+        LogSettingsEvents(events);
+        rebuildOutboundViewWhenReordered(nameOrderBefore);
+        after.integrity = auditIntegritySwitch(integrityBefore);
+        stage = Stage::CommitSent;
         transaction.commit();
+        stage = Stage::Stored;
         DropKeptSettings();
         // Only stored settings make the program reload them.
         gSettingsCommitted = true;
-
-        // The outside components hear of a switch only once it is stored.
-        LogSettingsEvents(events);
-        TimezoneOffsetMaint(zone);
-        switchAuditIntegrity(integrityBefore);
-        rebuildOutboundViewWhenReordered(nameOrderBefore);
+        // The program's own state hears of a switch only once it is stored.
+        runAfterCommitSteps(after);
     } catch (const RuntimeError& e) {
-        const bool beforeCommit = transaction.isOpen();
-        transaction.rollbackIfOpen();
-        if (beforeCommit && ReportPassingDbError(e)) {
-            // Nothing was stored: what the user changed is staged again for
-            // the next Save once the server is back.
-            RestageKeptSettings();
+        if (stage == Stage::Stored) {
+            if (!IsPassingDbError(e)) ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("CommitConfig"));
+            tellStoredDespite(e);
+            return true;
+        }
+        try {
+            transaction.rollbackIfOpen();
+        } catch (const RuntimeError&) {
+            // The server rolls back a transaction whose connection it lost.
+        }
+        if (IsPassingDbError(e) && !gLabTransferActive) {
+            // Nothing is dropped of what the user changed: it is staged again
+            // for the next Save once the server is back, apart from what a
+            // commit whose answer was lost is found to have stored.
+            const KeptSettingsState kept = RestageKeptSettings();
+            if (stage == Stage::CommitSent) {
+                if (kept == KeptSettingsState::AllStored) {
+                    // The server took the commit before the answer was lost.
+                    DropKeptSettings();
+                    gSettingsCommitted = true;
+                    try {
+                        runAfterCommitSteps(after);
+                    } catch (const RuntimeError& late) {
+                        if (!IsPassingDbError(late))
+                            ShowCriticalError(late, kSettingsStoreModule, QStringLiteral("CommitConfig"));
+                        tellStoredDespite(late);
+                    }
+                    return true;
+                }
+                if (kept == KeptSettingsState::Unknown) unsettledSteps() = after;
+            }
+            ReportPassingDbError(e);
             return false;
         }
         DropKeptSettings();
-        if (!beforeCommit || e.number() != dberr::ConcurrencyConflict)
+        if (stage != Stage::Writing || e.number() != dberr::ConcurrencyConflict)
             ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("CommitConfig"));
         MsgBox(QStringLiteral("Your changes were not made.") + QStringLiteral("\r\n\r\n") +
                    QStringLiteral("Someone else has made changes to the configuration settings; requiring your "

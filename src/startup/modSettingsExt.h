@@ -39,13 +39,17 @@ void SaveConfig(const QString& key, const QVariant& value, bool commit);
 // commit inserts it, a reload drops it. Errors end the program.
 void AddConfig(const QString& key, const QVariant& value);
 
-// Writes every staged setting in one transaction with its audit rows and the
-// interface settings, then tells the outside components what was switched and
-// rebuilds the outbound documents view when its name order changed. When
+// Writes every staged setting in one transaction with its audit rows, the
+// interface settings, the settings event rows of the audit switches and, when
+// the name order changed, the outbound documents view; once stored, hands the
+// time zone to the interop host and tells the audit-integrity service. When
 // another workstation changed a staged setting meanwhile, nothing is written,
 // the user is told and the staged changes are dropped. Returns false when the
-// server could not be reached: the user is told, nothing is stored and the
-// changes stay staged for the next commit.
+// server could not be reached: the user is told, nothing is stored and what
+// the user changed stays staged for the next commit, also while the settings
+// cannot be read again. A commit whose answer was lost counts as stored once
+// the table is found to hold the changes (now, or at the next commit, which
+// then writes nothing again).
 bool CommitConfig();
 
 // Returns the setting's value as text; Null reads as the empty text.

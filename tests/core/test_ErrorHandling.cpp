@@ -19,6 +19,7 @@
 #include "Version.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -243,8 +244,8 @@ TEST_F(ErrorHandlingTest, ALostServerReachingTheCriticalDisplayIsToldAndTheProgr
     };
     for (const auto& route : routes) {
         scriptedUi().reset();
-        openWork();
         EXPECT_NO_THROW(RunGuarded(QStringLiteral("frmSettings"), QStringLiteral("btnOK_Click"), [&] {
+            openWork();
             route();
             ranOn = true;
         }));
@@ -266,12 +267,14 @@ TEST_F(ErrorHandlingTest, ALostServerReachingTheCriticalDisplayIsToldAndTheProgr
 }
 
 // A guard inside another hands a lost server on: the whole handler stops, and
-// the user hears of it once.
+// the user hears of it once. The innermost guard sits in a routine the inner
+// handler calls, as a guarded helper does; had it told and swallowed the
+// error, the inner handler would run on.
 TEST_F(ErrorHandlingTest, AnInnerGuardLetsTheOutermostTellALostServer) {
     bool innerRanOn = false, outerRanOn = false;
     RunGuarded(QStringLiteral("frmTemplateCopy"), QStringLiteral("cmdOK_Click"), [&] {
         RunGuarded(QStringLiteral("modTemplateExtracts"), QStringLiteral("TemplateExist"), [&] {
-            throw kLost;
+            RunGuarded(QStringLiteral("modTemplateExtracts"), QStringLiteral("OpenTemplate"), [] { throw kLost; });
             innerRanOn = true;
         });
         outerRanOn = true;
@@ -280,6 +283,98 @@ TEST_F(ErrorHandlingTest, AnInnerGuardLetsTheOutermostTellALostServer) {
     EXPECT_FALSE(outerRanOn);
     EXPECT_EQ(toldLost(), 1);
     EXPECT_EQ(scriptedUi().messages.size(), 1u);
+}
+
+// A widget whose focus, close or paint handler fails, as a guarded handler of
+// its own would: the event is sent from inside another handler's work.
+class FailingOnEvent : public QWidget {
+public:
+    QEvent::Type failOn = QEvent::None;
+    bool sawIt = false;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == failOn) {
+            sawIt = true;
+            RunGuarded(QStringLiteral("frmFailing"), QStringLiteral("Form_Event"), [] { throw kLost; });
+        }
+        return QWidget::event(e);
+    }
+};
+
+// An event Qt delivers from inside a handler is that handler's work: its lost
+// server is not told by a guard of its own, which would roll back the
+// handler's transaction and let the handler write on outside it; the
+// handler's guard takes it up at the next guard the handler meets, rolls back
+// what the handler opened and tells it once.
+TEST_F(ErrorHandlingTest, AnEventSentFromInsideAHandlerFailsThatHandler) {
+    ASSERT_NE(dynamic_cast<GuardedApplication*>(QCoreApplication::instance()), nullptr);
+    for (const QEvent::Type type : {QEvent::FocusIn, QEvent::Close, QEvent::Show}) {
+        SCOPED_TRACE(int(type));
+        scriptedUi().reset();
+        FailingOnEvent widget;
+        widget.failOn = type;
+        bool wroteOn = false, ranOn = false;
+        EXPECT_NO_THROW(RunGuarded(QStringLiteral("frmWork"), QStringLiteral("cmdSave_Click"), [&] {
+            openWork();
+            if (type == QEvent::FocusIn) {
+                QFocusEvent focus(QEvent::FocusIn);
+                QCoreApplication::sendEvent(&widget, &focus);
+            } else if (type == QEvent::Close) {
+                widget.close();
+            } else {
+                widget.show();
+            }
+            EXPECT_TRUE(cn().inTransaction()) << "the event's guard left the handler's transaction alone";
+            // The handler's next guarded step meets the held error and stops the work.
+            RunGuarded(QStringLiteral("frmWork"), QStringLiteral("WriteRow"), [&] {
+                execute(QStringLiteral("insert into AuditTrail (TableName) values ('more')"));
+                wroteOn = true;
+            });
+            ranOn = true;
+        }));
+        EXPECT_TRUE(widget.sawIt);
+        EXPECT_FALSE(wroteOn);
+        EXPECT_FALSE(ranOn);
+        EXPECT_EQ(toldLost(), 1);
+        EXPECT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(workRolledBack());
+    }
+
+    // With no further guard in the handler, its own guard tells at its end.
+    scriptedUi().reset();
+    FailingOnEvent widget;
+    widget.failOn = QEvent::FocusIn;
+    EXPECT_NO_THROW(RunGuarded(QStringLiteral("frmWork"), QStringLiteral("cmdSave_Click"), [&] {
+        openWork();
+        QFocusEvent focus(QEvent::FocusIn);
+        QCoreApplication::sendEvent(&widget, &focus);
+    }));
+    EXPECT_EQ(toldLost(), 1);
+    EXPECT_TRUE(workRolledBack());
+    // Nothing is left held for the next handler.
+    bool nextRan = false;
+    RunGuarded(QStringLiteral("frmWork"), QStringLiteral("cmdClose_Click"), [&] { nextRan = true; });
+    EXPECT_TRUE(nextRan);
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+}
+
+// The guard of a dialog's own event loop tells its lost server, but leaves the
+// transaction of the handler that opened the dialog to that handler.
+TEST_F(ErrorHandlingTest, AGuardRollsBackOnlyATransactionItsHandlerOpened) {
+    openWork();
+    RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), [] { throw kLost; });
+    EXPECT_EQ(toldLost(), 1);
+    EXPECT_TRUE(cn().inTransaction());
+    EXPECT_FALSE(workRolledBack());
+    execute(QStringLiteral("delete from AuditTrail"));
+
+    RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), [&] {
+        openWork();
+        throw kLost;
+    });
+    EXPECT_EQ(toldLost(), 2);
+    EXPECT_TRUE(workRolledBack());
 }
 
 // An error thrown in a handler of a dialog that another handler runs with

@@ -107,7 +107,7 @@ protected:
     // A run as the merge screen starts one: report connection, run moment, the run.
     void run(const QString& mode) {
         if (withTwinSite) mirrorToTwinSite();
-        OpenMergeReportConnection();
+        OpenMergeReportConnection(mode == QLatin1String("merge"));
         MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
         ctx.ProgressValue = 0;
         ctx.ProgressMaximum = 81;

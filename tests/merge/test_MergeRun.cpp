@@ -67,7 +67,8 @@ TEST_F(MergeRunTest, ARefusalAtStepFourRunsNoLaterStepAndRollsBackOnce) {
     EXPECT_TRUE(scriptedUi().messages.empty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
     EXPECT_EQ(patientData(), before);
-    EXPECT_EQ(lines(), (std::vector<ReportLine>{{"INFANT RACE:", "moved"}}));
+    // The merge's lines went with it.
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(MergeRunTest, AFailingStepRollsBackItselfLogsTheErrorAndTheProgramGoesOn) {
@@ -145,8 +146,8 @@ TEST_F(MergeRunTest, AMergeRunRefusesWhileAStepOfALaterVersionIsMissingAndARepor
     run(QStringLiteral("merge"));
     EXPECT_TRUE(ctx.MergeAborted);
     EXPECT_EQ(patientData(), before);
-    EXPECT_EQ(lines(QStringLiteral("MERGE:  ")).back().message,
-              "The merge step ProcessMergeBills is not available in this version.  NO MERGE CAN TAKE PLACE");
+    // The lines of a merge go with it: one that did not happen leaves none.
+    EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(MergeRunTest, ACommittedMergeRecalculatesTheTargetsO2RunsOnlyWhenAsked) {

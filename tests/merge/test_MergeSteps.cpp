@@ -112,9 +112,12 @@ TEST_F(MergeStepTest, DifferentBirthWeightsStopTheMergeAndKeepTheSourceBirthRow)
     run(QStringLiteral("merge"));
     EXPECT_TRUE(ctx.MergeAborted);
     EXPECT_FALSE(ctx.MergeRolledBack);
-    EXPECT_EQ(lines(QStringLiteral("INFANT BIRTH:  ")),
-              (std::vector<ReportLine>{
-                  {"INFANT BIRTH:  ", "BirthWeight is 1200 in source, but is 1250 in target.  NO MERGE CAN TAKE PLACE"}}));
+    // A merge that does not happen leaves no lines; the pre-merge report names the refusal.
+    EXPECT_TRUE(lines().empty());
+    run(QStringLiteral("report"));
+    EXPECT_EQ(lines(QStringLiteral("INFANT BIRTH:  ")).size(), 1u);
+    EXPECT_TRUE(lines(QStringLiteral("INFANT BIRTH:  ")).front().message.startsWith(
+        QStringLiteral("BirthWeight is 1200 in source, but is 1250 in target.")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantLiveBirths where PatientID = 101")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
     EXPECT_TRUE(scalar(QStringLiteral("select ApgarScore1Min from InfantLiveBirths where PatientID = 102")).isNull());

@@ -10,6 +10,7 @@
 #include "merge/frmMergeChoose.h"
 #include "merge/modMergeReport.h"
 #include "support/PdfText.h"
+#include "support/SilentRelay.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,6 +283,155 @@ TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {
     EXPECT_EQ(list.grdMerges->column(3).caption, "Last Premerge Report Run On");
     EXPECT_EQ(list.grdMerges->text(0, 3), "12/01/2026 09:30");
 }
+
+
+// ---- a merge cut by the lost server ---------------------------------------------------
+
+// Where in the merge the server goes away.
+enum class MergeLoss { BeforeTheFirstStatement, WhileAWriteWaitsOnALock, BetweenARowAndTheCommit, AtTheCommitWithheld,
+                       AtTheCommitRunWithItsAnswerLost };
+
+class MergeLostServer : public MergeScreenTest, public ::testing::WithParamInterface<MergeLoss> {
+protected:
+    void SetUp() override {
+        MergeScreenTest::SetUp();
+        other = otherWorkstation();
+        cn().Close();
+        cn().Open(relay.params(mDatabase));
+    }
+    void TearDown() override {
+        setStatementObserver(cn(), {});
+        if (lockHolder && lockHolder->inTransaction()) lockHolder->RollbackTrans();
+        relay.restore();
+        MergeScreenTest::TearDown();
+    }
+    long onServer(const QString& sql) { return other->exec(sql).value(0, 0).toLongLong(); }
+    long sourceRows() { return onServer(QStringLiteral("select count(*) from Infants where PatientID = 101")); }
+    long mergeLines() {
+        return onServer(QStringLiteral("select count(*) from MergeReportRecords where MergeMessage like '%Value in "
+                                       "target was used in merge.'"));
+    }
+    long earlierLines() {
+        return onServer(QStringLiteral("select count(*) from MergeReportRecords where TableName = 'earlier'"));
+    }
+    long told(const QString& part) {
+        return std::count_if(scriptedUi().messages.begin(), scriptedUi().messages.end(),
+                             [&](const ShownMessage& m) { return m.text.contains(part); });
+    }
+
+    void arm(MergeLoss loss) {
+        auto fired = std::make_shared<bool>(false);
+        auto seenLine = std::make_shared<bool>(false);
+        const auto once = [fired](const std::function<bool(const QString&)>& when, const std::function<void()>& cut) {
+            return [=](const QString& sql, const QVariantList&) {
+                if (*fired || !when(sql.trimmed().toLower())) return;
+                *fired = true;
+                cut();
+            };
+        };
+        switch (loss) {
+        case MergeLoss::BeforeTheFirstStatement:
+            relay.cut();
+            return;
+        case MergeLoss::WhileAWriteWaitsOnALock:
+            // Another workstation holds the history row the merge completes last.
+            lockHolder = otherWorkstation();
+            lockHolder->BeginTrans();
+            lockHolder->exec(QStringLiteral("select 1 from MergeHistory for update"));
+            setStatementObserver(cn(), once([](const QString& s) {
+                return s.startsWith(QLatin1String("update")) && s.contains(QLatin1String("mergehistory"));
+            }, [this] { relay.cutAfter(500); }));
+            return;
+        case MergeLoss::BetweenARowAndTheCommit:
+            // The statement after the merge's first report line.
+            setStatementObserver(cn(), [=, this](const QString& sql, const QVariantList&) {
+                const QString s = sql.trimmed().toLower();
+                if (*fired) return;
+                if (s.startsWith(QLatin1String("insert")) && s.contains(QLatin1String("mergereportrecords"))) {
+                    *seenLine = true;
+                } else if (*seenLine) {
+                    *fired = true;
+                    relay.cut();
+                }
+            });
+            return;
+        case MergeLoss::AtTheCommitWithheld:
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::Withhold);
+            return;
+        case MergeLoss::AtTheCommitRunWithItsAnswerLost:
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn);
+            return;
+        }
+    }
+
+    SilentRelay relay;
+    std::unique_ptr<Connection> other;
+    std::unique_ptr<Connection> lockHolder;
+};
+
+// The merge's lines live with it: a merge cut at any moment leaves the
+// infants, the earlier lines and the history as they were (or, when its
+// commit ran, the whole merge), the reason as typed, and Perform Merge once
+// the server is back merges once.
+TEST_P(MergeLostServer, AMergeCutAtAnyMomentIsAllOrNothingAndRunsOnceWhenTheServerIsBack) {
+    const MergeLoss loss = GetParam();
+    auto screen = openScreen();
+    screen->txtReason->setText(QStringLiteral("Duplicate admission"));
+    screen->cmdReport_Click();
+    ASSERT_EQ(previews, 1) << shownTexts().join('\n').toStdString();
+    // A line kept from an earlier run of this merge, which the merge replaces only if it happens.
+    execute(QStringLiteral("insert into MergeReportRecords (OrgID, UserID, TableName, MergeMessage, MergeHistoryID) "
+                           "values ('ORG1', 'merger', 'earlier', 'kept', $1)"),
+            {CurrentMergeHistoryID});
+    scriptedUi().messages.clear();
+
+    arm(loss);
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    if (lockHolder) lockHolder->RollbackTrans();
+    const bool ran = loss == MergeLoss::AtTheCommitRunWithItsAnswerLost;
+
+    EXPECT_EQ(told(QStringLiteral("Please try again when the database server is available.")), 1)
+        << shownTexts().join('\n').toStdString();
+    EXPECT_EQ(told(QStringLiteral("Critical Error")), 0);
+    EXPECT_EQ(told(QStringLiteral("Someone else")), 0);
+    EXPECT_EQ(screen->txtReason->text(), QStringLiteral("Duplicate admission"));
+    EXPECT_EQ(sourceRows(), ran ? 0 : 1);
+    EXPECT_EQ(mergeLines(), ran ? 3 : 0);
+    EXPECT_EQ(earlierLines(), ran ? 0 : 1);
+    EXPECT_EQ(onServer(QStringLiteral("select count(*) from MergeHistory where MergeRunOn is not null")), ran ? 1 : 0);
+
+    setStatementObserver(cn(), {});
+    relay.restore();
+    scriptedUi().messages.clear();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    EXPECT_EQ(told(QStringLiteral("try again")), 0);
+    EXPECT_EQ(told(QStringLiteral("Someone else")), 0);
+    EXPECT_EQ(told(QStringLiteral("could not be located")), 0) << "a stored merge is shown done, not refused";
+    EXPECT_EQ(sourceRows(), 0);
+    EXPECT_EQ(mergeLines(), 3);
+    EXPECT_EQ(earlierLines(), 0);
+    EXPECT_EQ(onServer(QStringLiteral("select count(*) from MergeHistory where MergeRunOn is not null")), 1);
+    EXPECT_TRUE(screen->cmdViewDetails->isEnabled());
+    EXPECT_FALSE(screen->cmdRunMerge->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, MergeLostServer,
+                         ::testing::Values(MergeLoss::BeforeTheFirstStatement, MergeLoss::WhileAWriteWaitsOnALock,
+                                           MergeLoss::BetweenARowAndTheCommit, MergeLoss::AtTheCommitWithheld,
+                                           MergeLoss::AtTheCommitRunWithItsAnswerLost),
+                         [](const ::testing::TestParamInfo<MergeLoss>& info) {
+                             switch (info.param) {
+                             case MergeLoss::BeforeTheFirstStatement: return std::string("BeforeTheFirstStatement");
+                             case MergeLoss::WhileAWriteWaitsOnALock: return std::string("WhileAWriteWaitsOnALock");
+                             case MergeLoss::BetweenARowAndTheCommit: return std::string("BetweenARowAndTheCommit");
+                             case MergeLoss::AtTheCommitWithheld: return std::string("AtTheCommitWithheld");
+                             case MergeLoss::AtTheCommitRunWithItsAnswerLost:
+                                 return std::string("AtTheCommitRunWithItsAnswerLost");
+                             }
+                             return std::string();
+                         });
 
 } // namespace
 } // namespace tavrel::test

@@ -176,7 +176,8 @@ TEST_F(frmMainLoadTest, TheConnectionDecidesWhatIsOffered) {
     const Case cases[] = {
         {"waiting for login", true, false, names({"mnuSelectHospital", "mnuPrintsetup"}), names({"cmdLogin"})},
         {"login barred", true, true, names({"mnuPrintsetup"}), {}},
-        {"no connection", false, false, {}, {}},
+        // Login stays, to connect once the server is up.
+        {"no connection", false, false, {}, names({"cmdLogin"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

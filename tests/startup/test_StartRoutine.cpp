@@ -258,6 +258,39 @@ TEST_F(StartRoutineTest, AnUnreachableDatabaseStillOpensTheMainWindow) {
     EXPECT_TRUE(mInterop->calls.isEmpty()) << "the host is not set up";
 }
 
+// Started while the server was down, the run connects from its Login once the
+// server is up, with the start's remaining steps, and without a restart.
+TEST_F(StartRoutineTest, ARunStartedWithoutItsServerConnectsOnceTheServerIsUp) {
+    writeDatabaseConfig(QStringLiteral("no_such_database_here"));
+    gOrgID = QStringLiteral("unread");
+    ASSERT_FALSE(startEnds(QStringLiteral(" ")));
+    ASSERT_FALSE(gDBConnected);
+
+    // Still down: the user is told why, and nothing is set up.
+    scriptedUi().messages.clear();
+    EXPECT_FALSE(ConnectAfterStart());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QStringLiteral("Problem in connection to database: ")));
+    EXPECT_FALSE(gDBConnected);
+    EXPECT_EQ(gOrgID, QStringLiteral("unread"));
+
+    // Up: connected, the settings read and the session started, the main window not shown again.
+    writeDatabaseConfig(mDatabase);
+    scriptedUi().messages.clear();
+    mInterop->calls.clear();
+    EXPECT_TRUE(ConnectAfterStart());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_TRUE(gDBConnected);
+    EXPECT_EQ(gOrgID, QStringLiteral("NICU1"));
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
+    EXPECT_EQ(mMainWindowShown, 1);
+    EXPECT_EQ(gAppCaption.count(QStringLiteral("Running under PostgreSQL")), 1);
+    // Connected, it does nothing more.
+    mInterop->calls.clear();
+    EXPECT_TRUE(ConnectAfterStart());
+    EXPECT_TRUE(mInterop->calls.isEmpty());
+}
+
 TEST_F(StartRoutineTest, AnUnreachableDatabaseEndsAHandOff) {
     writeDatabaseConfig(QStringLiteral("no_such_database_here"));
     EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
