@@ -7,7 +7,8 @@ namespace tavrel {
 // an error that escapes an event handler, a slot or the handler of a dialog
 // running its own event loop never crosses Qt's event loop. A passing database
 // failure (the server out of reach) is told and the program runs on; anything
-// else ends in the critical-error display.
+// else ends in the critical-error display. The wheel changes a drop-down list
+// or spin box only while it has the focus; otherwise it scrolls the page.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);
