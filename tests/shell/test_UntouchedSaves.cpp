@@ -153,7 +153,7 @@ end $$)"));
     // Opens a screen through the dispatcher as its menu or the chart does and acts on it once shown.
     template <class Shown>
     bool callForm(const QString& name, const QString& command, const std::function<void(Shown&)>& action,
-                  const QDateTime& date = QDateTime()) {
+                  const QDateTime& date = zeroDateTime()) {
         bool shown = false;
         scriptedUi().onShow(name, [&](QDialog& d) {
             shown = true;
