@@ -18,6 +18,8 @@
 #include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
