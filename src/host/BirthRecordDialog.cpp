@@ -663,6 +663,9 @@ void BirthRecordDialog::showRefusals(const BirthRecordEntries& entries) {
 void BirthRecordDialog::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         const BirthRecordOperations& ops = requiredBirthRecordOperations();
+        // The refusals of an earlier press are no longer true of what is typed
+        // now; a save that fails as a whole (a lost server) leaves none behind.
+        showRefusals({});
         BirthRecordSaveRequest request;
         request.properties = properties();
         request.edit = mEdit;

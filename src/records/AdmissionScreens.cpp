@@ -234,6 +234,9 @@ frmAdmissionDelete::frmAdmissionDelete(QWidget* parent) : Screen(parent) {
     lblAdmission->setWordWrap(true);
     cmdDelete = createControl<QPushButton>("cmdDelete", QStringLiteral("&Delete Admission"));
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
+    // Enter never deletes clinical data: it cancels.
+    cmdDelete->setAutoDefault(false);
+    cmdCancel->setDefault(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblAdmission);
     layout->addLayout(createButtonRow({cmdDelete, cmdCancel}));
@@ -252,6 +255,7 @@ void frmAdmissionDelete::Form_Load() {
             return;
         }
         lblAdmission->setText(admissionCaption(*mStay));
+        cmdCancel->setFocus();
     });
 }
 
@@ -262,7 +266,7 @@ void frmAdmissionDelete::cmdDelete_Click() {
                                   "admission data (also of each day), flowsheet documents, location history and the "
                                   "vitals taken at the admission moment (the birth measurement, when the admission "
                                   "began at the birth)?\r\n\r\n") + lblAdmission->text(),
-                   vbYesNo + vbQuestion, QStringLiteral("Delete Admission")) != vbYes)
+                   vbYesNo + vbQuestion + vbDefaultButton2, QStringLiteral("Delete Admission")) != vbYes)
             return;
         mStay->HospitalAdmitDelete();
         if (gInfantHospitalStayErrors->count() > 0) {

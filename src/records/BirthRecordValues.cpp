@@ -105,12 +105,33 @@ bool EditedColumnsDiffer(Recordset& row, const std::vector<MappedColumn>& column
 }
 
 void AssignColumns(Recordset& row, const std::vector<MappedColumn>& columns) {
+    const bool stored = row.EditMode() != adEditAdd;
     for (const MappedColumn& c : columns) {
         const auto value = ColumnValueOf(c.kind, c.value);
+        if (stored && value && sameStored(c.kind, row[c.column].Value(), *value)) continue;
         // Checked values always fit; anything else reaches the column as it is
         // and fails there.
         row[c.column] = value ? *value : c.value;
     }
+}
+
+bool KeepChangeBeyondStamps(Recordset& row) {
+    if (row.EditMode() == adEditNone) return false;
+    if (row.EditMode() == adEditAdd) return true;
+    for (int i = 0; i < row.FieldCount(); ++i) {
+        Field f = row.field(i);
+        const QString name = f.Name();
+        if (name.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QVariant before = f.OriginalValue();
+        const QVariant after = f.Value();
+        const bool beforeNull = before.isNull() || !before.isValid();
+        const bool afterNull = after.isNull() || !after.isValid();
+        if (beforeNull != afterNull || (!beforeNull && before != after)) return true;
+    }
+    row.CancelUpdate();
+    return false;
 }
 
 } // namespace tavrel

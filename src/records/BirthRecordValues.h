@@ -50,7 +50,14 @@ std::optional<QVariant> ColumnValueOf(ColumnKind kind, const QVariant& value);
 // that does not fit its column counts as a change.
 bool EditedColumnsDiffer(Recordset& row, const std::vector<MappedColumn>& columns);
 
-// Assigns the map's converted values to the current row.
+// Assigns the map's converted values to the current row. A stored row keeps
+// every column whose value the map does not change (blank equals blank), so
+// that a value shown empty and left so keeps its stored form.
 void AssignColumns(Recordset& row, const std::vector<MappedColumn>& columns);
+
+// Whether the pending edit of a stored row changes a column other than the
+// stamps of who saved and when. When it does not, the edit is cancelled: a
+// save that changed nothing writes neither the row nor its audit row.
+bool KeepChangeBeyondStamps(Recordset& row);
 
 } // namespace tavrel

@@ -349,6 +349,10 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         row.text("GenderCodeID", PD_SET(InfantGender));
         row.text("RaceID", PD_SET(InfantRace));
         row.text("EthnicID", PD_SET(InfantEthnicity));
+        // Every column the infant step writes is read, so that a save shows and keeps what is stored.
+        row.text("NationalityID", PD_SET(InfantNationality));
+        row.text("InsPlanIDPrimary", PD_SET(InfantPayer1));
+        row.text("InsPlanIDSecondary", PD_SET(InfantPayer2));
         row.text("BloodType", PD_SET(InfantBloodType));
         row.text("BloodRh", PD_SET(InfantRh));
         row.text("referredby", PD_SET(InfantReferredBy), QStringLiteral("U"), true);
@@ -511,6 +515,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         row.value("headcirc", PD_SET(InfantHeadCirc));
         row.value("MotherTransportedFromHospitalID", PD_SET(InfantMotherTransHosp));
         row.text("BandNumber", PD_SET(InfantBandNumber));
+        row.boolean("ParentsRequestedSSN", PD_SET(ParentsRequestedSSN));
         if (!billing) {
             row.value("BirthOrder", PD_SET(InfantBirthOrder));
             row.value("OutOfTotalBirths", PD_SET(InfantBirthOrderOutOf));

@@ -268,6 +268,8 @@ private:
     QVariant mPrimaryOBGroupID;
     // The birth moment the live-birth row held before the running save.
     std::optional<QDateTime> mStoredBirthMoment;
+    // The birth weight the live-birth row held before the running save.
+    QVariant mStoredBirthWeight;
 
     std::unique_ptr<Recordset> mWorking;
     // The shared record sets this object's retrievals opened, closed when it ends.

@@ -61,6 +61,7 @@ Recordset& PregnancyData::openLiveBirth() {
     if (rs.isOpen()) rs.Close();
     const QString select = QStringLiteral("select * from InfantLiveBirths where OrgID = $1 and PatientID = $2");
     mStoredBirthMoment.reset();
+    mStoredBirthWeight = QVariant();
     if (addMode()) {
         executeShared(table, select, {gOrgID, 0});
         rs.AddNew();
@@ -71,6 +72,7 @@ Recordset& PregnancyData::openLiveBirth() {
         executeShared(table, select, {gOrgID, gCurrentPatientID});
         if (!rs.eof() && !rs["BirthDate"].isNull() && !rs["BirthTime"].isNull())
             mStoredBirthMoment = birthMoment(rs["BirthDate"].toDateTime(), rs["BirthTime"].toDateTime());
+        if (!rs.eof()) mStoredBirthWeight = rs["BirthWeight"].Value();
     }
     return rs;
 }
@@ -266,7 +268,7 @@ void PregnancyData::UpdateBirthData() {
         if (addMode()) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, QStringLiteral("InfantLiveBirths"), gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             AuditListChanges(AuditTable::InfantLiveBirths);
             rs.Update();
         }
@@ -341,7 +343,7 @@ void PregnancyData::UpdateBirthData_Superbill() {
         if (adding) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, QStringLiteral("InfantLiveBirths"), gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             AuditListChanges(AuditTable::InfantLiveBirths);
             rs.Update();
         }

@@ -112,7 +112,9 @@ void PregnancyData::UpdateMomDemographics() {
             return columns;
         };
         if (!pregnancyRowToWrite(table, columnsOf)) {
-            Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(std::lround(gCurrentPregnancyID)));
+            if (addMode())
+                Audit_Assignment_As_Mother_Pregnancy_Insert(table,
+                                                            static_cast<std::int32_t>(std::lround(gCurrentPregnancyID)));
             return;
         }
         using P = PregnancyData;
@@ -217,7 +219,7 @@ void PregnancyData::UpdateMomDemographics() {
         if (addMode()) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             auditSharedChange(AuditTable::PregnancyMotherDemog, "PregnancyID", rs["PregnancyID"].Value());
             rs.Update();
         }
@@ -248,7 +250,7 @@ void PregnancyData::UpdateDeliveryStatistics() {
             };
         };
         if (!pregnancyRowToWrite(table, columnsOf)) {
-            Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
+            if (addMode()) Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
             return;
         }
         const auto refuseDelivery = [this](const QString& field, const QString& message) {
@@ -336,7 +338,7 @@ void PregnancyData::UpdateDeliveryStatistics() {
         if (addMode()) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             auditSharedChange(AuditTable::PregnancyDeliveryStatistics, "PregnancyID", rs["PregnancyID"].Value());
             rs.Update();
         }

@@ -98,7 +98,7 @@ void PregnancyData::saveFetus(bool superbill) {
         if (adding) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             AuditListChanges(AuditTable::Fetuses);
             rs.Update();
         }

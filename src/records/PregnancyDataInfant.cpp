@@ -252,7 +252,7 @@ void PregnancyData::UpdateInfant() {
         if (adding) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, infants, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             AuditListChanges(AuditTable::Infants);
             rs.Update();
         }

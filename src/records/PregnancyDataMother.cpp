@@ -69,7 +69,8 @@ void PregnancyData::UpdateMother() {
             DE1().rs(mothers).Close();
         }
         if (!write) {
-            Audit_Assignment_As_Mother_Pregnancy_Insert(mothers, gCurrentMotherID);
+            // An edit's infant belongs to its mother already: nothing was inserted.
+            if (addMode()) Audit_Assignment_As_Mother_Pregnancy_Insert(mothers, gCurrentMotherID);
             return;
         }
 
@@ -153,7 +154,7 @@ void PregnancyData::UpdateMother() {
         if (addMode()) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, mothers, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             auditSharedChange(AuditTable::Mothers, "MotherID", rs["MotherID"].Value());
             rs.Update();
         }
@@ -207,7 +208,8 @@ void PregnancyData::UpdatePregnancy() {
             DE1().rs(pregnancies).Close();
         }
         if (!write) {
-            Audit_Assignment_As_Mother_Pregnancy_Insert(pregnancies, static_cast<std::int32_t>(gCurrentPregnancyID));
+            if (addMode())
+                Audit_Assignment_As_Mother_Pregnancy_Insert(pregnancies, static_cast<std::int32_t>(gCurrentPregnancyID));
             return;
         }
 
@@ -421,7 +423,7 @@ void PregnancyData::UpdatePregnancy() {
         if (adding) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, pregnancies, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             auditSharedChange(AuditTable::Pregnancies, "PregnancyID", rs["PregnancyID"].Value());
             rs.Update();
         }

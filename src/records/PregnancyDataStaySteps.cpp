@@ -13,7 +13,10 @@
 
 namespace tavrel {
 
-// The birth measurement row: the birth weight at the birth moment, tied to no stay.
+// The birth measurement row: the birth weight at the birth moment, tied to no
+// stay. It changes only with the birth moment or the birth weight, and a row
+// that moves keeps its other measurements: the birth weight stays the
+// infant's first weight.
 void PregnancyData::UpdateVitals() {
     runStep(SaveStep::Vitals, QStringLiteral("UpdateVitals"), [this] {
         const auto date = MomentOf(mInfantBirthDate);
@@ -22,46 +25,81 @@ void PregnancyData::UpdateVitals() {
         if (!date || !time) raiseError(err::TypeMismatch);
         const QDateTime day(date->date(), QTime(0, 0));
         const QDateTime atMinute = TimeToMinute(*time);
+        const QDateTime moment(day.date(), atMinute.time());
 
-        // Only the birth row itself goes, at the moment stored before this
-        // save and at the one it writes: other measurements outside a stay stay.
-        QVariantList moments{QVariant(QDateTime(day.date(), atMinute.time()))};
-        if (mStoredBirthMoment) moments.append(*mStoredBirthMoment);
-        Recordset old;
-        old.setActiveConnection(&DE1().CNN1);
-        old.setCursorType(adOpenStatic);
-        old.setLockType(adLockOptimistic);
-        for (const QVariant& moment : moments) {
-            const QDateTime m = moment.toDateTime();
-            old.setSource(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = 0 "
-                                         "and DataDate = $3 and DataTime = $4"));
-            Delete_Audited_Rows(old, QStringLiteral("Vitals"),
-                                {gOrgID, mInfantID, QDateTime(m.date(), QTime(0, 0)), TimeToMinute(m)},
-                                gCurrentPatientID);
-        }
+        const std::optional<QDateTime> stored =
+            mStoredBirthMoment ? std::optional(QDateTime(mStoredBirthMoment->date(),
+                                                         TimeToMinute(*mStoredBirthMoment).time()))
+                               : std::nullopt;
+        const auto weight = ColumnValueOf(ColumnKind::Number, mInfantBirthWeight);
+        const auto storedWeight = ColumnValueOf(ColumnKind::Number, mStoredBirthWeight);
+        const bool sameWeight = weight && storedWeight && weight->isNull() == storedWeight->isNull() &&
+                                (weight->isNull() || weight->toDouble() == storedWeight->toDouble());
+        if (!addMode() && stored && *stored == moment && sameWeight) return;
 
         const QString vitals = QStringLiteral("Vitals");
-        Recordset& rs = DE1().rs(vitals);
-        if (rs.isOpen()) rs.Close();
+        const QString birthRow = QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and "
+                                                "AdmitID = 0 and DataDate = $3 and DataTime = $4");
+        const auto rowAt = [&](const QDateTime& m) -> Recordset& {
+            Recordset& rs = DE1().rs(vitals);
+            if (rs.isOpen()) rs.Close();
+            executeShared(vitals, birthRow,
+                          {gOrgID, mInfantID, QDateTime(m.date(), QTime(0, 0)), TimeToMinute(m)});
+            return rs;
+        };
+        const auto weigh = [&](Recordset& rs) {
+            using K = ColumnKind;
+            AssignColumns(rs, {
+                                  {"Weight", K::Number, mInfantBirthWeight},
+                                  {"WorkingWeight", K::Number, mInfantBirthWeight},
+                                  {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
+                                  {"UpdatedOn", K::Moment, GetServerDateTime()},
+                              });
+        };
+
+        // The measurement taken at the stored moment, to move with the birth.
+        QVariantMap moved;
+        if (stored && *stored != moment) {
+            Recordset& old = rowAt(*stored);
+            if (!old.eof()) {
+                for (int i = 0; i < old.FieldCount(); ++i) moved.insert(old.field(i).Name(), old.field(i).Value());
+                Audit_Insert_Or_Delete(old, vitals, gCurrentPatientID, QStringLiteral("del"), QString());
+                old.Delete();
+            }
+            old.Close();
+        }
+
+        Recordset& rs = rowAt(moment);
+        if (!rs.eof()) {
+            // A row outside any stay at the new moment takes the birth weight.
+            weigh(rs);
+            if (KeepChangeBeyondStamps(rs)) {
+                AuditListChanges(AuditTable::Vitals);
+                rs.Update();
+            }
+            return;
+        }
+        rs.Close();
         // A stay's own row on the birth date holds the day's weight; another
         // row outside a stay does not take the birth measurement's place.
-        if (executeShared(vitals, QStringLiteral("select * from Vitals where PatientID = $1 and OrgID = $2 and DataDate = $3 "
-                                                 "and coalesce(AdmitID, 0) <> 0"),
+        if (moved.isEmpty() &&
+            executeShared(vitals, QStringLiteral("select * from Vitals where PatientID = $1 and OrgID = $2 and "
+                                                 "DataDate = $3 and coalesce(AdmitID, 0) <> 0"),
                           {mInfantID, gOrgID, day}))
             return;
+        rowAt(moment);
         rs.AddNew();
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            if (!IsNullValue(it.value())) rs[it.key()] = it.value();
         using K = ColumnKind;
         AssignColumns(rs, {
                               {"OrgID", K::Text, gOrgID},
                               {"PatientID", K::Number, mInfantID},
                               {"DataDate", K::Moment, day},
                               {"DataTime", K::Moment, atMinute},
-                              {"Weight", K::Number, mInfantBirthWeight},
-                              {"WorkingWeight", K::Number, mInfantBirthWeight},
                               {"AdmitID", K::Number, 0},
-                              {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
-                              {"UpdatedOn", K::Moment, GetServerDateTime()},
                           });
+        weigh(rs);
         rs.Update();
         Audit_Insert_Or_Delete(rs, vitals, gCurrentPatientID, QStringLiteral("ins"), QString());
     });
@@ -130,6 +168,7 @@ void PregnancyData::UpdateInfantAdmits_Superbill() {
                               {"UpdatedBy", K::Text, VbText(mUpdatedBy)},
                               {"UpdatedOn", K::Moment, GetServerDateTime()},
                           });
+        if (!KeepChangeBeyondStamps(rs)) return;
         AuditListChanges(AuditTable::InfantAdmits);
         rs.Update();
     });
@@ -149,7 +188,7 @@ void PregnancyData::UpdatePregnancyComments() {
             stored.Close();
         }
         if (!write) {
-            Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
+            if (addMode()) Audit_Assignment_As_Mother_Pregnancy_Insert(table, static_cast<std::int32_t>(gCurrentPregnancyID));
             return;
         }
         Recordset& rs = DE1().rs(table);
@@ -167,10 +206,11 @@ void PregnancyData::UpdatePregnancyComments() {
                               {"UpdatedOn", K::Moment, GetServerDateTime()},
                               {"BirthHistoryComments", K::Text, mBirthHistoryComments},
                           });
-        if (addMode()) {
+        // The first comments of a stored pregnancy are an insert too.
+        if (addMode() || rs.EditMode() == adEditAdd) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());
-        } else {
+        } else if (KeepChangeBeyondStamps(rs)) {
             auditSharedChange(AuditTable::PregnancyComments, "PregnancyID", rs["PregnancyID"].Value());
             rs.Update();
         }

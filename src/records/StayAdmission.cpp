@@ -1,4 +1,5 @@
 #include "records/InfantHospitalStay.h"
+#include "records/BirthRecordValues.h"
 
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
@@ -610,8 +611,10 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
         admit["Weight"] = *numberOf(mAdmitWeight);
         admit["AccountNumber"] = valueOrNull(mAccountNumber);
         admit["AdmitTypeID"] = textOrNull(mAdmitTypeID);
-        auditOwnChange(ChangeAuditTable::InfantAdmits);
-        admit.Update();
+        if (KeepChangeBeyondStamps(admit)) {
+            auditOwnChange(ChangeAuditTable::InfantAdmits);
+            admit.Update();
+        }
 
         Recordset& infant = executeShared(QStringLiteral("Infants"),
                                           QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),
@@ -620,8 +623,10 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
         infant["referredby"] = referral;
         infant["UpdatedBy"] = valueOrNull(mUpdatedBy);
         infant["UpdatedOn"] = GetServerDateTime();
-        auditOwnChange(ChangeAuditTable::Infants);
-        infant.Update();
+        if (KeepChangeBeyondStamps(infant)) {
+            auditOwnChange(ChangeAuditTable::Infants);
+            infant.Update();
+        }
         transaction->commit();
     } catch (const RuntimeError& e) {
         try {

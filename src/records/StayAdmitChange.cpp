@@ -10,6 +10,7 @@
 #include "data/TransactionScope.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "records/BirthRecordValues.h"
 #include "records/RecordValue.h"
 #include "records/UnknownPediatrician.h"
 #include "records/StayFailures.h"
@@ -231,8 +232,10 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         admit["Weight"] = *numberOf(mAdmitWeight);
         admit["AccountNumber"] = valueOrNull(mAccountNumber);
         admit["AdmitTypeID"] = textOrNull(mAdmitTypeID);
-        auditOwnChange(ChangeAuditTable::InfantAdmits);
-        admit.Update();
+        if (KeepChangeBeyondStamps(admit)) {
+            auditOwnChange(ChangeAuditTable::InfantAdmits);
+            admit.Update();
+        }
 
         Recordset& infant = executeShared(QStringLiteral("Infants"),
                                           QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),
@@ -241,8 +244,10 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         infant["referredby"] = referral;
         infant["UpdatedBy"] = valueOrNull(mUpdatedBy);
         infant["UpdatedOn"] = GetServerDateTime();
-        auditOwnChange(ChangeAuditTable::Infants);
-        infant.Update();
+        if (KeepChangeBeyondStamps(infant)) {
+            auditOwnChange(ChangeAuditTable::Infants);
+            infant.Update();
+        }
 
         const QString vitalsAt = QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
                                                 "and dbo.CombineDateTime(DataDate, DataTime) = $3");
@@ -257,14 +262,20 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                                           "order by LocationsHistoryID"),
                            {gOrgID, mInfantID, admitID, *storedAdmit});
             if (!locations.eof()) {
-                if (move) {
+                if (move && newAdmit != *storedAdmit) {
                     locations["DataDate"] = admitDate;
                     locations["DataTime"] = admitTime;
                 }
-                locations["CurrentLocation1ID"] = mLoc1WriteOnly;
-                locations["CurrentLocation2ID"] = mLoc2WriteOnly;
-                if (gAuditTrailOn) Audit_Change(locations, QStringLiteral("LocationsHistory"), mInfantID, QString(), {});
-                locations.Update();
+                // A change of the admission's moment that brings no locations
+                // moves the stored ones; it never empties them.
+                if (!move || !mLoc1WriteOnly.isEmpty() || !mLoc2WriteOnly.isEmpty()) {
+                    locations["CurrentLocation1ID"] = mLoc1WriteOnly;
+                    locations["CurrentLocation2ID"] = mLoc2WriteOnly;
+                }
+                if (KeepChangeBeyondStamps(locations)) {
+                    if (gAuditTrailOn) Audit_Change(locations, QStringLiteral("LocationsHistory"), mInfantID, QString(), {});
+                    locations.Update();
+                }
             } else if (gWriteAdmitLocations) {
                 LocationTransfer(mAdmitDate.date(), *time, mLoc1WriteOnly, mLoc2WriteOnly);
             }
@@ -320,8 +331,10 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                 vitals["WorkingWeight"] = *numberOf(mAdmitWorkingWeight);
                 vitals["AdmitID"] = admitID;
                 vitals["UpdatedOn"] = GetServerDateTime();
-                if (!add) auditOwnChange(ChangeAuditTable::Vitals);
-                vitals.Update();
+                if (add || KeepChangeBeyondStamps(vitals)) {
+                    if (!add) auditOwnChange(ChangeAuditTable::Vitals);
+                    vitals.Update();
+                }
                 if (add) Audit_Insert_Or_Delete(vitals, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
             }
             if (gWriteAdmitLocations) writeLocations(false);
@@ -340,6 +353,7 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
             stay["UpdatedBy"] = gUserID;
             stay["UpdatedOn"] = GetServerDateTime();
             if (gWriteAdmitDepartment) stay["DepartmentID"] = valueOrNull(mDeptID);
+            if (!KeepChangeBeyondStamps(stay)) return;
             auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
             stay.Update();
         };
@@ -398,8 +412,10 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                                        QStringLiteral("ins"), {});
             } else {
                 billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
-                auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);
-                billing.Update();
+                if (KeepChangeBeyondStamps(billing)) {
+                    auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);
+                    billing.Update();
+                }
             }
         }
 

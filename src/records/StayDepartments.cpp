@@ -1,5 +1,7 @@
 #include "records/InfantHospitalStay.h"
 
+#include "records/BirthRecordValues.h"
+
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
@@ -208,8 +210,10 @@ void InfantHospitalStay::DepartmentAdmitUpdate() {
         stay["TimeStarted"] = storedTime(started->time());
         stay["UpdatedBy"] = isBlank(mUpdatedBy) ? QVariant() : mUpdatedBy;
         stay["UpdatedOn"] = GetServerDateTime();
-        auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
-        stay.Update();
+        if (KeepChangeBeyondStamps(stay)) {
+            auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
+            stay.Update();
+        }
         transaction->commit();
     } catch (const RuntimeError& e) {
         cancelPending(QStringLiteral("InfantDepartmentStays"));
@@ -268,8 +272,10 @@ void InfantHospitalStay::DepartmentDischarge() {
         stay["TimeEnded"] = storedTime(ended->time());
         stay["UpdatedBy"] = isBlank(mUpdatedBy) ? QVariant() : mUpdatedBy;
         stay["UpdatedOn"] = GetServerDateTime();
-        auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
-        stay.Update();
+        if (KeepChangeBeyondStamps(stay)) {
+            auditOwnChange(ChangeAuditTable::InfantDepartmentStays);
+            stay.Update();
+        }
         transaction->commit();
     } catch (const RuntimeError& e) {
         cancelPending(QStringLiteral("InfantDepartmentStays"));

@@ -475,12 +475,8 @@ TEST_F(PregnancyDataSaveTest, AChangeOfTheInfantAloneLeavesMotherAndPregnancyRow
     EXPECT_EQ(scalar("select UpdatedBy from PregnancyDeliveryStatistics").toString(), "EARLIER");
     EXPECT_EQ(audits({"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
                       "PregnancyComments"}),
-              (std::vector<AuditEntry>{{"Infants", "Chg", 7},
-                                       {"Mothers", "Ins", 7},
-                                       {"Pregnancies", "Ins", 7},
-                                       {"PregnancyMotherDemog", "Ins", 7},
-                                       {"PregnancyDeliveryStatistics", "Ins", 7},
-                                       {"PregnancyComments", "Ins", 7}}));
+              // The rows the record read are stored already: no insert is claimed for them.
+              (std::vector<AuditEntry>{{"Infants", "Chg", 7}}));
 }
 
 TEST_F(PregnancyDataSaveTest, AStepFailureRollsBackTheWholeSaveButKeepsTheNewKey) {
