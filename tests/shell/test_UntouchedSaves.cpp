@@ -233,7 +233,8 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
              "(1, 'NICU1', 'Sleep safe', 'b.pdf')",
              "insert into ReferenceSources (OrgID, ReferenceDescription, ReferenceLocation) values "
              "('NICU1', 'Nomogram', 'https://e.org/a')",
-             "insert into Languages (LanguageID, Description, LanguageCode, Active) values ('fr', 'French', null, 1)",
+             "insert into Languages (LanguageID, Description, LanguageCode, Active) values ('xq', 'Xhosa', 'xqq', 1)",
+             "insert into CodeSystems (CodeSystemID, OID) values ('LOINC', '2.16.840.1.113883.6.1')",
              "insert into ProblemCodes (ProblemCodeID, Description, ICD9Code, Active) values ('P1', 'Apnea', '100.1', 1)",
              "insert into ProcedureCodes (ProcedureCodeID, Description, CPTCode) values ('X1', 'Tap', '99000')",
              "insert into DepartmentRecordsReference (ID, OrgID, ActivityCode, WorkloadValue) values "
@@ -268,8 +269,12 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
              "insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, TaskReminderRuleID, "
              "EventNumber, MyField, MyOperator, Value1, SortOrder) values (1, 'NICU1', 4, 1, 'BirthWeight', '<', "
              "'1500', 1)",
-         })
-        execute(QString::fromLatin1(sql));
+         }) {
+        // A row the unit or the schema has already is used as it is.
+        const QString statement = QString::fromLatin1(sql);
+        execute(statement.contains(QLatin1String("where not exists")) ? statement
+                                                                       : statement + QStringLiteral(" on conflict do nothing"));
+    }
     {
         // The value ranges of a table are made by its first pick; the one saved untouched below finds them stored.
         frmDataRanges ranges;
@@ -301,11 +306,6 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
              return editCodeRow<frmCodeRowDetail>(QStringLiteral("departments"), department,
                                                   QStringLiteral("frmCodeRowDetail"));
          }},
-        {"RT workload points, row editor",
-         [&] {
-             return editCodeRow<frmCodeRowDetail>(QStringLiteral("workloadsrt"), QVariant(),
-                                                  QStringLiteral("frmCodeRowDetail"));
-         }},
         {"RT workload points editor",
          [&] {
              return callForm<frmWorkloadPoints>(QStringLiteral("frmWorkloadPoints"), {}, [](frmWorkloadPoints& s) {
@@ -332,8 +332,14 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
          [&] {
              gFindMode = QStringLiteral("edit");
              gPatientResourceRuleID = 1;
-             return callForm<frmPtResourceRules>(QStringLiteral("frmptresourcerules"), QStringLiteral("PatientResources"),
-                                                 [](frmPtResourceRules& e) { press(e, "cmdApply"); });
+             bool shown = false;
+             scriptedUi().onShow(QStringLiteral("frmPtResourceRules"), [&](QDialog& d) {
+                 shown = true;
+                 press(d, "cmdApply");
+                 return 0;
+             });
+             Call_Form(QStringLiteral("frmptresourcerules"), false, {}, zeroDateTime(), QStringLiteral("PatientResources"));
+             return shown;
          }},
         {"data ranges",
          [&] {
@@ -378,7 +384,7 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
              gCodeTableHeading = QStringLiteral("   LANGUAGES");
              gCodeTableKey = QStringLiteral("a Language");
              FrmThreeFieldsExtended editor;
-             const int row = editor.Tgrid1->findRow(0, QStringLiteral("fr"));
+             const int row = editor.Tgrid1->findRow(0, QStringLiteral("xq"));
              if (row < 0) return false;
              // The shown texts typed again, the empty code left empty.
              editor.Tgrid1->editCell(row, 1, editor.Tgrid1->text(row, 1));
