@@ -225,12 +225,12 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
              "insert into MedicalStaff (MedicalStaffID, FirstName, LastName) select 'JDOE', 'Jane', 'Doe' where not "
              "exists (select 1 from MedicalStaff where MedicalStaffID = 'JDOE')",
              "insert into Races (RaceID, RaceName, Active) values ('W', 'White', 1)",
-             "insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', '58410-2')",
+             "insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', null)",
              "insert into QXLColumnDescriptions (QXLTableName, QXLColumnName, RelatedfrmLabsColumnName, LOINC, "
              "LabPanelResults) values ('CBC', 'WBC', 'White count', '6690-2', 'P1')",
              "insert into LabCodePanelDetail (QXLTableName, QXLColumnName, LabPanelID) values ('CBC', 'WBC', 'P1')",
              "insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) values "
-             "(1, 'NICU1', 'Sleep safe', 'b.pdf')",
+             "(1, 'NICU1', 'Sleep safe', null)",
              "insert into ReferenceSources (OrgID, ReferenceDescription, ReferenceLocation) values "
              "('NICU1', 'Nomogram', 'https://e.org/a')",
              "insert into Languages (LanguageID, Description, LanguageCode, Active) values ('xq', 'Xhosa', 'xqq', 1)",
