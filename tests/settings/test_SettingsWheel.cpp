@@ -10,10 +10,10 @@
 namespace tavrel::test {
 namespace {
 
-// A turn of the wheel towards the user over the middle of the widget.
-void turnWheelOver(QWidget* widget) {
+// A turn of the wheel over the middle of the widget; towards the user (down the page) by default.
+void turnWheelOver(QWidget* widget, int delta = -120) {
     const QPointF centre = QRectF(widget->rect()).center();
-    QWheelEvent turn(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent turn(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &turn);
 }
@@ -36,17 +36,23 @@ TEST_F(SettingsScreenTest, TheWheelOverAClosedListWithoutTheFocusScrollsThePanel
     // The control takes no focus from the wheel.
     EXPECT_EQ(list->focusPolicy(), Qt::StrongFocus);
 
+    // The panel brought to where the list shows, as a user scrolls to it.
+    ASSERT_TRUE(s.sbPanel->isEnabled());
+    s.sbPanel->setValue(list->mapTo(s.pnlSection, QPoint()).y() - 200);
     const int top = s.sbPanel->value();
-    turnWheelOver(list);
+    // The wheel moves the panel up the page where it can, else down.
+    const int delta = top > 0 ? 120 : -120;
+    turnWheelOver(list, delta);
     EXPECT_EQ(list->currentText(), QStringLiteral("Due"));
-    if (s.sbPanel->isEnabled()) EXPECT_GT(s.sbPanel->value(), top);   // the panel moved down instead
+    if (delta > 0) EXPECT_LT(s.sbPanel->value(), top);
+    else EXPECT_GT(s.sbPanel->value(), top);
     turnWheelOver(list->lineEdit() ? static_cast<QWidget*>(list->lineEdit()) : list);
     EXPECT_EQ(list->currentText(), QStringLiteral("Due"));
 
     // Chosen by a click, the list takes the wheel.
     list->setFocus();
     ASSERT_TRUE(list->hasFocus());
-    turnWheelOver(list);
+    turnWheelOver(list, -120);
     EXPECT_EQ(list->currentText(), QStringLiteral("All"));
     list->setCurrentText(QStringLiteral("Due"));
 
