@@ -146,6 +146,17 @@ private_base() {
         say "${XDG_DATA_HOME:-$HOME/.local/share}/tavrel"
     fi
 }
+# How to call one of the scripts on the data folder this run was given
+# (TAVREL_DATA_DIR), quoted for the shell.
+script_command() {
+    local command
+    command=$(printf '%q' "$ROOT/scripts/$1")
+    if [[ -n ${TAVREL_DATA_DIR:-} ]]; then
+        command="TAVREL_DATA_DIR=$(printf '%q' "$TAVREL_DATA_DIR") $command"
+    fi
+    say "$command"
+}
+
 PRIVATE_BASE="$(private_base)"
 PRIVATE_DATA="$PRIVATE_BASE/pgdata"
 PRIVATE_PORTFILE="$PRIVATE_BASE/pgport"

@@ -94,6 +94,35 @@ bool CodeDetailEditor::refuse(const QString& message, QWidget* focus) {
     return false;
 }
 
+namespace {
+
+bool isStamp(const QString& column) {
+    return column.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+           column.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
+}
+
+// Puts back the Null of a column whose box was shown empty for it and left so,
+// and answers whether a column other than the stamps now differs from what was read.
+bool keepNullsAndCompare(Recordset& rs) {
+    bool differs = false;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        Field field = rs.field(i);
+        const QVariant before = field.OriginalValue();
+        const QVariant after = field.Value();
+        if (before.isNull() && after.typeId() == QMetaType::QString && after.toString().isEmpty()) {
+            field = QVariant();
+            continue;
+        }
+        if (isStamp(field.Name())) continue;
+        if (before.isNull() != after.isNull() ||
+            (!before.isNull() && before != after && before.toString() != after.toString()))
+            differs = true;
+    }
+    return differs;
+}
+
+} // namespace
+
 bool CodeDetailEditor::Save() {
     if (!canSave()) return false;
     bool valid = false;
@@ -110,7 +139,9 @@ bool CodeDetailEditor::Save() {
         try {
             cn.BeginTrans();
             writeRow(rs);
-            if (!wasNew && rs.EditMode() == adEditNone && !storesUnchangedRows()) {
+            // A stored row whose columns all hold what was read is neither stamped nor stored.
+            if (!wasNew && !keepNullsAndCompare(rs)) {
+                if (rs.EditMode() != adEditNone) rs.CancelUpdate();
                 cn.CommitTrans();
                 break;
             }

@@ -53,8 +53,6 @@ protected:
     virtual void writeRow(Recordset& rs) = 0;
     // Whether a stored row gets its change audit (new rows never do).
     virtual bool auditsNewRows() const { return false; }
-    // Whether Save stamps and stores a stored row that nothing was changed in.
-    virtual bool storesUnchangedRows() const { return true; }
     // Writes the row's audit row inside the save's transaction, before the row is stored.
     virtual void writeAudit(Recordset& rs, bool wasNew);
     // A new row's key was taken meanwhile: an editor that generates keys moves

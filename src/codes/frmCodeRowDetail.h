@@ -37,7 +37,6 @@ protected:
     void writeRow(Recordset& rs) override;
     void writeAudit(Recordset& rs, bool wasNew) override;
     // A save that changes nothing leaves the row, its stamps and the audit trail alone.
-    bool storesUnchangedRows() const override { return false; }
     bool nextKey() override;
     bool handleSaveError(const RuntimeError& e, bool wasNew) override;
     void afterSave() override;

@@ -131,13 +131,20 @@ void frmDataRangesDetail::cmdSave_Click() {
                                                              {txtWarningUpper, "WarningUpperLimit"},
                                                              {txtCriticalUpper, "CriticalUpperLimit"}};
         try {
+            // Only a limit that differs from the stored one is written; saved as shown, nothing is.
+            bool changed = rs.EditMode() != adEditNone;
             for (const auto& [box, column] : limits) {
                 const auto value = limitOf(box);
+                const QVariant stored = rs[QString::fromLatin1(column)].Value();
+                if (value ? !stored.isNull() && stored.toDouble() == *value : stored.isNull()) continue;
                 rs[QString::fromLatin1(column)] = value ? QVariant(*value) : QVariant();
+                changed = true;
             }
-            rs["UpdatedBy"] = gUserID;
-            rs["UpdatedOn"] = GetServerDateTime();
-            rs.Update();
+            if (changed) {
+                rs["UpdatedBy"] = gUserID;
+                rs["UpdatedOn"] = GetServerDateTime();
+                rs.Update();
+            }
         } catch (const RuntimeError& e) {
             if (e.number() != dberr::ConcurrencyConflict) throw;
             if (rs.EditMode() != adEditNone) rs.CancelUpdate();

@@ -86,17 +86,31 @@ void frmLabCodeDetails::SaveLabCodePanels(Recordset& rs) {
     const QVariant table = rs["QXLTableName"].Value();
     const QVariant column = rs["QXLColumnName"].Value();
     Connection& cn = DE1().CNN1;
+    // With no panel at all the stored list stays as it was.
+    if (mPanelIDs.isEmpty()) {
+        cn.exec(QStringLiteral("delete from LabCodePanelDetail where QXLTableName = $1 and QXLColumnName = $2"),
+                {table, column});
+        return;
+    }
+    QStringList ticked, stored;
+    const PgResult memberships = cn.exec(
+        QStringLiteral("select LabPanelID from LabCodePanelDetail where QXLTableName = $1 and QXLColumnName = $2"),
+        {table, column});
+    for (int p = 0; p < mPanelIDs.size(); ++p) {
+        if (isPanelTicked(p)) ticked.append(mPanelIDs[p]);
+        for (int m = 0; m < memberships.rows(); ++m)
+            if (mPanelIDs[p].compare(memberships.text(m, 0), Qt::CaseInsensitive) == 0) {
+                stored.append(mPanelIDs[p]);
+                break;
+            }
+    }
+    // The ticks as shown: the memberships and their list stay as stored.
+    if (ticked == stored) return;
     cn.exec(QStringLiteral("delete from LabCodePanelDetail where QXLTableName = $1 and QXLColumnName = $2"),
             {table, column});
-    // With no panel at all the stored list stays as it was.
-    if (mPanelIDs.isEmpty()) return;
-    QStringList ticked;
-    for (int p = 0; p < mPanelIDs.size(); ++p) {
-        if (!isPanelTicked(p)) continue;
+    for (const QString& panel : ticked)
         cn.exec(QStringLiteral("insert into LabCodePanelDetail (QXLTableName, QXLColumnName, LabPanelID) values ($1, $2, $3)"),
-                {table, column, mPanelIDs[p]});
-        ticked.append(mPanelIDs[p]);
-    }
+                {table, column, panel});
     rs["LabPanelResults"] = ticked.isEmpty() ? QVariant() : QVariant(ticked.join(QStringLiteral(", ")));
 }
 

@@ -129,6 +129,13 @@ void frmReferencesMaintain::cmdOK_Click() {
     Recordset& rs = DE1().rs(kCommand);
     Connection& cn = DE1().CNN1;
     const bool adding = gReferenceEditMode == QLatin1String("add");
+    // A stored source saved as it was writes nothing, not even its stamp.
+    if (!adding && rs.isOpen() && rs.EditMode() == adEditNone &&
+        NullToString(rs["ReferenceDescription"].Value()) == txtDescription->text() &&
+        NullToString(rs["ReferenceLocation"].Value()) == txtFile->text()) {
+        Unload();
+        return;
+    }
     try {
         // The row and its audit row are stored together or not at all.
         cn.BeginTrans();

@@ -8,7 +8,8 @@ namespace tavrel {
 // running its own event loop never crosses Qt's event loop, and an error of an
 // event sent from inside a handler goes to that handler's guard. A passing database
 // failure (the server out of reach) is told and the program runs on; anything
-// else ends in the critical-error display.
+// else ends in the critical-error display. The wheel changes a drop-down list
+// or spin box only while it has the focus; otherwise it scrolls the page.
 class GuardedApplication : public QApplication {
 public:
     GuardedApplication(int& argc, char** argv);

@@ -219,10 +219,19 @@ void frmDataExtract::saveRow() {
     }
     // Another site's extract stays that site's: only a new extract is this site's.
     if (wasNew) rs["OrgID"] = gOrgID;
+    // A stored extract is written only where a box differs from what it holds: an
+    // untouched save writes nothing, and a Null shown empty stays Null.
+    bool changed = wasNew || rs.EditMode() != adEditNone;
+    const auto take = [&](const char* field, const QString& text) {
+        if (!wasNew && NullToString(rs[QString::fromLatin1(field)].Value()) == text) return;
+        rs[QString::fromLatin1(field)] = text;
+        changed = true;
+    };
+    take("ExtractDescription", txtExtractName->text());
+    take("DefaultFileName", txtFileName->text());
+    if (!changed) return;
     rs["UpdatedBy"] = gUserID;
     rs["UpdatedOn"] = GetServerDateTime();
-    rs["ExtractDescription"] = txtExtractName->text();
-    rs["DefaultFileName"] = txtFileName->text();
     for (int retries = 0;; ++retries) {
         try {
             rs.Update();

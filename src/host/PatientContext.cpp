@@ -50,6 +50,9 @@ constexpr ChartScreen kChartScreens[] = {
 constexpr int kChartLabScreens = 9;
 // The readmission: offered only while the infant has no open stay.
 constexpr const char* kAdmitScreen = "frmHospitalAdmit";
+// Screens that work on one of the infant's admissions: offered once it has one.
+constexpr const char* kAdmissionScreens[] = {"frmAdmissionChange", "frmAdmissionUpdate", "frmDepartmentStays",
+                                             "frmHospitalDischarge", "frmAdmissionDelete"};
 
 struct ContextState {
     std::int32_t patientId = 0;
@@ -91,18 +94,25 @@ double stayAsOf(std::int32_t patientId, const QDateTime& asOf) {
     return r.rows() ? r.value(0, 0).toDouble() : 0;
 }
 
-bool hasOpenStay(std::int32_t patientId) {
-    const PgResult r = DE1().CNN1.exec(QStringLiteral("select 1 from ListInfantHospitalStays where OrgID = $1 and "
-                                                      "PatientID = $2 and DischargeDate is null limit 1"),
+// Whether the infant has a stay of the site, and whether one of them is open.
+std::pair<bool, bool> staysOf(std::int32_t patientId) {
+    const PgResult r = DE1().CNN1.exec(QStringLiteral("select count(*) > 0, count(*) filter (where DischargeDate is null) "
+                                                      "> 0 from ListInfantHospitalStays where OrgID = $1 and "
+                                                      "PatientID = $2"),
                                        {gOrgID, patientId});
-    return r.rows() > 0;
+    return {r.value(0, 0).toBool(), r.value(0, 1).toBool()};
 }
 
-// Shows Admit on the chart while the infant is discharged (or was never admitted).
-void offerAdmit(QWidget* chart, std::int32_t patientId) {
+// A command that does not apply to the infant's admissions now is disabled, never
+// hidden: the chart's buttons keep their places whatever the infant's state.
+void offerCommands(QWidget* chart, std::int32_t patientId) {
     if (!chart) return;
+    const auto [anyStay, openStay] = staysOf(patientId);
     if (auto* admit = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QLatin1String(kAdmitScreen)))
-        admit->setVisible(!hasOpenStay(patientId));
+        admit->setEnabled(!openStay);
+    for (const char* screen : kAdmissionScreens)
+        if (auto* button = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QLatin1String(screen)))
+            button->setEnabled(anyStay);
 }
 
 void openChartScreen(const QString& screenName) {
@@ -112,8 +122,8 @@ void openChartScreen(const QString& screenName) {
     gCurrentPatientID = state.patientId;
     gCurrentAdmitID = stayAsOf(state.patientId, state.asOf);
     state.opener(screenName);
-    // A discharge or a readmission changes whether Admit is offered.
-    offerAdmit(contextState().chart, state.patientId);
+    // A discharge, a readmission or a deleted admission changes what applies.
+    offerCommands(contextState().chart, state.patientId);
     // The window system gives the focus back to whichever window it likes; the
     // chart the screen was opened from comes back in front.
     if (QWidget* chart = contextState().chart) {
@@ -336,7 +346,7 @@ void showChart(const QDateTime& asOfDate, bool forNotes) {
     closeRow->addStretch();
     closeRow->addWidget(close);
     form->addRow(closeRow);
-    offerAdmit(chart, patientId);
+    offerCommands(chart, patientId);
     PlaceOnScreen(*chart);
     chart->show();
     PlaceOnScreen(*chart);

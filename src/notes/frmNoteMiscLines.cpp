@@ -203,11 +203,8 @@ void frmNoteMiscLines::cmdOK_Click() {
     if (!cmdOK->isEnabled()) return;
     Recordset& lines = rs();
     try {
-        if (lines.RecordCount() > 0 && !lines.eof() && !lines.bof()) {
-            // Close always rewrites the stamp of the line the grid stands on.
-            Stamp_Current_Row();
-            writeCurrentRow();
-        }
+        // The line the grid stands on is written (and stamped) only when it was edited.
+        writeCurrentRow();
     } catch (const RuntimeError& e) {
         if (IsConflict(e.number())) {
             MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kMiscLinesErrorTitle);

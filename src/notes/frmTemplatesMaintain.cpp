@@ -273,6 +273,13 @@ void frmTemplatesMaintain::cmdClose_Click() {
         // A pending line edit is stored as the grid stores it, with its own audit row.
         grdNoteTemplateLines_BeforeUpdate();
         if (!h.isOpen()) return;
+        // The header is written (and stamped) only when its name was changed.
+        if (h.EditMode() == adEditNone &&
+            NullToString(h[QStringLiteral("TemplateDescription")].Value()) == txtTemplateName->text()) {
+            Form_Unload();
+            Unload(QDialog::Accepted);
+            return;
+        }
         h[QStringLiteral("TemplateDescription")] = txtTemplateName->text();
         h[QStringLiteral("UpdatedBy")] = gUserID;
         h[QStringLiteral("UpdatedOn")] = GetServerDateTime();

@@ -122,6 +122,12 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
             showRows();
             return;
         }
+        // The same points typed again in another form change nothing.
+        const QVariant& stored = mRules[size_t(row)].points;
+        if (!stored.isNull() && stored.toDouble() == *points) {
+            showRows();
+            return;
+        }
         saved = saveRow(row, *points);
     });
     return saved;

@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPointer>
+#include <QLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tavrel {
 namespace {
@@ -175,6 +177,55 @@ TEST_F(PatientChartTest, TheChartOpensThePatientsScreensThatExistOnTheStayOfItsD
 
     PatientChartLauncher::setScreenOpener({});
     for (const char* name : {"frmCBC", "frmBili", "frmReminders"}) UnregisterScreen(QString::fromLatin1(name));
+}
+
+TEST_F(PatientChartTest, TheChartsButtonsKeepTheirPlacesAndOnlyThoseThatApplyAreEnabled) {
+    for (const ChartScreen& entry : PatientChartLauncher::chartScreens())
+        RegisterScreen(QString::fromLatin1(entry.screenName), [] { return std::make_unique<QDialog>(); });
+    PatientChartLauncher::setScreenOpener([](const QString&) {});
+    const QStringList admission{"cmdfrmAdmissionChange", "cmdfrmAdmissionUpdate", "cmdfrmDepartmentStays",
+                                "cmdfrmHospitalDischarge", "cmdfrmAdmissionDelete"};
+    // Each button's caption, place and whether it is offered, in the chart of infant 7 now.
+    const auto buttons = [] {
+        QWidget* chart = PatientChartLauncher::chartWindow();
+        chart->layout()->activate();
+        std::map<QString, std::pair<QRect, bool>> shown;
+        for (const ChartScreen& entry : PatientChartLauncher::chartScreens()) {
+            const QString name = QStringLiteral("cmd") + QString::fromLatin1(entry.screenName);
+            auto* button = chart->findChild<QPushButton*>(name);
+            EXPECT_TRUE(button && button->isVisible()) << name.toStdString();
+            if (button) shown[name] = {QRect(button->mapTo(chart, QPoint()), button->size()), button->isEnabled()};
+        }
+        return shown;
+    };
+    const auto chart = [&] {
+        open(7);
+        PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC));
+        return buttons();
+    };
+
+    // Never admitted: Admit only.
+    const auto unadmitted = chart();
+    EXPECT_TRUE(unadmitted.at(QStringLiteral("cmdfrmHospitalAdmit")).second);
+    for (const QString& name : admission) EXPECT_FALSE(unadmitted.at(name).second) << name.toStdString();
+    // Admitted: everything but Admit.
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                           "('NICU1', 31, 7, '2024-03-01', '1899-12-30 08:00')"));
+    const auto admitted = chart();
+    EXPECT_FALSE(admitted.at(QStringLiteral("cmdfrmHospitalAdmit")).second);
+    for (const QString& name : admission) EXPECT_TRUE(admitted.at(name).second) << name.toStdString();
+    // Discharged: Admit again, and the discharged admission can still be changed or deleted.
+    execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) "
+                           "values ('NICU1', 31, 7, '2024-03-04', '1899-12-30 10:00')"));
+    const auto discharged = chart();
+    EXPECT_TRUE(discharged.at(QStringLiteral("cmdfrmHospitalAdmit")).second);
+    for (const QString& name : admission) EXPECT_TRUE(discharged.at(name).second) << name.toStdString();
+
+    for (const auto& [name, place] : admitted) {
+        EXPECT_EQ(place.first, unadmitted.at(name).first) << name.toStdString();
+        EXPECT_EQ(place.first, discharged.at(name).first) << name.toStdString();
+    }
+    PatientChartLauncher::setScreenOpener({});
 }
 
 TEST_F(PatientChartTest, ThereIsNoChartWithoutAPatient) {

@@ -72,15 +72,22 @@ TEST_F(NoteMiscLinesTest, KeysComeFromTheWholeTableAndOnlyTheUsersSignatureLines
     EXPECT_EQ(scalar("select max(NoteMiscLineID) from NoteMiscLines where UserID = 'JDOE' and NoteMiscLineType = 'SIGNATURE'").toInt(), 8);
 }
 
-TEST_F(NoteMiscLinesTest, CloseRewritesTheStampOfTheCurrentLine) {
+TEST_F(NoteMiscLinesTest, CloseWritesTheCurrentLineOnlyWhenItWasEdited) {
     execute("insert into NoteMiscLines (NoteMiscLineID, NoteMiscLineType, UserID, LineText, UpdatedBy, UpdatedOn) "
             "values (1, 'SIGNATURE', 'JDOE', 'Jane', 'OLD', '2020-01-01')");
     auto screen = load();
     screen->cmdOK_Click();
-    EXPECT_EQ(scalar("select UpdatedBy from NoteMiscLines").toString(), QStringLiteral("JDOE"));
+    EXPECT_EQ(scalar("select UpdatedBy from NoteMiscLines").toString(), QStringLiteral("OLD"));
+    EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
+
+    screen = load();
+    screen->Tgrid1->editCell(0, 4, QStringLiteral("Jane Doe"));
+    screen->cmdOK_Click();
+    EXPECT_EQ(scalar("select LineText || '|' || UpdatedBy from NoteMiscLines").toString(), QStringLiteral("Jane Doe|JDOE"));
     ASSERT_EQ(auditRows(QStringLiteral("NoteMiscLines"), QStringLiteral("Chg")), 1);
     EXPECT_TRUE(lastAudit(QStringLiteral("listchanges"), QStringLiteral("NoteMiscLines"))
-                    .startsWith(QStringLiteral("UpdatedBy") + kMicro + QStringLiteral("OLD") + kMicro + QStringLiteral("JDOE")));
+                    .startsWith(QStringLiteral("LineText") + kMicro + QStringLiteral("Jane") + kMicro +
+                                QStringLiteral("Jane Doe") + kMicro));
 }
 
 TEST_F(NoteMiscLinesTest, TheDeletePictureDeletesTheCurrentOrDraggedLineWithoutAQuestion) {

@@ -260,7 +260,8 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
     auto* discharge = chart->findChild<QPushButton*>(QStringLiteral("cmdfrmHospitalDischarge"));
     ASSERT_TRUE(admit && discharge);
     EXPECT_EQ(admit->text(), QStringLiteral("Admit"));
-    EXPECT_TRUE(admit->isHidden());   // the infant is admitted
+    EXPECT_FALSE(admit->isEnabled());   // the infant is admitted
+    EXPECT_FALSE(admit->isHidden());
 
     work = [&](QDialog& screen) {
         auto& form = dynamic_cast<frmHospitalDischarge&>(screen);
@@ -273,7 +274,7 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
     };
     discharge->click();
     EXPECT_EQ(lastMessage(), QStringLiteral("The infant was discharged."));
-    EXPECT_FALSE(admit->isHidden());
+    EXPECT_TRUE(admit->isEnabled());
 
     // Shown again, the discharge is what was stored, and cannot be repeated.
     work = [&](QDialog& screen) {
@@ -314,13 +315,15 @@ TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischarge
                                    "and DateStarted = '2024-03-12' and TimeStarted = '1899-12-30 07:15' and DateEnded is null")
                         .arg(newStay)),
               1);
-    EXPECT_TRUE(admit->isHidden());
+    EXPECT_FALSE(admit->isEnabled());
 
-    // Admit opened for an admitted infant says so and shows nothing.
+    // Admit opened for an admitted infant all the same says so and shows nothing.
     work = nullptr;
     const size_t before = scriptedUi().messages.size();
-    admit->click();
-    EXPECT_FALSE(shown);
+    std::unique_ptr<QDialog> again = CreateRegisteredScreen(QStringLiteral("frmHospitalAdmit"));
+    ASSERT_TRUE(again);
+    dynamic_cast<DispatchedScreen&>(*again).Form_Load();
+    EXPECT_TRUE(again->property("tavrelClosedUnshown").toBool());
     EXPECT_EQ(scriptedUi().messages.size(), before + 1);
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The patient is admitted: Jane Doe (MRN M7)")));
 

@@ -371,6 +371,36 @@ TEST(PrivateFolders, TheClustersFolderAndLogAreTheOwnersAlone) {
     }
 }
 
+// The closing line of scripts/run names the data folder it ran with, so that
+// the command it gives stops that server; the shell reads it back whole.
+TEST(PrivateFolders, TheStopCommandNamesTheDataFolderTheRunWasGiven) {
+    const QString script = QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh");
+    const QString stop = QDir(QStringLiteral(TAVREL_SCRIPTS_DIR)).absoluteFilePath(QStringLiteral("stop-db"));
+    const struct {
+        QString dataDir;   // empty: none given
+        QStringList words;
+    } cases[] = {
+        {QString(), {stop}},
+        {QStringLiteral("/srv/unit a/it's here"), {QStringLiteral("TAVREL_DATA_DIR=/srv/unit a/it's here"), stop}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataDir.toStdString());
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TAVREL_DATA_DIR"));
+        if (!c.dataDir.isEmpty()) env.insert(QStringLiteral("TAVREL_DATA_DIR"), c.dataDir);
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("set -euo pipefail; source \"$1\"; eval \"words=($(script_command stop-db))\"; "
+                                    "printf '%s\\n' \"${words[@]}\""),
+                     QStringLiteral("bash"), script});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), c.words);
+    }
+}
+
 // On a database the tool makes from nothing, the login tables come with the
 // schema, after the roles: the reader gets no right on them all the same.
 TEST_F(InstallationTest, ANewDatabasesReaderCannotReadTheLoginTables) {

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
          QStringLiteral("n")},
         {QStringLiteral("sites"), QStringLiteral("Number of sites sharing the database (default 1)."), QStringLiteral("n")},
         {QStringLiteral("lab-specimens"),
-         QStringLiteral("Pending lab specimens staged for the lab interface (default: 3 for each infant in "
-                        "the unit on the last day)."),
+         QStringLiteral("Pending lab specimens staged for the lab interface, each for an infant in the unit "
+                        "picked at random, a few for record numbers of no infant (default: three times the "
+                        "infants in the unit on the last day)."),
          QStringLiteral("n")},
         {QStringLiteral("org-id"), QStringLiteral("Org ID of the first site (default: the SiteOrgID setting, or NICU1)."),
          QStringLiteral("id")},

@@ -570,6 +570,26 @@ void frmRuleHeader::Validate_Data() {
     }
 }
 
+namespace {
+
+// Whether a column other than the stamps holds another value than the one read.
+bool differsFromStored(Recordset& rs) {
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        Field field = rs.field(i);
+        const QString name = field.Name();
+        if (name.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QVariant before = field.OriginalValue();
+        const QVariant after = field.Value();
+        if (before.isNull() != after.isNull()) return true;
+        if (!before.isNull() && before != after && before.toString() != after.toString()) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void frmRuleHeader::saveRow() {
     Recordset& rs = rule();
     DataEnvironment& de = DE1();
@@ -597,6 +617,11 @@ void frmRuleHeader::saveRow() {
     rs["GenOnlyOneReminder"] = chkOneReminder->isChecked() ? 1 : 0;
     // Another site's rule stays that site's: only a new rule is this site's.
     if (isNewRow()) rs["OrgID"] = gOrgID;
+    // A stored rule saved as it was read writes nothing, not even its stamp.
+    if (!isNewRow() && !differsFromStored(rs)) {
+        if (rs.EditMode() != adEditNone) rs.CancelUpdate();
+        return;
+    }
     rs["UpdatedBy"] = gUserID;
     rs["UpdatedOn"] = GetServerDateTime();
     if (!isNewRow()) Audit_Rule_Change(rs);

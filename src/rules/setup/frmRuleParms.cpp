@@ -475,6 +475,51 @@ void frmRuleParms::saveSet() {
     const Kind setKind = kind();
     const bool convert = setKind == Kind::Rule || setKind == Kind::PatientResources;
 
+    // The rows the set is to hold, in order; the connector of several conditions last.
+    struct Planned {
+        QVariant field, op, value1, value2, custom;
+        bool connector;
+    };
+    std::vector<Planned> planned;
+    if (mRows.RecordCount() > 0) mRows.MoveFirst();
+    for (; !mRows.eof(); mRows.MoveNext()) {
+        const QString field = NullToString(mRows["MyField"].Value());
+        QVariant value1 = mRows["Value1"].Value();
+        QVariant value2 = mRows["Value2"].Value();
+        if (convert && IsEnvironmentField(field)) {
+            if (!NullToString(value1).isEmpty()) value1 = EnvironmentCodesToIDs(value1.toString());
+            if (!NullToString(value2).isEmpty()) value2 = EnvironmentCodesToIDs(value2.toString());
+        }
+        planned.push_back({mRows["MyField"].Value(), mRows["MyOperator"].Value(), value1, value2,
+                           mRows["IsCustomField"].Value(), false});
+    }
+    if (planned.size() > 1)
+        planned.push_back({optFulfill[0]->isChecked() ? QStringLiteral("AND") : QStringLiteral("OR"), {}, {}, {}, {},
+                           true});
+
+    // A set applied as it was read is left as it is: no row is deleted and written again.
+    const auto same = [](const QVariant& a, const QVariant& b) {
+        return a.isNull() == b.isNull() && NullToString(a) == NullToString(b);
+    };
+    bool unchanged = mStored.RecordCount() == long(planned.size());
+    if (unchanged && !planned.empty()) {
+        mStored.MoveFirst();
+        for (size_t i = 0; unchanged && i < planned.size(); ++i, mStored.MoveNext()) {
+            const Planned& p = planned[i];
+            unchanged = same(mStored["MyField"].Value(), p.field) &&
+                        (p.connector || (same(mStored["MyOperator"].Value(), p.op) &&
+                                         same(mStored["Value1"].Value(), p.value1) &&
+                                         same(mStored["Value2"].Value(), p.value2))) &&
+                        (setKind == Kind::PatientResources ? p.connector || mStored["IsCustomField"].toBool() ==
+                                                                                p.custom.toBool()
+                                                           : mStored["SortOrder"].toInt() == int(i) + 1);
+        }
+    }
+    if (unchanged) {
+        if (mRows.RecordCount() > 0) mRows.MoveFirst();
+        return;
+    }
+
     if (mStored.RecordCount() > 0) mStored.MoveFirst();
     while (!mStored.eof()) {
         Audit_Insert(mStored, table, QStringLiteral("Del"));
@@ -482,8 +527,7 @@ void frmRuleParms::saveSet() {
         mStored.MoveNext();
     }
     int written = 0;
-    const auto insertRow = [&](const QVariant& field, const QVariant& op, const QVariant& value1,
-                               const QVariant& value2, const QVariant& custom, bool connector) {
+    for (const Planned& p : planned) {
         mStored.AddNew();
         mStored["OrgID"] = gOrgID;
         switch (setKind) {
@@ -502,36 +546,21 @@ void frmRuleParms::saveSet() {
             break;
         case Kind::PatientResources:
             mStored["PatientResourceRuleID"] = gPatientResourceRuleID;
-            if (!connector) mStored["IsCustomField"] = custom.toBool();
+            if (!p.connector) mStored["IsCustomField"] = p.custom.toBool();
             break;
         }
-        mStored["MyField"] = field;
-        if (!connector) {
-            mStored["MyOperator"] = op;
-            mStored["Value1"] = value1;
-            mStored["Value2"] = value2;
+        mStored["MyField"] = p.field;
+        if (!p.connector) {
+            mStored["MyOperator"] = p.op;
+            mStored["Value1"] = p.value1;
+            mStored["Value2"] = p.value2;
         }
         ++written;
         if (setKind != Kind::PatientResources) mStored["SortOrder"] = written;
         mStored[key] = NewKey(DE1().CNN1, table, key);
         mStored.Update();
         Audit_Insert(mStored, table, QStringLiteral("Ins"));
-    };
-
-    if (mRows.RecordCount() > 0) mRows.MoveFirst();
-    for (; !mRows.eof(); mRows.MoveNext()) {
-        const QString field = NullToString(mRows["MyField"].Value());
-        QVariant value1 = mRows["Value1"].Value();
-        QVariant value2 = mRows["Value2"].Value();
-        if (convert && IsEnvironmentField(field)) {
-            if (!NullToString(value1).isEmpty()) value1 = EnvironmentCodesToIDs(value1.toString());
-            if (!NullToString(value2).isEmpty()) value2 = EnvironmentCodesToIDs(value2.toString());
-        }
-        insertRow(mRows["MyField"].Value(), mRows["MyOperator"].Value(), value1, value2,
-                  mRows["IsCustomField"].Value(), false);
     }
-    if (written > 1)
-        insertRow(optFulfill[0]->isChecked() ? QStringLiteral("AND") : QStringLiteral("OR"), {}, {}, {}, {}, true);
     if (setKind == Kind::PatientResources) {
         Recordset& resource = DE1().rs(QStringLiteral("PtResources"));
         if (resource.isOpen() && !resource.bof() && !resource.eof()) {
