@@ -119,7 +119,7 @@ QString reportQueryFailureText(const RuntimeError& error) {
     if (error.number() == dberr::LoginFailed || state.startsWith(QLatin1String("28")))
         return QStringLiteral("The database refused the read-only login that reports read with.  Check the database "
                               "configuration settings (File menu).");
-    if (error.number() == dberr::ConnectionFailed || state.startsWith(QLatin1String("08")))
+    if (error.number() == dberr::ConnectionFailed)
         return QStringLiteral("The database server could not be reached.  Try again once it is back.");
     if (state == QLatin1String("42P01"))
         return withName(QStringLiteral("The query names a table or view that is not in the database"),

@@ -186,16 +186,17 @@ PgResult ReportReadSession::run(const QString& sql, const QVariantList& values,
         const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
         // The session is over (the server's goodbye, or the library's own
         // words of a socket that closed).
-        if (PQstatus(mConn) == CONNECTION_BAD || severity == "FATAL" || severity == "PANIC" || state.isEmpty() ||
-            state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
-            state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+        // An error the server raises at ERROR level leaves the session alive,
+        // whatever class its SQLSTATE is of.
+        if (PQstatus(mConn) == CONNECTION_BAD || severity == "FATAL" || severity == "PANIC" || state.isEmpty())
             raiseLost();
         // The server's own limit, set from the time that was left, stopped it.
         if (state == QLatin1String("57014") && mRun->millisecondsLeft() <= 0) mRun->raiseOutOfTime();
         QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
         if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        throw RuntimeError(errorNumberForSqlState(state), errorDescriptionFor(state, message),
-                           QStringLiteral("Connection"), state);
+        long number = errorNumberForSqlState(state);
+        if (number == dberr::ConnectionFailed) number = dberr::CommandError;
+        throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
     }
     if (!closing || PQstatus(mConn) == CONNECTION_BAD) raiseLost();
     return closing;
