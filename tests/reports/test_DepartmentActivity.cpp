@@ -230,10 +230,16 @@ TEST_F(WorkloadPointsTest, ASavedChangeRecordsWhoAndTheOldAndNewPoints) {
               QStringLiteral("5|jdoe|t"));
     EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colUpdatedBy)->text(), QStringLiteral("jdoe"));
 
-    // The same value again: stamped, not audited. Points that were empty are listed with a blank.
+    // The same value again, in another form: nothing is written, not even the stamp. Points that
+    // were empty are listed with a blank.
     execute(QStringLiteral("delete from AuditTrail"));
-    EXPECT_TRUE(screen.enterPoints(row, QStringLiteral("5")));
+    execute(QStringLiteral("update DepartmentRecordsReference set UpdatedBy = 'other' where ID = 3"));
+    screen.Form_Load();
+    EXPECT_FALSE(screen.enterPoints(row, QStringLiteral("5.0")));
     EXPECT_EQ(auditRows(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("select UpdatedBy from DepartmentRecordsReference where ID = 3")).toString(),
+              QStringLiteral("other"));
+    EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colPoints)->text(), QStringLiteral("5"));
     EXPECT_TRUE(screen.enterPoints(rowOf(screen, "ETCO2"), QStringLiteral("4")));
     EXPECT_EQ(auditRows(), QStringLiteral("DepartmentRecordsReference|Chg|WorkloadValue") + mu + u' ' + mu + u'4' + mu +
                                QStringLiteral("|4|ID:  4   |jdoe"));

@@ -97,16 +97,16 @@ TEST_F(RuleParmsTest, ASetIsReplacedWholeWithItsConnectorAndAuditRows) {
                  {QStringLiteral("GenderCodeID"), QStringLiteral("in"), QStringLiteral("('F','M')")},
                  {QStringLiteral("AdmitDayOfLife"), QStringLiteral("range"), QStringLiteral("0"), QStringLiteral("3")}});
         s->cmdApply_Click();
-        s->cmdApply_Click();   // a second save replaces the first
+        s->cmdApply_Click();   // a second save of the same set writes nothing
     }
     EXPECT_TRUE(scriptedUi().messages.empty()) << messages().join(u'|').toStdString();
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("BirthWeight|<|1500|1"), QStringLiteral("GenderCodeID|in|('F','M')|2"),
                                      QStringLiteral("AdmitDayOfLife|range|0|3|3"), QStringLiteral("AND|4")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskReminderRuleParameters where OrgID = 'A1' and "
                                     "TaskReminderRuleID = 4 and EventNumber = 1")).toInt(), 4);
-    // Audited whatever the audit settings say: 4 inserts, then 4 deletes and 4 inserts.
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")).toInt(), 8);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")).toInt(), 4);
+    // Audited whatever the audit settings say: 4 inserts, and nothing for the unchanged second save.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")).toInt(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select TableKeyLiterals from AuditTrail order by MyKey limit 1")).toString(),
               QStringLiteral("TaskReminderRuleParameterID: 1 "));
 
