@@ -320,15 +320,6 @@ protected:
     }
 
     void arm(MergeLoss loss) {
-        auto fired = std::make_shared<bool>(false);
-        auto seenLine = std::make_shared<bool>(false);
-        const auto once = [fired](const std::function<bool(const QString&)>& when, const std::function<void()>& cut) {
-            return [=](const QString& sql, const QVariantList&) {
-                if (*fired || !when(sql.trimmed().toLower())) return;
-                *fired = true;
-                cut();
-            };
-        };
         switch (loss) {
         case MergeLoss::BeforeTheFirstStatement:
             relay.cut();
@@ -338,21 +329,14 @@ protected:
             lockHolder = otherWorkstation();
             lockHolder->BeginTrans();
             lockHolder->exec(QStringLiteral("select 1 from MergeHistory for update"));
-            setStatementObserver(cn(), once([](const QString& s) {
+            cutWhileWaiting(cn(), relay, [](const QString& s) {
                 return s.startsWith(QLatin1String("update")) && s.contains(QLatin1String("mergehistory"));
-            }, [this] { relay.cutAfter(500); }));
+            });
             return;
         case MergeLoss::BetweenARowAndTheCommit:
             // The statement after the merge's first report line.
-            setStatementObserver(cn(), [=, this](const QString& sql, const QVariantList&) {
-                const QString s = sql.trimmed().toLower();
-                if (*fired) return;
-                if (s.startsWith(QLatin1String("insert")) && s.contains(QLatin1String("mergereportrecords"))) {
-                    *seenLine = true;
-                } else if (*seenLine) {
-                    *fired = true;
-                    relay.cut();
-                }
+            cutAfterStatement(cn(), relay, [](const QString& s) {
+                return s.startsWith(QLatin1String("insert")) && s.contains(QLatin1String("mergereportrecords"));
             });
             return;
         case MergeLoss::AtTheCommitWithheld:

@@ -72,8 +72,6 @@ protected:
             return s.startsWith(QLatin1String("update")) && s.contains(QLatin1String("settings")) &&
                    !s.contains(QLatin1String("interfacesettings"));
         };
-        auto fired = std::make_shared<bool>(false);
-        auto seenWrite = std::make_shared<bool>(false);
         switch (moment) {
         case Moment::BeforeTheFirstStatement:
             relay.cut();
@@ -82,23 +80,11 @@ protected:
             lockHolder = otherWorkstation();
             lockHolder->BeginTrans();
             lockHolder->exec(QStringLiteral("select 1 from Settings where Setting = 'StartupCheck' for update"));
-            setStatementObserver(cn(), [=, this](const QString& sql, const QVariantList&) {
-                if (*fired || !isSettingsWrite(sql)) return;
-                *fired = true;
-                relay.cutAfter(500);
-            });
+            cutWhileWaiting(cn(), relay, isSettingsWrite);
             return;
         case Moment::BetweenTheRowsAndTheCommit:
             // The first statement after the settings rows are written.
-            setStatementObserver(cn(), [=, this](const QString& sql, const QVariantList&) {
-                if (*fired) return;
-                if (isSettingsWrite(sql)) {
-                    *seenWrite = true;
-                } else if (*seenWrite) {
-                    *fired = true;
-                    relay.cut();
-                }
-            });
+            cutAfterStatement(cn(), relay, isSettingsWrite);
             return;
         case Moment::AtTheCommitWithheld:
             relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::Withhold);

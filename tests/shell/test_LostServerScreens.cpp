@@ -20,6 +20,7 @@
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
 #include "host/reports/ReportEngine.h"
+#include "TemplateImportFile.h"
 #include "notes/frmTemplateCopy.h"
 #include "notes/modTemplateExtracts.h"
 #include "patients/registerPatients.h"
@@ -308,25 +309,8 @@ void newCodeTableRow(LostServerScreens& f) {
 
 // OK on Import Template, the file read.
 void templateImport(LostServerScreens& f) {
-    QHash<QString, QVariant>& settings = test::installFakeSettings();
-    settings[QStringLiteral("AllowPersonalTemplates")] = QStringLiteral("True");
-    settings[QStringLiteral("AllowGlobalTemplates")] = QStringLiteral("True");
-    gUserID = QStringLiteral("JDOE");
-    gOrgID = QStringLiteral("ORG1");
-    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
-                             "('RESP', 'Respiratory', 1)"));
-    f.execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
-                             "values (3, 'Daily', 'JDOE', 0)"));
-    f.execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
-                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values "
-                             "(10, 3, 'RESP', 10, 'Yes', true, 'Note Line Text', '')"));
-    const QString file = f.dir.filePath(QStringLiteral("daily.xml"));
-    ASSERT_TRUE(ExportTemplateXML(3, file));
     frmTemplateCopy dialog;
-    dialog.FileName = file;
-    dialog.IsImport = true;
-    dialog.Form_Load();
-    dialog.txtTemplateName->setText(QStringLiteral("Daily imported"));
+    ASSERT_TRUE(test::readyDailyTemplateImport(f, f.dir.path(), dialog));
     const QString imported =
         QStringLiteral("select count(*) from NoteTemplateHeaders h join NoteTemplateLines l using (TemplateID) "
                        "where h.TemplateDescription = 'Daily imported'");

@@ -14,6 +14,7 @@
 #include "data/DateTimes.h"
 #include "extract/frmDataExtract.h"
 #include "extract/registerExtract.h"
+#include "TemplateImportFile.h"
 #include "notes/frmTemplateCopy.h"
 #include "notes/modTemplateExtracts.h"
 #include "shell/modCallForms.h"
@@ -235,25 +236,8 @@ void newDataExtract(SaveLostMidway& f) {
 
 // Notes, Import Template, the file read: OK.
 void templateImport(SaveLostMidway& f) {
-    QHash<QString, QVariant>& settings = test::installFakeSettings();
-    settings[QStringLiteral("AllowPersonalTemplates")] = QStringLiteral("True");
-    settings[QStringLiteral("AllowGlobalTemplates")] = QStringLiteral("True");
-    gUserID = QStringLiteral("JDOE");
-    gOrgID = QStringLiteral("ORG1");
-    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
-                             "('RESP', 'Respiratory', 1)"));
-    f.execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
-                             "values (3, 'Daily', 'JDOE', 0)"));
-    f.execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
-                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values "
-                             "(10, 3, 'RESP', 10, 'Yes', true, 'Note Line Text', '')"));
-    const QString file = f.dir.filePath(QStringLiteral("daily.xml"));
-    ASSERT_TRUE(ExportTemplateXML(3, file));
     frmTemplateCopy dialog;
-    dialog.FileName = file;
-    dialog.IsImport = true;
-    dialog.Form_Load();
-    dialog.txtTemplateName->setText(QStringLiteral("Daily imported"));
+    ASSERT_TRUE(test::readyDailyTemplateImport(f, f.dir.path(), dialog));
     const QString headers = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Daily imported'");
     const QString lines = QStringLiteral("select count(*) from NoteTemplateHeaders h join NoteTemplateLines l using (TemplateID) "
                                          "where h.TemplateDescription = 'Daily imported'");

@@ -1,6 +1,8 @@
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
+#include "data/ConnectionWatch.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -464,6 +467,29 @@ void SilentRelay::serve() {
         ::close(mListener);
         mListener = -1;
     }
+}
+
+void cutWhileWaiting(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks, int milliseconds) {
+    auto fired = std::make_shared<bool>(false);
+    setStatementObserver(cn, [=, &relay](const QString& sql, const QVariantList&) {
+        if (*fired || !picks(sql.trimmed().toLower())) return;
+        *fired = true;
+        relay.cutAfter(milliseconds);
+    });
+}
+
+void cutAfterStatement(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks) {
+    auto fired = std::make_shared<bool>(false);
+    auto seen = std::make_shared<bool>(false);
+    setStatementObserver(cn, [=, &relay](const QString& sql, const QVariantList&) {
+        if (*fired) return;
+        if (picks(sql.trimmed().toLower())) {
+            *seen = true;
+        } else if (*seen) {
+            *fired = true;
+            relay.cut();
+        }
+    });
 }
 
 } // namespace tavrel::test

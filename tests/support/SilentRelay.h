@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -85,5 +86,15 @@ private:
     int mTaken = 0;
     std::thread mThread;
 };
+
+// Cuts the relay once, `milliseconds` after the program sends the first
+// statement that `picks` chooses (given trimmed and lower-cased): a write
+// left waiting on a lock that another connection holds.
+void cutWhileWaiting(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks,
+                     int milliseconds = 500);
+// Cuts the relay once, at once, as the program sends the first statement
+// after one that `picks` chooses: the moment between a save's rows and its
+// COMMIT.
+void cutAfterStatement(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks);
 
 } // namespace tavrel::test
