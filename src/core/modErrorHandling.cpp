@@ -150,6 +150,16 @@ EventGuardScope::EventGuardScope()
     gGuardFoundTransaction = transactionOpen();
 }
 
+EventGuardScope::EventGuardScope(OwnLoop)
+    : mNested(false),
+      mSavedDepth(gGuardDepth),
+      mSavedLoopLevel(gGuardLoopLevel),
+      mSavedFoundTransaction(gGuardFoundTransaction) {
+    gGuardDepth = 0;
+    gGuardLoopLevel = currentLoopLevel();
+    gGuardFoundTransaction = transactionOpen();
+}
+
 EventGuardScope::~EventGuardScope() {
     gGuardDepth = mSavedDepth;
     gGuardLoopLevel = mSavedLoopLevel;

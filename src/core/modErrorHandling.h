@@ -43,6 +43,10 @@ void ReportEscapedError(const QString& module, const QString& procedure);
 class EventGuardScope {
 public:
     EventGuardScope();
+    // A modal screen shown without an event loop of Qt's (the tests' seam):
+    // its handlers' guards are outermost, as in a dialog's own loop.
+    struct OwnLoop {};
+    explicit EventGuardScope(OwnLoop);
     ~EventGuardScope();
     EventGuardScope(const EventGuardScope&) = delete;
     EventGuardScope& operator=(const EventGuardScope&) = delete;

@@ -1,4 +1,5 @@
 #include "data/Recordset.h"
+
 #include "data/Connection.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
@@ -7,9 +8,11 @@
 #include "data/RecordsetCriteria.h"
 #include "data/RuntimeError.h"
 
+#include <QScopeGuard>
 #include <cmath>
 #include <deque>
 #include <libpq-fe.h>
+#include <utility>
 
 namespace tavrel {
 
@@ -526,8 +529,14 @@ long Recordset::RecordCount() const {
 }
 
 void Recordset::finishPendingEdit() {
-    // Moving off an edited row stores it, as users of record sets expect.
-    if (mEditMode != adEditNone) Update();
+    // Moving off an edited row stores that row, as users of record sets
+    // expect. Rows an undone transaction left pending wait for an Update the
+    // caller asks for: work rolled back on purpose is never written again by
+    // a move.
+    if (mEditMode == adEditNone) return;
+    const long waiting = std::exchange(mData->pendingAgain, 0);
+    const auto keepWaiting = qScopeGuard([&] { mData->pendingAgain += waiting; });
+    Update();
 }
 
 void Recordset::skipDeleted(int direction) {

@@ -1214,14 +1214,14 @@ TEST_F(ReportEngineTest, AReportSessionOnALostServerReportsItOutOfReach) {
         ReportReadSession session(QStringLiteral("A"));
         relay.cut(test::SilentRelay::Farewell::ImmediateShutdownWarning);
         relay.restore();
-        EXPECT_EQ(numberOf([&] { session.connection().exec(QStringLiteral("select count(*) from Infants")); }),
+        EXPECT_EQ(numberOf([&] { session.exec(QStringLiteral("select count(*) from Infants")); }),
                   dberr::ConnectionFailed);
     }
     relay.cut();
     EXPECT_EQ(numberOf([] { ReportReadSession session(QStringLiteral("A")); }), dberr::ConnectionFailed);
     relay.restore();
     ReportReadSession session(QStringLiteral("A"));
-    EXPECT_EQ(session.connection().exec(QStringLiteral("select dbo.ReportSessionSite()")).text(0, 0), QStringLiteral("A"));
+    EXPECT_EQ(session.exec(QStringLiteral("select dbo.ReportSessionSite()")).text(0, 0), QStringLiteral("A"));
 }
 
 // A report session reads within the reader's limits. It may neither end nor

@@ -41,7 +41,7 @@ std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString
 int ScriptedUi::ShowModal(QDialog& screen) {
     shownScreens.push_back(screen.objectName());
     // As in the screen's own event loop, its handlers are the outermost guards.
-    const EventGuardScope loop;
+    const EventGuardScope loop{EventGuardScope::OwnLoop{}};
     auto it = mShowHandlers.find(screen.objectName());
     if (it == mShowHandlers.end()) it = mShowHandlers.find(QString());
     if (it != mShowHandlers.end()) return it->second(screen);
