@@ -17,6 +17,19 @@
 
 namespace tavrel {
 
+// The three-field code-table editor's description of the languages table.
+void languageTableGlobals() {
+    gCodeTableName = QStringLiteral("Languages");
+    gCodeTableIDColumn = QStringLiteral("LanguageID");
+    gCodeTableDescColumn = QStringLiteral("Description");
+    gCodeTableIDCaption = QStringLiteral("Language ID");
+    gCodeTableDescCaption = QStringLiteral("Language Description");
+    gCodeTableFormCaption = QStringLiteral("Maintain Language Information");
+    gCodeTableTitle = QStringLiteral("    Languages");
+    gCodeTableHeading = QStringLiteral("   LANGUAGES");
+    gCodeTableKey = QStringLiteral("a Language");
+}
+
 namespace mainmenu_detail {
 namespace {
 
@@ -56,18 +69,6 @@ void startBillingReport() {
     gReportDepartment = QStringLiteral("Respiratory Therapy");
 }
 void endBillingReport() { gBillingReportMode = false; }
-// The three-field code-table editor's description of the languages table.
-void languageTableGlobals() {
-    gCodeTableName = QStringLiteral("Languages");
-    gCodeTableIDColumn = QStringLiteral("LanguageID");
-    gCodeTableDescColumn = QStringLiteral("Description");
-    gCodeTableIDCaption = QStringLiteral("Language ID");
-    gCodeTableDescCaption = QStringLiteral("Language Description");
-    gCodeTableFormCaption = QStringLiteral("Maintain Language Information");
-    gCodeTableTitle = QStringLiteral("    Languages");
-    gCodeTableHeading = QStringLiteral("   LANGUAGES");
-    gCodeTableKey = QStringLiteral("a Language");
-}
 void feedingCodesChanged() { gInterop().FeedingCodesChanged(); }
 
 // Reset User Password and Copy User Selections change other users' data:

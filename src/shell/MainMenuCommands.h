@@ -27,6 +27,9 @@ inline bool gVONModuleEnabled = false;
 inline bool gAdmissionTransferred = false;
 inline bool gGoToPatientAfterTransfer = false;
 
+// Describes the languages table to the three-field code-table editor.
+void languageTableGlobals();
+
 // What a menu command opens.
 enum class MenuTarget {
     HostOpen,         // a host screen through its first operation

@@ -37,6 +37,7 @@
 #include "reports/frmWorkloadPoints.h"
 #include "rules/setup/frmRuleHeader.h"
 #include "rules/setup/frmRuleParms.h"
+#include "shell/MainMenuCommands.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
@@ -374,15 +375,7 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
          }},
         {"three-field table",
          [&] {
-             gCodeTableName = QStringLiteral("Languages");
-             gCodeTableIDColumn = QStringLiteral("LanguageID");
-             gCodeTableDescColumn = QStringLiteral("Description");
-             gCodeTableIDCaption = QStringLiteral("Language ID");
-             gCodeTableDescCaption = QStringLiteral("Language Description");
-             gCodeTableFormCaption = QStringLiteral("Maintain Language Information");
-             gCodeTableTitle = QStringLiteral("    Languages");
-             gCodeTableHeading = QStringLiteral("   LANGUAGES");
-             gCodeTableKey = QStringLiteral("a Language");
+             languageTableGlobals();
              FrmThreeFieldsExtended editor;
              const int row = editor.Tgrid1->findRow(0, QStringLiteral("xq"));
              if (row < 0) return false;
