@@ -213,7 +213,10 @@ TEST_F(DocumentResend, ANewRevisionCarriesTheBannerTheOldTextTheNoteAndItsCommen
     EXPECT_EQ(notes.text(0, 2), "1");
     const QStringList fresh{"11", "1", "0", "2", "0008", "A1", "1", "NURSE1"};
     for (int col = 0; col < fresh.size(); ++col) EXPECT_EQ(notes.text(1, col), fresh.at(col)) << col;
-    EXPECT_EQ(notes.text(1, 8), scalar("select to_char(dbo.CVTGetDate(), 'HH24:MI:SS')").toString());
+    // Made just now (a time of day): the clock may have passed a second since.
+    EXPECT_TRUE(scalar("select (extract(epoch from dbo.CVTGetDate()::time - CreationTime::time) + 86400) % 86400 "
+                       "between 0 and 5 from PatientNotes order by Revision desc limit 1")
+                    .toBool());
 
     const PgResult queued = cn().exec(QStringLiteral(
         "select InterfaceStatus, DocumentCompletionStatus, LastTransmittedByUserName, DocumentType, ServiceDateTime "
