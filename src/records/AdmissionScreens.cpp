@@ -264,8 +264,8 @@ void frmAdmissionDelete::cmdDelete_Click() {
         if (!mStay) return;
         if (MsgBox(QStringLiteral("Delete this admission with its department stays, discharge information, "
                                   "admission data (also of each day), flowsheet documents, location history and the "
-                                  "vitals taken at the admission moment (the birth measurement, when the admission "
-                                  "began at the birth)?\r\n\r\n") + lblAdmission->text(),
+                                  "admission's own measurement (a measurement it joined, such as the birth measurement, "
+                                  "keeps its own values)?\r\n\r\n") + lblAdmission->text(),
                    vbYesNo + vbQuestion + vbDefaultButton2, QStringLiteral("Delete Admission")) != vbYes)
             return;
         mStay->HospitalAdmitDelete();

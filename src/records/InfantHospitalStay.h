@@ -191,6 +191,21 @@ private:
     // The "Del" audit row of the record set's current row, naming the record's own infant.
     void auditOwnDelete(DeleteAuditTable table, Recordset& rs);
 
+    // The admission's measurement is the Vitals row at its admit moment. One
+    // that stood there before the admission (the birth measurement) is joined:
+    // it takes the admission's weights and AdmitID and keeps everything else,
+    // and its own values are remembered so that the admission can leave it.
+    void joinAdmitMeasurement(Recordset& row, const QVariant& admitID, bool ownMoment);
+    // Takes the admission off the row at the moment: a joined row gets its own
+    // values back and stays; the admission's own row is deleted and its columns
+    // returned for a move to carry; another record's row is left alone.
+    QVariantMap leaveAdmitMeasurement(const QDateTime& at, const QVariant& admitID, bool deleting);
+    // Writes the admission's weights at the moment: into the row standing
+    // there (joining it unless it is the admission's own, ownMoment), else
+    // into a new row holding the carried columns.
+    void writeAdmitMeasurement(const QDateTime& at, const QVariant& admitID, const QVariant& weight, bool writeWeight,
+                               const QVariant& workingWeight, const QVariantMap& carried, bool ownMoment);
+
     // Opens rsStay on the statement with its bound values; false when it has no row.
     bool openStay(const QString& sql, const QVariantList& values = {});
     // The infant's admission without a discharge date, or 0.

@@ -385,14 +385,16 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
     if (!raise(QStringLiteral("admit"), eventMoment, QStringLiteral("0"))) return false;
     if (firstAdmission && !raise(QStringLiteral("admit1st"), eventMoment, QStringLiteral("0"))) return false;
 
-    // Vitals at the admission's minute are completed, else written; an
-    // entry without weights has none to record.
+    // Vitals at the admission's minute are completed (joined: their own
+    // values are remembered), else written; an entry without weights has none
+    // to record.
     if (!isBlank(mAdmitWeight) || !isBlank(mAdmitWorkingWeight)) {
         Recordset& vitals = executeShared(QStringLiteral("Vitals"),
                                           QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
                                                          "and DataDate = $3 and DataTime = $4"),
                                           {gOrgID, mInfantID, makeDateTime(mAdmitDate.date()), stored});
         const bool add = vitals.eof();
+        if (!add) joinAdmitMeasurement(vitals, boundId(mAdmitID), false);
         if (add) {
             vitals.AddNew();
             vitals["OrgID"] = gOrgID;

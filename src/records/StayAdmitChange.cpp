@@ -83,10 +83,11 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         const QVariant admitID = boundId(mAdmitID);
 
         // The stored admission must be there with its moment.
-        if (!openStay(QStringLiteral("select AdmitDate, AdmitTime from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+        if (!openStay(QStringLiteral("select AdmitDate, AdmitTime, Weight from InfantAdmits where OrgID = $1 and AdmitID = $2"),
                       {gOrgID, admitID}))
             raiseError(err::BofOrEof);
         const std::optional<QDateTime> storedAdmit = storedMoment((*mStay)["AdmitDate"].Value(), (*mStay)["AdmitTime"].Value());
+        const QVariant storedWeight = (*mStay)["Weight"].Value();
         if (!storedAdmit) raiseError(err::TypeMismatch);
 
         // Without a usable time there is no new moment: its tests are left out.
@@ -249,8 +250,6 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
             infant.Update();
         }
 
-        const QString vitalsAt = QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
-                                                "and dbo.CombineDateTime(DataDate, DataTime) = $3");
         Recordset locations;
         locations.setCursorType(adOpenStatic);
         locations.setLockType(adLockOptimistic);
@@ -283,60 +282,25 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         };
 
         if (gMoveAdmitDependents) {
-            // The same moment moves nothing, and never loses the measurement taken at it.
+            const QVariant weight = *numberOf(mAdmitWeight);
+            const QVariant workingWeight = *numberOf(mAdmitWorkingWeight);
             if (newAdmit != *storedAdmit) {
-                Recordset& vitals = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, newAdmit});
-                if (!vitals.eof()) {
-                    auditOwnDelete(DeleteAuditTable::Vitals, vitals);
-                    vitals.Delete();
-                }
-                QVariantMap source;
-                Recordset& old = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, *storedAdmit});
-                if (!old.eof()) {
-                    for (int i = 0; i < old.FieldCount(); ++i) source.insert(old.field(i).Name(), old.field(i).Value());
-                    auditOwnDelete(DeleteAuditTable::Vitals, old);
-                    old.Delete();
-                }
-                Recordset& moved = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, newAdmit});
-                moved.AddNew();
-                for (auto it = source.cbegin(); it != source.cend(); ++it) moved[it.key()] = it.value();
-                moved["OrgID"] = gOrgID;
-                moved["PatientID"] = mInfantID;
-                moved["DataDate"] = admitDate;
-                moved["DataTime"] = admitTime;
-                moved["Weight"] = *numberOf(mAdmitWeight);
-                moved["WorkingWeight"] = *numberOf(mAdmitWorkingWeight);
-                moved["AdmitID"] = admitID;
-                moved["UpdatedBy"] = valueOrNull(mUpdatedBy);
-                moved["UpdatedOn"] = GetServerDateTime();
-                moved.Update();
-                Audit_Insert_Or_Delete(moved, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
+                // The admission's own row moves; a measurement it joined, or
+                // any other record's, stays where it was taken. A row at the new
+                // moment is joined, never replaced.
+                const QVariantMap carried = leaveAdmitMeasurement(*storedAdmit, admitID, false);
+                writeAdmitMeasurement(newAdmit, admitID, weight, true, workingWeight, carried, false);
+            } else {
+                // At the same moment the weights typed are written where they
+                // differ; the row keeps its weight while the admit weight is unchanged.
+                const bool weightChanged = storedWeight.isNull() || storedWeight.toDouble() != weight.toDouble();
+                writeAdmitMeasurement(newAdmit, admitID, weight, weightChanged, workingWeight, {}, true);
             }
             writeLocations(true);
         } else {
-            if (gWriteAdmitVitals) {
-                Recordset& vitals = executeShared(QStringLiteral("Vitals"), vitalsAt, {gOrgID, mInfantID, newAdmit});
-                const bool add = vitals.eof();
-                if (add) {
-                    vitals.AddNew();
-                    vitals["OrgID"] = gOrgID;
-                    vitals["PatientID"] = mInfantID;
-                    vitals["DataDate"] = admitDate;
-                    vitals["DataTime"] = admitTime;
-                    vitals["UpdatedBy"] = valueOrNull(mUpdatedBy);
-                } else {
-                    vitals["UpdatedBy"] = gUserID;
-                }
-                vitals["Weight"] = *numberOf(mAdmitWeight);
-                vitals["WorkingWeight"] = *numberOf(mAdmitWorkingWeight);
-                vitals["AdmitID"] = admitID;
-                vitals["UpdatedOn"] = GetServerDateTime();
-                if (add || KeepChangeBeyondStamps(vitals)) {
-                    if (!add) auditOwnChange(ChangeAuditTable::Vitals);
-                    vitals.Update();
-                }
-                if (add) Audit_Insert_Or_Delete(vitals, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
-            }
+            if (gWriteAdmitVitals)
+                writeAdmitMeasurement(newAdmit, admitID, *numberOf(mAdmitWeight), true, *numberOf(mAdmitWorkingWeight), {},
+                                      newAdmit == *storedAdmit);
             if (gWriteAdmitLocations) writeLocations(false);
         }
 

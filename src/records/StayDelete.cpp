@@ -189,6 +189,8 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             }
             rs.Close();
         };
+        // The admission's measurement goes; one it joined keeps its own values.
+        leaveAdmitMeasurement(admitted, admitID, true);
         const QVariantList stay{gOrgID, admitID};
         deleteRows(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"), stay,
                    [&] { auditOwnDelete(DeleteAuditTable::InfantAdmits, rs); });
@@ -202,9 +204,6 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             deleteRows(QStringLiteral("select * from ") + table + QStringLiteral(" where OrgID = $1 and AdmitID = $2"),
                        stay, [&] { AuditStayGeneric(rs, table, mInfantID); });
         }
-        deleteRows(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
-                                  "and dbo.CombineDateTime(DataDate, DataTime) = $3"),
-                   {gOrgID, mInfantID, admitted}, [&] { auditOwnDelete(DeleteAuditTable::Vitals, rs); });
         transaction->commit();
     } catch (const RuntimeError& e) {
         transaction.reset();

@@ -8,6 +8,7 @@
 #include "startup/modSettings.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,7 +126,7 @@ TEST_F(AdmissionScreensTest, WithoutAnAdmissionBothScreensSaySoAndCannotAct) {
 } // namespace
 
 TEST_F(AdmissionScreensTest, DeleteAsksAboutEveryKindOfRowItRemovesAndRemovesThem) {
-    // The admission began at the birth: its vitals at that moment are the birth measurement.
+    // The admission began at the birth with a measurement of its own.
     execute("update InfantAdmits set AdmitDate = '2024-03-01' where AdmitID = 31");
     execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
             "('A1', 7, '2024-03-01', '1899-12-30 08:00', 1400, 31)");
@@ -153,11 +154,93 @@ TEST_F(AdmissionScreensTest, DeleteAsksAboutEveryKindOfRowItRemovesAndRemovesThe
         {"of each day", "AdmissionDataForDate"},
         {"flowsheet documents", "Flowsheets"},
         {"location history", "LocationsHistory"},
-        {"the birth measurement", "Vitals"},
+        {"own measurement", "Vitals"},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.table);
         EXPECT_TRUE(question.contains(QLatin1String(kind.named))) << question.toStdString();
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1 where PatientID = 7").arg(QLatin1String(kind.table))), 0);
     }
+}
+
+// A later day's measurement stored before the admission's own row: a read
+// that takes any row of the stay would show it.
+TEST_F(AdmissionScreensTest, ChangeShowsTheAdmissionsOwnWorkingWeightAndKeepsItInTheMovedRow) {
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, AdmitID) values "
+            "('A1', 7, '2024-03-07', '1899-12-30 08:00', 960, 955, 31)");
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, AdmitID) values "
+            "('A1', 7, '2024-03-05', '1899-12-30 08:00', 1400, 990, 31)");
+    const auto vitals = [&] {
+        return scalar("select string_agg(concat_ws('/', to_char(DataDate + DataTime::time, 'MM-DD HH24:MI'), Weight, "
+                      "WorkingWeight, AdmitID), ', ' order by DataDate, DataTime) from Vitals")
+            .toString();
+    };
+    {
+        frmAdmissionChange screen;
+        screen.Form_Load();
+        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("990"));
+        screen.tmAdmitTime->setTime(QTime(8, 1));
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        EXPECT_EQ(vitals(), QStringLiteral("03-05 08:01/1400/990/31, 03-07 08:00/960/955/31"));
+    }
+    // Saved as shown at the same moment, nothing changes; a working weight typed alone is stored.
+    for (const char* typed : {"990", "1000"}) {
+        SCOPED_TRACE(typed);
+        execute("delete from AuditTrail");
+        frmAdmissionChange screen;
+        screen.Form_Load();
+        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("990"));
+        screen.txtWorkingWeight->setText(QString::fromLatin1(typed));
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        const bool changed = QLatin1String(typed) != QLatin1String("990");
+        EXPECT_EQ(count("select count(*) from AuditTrail"), changed ? 1 : 0);
+        EXPECT_EQ(vitals(), QStringLiteral("03-05 08:01/1400/%1/31, 03-07 08:00/960/955/31").arg(QLatin1String(typed)));
+        if (changed) execute("update Vitals set WorkingWeight = 990 where DataDate = '2024-03-05'");
+    }
+}
+
+// The birth measurement stands at the birth moment, outside any stay.
+TEST_F(AdmissionScreensTest, AnAdmissionMovedOntoTheBirthMomentJoinsTheBirthMeasurementAndLeavesItWhole) {
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, HeadCirc, Length, "
+            "AdmitID) values ('A1', 7, '2024-03-01', '1899-12-30 08:00', 991, 991, 24.4, 32.2, 0), "
+            "('A1', 7, '2024-03-05', '1899-12-30 08:00', 1400, 990, null, null, 31)");
+    const auto vitals = [&] {
+        return scalar("select string_agg(concat_ws('/', to_char(DataDate + DataTime::time, 'MM-DD HH24:MI'), Weight, "
+                      "WorkingWeight, HeadCirc, Length, AdmitID), ', ' order by DataDate, DataTime) from Vitals")
+            .toString();
+    };
+    const auto moveTo = [&](const QDate& date) {
+        scriptedUi().messages.clear();
+        frmAdmissionChange screen;
+        screen.Form_Load();
+        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("990"));
+        screen.dtAdmitDate->setDate(date);
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty());
+    };
+    const QString joined = QStringLiteral("03-01 08:00/1400/990/24.4/32.2/31");
+    const QString apart = QStringLiteral("03-01 08:00/991/991/24.4/32.2/0, 03-05 08:00/1400/990/31");
+
+    moveTo(QDate(2024, 3, 1));
+    EXPECT_EQ(vitals(), joined);
+    EXPECT_EQ(scalar("select string_agg(UpdateType, ',' order by UpdateType) from AuditTrail where TableName = 'Vitals'")
+                  .toString(),
+              QStringLiteral("Chg,Del"));
+
+    // Moved away again, the birth measurement gets its own values back.
+    moveTo(QDate(2024, 3, 5));
+    EXPECT_EQ(vitals(), apart);
+
+    // Deleted while joined, the admission takes back only what it wrote.
+    moveTo(QDate(2024, 3, 1));
+    EXPECT_EQ(vitals(), joined);
+    scriptedUi().messages.clear();
+    frmAdmissionDelete screen;
+    screen.Form_Load();
+    scriptedUi().answer(vbYes);
+    screen.cmdDelete_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("The admission was deleted."));
+    EXPECT_EQ(vitals(), QStringLiteral("03-01 08:00/991/991/24.4/32.2/0"));
 }

@@ -223,6 +223,20 @@ TEST_F(StayOperationsTest, ALaterAdmissionRaisesOnlyAdmitAndCompletesTheVitalsAl
     EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Vitals' and UpdateType = 'Chg'"), 1);
     // The infant has another admission: the billing row keeps its date.
     EXPECT_EQ(scalar("select DateTeamReturned from InfantDataForStandAloneBilling").toDateTime(), at(2024, 3, 2));
+
+    // Deleted, the admission takes back only what it wrote into the measurement it joined.
+    InfantHospitalStay deleted;
+    deleted.setInfantID(7);
+    deleted.setAdmitID(41);
+    deleted.setAdmitDate(at(2024, 3, 5));
+    deleted.setAdmitTime(clock(14, 37));
+    deleted.HospitalAdmitDelete();
+    ASSERT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select concat_ws('/', HeartRate, Weight, WorkingWeight, AdmitID) from Vitals where PatientID = 7")
+                  .toString(),
+              "150");
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'Vitals' and UpdateType = 'Chg'"), 2);
+    EXPECT_EQ(count("select count(*) from AdmitJoinedVitals"), 0);
 }
 
 TEST_F(StayOperationsTest, AdmissionRefusalsComeInStepOrderAndWriteNothing) {
