@@ -173,16 +173,17 @@ TEST_F(AdmissionScreensTest, ChangeShowsTheAdmissionsOwnWorkingWeightAndKeepsItI
     const auto vitals = [&] {
         return scalar("select string_agg(concat_ws('/', to_char(DataDate + DataTime::time, 'MM-DD HH24:MI'), Weight, "
                       "WorkingWeight, AdmitID), ', ' order by DataDate, DataTime) from Vitals")
-            .toString();
+            .toString()
+            .toStdString();
     };
     {
         frmAdmissionChange screen;
         screen.Form_Load();
-        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("990"));
+        EXPECT_EQ(screen.txtWorkingWeight->text().toStdString(), "990");
         screen.tmAdmitTime->setTime(QTime(8, 1));
         screen.cmdSave_Click();
         EXPECT_TRUE(scriptedUi().messages.empty());
-        EXPECT_EQ(vitals(), QStringLiteral("03-05 08:01/1400/990/31, 03-07 08:00/960/955/31"));
+        EXPECT_EQ(vitals(), "03-05 08:01/1400/990/31, 03-07 08:00/960/955/31");
     }
     // Saved as shown at the same moment, nothing changes; a working weight typed alone is stored.
     for (const char* typed : {"990", "1000"}) {
@@ -190,13 +191,13 @@ TEST_F(AdmissionScreensTest, ChangeShowsTheAdmissionsOwnWorkingWeightAndKeepsItI
         execute("delete from AuditTrail");
         frmAdmissionChange screen;
         screen.Form_Load();
-        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("990"));
+        EXPECT_EQ(screen.txtWorkingWeight->text().toStdString(), "990");
         screen.txtWorkingWeight->setText(QString::fromLatin1(typed));
         screen.cmdSave_Click();
         EXPECT_TRUE(scriptedUi().messages.empty());
         const bool changed = QLatin1String(typed) != QLatin1String("990");
         EXPECT_EQ(count("select count(*) from AuditTrail"), changed ? 1 : 0);
-        EXPECT_EQ(vitals(), QStringLiteral("03-05 08:01/1400/%1/31, 03-07 08:00/960/955/31").arg(QLatin1String(typed)));
+        EXPECT_EQ(vitals(), "03-05 08:01/1400/" + std::string(typed) + "/31, 03-07 08:00/960/955/31");
         if (changed) execute("update Vitals set WorkingWeight = 990 where DataDate = '2024-03-05'");
     }
 }
@@ -209,19 +210,20 @@ TEST_F(AdmissionScreensTest, AnAdmissionMovedOntoTheBirthMomentJoinsTheBirthMeas
     const auto vitals = [&] {
         return scalar("select string_agg(concat_ws('/', to_char(DataDate + DataTime::time, 'MM-DD HH24:MI'), Weight, "
                       "WorkingWeight, HeadCirc, Length, AdmitID), ', ' order by DataDate, DataTime) from Vitals")
-            .toString();
+            .toString()
+            .toStdString();
     };
     const auto moveTo = [&](const QDate& date) {
         scriptedUi().messages.clear();
         frmAdmissionChange screen;
         screen.Form_Load();
-        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("990"));
+        EXPECT_EQ(screen.txtWorkingWeight->text().toStdString(), "990");
         screen.dtAdmitDate->setDate(date);
         screen.cmdSave_Click();
         EXPECT_TRUE(scriptedUi().messages.empty());
     };
-    const QString joined = QStringLiteral("03-01 08:00/1400/990/24.4/32.2/31");
-    const QString apart = QStringLiteral("03-01 08:00/991/991/24.4/32.2/0, 03-05 08:00/1400/990/31");
+    const std::string joined = "03-01 08:00/1400/990/24.4/32.2/31";
+    const std::string apart = "03-01 08:00/991/991/24.4/32.2/0, 03-05 08:00/1400/990/31";
 
     moveTo(QDate(2024, 3, 1));
     EXPECT_EQ(vitals(), joined);
@@ -242,5 +244,5 @@ TEST_F(AdmissionScreensTest, AnAdmissionMovedOntoTheBirthMomentJoinsTheBirthMeas
     scriptedUi().answer(vbYes);
     screen.cmdDelete_Click();
     EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("The admission was deleted."));
-    EXPECT_EQ(vitals(), QStringLiteral("03-01 08:00/991/991/24.4/32.2/0"));
+    EXPECT_EQ(vitals(), "03-01 08:00/991/991/24.4/32.2/0");
 }
