@@ -12,6 +12,7 @@
 #include "core/modErrorHandling.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 #include "platform/UiSeam.h"
 
 #include <QLabel>
@@ -37,47 +38,6 @@ bool isReminderRefusal(long number) {
            std::end(kReminderRefusalNumbers);
 }
 
-
-// Keeps a group of writes all-or-nothing: a transaction of its own on the
-// connection, or a savepoint inside the transaction the caller holds there.
-class ReminderWriteScope {
-public:
-    explicit ReminderWriteScope(Connection& cn) : mCn(cn), mOwnTransaction(!cn.inTransaction()) {
-        if (mOwnTransaction)
-            mCn.BeginTrans();
-        else
-            mCn.Execute(QStringLiteral("SAVEPOINT tavrel_reminder_writes"));
-    }
-    ReminderWriteScope(const ReminderWriteScope&) = delete;
-    ReminderWriteScope& operator=(const ReminderWriteScope&) = delete;
-
-    ~ReminderWriteScope() {
-        if (mCommitted) return;
-        try {
-            if (mOwnTransaction) {
-                if (mCn.inTransaction()) mCn.RollbackTrans();
-            } else {
-                mCn.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT tavrel_reminder_writes"));
-                mCn.Execute(QStringLiteral("RELEASE SAVEPOINT tavrel_reminder_writes"));
-            }
-        } catch (const RuntimeError&) {
-            // The error that brought us here is the one the user must see.
-        }
-    }
-
-    void commit() {
-        if (mOwnTransaction)
-            mCn.CommitTrans();
-        else
-            mCn.Execute(QStringLiteral("RELEASE SAVEPOINT tavrel_reminder_writes"));
-        mCommitted = true;
-    }
-
-private:
-    Connection& mCn;
-    bool mOwnTransaction;
-    bool mCommitted = false;
-};
 
 // The conditions that select the current patient's open reminders of a task,
 // with their bound values.
@@ -258,7 +218,8 @@ void fulfilOpenReminder(const QString& taskCode, const QString& taskDescription,
         }
     }
 
-    ReminderWriteScope writes(cn);
+    // The completion, its audit row and the link: all or nothing.
+    TransactionScope writes(cn, QStringLiteral("tavrel_reminder_writes"));
     reminders["CompletedByID"] = completedBy;
     reminders["CompletionDate"] =
         completionDate.isValid() ? QVariant(makeDateTime(completionDate.date())) : QVariant();
@@ -327,7 +288,7 @@ void ReopenReminder(double reminderID) {
                    {gOrgID, reminderNumberValue(reminderID)});
     if (reminder->eof()) return;
 
-    ReminderWriteScope writes(DE1().CNN1);
+    TransactionScope writes(DE1().CNN1, QStringLiteral("tavrel_reminder_writes"));
     for (const char* column : {"CompletedByID", "CompletionDate", "CompletionTime", "RelTableName"})
         (*reminder)[column] = QVariant();
     Audit_Change(*reminder, QStringLiteral("Reminders"), gCurrentPatientID, QString(), QString());

@@ -1,4 +1,5 @@
 #include "core/modErrorHandling.h"
+#include "data/ConnectionWatch.h"
 #include "data/CriticalErrorHook.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
@@ -99,10 +100,15 @@ void ShowCriticalError(const RuntimeError& error, const QString& module, const Q
     ShowCriticalError(QString::number(error.number()), error.description(), module, procedure);
 }
 
+namespace detail {
+void raiseHeldEventErrorBeforeCommit();
+}
+
 void installCriticalErrorDisplay() {
     setCriticalErrorHook([](const RuntimeError& error, const QString& module, const QString& procedure) {
         ShowCriticalError(error, module, procedure);
     });
+    setCommitGate(DE1().CNN1, [] { detail::raiseHeldEventErrorBeforeCommit(); });
 }
 
 namespace detail {
@@ -136,6 +142,15 @@ void rethrowHeldEventError() {
     if (!gHeldEventError.error || gHeldEventError.loopLevel != gGuardLoopLevel) return;
     std::exception_ptr error = std::exchange(gHeldEventError.error, nullptr);
     std::rethrow_exception(error);
+}
+
+// An error held for the running handler's guard is raised before the handler
+// stores anything more (a COMMIT, a write outside a transaction): the failure
+// told is then true, and stored work is never told as failed. Only the work of
+// the handler it was held for: a dialog's own event loop is an event of its own.
+void raiseHeldEventErrorBeforeCommit() {
+    if (gGuardDepth == 0) return;
+    rethrowHeldEventError();
 }
 } // namespace detail
 

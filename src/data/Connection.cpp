@@ -86,6 +86,7 @@ QAtomicInt gConnectionCounter;
 // the map is shared, and its entries stay where they are while others come and go.
 struct ConnectionState {
     StatementObserver observer;
+    CommitGate commitGate;
     std::uint64_t transactions = 0;
     std::uint64_t session = 0;   // unique among every connection's sessions
     bool sessionSpoilt = false;
@@ -107,6 +108,16 @@ ConnectionState* findState(const Connection* cn) {
 // Shows a statement to the connection's observer, if it has one.
 void observe(const Connection* cn, const QString& sql, const QVariantList& values) {
     if (const ConnectionState* state = findState(cn); state && state->observer) state->observer(sql, values);
+}
+// Lets the connection's gate stop work before it is made permanent.
+void passCommitGate(const Connection* cn) {
+    CommitGate gate;
+    if (const ConnectionState* state = findState(cn)) gate = state->commitGate;
+    if (gate) gate();
+}
+bool hasCommitGate(const Connection* cn) {
+    const ConnectionState* state = findState(cn);
+    return state && state->commitGate;
 }
 void forgetState(const Connection* cn) {
     QMutexLocker lock(&gStatesLock);
@@ -132,7 +143,9 @@ QByteArray statementHead(const QByteArray& sql) {
             break;
         }
     }
-    return sql.mid(i, 12).toLower();
+    // Long enough for the longest head a rule looks for ("set constraints"),
+    // its words one blank apart however they were written.
+    return sql.mid(i, 40).simplified().toLower();
 }
 
 bool startsWithWord(const QByteArray& head, const char* word) {
@@ -157,6 +170,16 @@ bool isTransactionControl(const QByteArray& sql) {
     return head.startsWith("begin") || head.startsWith("commit") || head.startsWith("rollback") ||
            head.startsWith("savepoint") || head.startsWith("release") || head.startsWith("start") ||
            head.startsWith("end");
+}
+
+// A statement that changes stored data: outside a transaction it is stored as
+// it runs. Reads, transaction control and session settings are not.
+bool storesAsItRuns(const QByteArray& sql) {
+    if (isPlainRead(sql) || isTransactionControl(sql)) return false;
+    const QByteArray head = statementHead(sql);
+    for (const char* word : {"set", "reset", "show", "deallocate", "discard"})
+        if (startsWithWord(head, word)) return false;
+    return true;
 }
 
 // Functions a plain read may call and still change nothing that outlives its
@@ -303,6 +326,8 @@ void setStatementObserver(Connection& cn, StatementObserver observer) {
 
 void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatements = on; }
 
+void setCommitGate(Connection& cn, CommitGate gate) { stateOf(&cn).commitGate = std::move(gate); }
+
 namespace {
 bool sendsSingleStatements(const Connection* cn) {
     const ConnectionState* state = findState(cn);
@@ -381,11 +406,16 @@ void Connection::setUpSession() {
     // Literal text means what it says: no backslash escapes, ISO dates.
     exec(QStringLiteral("select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
                         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
-                        "pg_catalog.set_config('search_path', 'public, dbo', false), "
-                        // A statement whose client is gone (one waiting on a
-                        // lock, say) is abandoned, never finished behind the
-                        // program's back.
-                        "pg_catalog.set_config('client_connection_check_interval', '2s', false)"));
+                        "pg_catalog.set_config('search_path', 'public, dbo', false)"));
+    // A statement whose client is gone (one waiting on a lock, say) is
+    // abandoned, never finished behind the program's back. On its own: a
+    // server that does not know the check, or refuses it, still serves the
+    // session, without it.
+    try {
+        exec(QStringLiteral("select pg_catalog.set_config('client_connection_check_interval', '2s', false)"));
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) throw;
+    }
     setCommandTimeout(mCommandTimeout);
 }
 
@@ -673,8 +703,9 @@ std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVari
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
-    observe(this, sql, values);
     const QByteArray text = sql.toUtf8();
+    if (hasCommitGate(this) && storesAsItRuns(text) && !inTransaction()) passCommitGate(this);
+    observe(this, sql, values);
     // A text of several statements goes once by the road that runs them all,
     // never first as one statement that the server refuses.
     if (text.contains(';') && sqlStatementCount(sql) > 1) {
@@ -826,8 +857,12 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     if (isPlainRead(text)) return execPrepared(sql, values);
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
+    if (inTransaction()) {
+        observe(this, sql, values);
+        return runUnderSavepoint(text, values, sql, {}, {}, true);
+    }
+    passCommitGate(this);
     observe(this, sql, values);
-    if (inTransaction()) return runUnderSavepoint(text, values, sql, {}, {}, true);
     return runKept(text, sql, values);
 }
 
@@ -1026,6 +1061,9 @@ void Connection::CommitTrans() {
     mAhead.clear();
     if (!inTransaction())
         throw RuntimeError(dberr::NoTransaction, QStringLiteral("No transaction is active."), QStringLiteral("Connection"));
+    // Work that must end first ends it here, with the transaction still open
+    // for its guard to roll back.
+    passCommitGate(this);
     // The server answers COMMIT of a transaction that a failed statement spoilt
     // by rolling it back without an error; the caller must hear of it.
     if (!mTransactionLost && !broken() && PQtransactionStatus(handle()) == PQTRANS_INERROR) {

@@ -16,6 +16,13 @@ class Connection;
 using StatementObserver = std::function<void(const QString& sql, const QVariantList& values)>;
 void setStatementObserver(Connection& cn, StatementObserver observer);
 
+// Called before the connection makes work permanent: before a COMMIT, and
+// before a write outside a transaction. What it throws stops that work before
+// it is sent (the layer above raises there an error that must end the work
+// first); an empty gate removes it.
+using CommitGate = std::function<void()>;
+void setCommitGate(Connection& cn, CommitGate gate);
+
 // Sends each statement on its own by the protocol that refuses a text of
 // several, and refuses such a text before sending it: for connections that
 // run text the program did not write. Other connections run a text of several

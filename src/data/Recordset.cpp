@@ -79,6 +79,17 @@ struct RecordsetData {
     unsigned baseTable = 0;
     long deletedRows = 0;
     long pendingAgain = 0;   // rows a rollback put back as pending
+    // The record sets over these rows whose current edit a rollback opened
+    // again (rather than their caller).
+    std::vector<const Recordset*> reopenedEdits;
+
+    void setEditReopened(const Recordset* rs, bool reopened) {
+        std::erase(reopenedEdits, rs);
+        if (reopened) reopenedEdits.push_back(rs);
+    }
+    bool editReopened(const Recordset* rs) const {
+        return std::find(reopenedEdits.begin(), reopenedEdits.end(), rs) != reopenedEdits.end();
+    }
 
     void addField(FieldInfo f) {
         index.insert(f.name.toLower(), int(fields.size()));
@@ -218,6 +229,7 @@ void Recordset::pendAgain(const RowBefore& before, const std::shared_ptr<LostWri
         mPos < long(mView.size()) && mView[size_t(mPos)] == before.id) {
         mEditMode = before.editMode;
         mEditBackup = before.editBackup;
+        d.setEditReopened(this, true);
     }
 }
 
@@ -341,7 +353,7 @@ void Field::setValue(const QVariant& value) {
 // ---------------------------------------------------------------- Recordset
 
 Recordset::Recordset() : mData(std::make_shared<RecordsetData>()) {}
-Recordset::~Recordset() = default;
+Recordset::~Recordset() { mData->setEditReopened(this, false); }
 
 RecordsetData& Recordset::data() const { return *mData; }
 
@@ -468,6 +480,7 @@ void Recordset::Open(const QString& sql, const QVariantList& values) {
         mSourceValues = values;
     }
     mEditMode = adEditNone;
+    mData->setEditReopened(this, false);
     mFilter = QVariant();
     mSort.clear();
     if (mSource.isEmpty()) {
@@ -530,10 +543,17 @@ long Recordset::RecordCount() const {
 
 void Recordset::finishPendingEdit() {
     // Moving off an edited row stores that row, as users of record sets
-    // expect. Rows an undone transaction left pending wait for an Update the
-    // caller asks for: work rolled back on purpose is never written again by
-    // a move.
+    // expect. Rows an undone transaction left pending, the one whose edit it
+    // opened again among them, wait for an Update the caller asks for (in its
+    // own transaction, beside its audit row): work rolled back is never
+    // written again by a move.
     if (mEditMode == adEditNone) return;
+    if (mData->editReopened(this)) {
+        mEditMode = adEditNone;
+        mEditBackup.clear();
+        mData->setEditReopened(this, false);
+        return;
+    }
     const long waiting = std::exchange(mData->pendingAgain, 0);
     const auto keepWaiting = qScopeGuard([&] { mData->pendingAgain += waiting; });
     Update();
@@ -811,6 +831,7 @@ void Recordset::AddNew() {
     mPos = long(mView.size()) - 1;
     mEditBackup.clear();
     mEditMode = adEditAdd;
+    mData->setEditReopened(this, false);
 }
 
 void Recordset::CancelUpdate() {
@@ -828,6 +849,7 @@ void Recordset::CancelUpdate() {
         own.touched.clear();
     }
     mEditMode = adEditNone;
+    mData->setEditReopened(this, false);
     mEditBackup.clear();
 }
 
@@ -851,6 +873,7 @@ void Recordset::Update() {
         writeUpdate(row, id);
     }
     mEditMode = adEditNone;
+    mData->setEditReopened(this, false);
     mEditBackup.clear();
 }
 

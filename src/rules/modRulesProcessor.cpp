@@ -274,8 +274,13 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         // The rules only read: one savepoint lets a rule whose read failed be
         // taken back without spoiling the event, and its reminders are
         // written together once every rule has been evaluated.
-        const bool held = cn().inTransaction();
-        if (held && !rules.empty()) run(QStringLiteral("savepoint reminder_rules"));
+        // The connection hears of the savepoint as of TransactionScope's, so
+        // that rows written under it are put back when it is rolled back.
+        const bool held = cn().inTransaction() && !rules.empty();
+        if (held) {
+            run(QStringLiteral("savepoint reminder_rules"));
+            cn().savepointEntered();
+        }
         readAhead(rules, event);
         std::optional<size_t> lastQueued;   // the reminder of the last rule that fired, if it queued one
         for (const Rule& rule : rules) {
@@ -288,7 +293,10 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
                 }
             } catch (const SkippedRule& skipped) {
                 // One rule that cannot be evaluated never stops the event.
-                if (held) run(QStringLiteral("rollback to savepoint reminder_rules"));
+                if (held) {
+                    run(QStringLiteral("rollback to savepoint reminder_rules"));
+                    cn().savepointRolledBack();
+                }
                 logSkippedRule(rule, skipped);
             }
             // A failed step fails the event: the caller rolls it back.
@@ -296,7 +304,10 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         }
         mRule = nullptr;
         if (!mStepErrorReported) {
-            if (held && !rules.empty()) run(QStringLiteral("release savepoint reminder_rules"));
+            if (held) {
+                run(QStringLiteral("release savepoint reminder_rules"));
+                cn().savepointReleased();
+            }
             const std::vector<std::int32_t> keys = writeReminders();
             if (lastQueued && *lastQueued < keys.size()) result = keys[*lastQueued];
         }

@@ -43,7 +43,10 @@ QString UpdateLoginName() { return configuredLogin(kUpdateLoginEntry, kDefaultUp
 QString ReadOnlyLoginName() { return configuredLogin(kReadOnlyLoginEntry, kDefaultReadOnlyLogin); }
 
 void Connect_To_Database() {
-    gDBConnected = true;
+    // Connected once the connection is made: a window activated meanwhile (by
+    // a message box of this routine, say) must not take the run for connected
+    // and read through a connection that is not open.
+    gDBConnected = false;
     gDatabaseType = QStringLiteral("SQLServer");
     try {
         if (!GetDBConfigValues()) {
@@ -83,6 +86,7 @@ void Connect_To_Database() {
             cn.Close();
             throw RuntimeError(kSuperuserLoginError, kSuperuserLoginRefused.arg(login), QStringLiteral("modConnect"));
         }
+        gDBConnected = true;
 
         // Report definitions read the database only as the read-only login.
         setReportReaderLogin(ReadOnlyLoginName(), gCfgReadOnlyPassword);

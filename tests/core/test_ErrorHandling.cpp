@@ -359,6 +359,33 @@ TEST_F(ErrorHandlingTest, AnEventSentFromInsideAHandlerFailsThatHandler) {
     EXPECT_EQ(scriptedUi().messages.size(), 1u);
 }
 
+// A handler whose nested event failed never stores its work afterwards: its
+// COMMIT (or a write outside a transaction, stored as it runs) raises the held
+// error first, so the failure told is true and nothing of the save is stored.
+TEST_F(ErrorHandlingTest, AnErrorHeldFromAnEventStopsTheHandlersCommit) {
+    for (const bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "a write on its own");
+        scriptedUi().reset();
+        FailingOnEvent widget;
+        widget.failOn = QEvent::FocusIn;
+        bool ranOn = false;
+        RunGuarded(QStringLiteral("frmWork"), QStringLiteral("cmdSave_Click"), [&] {
+            QFocusEvent focus(QEvent::FocusIn);
+            QCoreApplication::sendEvent(&widget, &focus);
+            if (inTransaction) cn().BeginTrans();
+            execute(QStringLiteral("insert into AuditTrail (TableName) values ('saved')"));
+            if (inTransaction) cn().CommitTrans();
+            ranOn = true;
+        });
+        EXPECT_TRUE(widget.sawIt);
+        EXPECT_FALSE(ranOn);
+        EXPECT_EQ(toldLost(), 1);
+        EXPECT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_FALSE(cn().inTransaction());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(), 0);
+    }
+}
+
 // The guard of a dialog's own event loop tells its lost server, but leaves the
 // transaction of the handler that opened the dialog to that handler.
 TEST_F(ErrorHandlingTest, AGuardRollsBackOnlyATransactionItsHandlerOpened) {

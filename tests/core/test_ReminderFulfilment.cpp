@@ -348,6 +348,31 @@ TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CallerWrites")).toInt(), 1);
 }
 
+// Refused inside the caller's transaction, the completion's savepoint is
+// rolled back and the reminder's row is pending again, not taken for stored:
+// its change is still there to be measured (and audited) against the row as read.
+TEST_F(ReminderFulfilmentTest, ACompletionRolledBackInsideTheCallersTransactionIsPendingAgain) {
+    execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
+                           "$$ begin raise exception 'link refused'; end $$"));
+    execute(QStringLiteral("create trigger SpecialExam_refuse before update on SpecialExam "
+                           "for each row execute function refuse_link()"));
+    addExam(50, "2024-03-05", "14:05:00");
+    addReminder(7, "2024-03-04", "08:30:00");
+    scriptedUi().answer(vbYes);
+    cn().BeginTrans();
+
+    fulfil();
+
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].text, kConflictMessage);
+    ASSERT_TRUE(cn().inTransaction());
+    EXPECT_TRUE(reminder(7, "CompletionDate").isNull());
+    Audit_Reminder_Change();
+    EXPECT_TRUE(scalar(QStringLiteral("select listchanges from AuditTrail")).toString().startsWith(
+        QStringLiteral("CompletionDate") + kAuditSeparator + u' ' + kAuditSeparator + QStringLiteral("3/5/2024")));
+    cn().RollbackTrans();
+}
+
 TEST_F(ReminderFulfilmentTest, AnUnexpectedErrorEndsTheProgramWithNothingWritten) {
     addReminder(7, "2024-03-04", "08:30:00");
     addExam(50, "2024-03-05", "14:05:00");

@@ -141,6 +141,12 @@ TEST_F(StatementSentOnce, OnlyAStatementThatCannotHaveRunTwiceIsSentAgain) {
          false},
         {"a read calling the program's own function", QStringLiteral("nextkey"),
          [this] { return scalar(QStringLiteral("select dbo.NextKey('Probe', 'ID')")); }, false},
+        // Settings of the transaction alone: a new session is not where they ran.
+        {"set constraints", QStringLiteral("constraints all"),
+         [this] { return QVariant(qlonglong(execute(QStringLiteral("SET  CONSTRAINTS ALL DEFERRED")))); }, false},
+        {"set transaction", QStringLiteral("set transaction"),
+         [this] { return QVariant(qlonglong(execute(QStringLiteral("set transaction isolation level serializable")))); },
+         false},
         {"plain read", QStringLiteral("count(*) from probe"),
          [this] { return scalar(QStringLiteral("select count(*) from Probe")); }, true},
         {"kept plain read", QStringLiteral("count(*) from probe"),
@@ -170,6 +176,25 @@ TEST_F(StatementSentOnce, EverySessionChecksItsClientWhileAStatementRuns) {
     mRelay.cut();
     mRelay.restore();
     EXPECT_EQ(scalar(QStringLiteral("show client_connection_check_interval")).toString(), QStringLiteral("2s"));
+}
+
+// A server that does not know the client check (an older one), or refuses
+// it, still serves every session, without the check.
+TEST_F(StatementSentOnce, ASessionIsServedWithoutTheClientCheckAServerRefuses) {
+    cn().Close();
+    mRelay.rewriteStatements("client_connection_check_interval", "client_connection_check_nowhere_");
+    ASSERT_NO_THROW(cn().Open(mRelay.params(mDatabase)));
+    const auto expectServed = [this] {
+        EXPECT_EQ(scalar(QStringLiteral("select current_setting('search_path')")).toString(), QStringLiteral("public, dbo"));
+        EXPECT_EQ(scalar(QStringLiteral("select current_setting('statement_timeout')")).toString(), QStringLiteral("30s"));
+        EXPECT_EQ(scalar(QStringLiteral("select current_setting('client_connection_' || 'check_interval')")).toString(),
+                  QStringLiteral("0"));
+    };
+    expectServed();
+    // A session opened again is set up the same way.
+    mRelay.cut();
+    mRelay.restore();
+    expectServed();
 }
 
 // An error the server raises at ERROR level is an ordinary error whatever its
@@ -439,6 +464,66 @@ TEST_F(RecordsetSaveLoss, RowsWrittenInARolledBackTransactionArePendingAgain) {
     }
     cn().RollbackTrans();
     EXPECT_EQ(noteOf(1), QStringLiteral("one edited"));
+}
+
+// A row a rollback put back as pending is written by the Update the caller
+// asks for, in its transaction beside its audit row, never by a move of the
+// record set outside any transaction.
+TEST_F(RecordsetSaveLoss, ARowReopenedByARollbackIsWrittenOnlyByAnUpdate) {
+    execute(QStringLiteral("create table ProbeAudit (Serial serial primary key, Note text)"));
+    struct Edit {
+        const char* name;
+        std::function<void(Recordset&)> edit;
+        std::function<long()> stored;
+    };
+    const std::vector<Edit> edits = {
+        {"new row",
+         [](Recordset& rs) {
+             rs.AddNew();
+             rs.field(QStringLiteral("ID")) = 13;
+             rs.field(QStringLiteral("Note")) = QStringLiteral("thirteen");
+         },
+         [this] { return countWhere(QStringLiteral("ID = 13 and Note = 'thirteen'")); }},
+        {"edited row",
+         [](Recordset& rs) {
+             moveToId(rs, 3);
+             rs.field(QStringLiteral("Note")) = QStringLiteral("three edited");
+         },
+         [this] { return long(noteOf(3) == QStringLiteral("three edited")); }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(Recordset&)>>> moves = {
+        {"MoveFirst", [](Recordset& rs) { rs.MoveFirst(); }},
+        {"Find", [](Recordset& rs) { rs.Find(QStringLiteral("ID = 1"), 0, adSearchForward, rs.bookmarkAt(0)); }},
+        {"setSort", [](Recordset& rs) { rs.setSort(QStringLiteral("ID DESC")); }},
+    };
+    const auto audits = [this] {
+        return otherWorkstation()->exec(QStringLiteral("select count(*) from ProbeAudit")).value(0, 0).toLongLong();
+    };
+    for (const Edit& e : edits) {
+        for (const auto& [moveName, move] : moves) {
+            SCOPED_TRACE(std::string(e.name) + ", " + moveName);
+            otherWorkstation()->exec(QStringLiteral("delete from Probe; delete from ProbeAudit; "
+                                                    "insert into Probe (ID, Note) values (1, 'one'), (2, 'two'), (3, 'three')"));
+            auto rs = openProbe();
+            cn().BeginTrans();
+            e.edit(*rs);
+            rs->Update();
+            execute(QStringLiteral("insert into ProbeAudit (Note) values ('saved')"));
+            cn().RollbackTrans();
+            ASSERT_NE(rs->EditMode(), adEditNone);
+
+            move(*rs);
+            EXPECT_EQ(e.stored(), 0) << "written by the move";
+
+            cn().BeginTrans();
+            rs->Update();
+            execute(QStringLiteral("insert into ProbeAudit (Note) values ('saved')"));
+            cn().CommitTrans();
+            EXPECT_EQ(e.stored(), 1);
+            EXPECT_EQ(audits(), 1);
+            EXPECT_EQ(countWhere(QStringLiteral("true")), std::string(e.name) == "new row" ? 4 : 3);
+        }
+    }
 }
 
 // A savepoint rolled back inside a transaction puts back only the rows

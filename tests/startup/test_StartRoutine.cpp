@@ -119,7 +119,8 @@ protected:
     void writeDatabaseConfig(const QString& database) { writeDatabaseConfig(database, mFolder.path()); }
     void writeDatabaseConfig(const QString& database, const QString& folder) {
         const int port = qEnvironmentVariableIntValue("PGPORT");
-        const QString server = qEnvironmentVariable("PGHOST") + (port ? QStringLiteral(":%1").arg(port) : QString());
+        const QString host = mServerHost.isEmpty() ? qEnvironmentVariable("PGHOST") : mServerHost;
+        const QString server = host + (port ? QStringLiteral(":%1").arg(port) : QString());
         QStringList lines;
         for (const QString& value : {server, database, QStringLiteral("upd-pw"), QStringLiteral("ro-pw"),
                                      QStringLiteral("screen"), QString(), QString(), QString(), QString()})
@@ -139,6 +140,8 @@ protected:
     static QString ownerRole(const QString& database) { return database + QStringLiteral("_owner"); }
     QString ownerRole() const { return ownerRole(mDatabase); }
     bool mRolesSetUp = false;
+    // Where the configuration points the program, when not at the test's server itself.
+    QString mServerHost;
 
     // Runs the start routine; true when it ended the program.
     bool startEnds(const QString& commandLine) {
@@ -289,6 +292,47 @@ TEST_F(StartRoutineTest, ARunStartedWithoutItsServerConnectsOnceTheServerIsUp) {
     mInterop->calls.clear();
     EXPECT_TRUE(ConnectAfterStart());
     EXPECT_TRUE(mInterop->calls.isEmpty());
+}
+
+// Started while its server is down, a run offers Login. Pressed while the
+// server is still down, it tells that the server cannot be reached, and a
+// window activated while that is told (the main window reads the settings when
+// it is) never takes the run for connected; pressed once the server is back,
+// it connects at the first press, each time.
+TEST_F(StartRoutineTest, LoginConnectsAtTheFirstPressOnceTheServerIsBack) {
+    test::SwitchableServer server;
+    mServerHost = server.params(mDatabase).host;
+    writeDatabaseConfig(mDatabase);
+    server.stop(mDatabase);
+    ASSERT_FALSE(startEnds(QStringLiteral(" ")));
+    ASSERT_FALSE(gDBConnected);
+
+    std::vector<bool> connectedWhileTold;
+    scriptedUi().onMessage = [&](const test::ShownMessage&) { connectedWhileTold.push_back(gDBConnected); };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        scriptedUi().messages.clear();
+        connectedWhileTold.clear();
+        EXPECT_FALSE(ConnectAfterStart());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("cannot be reached")))
+            << scriptedUi().messages[0].text.toStdString();
+        EXPECT_EQ(connectedWhileTold, std::vector<bool>{false});
+        EXPECT_FALSE(gDBConnected);
+
+        server.start();
+        scriptedUi().messages.clear();
+        EXPECT_TRUE(ConnectAfterStart());
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        EXPECT_TRUE(gDBConnected);
+        EXPECT_EQ(gOrgID, QStringLiteral("NICU1"));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants")).toInt(), 2);
+
+        // Down again, for a run that did not get its connection.
+        server.stop(mDatabase);
+        gDBConnected = false;
+    }
+    scriptedUi().onMessage = nullptr;
 }
 
 TEST_F(StartRoutineTest, AnUnreachableDatabaseEndsAHandOff) {

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tavrel::test {
@@ -179,7 +180,8 @@ enum class Passed { AsUsual, Withheld, PassedOn };
 
 // Moves the whole messages the program sent toward the server, watching for
 // the statement a cut waits on (when `fragment` is given).
-Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery delivery) {
+Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery delivery,
+                    const std::pair<QByteArray, QByteArray>& rewrite) {
     Passed passed = Passed::AsUsual;
     for (;;) {
         const qsizetype typeBytes = p.clientTyped ? 1 : 0;
@@ -200,7 +202,10 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
             p.fromServer.readySeen = false;
             passed = Passed::PassedOn;
         }
-        p.toServer += p.fromClient.left(whole);
+        QByteArray message = p.fromClient.left(whole);
+        // The same length: the message's own length stays true.
+        if (p.clientTyped && !rewrite.first.isEmpty()) message.replace(rewrite.first, rewrite.second);
+        p.toServer += message;
         p.fromClient.remove(0, whole);
     }
     return passed;
@@ -308,6 +313,13 @@ void SilentRelay::restore() {
     wake();
 }
 
+void SilentRelay::rewriteStatements(const QByteArray& from, const QByteArray& to) {
+    if (from.size() != to.size()) throw std::invalid_argument("a rewrite keeps the statement's length");
+    std::lock_guard lock(mMutex);
+    mRewriteFrom = from;
+    mRewriteTo = to;
+}
+
 int SilentRelay::connectionsTaken() const {
     std::lock_guard lock(mMutex);
     return mTaken;
@@ -327,6 +339,7 @@ void SilentRelay::serve() {
         bool statementArmed = false;
         QByteArray fragment;
         Delivery delivery = Delivery::Withhold;
+        std::pair<QByteArray, QByteArray> rewrite;
         {
             std::lock_guard lock(mMutex);
             if (mStopping) break;
@@ -362,6 +375,7 @@ void SilentRelay::serve() {
                 }
             }
             listener = mListener;
+            rewrite = {mRewriteFrom, mRewriteTo};
             statementArmed = mStatementArmed;
             fragment = mStatementFragment;
             delivery = mStatementDelivery;
@@ -400,7 +414,7 @@ void SilentRelay::serve() {
             bool alive = true;
             if (c.revents & (POLLIN | POLLHUP | POLLERR)) {
                 alive = readInto(p.client, p.fromClient) && alive;
-                switch (passMessages(p, statementArmed ? &fragment : nullptr, delivery)) {
+                switch (passMessages(p, statementArmed ? &fragment : nullptr, delivery, rewrite)) {
                 case Passed::AsUsual: break;
                 case Passed::Withheld: {
                     std::lock_guard lock(mMutex);

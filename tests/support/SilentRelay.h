@@ -50,6 +50,10 @@ public:
     // Whether the cut asked by cutOnStatement has happened; waits for it up to
     // `milliseconds`.
     bool statementCutDone(int milliseconds = 0) const;
+    // Changes the program's statements on their way to the server: every
+    // `from` (as the program writes it) becomes `to`, of the same length, as if
+    // the program had sent that. Empty texts end it.
+    void rewriteStatements(const QByteArray& from, const QByteArray& to);
     // Lets connections through again.
     void restore();
     // Connections the relay has taken since it was made.
@@ -83,6 +87,7 @@ private:
     bool mStatementDue = false;
     bool mStatementDone = false;
     int mCutsAsked = 0;
+    QByteArray mRewriteFrom, mRewriteTo;
     int mTaken = 0;
     std::thread mThread;
 };
