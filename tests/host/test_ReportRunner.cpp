@@ -1712,13 +1712,17 @@ TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
         writeFile(QStringLiteral("late.rpt"), c.report);
         ReportEngine engine;
         ASSERT_TRUE(engine.OpenReport(QStringLiteral("late.rpt")));
-        // The time is up once that session's rows are being read on the server.
+        // The time is up once that session's rows are being read on the server
+        // (not an earlier case's, whose process may still be ending).
         const int before = relay.connectionsTaken();
+        const QString earlier = scalar(QStringLiteral("select coalesce(array_agg(pid)::text, '{}') from pg_stat_activity"))
+                                    .toString();
         int atTimeUp = -1;
         clock.timeUpWhen([&] {
             if (relay.connectionsTaken() < before + c.session) return false;
             const bool reading = scalar(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
-                                                       "and query like 'FETCH FORWARD %'"))
+                                                       "and query like 'FETCH FORWARD %' and pid <> all($1::int[])"),
+                                        {earlier})
                                      .toInt() > 0;
             if (reading) atTimeUp = relay.connectionsTaken();
             return reading;
