@@ -1396,7 +1396,7 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("alter table Infants disable row level security"));
     execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
     execute(QStringLiteral("grant select on LabData, CriticalErrorLog to ") + test::kTestReaderRole);
-    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84)"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84, 85)"));
     writeFile(QStringLiteral("mrn.rpt"), R"(<report>
       <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
     const auto run = [this](const QString& report) {
