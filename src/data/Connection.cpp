@@ -91,6 +91,7 @@ struct ConnectionState {
     std::uint64_t session = 0;   // unique among every connection's sessions
     bool sessionSpoilt = false;
     bool singleStatements = false;
+    int connectTimeout = 15;   // seconds
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -327,6 +328,7 @@ void setStatementObserver(Connection& cn, StatementObserver observer) {
 void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatements = on; }
 
 void setCommitGate(Connection& cn, CommitGate gate) { stateOf(&cn).commitGate = std::move(gate); }
+void setConnectTimeout(Connection& cn, int seconds) { stateOf(&cn).connectTimeout = std::max(1, seconds); }
 
 namespace {
 bool sendsSingleStatements(const Connection* cn) {
@@ -371,7 +373,8 @@ void Connection::Open(const ConnectionParams& params) {
         db.setDatabaseName(params.database);
         db.setUserName(params.user);
         db.setPassword(params.password);
-        QString options = QStringLiteral("connect_timeout=15");
+        const ConnectionState* state = findState(this);
+        QString options = QStringLiteral("connect_timeout=%1").arg(state ? state->connectTimeout : 15);
         if (!params.applicationName.isEmpty()) {
             QString app = params.applicationName;
             app.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("\\'")).replace(u';', u' ');

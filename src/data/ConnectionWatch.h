@@ -28,6 +28,9 @@ void setCommitGate(Connection& cn, CommitGate gate);
 // run text the program did not write. Other connections run a text of several
 // statements at once, by the road meant for it.
 void setSingleStatements(Connection& cn, bool on);
+// How long opening the connection may wait for the server, in seconds (15
+// unless set; the connection library waits at least 2).
+void setConnectTimeout(Connection& cn, int seconds);
 
 // Counts the transactions begun on the connection: what is known of the
 // current one (its start moment, say) holds while the count stays.

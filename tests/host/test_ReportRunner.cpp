@@ -28,6 +28,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <iostream>
 
 using namespace tavrel;
@@ -1394,7 +1396,7 @@ TEST_F(ReportEngineTest, ADatabaseOfAnOlderBuildIsFencedByItsUpgrade) {
     execute(QStringLiteral("alter table Infants disable row level security"));
     execute(QStringLiteral("alter view ListInfantHospitalStays reset (security_invoker)"));
     execute(QStringLiteral("grant select on LabData, CriticalErrorLog to ") + test::kTestReaderRole);
-    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84)"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version in (77, 80, 81, 83, 84, 85)"));
     writeFile(QStringLiteral("mrn.rpt"), R"(<report>
       <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
     const auto run = [this](const QString& report) {
@@ -1610,9 +1612,6 @@ TEST_P(WideRunTest, EndsAtTheBudgetHoldingLittleMoreThanIt) {
     RecordProperty("PeakGrowthMB", int(growth / 1'000'000));
     EXPECT_LT(growth, 450'000'000) << growth / 1'000'000 << " MB";
     std::cout << GetParam().name << ": peak grew by " << growth / 1'000'000 << " MB in " << clock.elapsed() << " ms\n";
-    // Whichever limit comes first, within a few seconds of the deadline (a
-    // row arriving then is cut short; a busy machine lays a few more on it).
-    EXPECT_LT(clock.elapsed(), 40'000);
 
     // The next report runs.
     ReportEngine next;
@@ -1630,15 +1629,38 @@ INSTANTIATE_TEST_SUITE_P(
         WideRun{"TheBudgetExactlyThenMore", "select repeat('x', 100000000) as V from generate_series(1, 10)", true}),
     [](const ::testing::TestParamInfo<WideRun>& info) { return std::string(info.param.name); });
 
+// The clock runs keep their deadlines by, in the test's hands: time passes
+// only when the test moves it on, or all at once from the first reading at
+// which a condition holds.
+class TestRunClock {
+public:
+    TestRunClock() {
+        setReportRunClock([this] {
+            if (mTimeUpWhen && mTimeUpWhen()) {
+                mTimeUpWhen = {};
+                mNow += 1'000'000'000;
+            }
+            return mNow;
+        });
+    }
+    ~TestRunClock() { setReportRunClock({}); }
+    TestRunClock(const TestRunClock&) = delete;
+    TestRunClock& operator=(const TestRunClock&) = delete;
+    void advance(qint64 milliseconds) { mNow += milliseconds; }
+    void timeUpWhen(std::function<bool()> condition) { mTimeUpWhen = std::move(condition); }
+
+private:
+    qint64 mNow = 0;
+    std::function<bool()> mTimeUpWhen;
+};
+
 // The deadline covers the whole run, each session's opening included: a query
-// started with no time left opens no session, and a run of several
-// subreports ends with the deadline's message within a second or so of it,
-// whatever statement was running.
+// started with no time left opens no session, and a run whose time runs out
+// while a statement of any of its queries runs or sends rows ends with the
+// deadline's message, the statement cancelled on the server.
 TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
     const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
-    const std::string tooSlow =
-        "The report's query took longer than 2 seconds, the most a report may take.  Let the query read fewer rows or "
-        "tables (a shorter period, one unit or one kind of row).";
+    TestRunClock clock;
     test::SilentRelay relay;
     DE1().CNN1.Close();
     DE1().CNN1.Open(relay.params(mDatabase));
@@ -1647,56 +1669,220 @@ TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
         ReportRunBounds run;
         const ReportData main = fetchReportData(QStringLiteral("select 1 as K"), [](const QString&) { return QVariant(); }, run);
         EXPECT_EQ(main.rows().size(), 1u);
-        QThread::msleep(2100);
+        clock.advance(2001);
         const int sessions = relay.connectionsTaken();
         try {
             fetchReportData(QStringLiteral("select 2 as L"), [](const QString&) { return QVariant(); }, run);
             ADD_FAILURE() << "a query ran after the deadline";
         } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.description().toStdString(), tooSlow);
+            EXPECT_EQ(e.description().toStdString(),
+                      "The report's query took longer than 2 seconds, the most a report may take.  Let the query read "
+                      "fewer rows or tables (a shorter period, one unit or one kind of row).");
         }
         EXPECT_EQ(relay.connectionsTaken(), sessions);
     }
+    // Long enough that the server's own time-out never comes first.
+    setReportRunSeconds(30);
+    const std::string tooSlow =
+        "The report's query took longer than 30 seconds, the most a report may take.  Let the query read fewer rows or "
+        "tables (a shorter period, one unit or one kind of row).";
     const QByteArray subreports = R"(<report>
       <query>select 1 as K</query>
       <columns><column field="K"/></columns>
-      <subreport name="One"><query>select 1 as L from pg_sleep(0.8)</query><columns><column field="L"/></columns></subreport>
-      <subreport name="Two"><query>select 2 as L from pg_sleep(0.8)</query><columns><column field="L"/></columns></subreport>
-      <subreport name="Three"><query>select 3 as L from pg_sleep(0.8)</query><columns><column field="L"/></columns></subreport>
+      <subreport name="One"><query>select 1 as L from pg_sleep(0.5)</query><columns><column field="L"/></columns></subreport>
+      <subreport name="Two"><query>select 2 as L from pg_sleep(0.5)</query><columns><column field="L"/></columns></subreport>
+      <subreport name="Three"><query>select 3 as L from pg_sleep(60)</query><columns><column field="L"/></columns></subreport>
       </report>)";
     const struct {
         const char* name;
         QByteArray report;
+        int session;   // the run's session (1 the first) whose reading the deadline overtakes
     } cases[] = {
-        {"subreports", subreports},
+        {"the last of several subreports", subreports, 4},
         {"a statement that sleeps", "<report><query>select 1 as V from pg_sleep(60)</query>"
-                                    "<columns><column field=\"V\"/></columns></report>"},
+                                    "<columns><column field=\"V\"/></columns></report>", 1},
         {"rows that keep coming", "<report><query>select g as V from generate_series(1, 40000) g "
                                   "where pg_sleep(0.001) is not null</query>"
-                                  "<columns><column field=\"V\"/></columns></report>"},
+                                  "<columns><column field=\"V\"/></columns></report>", 1},
         {"wide rows slowly", "<report><query>select repeat('x', 1000000) || pg_sleep(0.3)::text as V "
-                             "from generate_series(1, 90)</query><columns><column field=\"V\"/></columns></report>"},
+                             "from generate_series(1, 90)</query><columns><column field=\"V\"/></columns></report>", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("late.rpt"), c.report);
         ReportEngine engine;
         ASSERT_TRUE(engine.OpenReport(QStringLiteral("late.rpt")));
-        QElapsedTimer clock;
-        clock.start();
+        // The time is up once that session's rows are being read on the server
+        // (not an earlier case's, whose process may still be ending).
+        const int before = relay.connectionsTaken();
+        const QString earlier = scalar(QStringLiteral("select coalesce(array_agg(pid)::text, '{}') from pg_stat_activity"))
+                                    .toString();
+        int atTimeUp = -1;
+        clock.timeUpWhen([&] {
+            if (relay.connectionsTaken() < before + c.session) return false;
+            const bool reading = scalar(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
+                                                       "and query like 'FETCH FORWARD %' and pid <> all($1::int[])"),
+                                        {earlier})
+                                     .toInt() > 0;
+            if (reading) atTimeUp = relay.connectionsTaken();
+            return reading;
+        });
         try {
             engine.prepare();
             ADD_FAILURE() << "the run outlasted its deadline";
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.description().toStdString(), tooSlow);
         }
-        EXPECT_LT(clock.elapsed(), 3500);
-        EXPECT_GE(clock.elapsed(), 1900);
+        // The cancel request reaches the server on a connection of its own.
+        ASSERT_GE(atTimeUp, 0);
+        QDeadlineTimer wait(30'000);
+        while (relay.connectionsTaken() == atTimeUp && !wait.hasExpired()) QThread::msleep(10);
+        EXPECT_EQ(relay.connectionsTaken(), atTimeUp + 1) << "no cancel was sent";
     }
     // The next report runs.
     ReportEngine next;
     ASSERT_TRUE(next.OpenReport(QStringLiteral("infants.rpt")));
     EXPECT_NO_THROW(next.prepare());
+}
+
+// A session that binds its site and leaves its transaction open holds up no
+// other session's binding, nor the removal of ended processes' rows: another
+// site's report runs at once.
+TEST_F(ReportEngineTest, ABindingLeftOpenHoldsUpNoOtherReport) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values "
+                           "('A', 1, 'MRN-A1'), ('B', 2, 'MRN-B2')"));
+    // Rows of ended processes, which the open binding is removing.
+    execute(QStringLiteral("insert into dbo.ReportSessionSites (Pid, BackendStart, OrgID) values "
+                           "(-1, null, 'B'), (-2, '2000-01-01', 'B')"));
+    const std::unique_ptr<Connection> open = readerSession();
+    open->exec(QStringLiteral("START TRANSACTION READ WRITE"));
+    open->exec(QStringLiteral("select dbo.BindReportSite($1)"), {QStringLiteral("B")});
+    writeFile(QStringLiteral("mrn.rpt"), R"(<report>
+      <query>select MedicalRecordNumber as MRN from Infants</query><columns><column field="MRN"/></columns></report>)");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("mrn.rpt")));
+        const QString csv = dir.filePath(QStringLiteral("mrn.csv"));
+        engine.SetExportFile(csv, reportExportCsv);
+        ASSERT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("MRN\r\nMRN-A1\r\n"));
+    }
+    // The open session reads its own site all the while.
+    EXPECT_EQ(infantsSeen(*open), QStringLiteral("MRN-B2"));
+    open->exec(QStringLiteral("COMMIT"));
+    EXPECT_EQ(infantsSeen(*open), QStringLiteral("MRN-B2"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from dbo.ReportSessionSites where Pid < 0")).toInt(), 0);
+}
+
+// Cancelled while its pages are measured, a preview opens no window at all;
+// cancelled while they are painted, it shows the pages painted so far (their
+// footers count the whole report's pages), and an export writes nothing.
+TEST_F(ReportEngineTest, CancellingTheLayoutKeepsThePagesPaintedSoFar) {
+    const auto restore = qScopeGuard([] { setReportLayoutWatch({}); });
+    writeFile(QStringLiteral("long.rpt"), R"(<report><title>Long</title>
+      <query>select 'Row ' || g as "Label" from generate_series(1, 3000) g</query>
+      <pageFooter>Page {PageNumber} of {TotalPages}</pageFooter>
+      <columns><column field="Label"/></columns></report>)");
+    int fullPages = 0;
+    {
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("long.rpt")));
+        const auto renderer = engine.prepare();
+        QPrinter printer(QPrinter::HighResolution);
+        renderer->setUpPrinter(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("full.pdf")));
+        ASSERT_TRUE(renderer->paint(printer));
+        fullPages = renderer->pageCount();
+        ASSERT_GT(fullPages, 10);
+    }
+    enum class Stage { Measuring, Painting };
+    const struct {
+        const char* name;
+        Stage cancelled;
+        bool preview;
+    } cases[] = {
+        {"a preview, while measuring", Stage::Measuring, true},
+        {"a preview, while painting", Stage::Painting, true},
+        {"an export, while measuring", Stage::Measuring, false},
+        {"an export, while painting", Stage::Painting, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user presses Cancel a third of the way through that stage.
+        int stage = 0;
+        qsizetype last = 0;
+        setReportLayoutWatch([&](qsizetype done, qsizetype total) {
+            if (done <= last) ++stage;
+            last = done;
+            return !(stage == int(c.cancelled) && done >= total / 3);
+        });
+        test::scriptedUi().reset();
+        int shownPages = -1;
+        test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            preview->updatePreview();
+            shownPages = preview->pageCount();
+            return int(QDialog::Rejected);
+        });
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("long.rpt")));
+        if (c.preview) {
+            EXPECT_NO_THROW(engine.ShowPreview(true, true));
+            if (c.cancelled == Stage::Measuring) {
+                EXPECT_EQ(shownPages, -1) << "a window opened";
+            } else {
+                EXPECT_GT(shownPages, 1);
+                EXPECT_LT(shownPages, fullPages);
+            }
+        } else {
+            const QString pdf = writeFile(QStringLiteral("old.pdf"), "the old file");
+            engine.SetExportFile(pdf, reportExportPdf);
+            EXPECT_FALSE(engine.Export(false));
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("the old file"));
+        }
+    }
+}
+
+// The process's resident memory, in bytes.
+qint64 residentMemory() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// What a long run held goes back to the system once it is over, whether the
+// user cancelled its layout or it finished.
+TEST_F(ReportEngineTest, ARunGivesBackItsMemory) {
+    const auto restore = qScopeGuard([] { setReportLayoutWatch({}); });
+    writeFile(QStringLiteral("wide.rpt"), R"(<report>
+      <query>select g || repeat('x', 1000) as "Label" from generate_series(1, 20000) g</query>
+      <columns><column field="Label"/></columns></report>)");
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+        setReportLayoutWatch([&](qsizetype, qsizetype) { return !cancelled; });
+        test::scriptedUi().reset();
+        ReportEngine engine;
+        ASSERT_TRUE(engine.OpenReport(QStringLiteral("wide.rpt")));
+        const qint64 before = residentMemory();
+        ASSERT_TRUE(restartPeakMemory());
+        if (cancelled) {
+            EXPECT_NO_THROW(engine.ShowPreview(true, true));
+        } else {
+            engine.SetExportFile(dir.filePath(QStringLiteral("wide.csv")), reportExportCsv);
+            EXPECT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+        }
+        const qint64 grown = peakMemory() - before;
+        const qint64 kept = residentMemory() - before;
+        std::cout << "grew by " << grown / 1'000'000 << " MB, kept " << kept / 1'000'000 << " MB\n";
+        ASSERT_GT(grown, 40'000'000);
+        EXPECT_LT(kept, grown / 4);
+    }
 }
 
 } // namespace

@@ -24,6 +24,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tavrel {
 
 namespace {
@@ -31,6 +35,21 @@ namespace {
 [[noreturn]] void raiseEngineError(const QString& message) {
     throw RuntimeError(ReportRunnerError, message, QStringLiteral("ReportRunner"));
 }
+
+// A run's rows and the texts of its pages go back to the system once it is
+// over, finished or not: the allocator would keep hundreds of megabytes of a
+// long report's small pieces for the program.
+class RunMemory {
+public:
+    RunMemory() = default;
+    RunMemory(const RunMemory&) = delete;
+    RunMemory& operator=(const RunMemory&) = delete;
+    ~RunMemory() {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+};
 
 QString reportPathWithSlashes(QString path) {
     path.replace(u'\\', u'/');
@@ -291,11 +310,14 @@ std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
 }
 
 void ReportEngine::ShowPreview(bool, bool) {
+    const RunMemory memory;
     // Everything that can fail happens before the window opens.
     const auto renderer = prepare();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(reportTitle());
     renderer->setUpPrinter(printer);
+    // Measured before the window opens: cancelled, no window opens at all.
+    if (!renderer->layOut(printer)) return;
     QPrintPreviewDialog dialog(&printer);
     dialog.setObjectName(QStringLiteral("ReportPreview"));
     dialog.setWindowTitle(mWindowTitle.isEmpty() ? reportTitle() : mWindowTitle);
@@ -344,6 +366,7 @@ bool ReportEngine::ChoosePrinter(bool askUser) {
 }
 
 bool ReportEngine::PrintReport(bool showPrintDialog) {
+    const RunMemory memory;
     try {
         const auto renderer = prepare();
         const std::shared_ptr<QPrinter> chosen = mChosenPrinter;
@@ -386,6 +409,7 @@ bool ReportEngine::PrintReport(bool showPrintDialog) {
 }
 
 bool ReportEngine::Export(bool askForFile) {
+    const RunMemory memory;
     try {
         if (!mDefinition) raiseEngineError(QStringLiteral("No report is open."));
         QString path = mExportPath;

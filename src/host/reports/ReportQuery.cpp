@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QThread>
@@ -165,6 +167,11 @@ QString reportQueryFailureText(const RuntimeError& error) {
 namespace {
 
 int gReportRunSeconds = 0;   // 0: a report session's time-out
+
+std::function<qint64()>& testRunClock() {
+    static std::function<qint64()> clock;
+    return clock;
+}
 int gRunsActive = 0;
 
 QString englishNumber(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
@@ -180,12 +187,21 @@ int nextPieceRows(int lastPiece, qint64 widestRow) {
 
 } // namespace
 
+qint64 reportRunClock() {
+    if (const auto& clock = testRunClock()) return clock();
+    return QDeadlineTimer::current().deadline();
+}
+
+void setReportRunClock(std::function<qint64()> now) { testRunClock() = std::move(now); }
+
 ReportRunBounds::ReportRunBounds() {
-    clock.start();
+    started = reportRunClock();
     // A report session's time-out: the program's own, and one even where the program has none.
     const int timeout = DE1().CNN1.CommandTimeout();
     seconds = gReportRunSeconds > 0 ? gReportRunSeconds : timeout > 0 ? timeout : Connection::kDefaultCommandTimeout;
 }
+
+qint64 ReportRunBounds::millisecondsLeft() const { return qint64(seconds) * 1000 - (reportRunClock() - started); }
 
 void ReportRunBounds::raiseOutOfTime() const {
     raiseReportQueryError(QStringLiteral("The report's query took longer than %1, the most a report may take.  Let the "

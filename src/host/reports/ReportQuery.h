@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <QElapsedTimer>
 #include <QVariant>
 #include <functional>
 
@@ -44,11 +43,11 @@ inline constexpr qint64 kReportBytesPerFetch = 4'000'000;
 // Opening each report session counts against the deadline too.
 struct ReportRunBounds {
     ReportRunBounds();
-    QElapsedTimer clock;
+    qint64 started = 0;   // on reportRunClock()
     int seconds = 0;
     qint64 bytesRead = 0;
 
-    qint64 millisecondsLeft() const { return qint64(seconds) * 1000 - clock.elapsed(); }
+    qint64 millisecondsLeft() const;
     // Raises the deadline's message.
     [[noreturn]] void raiseOutOfTime() const;
 };
@@ -56,6 +55,12 @@ struct ReportRunBounds {
 // Sets how long the report runs started from now on may take, in seconds; 0
 // (the default) takes a report session's statement time-out. Tests shorten it.
 void setReportRunSeconds(int seconds);
+
+// The clock report runs keep their deadlines by, in milliseconds: a steady
+// clock, or the one a test sets to tell a run when its time is up (an empty
+// function restores the steady clock).
+qint64 reportRunClock();
+void setReportRunClock(std::function<qint64()> now);
 
 // While a report run or the laying out of its pages lasts: the wait cursor
 // shows, and reportRunInProgress() tells screens that would start another run

@@ -8,11 +8,15 @@
 #include "data/RuntimeError.h"
 #include "host/reports/ReportQuery.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDriver>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <vector>
@@ -83,6 +87,8 @@ ReportReadSession::ReportReadSession(const QString& site, ReportRunBounds* run)
     params.user = login.user;
     params.password = login.password;
     params.applicationName = params.applicationName + QStringLiteral(" reports");
+    // A server that does not answer holds the run no longer than its time.
+    setConnectTimeout(*mCn, int(std::clamp<qint64>((left + 999) / 1000, 1, 15)));
     // The server stops a statement once the run's time is up as well, should
     // the program not hear of it.
     mCn->setCommandTimeout(int((left + 999) / 1000));
@@ -219,14 +225,37 @@ void ReportReadSession::awaitResult() {
     }
 }
 
+namespace {
+
+// How long the window waits for a cancel request to reach the server.
+constexpr int kCancelWaitMs = 1000;
+
+// The cancel request opens a connection of its own to the server and waits
+// for its answer, with no time limit of its own: it is sent from a thread of
+// its own, and the window waits for it only briefly, painting meanwhile.
+void sendCancel(PGcancel* cancel) {
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    std::thread([cancel, sent] {
+        char why[256];
+        PQcancel(cancel, why, int(sizeof why));
+        PQfreeCancel(cancel);
+        sent->set_value();
+    }).detach();
+    const QDeadlineTimer wait(kCancelWaitMs);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && !wait.hasExpired())
+        keepReportWindowsPainted();
+}
+
+} // namespace
+
 void ReportReadSession::abandon() {
-    if (mConn && PQtransactionStatus(mConn) == PQTRANS_ACTIVE) {
+    if (mConn) {
         // The server stops computing; closing the connection stops it sending.
-        if (PGcancel* cancel = PQgetCancel(mConn)) {
-            char why[256];
-            PQcancel(cancel, why, int(sizeof why));
-            PQfreeCancel(cancel);
-        }
+        if (PQtransactionStatus(mConn) == PQTRANS_ACTIVE)
+            if (PGcancel* cancel = PQgetCancel(mConn)) sendCancel(cancel);
+        // Closing says goodbye without waiting for a server that reads nothing.
+        PQsetnonblocking(mConn, 1);
     }
     mConn = nullptr;
     mCn->Close();

@@ -84,6 +84,11 @@ QString withReportPageNumbers(QString text, int page, int pages) {
     return text;
 }
 
+std::function<bool(qsizetype, qsizetype)>& layoutWatch() {
+    static std::function<bool(qsizetype, qsizetype)> watch;
+    return watch;
+}
+
 // Laying out a long report takes a while: a window tells how far it has come
 // and lets the user stop it. Short reports show none.
 class LayoutProgress {
@@ -91,10 +96,10 @@ public:
     static constexpr qsizetype kShownFrom = 2000;   // bands
     static constexpr qsizetype kEvery = 100;
 
-    explicit LayoutProgress(qsizetype bands) {
-        if (bands < kShownFrom || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    explicit LayoutProgress(qsizetype bands) : mTotal(bands) {
+        if (layoutWatch() || bands < kShownFrom || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
         mDialog = std::make_unique<QProgressDialog>(QStringLiteral("Laying out the report's pages..."),
-                                                    QStringLiteral("Cancel"), 0, int(2 * bands));
+                                                    QStringLiteral("Cancel"), 0, int(bands));
         mDialog->setObjectName(QStringLiteral("ReportLayoutProgress"));
         mDialog->setWindowTitle(QStringLiteral("Report"));
         mDialog->setWindowModality(Qt::ApplicationModal);
@@ -105,17 +110,22 @@ public:
     // False once the user stopped it. A modal progress window lets the
     // windows paint as it moves on.
     bool step() {
-        if (!mDialog || ++mDone % kEvery != 0) return true;
+        if (++mDone % kEvery != 0) return true;
+        if (const auto& watch = layoutWatch()) return watch(mDone, mTotal);
+        if (!mDialog) return true;
         mDialog->setValue(int(std::min<qsizetype>(mDone, mDialog->maximum())));
         return !mDialog->wasCanceled();
     }
 
 private:
     std::unique_ptr<QProgressDialog> mDialog;
+    qsizetype mTotal = 0;
     qsizetype mDone = 0;
 };
 
 } // namespace
+
+void setReportLayoutWatch(std::function<bool(qsizetype, qsizetype)> watch) { layoutWatch() = std::move(watch); }
 
 ReportRenderer::ReportRenderer(const ReportDefinition& definition, ReportData data, Texts texts,
                                std::vector<SubreportRows> subreports)
@@ -124,6 +134,9 @@ ReportRenderer::ReportRenderer(const ReportDefinition& definition, ReportData da
     for (const auto& g : mDefinition.groups) mGroupIndexes.push_back(mData.requireColumn(g.field));
     for (const auto& t : mDefinition.totals) mTotalIndexes.push_back(mData.requireColumn(t.field));
     buildBands();
+    // The bands hold every text the pages show: the rows are let go.
+    mData = ReportData();
+    for (SubreportRows& sub : mSubreports) std::vector<std::vector<QStringList>>().swap(sub.underRow);
 }
 
 void ReportRenderer::buildBands() {
@@ -192,83 +205,79 @@ void ReportRenderer::setUpPrinter(const ReportDefinition& definition, QPrinter& 
                                                                                                   : QPageLayout::Portrait);
 }
 
-bool ReportRenderer::paint(QPrinter& printer) const {
-    if (mDefinition.labels) {
-        std::vector<QStringList> labels;
-        for (const Band& band : mBands)
-            if (band.kind == Band::Kind::Detail) labels.push_back(band.cells);
-        const int pages = paintReportLabels(*mDefinition.labels, labels, printer);
-        if (pages < 0) return false;
-        mPageCount = pages;
-        return true;
+// The fonts and the places of the columns on one printer's page, and the
+// height of each band there.
+struct ReportRenderer::Metrics {
+    const ReportRenderer& report;
+    QPrinter& printer;
+    QRectF page;
+    qreal width, height, pad, gap, indent;
+    QFont body, bold, titleFont;
+    std::vector<QRectF> columns;                  // x and width; y and height per line
+    std::vector<std::vector<QRectF>> subColumns;  // a subreport's, right of the indent
+    QStringList captions;
+    qreal captionHeight = 0, titleHeight = 0, pageHeaderHeight = 0, headerHeight = 0, footerHeight = 0, bodyHeight = 0;
+
+    Metrics(const ReportRenderer& r, QPrinter& p)
+        : report(r), printer(p), page(p.pageRect(QPrinter::DevicePixel)), width(page.width()), height(page.height()) {
+        const qreal dpi = printer.resolution();
+        pad = dpi * 0.04, gap = dpi * 0.08, indent = dpi * 0.2;
+        body = QFont();
+        body.setPointSizeF(9);
+        bold = body;
+        bold.setBold(true);
+        titleFont = bold;
+        titleFont.setPointSizeF(14);
+
+        // Column positions, as shares of the page width.
+        double weights = 0;
+        for (const auto& c : r.mDefinition.columns) weights += c.width;
+        qreal x = 0;
+        for (const auto& c : r.mDefinition.columns) {
+            const qreal w = width * c.width / weights;
+            columns.emplace_back(x, 0, w, 0);
+            x += w;
+        }
+        for (const SubreportRows& sub : r.mSubreports) {
+            double subWeights = 0;
+            for (const auto& c : sub.definition->columns) subWeights += c.width;
+            std::vector<QRectF> rects;
+            qreal subX = indent;
+            for (const auto& c : sub.definition->columns) {
+                const qreal w = (width - indent) * c.width / subWeights;
+                rects.emplace_back(subX, 0, w, 0);
+                subX += w;
+            }
+            subColumns.push_back(std::move(rects));
+        }
+
+        // Header and footer heights; page numbers are assumed four digits wide.
+        for (const auto& c : r.mDefinition.columns) captions.push_back(c.caption);
+        for (size_t c = 0; c < columns.size(); ++c)
+            captionHeight = std::max(captionHeight, textHeight(bold, columns[c].width() - 2 * pad, captions.value(int(c))));
+        titleHeight = r.mTexts.title.isEmpty() ? 0 : textHeight(titleFont, width, r.mTexts.title) + gap;
+        const QString headerSample = withReportPageNumbers(r.mTexts.pageHeader, 9999, 9999);
+        const QString footerSample = withReportPageNumbers(r.mTexts.pageFooter, 9999, 9999);
+        pageHeaderHeight = headerSample.isEmpty() ? 0 : textHeight(body, width, headerSample) + gap;
+        headerHeight = titleHeight + pageHeaderHeight + captionHeight + gap;
+        footerHeight = footerSample.isEmpty() ? 0 : textHeight(body, width, footerSample) + gap;
+        bodyHeight = height - headerHeight - footerHeight;
     }
-    // A timer of a screen starts no other run while the pages are laid out.
-    const ReportRunActivity busy;
-    LayoutProgress progress(qsizetype(mBands.size()));
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    // Stopped by the user: a preview keeps the pages laid out so far, a
-    // printer or a file gets nothing.
-    const auto stopped = [&] {
-        const bool preview = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Picture;
-        if (!preview) printer.abort();
-        painter.end();
-        return false;
-    };
 
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const qreal width = page.width(), height = page.height();
-    const qreal dpi = printer.resolution();
-    const qreal pad = dpi * 0.04, gap = dpi * 0.08, indent = dpi * 0.2;
-
-    QFont body = painter.font();
-    body.setPointSizeF(9);
-    QFont bold = body;
-    bold.setBold(true);
-    QFont titleFont = bold;
-    titleFont.setPointSizeF(14);
-
-    auto textHeight = [&](const QFont& font, qreal w, const QString& text) {
+    qreal textHeight(const QFont& font, qreal w, const QString& text) const {
         const QFontMetricsF fm(font, &printer);
         if (text.isEmpty()) return fm.height();
         return fm.boundingRect(QRectF(0, 0, std::max<qreal>(w, 1), 1e9), Qt::TextWordWrap, text).height();
-    };
-
-    // Column positions, as shares of the page width.
-    double weights = 0;
-    for (const auto& c : mDefinition.columns) weights += c.width;
-    std::vector<QRectF> columns;   // x and width; y and height per line
-    qreal x = 0;
-    for (const auto& c : mDefinition.columns) {
-        const qreal w = width * c.width / weights;
-        columns.emplace_back(x, 0, w, 0);
-        x += w;
     }
-
-    // A subreport's columns share the page width right of the indent.
-    std::vector<std::vector<QRectF>> subColumns;
-    for (const SubreportRows& sub : mSubreports) {
-        double subWeights = 0;
-        for (const auto& c : sub.definition->columns) subWeights += c.width;
-        std::vector<QRectF> rects;
-        qreal subX = indent;
-        for (const auto& c : sub.definition->columns) {
-            const qreal w = (width - indent) * c.width / subWeights;
-            rects.emplace_back(subX, 0, w, 0);
-            subX += w;
-        }
-        subColumns.push_back(std::move(rects));
-    }
-    auto isSubreportBand = [](const Band& band) {
+    static bool isSubreportBand(const Band& band) {
         return band.kind == Band::Kind::SubreportHeader || band.kind == Band::Kind::SubreportDetail;
-    };
-
+    }
     // Space above a group header and above the report's own totals.
-    auto bandGap = [&](const Band& band) {
+    qreal bandGap(const Band& band) const {
         const bool opens = band.kind == Band::Kind::GroupHeader || (band.kind == Band::Kind::Total && band.level == 0);
         return opens ? gap : qreal(0);
-    };
-    auto bandHeight = [&](const Band& band) {
+    }
+    qreal bandHeight(const Band& band) const {
         if (isSubreportBand(band)) {
             const auto& rects = subColumns[size_t(band.subreport)];
             const QFont& font = band.kind == Band::Kind::SubreportHeader ? bold : body;
@@ -284,56 +293,88 @@ bool ReportRenderer::paint(QPrinter& printer) const {
             return h + pad;
         }
         return bandGap(band) + textHeight(bold, width - indent * std::max(band.level - 1, 0), band.cells.value(0)) + pad;
-    };
+    }
+};
 
-    // Header and footer heights; page numbers are assumed four digits wide.
-    QStringList captions;
-    for (const auto& c : mDefinition.columns) captions.push_back(c.caption);
-    qreal captionHeight = 0;
-    for (size_t c = 0; c < columns.size(); ++c)
-        captionHeight = std::max(captionHeight, textHeight(bold, columns[c].width() - 2 * pad, captions.value(int(c))));
-    const qreal titleHeight = mTexts.title.isEmpty() ? 0 : textHeight(titleFont, width, mTexts.title) + gap;
-    const QString headerSample = withReportPageNumbers(mTexts.pageHeader, 9999, 9999);
-    const QString footerSample = withReportPageNumbers(mTexts.pageFooter, 9999, 9999);
-    const qreal pageHeaderHeight = headerSample.isEmpty() ? 0 : textHeight(body, width, headerSample) + gap;
-    const qreal headerHeight = titleHeight + pageHeaderHeight + captionHeight + gap;
-    const qreal footerHeight = footerSample.isEmpty() ? 0 : textHeight(body, width, footerSample) + gap;
-    const qreal bodyHeight = height - headerHeight - footerHeight;
-
+bool ReportRenderer::layOut(QPrinter& printer) const {
+    if (mDefinition.labels) return true;
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    if (mPages && mPages->page == page && mPages->resolution == printer.resolution()) return true;
+    mPages.reset();
+    // A timer of a screen starts no other run while the pages are laid out.
+    const ReportRunActivity busy;
+    LayoutProgress progress(qsizetype(mBands.size()));
+    const Metrics m(*this, printer);
     // Page breaks: a band that does not fit starts a new page.
-    std::vector<qreal> heights;
-    std::vector<size_t> pageStarts{0};
+    Pages pages{page, printer.resolution(), {}, {0}};
+    pages.heights.reserve(mBands.size());
     qreal y = 0;
     for (size_t i = 0; i < mBands.size(); ++i) {
-        if (!progress.step()) return stopped();
-        heights.push_back(bandHeight(mBands[i]));
-        if (y > 0 && y + heights[i] > bodyHeight) {
-            pageStarts.push_back(i);
+        if (!progress.step()) return false;
+        pages.heights.push_back(m.bandHeight(mBands[i]));
+        if (y > 0 && y + pages.heights[i] > m.bodyHeight) {
+            pages.starts.push_back(i);
             y = 0;
         }
-        y += heights[i];
+        y += pages.heights[i];
     }
+    mPages = std::move(pages);
+    return true;
+}
+
+bool ReportRenderer::paint(QPrinter& printer) const {
+    if (mDefinition.labels) {
+        std::vector<QStringList> labels;
+        for (const Band& band : mBands)
+            if (band.kind == Band::Kind::Detail) labels.push_back(band.cells);
+        const int pages = paintReportLabels(*mDefinition.labels, labels, printer);
+        if (pages < 0) return false;
+        mPageCount = pages;
+        return true;
+    }
+    // Cancelled while the pages are measured: nothing is painted, not even a
+    // blank page.
+    if (!layOut(printer)) return false;
+    const ReportRunActivity busy;
+    LayoutProgress progress(qsizetype(mBands.size()));
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    // Stopped by the user: a preview keeps the pages painted so far, a
+    // printer or a file gets nothing.
+    const auto stopped = [&] {
+        const bool preview = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Picture;
+        if (!preview) printer.abort();
+        painter.end();
+        return false;
+    };
+    const Metrics m(*this, printer);
+    const std::vector<qreal>& heights = mPages->heights;
+    const std::vector<size_t>& pageStarts = mPages->starts;
+    const qreal width = m.width, height = m.height, pad = m.pad, gap = m.gap, indent = m.indent;
+    const auto& columns = m.columns;
     mPageCount = int(pageStarts.size());
 
     for (int p = 0; p < mPageCount; ++p) {
         if (p > 0 && !printer.newPage()) return false;
-        y = 0;
-        if (titleHeight > 0) {
-            painter.setFont(titleFont);
-            painter.drawText(QRectF(0, y, width, titleHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, mTexts.title);
-            y += titleHeight;
+        qreal y = 0;
+        if (m.titleHeight > 0) {
+            painter.setFont(m.titleFont);
+            painter.drawText(QRectF(0, y, width, m.titleHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             mTexts.title);
+            y += m.titleHeight;
         }
-        if (pageHeaderHeight > 0) {
-            painter.setFont(body);
-            painter.drawText(QRectF(0, y, width, pageHeaderHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+        if (m.pageHeaderHeight > 0) {
+            painter.setFont(m.body);
+            painter.drawText(QRectF(0, y, width, m.pageHeaderHeight), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                              withReportPageNumbers(mTexts.pageHeader, p + 1, mPageCount));
-            y += pageHeaderHeight;
+            y += m.pageHeaderHeight;
         }
-        painter.setFont(bold);
+        painter.setFont(m.bold);
         for (size_t c = 0; c < columns.size(); ++c)
-            painter.drawText(QRectF(columns[c].x() + pad, y, columns[c].width() - 2 * pad, captionHeight),
-                             int(mDefinition.columns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap, captions.value(int(c)));
-        y += captionHeight + gap / 2;
+            painter.drawText(QRectF(columns[c].x() + pad, y, columns[c].width() - 2 * pad, m.captionHeight),
+                             int(mDefinition.columns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap,
+                             m.captions.value(int(c)));
+        y += m.captionHeight + gap / 2;
         painter.drawLine(QPointF(0, y), QPointF(width, y));
         y += gap / 2;
 
@@ -341,32 +382,32 @@ bool ReportRenderer::paint(QPrinter& printer) const {
         for (size_t i = pageStarts[p]; i < end; ++i) {
             if (!progress.step()) return stopped();
             const Band& band = mBands[i];
-            if (isSubreportBand(band)) {
-                const auto& rects = subColumns[size_t(band.subreport)];
+            if (Metrics::isSubreportBand(band)) {
+                const auto& rects = m.subColumns[size_t(band.subreport)];
                 const auto& defColumns = mSubreports[size_t(band.subreport)].definition->columns;
-                painter.setFont(band.kind == Band::Kind::SubreportHeader ? bold : body);
+                painter.setFont(band.kind == Band::Kind::SubreportHeader ? m.bold : m.body);
                 for (size_t c = 0; c < rects.size(); ++c)
                     painter.drawText(QRectF(rects[c].x() + pad, y, rects[c].width() - 2 * pad, heights[i]),
                                      int(defColumns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap, band.cells.value(int(c)));
             } else if (band.kind == Band::Kind::Detail) {
-                painter.setFont(body);
+                painter.setFont(m.body);
                 for (size_t c = 0; c < columns.size(); ++c)
                     painter.drawText(QRectF(columns[c].x() + pad, y, columns[c].width() - 2 * pad, heights[i]),
                                      int(mDefinition.columns[c].alignment) | Qt::AlignTop | Qt::TextWordWrap,
                                      band.cells.value(int(c)));
             } else {
-                painter.setFont(bold);
+                painter.setFont(m.bold);
                 const qreal left = indent * std::max(band.level - 1, 0);
-                const qreal above = bandGap(band);
+                const qreal above = m.bandGap(band);
                 painter.drawText(QRectF(left + pad, y + above, width - left - 2 * pad, heights[i] - above),
                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, band.cells.value(0));
             }
             y += heights[i];
         }
 
-        if (footerHeight > 0) {
-            painter.setFont(body);
-            painter.drawText(QRectF(0, height - footerHeight + gap, width, footerHeight - gap),
+        if (m.footerHeight > 0) {
+            painter.setFont(m.body);
+            painter.drawText(QRectF(0, height - m.footerHeight + gap, width, m.footerHeight - gap),
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                              withReportPageNumbers(mTexts.pageFooter, p + 1, mPageCount));
         }

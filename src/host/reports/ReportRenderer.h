@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
+#include <QRectF>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/reports/ReportData.h"
@@ -38,7 +41,13 @@ public:
     void setUpPrinter(QPrinter& printer) const { setUpPrinter(mDefinition, printer); }
     // The page a definition asks for (orientation, or the label sheet).
     static void setUpPrinter(const ReportDefinition& definition, QPrinter& printer);
-    // Paints the report on the printer's pages; false when the printer cannot be painted on.
+    // Measures where the pages break on this printer's page, with a progress
+    // window and Cancel for a long report; false when the user cancelled.
+    // paint() measures first unless this printer's page was measured.
+    bool layOut(QPrinter& printer) const;
+    // Paints the report on the printer's pages; false when the printer cannot
+    // be painted on or the user cancelled (a preview keeps the pages painted
+    // so far, a printer or a file gets nothing).
     bool paint(QPrinter& printer) const;
     // The number of pages the last paint produced.
     int pageCount() const { return mPageCount; }
@@ -52,6 +61,13 @@ public:
     };
 
 private:
+    struct Metrics;
+    struct Pages {
+        QRectF page;
+        int resolution = 0;
+        std::vector<qreal> heights;   // of each band
+        std::vector<size_t> starts;   // the first band of each page
+    };
     void buildBands();
 
     ReportDefinition mDefinition;
@@ -62,7 +78,13 @@ private:
     std::vector<int> mGroupIndexes;
     std::vector<int> mTotalIndexes;
     std::vector<Band> mBands;
+    mutable std::optional<Pages> mPages;
     mutable int mPageCount = 0;
 };
+
+// Says, every hundred bands laid out or painted, whether to go on: in place
+// of the progress window and its Cancel (tests stand in for the user). An
+// empty function restores the window.
+void setReportLayoutWatch(std::function<bool(qsizetype done, qsizetype total)> watch);
 
 } // namespace tavrel
