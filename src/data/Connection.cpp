@@ -7,7 +7,10 @@
 #include "data/SqlLexer.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <QMutex>
 #include <map>
 #include <cctype>
@@ -80,6 +83,9 @@ QString TableInfo::qualifiedName() const { return quoteIdentifier(schema) + u'.'
 
 namespace {
 QAtomicInt gConnectionCounter;
+// How long a COMMIT whose answer was lost may be found still committing
+// before its outcome counts as unknown.
+constexpr qint64 kLostCommitWaitMs = 5000;
 
 // Per connection: its statement observer, its transaction count, and whether
 // a pipeline left its session unusable. A connection is used on one thread;
@@ -90,6 +96,9 @@ struct ConnectionState {
     std::uint64_t session = 0;   // unique among every connection's sessions
     bool sessionSpoilt = false;
     bool singleStatements = false;
+    // A statement of the open transaction may have written: its COMMIT is
+    // worth asking after when its answer is lost.
+    bool transactionWrites = false;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -670,11 +679,22 @@ std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVari
     return std::nullopt;
 }
 
+namespace {
+// Notes a statement about to run inside a transaction (`inTransaction`) that
+// may write. Looked at only until the transaction's first write; BEGIN starts afresh.
+void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& text) {
+    if (!inTransaction) return;
+    ConnectionState& state = stateOf(cn);
+    if (!state.transactionWrites && !isTransactionControl(text) && !mayRunAgain(text)) state.transactionWrites = true;
+}
+} // namespace
+
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     observe(this, sql, values);
     const QByteArray text = sql.toUtf8();
+    noteStatement(this, mSessionInTransaction, text);
     // A text of several statements goes once by the road that runs them all,
     // never first as one statement that the server refuses.
     if (text.contains(';') && sqlStatementCount(sql) > 1) {
@@ -711,6 +731,7 @@ PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& v
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, sql.toUtf8());
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
     // Kept prepared: a locking read over a view costs more to plan than to run.
     return runUnderSavepoint(sql.toUtf8(), values, sql,
@@ -817,6 +838,7 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, text);
     return runKept(text, sql, values);
 }
 
@@ -827,6 +849,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, text);
     if (inTransaction()) return runUnderSavepoint(text, values, sql, {}, {}, true);
     return runKept(text, sql, values);
 }
@@ -1019,6 +1042,7 @@ void Connection::BeginTrans() {
     mParticipants.clear();
     mSavepointDepth = 0;
     mCommitUnknown = false;
+    stateOf(this).transactionWrites = false;
     run("BEGIN", {});
 }
 
@@ -1038,15 +1062,56 @@ void Connection::CommitTrans() {
     // A session seen lost before the COMMIT goes out took the transaction
     // with it: that outcome is known.
     liveHandle();
+    // The transaction's id, to ask after a COMMIT whose answer is lost; a
+    // transaction that wrote nothing has none and needs no asking.
+    QString xid;
+    if (stateOf(this).transactionWrites)
+        xid = run("select pg_catalog.pg_current_xact_id_if_assigned()::text", {}).text(0, 0);
     try {
         run("COMMIT", {});
     } catch (const RuntimeError& e) {
-        if (e.number() == dberr::ConnectionFailed) {
-            mCommitUnknown = true;
-        } else if (!inTransaction()) {
+        if (e.number() != dberr::ConnectionFailed) {
             // Refused at the commit (a deferred check, say): the server undid it all.
-            transactionUndone(false);
+            if (!inTransaction()) transactionUndone(false);
+            throw;
         }
+        // The answer was lost with the session, which took the transaction
+        // with it unless the COMMIT ran. The server is asked on a new session
+        // whether it did; meanwhile the transaction counts as ended.
+        const QString reason = mLostReason;
+        mTransactionLost = false;
+        mSessionInTransaction = false;
+        mLostReason.clear();
+        enum class Outcome { Stored, Undone, Unknown } outcome = Outcome::Unknown;
+        if (xid.isEmpty()) {
+            // Nothing written: the COMMIT had nothing to store.
+            outcome = Outcome::Stored;
+        } else {
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                for (;;) {
+                    const QString status = run("select pg_catalog.pg_xact_status($1::text::xid8)", {xid}).text(0, 0);
+                    if (status == QLatin1String("committed")) outcome = Outcome::Stored;
+                    else if (status == QLatin1String("aborted")) outcome = Outcome::Undone;
+                    // Still committing (a deferred trigger, say): it ends
+                    // soon, or the server ends it once it finds its client gone.
+                    if (status != QLatin1String("in progress") || waited.elapsed() > kLostCommitWaitMs) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            } catch (const RuntimeError& asked) {
+                if (asked.number() != dberr::ConnectionFailed) throw;
+            }
+        }
+        if (outcome == Outcome::Stored) {
+            transactionKept();
+            return;
+        }
+        // Not stored, or not known: nothing runs until the caller rolls back,
+        // and a row whose write may be stored is looked for before it is written again.
+        mTransactionLost = true;
+        mLostReason = reason;
+        if (outcome == Outcome::Unknown) mCommitUnknown = true;
         throw;
     }
     transactionKept();

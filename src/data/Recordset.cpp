@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostDelete.h"
 #include "data/NameMap.h"
 #include "data/PgValues.h"
 #include "data/RecordsetCriteria.h"
@@ -148,6 +149,21 @@ public:
             mRs->pendAgain(it->before, what, outcomeUnknown);
         }
         std::erase_if(entries, [depth](const Entry& e) { return e.depth >= depth; });
+    }
+
+    static bool settleLostDelete(Recordset& rs) {
+        rs.requireCurrent();
+        Recordset::Row& row = rs.currentRow();
+        if (!row.lost || row.lost->kind != LostWrite::Kind::Delete || !rs.mConnection || !rs.mData->baseTable)
+            return false;
+        if (!rs.settleLostWrite(row)) return false;
+        if (rs.mEditMode != adEditNone) rs.CancelUpdate();
+        if (row.status != RowStatus::Deleted) {
+            row.status = RowStatus::Deleted;
+            ++rs.mData->deletedRows;
+        }
+        row.deletePending = false;
+        return true;
     }
 
     void transactionKept(int depth) override {
@@ -1224,5 +1240,7 @@ void Recordset::SettleLostWrites() {
     for (Row& row : mData->rows)
         if (row.lost && row.lost->kind != LostWrite::Kind::Delete) settleLostWrite(row);
 }
+
+bool SettleLostDelete(Recordset& rs) { return RecordsetJournal::settleLostDelete(rs); }
 
 } // namespace tavrel
