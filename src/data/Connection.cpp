@@ -1099,8 +1099,8 @@ void Connection::CommitTrans() {
                     if (status != QLatin1String("in progress") || waited.elapsed() > kLostCommitWaitMs) break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
-            } catch (const RuntimeError& asked) {
-                if (asked.number() != dberr::ConnectionFailed) throw;
+            } catch (const RuntimeError&) {
+                // Not to be asked (out of reach again): the outcome stays unknown.
             }
         }
         if (outcome == Outcome::Stored) {

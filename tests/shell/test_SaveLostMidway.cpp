@@ -23,6 +23,9 @@
 #include "TemplateImportFile.h"
 #include "notes/frmTemplateCopy.h"
 #include "notes/modTemplateExtracts.h"
+#include "core/modErrorHandling.h"
+#include "outbound/NoteSigning.h"
+#include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
@@ -119,7 +122,10 @@ public:
             EXPECT_FALSE(m.text.contains(kSomeoneElse)) << m.text.toStdString();
         }
         EXPECT_EQ(told, serverThere() ? 0 : 1) << messagesText();
-        if (serverThere()) EXPECT_TRUE(scriptedUi().messages.empty()) << messagesText();
+        // Found stored: nothing is told but the question the press asks first.
+        if (serverThere())
+            for (const test::ShownMessage& m : scriptedUi().messages)
+                EXPECT_EQ(m.title, QStringLiteral("Delete Confirmation")) << messagesText();
     }
     // The same button with the server back: no word of a failure or of
     // someone else's change. A save found stored is not pressed again.
@@ -382,6 +388,33 @@ void newInfantBirthRecord(SaveLostMidway& f) {
     EXPECT_GT(gCurrentPatientID, 0);
 }
 
+// The chart's Sign on an unsigned note: signed once, with one audit row.
+void signedNote(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("ORG1");
+    gUserID = QStringLiteral("DRX");
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, "
+                             "NoteTime) values (20, 'ORG1', 7, 1, 'PN', '2026-03-05', '1899-12-30 08:30')"));
+    const QString signedOnce = QStringLiteral("select count(*) from PatientNotes where PatientNoteID = 20 and "
+                                              "SignedByUserID = 'DRX'");
+    const QString audited = QStringLiteral("select count(*) from AuditTrail where TableName = 'PatientNotes'");
+    // The button's slot runs inside the program's guard of events, which
+    // tells a lost server as RunGuarded does.
+    const auto sign = [] {
+        RunGuarded(QStringLiteral("frmChart"), QStringLiteral("cmdSignNote_Click"), [] {
+            const QString answer = SignNote(20);
+            if (!answer.isEmpty()) MsgBox(answer);
+        });
+    };
+    f.pressLost(sign);
+    EXPECT_EQ(f.stored(signedOnce), f.storedAfterLoss());
+    EXPECT_EQ(f.stored(audited), f.storedAfterLoss());
+    f.pressAgain(sign);
+    EXPECT_EQ(f.stored(signedOnce), 1);
+    EXPECT_EQ(f.stored(audited), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -395,6 +428,7 @@ const ScreenCase kScreens[] = {
     {"DeletedCodeTableRow", "LineTypes", "delete from \"public\".\"linetypes\"", deletedCodeTableRow},
     {"DeletedDataExtract", "DataExtracts", "delete from \"public\".\"dataextracts\"", deletedDataExtract},
     {"NewInfantBirthRecord", "Infants", "insert into \"public\".\"infants\"", newInfantBirthRecord},
+    {"SignedNote", "PatientNotes", "update \"public\".\"patientnotes\"", signedNote},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
