@@ -1226,8 +1226,10 @@ bool Recordset::settleLostWrite(Row& row) {
     own.touched.clear();
     row.stored = true;
     if (row.status == RowStatus::New) row.status = RowStatus::Modified;
-    // The row being added is stored: what is left is an edit of it.
-    if (mEditMode == adEditAdd && mPos >= 0 && mPos < long(mView.size()) && &d.rows[size_t(mView[size_t(mPos)])] == &row) {
+    // The row being added is stored: what is left is an edit of it. An edit
+    // open on the row measures from what is stored, and a cancel goes back to it.
+    if (mEditMode != adEditNone && mPos >= 0 && mPos < long(mView.size()) &&
+        &d.rows[size_t(mView[size_t(mPos)])] == &row) {
         mEditMode = adEditInProgress;
         mEditBackup = lost->values;
     }

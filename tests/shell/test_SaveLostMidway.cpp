@@ -35,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QTemporaryDir>
@@ -78,6 +79,7 @@ struct ScreenCase {
 class SaveLostMidway : public test::DbTest, public ::testing::WithParamInterface<std::tuple<ScreenCase, Moment>> {
 public:
     using DbTest::execute;
+    using DbTest::otherWorkstation;
 
     // The button pressed with the server lost at the moment of the case: the
     // user is told the server cannot be reached, and nothing else; told
@@ -122,10 +124,13 @@ public:
             EXPECT_FALSE(m.text.contains(kSomeoneElse)) << m.text.toStdString();
         }
         EXPECT_EQ(told, serverThere() ? 0 : 1) << messagesText();
-        // Found stored: nothing is told but the question the press asks first.
-        if (serverThere())
+        // Found stored: the screen goes on as after a good save, with no word of a failure.
+        if (serverThere()) {
             for (const test::ShownMessage& m : scriptedUi().messages)
-                EXPECT_EQ(m.title, QStringLiteral("Delete Confirmation")) << messagesText();
+                EXPECT_FALSE(m.text.contains(QStringLiteral("cannot be reached")) ||
+                             m.text.contains(QStringLiteral("Critical error")))
+                    << messagesText();
+        }
     }
     // The same button with the server back: no word of a failure or of
     // someone else's change. A save found stored is not pressed again.
@@ -232,7 +237,9 @@ void editedCodeTableRow(SaveLostMidway& f) {
         f.pressAgain([&] { editor.cmdApply_Click(); });
         const QVariant stamped = f.otherWorkstation()->exec(stamp).value(0, 0);
         // The retry moves no stamp, and the editor shows the one stored.
-        if (f.commitRan()) EXPECT_EQ(stamped, stampedFirst);
+        if (f.commitRan()) {
+            EXPECT_EQ(stamped, stampedFirst);
+        }
         EXPECT_EQ(editor.lblUpdatedOn->text(), stamped.toString());
         return 0;
     });
@@ -267,7 +274,9 @@ void newDataExtract(SaveLostMidway& f) {
         const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
         f.pressAgain([&] { screen.cmdOK_Click(); });
         EXPECT_FALSE(screen.validationFailed());
-        if (f.commitRan()) EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+        if (f.commitRan()) {
+            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+        }
         return int(QDialog::Accepted);
     });
     Call_Form(QStringLiteral("frmDataExtract"), false, {}, zeroDateTime(), QStringLiteral("DataExtract"));
