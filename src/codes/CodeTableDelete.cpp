@@ -4,6 +4,7 @@
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
+#include "data/LostDelete.h"
 #include "data/Recordset.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
@@ -119,6 +120,9 @@ std::int32_t Audit_Delete_Code(Recordset& rs, const CodeTable& table, const QStr
 
 void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
                 const QStringList& gridFields) {
+    // A delete whose COMMIT's answer was lost with the server may be stored:
+    // then neither it, its dependents nor its audit row is written again.
+    if (SettleLostDelete(rs)) return;
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("DeleteCode"));
     if (deleteTranslations) removeTranslations(code);

@@ -7,7 +7,10 @@
 #include "data/SqlLexer.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <QMutex>
 #include <map>
 #include <cctype>
@@ -80,6 +83,9 @@ QString TableInfo::qualifiedName() const { return quoteIdentifier(schema) + u'.'
 
 namespace {
 QAtomicInt gConnectionCounter;
+// How long a COMMIT whose answer was lost may be found still committing
+// before its outcome counts as unknown.
+constexpr qint64 kLostCommitWaitMs = 5000;
 
 // Per connection: its statement observer, its transaction count, and whether
 // a pipeline left its session unusable. A connection is used on one thread;
@@ -92,6 +98,9 @@ struct ConnectionState {
     bool sessionSpoilt = false;
     bool singleStatements = false;
     int connectTimeout = 15;   // seconds
+    // A statement of the open transaction may have written: its COMMIT is
+    // worth asking after when its answer is lost.
+    bool transactionWrites = false;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -703,12 +712,23 @@ std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVari
     return std::nullopt;
 }
 
+namespace {
+// Notes a statement about to run inside a transaction (`inTransaction`) that
+// may write. Looked at only until the transaction's first write; BEGIN starts afresh.
+void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& text) {
+    if (!inTransaction) return;
+    ConnectionState& state = stateOf(cn);
+    if (!state.transactionWrites && !isTransactionControl(text) && !mayRunAgain(text)) state.transactionWrites = true;
+}
+} // namespace
+
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     const QByteArray text = sql.toUtf8();
     if (hasCommitGate(this) && storesAsItRuns(text) && !inTransaction()) passCommitGate(this);
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, text);
     // A text of several statements goes once by the road that runs them all,
     // never first as one statement that the server refuses.
     if (text.contains(';') && sqlStatementCount(sql) > 1) {
@@ -745,6 +765,7 @@ PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& v
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, sql.toUtf8());
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
     // Kept prepared: a locking read over a view costs more to plan than to run.
     return runUnderSavepoint(sql.toUtf8(), values, sql,
@@ -851,6 +872,7 @@ PgResult Connection::execPrepared(const QString& sql, const QVariantList& values
     // Only a single statement can be prepared; a semicolon may also lie in a literal, which exec runs as well.
     if (!isPlainRead(text) || text.contains(';')) return exec(sql, values);
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, text);
     return runKept(text, sql, values);
 }
 
@@ -862,10 +884,12 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     mAhead.clear();
     if (inTransaction()) {
         observe(this, sql, values);
+        noteStatement(this, mSessionInTransaction, text);
         return runUnderSavepoint(text, values, sql, {}, {}, true);
     }
     passCommitGate(this);
     observe(this, sql, values);
+    noteStatement(this, mSessionInTransaction, text);
     return runKept(text, sql, values);
 }
 
@@ -1057,6 +1081,7 @@ void Connection::BeginTrans() {
     mParticipants.clear();
     mSavepointDepth = 0;
     mCommitUnknown = false;
+    stateOf(this).transactionWrites = false;
     run("BEGIN", {});
 }
 
@@ -1079,15 +1104,56 @@ void Connection::CommitTrans() {
     // A session seen lost before the COMMIT goes out took the transaction
     // with it: that outcome is known.
     liveHandle();
+    // The transaction's id, to ask after a COMMIT whose answer is lost; a
+    // transaction that wrote nothing has none and needs no asking.
+    QString xid;
+    if (stateOf(this).transactionWrites)
+        xid = run("select pg_catalog.pg_current_xact_id_if_assigned()::text", {}).text(0, 0);
     try {
         run("COMMIT", {});
     } catch (const RuntimeError& e) {
-        if (e.number() == dberr::ConnectionFailed) {
-            mCommitUnknown = true;
-        } else if (!inTransaction()) {
+        if (e.number() != dberr::ConnectionFailed) {
             // Refused at the commit (a deferred check, say): the server undid it all.
-            transactionUndone(false);
+            if (!inTransaction()) transactionUndone(false);
+            throw;
         }
+        // The answer was lost with the session, which took the transaction
+        // with it unless the COMMIT ran. The server is asked on a new session
+        // whether it did; meanwhile the transaction counts as ended.
+        const QString reason = mLostReason;
+        mTransactionLost = false;
+        mSessionInTransaction = false;
+        mLostReason.clear();
+        enum class Outcome { Stored, Undone, Unknown } outcome = Outcome::Unknown;
+        if (xid.isEmpty()) {
+            // Nothing written: the COMMIT had nothing to store.
+            outcome = Outcome::Stored;
+        } else {
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                for (;;) {
+                    const QString status = run("select pg_catalog.pg_xact_status($1::text::xid8)", {xid}).text(0, 0);
+                    if (status == QLatin1String("committed")) outcome = Outcome::Stored;
+                    else if (status == QLatin1String("aborted")) outcome = Outcome::Undone;
+                    // Still committing (a deferred trigger, say): it ends
+                    // soon, or the server ends it once it finds its client gone.
+                    if (status != QLatin1String("in progress") || waited.elapsed() > kLostCommitWaitMs) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            } catch (const RuntimeError&) {
+                // Not to be asked (out of reach again): the outcome stays unknown.
+            }
+        }
+        if (outcome == Outcome::Stored) {
+            transactionKept();
+            return;
+        }
+        // Not stored, or not known: nothing runs until the caller rolls back,
+        // and a row whose write may be stored is looked for before it is written again.
+        mTransactionLost = true;
+        mLostReason = reason;
+        if (outcome == Outcome::Unknown) mCommitUnknown = true;
         throw;
     }
     transactionKept();

@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostDelete.h"
 #include "data/NameMap.h"
 #include "data/PgValues.h"
 #include "data/RecordsetCriteria.h"
@@ -159,6 +160,21 @@ public:
             mRs->pendAgain(it->before, what, outcomeUnknown);
         }
         std::erase_if(entries, [depth](const Entry& e) { return e.depth >= depth; });
+    }
+
+    static bool settleLostDelete(Recordset& rs) {
+        rs.requireCurrent();
+        Recordset::Row& row = rs.currentRow();
+        if (!row.lost || row.lost->kind != LostWrite::Kind::Delete || !rs.mConnection || !rs.mData->baseTable)
+            return false;
+        if (!rs.settleLostWrite(row)) return false;
+        if (rs.mEditMode != adEditNone) rs.CancelUpdate();
+        if (row.status != RowStatus::Deleted) {
+            row.status = RowStatus::Deleted;
+            ++rs.mData->deletedRows;
+        }
+        row.deletePending = false;
+        return true;
     }
 
     void transactionKept(int depth) override {
@@ -1233,8 +1249,10 @@ bool Recordset::settleLostWrite(Row& row) {
     own.touched.clear();
     row.stored = true;
     if (row.status == RowStatus::New) row.status = RowStatus::Modified;
-    // The row being added is stored: what is left is an edit of it.
-    if (mEditMode == adEditAdd && mPos >= 0 && mPos < long(mView.size()) && &d.rows[size_t(mView[size_t(mPos)])] == &row) {
+    // The row being added is stored: what is left is an edit of it. An edit
+    // open on the row measures from what is stored, and a cancel goes back to it.
+    if (mEditMode != adEditNone && mPos >= 0 && mPos < long(mView.size()) &&
+        &d.rows[size_t(mView[size_t(mPos)])] == &row) {
         mEditMode = adEditInProgress;
         mEditBackup = lost->values;
     }
@@ -1247,5 +1265,7 @@ void Recordset::SettleLostWrites() {
     for (Row& row : mData->rows)
         if (row.lost && row.lost->kind != LostWrite::Kind::Delete) settleLostWrite(row);
 }
+
+bool SettleLostDelete(Recordset& rs) { return RecordsetJournal::settleLostDelete(rs); }
 
 } // namespace tavrel

@@ -207,6 +207,20 @@ void frmDataExtract::Validate_Data() {
     }
 }
 
+namespace {
+// Whether a column of the current row holds other than what is stored.
+bool differsFromStored(Recordset& rs) {
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        const QVariant before = rs.field(i).OriginalValue();
+        const QVariant after = rs.field(i).Value();
+        if (before.isNull() != after.isNull() ||
+            (!before.isNull() && before != after && before.toString() != after.toString()))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void frmDataExtract::saveRow() {
     Recordset& rs = extract();
     const bool wasNew = isNewRow();
@@ -221,7 +235,7 @@ void frmDataExtract::saveRow() {
     if (wasNew) rs["OrgID"] = gOrgID;
     // A stored extract is written only where a box differs from what it holds: an
     // untouched save writes nothing, and a Null shown empty stays Null.
-    bool changed = wasNew || rs.EditMode() != adEditNone;
+    bool changed = wasNew || (rs.EditMode() != adEditNone && differsFromStored(rs));
     const auto take = [&](const char* field, const QString& text) {
         if (!wasNew && NullToString(rs[QString::fromLatin1(field)].Value()) == text) return;
         rs[QString::fromLatin1(field)] = text;
@@ -229,7 +243,11 @@ void frmDataExtract::saveRow() {
     };
     take("ExtractDescription", txtExtractName->text());
     take("DefaultFileName", txtFileName->text());
-    if (!changed) return;
+    if (!changed) {
+        // An edit open on values already stored (a save found stored after its answer was lost) is no change.
+        if (rs.EditMode() == adEditInProgress) rs.CancelUpdate();
+        return;
+    }
     rs["UpdatedBy"] = gUserID;
     rs["UpdatedOn"] = GetServerDateTime();
     for (int retries = 0;; ++retries) {

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tavrel {
 
@@ -675,6 +676,22 @@ void BirthRecordDialog::cmdSave_Click() {
         request.motherId = cboMother->currentData().toInt();
         request.pregnancyId = cboPregnancy->currentData().toDouble();
 
+        // The last Save's new infant may be stored though its answer was lost:
+        // then the save is done, and nothing is written twice.
+        if (mSentInfantId > 0) {
+            const std::int32_t sentInfant = std::exchange(mSentInfantId, 0);
+            const std::int32_t sentAdmit = std::exchange(mSentAdmitId, 0);
+            if (DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"),
+                                {gOrgID, sentInfant})
+                    .rows() > 0) {
+                mInfantId = sentInfant;
+                mAdmitId = sentAdmit;
+                mRefusals.clear();
+                accept();
+                return;
+            }
+        }
+
         // The new infant and its admission are one change: both or neither. The
         // refusals are shown once the transaction has ended.
         std::int32_t infantId = mInfantId;
@@ -691,7 +708,13 @@ void BirthRecordDialog::cmdSave_Click() {
                     return {{QStringLiteral("Admission"), e.description()}};
                 }
             }
+            if (!mEdit) {
+                mSentInfantId = infantId;
+                mSentAdmitId = admitId;
+            }
             transaction.commit();
+            mSentInfantId = 0;
+            mSentAdmitId = 0;
             return {};
         }();
         if (!refused.empty()) {

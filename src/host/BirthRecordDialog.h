@@ -126,6 +126,10 @@ private:
     bool mEdit = false;
     std::int32_t mInfantId = 0;
     std::int32_t mAdmitId = 0;
+    // The new infant and admission of a save whose COMMIT went out and failed
+    // on the way (its answer may have been lost): looked for at the next Save.
+    std::int32_t mSentInfantId = 0;
+    std::int32_t mSentAdmitId = 0;
     std::int32_t mMotherId = 0;
     double mPregnancyId = 0;
     AdmitNewInfant mAdmit;

@@ -170,6 +170,55 @@ TEST_F(StatementSentOnce, OnlyAStatementThatCannotHaveRunTwiceIsSentAgain) {
     EXPECT_EQ(countWhere(QStringLiteral("ID in (20, 21, 22)")), 3);
 }
 
+// A COMMIT whose answer is lost is asked after on a new session: found stored
+// it returns as committed, the rows written in it stored; with the server
+// away its outcome stays unknown, and the row is looked for before it is
+// written again. Either way the row is stored once and edits on from there.
+TEST_F(StatementSentOnce, ACommitWhoseAnswerIsLostIsAskedAfter) {
+    struct Case {
+        const char* name;
+        bool writes;
+        bool serverThere;
+    };
+    const Case cases[] = {{"a write, the server there", true, true},
+                          {"only a read, the server there", false, true},
+                          {"a write, the server away", true, false}};
+    int id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        auto rs = openProbe();
+        cn().BeginTrans();
+        if (c.writes) {
+            rs->AddNew();
+            (*rs)["ID"] = id;
+            (*rs)["Note"] = QStringLiteral("kept");
+            rs->Update();
+        } else {
+            scalar(QStringLiteral("select count(*) from Probe"));
+        }
+        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn,
+                              c.serverThere ? test::SilentRelay::Afterwards::ListenOn
+                                            : test::SilentRelay::Afterwards::Refuse);
+        if (c.serverThere) {
+            EXPECT_NO_THROW(cn().CommitTrans());
+        } else {
+            EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+            EXPECT_TRUE(cn().commitOutcomeUnknown());
+            cn().RollbackTrans();
+            mRelay.restore();
+        }
+        EXPECT_TRUE(mRelay.statementCutDone(2000));
+        EXPECT_FALSE(cn().inTransaction());
+        if (!c.writes) continue;
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1 and Note = 'kept'"), {id}), 1);
+        (*rs)["Note"] = QStringLiteral("again");
+        EXPECT_NO_THROW(rs->Update());
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 1);
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1 and Note = 'again'"), {id}), 1);
+    }
+}
+
 // The session is set up to drop a statement whose client went away.
 TEST_F(StatementSentOnce, EverySessionChecksItsClientWhileAStatementRuns) {
     EXPECT_EQ(scalar(QStringLiteral("show client_connection_check_interval")).toString(), QStringLiteral("2s"));

@@ -1,10 +1,11 @@
-// Screens whose save goes through a record set, with the server lost in the
-// middle of the save: before its first statement, while a write waits on a
-// lock another workstation holds, after a row's write, and at the COMMIT
-// (never sent, or run with its answer lost). Each time what was typed stays,
-// the rows are stored once (the answer lost) or not at all, and the same
-// button once the server is back stores the change exactly once, with no
-// word of someone else's change and no word of a failure.
+// Screens that save, with the server lost in the middle of the save: before
+// its first statement, while a write waits on a lock another workstation
+// holds, after a row's write, and at the COMMIT (never sent, or run with its
+// answer lost). Each time what was typed stays, the rows are stored once (the
+// answer lost) or not at all, and the same button once the server is back
+// stores the change exactly once, with no word of someone else's change and
+// no word of a failure. A COMMIT whose answer is lost while the server stays
+// reachable is found stored: the screen goes on as after a good save, untold.
 #include "codes/frmCodeRowDetail.h"
 #include "codes/frmCodesHeader.h"
 #include "core/Globals.h"
@@ -14,9 +15,17 @@
 #include "data/DateTimes.h"
 #include "extract/frmDataExtract.h"
 #include "extract/registerExtract.h"
+#include "BirthRecordTyping.h"
+#include "host/NewPatientDialog.h"
+#include "host/PatientContext.h"
+#include "records/registerRecords.h"
+#include "shell/modPatientCommands.h"
 #include "TemplateImportFile.h"
 #include "notes/frmTemplateCopy.h"
 #include "notes/modTemplateExtracts.h"
+#include "core/modErrorHandling.h"
+#include "outbound/NoteSigning.h"
+#include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
@@ -25,7 +34,10 @@
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimeEdit>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -43,7 +55,14 @@ using Delivery = test::SilentRelay::Delivery;
 const QString kTryAgain = QStringLiteral("Please try again when the database server is available.");
 const QString kSomeoneElse = QStringLiteral("Someone else has made changes");
 
-enum class Moment { BeforeFirstStatement, WhileAWriteWaits, AfterARowsWrite, AtCommitWithheld, AtCommitAnswerLost };
+enum class Moment {
+    BeforeFirstStatement,
+    WhileAWriteWaits,
+    AfterARowsWrite,
+    AtCommitWithheld,
+    AtCommitAnswerLost,
+    AtCommitAnswerLostServerThere,   // the server answers new connections at once
+};
 
 class SaveLostMidway;
 
@@ -60,9 +79,11 @@ struct ScreenCase {
 class SaveLostMidway : public test::DbTest, public ::testing::WithParamInterface<std::tuple<ScreenCase, Moment>> {
 public:
     using DbTest::execute;
+    using DbTest::otherWorkstation;
 
     // The button pressed with the server lost at the moment of the case: the
-    // user is told the server cannot be reached, and nothing else.
+    // user is told the server cannot be reached, and nothing else; told
+    // nothing when the server, still there, is found to have stored the save.
     void pressLost(const std::function<void()>& press) {
         const ScreenCase& screen = std::get<0>(GetParam());
         std::atomic<bool> release{false};
@@ -87,6 +108,9 @@ public:
         case Moment::AfterARowsWrite: mRelay.cutOnStatement(QString::fromLatin1(screen.write), Delivery::PassOn); break;
         case Moment::AtCommitWithheld: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold); break;
         case Moment::AtCommitAnswerLost: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn); break;
+        case Moment::AtCommitAnswerLostServerThere:
+            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn, test::SilentRelay::Afterwards::ListenOn);
+            break;
         }
         scriptedUi().messages.clear();
         EXPECT_NO_THROW(press());
@@ -99,11 +123,19 @@ public:
             if (m.text.endsWith(kTryAgain)) ++told;
             EXPECT_FALSE(m.text.contains(kSomeoneElse)) << m.text.toStdString();
         }
-        EXPECT_EQ(told, 1) << messagesText();
+        EXPECT_EQ(told, serverThere() ? 0 : 1) << messagesText();
+        // Found stored: the screen goes on as after a good save, with no word of a failure.
+        if (serverThere()) {
+            for (const test::ShownMessage& m : scriptedUi().messages)
+                EXPECT_FALSE(m.text.contains(QStringLiteral("cannot be reached")) ||
+                             m.text.contains(QStringLiteral("Critical error")))
+                    << messagesText();
+        }
     }
     // The same button with the server back: no word of a failure or of
-    // someone else's change.
+    // someone else's change. A save found stored is not pressed again.
     void pressAgain(const std::function<void()>& press) {
+        if (serverThere()) return;
         mRelay.restore();
         scriptedUi().messages.clear();
         EXPECT_NO_THROW(press());
@@ -114,7 +146,11 @@ public:
     }
     // How often the change is stored once the loss is over: once when the
     // COMMIT ran, else not at all.
-    long storedAfterLoss() const { return moment() == Moment::AtCommitAnswerLost ? 1 : 0; }
+    long storedAfterLoss() const { return commitRan() ? 1 : 0; }
+    bool commitRan() const {
+        return moment() == Moment::AtCommitAnswerLost || moment() == Moment::AtCommitAnswerLostServerThere;
+    }
+    bool serverThere() const { return moment() == Moment::AtCommitAnswerLostServerThere; }
     long stored(const QString& sql, const QVariantList& values = {}) {
         const PgResult r = otherWorkstation()->exec(sql, values);
         return r.rows() ? r.value(0, 0).toLongLong() : 0;
@@ -135,6 +171,7 @@ protected:
     void TearDown() override {
         mRelay.restore();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PatientContext().ClosePatient();
         gAuditTrailOn = false;
         gCodeTableKey.clear();
         DbTest::TearDown();
@@ -189,13 +226,21 @@ void editedCodeTableRow(SaveLostMidway& f) {
     codeTableSite(f);
     f.execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('PICC', 'Peripheral line')"));
     const QString edited = QStringLiteral("select count(*) from LineTypes where Description = 'Peripheral, edited'");
-    scriptedUi().onShow(QStringLiteral("frmCodeRowDetail"), [&f, edited](QDialog& shown) {
+    const QString stamp = QStringLiteral("select to_char(UpdatedOn, 'MM/DD/YYYY HH12:MI:SS AM') from LineTypes");
+    scriptedUi().onShow(QStringLiteral("frmCodeRowDetail"), [&f, edited, stamp](QDialog& shown) {
         auto& editor = static_cast<frmCodeRowDetail&>(shown);
         editor.textBox(QStringLiteral("Description"))->setText(QStringLiteral("Peripheral, edited"));
         f.pressLost([&] { editor.cmdApply_Click(); });
         EXPECT_EQ(editor.textBox(QStringLiteral("Description"))->text(), QStringLiteral("Peripheral, edited"));
         EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
         f.pressAgain([&] { editor.cmdApply_Click(); });
+        const QVariant stamped = f.otherWorkstation()->exec(stamp).value(0, 0);
+        // The retry moves no stamp, and the editor shows the one stored.
+        if (f.commitRan()) {
+            EXPECT_EQ(stamped, stampedFirst);
+        }
+        EXPECT_EQ(editor.lblUpdatedOn->text(), stamped.toString());
         return 0;
     });
     frmCodesHeader table;
@@ -222,11 +267,16 @@ void newDataExtract(SaveLostMidway& f) {
         screen.txtExtractName->setText(QStringLiteral("Weekly"));
         screen.txtFileName->setText(f.dir.filePath(QStringLiteral("weekly.xml")));
         f.pressLost([&] { screen.cmdOK_Click(); });
-        EXPECT_TRUE(screen.validationFailed()) << "the screen stays";
+        EXPECT_EQ(screen.validationFailed(), !f.serverThere()) << "the screen stays unless stored";
         EXPECT_EQ(screen.txtExtractName->text(), QStringLiteral("Weekly"));
         EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        const QString stamp = QStringLiteral("select UpdatedOn::text from DataExtracts");
+        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
         f.pressAgain([&] { screen.cmdOK_Click(); });
         EXPECT_FALSE(screen.validationFailed());
+        if (f.commitRan()) {
+            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+        }
         return int(QDialog::Accepted);
     });
     Call_Form(QStringLiteral("frmDataExtract"), false, {}, zeroDateTime(), QStringLiteral("DataExtract"));
@@ -251,6 +301,129 @@ void templateImport(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(lines), 1);
 }
 
+// Line Types: LT7 chosen, Delete, Yes. One "Del" audit row, whichever press stores it.
+void deletedCodeTableRow(SaveLostMidway& f) {
+    codeTableSite(f);
+    f.execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('LT7', 'Umbilical line'), "
+                             "('LT8', 'Arterial line')"));
+    const QString kept = QStringLiteral("select count(*) from LineTypes where LineTypeID = 'LT7'");
+    const QString audited = QStringLiteral("select count(*) from AuditTrail where TableName = 'LineTypes' and "
+                                           "UpdateType = 'Del' and tableKey = 'LT7'");
+    frmCodesHeader table;
+    const auto deleteLT7 = [&table] {
+        const int row = table.Tgrid1->findRow(0, QStringLiteral("LT7"));
+        ASSERT_GE(row, 0);
+        table.Tgrid1->setCurrentRow(row);
+        scriptedUi().answer(vbYes);
+        table.cmdDelete_Click();
+    };
+    f.pressLost(deleteLT7);
+    EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
+    EXPECT_EQ(f.stored(audited), f.storedAfterLoss());
+    EXPECT_EQ(table.Tgrid1->findRow(0, QStringLiteral("LT7")) >= 0, !f.serverThere()) << "the grid shows what is stored";
+    f.pressAgain(deleteLT7);
+    EXPECT_EQ(f.stored(kept), 0);
+    EXPECT_EQ(f.stored(audited), 1);
+    EXPECT_LT(table.Tgrid1->findRow(0, QStringLiteral("LT7")), 0);
+    EXPECT_GE(table.Tgrid1->findRow(0, QStringLiteral("LT8")), 0);
+}
+
+// System Administration, Data Extracts: a stored extract, Delete, Yes.
+void deletedDataExtract(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerExtract();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    f.execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID, ExtractDescription, DefaultFileName) "
+                             "values (4, 'A1', 'Monthly', 'monthly.xml')"));
+    gFindMode = QStringLiteral("edit");
+    gDataExtractID = 4;
+    const QString kept = QStringLiteral("select count(*) from DataExtracts where DataExtractID = 4");
+    scriptedUi().onShow(QStringLiteral("frmDataExtract"), [&f, kept](QDialog& shown) {
+        auto& screen = dynamic_cast<frmDataExtract&>(shown);
+        const auto deleteIt = [&screen] {
+            scriptedUi().answer(vbYes);
+            screen.cmdDelete_Click();
+        };
+        f.pressLost(deleteIt);
+        EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
+        EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen closes once stored";
+        f.pressAgain(deleteIt);
+        EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+        return int(QDialog::Accepted);
+    });
+    Call_Form(QStringLiteral("frmDataExtract"), false, {}, zeroDateTime(), QStringLiteral("DataExtract"));
+    EXPECT_EQ(f.stored(kept), 0);
+}
+
+// Enter New Patient, the infant typed, OK: the birth record's Save stores the
+// infant with its admission and mother, once.
+void newInfantBirthRecord(SaveLostMidway& f) {
+    registerRecords();
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("NICU1");
+    gUserID = QStringLiteral("nurse1");
+    f.execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)"));
+    const auto entryRows = [&f] {
+        return f.stored(QStringLiteral("select (select count(*) from Infants) + (select count(*) from InfantAdmits) + "
+                                       "(select count(*) from Mothers)"));
+    };
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&f, entryRows](QDialog& shown) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+        test::typeBirthRecord(record);
+        f.pressLost([&] { record.cmdSave_Click(); });
+        EXPECT_EQ(record.text(QStringLiteral("MotherFirstName")), QStringLiteral("Jane"));
+        EXPECT_EQ(record.result() == int(QDialog::Accepted), f.serverThere()) << "the record closes once stored";
+        EXPECT_EQ(entryRows(), 3 * f.storedAfterLoss());
+        f.pressAgain([&] { record.cmdSave_Click(); });
+        EXPECT_EQ(record.result(), int(QDialog::Accepted));
+        return record.result();
+    });
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
+        auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+        dialog.txtLastName->setText(QStringLiteral("Roe"));
+        dialog.txtFirstName->setText(QStringLiteral("Baby"));
+        dialog.txtMedicalRecordNumber->setText(QStringLiteral("M7"));
+        dialog.dtAdmitDate->setDate(QDate(2024, 6, 1));
+        dialog.tmAdmitTime->setTime(QTime(8, 5));
+        dialog.dtBirthDate->setDate(QDate(2024, 6, 1));
+        dialog.tmBirthTime->setTime(QTime(8, 5));
+        dialog.txtBirthWeight->setText(QStringLiteral("1250"));
+        dialog.cmdOK_Click();
+        return dialog.result();
+    });
+    cmdNewPatient_Click();
+    EXPECT_EQ(entryRows(), 3);
+    EXPECT_GT(gCurrentPatientID, 0);
+}
+
+// The chart's Sign on an unsigned note: signed once, with one audit row.
+void signedNote(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("ORG1");
+    gUserID = QStringLiteral("DRX");
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, "
+                             "NoteTime) values (20, 'ORG1', 7, 1, 'PN', '2026-03-05', '1899-12-30 08:30')"));
+    const QString signedOnce = QStringLiteral("select count(*) from PatientNotes where PatientNoteID = 20 and "
+                                              "SignedByUserID = 'DRX'");
+    const QString audited = QStringLiteral("select count(*) from AuditTrail where TableName = 'PatientNotes'");
+    // The button's slot runs inside the program's guard of events, which
+    // tells a lost server as RunGuarded does.
+    const auto sign = [] {
+        RunGuarded(QStringLiteral("frmChart"), QStringLiteral("cmdSignNote_Click"), [] {
+            const QString answer = SignNote(20);
+            if (!answer.isEmpty()) MsgBox(answer);
+        });
+    };
+    f.pressLost(sign);
+    EXPECT_EQ(f.stored(signedOnce), f.storedAfterLoss());
+    EXPECT_EQ(f.stored(audited), f.storedAfterLoss());
+    f.pressAgain(sign);
+    EXPECT_EQ(f.stored(signedOnce), 1);
+    EXPECT_EQ(f.stored(audited), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -261,11 +434,15 @@ const ScreenCase kScreens[] = {
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
     {"NewDataExtract", "DataExtracts", "insert into \"public\".\"dataextracts\"", newDataExtract},
     {"TemplateImport", "NoteTemplateHeaders", "insert into notetemplateheaders", templateImport},
+    {"DeletedCodeTableRow", "LineTypes", "delete from \"public\".\"linetypes\"", deletedCodeTableRow},
+    {"DeletedDataExtract", "DataExtracts", "delete from \"public\".\"dataextracts\"", deletedDataExtract},
+    {"NewInfantBirthRecord", "Infants", "insert into \"public\".\"infants\"", newInfantBirthRecord},
+    {"SignedNote", "PatientNotes", "update \"public\".\"patientnotes\"", signedNote},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
     static const char* const moments[] = {"BeforeFirstStatement", "WhileAWriteWaits", "AfterARowsWrite",
-                                          "AtCommitWithheld", "AtCommitAnswerLost"};
+                                          "AtCommitWithheld", "AtCommitAnswerLost", "AtCommitAnswerLostServerThere"};
     return std::string(std::get<0>(info.param).name) + "_" + moments[int(std::get<1>(info.param))];
 }
 
@@ -273,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SaveLostMidway,
                          ::testing::Combine(::testing::ValuesIn(kScreens),
                                             ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
                                                               Moment::AfterARowsWrite, Moment::AtCommitWithheld,
-                                                              Moment::AtCommitAnswerLost)),
+                                                              Moment::AtCommitAnswerLost,
+                                                              Moment::AtCommitAnswerLostServerThere)),
                          caseName);
 
 } // namespace
