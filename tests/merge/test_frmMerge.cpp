@@ -167,7 +167,8 @@ TEST_F(MergeScreenTest, APreMergeReportTheRunRefusesIsToldAndTheNextOnePreviews)
         scriptedUi().messages.clear();
         EXPECT_NO_THROW(screen->cmdReport_Click());
         setReportRunSeconds(0);
-        EXPECT_EQ(shownTexts(), QStringList{QString::fromLatin1(refusal.told)});
+        ASSERT_EQ(shownTexts().size(), 1);
+        EXPECT_TRUE(shownTexts()[0].endsWith(QLatin1String(refusal.told))) << shownTexts()[0].toStdString();
         EXPECT_EQ(previews, 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
         EXPECT_TRUE(screen->cmdReport->isEnabled());

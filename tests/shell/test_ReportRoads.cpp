@@ -4,6 +4,8 @@
 #include "ProgramScreens.h"
 
 #include "core/Globals.h"
+#include "core/NullableDateBox.h"
+#include "core/SiteSettings.h"
 #include "core/ScreenRegistry.h"
 #include "host/PatientContext.h"
 #include "host/reports/ReportEngine.h"
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -182,21 +185,33 @@ TEST_F(ReportRoadsTest, EveryRoadTellsARefusedRunOnceAndItsNextReportShows) {
         {"problems by infant", "problems by infant.rpt",
          fromMenu<rptInfantCodes>("mnuInfantProblem", "rptInfantProblem", [](auto& s) {
              s.txtReportTitle->setText(QStringLiteral("Problems"));
+             s.dtFromActivity->setDate(QDate(2024, 3, 1));
+             s.dtToActivity->setDate(QDate(2024, 3, 5));
+             s.optSelect[1]->setChecked(true);   // every code
              s.cmdReport_Click();
          })},
         {"procedures by infant", "procedures by infant.rpt",
          fromMenu<rptInfantCodes>("mnuInfantProcedure", "rptInfantProcedure", [](auto& s) {
              s.txtReportTitle->setText(QStringLiteral("Procedures"));
+             s.dtFromActivity->setDate(QDate(2024, 3, 1));
+             s.dtToActivity->setDate(QDate(2024, 3, 5));
+             s.optSelect[1]->setChecked(true);   // every code
              s.cmdReport_Click();
          })},
         {"medications by infant", "medications by infant.rpt",
          fromMenu<rptInfantCodes>("mnuInfantMedicine", "rptInfantMedication", [](auto& s) {
              s.txtReportTitle->setText(QStringLiteral("Medications"));
+             s.dtFromActivity->setDate(QDate(2024, 3, 1));
+             s.dtToActivity->setDate(QDate(2024, 3, 5));
+             s.optSelect[1]->setChecked(true);   // every code
              s.cmdReport_Click();
          })},
         {"infant classifications", "infant classifications by infant.rpt",
          fromMenu<rptInfantClassification>("mnuInfantClassifications", "rptInfantClassification",
-                                           [](auto& s) { s.cmdRun_Click(); })},
+                                           [](auto& s) {
+                                               s.optReport[0]->setChecked(true);   // by infant
+                                               s.cmdRun_Click();
+                                           })},
         {"discharge dispositions", "Infant Dispositions.rpt",
          fromMenu<rptPatientDispo>("mnuDischargeDispositions", "rptPatientDispo", [](auto& s) {
              s.chkHome->setChecked(true);
@@ -241,8 +256,12 @@ TEST_F(ReportRoadsTest, EveryRoadTellsARefusedRunOnceAndItsNextReportShows) {
             }
             setReportRunSeconds(0);
             const auto& messages = scriptedUi().messages;
-            ASSERT_EQ(messages.size(), 1u) << (messages.empty() ? std::string() : messages.back().text.toStdString());
-            EXPECT_EQ(messages[0].text.toStdString(), refusal.told);
+            QStringList shown;
+            for (const QString& name : scriptedUi().shownScreens) shown << name;
+            ASSERT_EQ(messages.size(), 1u) << (messages.empty() ? shown.join(u',').toStdString()
+                                                                : messages.back().text.toStdString());
+            // The runner's words; a check of the read names the report before them.
+            EXPECT_TRUE(messages[0].text.endsWith(QLatin1String(refusal.told))) << messages[0].text.toStdString();
             EXPECT_FALSE(made()) << "nothing is shown or written of a run that did not finish";
             EXPECT_TRUE(std::find(scriptedUi().shownScreens.begin(), scriptedUi().shownScreens.end(),
                                   QStringLiteral("frmErrorDisplay")) == scriptedUi().shownScreens.end());

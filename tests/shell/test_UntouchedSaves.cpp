@@ -43,6 +43,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTableWidget>
