@@ -11,6 +11,7 @@
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportQuery.h"
 #include "outbound/NoteOutput.h"
+#include "outbound/modFormatNotes.h"
 #include "reports/frmReportDesigner.h"
 #include "reports/rptInfantClassification.h"
 #include "reports/rptInfantCodes.h"
@@ -96,6 +97,8 @@ protected:
             execute(QString::fromLatin1(sql));
         registerProgramScreens();
         installReportRunner();
+        // An outline kept from another test's database is not this note's.
+        resetNoteContentCache();
         window = std::make_unique<frmMain>();
         scriptedUi().reset();
         scriptedUi().onShow(QStringLiteral("ReportPreview"), [this](QDialog&) {
@@ -252,7 +255,8 @@ TEST_F(ReportRoadsTest, EveryRoadTellsARefusedRunOnceAndItsNextReportShows) {
             try {
                 road.run();
             } catch (const test::ProgramEnded&) {
-                ADD_FAILURE() << "the program ended";
+                ADD_FAILURE() << "the program ended: " << gErrNumber.toStdString() << " " << gErrDescription.toStdString()
+                              << " " << gErrModule.toStdString() << " " << gErrProcedure.toStdString();
             }
             setReportRunSeconds(0);
             const auto& messages = scriptedUi().messages;
