@@ -6,9 +6,22 @@
 
 namespace tavrel {
 
+class RuntimeError;
+
 // The number of the errors a report runner raises (a report that cannot be
 // opened, read or shown).
 inline constexpr long ReportRunnerError = 20500;
+
+// Whether the error is a report run's refusal: a bound the run met (rows, row
+// data, the deadline, temporary files) or a check it failed (its definition,
+// query, formulas or parameters). The user is told it; it never ends the program.
+bool IsReportRefusal(const RuntimeError& error);
+
+// Runs what shows a report (ShowPreview, RunStandardReport). A refusal is told
+// in one box, in the runner's own words, under the title, and false returned;
+// the caller's screen stays open and its next report runs. Any other error
+// passes on.
+bool ShowReportOrTell(const std::function<void()>& show, const QString& title = QStringLiteral("Error Message"));
 
 // Export formats of SetExportFile.
 enum ReportExportFormat : int {
@@ -63,6 +76,7 @@ public:
 
     // Reads the rows and shows the report in the preview; returns when the
     // preview is closed. The two options are taken as given and not used.
+    // Raises a RuntimeError when the report cannot be run (ShowReportOrTell).
     virtual void ShowPreview(bool option1, bool option2) = 0;
     // Chooses the printer of the next PrintReport before the report is run:
     // the print dialog with askUser, else the system's default printer. False

@@ -4,15 +4,20 @@
 #include "data/VbText.h"
 #include "core/modErrorHandling.h"
 
+#include <utility>
+
 namespace tavrel {
 
 void CallStandardReportFullParams(const QString& reportFile, bool flag) {
     RunGuarded(QStringLiteral("Module1"), QStringLiteral("CallStandardReportFullParams"), [&] {
         const auto runner = NewReportRunner();
-        runner->RunStandardReport(reportFile, gReportSelectionFormula, gReportTitle, QString(), gCurrentPatientID,
-                                  RoundToLong(gCurrentAdmitID), false, false, flag);
-        gReportSelectionFormula.clear();
-        gReportTitle.clear();
+        // The texts serve this call only, whether or not the report ran.
+        const QString selection = std::exchange(gReportSelectionFormula, QString());
+        const QString title = std::exchange(gReportTitle, QString());
+        ShowReportOrTell([&] {
+            runner->RunStandardReport(reportFile, selection, title, QString(), gCurrentPatientID,
+                                      RoundToLong(gCurrentAdmitID), false, false, flag);
+        });
     });
 }
 

@@ -10,7 +10,8 @@ inline QString gReportTitle;              // title of the report window
 
 // Runs one report file (its full path) through a new report runner with the
 // selection, title, current patient and admission above, then empties the two
-// texts. A failure ends in the critical-error display.
+// texts. A report the runner refuses (a bound or a check) is told in a box;
+// any other failure ends in the critical-error display.
 void CallStandardReportFullParams(const QString& reportFile, bool flag);
 
 // Returns the text as a string expression of the report formula language: each

@@ -79,7 +79,8 @@ void Preview_Report(bool mergeRolledBack) {
     }
     runner->SetViewerOptions(0, QString());
     if (mergeRolledBack) return;
-    runner->ShowPreview(true, true);
+    // A refused run is told; the caller goes on to clear the report's lines.
+    if (!ShowReportOrTell([&] { runner->ShowPreview(true, true); })) return;
     if (runner->WasPrinted() && auditOn()) auditTargetThenSource(QStringLiteral("P"));
     if (runner->WasExported() && auditOn()) auditTargetThenSource(QStringLiteral("C"));
 }

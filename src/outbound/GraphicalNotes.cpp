@@ -171,7 +171,14 @@ bool GenerateNotes::Finalize_Graphical_Note() {
             }
             break;
         case 1:
-            mReport->ShowPreview(true, true);
+            // A note the report refuses is not made, as a print or export that fails.
+            try {
+                mReport->ShowPreview(true, true);
+            } catch (const RuntimeError& e) {
+                if (!IsReportRefusal(e)) throw;
+                QString message = e.description();
+                Show_Batch_Error(message, true);
+            }
             break;
         default:
             Export_Graphical_Note();

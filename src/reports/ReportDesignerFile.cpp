@@ -1,6 +1,8 @@
 #include "reports/ReportDesignerFile.h"
 #include "core/XmlText.h"
 
+#include "core/ReportRunner.h"
+#include "data/RuntimeError.h"
 #include "host/reports/ReportQuery.h"
 
 #include <QDir>
@@ -190,7 +192,15 @@ std::vector<DesignerSqlToken> designerSqlTokens(const QString& sql) {
 
 QString reportQueryWithLocalTables(const QString& query) {
     using Kind = DesignerSqlToken::Kind;
-    const std::vector<DesignerSqlToken> tokens = designerSqlTokens(query);
+    std::vector<DesignerSqlToken> tokens;
+    try {
+        tokens = designerSqlTokens(query);
+    } catch (const RuntimeError& e) {
+        // Text left open reads to its end: nothing after it can be told apart.
+        // The query stays as written; running or saving it says why it cannot be used.
+        if (e.number() != ReportRunnerError) throw;
+        return query;
+    }
     auto word = [&](size_t t) {
         return t < tokens.size() && tokens[t].kind == Kind::Word ? query.mid(tokens[t].start, tokens[t].length).toLower()
                                                                   : QString();

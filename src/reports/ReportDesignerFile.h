@@ -17,7 +17,8 @@ QByteArray reportDefinitionXml(const ReportDefinition& definition);
 // The query with every table it reads from located in this database: a table
 // named with its database and owner, or its owner alone, keeps only its own
 // name. Names elsewhere in the query (columns, functions, aliases) and
-// PostgreSQL's own catalogues stay as written.
+// PostgreSQL's own catalogues stay as written. A query that cannot be read (a
+// comment or text left open) is returned unchanged.
 QString reportQueryWithLocalTables(const QString& query);
 
 // Locates the tables of the report's query in this database, and those of its

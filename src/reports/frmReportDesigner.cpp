@@ -70,6 +70,26 @@ void checkSavable(const ReportDefinition& def, const QByteArray& xml, const QStr
     }
 }
 
+// Why the report's query, or a subreport's, cannot be read as the server
+// reads it; empty when every query can.
+QString unreadableQueryText(const ReportDefinition& def) {
+    auto why = [](const QString& query) {
+        try {
+            readReportQuery(query);
+            return QString();
+        } catch (const RuntimeError& e) {
+            if (e.number() != ReportRunnerError) throw;
+            return e.description();
+        }
+    };
+    if (QString text = why(def.query); !text.isEmpty()) return text;
+    for (const auto& sub : def.subreports)
+        if (sub.definition)
+            if (QString text = why(sub.definition->query); !text.isEmpty())
+                return QStringLiteral("Subreport %1: %2").arg(sub.name, text);
+    return {};
+}
+
 } // namespace
 
 frmReportDesigner::frmReportDesigner(QWidget* parent) : Screen(parent) {
@@ -188,9 +208,12 @@ void frmReportDesigner::mnuOpen_Click() {
             return;
         }
         strReportFile = path;
+        // A query that cannot be read opens all the same, to be mended here; the user is told why it cannot run.
+        const QString unreadable = unreadableQueryText(report);
         displayReport(std::move(report));
         setWindowTitle(kCaptionPrefix + strReportFile);
         enableReportCommands();
+        if (!unreadable.isEmpty()) MsgBox(unreadable, vbOKOnly | vbExclamation, QStringLiteral("Open"));
     });
 }
 

@@ -193,7 +193,7 @@ void rptInfantClassification::cmdRun_Click() {
         runner->SetFormula(QStringLiteral("SelectionCriteriaHeader"), QuoteForReportFormula(criteria));
         runner->SetFormula(QStringLiteral("OrgID"), QuoteForReportFormula(gOrgID));
         runner->SetViewerOptions(2, QStringLiteral("Infant Classifications Report"));
-        runner->ShowPreview(true, true);
+        ShowReportOrTell([&] { runner->ShowPreview(true, true); });
     });
 }
 

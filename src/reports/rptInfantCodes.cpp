@@ -497,7 +497,7 @@ void rptInfantCodes::cmdReport_Click() {
                                     + QLocale().toString(to->date(), QLocale::ShortFormat) + u')';
         runner->SetReportTitle(reportTitle);
         runner->SetViewerOptions(2, reportTitle);
-        runner->ShowPreview(true, true);
+        ShowReportOrTell([&] { runner->ShowPreview(true, true); });
     });
 }
 

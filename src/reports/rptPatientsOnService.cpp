@@ -45,7 +45,7 @@ void rptPatientsOnService::cmdOK_Click() {
         runner->SetReportTitle(QStringLiteral("NICU Patients on Service"));
         runner->SetViewerOptions(2, QStringLiteral("NICU Patients On Service Report"));
         QApplication::restoreOverrideCursor();
-        runner->ShowPreview(true, true);
+        ShowReportOrTell([&] { runner->ShowPreview(true, true); });
     });
 }
 

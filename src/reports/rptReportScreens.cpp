@@ -165,7 +165,7 @@ void rptWorkload::cmdOK_Click() {
             runner->SetFormula(QStringLiteral("OrgID"), quoted(gOrgID));
             runner->SetViewerOptions(2, windowTitle());
             hourglass.restore();
-            runner->ShowPreview(true, true);
+            ShowReportOrTell([&] { runner->ShowPreview(true, true); });
         } catch (...) {
             // The user's rows go also when the run fails.
             try {
@@ -245,7 +245,7 @@ void rptLogins::cmdOK_Click() {
         runner->SetFormula(QStringLiteral("ToMoment"), formulaMoment(to));
         runner->SetViewerOptions(0, QString());
         hourglass.restore();
-        runner->ShowPreview(true, true);
+        ShowReportOrTell([&] { runner->ShowPreview(true, true); });
     });
 }
 
@@ -298,7 +298,7 @@ void rptReminders::cmdOK_Click() {
         runner->SetReportTitle(QStringLiteral("Reminders Report"));
         runner->SetViewerOptions(2, QStringLiteral("Reminders Report"));
         hourglass.restore();
-        runner->ShowPreview(true, true);
+        ShowReportOrTell([&] { runner->ShowPreview(true, true); });
     });
 }
 

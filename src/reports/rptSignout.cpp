@@ -279,7 +279,7 @@ void rptSignout::cmdOK_Click() {
             if (gOpenedByDispatcher == QLatin1String("form")) {
                 if (audit) writeAudit(window, QStringLiteral("V"));
                 busy.restore();
-                Runner->ShowPreview(true, true);
+                ShowReportOrTell([&] { Runner->ShowPreview(true, true); });
             } else {
                 // Naming the file alone would write nothing: the copy is written here.
                 Runner->SetExportFile(pdfFileName(), reportExportPdf);

@@ -107,20 +107,39 @@ TEST_F(StandardReportCallTest, PassesTheParametersInOneCallAndEmptiesTheTexts) {
     EXPECT_TRUE(test::scriptedUi().messages.empty());
 }
 
-TEST_F(StandardReportCallTest, ARunnerFailureEndsInTheCriticalErrorDisplay) {
-    state.failure = RuntimeError(ReportRunnerError, QStringLiteral("The report file \"x.rpt\" cannot be used."));
+TEST_F(StandardReportCallTest, ARefusedRunIsToldAndOnlyAnotherFailureEndsInTheCriticalErrorDisplay) {
+    const QString refusal = QStringLiteral("The report's query has an unclosed comment.");
+    state.failure = RuntimeError(ReportRunnerError, refusal);
+    gReportSelectionFormula = QStringLiteral("{Infants.PatientID} = 12");
     gReportTitle = QStringLiteral("Title");
 
-    EXPECT_THROW(CallStandardReportFullParams(QStringLiteral("x.rpt"), true), ProgramEnded);
+    CallStandardReportFullParams(QStringLiteral("x.rpt"), true);
 
-    EXPECT_EQ(gErrNumber, QString::number(ReportRunnerError));
-    EXPECT_EQ(gErrDescription, QStringLiteral("The report file \"x.rpt\" cannot be used."));
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, refusal);
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog")).toInt(), 0);
+    EXPECT_TRUE(gReportSelectionFormula.isEmpty());
+    EXPECT_TRUE(gReportTitle.isEmpty());
+    EXPECT_EQ(state.released, 1);
+
+    // The next report runs, with what its caller set for it.
+    state.failure.reset();
+    gReportTitle = QStringLiteral("Next");
+    CallStandardReportFullParams(QStringLiteral("y.rpt"), true);
+    ASSERT_EQ(state.calls.size(), 2u);
+    EXPECT_EQ(state.calls[1].title, QStringLiteral("Next"));
+    EXPECT_EQ(state.calls[1].selection, QString());
+
+    state.failure = RuntimeError(7, QStringLiteral("Out of memory"));
+    EXPECT_THROW(CallStandardReportFullParams(QStringLiteral("z.rpt"), true), ProgramEnded);
+    EXPECT_EQ(gErrNumber, QStringLiteral("7"));
     EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
     EXPECT_EQ(gErrProcedure, QStringLiteral("CallStandardReportFullParams"));
     ASSERT_FALSE(test::scriptedUi().shownScreens.empty());
     EXPECT_EQ(test::scriptedUi().shownScreens.back(), QStringLiteral("frmErrorDisplay"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog")).toInt(), 1);
-    EXPECT_EQ(state.released, 1);   // the runner is released on the way out
+    EXPECT_EQ(state.released, 3);   // the runner is released on the way out
 }
 
 TEST_F(StandardReportCallTest, WithoutAnInstalledRunnerTheErrorIsCritical) {

@@ -6,10 +6,12 @@
 #include "core/ReportRunner.h"
 #include "core/SiteSettings.h"
 #include "host/reports/ReportEngine.h"
+#include "host/reports/ReportQuery.h"
 #include "merge/frmMerge.h"
 #include "merge/frmMergeChoose.h"
 #include "merge/modMergeReport.h"
 #include "support/PdfText.h"
+#include "support/ReportRefusals.h"
 #include "support/SilentRelay.h"
 
 #include <QDir>
@@ -142,6 +144,41 @@ TEST_F(MergeScreenTest, APreMergeReportCreatesTheHistoryPreviewsItsLinesAndLeave
     EXPECT_EQ(shownTexts().back(), "A merge record already exists for these two patients. To work with the merge for "
                                    "these two patients, select it from the list of existing merge records.");
     EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 1);
+}
+
+// A pre-merge report the run refuses is told once; its lines go and the next report previews.
+TEST_F(MergeScreenTest, APreMergeReportTheRunRefusesIsToldAndTheNextOnePreviews) {
+    const QString file = reports.filePath(QStringLiteral("premerge report.rpt"));
+    QFile shipped(file);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray definition = shipped.readAll();
+    shipped.close();
+    auto write = [&](const QByteArray& xml) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml);
+    };
+    const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
+    auto screen = openScreen();
+    for (const ReportRefusal& refusal : kReportRefusals) {
+        SCOPED_TRACE(refusal.name);
+        write(withReportQuery(definition, QString::fromLatin1(refusal.query)));
+        setReportRunSeconds(refusal.seconds);
+        scriptedUi().messages.clear();
+        EXPECT_NO_THROW(screen->cmdReport_Click());
+        setReportRunSeconds(0);
+        ASSERT_EQ(shownTexts().size(), 1);
+        EXPECT_TRUE(shownTexts()[0].endsWith(QLatin1String(refusal.told))) << shownTexts()[0].toStdString();
+        EXPECT_EQ(previews, 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from MergeReportRecords")), 0);
+        EXPECT_TRUE(screen->cmdReport->isEnabled());
+    }
+    write(definition);
+    scriptedUi().messages.clear();
+    screen->cmdReport_Click();
+    EXPECT_EQ(previews, 1) << shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MedicalRecordNumber is 123 in source")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
 }
 
 TEST_F(MergeScreenTest, PerformMergeCommitsCompletesTheHistoryAndKeepsItsReport) {

@@ -564,6 +564,65 @@ TEST_F(ReportDesignerTest, CancelledOpenKeepsTheReportButForgetsItsFile) {
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("renamed.rpt"))));
 }
 
+// A query that cannot be read opens with a message, to be mended: it
+// previews and saves only once it reads, and the designer stays usable.
+TEST_F(ReportDesignerTest, ADefinitionWhoseQueryCannotBeReadOpensWithAMessage) {
+    const QString path = file(QStringLiteral("open.rpt"));
+    auto writeReport = [&](const char* query, const char* subreportQuery) {
+        write(path, QStringLiteral("<report><query>%1</query><columns><column field=\"LastName\"/></columns>"
+                                   "<subreport name=\"Stays\"><query>%2</query><columns><column field=\"AdmitID\"/>"
+                                   "</columns></subreport></report>")
+                        .arg(QString::fromLatin1(query).toHtmlEscaped(), QString::fromLatin1(subreportQuery))
+                        .toUtf8());
+    };
+    struct Case {
+        const char* query;
+        const char* subreportQuery;
+        const char* told;          // by Open and Save
+        const char* previewTold;   // by the run
+    } const cases[] = {
+        {"select LastName from Infants /* open", "select AdmitID from InfantAdmits",
+         "The report's query has an unclosed comment.", "The report's query has an unclosed comment."},
+        {"select $a$ open as LastName from Infants", "select AdmitID from InfantAdmits",
+         "The report's query has an unclosed $a$ text.", "The report's query has an unclosed $a$ text."},
+        {"select LastName from Infants", "select AdmitID /* open",
+         "Subreport Stays: The report's query has an unclosed comment.", "The report's query has an unclosed comment."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        writeReport(c.query, c.subreportQuery);
+        frmReportDesigner designer;
+        designer.Form_Load();
+        test::scriptedUi().reset();
+        test::scriptedUi().answerFile(path);
+        EXPECT_NO_THROW(designer.mnuOpen_Click());
+        EXPECT_EQ(messageTexts(), QStringList{QString::fromLatin1(c.told)});
+        EXPECT_EQ(designer.windowTitle(), QStringLiteral("QXL Report Designer - ") + path);
+        EXPECT_EQ(designer.CRDesignerCtrl1->txtQuery->toPlainText(), QString::fromLatin1(c.query));
+
+        // Preview and Save tell it too; the file stays as it was.
+        const QByteArray before = contents(path);
+        test::scriptedUi().reset();
+        designer.mnuPreview_Click();
+        designer.CRDesignerCtrl1->txtTitle->setText(QStringLiteral("Changed"));
+        designer.mnuSave_Click();
+        EXPECT_EQ(messageTexts(), QStringList({QString::fromLatin1(c.previewTold), QString::fromLatin1(c.told)}));
+        EXPECT_EQ(contents(path), before);
+        EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+    }
+
+    // Mended, the report saves and previews.
+    writeReport(cases[0].query, cases[0].subreportQuery);
+    test::scriptedUi().reset();
+    test::scriptedUi().answerFile(path);
+    screen.mnuOpen_Click();
+    panel().txtQuery->setPlainText(QStringLiteral("select LastName from Infants"));
+    screen.mnuSave_Click();
+    screen.mnuPreview_Click();
+    EXPECT_EQ(messageTexts(), QStringList{QString::fromLatin1(cases[0].told)});
+    EXPECT_EQ(test::scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("ReportPreview")});
+}
+
 TEST_F(ReportDesignerTest, OpenedTablesAreLocatedInThisDatabaseSubreportsOnlyOnAServer) {
     write(file(QStringLiteral("elsewhere.rpt")), kForeignReport);
     struct Case {

@@ -213,7 +213,7 @@ TEST_F(SignoutTest, AWindowThatFailsTheCheckTouchesNothing) {
 }
 
 TEST_F(SignoutTest, TheUsersRowsAreRemovedAlsoWhenTheRunFails) {
-    // A definition whose query names a column the rows lack fails when the preview reads it.
+    // A definition whose query names a column the rows lack fails when the preview reads it: the user is told.
     QFile f(dir.filePath(QStringLiteral("broken.rpt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     QFile original(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"));
@@ -224,7 +224,11 @@ TEST_F(SignoutTest, TheUsersRowsAreRemovedAlsoWhenTheRunFails) {
     rptSignout screen;
     screen.Form_Load();
     setWindow(screen);
-    EXPECT_THROW(screen.cmdOK_Click(), test::ProgramEnded);
+    test::scriptedUi().reset();
+    EXPECT_NO_THROW(screen.cmdOK_Click());
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(test::scriptedUi().messages[0].text.startsWith(QLatin1String("The rows of the report \"")))
+        << test::scriptedUi().messages[0].text.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 0);
 
     (*settings)[QStringLiteral("SignoutSheetFileName")] = dir.filePath(QStringLiteral("missing.rpt"));
