@@ -10,6 +10,7 @@
 #include "data/SqlLexer.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHash>
 #include <QThread>
