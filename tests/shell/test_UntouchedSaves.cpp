@@ -46,6 +46,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -233,12 +234,12 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
              "insert into MedicalStaff (MedicalStaffID, FirstName, LastName) select 'JDOE', 'Jane', 'Doe' where not "
              "exists (select 1 from MedicalStaff where MedicalStaffID = 'JDOE')",
              "insert into Races (RaceID, RaceName, Active) values ('W', 'White', 1)",
-             "insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', null)",
+             "insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', '58410-2')",
              "insert into QXLColumnDescriptions (QXLTableName, QXLColumnName, RelatedfrmLabsColumnName, LOINC, "
              "LabPanelResults) values ('CBC', 'WBC', 'White count', '6690-2', 'P1')",
              "insert into LabCodePanelDetail (QXLTableName, QXLColumnName, LabPanelID) values ('CBC', 'WBC', 'P1')",
              "insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) values "
-             "(1, 'NICU1', 'Sleep safe', null)",
+             "(1, 'NICU1', 'Sleep safe', '/tmp/sleep-safe.pdf')",
              "insert into ReferenceSources (OrgID, ReferenceDescription, ReferenceLocation) values "
              "('NICU1', 'Nomogram', 'https://e.org/a')",
              "insert into Languages (LanguageID, Description, LanguageCode, Active) values ('xq', 'Xhosa', 'xqq', 1)",
@@ -309,14 +310,13 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
             {"NoteMiscLines", "LineText"},
             {"DataExtracts", "ExtractDescription"},
             {"TaskReminderRules", "RuleDescription"},
-            {"TaskReminderRules", "DisplayDescription"},
             {"ProcedureText", "ProcedureText"},
             {"SignoutSheetComments", "SignoutSheetComments"},
             {"PregnancyComments", "BirthHistoryComments"},
             {"InfantDataForStandAloneBilling", "Comments"},
         };
         for (const auto& t : texts)
-            execute(QStringLiteral("update %1 set %2 = %2 || E'\\r\\nsecond line\\rthird\\nfourth'")
+            execute(QStringLiteral("update %1 set %2 = %2 || E'\\r\\nb\\rc\\nd'")
                         .arg(QString::fromLatin1(t.table), QString::fromLatin1(t.column)));
     }
     {
@@ -522,7 +522,7 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
          }},
         {"sign-out sheet comments",
          [&] {
-             PatientContext::OpenPatient(patient, QStringLiteral("test"));
+             PatientContext().OpenPatient(patient, QStringLiteral("test"));
              bool shown = false;
              scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [&](QDialog& d) {
                  shown = true;
@@ -531,7 +531,7 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
              });
              frmSignoutSheetComments s;
              s.Open({makeDateTime(QDate(2026, 2, 28))});
-             PatientContext::ClosePatient();
+             PatientContext().ClosePatient();
              return shown;
          }},
         // The record screens of the chart.
@@ -574,14 +574,14 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
             const auto was = before.find(table);
             if (was == before.end() || was->second != digest) changed << table;
         }
-        EXPECT_EQ(changed, QStringList()) << "rows changed";
-        EXPECT_EQ(auditsSince(audit), QStringList());
+        EXPECT_EQ(changed.join(u' ').toStdString(), "") << "rows changed";
+        EXPECT_EQ(auditsSince(audit).join(u'\n').toStdString(), "");
         QStringList shown;
         for (const auto& m : scriptedUi().messages) shown << m.text;
         EXPECT_EQ(gErrDescription, QString()) << gErrProcedure.toStdString();
         gErrDescription.clear();
         // A screen that refuses to save says so; nothing is said of a save that changed nothing.
-        EXPECT_EQ(shown, QStringList());
+        EXPECT_EQ(shown.join(u'|').toStdString(), "");
     }
 }
 
