@@ -3,6 +3,7 @@
 #include "SettingsScreenFixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
