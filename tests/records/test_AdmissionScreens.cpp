@@ -149,10 +149,12 @@ TEST_F(AdmissionScreensTest, ChangeAdmissionStoresTheMomentTypedOverTheShownOneO
         screen.cmdSave_Click();
         QStringList shown;
         for (const auto& m : scriptedUi().messages) shown << m.text;
-        EXPECT_EQ(shown, c.refusal ? QStringList{QString::fromLatin1(c.refusal)} : QStringList());
+        EXPECT_EQ(shown.join(u'|').toStdString(), c.refusal ? c.refusal : "");
         EXPECT_EQ(scalar("select dbo.CombineDateTime(AdmitDate, AdmitTime) from InfantAdmits where AdmitID = 31")
-                      .toDateTime(),
-                  c.stored);
+                      .toDateTime()
+                      .toString(Qt::ISODate)
+                      .toStdString(),
+                  c.stored.toString(Qt::ISODate).toStdString());
         screen.close();
     }
 }
