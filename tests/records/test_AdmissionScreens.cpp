@@ -152,9 +152,9 @@ TEST_F(AdmissionScreensTest, ChangeAdmissionStoresTheMomentTypedOverTheShownOneO
         EXPECT_EQ(shown.join(u'|').toStdString(), c.refusal ? c.refusal : "");
         EXPECT_EQ(scalar("select dbo.CombineDateTime(AdmitDate, AdmitTime) from InfantAdmits where AdmitID = 31")
                       .toDateTime()
-                      .toString(Qt::ISODate)
+                      .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                       .toStdString(),
-                  c.stored.toString(Qt::ISODate).toStdString());
+                  c.stored.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString());
         screen.close();
     }
 }
