@@ -5,7 +5,9 @@
 #include "data/TransactionScope.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
+#include "core/DateBox.h"
 #include "core/Globals.h"
+#include "core/TimeBox.h"
 #include "data/modDBFunctions.h"
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
@@ -109,21 +111,21 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
     txtMedicalRecordNumber = addText("txtMedicalRecordNumber", QStringLiteral("Medical Record Number:"));
     if (fields.accountNumber) txtAccountNumber = addText("txtAccountNumber", QStringLiteral("Account Number:"));
 
-    dtAdmitDate = new QDateEdit(this);
+    dtAdmitDate = new DateBox(this);
     dtAdmitDate->setObjectName(QStringLiteral("dtAdmitDate"));
     dtAdmitDate->setCalendarPopup(true);
     dtAdmitDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     form->addRow(QStringLiteral("Admit Date:"), dtAdmitDate);
-    tmAdmitTime = new QTimeEdit(this);
+    tmAdmitTime = new TimeBox(this);
     tmAdmitTime->setObjectName(QStringLiteral("tmAdmitTime"));
     tmAdmitTime->setDisplayFormat(QStringLiteral("HH:mm"));
     form->addRow(QStringLiteral("Admit Time:"), tmAdmitTime);
-    dtBirthDate = new QDateEdit(this);
+    dtBirthDate = new DateBox(this);
     dtBirthDate->setObjectName(QStringLiteral("dtBirthDate"));
     dtBirthDate->setCalendarPopup(true);
     dtBirthDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     form->addRow(QStringLiteral("Birth Date:"), dtBirthDate);
-    tmBirthTime = new QTimeEdit(this);
+    tmBirthTime = new TimeBox(this);
     tmBirthTime->setObjectName(QStringLiteral("tmBirthTime"));
     tmBirthTime->setDisplayFormat(QStringLiteral("HH:mm"));
     form->addRow(QStringLiteral("Birth Time:"), tmBirthTime);
@@ -205,10 +207,12 @@ void InfantEntryDialog::enterInfant() {
         txtLastName->setFocus();
         return;
     }
+    if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
     if (!mWrites) {
         accept();
         return;
     }
+    if (!CheckTypedMoments({dtBirthDate, tmBirthTime})) return;
     if (!birthWeightAccepted(*txtBirthWeight, windowTitle())) return;
     // The birth record writes the infant; the admission goes with it.
     const NewInfantEntry entered = entry();

@@ -319,7 +319,7 @@ void frmInterfaceAdmissions::btnDelete_Click() {
         MsgBox(QStringLiteral("No row selected to be deleted."), vbOKOnly);
         return;
     }
-    if (MsgBox(QStringLiteral("Delete the highlighted admission information?"), vbYesNo) != vbYes) return;
+    if (MsgBox(QStringLiteral("Delete the highlighted admission information?"), vbYesNo | vbDefaultButton2) != vbYes) return;
     Interface_Delete_Admission(cell(QStringLiteral("ADTDataID")).toInt());
     fill_grdResults();
 }

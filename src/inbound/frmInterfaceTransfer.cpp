@@ -672,7 +672,7 @@ void frmInterfaceTransfer::btnDelete_Click() {
         }
         if (MsgBox(QStringLiteral("You are about to mark these results as deleted. They will no longer be available for "
                                   "review and they will not be transferred.\r\nDo you wish to proceed?"),
-                   vbYesNo) != vbYes)
+                   vbYesNo | vbDefaultButton2) != vbYes)
             return;
         const bool onMRN = matchOnMRN();
         if (!Delete_LabData(row.sessionNum, row.specType, row.labDate.toDateTime(), row.labTime.toDateTime(),

@@ -823,7 +823,8 @@ void LabEntryScreen::cmdDelete_Click() {
     Recordset& r = rs();
     try {
         const bool yes = transferActive() || MsgBox(QStringLiteral("Are you sure you want to delete this entry?"),
-                                                    vbYesNo | vbQuestion, QStringLiteral("Delete Confirmation")) == vbYes;
+                                                    vbYesNo | vbQuestion | vbDefaultButton2,
+                                                    QStringLiteral("Delete Confirmation")) == vbYes;
         if (yes && hasCurrentRow()) {
             if (!cn.inTransaction()) {
                 cn.BeginTrans();

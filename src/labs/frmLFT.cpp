@@ -734,7 +734,7 @@ void frmLFT::cmdDelete_Click() {
     bool ownTransaction = false;
     try {
         const bool yes = gLabTransferActive ||
-                         MsgBox(QStringLiteral("Are you sure you want to delete this entry?"), vbYesNo | vbQuestion,
+                         MsgBox(QStringLiteral("Are you sure you want to delete this entry?"), vbYesNo | vbQuestion | vbDefaultButton2,
                                 QStringLiteral("Delete Confirmation")) == vbYes;
         Recordset& r = rsLFTs();
         if (yes && onRow(r)) {

@@ -4,6 +4,7 @@
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
+#include "core/StoredText.h"
 #include "core/modErrorHandling.h"
 #include "data/modDBFunctions.h"
 #include "notes/NoteTextGlobals.h"
@@ -92,7 +93,8 @@ frmProcedureText::frmProcedureText(QWidget* parent) : Screen(parent) {
     connect(cmdCopy, &QPushButton::clicked, this, [this] { cmdCopy_Click(); });
     connect(txtGeneralComments, &QPlainTextEdit::textChanged, this, [this] {
         if (mShowing || !rs().isOpen() || rs().eof() || rs().bof()) return;
-        rs()[QStringLiteral("ProcedureText")] = txtGeneralComments->toPlainText();
+        Field text = rs()[QStringLiteral("ProcedureText")];
+        text = TextToStore(text.OriginalValue(), txtGeneralComments->toPlainText());
     });
 }
 

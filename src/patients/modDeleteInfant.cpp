@@ -157,7 +157,7 @@ bool DeleteInfant(const QVariant& patientID, const QString& screenName) {
         ReportAccessDenied(kDeleteInfantFeature);
         return false;
     }
-    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected infant? "), vbYesNo,
+    if (MsgBox(QStringLiteral("Are you sure you want to delete the selected infant? "), vbYesNo | vbDefaultButton2,
                QStringLiteral("Delete Confirmation")) != vbYes)
         return false;
 

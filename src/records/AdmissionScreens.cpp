@@ -1,6 +1,8 @@
 #include "records/AdmissionScreens.h"
 
+#include "core/DateBox.h"
 #include "core/Globals.h"
+#include "core/TimeBox.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -109,10 +111,10 @@ frmAdmissionChange::frmAdmissionChange(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmAdmissionChange"));
     setWindowTitle(QStringLiteral("Change Admission   -  LOGGED IN USERID: ") + gUserID);
     lblAdmission = createControl<QLabel>("lblAdmission");
-    dtAdmitDate = createControl<QDateEdit>("dtAdmitDate");
+    dtAdmitDate = createControl<DateBox>("dtAdmitDate");
     dtAdmitDate->setDisplayFormat(kDateFormat);
     dtAdmitDate->setCalendarPopup(true);
-    tmAdmitTime = createControl<QTimeEdit>("tmAdmitTime");
+    tmAdmitTime = createControl<TimeBox>("tmAdmitTime");
     tmAdmitTime->setDisplayFormat(QStringLiteral("HH:mm"));
     cboAttending = createControl<QComboBox>("cboAttending");
     cboResident = createControl<QComboBox>("cboResident");
@@ -197,6 +199,7 @@ void frmAdmissionChange::cmdSave_Click() {
             }
             returned = makeDateTime(date);
         }
+        if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
         stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
         stay.setAdmitDocID(chosen(cboAttending));
@@ -339,8 +342,8 @@ frmHospitalDischarge::frmHospitalDischarge(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Hospital Discharge   -  LOGGED IN USERID: ") + gUserID);
     lblAdmission = createControl<QLabel>("lblAdmission");
     lblAdmission->setWordWrap(true);
-    dtDischargeDate = dateBox(createControl<QDateEdit>("dtDischargeDate"));
-    tmDischargeTime = timeBox(createControl<QTimeEdit>("tmDischargeTime"));
+    dtDischargeDate = dateBox(createControl<DateBox>("dtDischargeDate"));
+    tmDischargeTime = timeBox(createControl<TimeBox>("tmDischargeTime"));
     cboDischargeDoctor = createControl<QComboBox>("cboDischargeDoctor");
     cboDoctorOfRecord = createControl<QComboBox>("cboDoctorOfRecord");
     cboDisposition = createControl<QComboBox>("cboDisposition");
@@ -445,6 +448,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdDischarge_Click"), [&] {
         if (!mStay) return;
         InfantHospitalStay& stay = *mStay;
+        if (!CheckTypedMoments({dtDischargeDate, tmDischargeTime})) return;
         stay.setDeptID(ownServiceDepartment());
         stay.setDischargeDate(makeDateTime(dtDischargeDate->date()));
         stay.setDischargeTime(timeOnZeroDate(tmDischargeTime->time()));
@@ -486,8 +490,8 @@ frmAdmissionUpdate::frmAdmissionUpdate(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Change Admission in Full   -  LOGGED IN USERID: ") + gUserID);
     lblAdmission = createControl<QLabel>("lblAdmission");
     lblAdmission->setWordWrap(true);
-    dtAdmitDate = dateBox(createControl<QDateEdit>("dtAdmitDate"));
-    tmAdmitTime = timeBox(createControl<QTimeEdit>("tmAdmitTime"));
+    dtAdmitDate = dateBox(createControl<DateBox>("dtAdmitDate"));
+    tmAdmitTime = timeBox(createControl<TimeBox>("tmAdmitTime"));
     cboAttending = createControl<QComboBox>("cboAttending");
     cboResident = createControl<QComboBox>("cboResident");
     cboPediatrician = createControl<QComboBox>("cboPediatrician");
@@ -565,6 +569,7 @@ void frmAdmissionUpdate::Form_Load() {
 void frmAdmissionUpdate::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (!mStay) return;
+        if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         InfantHospitalStay& stay = *mStay;
         stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
         stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
@@ -609,13 +614,13 @@ frmDepartmentStays::frmDepartmentStays(QWidget* parent) : Screen(parent) {
     grdStays->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cboDepartment = createControl<QComboBox>("cboDepartment");
     txtRoomNumber = createControl<QLineEdit>("txtRoomNumber");
-    dtDateStarted = dateBox(createControl<QDateEdit>("dtDateStarted"));
-    tmTimeStarted = timeBox(createControl<QTimeEdit>("tmTimeStarted"));
-    dtDateEnded = dateBox(createControl<QDateEdit>("dtDateEnded"));
-    tmTimeEnded = timeBox(createControl<QTimeEdit>("tmTimeEnded"));
+    dtDateStarted = dateBox(createControl<DateBox>("dtDateStarted"));
+    tmTimeStarted = timeBox(createControl<TimeBox>("tmTimeStarted"));
+    dtDateEnded = dateBox(createControl<DateBox>("dtDateEnded"));
+    tmTimeEnded = timeBox(createControl<TimeBox>("tmTimeEnded"));
     lblLocation = createControl<QLabel>("lblLocation");
-    dtLocationDate = dateBox(createControl<QDateEdit>("dtLocationDate"));
-    tmLocationTime = timeBox(createControl<QTimeEdit>("tmLocationTime"));
+    dtLocationDate = dateBox(createControl<DateBox>("dtLocationDate"));
+    tmLocationTime = timeBox(createControl<TimeBox>("tmLocationTime"));
     cboLocation1 = createControl<QComboBox>("cboLocation1");
     cboLocation2 = createControl<QComboBox>("cboLocation2");
     cmdSaveStay = createControl<QPushButton>("cmdSaveStay", QStringLiteral("&Save Stay"));
@@ -782,6 +787,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
+        if (!CheckTypedMoments({dtDateStarted, tmTimeStarted})) return;
         if (mNewStay) {
             stay->setDeptID(chosen(cboDepartment));
             stay->setDeptRoomnumber(textOrNull(txtRoomNumber));
@@ -824,6 +830,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
+        if (!CheckTypedMoments({dtDateEnded, tmTimeEnded})) return;
         stay->setDeptID(chosenItems.isEmpty() ? QVariant(chosen(cboDepartment)) : chosenItems.first()->data(Qt::UserRole + 1));
         stay->setDeptDateEnded(makeDateTime(dtDateEnded->date()));
         stay->setDeptTimeEnded(timeOnZeroDate(tmTimeEnded->time()));
@@ -837,6 +844,7 @@ void frmDepartmentStays::cmdTransfer_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdTransfer_Click"), [&] {
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
+        if (!CheckTypedMoments({dtLocationDate, tmLocationTime})) return;
         // The transfer checks nothing and raises its failures: they reach the critical-error display.
         stay->LocationTransfer(dtLocationDate->date(), tmLocationTime->time(), chosen(cboLocation1), chosen(cboLocation2));
         showLocation();
@@ -852,8 +860,8 @@ frmHospitalAdmit::frmHospitalAdmit(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Admit   -  LOGGED IN USERID: ") + gUserID);
     lblInfant = createControl<QLabel>("lblInfant");
     lblInfant->setWordWrap(true);
-    dtAdmitDate = dateBox(createControl<QDateEdit>("dtAdmitDate"));
-    tmAdmitTime = timeBox(createControl<QTimeEdit>("tmAdmitTime"));
+    dtAdmitDate = dateBox(createControl<DateBox>("dtAdmitDate"));
+    tmAdmitTime = timeBox(createControl<TimeBox>("tmAdmitTime"));
     cboDepartment = createControl<QComboBox>("cboDepartment");
     cboAttending = createControl<QComboBox>("cboAttending");
     txtAccountNumber = createControl<QLineEdit>("txtAccountNumber");
@@ -914,6 +922,7 @@ void frmHospitalAdmit::Form_Load() {
 
 void frmHospitalAdmit::cmdAdmit_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdAdmit_Click"), [&] {
+        if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         InfantHospitalStay stay;
         stay.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
         const QVariant admitDate = makeDateTime(dtAdmitDate->date());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/StoredText.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -62,7 +63,7 @@ std::optional<QVariant> ColumnValueOf(ColumnKind kind, const QVariant& value) {
     if (kind == ColumnKind::Boolean) return QVariant(value.isValid() && !value.isNull() && value.toBool());
     if (kind == ColumnKind::Text) {
         if (!value.isValid() || value.isNull()) return QVariant();
-        return QVariant(VbText(value));
+        return QVariant(WithCrLf(VbText(value)));
     }
     if (IsBlankValue(value)) return QVariant();
     switch (kind) {
@@ -81,11 +82,14 @@ std::optional<QVariant> ColumnValueOf(ColumnKind kind, const QVariant& value) {
 
 namespace {
 
-bool sameStored(ColumnKind kind, const QVariant& stored, const QVariant& value) {
+bool sameStored(const MappedColumn& c, const QVariant& stored, const QVariant& value) {
+    const ColumnKind kind = c.kind;
+    if (c.nullReadsAs && IsBlankValue(stored) && !IsBlankValue(value) && VbText(value) == QLatin1String(c.nullReadsAs))
+        return true;
     if (kind == ColumnKind::Boolean) return (!stored.isNull() && stored.toBool()) == value.toBool();
     if (IsBlankValue(stored) || IsBlankValue(value)) return IsBlankValue(stored) && IsBlankValue(value);
     switch (kind) {
-    case ColumnKind::Text: return VbText(stored) == VbText(value);
+    case ColumnKind::Text: return SameTextButLineBreaks(VbText(stored), VbText(value));
     case ColumnKind::Number: return stored.toDouble() == value.toDouble();
     case ColumnKind::Moment: return stored.toDateTime() == value.toDateTime();
     case ColumnKind::TimeOfDay: return TimeToMinute(stored.toDateTime()) == value.toDateTime();
@@ -99,7 +103,7 @@ bool EditedColumnsDiffer(Recordset& row, const std::vector<MappedColumn>& column
     for (const MappedColumn& c : columns) {
         if (!c.edited) continue;
         const auto value = ColumnValueOf(c.kind, c.value);
-        if (!value || !sameStored(c.kind, row[c.column].Value(), *value)) return true;
+        if (!value || !sameStored(c, row[c.column].Value(), *value)) return true;
     }
     return false;
 }
@@ -108,7 +112,7 @@ void AssignColumns(Recordset& row, const std::vector<MappedColumn>& columns) {
     const bool stored = row.EditMode() != adEditAdd;
     for (const MappedColumn& c : columns) {
         const auto value = ColumnValueOf(c.kind, c.value);
-        if (stored && value && sameStored(c.kind, row[c.column].Value(), *value)) continue;
+        if (stored && value && sameStored(c, row[c.column].Value(), *value)) continue;
         // Checked values always fit; anything else reaches the column as it is
         // and fails there.
         row[c.column] = value ? *value : c.value;

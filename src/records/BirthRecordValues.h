@@ -31,6 +31,10 @@ QVariant KeyValue(double key);
 // What a mapped column holds, which decides how a property is converted for it.
 enum class ColumnKind { Text, Moment, TimeOfDay, Number, Boolean };
 
+// What the record reads a stored Null in these lists as.
+inline constexpr const char* kNotYetSpecified = "Not Yet Specified";
+inline constexpr const char* kUnknownDeliveryMethod = "U";
+
 // One column of a step's column map with the value it gets.
 struct MappedColumn {
     const char* column;
@@ -39,14 +43,18 @@ struct MappedColumn {
     // Part of the row's data as a user edits it; keys, stamps and values the
     // step derives are not.
     bool edited = true;
+    // What the record reads a stored Null as (a list's "not specified"); that
+    // value leaves a stored Null as it is.
+    const char* nullReadsAs = nullptr;
 };
 
-// The value as the column stores it: Null for a blank value; nothing when the
-// value does not fit the column.
+// The value as the column stores it: Null for a blank value, a text with CRLF
+// line breaks; nothing when the value does not fit the column.
 std::optional<QVariant> ColumnValueOf(ColumnKind kind, const QVariant& value);
 
 // Whether the stored row differs from the map in a column a user edits:
-// blank equals blank, texts compare exactly, times to the minute. A value
+// blank equals blank, texts compare exactly but for their line breaks, times
+// to the minute. A value
 // that does not fit its column counts as a change.
 bool EditedColumnsDiffer(Recordset& row, const std::vector<MappedColumn>& columns);
 

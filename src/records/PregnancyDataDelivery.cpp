@@ -238,7 +238,7 @@ void PregnancyData::UpdateDeliveryStatistics() {
                 {"LaborCompleteTime", K::TimeOfDay, mDeliveryCompleteTime},
                 {"LaborOnsetDate", K::Moment, mLaborOnsetDate},
                 {"LaborOnsetTime", K::TimeOfDay, mLaborOnsetTime},
-                {"UltimateDeliveryMethod", K::Text, mUltimateDeliveryMethod, false},
+                {"UltimateDeliveryMethod", K::Text, mUltimateDeliveryMethod, false, kUnknownDeliveryMethod},
                 {"DeliveredHere", K::Boolean, true, false},
                 {"TriedVBAC", K::Boolean, mVBACAttempted},
                 {"EstimatedBloodLoss", K::Number, mEstimatedBloodLoss},

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
+#include "core/StoredText.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -87,6 +88,16 @@ void PregnancyData::UpdateVitals() {
                                                  "DataDate = $3 and coalesce(AdmitID, 0) <> 0"),
                           {mInfantID, gOrgID, day}))
             return;
+        // A stay's measurement at the new moment is not the birth's to take over.
+        if (executeShared(vitals, QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and "
+                                                 "DataDate = $3 and DataTime = $4"),
+                          {gOrgID, mInfantID, day, atMinute})) {
+            refuse(SaveStep::Vitals, QStringLiteral("InfantBirthTime"),
+                   QStringLiteral("A measurement is already recorded at %1 during a stay.  The birth date and time "
+                                  "cannot be the moment of a stay's measurement.")
+                       .arg(moment.toString(QStringLiteral("MM/dd/yyyy HH:mm"))));
+            return;
+        }
         rowAt(moment);
         rs.AddNew();
         for (auto it = moved.cbegin(); it != moved.cend(); ++it)
@@ -139,7 +150,14 @@ void PregnancyData::UpdateInfantDataBilling() {
                        QStringLiteral("Pediatrician ID cannot be found.") + mDoctorIDCheckError);
             rs["DoctorIDPediatrician"] = mInfantDoctorIDPediatrician;
         }
-        rs["Comments"] = ColumnValueOf(ColumnKind::Text, mInfantAdmitComments).value_or(QVariant());
+        // Stored comments that differ from the box only in their line breaks stay as written.
+        const QVariant comments = ColumnValueOf(ColumnKind::Text, mInfantAdmitComments).value_or(QVariant());
+        const QVariant storedComments = rs["Comments"].Value();
+        const bool sameComments = IsBlankValue(storedComments)
+                                      ? IsBlankValue(comments)
+                                      : !IsBlankValue(comments) &&
+                                            SameTextButLineBreaks(VbText(storedComments), VbText(comments));
+        if (added || !sameComments) rs["Comments"] = comments;
         if (added) {
             rs.Update();
             Audit_Insert_Or_Delete(rs, table, gCurrentPatientID, QString(), QString());

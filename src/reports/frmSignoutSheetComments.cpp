@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/ScreenRegistry.h"
+#include "core/StoredText.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -93,9 +94,13 @@ void frmSignoutSheetComments::cmdSave_Click() {
         rs.Open(QStringLiteral("select * from ") + mStore +
                     QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3"),
                 {gOrgID, mPatientID, makeDateTime(mDate)});
-        const QVariant comment = text.trimmed().isEmpty() ? QVariant() : QVariant(text);
-        if (rs.eof() && comment.isNull()) {
-            // Nothing was kept and nothing is typed: nothing to store.
+        const QVariant stored = rs.eof() ? QVariant() : rs["SignoutSheetComments"].Value();
+        const QVariant comment = text.trimmed().isEmpty() ? QVariant() : TextToStore(stored, text);
+        const bool storedBlank = stored.isNull() || stored.toString().trimmed().isEmpty();
+        const bool unchanged = comment.isNull() ? storedBlank
+                                                : !storedBlank && SameTextButLineBreaks(stored.toString(), text);
+        if (unchanged) {
+            // Nothing new is typed: the row stays as it was kept.
             Unload(QDialog::Accepted);
             return;
         }

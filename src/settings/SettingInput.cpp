@@ -1,4 +1,5 @@
 #include "settings/SettingInput.h"
+#include "core/StoredText.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
@@ -80,7 +81,8 @@ void SettingInput::setCaptionAbove(bool above) {
     relayout();
 }
 
-QString SettingInput::text() const { return mMulti ? mMulti->toPlainText() : mLine->text(); }
+// A multi-line text reads with CRLF line breaks, as the program writes texts.
+QString SettingInput::text() const { return mMulti ? WithCrLf(mMulti->toPlainText()) : mLine->text(); }
 
 void SettingInput::setText(const QString& text) {
     if (mMulti)

@@ -561,7 +561,7 @@ TEST_F(CBCScreenTest, DeleteAsksAndWritesADeleteAuditRow) {
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Are you sure you want to delete this entry?"));
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Delete Confirmation"));
-    EXPECT_EQ(scriptedUi().messages[0].buttons, vbYesNo | vbQuestion);
+    EXPECT_EQ(scriptedUi().messages[0].buttons, vbYesNo | vbQuestion | vbDefaultButton2);
     EXPECT_EQ(entries(), 1);
 
     scriptedUi().answer(vbYes);

@@ -131,7 +131,7 @@ TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text, "Are you sure you want to delete the selected infant? ");
     EXPECT_EQ(scriptedUi().messages[0].title, "Delete Confirmation");
-    EXPECT_EQ(scriptedUi().messages[0].buttons, vbYesNo);
+    EXPECT_EQ(scriptedUi().messages[0].buttons, vbYesNo | vbDefaultButton2);
     EXPECT_EQ(interop->calls, QStringList{"QueryAccessLevel(frmInitialEntry)"});
 
     EXPECT_EQ(count("Infants", "PatientID", 100), 0);

@@ -8,7 +8,9 @@
 #include "startup/modSettings.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +111,52 @@ TEST_F(AdmissionScreensTest, ChangeSavesTheMomentWithItsDepartmentStayAndKeepsAR
     EXPECT_EQ(scalar("select TimeStarted from InfantDepartmentStays where InfantDepartmentStayID = 5").toDateTime().time(),
               QTime(9, 30));
     EXPECT_FALSE(gMoveAdmitDependents);
+}
+
+// Types the text into a box whose whole text is selected, as a user does after a double click or a tab.
+void typeOver(QDateTimeEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    for (const QChar c : text) {
+        const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : c == u':' ? Qt::Key_Colon : Qt::Key_Slash;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box, &press);
+    }
+}
+
+TEST_F(AdmissionScreensTest, ChangeAdmissionStoresTheMomentTypedOverTheShownOneOrRefusesIt) {
+    const struct {
+        const char* date;
+        const char* time;
+        QDateTime stored;        // the admission's moment afterwards
+        const char* refusal;     // the message shown, if any
+    } cases[] = {
+        {"", "13:10", QDateTime(QDate(2024, 3, 5), QTime(13, 10)), nullptr},
+        {"", "915", QDateTime(QDate(2024, 3, 5), QTime(9, 15)), nullptr},
+        {"03/04/2024", "7:05", QDateTime(QDate(2024, 3, 4), QTime(7, 5)), nullptr},
+        {"", "1:1", QDateTime(QDate(2024, 3, 4), QTime(7, 5)),
+         "\"01:1\" is not a valid time.  Please enter a time such as 13:10."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        scriptedUi().messages.clear();
+        frmAdmissionChange screen;
+        screen.Form_Load();
+        screen.show();
+        screen.txtWorkingWeight->setText(QStringLiteral("1400"));
+        if (*c.date) typeOver(screen.dtAdmitDate, QString::fromLatin1(c.date));
+        typeOver(screen.tmAdmitTime, QString::fromLatin1(c.time));
+        screen.cmdSave_Click();
+        QStringList shown;
+        for (const auto& m : scriptedUi().messages) shown << m.text;
+        EXPECT_EQ(shown.join(u'|').toStdString(), c.refusal ? c.refusal : "");
+        EXPECT_EQ(scalar("select dbo.CombineDateTime(AdmitDate, AdmitTime) from InfantAdmits where AdmitID = 31")
+                      .toDateTime()
+                      .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                      .toStdString(),
+                  c.stored.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString());
+        screen.close();
+    }
 }
 
 TEST_F(AdmissionScreensTest, WithoutAnAdmissionBothScreensSaySoAndCannotAct) {

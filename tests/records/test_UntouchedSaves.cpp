@@ -191,6 +191,77 @@ TEST_F(UntouchedSavesTest, TheBirthRecordsOfAdmittedInfantsSavedUntouchedChangeN
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
+TEST_F(UntouchedSavesTest, StoredLineBreaksAndNullListsStayAsStoredUntilTheUserChangesThem) {
+    const int infant = admittedInfants(1).front();
+    const QVariant pregnancy = scalar("select PregnancyID from Infants where PatientID = $1", {infant});
+    // Texts as another writer stores them, with Windows, old Mac and Unix line breaks; the three lists left Null.
+    execute("insert into PregnancyComments (OrgID, PregnancyID, BirthHistoryComments) values ($1, $2, "
+            "E'Twin A\\r\\nBreech\\rCord x1\\nClear fluid') on conflict (OrgID, PregnancyID) do update set "
+            "BirthHistoryComments = excluded.BirthHistoryComments",
+            {gOrgID, pregnancy});
+    execute("update InfantDataForStandAloneBilling set Comments = E'Seen twice\\r\\nFollow up' where PatientID = $1",
+            {infant});
+    execute("update InfantLiveBirths set BasisOfGestationalAge = null, SizeVsGestationalAge = null, "
+            "UltimateDeliveryMethod = null where PatientID = $1",
+            {infant});
+    const QStringList before = rowsOf(infant);
+
+    QStringList shown;
+    EXPECT_EQ(saveBirthRecord(infant,
+                              [&](BirthRecordDialog& record) {
+                                  for (const char* list : {"GestationalAgeBasis", "SizeVsGestationalAge",
+                                                           "UltimateDeliveryMethod"})
+                                      shown << static_cast<QComboBox*>(record.control(QString::fromLatin1(list)))
+                                                   ->currentText();
+                              }),
+              BirthRecordEntries{});
+    EXPECT_EQ(shown, (QStringList{"Not Yet Specified", "Not Yet Specified", "Unknown"}));
+    EXPECT_EQ(rowsOf(infant), before);
+
+    // A changed text is stored with CRLF; a value picked in a list is stored.
+    EXPECT_EQ(saveBirthRecord(infant,
+                              [](BirthRecordDialog& record) {
+                                  record.setText(QStringLiteral("BirthHistoryComments"),
+                                                 QStringLiteral("Twin A\nBreech\nCord x3"));
+                                  record.setText(QStringLiteral("UltimateDeliveryMethod"), QStringLiteral("V"));
+                              }),
+              BirthRecordEntries{});
+    EXPECT_EQ(scalar("select BirthHistoryComments from PregnancyComments where PregnancyID = $1", {pregnancy}).toString(),
+              QStringLiteral("Twin A\r\nBreech\r\nCord x3"));
+    EXPECT_EQ(scalar("select concat_ws('|', BasisOfGestationalAge, SizeVsGestationalAge, UltimateDeliveryMethod) "
+                     "from InfantLiveBirths where PatientID = $1",
+                     {infant})
+                  .toString(),
+              QStringLiteral("V"));
+}
+
+TEST_F(UntouchedSavesTest, ABirthMomentOnAStaysMeasurementIsRefusedInWords) {
+    // An infant with a birth measurement and a stay's measurement at another moment.
+    const PgResult r = cn().exec(QStringLiteral(
+        "select v.PatientID, v.DataDate, v.DataTime from Vitals v join InfantLiveBirths b on b.OrgID = v.OrgID and "
+        "b.PatientID = v.PatientID where v.OrgID = $1 and coalesce(v.AdmitID, 0) <> 0 and exists (select 1 from "
+        "Vitals w where w.OrgID = b.OrgID and w.PatientID = b.PatientID and w.AdmitID = 0 and w.DataDate = "
+        "b.BirthDate and w.DataTime = date_trunc('minute', b.BirthTime)) order by v.PatientID, v.DataDate, v.DataTime "
+        "limit 1"),
+        {gOrgID});
+    ASSERT_EQ(r.rows(), 1);
+    const int infant = r.value(0, 0).toInt();
+    const QDate day = r.value(0, 1).toDate();
+    const QTime minute = r.value(0, 2).toDateTime().time();
+    const QStringList before = rowsOf(infant);
+    const BirthRecordEntries refused = saveBirthRecord(infant, [&](BirthRecordDialog& record) {
+        record.setText(QStringLiteral("InfantBirthDate"), day.toString(QStringLiteral("MM/dd/yyyy")));
+        record.setText(QStringLiteral("InfantBirthTime"), minute.toString(QStringLiteral("HH:mm")));
+    });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].field, QStringLiteral("InfantBirthTime"));
+    EXPECT_EQ(refused[0].message,
+              QStringLiteral("A measurement is already recorded at %1 during a stay.  The birth date and time cannot "
+                             "be the moment of a stay's measurement.")
+                  .arg(QDateTime(day, minute).toString(QStringLiteral("MM/dd/yyyy HH:mm"))));
+    EXPECT_EQ(rowsOf(infant), before);
+}
+
 TEST_F(UntouchedSavesTest, AChangeOfTheBirthWeightOrMomentKeepsTheBirthMeasurementAndAuditsIt) {
     const int infant = admittedInfants(1).front();
     const QString stored = birthMeasurement(infant);

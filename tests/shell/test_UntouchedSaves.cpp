@@ -26,14 +26,17 @@
 #include "extract/frmDataExtract.h"
 #include "generate-unit/UnitGenerator.h"
 #include "host/BirthRecordDialog.h"
+#include "host/PatientContext.h"
 #include "notes/BoundGrid.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/frmMaintainComments.h"
 #include "notes/frmNoteMiscLines.h"
+#include "notes/frmProcedureText.h"
 #include "notes/frmTemplatesComments.h"
 #include "notes/frmTemplatesMaintain.h"
 #include "notes/modNoteTemplates.h"
 #include "outbound/frmFlowsheetEntry.h"
+#include "reports/frmSignoutSheetComments.h"
 #include "reports/frmWorkloadPoints.h"
 #include "rules/setup/frmRuleHeader.h"
 #include "rules/setup/frmRuleParms.h"
@@ -50,7 +53,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <map>
 
 namespace tavrel {
@@ -200,12 +202,17 @@ end $$)"));
     }
     QVariant first(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values); }
 
+    void saveEveryScreenUntouched(bool lineBreaks);
+
     ScreenRegistrations mRegistrations;
     std::unique_ptr<Connection> mWatcher;
     QHash<QString, QVariant>* settings = nullptr;
 };
 
-TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAuditRowOfAChange) {
+// Opens every screen that saves a record on a stored record and saves it
+// untouched; with line breaks, the records' multi-line texts hold CRLF, CR
+// and LF as other writers store them.
+void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
     // The records: an admitted infant with its open stay, a discharged one with its last stay.
     PgResult admitted = cn().exec(QStringLiteral("select PatientID, AdmitID from ListInfantHospitalStays where OrgID = "
                                                  "'NICU1' and DischargeDate is null order by PatientID limit 1"));
@@ -227,12 +234,12 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
              "insert into MedicalStaff (MedicalStaffID, FirstName, LastName) select 'JDOE', 'Jane', 'Doe' where not "
              "exists (select 1 from MedicalStaff where MedicalStaffID = 'JDOE')",
              "insert into Races (RaceID, RaceName, Active) values ('W', 'White', 1)",
-             "insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', null)",
+             "insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', '58410-2')",
              "insert into QXLColumnDescriptions (QXLTableName, QXLColumnName, RelatedfrmLabsColumnName, LOINC, "
              "LabPanelResults) values ('CBC', 'WBC', 'White count', '6690-2', 'P1')",
              "insert into LabCodePanelDetail (QXLTableName, QXLColumnName, LabPanelID) values ('CBC', 'WBC', 'P1')",
              "insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) values "
-             "(1, 'NICU1', 'Sleep safe', null)",
+             "(1, 'NICU1', 'Sleep safe', '/tmp/sleep-safe.pdf')",
              "insert into ReferenceSources (OrgID, ReferenceDescription, ReferenceLocation) values "
              "('NICU1', 'Nomogram', 'https://e.org/a')",
              "insert into Languages (LanguageID, Description, LanguageCode, Active) values ('xq', 'Xhosa', 'xqq', 1)",
@@ -276,6 +283,41 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
         const QString statement = QString::fromLatin1(sql);
         execute(statement.contains(QLatin1String("where not exists")) ? statement
                                                                        : statement + QStringLiteral(" on conflict do nothing"));
+    }
+    execute("insert into ProcedureText (UserID, ProcedureCodeID, ProcedureText) values ('JDOE', 'X1', 'Lie supine')");
+    execute("insert into SignoutSheetComments (OrgID, PatientID, DataDate, SignoutSheetComments) values ('NICU1', $1, "
+            "'2026-02-28', 'On CPAP')",
+            {patient});
+    if (lineBreaks) {
+        // Each multi-line text of the records the screens below open.
+        execute("insert into PregnancyComments (OrgID, PregnancyID, BirthHistoryComments) select OrgID, PregnancyID, "
+                "'x' from Infants where OrgID = 'NICU1' and PatientID = $1 on conflict do nothing",
+                {patient});
+        const struct {
+            const char* table;
+            const char* column;
+        } texts[] = {
+            {"Races", "RaceName"},
+            {"LabPanels", "Description"},
+            {"PatientResources", "ResourceDescription"},
+            {"ReferenceSources", "ReferenceDescription"},
+            {"Languages", "Description"},
+            {"ProblemCodes", "Description"},
+            {"ProcedureCodes", "Description"},
+            {"NoteTemplateHeaders", "TemplateDescription"},
+            {"NoteTemplateLineComments", "PatientNoteComment"},
+            {"NoteComments", "Comment"},
+            {"NoteMiscLines", "LineText"},
+            {"DataExtracts", "ExtractDescription"},
+            {"TaskReminderRules", "RuleDescription"},
+            {"ProcedureText", "ProcedureText"},
+            {"SignoutSheetComments", "SignoutSheetComments"},
+            {"PregnancyComments", "BirthHistoryComments"},
+            {"InfantDataForStandAloneBilling", "Comments"},
+        };
+        for (const auto& t : texts)
+            execute(QStringLiteral("update %1 set %2 = %2 || E'\\r\\nb\\rc\\nd'")
+                        .arg(QString::fromLatin1(t.table), QString::fromLatin1(t.column)));
     }
     {
         // The value ranges of a table are made by its first pick; the one saved untouched below finds them stored.
@@ -468,6 +510,30 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
                                                          });
              return header && parms;
          }},
+        {"procedure text",
+         [&] {
+             gAllUsersMode = false;
+             gProcedureCodeForText = QStringLiteral("X1");
+             Prepare_Procedure_Text_Row();
+             frmProcedureText s;
+             s.Form_Load();
+             press(s, "cmdOK");
+             return true;
+         }},
+        {"sign-out sheet comments",
+         [&] {
+             PatientContext().OpenPatient(patient, QStringLiteral("test"));
+             bool shown = false;
+             scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [&](QDialog& d) {
+                 shown = true;
+                 press(d, "cmdSave");
+                 return 0;
+             });
+             frmSignoutSheetComments s;
+             s.Open({makeDateTime(QDate(2026, 2, 28))});
+             PatientContext().ClosePatient();
+             return shown;
+         }},
         // The record screens of the chart.
         {"birth record",
          [&] {
@@ -508,14 +574,23 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
             const auto was = before.find(table);
             if (was == before.end() || was->second != digest) changed << table;
         }
-        EXPECT_EQ(changed, QStringList()) << "rows changed";
-        EXPECT_EQ(auditsSince(audit), QStringList());
+        EXPECT_EQ(changed.join(u' ').toStdString(), "") << "rows changed";
+        EXPECT_EQ(auditsSince(audit).join(u'\n').toStdString(), "");
         QStringList shown;
         for (const auto& m : scriptedUi().messages) shown << m.text;
         EXPECT_EQ(gErrDescription, QString()) << gErrProcedure.toStdString();
         gErrDescription.clear();
-        if (!shown.isEmpty()) std::cout << c.screen << " said: " << shown.join(u'|').toStdString() << '\n';
+        // A screen that refuses to save says so; nothing is said of a save that changed nothing.
+        EXPECT_EQ(shown.join(u'|').toStdString(), "");
     }
+}
+
+TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAuditRowOfAChange) {
+    saveEveryScreenUntouched(false);
+}
+
+TEST_F(UntouchedSaves, StoredTextsWithAnyLineBreaksAreLeftAsStoredByAnUntouchedSave) {
+    saveEveryScreenUntouched(true);
 }
 
 } // namespace
