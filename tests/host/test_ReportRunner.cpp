@@ -1689,8 +1689,8 @@ TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
     const QByteArray subreports = R"(<report>
       <query>select 1 as K</query>
       <columns><column field="K"/></columns>
-      <subreport name="One"><query>select 1 as L from pg_sleep(0.5)</query><columns><column field="L"/></columns></subreport>
-      <subreport name="Two"><query>select 2 as L from pg_sleep(0.5)</query><columns><column field="L"/></columns></subreport>
+      <subreport name="One"><query>select 1 as L</query><columns><column field="L"/></columns></subreport>
+      <subreport name="Two"><query>select 2 as L</query><columns><column field="L"/></columns></subreport>
       <subreport name="Three"><query>select 3 as L from pg_sleep(60)</query><columns><column field="L"/></columns></subreport>
       </report>)";
     const struct {
@@ -1712,8 +1712,9 @@ TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
         writeFile(QStringLiteral("late.rpt"), c.report);
         ReportEngine engine;
         ASSERT_TRUE(engine.OpenReport(QStringLiteral("late.rpt")));
-        // The time is up once that session's rows are being read on the server
-        // (not an earlier case's, whose process may still be ending).
+        // The time is up once that session's rows are being read on the server,
+        // in the middle of its sleep (not an earlier case's, whose process may
+        // still be ending, nor a statement that has just answered).
         const int before = relay.connectionsTaken();
         const QString earlier = scalar(QStringLiteral("select coalesce(array_agg(pid)::text, '{}') from pg_stat_activity"))
                                     .toString();
@@ -1721,7 +1722,8 @@ TEST_F(ReportEngineTest, ARunEndsAtItsDeadlineOpeningsIncluded) {
         clock.timeUpWhen([&] {
             if (relay.connectionsTaken() < before + c.session) return false;
             const bool reading = scalar(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
-                                                       "and query like 'FETCH FORWARD %' and pid <> all($1::int[])"),
+                                                       "and wait_event = 'PgSleep' and query like 'FETCH FORWARD %' "
+                                                       "and pid <> all($1::int[])"),
                                         {earlier})
                                      .toInt() > 0;
             if (reading) atTimeUp = relay.connectionsTaken();
