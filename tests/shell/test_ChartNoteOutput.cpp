@@ -9,6 +9,7 @@
 #include "host/PatientContext.h"
 #include "host/reports/ReportEngine.h"
 #include "patients/frmNotesReview.h"
+#include "ChartNoteRows.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/PdfText.h"
@@ -41,24 +42,9 @@ protected:
         gReadmitMode = false;
         gCurrentPatientID = 0;
         gCurrentDate = QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC);
-        for (const char* sql : {
-                 "insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values"
-                 " ('A','NICU','Neonatal ICU',1,1)",
-                 "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values"
-                 " ('A',1,'Adams','Amy','M1')",
-                 "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
-                 " ('A',11,1,'2024-03-01','1899-12-30 08:00')",
-                 "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID,"
-                 " DateStarted, TimeStarted) values ('A',101,1,11,'NICU','2024-03-01','1899-12-30 08:00')",
-                 "insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ('DRX', 'Xena', 'Doe')",
-                 "insert into NoteTypes (NoteTypeID, NoteTypeDescription) values ('PN', 'Progress Note')",
-                 "insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, NoteTime,"
-                 " SignedByUserID, SignedDate, LastName, FirstName, MedRecId) values (5, 'A', 1, 11, 'PN',"
-                 " '2024-03-04', '1899-12-30 08:30', 'DRX', '2024-03-04 09:00', 'Adams', 'Amy', 'M1')",
-                 "insert into PatientNoteLines (PatientNoteLineID, OrgID, PatientNoteID, ProblemNumber, PrintOnNote,"
-                 " PrintNumber) values (51, 'A', 5, 1, 'Feeding well', false)",
-             })
-            execute(QString::fromLatin1(sql));
+        for (const char* sql : test::kChartNoteRows) execute(QString::fromLatin1(sql));
+        execute(QStringLiteral("insert into PatientNoteLines (PatientNoteLineID, OrgID, PatientNoteID, ProblemNumber,"
+                               " PrintOnNote, PrintNumber) values (51, 'A', 5, 1, 'Feeding well', false)"));
         registerProgramScreens();
         installReportRunner();
         scriptedUi().reset();

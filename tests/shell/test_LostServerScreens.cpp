@@ -174,17 +174,6 @@ void newPatientSite(LostServerScreens& f) {
     f.execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)"));
 }
 
-void typeInfant(InfantEntryDialog& dialog) {
-    dialog.txtLastName->setText(QStringLiteral("Roe"));
-    dialog.txtFirstName->setText(QStringLiteral("Baby"));
-    dialog.txtMedicalRecordNumber->setText(QStringLiteral("M7"));
-    dialog.dtAdmitDate->setDate(QDate(2024, 6, 1));
-    dialog.tmAdmitTime->setTime(QTime(8, 5));
-    dialog.dtBirthDate->setDate(QDate(2024, 6, 1));
-    dialog.tmBirthTime->setTime(QTime(8, 5));
-    dialog.txtBirthWeight->setText(QStringLiteral("1250"));
-}
-
 // The new infant's rows: the infant, its admission and its mother.
 long entryRows(LostServerScreens& f) {
     return f.stored(QStringLiteral("select (select count(*) from Infants) + (select count(*) from InfantAdmits) + "
@@ -202,7 +191,7 @@ void enterNewPatient(LostServerScreens& f) {
     });
     scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&f](QDialog& shown) {
         auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
-        typeInfant(dialog);
+        test::typeInfant(dialog);
         f.lost([&] { dialog.cmdOK_Click(); });
         EXPECT_EQ(dialog.txtLastName->text(), QStringLiteral("Roe"));
         EXPECT_EQ(dialog.txtBirthWeight->text(), QStringLiteral("1250"));
@@ -231,7 +220,7 @@ void birthRecordSave(LostServerScreens& f) {
     });
     scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
         auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
-        typeInfant(dialog);
+        test::typeInfant(dialog);
         dialog.cmdOK_Click();
         return dialog.result();
     });

@@ -20,6 +20,7 @@
 #include "reports/rptReportScreens.h"
 #include "reports/rptSignout.h"
 #include "shell/frmMain.h"
+#include "ChartNoteRows.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ReportRefusals.h"
@@ -42,6 +43,7 @@
 namespace tavrel {
 namespace {
 
+using test::kChartNoteRows;
 using test::scriptedUi;
 
 class ReportRoadsTest : public test::DbTest {
@@ -79,22 +81,7 @@ protected:
         gCurrentAdmitID = 0;
         gSignoutMode.clear();
         gOpenedByDispatcher.clear();
-        for (const char* sql : {
-                 "insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values"
-                 " ('A','NICU','Neonatal ICU',1,1)",
-                 "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values"
-                 " ('A',1,'Adams','Amy','M1')",
-                 "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
-                 " ('A',11,1,'2024-03-01','1899-12-30 08:00')",
-                 "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID,"
-                 " DateStarted, TimeStarted) values ('A',101,1,11,'NICU','2024-03-01','1899-12-30 08:00')",
-                 "insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ('DRX', 'Xena', 'Doe')",
-                 "insert into NoteTypes (NoteTypeID, NoteTypeDescription) values ('PN', 'Progress Note')",
-                 "insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, NoteTime,"
-                 " SignedByUserID, SignedDate, LastName, FirstName, MedRecId) values (5, 'A', 1, 11, 'PN',"
-                 " '2024-03-04', '1899-12-30 08:30', 'DRX', '2024-03-04 09:00', 'Adams', 'Amy', 'M1')",
-             })
-            execute(QString::fromLatin1(sql));
+        for (const char* sql : kChartNoteRows) execute(QString::fromLatin1(sql));
         registerProgramScreens();
         installReportRunner();
         // An outline kept from another test's database is not this note's.

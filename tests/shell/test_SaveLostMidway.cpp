@@ -381,14 +381,7 @@ void newInfantBirthRecord(SaveLostMidway& f) {
     });
     scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
         auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
-        dialog.txtLastName->setText(QStringLiteral("Roe"));
-        dialog.txtFirstName->setText(QStringLiteral("Baby"));
-        dialog.txtMedicalRecordNumber->setText(QStringLiteral("M7"));
-        dialog.dtAdmitDate->setDate(QDate(2024, 6, 1));
-        dialog.tmAdmitTime->setTime(QTime(8, 5));
-        dialog.dtBirthDate->setDate(QDate(2024, 6, 1));
-        dialog.tmBirthTime->setTime(QTime(8, 5));
-        dialog.txtBirthWeight->setText(QStringLiteral("1250"));
+        test::typeInfant(dialog);
         dialog.cmdOK_Click();
         return dialog.result();
     });
