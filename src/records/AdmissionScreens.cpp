@@ -764,6 +764,8 @@ void frmDepartmentStays::showLocation() {
 
 void frmDepartmentStays::setNewStay(bool pending) {
     mNewStay = pending;
+    // Another stay chosen or a new one begun: the one sent before is not this press's.
+    mSentStay.reset();
     fraStay->setTitle(pending ? QStringLiteral("New Department Stay") : QStringLiteral("Department Stay"));
     for (QWidget* box : std::initializer_list<QWidget*>{dtDateEnded, tmTimeEnded, cmdEndStay}) box->setEnabled(!pending);
 }
@@ -788,19 +790,45 @@ void frmDepartmentStays::cmdSaveStay_Click() {
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
         if (!CheckTypedMoments({dtDateStarted, tmTimeStarted})) return;
+        QVariant stayId = chosenItems.isEmpty() ? QVariant(0) : chosenItems.first()->data(Qt::UserRole);
+        // The last Save Stay's new stay may be stored though its answer was lost:
+        // found as it was sent, it is the stay saved, and this press changes it
+        // only where the boxes now differ, so nothing is written twice.
+        if (mNewStay && mSentStay) {
+            const SentStay sent = *mSentStay;
+            const PgResult found = DE1().CNN1.exec(
+                QStringLiteral("select DepartmentID, dbo.CombineDateTime(DateStarted, TimeStarted) from InfantDepartmentStays "
+                               "where OrgID = $1 and AdmitID = $2 and InfantDepartmentStayID = $3"),
+                {gOrgID, std::int32_t(gCurrentAdmitID), sent.id.toInt()});
+            mSentStay.reset();
+            if (found.rows() > 0 && found.text(0, 0).trimmed() == sent.department.trimmed() &&
+                found.value(0, 1).toDateTime() == sent.started) {
+                setNewStay(false);
+                stayId = sent.id;
+            }
+        }
         if (mNewStay) {
             stay->setDeptID(chosen(cboDepartment));
             stay->setDeptRoomnumber(textOrNull(txtRoomNumber));
             stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
             stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
             stay->setUpdatedBy(gUserID);
-            stay->DepartmentAdmit();
+            try {
+                stay->DepartmentAdmit();
+            } catch (...) {
+                const QVariant id = stay->DeptStayID();
+                const QTime started = tmTimeStarted->time();
+                if (!stay_values::noId(id))
+                    mSentStay = SentStay{id, chosen(cboDepartment),
+                                         QDateTime(dtDateStarted->date(), QTime(started.hour(), started.minute()))};
+                throw;
+            }
             if (!accepted(kRefusalTitle)) return;
             setNewStay(false);
             fillStays();
             return;
         }
-        stay->setDeptStayID(chosenItems.isEmpty() ? QVariant(0) : chosenItems.first()->data(Qt::UserRole));
+        stay->setDeptStayID(stayId);
         stay->setDeptID(chosen(cboDepartment));
         stay->setDeptRoomnumber(txtRoomNumber->text());
         stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));

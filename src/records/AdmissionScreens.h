@@ -2,7 +2,10 @@
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
 
+#include <QDateTime>
+#include <QVariant>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -185,6 +188,14 @@ private:
     void showLocation();
     void setNewStay(bool pending);
     bool mNewStay = false;
+    // The new stay of a Save Stay that failed on the way (its COMMIT's answer
+    // may have been lost), as it was sent: looked for at the next Save Stay.
+    struct SentStay {
+        QVariant id;
+        QString department;
+        QDateTime started;
+    };
+    std::optional<SentStay> mSentStay;
     // A fresh record of the current admission, or nullptr after saying there is none.
     std::unique_ptr<InfantHospitalStay> currentStay();
     // Shows the record's refusals; true when there were none.

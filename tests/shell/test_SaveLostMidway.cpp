@@ -18,6 +18,7 @@
 #include "BirthRecordTyping.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
+#include "records/AdmissionScreens.h"
 #include "records/registerRecords.h"
 #include "shell/modPatientCommands.h"
 #include "TemplateImportFile.h"
@@ -33,10 +34,12 @@
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QTemporaryDir>
 #include <atomic>
@@ -417,6 +420,89 @@ void signedNote(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(audited), 1);
 }
 
+// The chart's Department Stays of an infant admitted on 03/05/2024 08:00,
+// whose first stay (NICU) ended on 03/07 08:00.
+void stayScreenSite(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings.insert(QStringLiteral("AuditTrailInsertOn"), QStringLiteral("True"));
+    settings.insert(QStringLiteral("DeptLabel"), QStringLiteral("Service"));
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gAuditTrailOn = true;
+    gCurrentPatientID = 7;
+    gCurrentAdmitID = 31;
+    f.execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
+                             "('A1', 'NICU', 'Intensive Care', 1, 1), ('A1', 'STEP', 'Step Down', 0, 2)"));
+    f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+                             "('A1', 7, 'M7', 'Jane', 'Doe')"));
+    f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                             "('A1', 31, 7, '2024-03-05', '1899-12-30 08:00')"));
+    f.execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                             "DepartmentID, DateStarted, TimeStarted, DateEnded, TimeEnded) values ('A1', 5, 7, 31, 'NICU', "
+                             "'2024-03-05', '1899-12-30 08:00', '2024-03-07', '1899-12-30 08:00')"));
+}
+
+// New Stay, Step Down from 03/07 08:30 in room 4, Save Stay: one new stay,
+// audited once, and no word of an open stay when the retry finds it stored.
+void newDepartmentStay(SaveLostMidway& f) {
+    stayScreenSite(f);
+    const QString added = QStringLiteral("select count(*) from InfantDepartmentStays where DepartmentID = 'STEP' and "
+                                         "RoomNumber = '4' and DateStarted = '2024-03-07' and TimeStarted = '1899-12-30 08:30'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from InfantDepartmentStays where DepartmentID = 'STEP'");
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    screen.cmdNewStay_Click();
+    screen.cboDepartment->setCurrentIndex(screen.cboDepartment->findData(QStringLiteral("STEP")));
+    screen.txtRoomNumber->setText(QStringLiteral("4"));
+    screen.dtDateStarted->setDate(QDate(2024, 3, 7));
+    screen.tmTimeStarted->setTime(QTime(8, 30));
+    f.pressLost([&] { screen.cmdSaveStay_Click(); });
+    EXPECT_EQ(screen.NewStayPending(), !f.serverThere()) << "the stay shows as stored once stored";
+    EXPECT_EQ(screen.txtRoomNumber->text(), QStringLiteral("4"));
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] {
+        screen.cmdSaveStay_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_FALSE(screen.NewStayPending());
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantDepartmentStays")), 2);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDepartmentStays'")), 1);
+    ASSERT_EQ(screen.grdStays->rowCount(), 2);
+    EXPECT_EQ(screen.grdStays->item(1, 0)->text(), QStringLiteral("Step Down"));
+}
+
+// The ended NICU stay chosen, its room typed, Save Stay: changed once, audited once.
+void editedDepartmentStay(SaveLostMidway& f) {
+    stayScreenSite(f);
+    const QString edited = QStringLiteral("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 5 and "
+                                          "RoomNumber = '12B'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from InfantDepartmentStays");
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdStays->rowCount(), 1);
+    screen.txtRoomNumber->setText(QStringLiteral("12B"));
+    f.pressLost([&] { screen.cmdSaveStay_Click(); });
+    EXPECT_EQ(screen.txtRoomNumber->text(), QStringLiteral("12B"));
+    EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] {
+        screen.cmdSaveStay_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantDepartmentStays")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDepartmentStays'")), 1);
+    EXPECT_EQ(screen.grdStays->item(0, 1)->text(), QStringLiteral("12B"));
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -431,6 +517,8 @@ const ScreenCase kScreens[] = {
     {"DeletedDataExtract", "DataExtracts", "delete from \"public\".\"dataextracts\"", deletedDataExtract},
     {"NewInfantBirthRecord", "Infants", "insert into \"public\".\"infants\"", newInfantBirthRecord},
     {"SignedNote", "PatientNotes", "update \"public\".\"patientnotes\"", signedNote},
+    {"NewDepartmentStay", "InfantDepartmentStays", "insert into \"public\".\"infantdepartmentstays\"", newDepartmentStay},
+    {"EditedDepartmentStay", "InfantDepartmentStays", "update \"public\".\"infantdepartmentstays\"", editedDepartmentStay},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
