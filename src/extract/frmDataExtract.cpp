@@ -12,6 +12,7 @@
 #include "extract/ExtractRun.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/modNoteCommands.h"
+#include "records/BirthRecordValues.h"
 #include "platform/UiSeam.h"
 #include "rules/setup/frmRuleParms.h"
 #include "shell/modCallForms.h"
@@ -207,20 +208,6 @@ void frmDataExtract::Validate_Data() {
     }
 }
 
-namespace {
-// Whether a column of the current row holds other than what is stored.
-bool differsFromStored(Recordset& rs) {
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        const QVariant before = rs.field(i).OriginalValue();
-        const QVariant after = rs.field(i).Value();
-        if (before.isNull() != after.isNull() ||
-            (!before.isNull() && before != after && before.toString() != after.toString()))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 void frmDataExtract::saveRow() {
     Recordset& rs = extract();
     const bool wasNew = isNewRow();
@@ -235,7 +222,7 @@ void frmDataExtract::saveRow() {
     if (wasNew) rs["OrgID"] = gOrgID;
     // A stored extract is written only where a box differs from what it holds: an
     // untouched save writes nothing, and a Null shown empty stays Null.
-    bool changed = wasNew || (rs.EditMode() != adEditNone && differsFromStored(rs));
+    bool changed = wasNew || KeepChangeBeyondStamps(rs);
     const auto take = [&](const char* field, const QString& text) {
         if (!wasNew && NullToString(rs[QString::fromLatin1(field)].Value()) == text) return;
         rs[QString::fromLatin1(field)] = text;
@@ -243,11 +230,7 @@ void frmDataExtract::saveRow() {
     };
     take("ExtractDescription", txtExtractName->text());
     take("DefaultFileName", txtFileName->text());
-    if (!changed) {
-        // An edit open on values already stored (a save found stored after its answer was lost) is no change.
-        if (rs.EditMode() == adEditInProgress) rs.CancelUpdate();
-        return;
-    }
+    if (!changed) return;
     rs["UpdatedBy"] = gUserID;
     rs["UpdatedOn"] = GetServerDateTime();
     for (int retries = 0;; ++retries) {
