@@ -1,7 +1,11 @@
 // Times what a user waits for in reports and template files: the sign-out
-// sheet of a generated unit of 3,000 infants from OK to its previewed pages,
-// the report engine with long chains of formula fields, the refusal of
-// hostile report definitions and template files, and a template of 4,000
+// sheet of a generated unit of 3,000 infants over five years from OK to its
+// previewed pages; on that unit with 73 activity rules on procedures, 50,000
+// diagnoses more and a login every 7 minutes, the RT workload report of a
+// month and of the whole history, problems by patient of a month and the
+// access log of one user over a year, each from OK to its first page or its
+// refusal; the report engine with long chains of formula fields, the refusal
+// of hostile report definitions and template files, and a template of 4,000
 // lines imported. Prints each time in milliseconds (median of the runs).
 // Needs the PG* environment of a server where it may create a database
 // (tavrel_bench_reports); TAVREL_BENCH_REUSE=1 keeps it.
@@ -11,6 +15,8 @@
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QRadioButton>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <algorithm>
@@ -29,6 +35,8 @@
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportQueryFence.h"
 #include "notes/modTemplateExtracts.h"
+#include "reports/rptInfantCodes.h"
+#include "reports/rptReportScreens.h"
 #include "reports/rptSignout.h"
 #include "startup/modSettings.h"
 
@@ -38,7 +46,8 @@ namespace {
 
 constexpr int kRuns = 5;
 
-// Shows nothing; a report preview is laid out, as the user would see it, and closed.
+// Shows nothing; a report preview is laid out, as the user would see it, and
+// closed. A message is taken as read (and noted).
 class PreviewUi : public bench::YesUi {
 public:
     int ShowModal(QDialog& dialog) override {
@@ -49,8 +58,15 @@ public:
         }
         return QDialog::Accepted;
     }
+    MsgBoxResult MsgBox(const QString& text, int buttons, const QString& title) override {
+        told = text;
+        if (onTold) onTold();
+        return YesUi::MsgBox(text, buttons, title);
+    }
     int pages = 0;
+    QString told;
     std::function<void()> onPreview;
+    std::function<void()> onTold;
 };
 
 double median(std::vector<double> v) {
@@ -60,9 +76,9 @@ double median(std::vector<double> v) {
 
 // Runs `work` kRuns times and prints the median in milliseconds; `work` gives
 // false when it did not do what it measures.
-bool timed(const char* what, const std::function<bool(QElapsedTimer&)>& work) {
+bool timed(const char* what, const std::function<bool(QElapsedTimer&)>& work, int runs = kRuns) {
     std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
         if (!work(timer)) {
@@ -91,6 +107,70 @@ QByteArray reportWithFormulas(const std::vector<std::pair<QString, QString>>& fo
     return xml.toUtf8();
 }
 
+// The volumes of a unit of some years: 73 activity rules on procedures (a few
+// of them naming the procedure's code), 50,000 diagnoses more (copies of the
+// unit's own) and a login every 7 minutes over five years, by five users.
+void addUnitVolumes(Connection& cn, const QString& org, const QDate& until) {
+    if (cn.exec(QStringLiteral("select count(*) from DepartmentRecordsReference where OrgID = $1 and StaffType = 'rt'"), {org})
+            .value(0, 0)
+            .toLongLong() >= 73)
+        return;
+    cn.exec(QStringLiteral(
+                "insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, Comparison, "
+                "ComparisonValue, WorkloadValue, BillingReport, Active) "
+                "select coalesce((select max(ID) from DepartmentRecordsReference), 0) + g, $1, 'rt', "
+                "case g % 10 when 0 then 'ETCO2' when 1 then 'Chest physical therapy' else 'Activity ' || g end, "
+                "'InfantProcedures', 'ProcedureCodeID', '=', c.codes[1 + g % cardinality(c.codes)], 1 + g % 4, g % 2, 1 "
+                "from generate_series(1, 73) g, "
+                "(select array_agg(distinct p.ProcedureCodeID::text) as codes from InfantProcedures p "
+                "join ProcedureCodes pc on pc.ProcedureCodeID = p.ProcedureCodeID where p.OrgID = $1) c"),
+            {org});
+    // The diagnoses' own columns, the key drawn anew.
+    QStringList columns;
+    const PgResult cols = cn.exec(QStringLiteral("select column_name::text from information_schema.columns where table_name = "
+                                                 "'infantproblems' and table_schema = any(current_schemas(false)) "
+                                                 "order by ordinal_position"));
+    for (int r = 0; r < cols.rows(); ++r) columns << cols.text(r, 0);
+    QStringList values;
+    for (const QString& c : columns)
+        values << (c == u"infantproblemid" ? QStringLiteral("m.top + row_number() over ()") : QStringLiteral("p.") + c);
+    cn.exec(QStringLiteral("insert into InfantProblems (%1) select %2 from (select * from InfantProblems where OrgID = $1) p "
+                           "cross join generate_series(1, 50000 / greatest((select count(*) from InfantProblems where OrgID = $1), 1) + 1) k "
+                           "cross join (select max(InfantProblemID) as top from InfantProblems) m limit 50000")
+                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+            {org});
+    cn.exec(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, UserSystemActivityCode, "
+                           "ComputerName, OrgID) select 'user' || (g % 5), $2::timestamp + g * interval '7 minutes', "
+                           "'Login', 1, 'WS' || (g % 12), $1 from generate_series(0, (5 * 365 * 24 * 60) / 7) g"),
+            {org, until.addYears(-5).toString(Qt::ISODate)});
+    cn.exec(QStringLiteral("analyze"));
+}
+
+// Times `press` (the OK of a report screen) to the first page shown or the
+// refusal told, whichever comes; prints which with the median.
+bool timedToFirstPage(PreviewUi& ui, const char* what, int runs, const std::function<void()>& press) {
+    QString outcome;
+    const bool ok = timed(
+        what,
+        [&](QElapsedTimer& timer) {
+            qint64 answered = -1;
+            ui.pages = 0;
+            ui.told.clear();
+            ui.onPreview = ui.onTold = [&] {
+                if (answered < 0) answered = timer.elapsed();
+            };
+            timer.restart();
+            press();
+            ui.onPreview = ui.onTold = nullptr;
+            outcome = !ui.told.isEmpty() ? QStringLiteral("refused: ") + ui.told.left(70)
+                                         : QStringLiteral("%1 pages").arg(ui.pages);
+            return answered >= 0;
+        },
+        runs);
+    std::printf("  (%s)\n", qPrintable(outcome));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +186,7 @@ int main(int argc, char** argv) {
     UnitGeneratorOptions o;
     o.seed = 7;
     o.infants = 3000;
-    o.years = 2;
+    o.years = 5;
     o.orgId = org;
     o.until = QDate(2026, 3, 1);
     bench::openGeneratedDatabase(QStringLiteral("tavrel_bench_reports"), o);
@@ -157,6 +237,48 @@ int main(int argc, char** argv) {
         return previewed >= 0 && ui.pages > 0;
     });
     std::printf("  (%d pages)\n", ui.pages);
+
+    addUnitVolumes(cn, org, o.until);
+    std::printf("unit: %lld procedures, %lld diagnoses, %lld access log rows, %lld activity rules\n",
+                cn.exec(QStringLiteral("select count(*) from InfantProcedures where OrgID = $1"), {org}).value(0, 0).toLongLong(),
+                cn.exec(QStringLiteral("select count(*) from InfantProblems where OrgID = $1"), {org}).value(0, 0).toLongLong(),
+                cn.exec(QStringLiteral("select count(*) from SystemUserActivityLog")).value(0, 0).toLongLong(),
+                cn.exec(QStringLiteral("select count(*) from DepartmentRecordsReference where OrgID = $1"), {org}).value(0, 0).toLongLong());
+    for (const char* file : {"Workload Report.rpt", "problems by infant.rpt", "Login Report.rpt"})
+        QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + QLatin1String(file), dir.filePath(QLatin1String(file)));
+    gReportDepartment = QStringLiteral("Respiratory Therapy");
+    const QDate monthStart(2026, 2, 1), monthEnd(2026, 2, 28);
+    const auto workload = [&](const QDate& from, const QDate& to) {
+        return [&, from, to] {
+            rptWorkload screen;
+            screen.Form_Load();
+            screen.dtStartDate->setDate(from);
+            screen.dtStartTime->setTime(QTime(0, 0));
+            screen.dtEndDate->setDate(to);
+            screen.dtEndTime->setTime(QTime(23, 59));
+            screen.cmdOK_Click();
+        };
+    };
+    failed += !timedToFirstPage(ui, "RT workload of a month, OK to first page", kRuns, workload(monthStart, monthEnd));
+    failed += !timedToFirstPage(ui, "RT workload of five years, OK to first page", 3, workload(o.until.addYears(-5), o.until));
+    failed += !timedToFirstPage(ui, "problems by patient of a month, OK to first page", kRuns, [&] {
+        rptInfantCodes screen(SelectionKind::Problems);
+        screen.Form_Load();
+        screen.optSelect[1]->setChecked(true);
+        screen.optDateRange[0]->setChecked(true);
+        screen.dtFromActivity->setDate(monthStart);
+        screen.dtToActivity->setDate(monthEnd);
+        screen.txtReportTitle->setText(QStringLiteral("Diagnoses"));
+        screen.cmdReport_Click();
+    });
+    failed += !timedToFirstPage(ui, "access log of one user over a year, OK to first page", kRuns, [&] {
+        rptLogins screen;
+        screen.Form_Load();
+        screen.dtStartDate->setDate(o.until.addYears(-1));
+        screen.dtEndDate->setDate(o.until.addDays(-1));
+        screen.txtUserID->setText(QStringLiteral("user1"));
+        screen.cmdOK_Click();
+    });
 
     // Formula fields: each naming the next four times (4^20 evaluations if
     // each mention were worked out anew), and a chain of 5,000.

@@ -25,13 +25,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace tavrel {
 
 namespace {
 
+const QString kPreviewCancelled = QStringLiteral("The preview was cancelled while its pages were laid out.");
+
 // A wait long enough that typing does not run the query at every key.
 constexpr int kPreviewDelayMs = 700;
+
+// The allocator would keep a long report's many small texts for the program.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 const QStringList kFormulaHeadings = {QStringLiteral("Name"), QStringLiteral("Formula")};
 const QStringList kColumnHeadings = {QStringLiteral("Field"), QStringLiteral("Caption"), QStringLiteral("Width"),
@@ -170,7 +182,18 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     connect(preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        if (mRenderer) mRenderer->paint(*printer);
+        if (!mRenderer) return;
+        if (mRenderer->layOut(*printer)) {
+            mRenderer->paint(*printer);
+            return;
+        }
+        // Cancelled while its pages were measured: nothing is shown, and the
+        // report's texts go back to the system until the next preview.
+        releaseRenderer();
+        mPreviewError = kPreviewCancelled;
+        lblPreviewStatus->setText(mPreviewError);
+        lblPreviewStatus->setVisible(true);
+        preview->setVisible(false);
     });
     previewLayout->addWidget(lblPreviewStatus);
     previewLayout->addWidget(preview, 1);
@@ -188,7 +211,13 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     connect(mRefreshTimer, &QTimer::timeout, this, [this] { refreshPreview(); });
 }
 
-ReportDesignerPanel::~ReportDesignerPanel() = default;
+ReportDesignerPanel::~ReportDesignerPanel() { releaseRenderer(); }
+
+void ReportDesignerPanel::releaseRenderer() {
+    if (!mRenderer) return;
+    mRenderer.reset();
+    giveBackFreedMemory();
+}
 
 QWidget* ReportDesignerPanel::gridPage(QTableWidget*& grid, const char* name, const QStringList& headings,
                                        const QStringList& newRow) {
@@ -505,7 +534,7 @@ void ReportDesignerPanel::refreshPreview() {
         return;
     }
     if (mRefreshTimer) mRefreshTimer->stop();
-    mRenderer.reset();
+    releaseRenderer();
     mPreviewError.clear();
     try {
         ReportDefinition def = definition();

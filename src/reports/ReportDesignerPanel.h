@@ -81,6 +81,8 @@ private:
     void addSubreport();
     void removeSubreport();
     void scheduleRefresh();
+    // Lets the laid-out report go and gives its memory back to the system.
+    void releaseRenderer();
 
     bool mSubreport;
     ReportDefinition mBase;   // what the boxes do not show passes through unchanged

@@ -2,14 +2,34 @@
 
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/ReportRunner.h"
 #include "data/Connection.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
+#include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "host/reports/ReportQuery.h"
 
-#include <QSet>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QSqlDriver>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <libpq-fe.h>
+#include <memory>
+#include <poll.h>
+#include <thread>
+#include <vector>
 
 namespace tavrel {
 
@@ -27,13 +47,14 @@ QTime timeOf(const QString& text) {
     throw RuntimeError(13, QStringLiteral("Type mismatch: \"%1\" is not a time.").arg(text));
 }
 
-// The columns of a table the catalogue knows, in lower case; empty when there is no such table.
-QSet<QString> catalogueColumns(const QString& table) {
-    auto rs = OpenReadOnly(QStringLiteral("select lower(column_name::text) as c from information_schema.columns where "
-                                          "table_schema = any(current_schemas(false)) and table_name = lower($1)"),
+// The columns of a table the catalogue knows, in lower case, with their type
+// names; empty when there is no such table.
+QHash<QString, QString> catalogueColumns(const QString& table) {
+    auto rs = OpenReadOnly(QStringLiteral("select lower(column_name::text) as c, udt_name::text as t from information_schema.columns "
+                                          "where table_schema = any(current_schemas(false)) and table_name = lower($1)"),
                            {table});
-    QSet<QString> columns;
-    for (; !rs->eof(); rs->MoveNext()) columns.insert(rs->field(0).Value().toString());
+    QHash<QString, QString> columns;
+    for (; !rs->eof(); rs->MoveNext()) columns.insert(rs->field(0).Value().toString(), rs->field(1).Value().toString());
     return columns;
 }
 
@@ -41,40 +62,48 @@ QSet<QString> catalogueColumns(const QString& table) {
     throw RuntimeError(5, QStringLiteral("The activity rule names %1, which the database does not have.").arg(what));
 }
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double:
-    case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
+[[noreturn]] void raiseTooManyRows() {
+    throw RuntimeError(ReportRunnerError,
+                       QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let the "
+                                      "query select fewer rows (a shorter period, one unit or one kind of row).")
+                           .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(kReportRowLimit)),
+                       QStringLiteral("ReportQuery"));
 }
 
-// Whether the entry's value compares with the rule's value as the rule says; Null never counts.
-bool ruleCounts(const QVariant& value, const QString& comparison, const QVariant& comparisonValue) {
-    if (value.isNull()) return false;
-    int order = 0;
-    if (isNumber(value)) {
-        bool ok = false;
-        const double wanted = VbText(comparisonValue).trimmed().toDouble(&ok);
-        if (!ok) throw RuntimeError(13, QStringLiteral("Type mismatch: the rule's value \"%1\" is not a number.").arg(VbText(comparisonValue)));
-        const double v = value.toDouble();
-        order = v < wanted ? -1 : v > wanted ? 1 : 0;
-    } else if (value.typeId() == QMetaType::Bool) {
-        const bool wanted = VbText(comparisonValue).trimmed() == QLatin1String("1");
-        order = int(value.toBool()) - int(wanted);
-    } else {
-        order = VbText(value).compare(VbText(comparisonValue), Qt::CaseSensitive);
-        order = order < 0 ? -1 : order > 0 ? 1 : 0;
-    }
-    const QString c = comparison.trimmed();
-    if (c == u"=") return order == 0;
-    if (c == u"<") return order < 0;
-    if (c == u">") return order > 0;
-    if (c == u"<=") return order <= 0;
-    if (c == u">=") return order >= 0;
-    return false;
+struct ActivityRule {
+    QString field;
+    QString comparison;   // trimmed
+    QVariant value;
+    QVariant points;
+    QString activity;
+};
+
+struct TableRules {
+    QString table;   // as the rules spell it
+    bool procedures = false;
+    QHash<QString, QString> columns;
+    std::vector<ActivityRule> rules;
+};
+
+struct ActivityStatement {
+    QString sql;
+    QVariantList values;
+};
+
+// How an entry's column compares with a rule's value: numbers numerically,
+// truth values as truth values, anything else as text, exactly and letter case included.
+enum class Kind { Number, Truth, Text };
+
+Kind kindOf(const QString& udtName) {
+    static const QStringList numbers{QStringLiteral("int2"),   QStringLiteral("int4"),   QStringLiteral("int8"), QStringLiteral("oid"),
+                                     QStringLiteral("float4"), QStringLiteral("float8"), QStringLiteral("numeric")};
+    if (numbers.contains(udtName)) return Kind::Number;
+    if (udtName == u"bool") return Kind::Truth;
+    return Kind::Text;
+}
+
+bool isComparison(const QString& c) {
+    return c == u"=" || c == u"<" || c == u">" || c == u"<=" || c == u">=";
 }
 
 } // namespace
@@ -112,92 +141,359 @@ ActivityWindowCriteria activityWindowCriteria(const QString& dateColumn, const Q
     return c;
 }
 
+
+namespace {
+
+// One statement for all the rules of one table: the table's entries of the
+// window are read once, each rule's condition is the database's, and the
+// counted entries are written as they are counted. It answers the number of
+// rows written and the first procedure code without a description that a
+// rule needed (Null when there is none).
+ActivityStatement activityStatement(const TableRules& t, const QString& staffType, const QDate& startDate,
+                                    const QString& startTime, const QDate& endDate, const QString& endTime) {
+    const QString dateColumn = t.procedures ? QStringLiteral("DateStarted") : QStringLiteral("DataDate");
+    const QString timeColumn = t.procedures ? QStringLiteral("TimeStarted") : QStringLiteral("DataTime");
+    QStringList needed{QStringLiteral("orgid"), QStringLiteral("patientid"), QStringLiteral("updatedby"), dateColumn.toLower(),
+                       timeColumn.toLower()};
+    needed << (t.procedures ? QStringLiteral("procedurecodeid") : QStringLiteral("revised"));
+    const bool vitals = t.table == QLatin1String("NrsVitals");
+    for (const ActivityRule& rule : t.rules) {
+        needed << rule.field.toLower();
+        // A post-ductal saturation taken with a pre-ductal one is counted by the pre-ductal rule.
+        if (vitals && rule.field.compare(QLatin1String("o2satpost"), Qt::CaseInsensitive) == 0) needed << QStringLiteral("o2satpre");
+    }
+    for (const QString& column : needed)
+        if (!t.columns.contains(column)) refuseRule(QStringLiteral("the column %1 of %2").arg(column, t.table));
+
+    ActivityStatement s;
+    const auto bind = [&](const QVariant& v) {
+        s.values << v;
+        return QStringLiteral("$%1").arg(s.values.size());
+    };
+    const QString org = bind(gOrgID);
+    QString where = QStringLiteral("where e.OrgID = ") + org;
+    if (!t.procedures) where += QStringLiteral(" and SecurityInfo.StaffTypeID = ") + bind(staffType) + QStringLiteral(" and e.Revised = 0");
+    const ActivityWindowCriteria window = activityWindowCriteria(QStringLiteral("e.") + dateColumn, QStringLiteral("e.") + timeColumn,
+                                                                 startDate, startTime, endDate, endTime, int(s.values.size()) + 1);
+    s.values += window.values;
+    where += window.sql;
+    const QString user = bind(gUserID);
+
+    // The rules on one column with one comparison share one join with their values.
+    QStringList fields;   // lower case, in order of appearance
+    std::vector<std::pair<QString, QString>> branches;   // (field, comparison)
+    QHash<QString, QStringList> branchRows;
+    for (const ActivityRule& rule : t.rules) {
+        if (!isComparison(rule.comparison)) continue;   // counts nothing
+        const QString field = rule.field.toLower();
+        const Kind kind = kindOf(t.columns.value(field));
+        QVariant value;
+        QString cast;
+        if (kind == Kind::Number) {
+            bool ok = false;
+            value = VbText(rule.value).trimmed().toDouble(&ok);
+            if (!ok)
+                throw RuntimeError(13, QStringLiteral("Type mismatch: the rule's value \"%1\" is not a number.").arg(VbText(rule.value)));
+            cast = QStringLiteral("::float8");
+        } else if (kind == Kind::Truth) {
+            value = VbText(rule.value).trimmed() == QLatin1String("1");
+            cast = QStringLiteral("::boolean");
+        } else {
+            value = VbText(rule.value);
+            cast = QStringLiteral("::text");
+        }
+        const bool special = t.procedures && (rule.activity == QLatin1String("Chest physical therapy") ||
+                                              rule.activity == QLatin1String("ETCO2"));
+        if (!fields.contains(field)) fields << field;
+        const QString key = field + u' ' + rule.comparison;
+        if (!branchRows.contains(key)) branches.push_back({field, rule.comparison});
+        branchRows[key] << QStringLiteral("(%1%2, %3::float8, %4::text, %5)")
+                               .arg(bind(value), cast, bind(rule.points), bind(rule.activity),
+                                    special ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    if (branches.empty()) return {};
+
+    QString entries = QStringLiteral("select e.OrgID as org, e.PatientID as patient, e.%1 as d, e.%2 as t").arg(dateColumn, timeColumn);
+    for (qsizetype f = 0; f < fields.size(); ++f) entries += QStringLiteral(", e.%1 as f%2").arg(quoteIdentifier(fields[f])).arg(f);
+    if (t.procedures) entries += QStringLiteral(", e.ProcedureCodeID as code");
+    if (vitals) entries += QStringLiteral(", e.o2satpre as pre");
+    // A recorder without a name (or no recorder) leaves the column empty, never ", ".
+    entries += QStringLiteral(
+        ", nullif(concat_ws(', ', nullif(MedicalStaff.LastName, ''), nullif(MedicalStaff.FirstName, '')), '') as doctor, "
+        "left(concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName), 50) as patientname "
+        "from %1 e left join MedicalStaff on e.UpdatedBy = MedicalStaff.MedicalStaffID "
+        "left join Infants on e.PatientID = Infants.PatientID and Infants.OrgID = e.OrgID ")
+                   .arg(quoteIdentifier(t.table.toLower()));
+    if (!t.procedures) entries += QStringLiteral("left join SecurityInfo on MedicalStaff.MedicalStaffID = SecurityInfo.MedStaffID ");
+    entries += where;
+
+    QStringList counted;
+    for (const auto& [field, comparison] : branches) {
+        const QString column = QStringLiteral("e.f%1").arg(fields.indexOf(field));
+        const Kind kind = kindOf(t.columns.value(field));
+        const QString left = kind == Kind::Number ? column + QStringLiteral("::float8")
+                             : kind == Kind::Truth ? column
+                                                   : QStringLiteral("(%1::text collate \"C\")").arg(column);
+        QString branch = QStringLiteral("select e.*, r.points, r.activity, r.special from entries e join (values %1) "
+                                        "r(v, points, activity, special) on %2 %3 r.v")
+                             .arg(branchRows.value(field + u' ' + comparison).join(QStringLiteral(", ")), left, comparison);
+        if (vitals && field == u"o2satpost") branch += QStringLiteral(" and not coalesce(e.pre > 0, false)");
+        counted << branch;
+    }
+    const QString description =
+        QStringLiteral("(select p.Description from ProcedureCodes p where p.ProcedureCodeID = c.code limit 1)");
+    const QString activity = t.procedures ? QStringLiteral("case when c.special then concat(c.code, ' ', %1) else c.activity end").arg(description)
+                                          : QStringLiteral("c.activity");
+    const QString missing =
+        t.procedures ? QStringLiteral("(select min(coalesce(c.code::text, '')) from counted c where c.special and not exists "
+                                      "(select 1 from ProcedureCodes p where p.ProcedureCodeID = c.code))")
+                     : QStringLiteral("null::text");
+    s.sql = QStringLiteral("with entries as materialized (%1), counted as materialized (%2), written as ("
+                           "insert into DepartmentActivityReportRecords (OrgID, PatientID, PatientName, DataDate, DataTime, "
+                           "DoctorID, WorkloadValue, UserID, Activity) "
+                           "select c.org, c.patient, c.patientname, date_trunc('day', c.d), "
+                           "timestamp '1899-12-30' + date_trunc('minute', c.t)::time, c.doctor, c.points, %3, %4 "
+                           "from counted c returning 1) "
+                           "select (select count(*) from written), %5")
+                .arg(entries, counted.join(QStringLiteral(" union all ")), user, activity, missing);
+    return s;
+}
+
+std::function<bool()>& buildWatch() {
+    static std::function<bool()> watch;
+    return watch;
+}
+
+struct BuildCancelled {};
+
+// While the rows are built the windows paint; after a moment a window offers
+// Cancel (modal, so nothing else starts meanwhile).
+class BuildProgress {
+public:
+    static constexpr int kShownAfterMs = 400;
+
+    BuildProgress() { mSince.start(); }
+    // False once the user stopped the build.
+    bool goOn() {
+        if (const auto& watch = buildWatch()) return watch();
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+        if (!mDialog && mSince.elapsed() >= kShownAfterMs) {
+            mDialog = std::make_unique<QProgressDialog>(QStringLiteral("Counting the activities of the report..."),
+                                                        QStringLiteral("Cancel"), 0, 0);
+            mDialog->setObjectName(QStringLiteral("ActivityBuildProgress"));
+            mDialog->setWindowTitle(QStringLiteral("Report"));
+            mDialog->setWindowModality(Qt::ApplicationModal);
+            mDialog->setAutoReset(false);
+            mDialog->setAutoClose(false);
+            mDialog->show();
+        }
+        if (!mDialog) {
+            keepReportWindowsPainted();
+            return true;
+        }
+        QCoreApplication::processEvents();
+        return !mDialog->wasCanceled();
+    }
+
+private:
+    QElapsedTimer mSince;
+    std::unique_ptr<QProgressDialog> mDialog;
+};
+
+// The cancel request waits for the server's answer with no time limit of its
+// own: it goes from a thread of its own, and the window waits at most a second.
+void sendCancel(PGcancel* cancel) {
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    std::thread([cancel, sent] {
+        char why[256];
+        PQcancel(cancel, why, int(sizeof why));
+        PQfreeCancel(cancel);
+        sent->set_value();
+    }).detach();
+    const QDeadlineTimer wait(1000);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && !wait.hasExpired())
+        keepReportWindowsPainted();
+}
+
+// A session of the program's own login for one build, within the report's
+// deadline (the program's statement time-out): a statement the time overtakes
+// or the user stops is cancelled and the session closed, so the server takes
+// back its transaction.
+class ActivityBuildSession {
+public:
+    ActivityBuildSession() {
+        const qint64 left = mRun.millisecondsLeft();
+        if (left <= 0) mRun.raiseOutOfTime();
+        ConnectionParams params = DE1().CNN1.params();
+        params.applicationName += QStringLiteral(" activity rows");
+        setConnectTimeout(mCn, int(std::clamp<qint64>((left + 999) / 1000, 1, 15)));
+        // The server stops a statement at the deadline too, should the program not hear of it.
+        mCn.setCommandTimeout(int((left + 999) / 1000));
+        mCn.Open(params);
+        const QVariant handle = mCn.database().driver()->handle();
+        mConn = *static_cast<PGconn* const*>(handle.constData());
+    }
+    ~ActivityBuildSession() { abandon(); }
+    ActivityBuildSession(const ActivityBuildSession&) = delete;
+    ActivityBuildSession& operator=(const ActivityBuildSession&) = delete;
+
+    PgResult exec(const QString& sql, const QVariantList& values = {}) {
+        if (!mConn) raiseLost();
+        if (mRun.millisecondsLeft() <= 0) {
+            abandon();
+            mRun.raiseOutOfTime();
+        }
+        std::vector<EncodedValue> encoded;
+        std::vector<Oid> types;
+        std::vector<const char*> data;
+        std::vector<int> lengths, formats;
+        for (const QVariant& value : values) encoded.push_back(encodePgValue(value));
+        for (const EncodedValue& e : encoded) {
+            types.push_back(e.typeOid);
+            data.push_back(e.isNull ? nullptr : e.data.constData());
+            lengths.push_back(int(e.data.size()));
+            formats.push_back(e.binary ? 1 : 0);
+        }
+        const QByteArray text = sql.toUtf8();
+        if (!PQsendQueryParams(mConn, text.constData(), int(encoded.size()), types.data(), data.data(), lengths.data(),
+                               formats.data(), 0))
+            raiseLost();
+        PgResult last, failure;
+        for (;;) {
+            awaitResult();
+            PgResult result(PQgetResult(mConn));
+            if (!result) break;
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) last = result;
+            else if (!failure) failure = result;
+        }
+        if (failure) {
+            const PGresult* r = failure.get();
+            const QByteArray severity(PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
+            const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+            if (PQstatus(mConn) == CONNECTION_BAD || severity == "FATAL" || severity == "PANIC" || state.isEmpty()) raiseLost();
+            if (state == QLatin1String("57014") && mRun.millisecondsLeft() <= 0) {
+                abandon();
+                mRun.raiseOutOfTime();
+            }
+            QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            long number = errorNumberForSqlState(state);
+            if (number == dberr::ConnectionFailed) number = dberr::CommandError;
+            throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
+        }
+        if (!last || PQstatus(mConn) == CONNECTION_BAD) raiseLost();
+        return last;
+    }
+
+private:
+    void awaitResult() {
+        for (;;) {
+            if (!PQisBusy(mConn)) return;
+            const qint64 left = mRun.millisecondsLeft();
+            if (left <= 0) {
+                abandon();
+                mRun.raiseOutOfTime();
+            }
+            pollfd socket{PQsocket(mConn), POLLIN, 0};
+            if (socket.fd < 0) raiseLost();
+            const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 50)));
+            if (ready < 0 && errno != EINTR) raiseLost();
+            if (ready > 0 && !PQconsumeInput(mConn)) raiseLost();
+            if (!mProgress.goOn()) {
+                abandon();
+                throw BuildCancelled{};
+            }
+        }
+    }
+    // Cancels what runs and closes the session; an open transaction goes with it.
+    void abandon() {
+        if (mConn) {
+            if (PQtransactionStatus(mConn) == PQTRANS_ACTIVE)
+                if (PGcancel* cancel = PQgetCancel(mConn)) sendCancel(cancel);
+            // Closing says goodbye without waiting for a server that reads nothing.
+            PQsetnonblocking(mConn, 1);
+        }
+        mConn = nullptr;
+        mCn.Close();
+    }
+    [[noreturn]] void raiseLost() {
+        const QString reason = mConn ? QString::fromUtf8(PQerrorMessage(mConn)) : QString();
+        abandon();
+        mCn.raiseUnreachable(reason);
+    }
+
+    const ReportRunActivity mBusy;
+    ReportRunBounds mRun;
+    Connection mCn;
+    PGconn* mConn = nullptr;
+    BuildProgress mProgress;
+};
+
+} // namespace
+
 void deleteDepartmentActivityRows() {
     DE1().CNN1.Execute(QStringLiteral("delete from DepartmentActivityReportRecords where UserID = $1"), {gUserID});
 }
 
-void Create_DepartmentActivity_Report_Records(const QString& staffType, const QDate& startDate, const QString& startTime,
+void setActivityBuildWatch(std::function<bool()> watch) { buildWatch() = std::move(watch); }
+
+bool Create_DepartmentActivity_Report_Records(const QString& staffType, const QDate& startDate, const QString& startTime,
                                               QDate endDate, const QString& endTime) {
     if (!endDate.isValid() || endDate == zeroDate()) endDate = startDate;
-    deleteDepartmentActivityRows();
 
-    Recordset& rules = DE1().Execute(
-        QStringLiteral("DepartmentRecordsReference"),
+    // The rules are read and checked before anything is written.
+    auto rulesSet = OpenReadOnly(
         // An inactive rule counts in neither report.
         QStringLiteral("select * from DepartmentRecordsReference where OrgID = $1 and StaffType = $2 and Active <> 0") +
-            (gBillingReportMode ? QStringLiteral(" and BillingReport = 1") : QString()) + QStringLiteral(" order by TableName"),
+            (gBillingReportMode ? QStringLiteral(" and BillingReport = 1") : QString()) + QStringLiteral(" order by TableName, ID"),
         {gOrgID, staffType});
-
-    while (!rules.eof()) {
-        const QString table = NullToString(rules["TableName"].Value());
+    std::vector<TableRules> tables;
+    for (; !rulesSet->eof(); rulesSet->MoveNext()) {
         // Only the exact name takes the procedure road.
-        const bool procedures = table == QLatin1String("InfantProcedures");
-        const QSet<QString> columns = catalogueColumns(table);
-        if (columns.isEmpty()) refuseRule(QStringLiteral("the table \"%1\"").arg(table));
-        const QString dateColumn = procedures ? QStringLiteral("DateStarted") : QStringLiteral("DataDate");
-        const QString timeColumn = procedures ? QStringLiteral("TimeStarted") : QStringLiteral("DataTime");
-        QStringList needed{QStringLiteral("orgid"), QStringLiteral("patientid"), QStringLiteral("updatedby"), dateColumn.toLower(),
-                           timeColumn.toLower()};
-        needed << (procedures ? QStringLiteral("procedurecodeid") : QStringLiteral("revised"));
-        for (const QString& column : needed)
-            if (!columns.contains(column)) refuseRule(QStringLiteral("the column %1 of %2").arg(column, table));
-        const QString t = quoteIdentifier(table.toLower());
-
-        QString sql = QStringLiteral("select e.*, concat(MedicalStaff.LastName, ', ', MedicalStaff.FirstName) as DoctorName, "
-                                     "concat(Infants.LastName, ', ', Infants.FirstName, ' ', Infants.MiddleName) as PatientName "
-                                     "from %1 e left join MedicalStaff on e.UpdatedBy = MedicalStaff.MedicalStaffID "
-                                     "left join Infants on e.PatientID = Infants.PatientID and Infants.OrgID = e.OrgID ")
-                          .arg(t);
-        QVariantList values{gOrgID};
-        if (procedures) {
-            // Procedures count whoever recorded them.
-            sql += QStringLiteral("where e.OrgID = $1");
-        } else {
-            sql += QStringLiteral("left join SecurityInfo on MedicalStaff.MedicalStaffID = SecurityInfo.MedStaffID "
-                                  "where e.OrgID = $1 and SecurityInfo.StaffTypeID = $2 and e.Revised = 0");
-            values << rules["StaffType"].Value();
+        const QString table = NullToString((*rulesSet)["TableName"].Value());
+        auto it = std::find_if(tables.begin(), tables.end(), [&](const TableRules& t) { return t.table == table; });
+        if (it == tables.end()) {
+            TableRules t{table, table == QLatin1String("InfantProcedures"), catalogueColumns(table), {}};
+            if (t.columns.isEmpty()) refuseRule(QStringLiteral("the table \"%1\"").arg(table));
+            tables.push_back(std::move(t));
+            it = tables.end() - 1;
         }
-        const ActivityWindowCriteria window = activityWindowCriteria(QStringLiteral("e.") + dateColumn, QStringLiteral("e.") + timeColumn,
-                                                                     startDate, startTime, endDate, endTime, int(values.size()) + 1);
-        auto entries = OpenReadOnly(sql + window.sql, values + window.values);
-
-        // Every rule of the table against the same entries.
-        for (; !rules.eof() && NullToString(rules["TableName"].Value()) == table; rules.MoveNext()) {
-            const QString field = NullToString(rules["FieldName"].Value());
-            if (!columns.contains(field.toLower())) refuseRule(QStringLiteral("the column %1 of %2").arg(field, table));
-            const QString activityCode = NullToString(rules["ActivityCode"].Value());
-            if (entries->RecordCount() > 0) entries->MoveFirst();
-            for (; !entries->eof(); entries->MoveNext()) {
-                if (!ruleCounts((*entries)[field].Value(), NullToString(rules["Comparison"].Value()), rules["ComparisonValue"].Value()))
-                    continue;
-                // A post-ductal saturation taken with a pre-ductal one is counted by the pre-ductal rule.
-                if (table == QLatin1String("NrsVitals") && field.compare(QLatin1String("o2satpost"), Qt::CaseInsensitive) == 0 &&
-                    (*entries)["O2SatPre"].toDouble() > 0)
-                    continue;
-                QString activity = activityCode;
-                if (procedures) {
-                    auto code = OpenReadOnly(QStringLiteral("select Description from ProcedureCodes where ProcedureCodeID = $1"),
-                                             {(*entries)["ProcedureCodeID"].Value()});
-                    if (activityCode == QLatin1String("Chest physical therapy") || activityCode == QLatin1String("ETCO2")) {
-                        if (code->eof())
-                            throw RuntimeError(3021, QStringLiteral("The procedure code %1 has no description.")
-                                                         .arg(VbText((*entries)["ProcedureCodeID"].Value())));
-                        activity = VbText((*entries)["ProcedureCodeID"].Value()) + u' ' + NullToString(code->field(0).Value());
-                    }
-                }
-                const QDateTime date = (*entries)[dateColumn].toDateTime(), time = (*entries)[timeColumn].toDateTime();
-                const QVariant shownTime =
-                    time.isValid() ? QVariant(timeOnZeroDate(QTime(time.time().hour(), time.time().minute()))) : QVariant();
-                DE1().CNN1.Execute(QStringLiteral("insert into DepartmentActivityReportRecords (OrgID, PatientID, PatientName, "
-                                                  "DataDate, DataTime, DoctorID, WorkloadValue, UserID, Activity) values "
-                                                  "($1, $2, $3, $4, $5, $6, $7, $8, $9)"),
-                                   {(*entries)["OrgID"].Value(), (*entries)["PatientID"].Value(),
-                                    NullToString((*entries)["PatientName"].Value()).left(50),
-                                    date.isValid() ? QVariant(makeDateTime(date.date())) : QVariant(), shownTime,
-                                    (*entries)["DoctorName"].Value(), rules["WorkloadValue"].Value(), gUserID, activity});
-            }
-        }
+        ActivityRule rule;
+        rule.field = NullToString((*rulesSet)["FieldName"].Value());
+        rule.comparison = NullToString((*rulesSet)["Comparison"].Value()).trimmed();
+        rule.value = (*rulesSet)["ComparisonValue"].Value();
+        rule.points = (*rulesSet)["WorkloadValue"].Value();
+        rule.activity = NullToString((*rulesSet)["ActivityCode"].Value());
+        it->rules.push_back(rule);
     }
+    std::vector<ActivityStatement> statements;
+    for (const TableRules& t : tables) {
+        ActivityStatement s = activityStatement(t, staffType, startDate, startTime, endDate, endTime);
+        if (!s.sql.isEmpty()) statements.push_back(std::move(s));
+    }
+
+    // Built in one transaction on a session of its own: stopped by the user,
+    // by the deadline or by an error, the session goes and every row with it.
+    try {
+        ActivityBuildSession session;
+        session.exec(QStringLiteral("START TRANSACTION"));
+        session.exec(QStringLiteral("delete from DepartmentActivityReportRecords where UserID = $1"), {gUserID});
+        qint64 written = 0;
+        for (const ActivityStatement& s : statements) {
+            const PgResult r = session.exec(s.sql, s.values);
+            written += r.value(0, 0).toLongLong();
+            if (!r.isNull(0, 1))
+                throw RuntimeError(3021, QStringLiteral("The procedure code %1 has no description.").arg(r.text(0, 1)));
+            // The report would refuse them all the same; it is told now, before they are read.
+            if (written > kReportRowLimit) raiseTooManyRows();
+        }
+        session.exec(QStringLiteral("COMMIT"));
+    } catch (const BuildCancelled&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace tavrel

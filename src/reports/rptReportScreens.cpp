@@ -130,8 +130,19 @@ void rptWorkload::cmdOK_Click() {
         if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate}) || !Validate_Dates()) return;
         Hourglass hourglass;
         const QDate startDate = dtStartDate->date(), endDate = dtEndDate->date();
-        Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), startDate, dtStartTime->time().toString(QStringLiteral("HH:mm:ss")),
-                                                 endDate, dtEndTime->time().toString(QStringLiteral("HH:mm:ss")));
+        // Built within a report's deadline; its refusal is told as the report's would be.
+        bool built = false;
+        try {
+            built = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), startDate,
+                                                             dtStartTime->time().toString(QStringLiteral("HH:mm:ss")), endDate,
+                                                             dtEndTime->time().toString(QStringLiteral("HH:mm:ss")));
+        } catch (const RuntimeError& e) {
+            if (!IsReportRefusal(e)) throw;
+            hourglass.restore();
+            MsgBox(e.description(), vbOKOnly | vbExclamation, kErrorTitle);
+            return;
+        }
+        if (!built) return;   // cancelled: nothing was written
         try {
             const auto runner = openReportOrTell(
                 reportsFolderFile(mBilling ? QStringLiteral("\\Department Billing.rpt") : QStringLiteral("\\Workload Report.rpt")),
@@ -163,6 +174,8 @@ void rptWorkload::cmdOK_Click() {
             // The smaller of the day count and 1: 0 for one day, 1 for any longer window.
             if (!mBilling) runner->SetFormula(QStringLiteral("NumDays"), QString::number(std::min<qint64>(startDate.daysTo(endDate), 1)));
             runner->SetFormula(QStringLiteral("OrgID"), quoted(gOrgID));
+            // The query reads only this user's rows: another user's run at the same time counts nowhere here.
+            runner->SetFormula(QStringLiteral("UserID"), quoted(gUserID));
             runner->SetViewerOptions(2, windowTitle());
             hourglass.restore();
             ShowReportOrTell([&] { runner->ShowPreview(true, true); });

@@ -5,14 +5,20 @@
 
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
+#include "core/ReportRunner.h"
 #include "core/SiteSettings.h"
+#include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "reports/frmWorkloadPoints.h"
+#include "host/reports/ReportQuery.h"
 #include "reports/modDepartmentReports.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <algorithm>
 
 using namespace tavrel;
 
@@ -148,6 +154,152 @@ TEST_F(DepartmentActivityTest, TheWindowBoundsDaysAndTimesAsValues) {
                                                                   QStringLiteral("08:00:00"), day, QStringLiteral("16:00:00"), 3);
     EXPECT_EQ(sameDay.sql, QStringLiteral(" and DataDate = $3 and DataTime between $4 and $5"));
     EXPECT_EQ(sameDay.values.size(), 3);
+}
+
+// Every kind of rule over a table of checks with a number, a decimal, a truth
+// value and a text column, beside the vital-sign and procedure rules of the
+// fixture: the rows are those the rules give entry by entry, compared as the
+// rules' values are fixed (numbers numerically, 1 as True and anything else
+// as False, texts exactly with letter case), a Null never counting.
+TEST_F(DepartmentActivityTest, EveryKindOfRuleGivesTheRowsOfItsEntries) {
+    for (const char* sql : {
+             "create table RtChecks (OrgID citext, RtChecksID integer, PatientID integer, UpdatedBy citext, DataDate timestamp(3),"
+             " DataTime timestamp(3), Revised integer, Score integer, Rate numeric, Done boolean, Mode citext)",
+             "insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName) values"
+             " ('A',2,'Bartholomew-Fitzwilliam-Montgomery','Maximiliana','Josephine')",
+             "insert into RtChecks values ('A',1,1,'RT1','2024-03-05','1899-12-30 09:00:40',0,6,1.5,true,'CPAP'),"
+             " ('A',2,1,'RT1','2024-03-05','1899-12-30 09:10',0,5,2,false,'cpap'),"
+             " ('A',3,1,'RT1','2024-03-05','1899-12-30 09:20',0,null,null,null,null),"
+             " ('A',4,2,'RT1','2024-03-05','1899-12-30 09:30',0,4,null,null,'CPAP '),"
+             " ('A',5,1,'RN1','2024-03-05','1899-12-30 09:40',0,9,9,true,'CPAP'),"
+             " ('A',6,1,'RT1','2024-03-05','1899-12-30 09:50',1,9,9,true,'CPAP')",
+             // A procedure nobody recorded.
+             "insert into ProcedureCodes (ProcedureCodeID, Description) values ('P2','Intubation')",
+             "insert into InfantProcedures (OrgID, InfantProcedureID, PatientID, DateStarted, TimeStarted, ProcedureCodeID, UpdatedBy)"
+             " values ('A',2,1,'2024-03-05','1899-12-30 10:30','P2',null)",
+             "insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, Comparison,"
+             " ComparisonValue, WorkloadValue, BillingReport, Active) values"
+             " (10,'A','rt','score gt','RtChecks','Score','>','5',1,0,1), (11,'A','rt','score eq','RtChecks','score','=','5',2,0,1),"
+             " (12,'A','rt','score lt','RtChecks','Score','<','5',3,0,1), (13,'A','rt','score le','RtChecks','Score','<=',' 5 ',4,0,1),"
+             " (14,'A','rt','score ge','RtChecks','Score',' >= ','5.0',5,0,1), (15,'A','rt','score ne','RtChecks','Score','<>','5',6,0,1),"
+             " (16,'A','rt','rate gt','RtChecks','Rate','>','1.75',7,0,1), (17,'A','rt','done true','RtChecks','Done','=','1',8,0,1),"
+             " (18,'A','rt','done false','RtChecks','Done','=','0',9,0,1), (19,'A','rt','done other','RtChecks','Done','=','yes',10,0,1),"
+             " (20,'A','rt','mode eq','RtChecks','Mode','=','CPAP',11,0,1), (21,'A','rt','mode lt','RtChecks','Mode','<','D',12,0,1),"
+             " (22,'A','rt','Chest physical therapy','InfantProcedures','ProcedureCodeID','=','P2',13,0,1),"
+             " (23,'A','rt','Suction','InfantProcedures','ProcedureCodeID','>','P',14,0,1)",
+         })
+        execute(QString::fromLatin1(sql));
+    ASSERT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QStringLiteral("08:00:00"), day,
+                                                         QStringLiteral("16:00:00")));
+    const auto rs = cn().exec(QStringLiteral(
+        "select concat_ws('|', Activity, WorkloadValue::text, to_char(DataTime, 'HH24:MI:SS'), coalesce(DoctorID, '-'), PatientName,"
+        " OrgID, PatientID::text, to_char(DataDate, 'YYYY-MM-DD HH24:MI')) from DepartmentActivityReportRecords where UserID = 'jdoe'"));
+    QStringList built;
+    for (int r = 0; r < rs.rows(); ++r) built << rs.text(r, 0);
+    const QString adams = QStringLiteral("|Adams, Amy Jo|A|1|2024-03-05 00:00");
+    const QString long50 = QStringLiteral("|Bartholomew-Fitzwilliam-Montgomery, Maximiliana Jo|A|2|2024-03-05 00:00");
+    QStringList expected{
+        // The vital signs and the procedure of the fixture.
+        QStringLiteral("Pre sat|2|09:00:00|Reyes, Rita") + adams, QStringLiteral("Post sat|3|10:00:00|Reyes, Rita") + adams,
+        QStringLiteral("TcCO2|1|09:00:00|Reyes, Rita") + adams, QStringLiteral("P1 Chest PT|4|09:30:00|Nash, Nora") + adams,
+        // A procedure named by its code under "Chest physical therapy"; no recorder, no name.
+        QStringLiteral("P2 Intubation|13|10:30:00|-") + adams, QStringLiteral("Suction|14|09:30:00|Nash, Nora") + adams,
+        QStringLiteral("Suction|14|10:30:00|-") + adams,
+        // Numbers: entry 3 is all Null, 5 a nurse's, 6 revised; "<>" counts nothing.
+        QStringLiteral("score gt|1|09:00:00|Reyes, Rita") + adams, QStringLiteral("score eq|2|09:10:00|Reyes, Rita") + adams,
+        QStringLiteral("score lt|3|09:30:00|Reyes, Rita") + long50, QStringLiteral("score le|4|09:10:00|Reyes, Rita") + adams,
+        QStringLiteral("score le|4|09:30:00|Reyes, Rita") + long50, QStringLiteral("score ge|5|09:00:00|Reyes, Rita") + adams,
+        QStringLiteral("score ge|5|09:10:00|Reyes, Rita") + adams, QStringLiteral("rate gt|7|09:10:00|Reyes, Rita") + adams,
+        // Truth values: 1 is True, 0 and "yes" False.
+        QStringLiteral("done true|8|09:00:00|Reyes, Rita") + adams, QStringLiteral("done false|9|09:10:00|Reyes, Rita") + adams,
+        QStringLiteral("done other|10|09:10:00|Reyes, Rita") + adams,
+        // Texts: exact, letter case included ("cpap" is after "D").
+        QStringLiteral("mode eq|11|09:00:00|Reyes, Rita") + adams, QStringLiteral("mode lt|12|09:00:00|Reyes, Rita") + adams,
+        QStringLiteral("mode lt|12|09:30:00|Reyes, Rita") + long50,
+    };
+    built.sort();
+    expected.sort();
+    EXPECT_EQ(built, expected);
+}
+
+// What the build writes is all or nothing: a failure, the user's Cancel, the
+// run's deadline or more rows than a report shows leave the user's rows as
+// they were, and the program's connection answers on.
+TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
+    const auto restore = qScopeGuard([] {
+        setActivityBuildWatch({});
+        setReportRunSeconds(0);
+    });
+    execute(QStringLiteral("insert into DepartmentActivityReportRecords (UserID, Activity) values ('jdoe','earlier')"));
+    const auto earlier = [&] {
+        return scalar(QStringLiteral("select string_agg(Activity, ',') from DepartmentActivityReportRecords where UserID = 'jdoe'"))
+            .toString();
+    };
+    enum class Stop { MissingCode, Cancel, Deadline, TooManyRows };
+    const struct {
+        const char* name;
+        Stop stop;
+    } cases[] = {{"a procedure code without a description", Stop::MissingCode},
+                 {"the user's Cancel while the server works", Stop::Cancel},
+                 {"the deadline while the server works", Stop::Deadline},
+                 {"more rows than a report shows", Stop::TooManyRows}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Connection> other;
+        if (c.stop == Stop::Cancel || c.stop == Stop::Deadline) {
+            // Another workstation holds the table: the build waits on the server.
+            other = otherWorkstation();
+            other->exec(QStringLiteral("begin"));
+            other->exec(QStringLiteral("lock table DepartmentActivityReportRecords in access exclusive mode"));
+        }
+        int asked = 0;
+        setActivityBuildWatch([&] { return c.stop != Stop::Cancel || ++asked < 3; });
+        setReportRunSeconds(c.stop == Stop::Deadline ? 1 : 0);
+        if (c.stop == Stop::MissingCode) execute(QStringLiteral("delete from ProcedureCodes"));
+        if (c.stop == Stop::TooManyRows)
+            execute(QStringLiteral("insert into NrsVitals (OrgID, NrsVitalsID, PatientID, DataDate, DataTime, Revised, UpdatedBy, "
+                                   "O2SatPre) select 'A', 100 + g, 1, '2024-03-05', '1899-12-30 12:00', 0, 'RT1', 90 "
+                                   "from generate_series(1, $1) g"),
+                    {kReportRowLimit});
+        QElapsedTimer took;
+        took.start();
+        bool built = true;
+        long number = 0;
+        QString told;
+        try {
+            built = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString());
+        } catch (const RuntimeError& e) {
+            number = e.number();
+            told = e.description();
+        }
+        if (other) other->exec(QStringLiteral("rollback"));
+        switch (c.stop) {
+        case Stop::MissingCode:
+            EXPECT_EQ(number, 3021);
+            execute(QStringLiteral("insert into ProcedureCodes (ProcedureCodeID, Description) values ('P1','Chest PT')"));
+            break;
+        case Stop::Cancel:
+            EXPECT_FALSE(built);
+            EXPECT_EQ(number, 0) << told.toStdString();
+            break;
+        case Stop::Deadline:
+            EXPECT_EQ(number, ReportRunnerError) << told.toStdString();
+            EXPECT_TRUE(told.startsWith(QLatin1String("The report's query took longer than 1 second"))) << told.toStdString();
+            break;
+        case Stop::TooManyRows:
+            EXPECT_TRUE(told.startsWith(QLatin1String("The report's query returned more than 50,000 rows"))) << told.toStdString();
+            execute(QStringLiteral("delete from NrsVitals where NrsVitalsID > 100"));
+            break;
+        }
+        // Stopped at once, or within a second or so of the deadline.
+        if (other) {
+            EXPECT_LT(took.elapsed(), 5000);
+        }
+        EXPECT_EQ(earlier(), QStringLiteral("earlier"));
+    }
+    // The next build runs.
+    EXPECT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString()));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'jdoe'")).toInt(), 5);
 }
 
 TEST_F(DepartmentActivityTest, RulesNamingWhatTheDatabaseLacksAreRefusedBeforeAnyQuery) {

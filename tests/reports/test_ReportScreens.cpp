@@ -16,6 +16,7 @@
 #include "reports/rptInfantCodes.h"
 #include "reports/rptPatientDispo.h"
 #include "generate-unit/UnitGenerator.h"
+#include "reports/modDepartmentReports.h"
 #include "reports/rptReportScreens.h"
 
 #include <QLabel>
@@ -112,6 +113,57 @@ TEST_F(ReportScreensTest, TheWorkloadReportShowsTheUsersActivitiesAndDropsThemAf
     screen.cmdOK_Click();
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("End date cannot be earlier than start date."));
+}
+
+// Two users running the workload report at once each see their own rows: the
+// definition reads only the running user's rows, and a run deletes only its
+// own. A procedure nobody recorded prints no dangling comma.
+TEST_F(ReportScreensTest, TwoUsersRunningTheWorkloadReportAtOnceEachSeeTheirOwnRows) {
+    execute(QStringLiteral("insert into ProcedureCodes (ProcedureCodeID, Description) values ('P1','Suction')"));
+    execute(QStringLiteral("insert into InfantProcedures (OrgID, InfantProcedureID, PatientID, DateStarted, TimeStarted, "
+                           "ProcedureCodeID, UpdatedBy) values ('A',1,3,'2024-03-05','1899-12-30 11:00','P1',null)"));
+    execute(QStringLiteral("insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, "
+                           "Comparison, ComparisonValue, WorkloadValue, BillingReport) values "
+                           "(2,'A','rt','Airway care','InfantProcedures','ProcedureCodeID','=','P1',5,1)"));
+    // Kim's run covers the day from 09:30 (Baker's 10:00 and Clark's 11:00), jdoe's the working day.
+    gUserID = QStringLiteral("kim");
+    ASSERT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), QDate(2024, 3, 5), QStringLiteral("09:30:00"),
+                                                         QDate(2024, 3, 5), QStringLiteral("16:00:00")));
+    gUserID = QStringLiteral("jdoe");
+    ASSERT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), QDate(2024, 3, 5), QStringLiteral("08:00:00"),
+                                                         QDate(2024, 3, 5), QStringLiteral("16:00:00")));
+    const int kimsRows = scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'kim'")).toInt();
+    ASSERT_EQ(kimsRows, 2);
+
+    // The definition itself reads the running user's rows only, whatever the selection.
+    const auto rowsOf = [&](const char* user) {
+        ReportEngine engine;
+        EXPECT_TRUE(engine.OpenReport(dir.filePath(QStringLiteral("Workload Report.rpt"))));
+        engine.SetFormula(QStringLiteral("UserID"), QStringLiteral("'%1'").arg(QLatin1String(user)));
+        const QString csv = dir.filePath(QStringLiteral("%1.csv").arg(QLatin1String(user)));
+        engine.SetExportFile(csv, reportExportCsv);
+        EXPECT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
+        QFile f(csv);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString kims = rowsOf("kim");
+    EXPECT_TRUE(kims.contains(QLatin1String("Baker, Ben")) && kims.contains(QLatin1String("Clark, Cy"))) << kims.toStdString();
+    EXPECT_FALSE(kims.contains(QLatin1String("Adams, Amy"))) << kims.toStdString();
+    EXPECT_EQ(rowsOf("jdoe").count(QLatin1String("Baker, Ben")), 1);
+
+    // Jdoe's report from the screen, kim's rows still there.
+    rptWorkload screen;
+    screen.Form_Load();
+    setDay(screen);
+    const QString text = previewText([&] { screen.cmdOK_Click(); });
+    // Adams 2 and Baker 2 points, Clark's procedure 5: kim's rows are not counted again.
+    for (const char* shown : {"Therapist: Reyes, Rita", "Adams, Amy", "Baker, Ben", "Clark, Cy", "Airway care", "Points: 9"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Therapist: ,"))) << text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'jdoe'")).toInt(), 0);
+    // Kim's rows stand as they were, and her report still shows them alone.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'kim'")).toInt(), kimsRows);
+    EXPECT_EQ(rowsOf("kim"), kims);
 }
 
 TEST_F(ReportScreensTest, TheBillingReportListsTheDiagnosesActiveOnEachDay) {

@@ -9,6 +9,7 @@
 #include "host/reports/ReportDefinition.h"
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportQuery.h"
+#include "host/reports/ReportRenderer.h"
 #include "reports/ReportDesignerFile.h"
 #include "reports/ReportDesignerPanel.h"
 #include "reports/frmReportDesigner.h"
@@ -28,6 +29,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <unistd.h>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -646,6 +648,48 @@ TEST_F(ReportDesignerTest, OpenedTablesAreLocatedInThisDatabaseSubreportsOnlyOnA
         ASSERT_EQ(def.subreports.size(), 1u);
         EXPECT_EQ(def.subreports[0].definition->query, QLatin1String(c.subreportQuery));
     }
+}
+
+// The process's resident memory and its peak since the last restart (Linux), in bytes.
+qint64 residentMemory() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+qint64 peakMemory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+bool restartPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Cancelled while its pages are measured, the live preview says so, shows no
+// pages and gives the report's memory back; the next preview shows them.
+TEST_F(ReportDesignerTest, ALivePreviewCancelledWhileMeasuredSaysSoAndGivesItsMemoryBack) {
+    const auto restore = qScopeGuard([] { setReportLayoutWatch({}); });
+    setReportLayoutWatch([](qsizetype, qsizetype) { return false; });
+    newSavableReport(QStringLiteral("select g || repeat('x', 1000) as LastName from generate_series(1, 20000) g"));
+    const qint64 before = residentMemory();
+    ASSERT_TRUE(restartPeakMemory());
+    panel().refreshPreview();
+    const qint64 grown = peakMemory() - before;
+    const qint64 kept = residentMemory() - before;
+    EXPECT_EQ(panel().previewError(), QStringLiteral("The preview was cancelled while its pages were laid out."));
+    EXPECT_EQ(panel().lblPreviewStatus->text(), panel().previewError());
+    EXPECT_FALSE(panel().preview->isVisibleTo(&panel()));
+    ASSERT_GT(grown, 40'000'000);
+    EXPECT_LT(kept, grown / 4) << "grew by " << grown / 1'000'000 << " MB, kept " << kept / 1'000'000 << " MB";
+
+    setReportLayoutWatch({});
+    panel().txtQuery->setPlainText(QStringLiteral("select LastName from Infants"));
+    panel().refreshPreview();
+    EXPECT_EQ(panel().previewError(), QString());
+    EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
 }
 
 TEST_F(ReportDesignerTest, TheWindowFrameAsksToSaveAndACancelledPreviewShowsNothing) {
