@@ -15,7 +15,10 @@
 #include "host/reports/ReportQuery.h"
 #include "reports/modDepartmentReports.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <algorithm>
@@ -235,18 +238,19 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
         return scalar(QStringLiteral("select string_agg(Activity, ',') from DepartmentActivityReportRecords where UserID = 'jdoe'"))
             .toString();
     };
-    enum class Stop { MissingCode, Cancel, Deadline, TooManyRows };
+    enum class Stop { MissingCode, Cancel, CancelWindow, Deadline, TooManyRows };
     const struct {
         const char* name;
         Stop stop;
     } cases[] = {{"a procedure code without a description", Stop::MissingCode},
                  {"the user's Cancel while the server works", Stop::Cancel},
+                 {"the Cancel of the window offered after a moment", Stop::CancelWindow},
                  {"the deadline while the server works", Stop::Deadline},
                  {"more rows than a report shows", Stop::TooManyRows}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Connection> other;
-        if (c.stop == Stop::Cancel || c.stop == Stop::Deadline) {
+        if (c.stop == Stop::Cancel || c.stop == Stop::CancelWindow || c.stop == Stop::Deadline) {
             // Another workstation holds the table: the build waits on the server.
             other = otherWorkstation();
             other->exec(QStringLiteral("begin"));
@@ -254,6 +258,21 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
         }
         int asked = 0;
         setActivityBuildWatch([&] { return c.stop != Stop::Cancel || ++asked < 3; });
+        // The window itself, pressed once it shows.
+        QTimer press;
+        bool offered = false;
+        if (c.stop == Stop::CancelWindow) {
+            setActivityBuildWatch({});
+            QObject::connect(&press, &QTimer::timeout, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible() && !offered) {
+                        offered = true;
+                        EXPECT_EQ(d->labelText(), QStringLiteral("Counting the activities of the report..."));
+                        d->cancel();
+                    }
+            });
+            press.start(50);
+        }
         setReportRunSeconds(c.stop == Stop::Deadline ? 1 : 0);
         if (c.stop == Stop::MissingCode) execute(QStringLiteral("delete from ProcedureCodes"));
         if (c.stop == Stop::TooManyRows)
@@ -278,6 +297,9 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
             EXPECT_EQ(number, 3021);
             execute(QStringLiteral("insert into ProcedureCodes (ProcedureCodeID, Description) values ('P1','Chest PT')"));
             break;
+        case Stop::CancelWindow:
+            EXPECT_TRUE(offered);
+            [[fallthrough]];
         case Stop::Cancel:
             EXPECT_FALSE(built);
             EXPECT_EQ(number, 0) << told.toStdString();
