@@ -4,6 +4,7 @@
 #include "data/DateTimes.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
+#include "support/WorkstationZone.h"
 #include "records/AdmissionScreens.h"
 
 #include <QComboBox>
@@ -299,10 +300,11 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
         const int bRows = b.grdEntries->rowCount();
         b.cmdSave_Click();
         const QString bTold = QString::fromUtf8(c.bTold);
-        if (bTold.isEmpty())
+        if (bTold.isEmpty()) {
             EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
-        else
+        } else {
             EXPECT_EQ(messageTexts(), QStringList{bTold.startsWith(QLatin1String("Entr")) ? bTold : told.arg(bTold)});
+        }
         EXPECT_EQ(scalar("select concat_ws('|', Tempr, HeartRate, Respirations) from Vitals where DataTime = "
                          "'1899-12-30 09:00'")
                       .toString(),
@@ -332,13 +334,74 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
             audit << rows.text(r, 0) + u':' + names.join(u',');
         }
         EXPECT_EQ(audit.join(u'/'), QString::fromLatin1(c.bAudit));
-        if (!c.a.empty() && c.a.front().row == 0)
+        if (!c.a.empty() && c.a.front().row == 0) {
             EXPECT_EQ(count(QStringLiteral("AuditTrail where UpdateUser = 'NURSEA' and listchanges like '%HeartRate%' "
                                            "and listchanges not like '%Tempr%'")) +
                           count(QStringLiteral("AuditTrail where UpdateUser = 'NURSEA' and listchanges like '%Tempr%' "
                                                "and listchanges not like '%HeartRate%'")),
                       1);
+        }
     }
+}
+
+// Two saves of one minute at once: the other's row appears between the look
+// for it and the insert, and the database's key refuses the second.
+TEST_F(FlowsheetEntry, ANewEntryRacingAnotherToItsMinuteIsRefusedAndNothingIsStored) {
+    serverClock(QStringLiteral("2026-12-15 12:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 12, 10));
+    execute("create function pg_temp.other_workstation() returns trigger language plpgsql as $$ begin "
+            "if new.HeartRate <> 99 then insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) "
+            "values (new.OrgID, new.PatientID, new.AdmitID, new.DataDate, new.DataTime, 99); end if; return new; end $$");
+    execute("create trigger other_workstation before insert on Vitals for each row execute function "
+            "pg_temp.other_workstation()");
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    saveEntry(screen, QStringLiteral("09:00"), kHeartRate, QStringLiteral("150"));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Entry 1: an entry at 12/10/2026 09:00 is already stored; one "
+                                                         "minute holds one entry, so change that entry instead.")});
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
+    EXPECT_EQ(count(QStringLiteral("Flowsheets")), 0);
+    EXPECT_FALSE(cn().inTransaction());
+    // The typing stays, and the screen saves again once the minute is free.
+    EXPECT_EQ(screen.grdEntries->item(0, kHeartRate)->text(), QStringLiteral("150"));
+    execute("drop trigger other_workstation on Vitals");
+    test::scriptedUi().reset();
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar("select HeartRate from Vitals").toDouble(), 150);
+}
+
+// The night the clocks go back, 01:30 comes twice; stored as the wall clock
+// reads it, the second is the first's minute and is refused, not merged.
+TEST_F(FlowsheetEntry, InNewYorkTheTwo0130sOfTheNightTheClocksGoBackAreOneMinute) {
+    test::WorkstationZone newYork("America/New_York");
+    serverClock(QStringLiteral("2026-11-01 06:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 10, 31));
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.dtFlowsheetDate->date(), QDate(2026, 10, 31));
+    screen.grdEntries->setRowCount(0);
+    for (const char* rate : {"150", "160"}) {
+        screen.cmdAddEntry_Click();
+        const int row = screen.grdEntries->rowCount() - 1;
+        screen.grdEntries->item(row, 0)->setText(QStringLiteral("01:30"));
+        screen.grdEntries->item(row, kHeartRate)->setText(QString::fromLatin1(rate));
+    }
+    screen.cmdSave_Click();
+    EXPECT_EQ(messageTexts(),
+              QStringList{QStringLiteral("Entries 1 and 2 are both at 11/01/2026 01:30; one minute holds one entry.")});
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
+
+    // The first alone is stored; the second, saved after it, is refused.
+    test::scriptedUi().reset();
+    screen.grdEntries->removeRow(1);
+    screen.cmdSave_Click();
+    ASSERT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    saveEntry(screen, QStringLiteral("01:30"), kHeartRate, QStringLiteral("160"));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Entry 2: an entry at 11/01/2026 01:30 is already stored; one "
+                                                         "minute holds one entry, so change that entry instead.")});
+    EXPECT_EQ(scalar("select concat_ws('|', DataDate::date, DataTime::time, HeartRate) from Vitals").toString(),
+              QStringLiteral("2026-11-01|01:30:00|150"));
 }
 
 TEST_F(FlowsheetEntry, ToldOfAnotherWorkstationsChangeTheUserSavesAgainOverIt) {

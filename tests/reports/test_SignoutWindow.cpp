@@ -74,7 +74,9 @@ TEST(SignoutWindow, InNewYorkTheTimeframeCountsWallClockHoursAcrossTheClockChang
     for (const auto& c : cases) {
         const TimeframeCheck check = validateTimeframe(c.sd, c.st, c.ed, c.et);
         EXPECT_EQ(check.ok(), c.accepted) << c.name;
-        if (!c.accepted) EXPECT_EQ(check.message, tooLong) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(check.message, tooLong) << c.name;
+        }
     }
     // The window proposed without the nursing flowsheet on those days passes the check.
     for (const QDate day : {QDate(2026, 11, 1), QDate(2026, 3, 8)}) {
