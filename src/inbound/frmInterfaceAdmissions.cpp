@@ -195,7 +195,7 @@ void frmInterfaceAdmissions::fill_grdResults() {
         QVariantList values{gOrgID};
         const long viewDays = NullToLong(ConfigItem(QStringLiteral("CorvantaADTViewDays")));
         if (!(viewDays == 0 && ConfigItemBool(QStringLiteral("CorvantaADT")))) {
-            values << QDateTime(QDate::currentDate().addDays(-viewDays), QTime(0, 0));
+            values << GetServerDate().addDays(-viewDays);
             condition += QStringLiteral("   AND (AdmissionDate >= $%1)").arg(values.size());
         }
         if (ConfigItemBool(QStringLiteral("CorvantaADTShowLatestOnly"))) {

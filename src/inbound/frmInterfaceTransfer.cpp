@@ -346,7 +346,7 @@ void frmInterfaceTransfer::fill_grdResults() {
                               " WHERE (LabData.SessionNum IS NOT NULL) AND (SpecType IS NOT NULL)");
         const std::int32_t viewDays = NullToLong(ConfigItem(QStringLiteral("CorvantaLabViewDays")));
         if (!chkAll->isChecked() && !chkOld->isChecked() && viewDays > 0)
-            sql += QStringLiteral(" AND (LabDate >= ") + bind(makeDateTime(localNow().date().addDays(-viewDays))) +
+            sql += QStringLiteral(" AND (LabDate >= ") + bind(GetServerDate().addDays(-viewDays)) +
                    QStringLiteral(")");
         if (chkAll->isChecked())
             sql += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed <= 2))");

@@ -6,6 +6,7 @@
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "interfaces/modFormatParameters.h"
+#include "data/modDBFunctions.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -44,7 +45,7 @@ void putDocumentMoments(QHash<QString, QString>& values, const QDateTime& docume
 }
 
 void putGeneral(QHash<QString, QString>& values) {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = GetServerDateTime();
     values.insert(QStringLiteral("UserFullName"), gUserFullName);
     values.insert(QStringLiteral("UserID"), gUserID);
     values.insert(QStringLiteral("CurDate"), dateText(now));

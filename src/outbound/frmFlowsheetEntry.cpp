@@ -5,6 +5,7 @@
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/TypedNumbers.h"
@@ -15,6 +16,7 @@
 
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -87,6 +89,25 @@ std::optional<QVariant> cellValue(const QTableWidgetItem* item) {
     const std::optional<double> number = NumberFromText(text);
     if (!number) return std::nullopt;
     return QVariant(*number);
+}
+
+QDateTime toMinute(const QDateTime& moment) {
+    const QTime t = moment.time();
+    return makeDateTime(moment.date(), QTime(t.hour(), t.minute()));
+}
+
+QString storedMinuteText(int entry, const QDateTime& minute) {
+    return QStringLiteral("Entry %1: an entry at %2 is already stored; one minute holds one entry, so change that "
+                          "entry instead.")
+        .arg(entry)
+        .arg(momentText(minute));
+}
+
+QString someoneElseText(int entry, const QDateTime& moment, const QString& what) {
+    return QStringLiteral("Entry %1: Someone else has made changes to the entry at %2 (%3).  Your changes were not "
+                          "saved; they are still on the screen, and Save stores them over the other changes.")
+        .arg(entry)
+        .arg(momentText(moment), what);
 }
 
 } // namespace
@@ -219,16 +240,31 @@ void frmFlowsheetEntry::cmdSave_Click() {
         if (gCurrentAdmitID <= 0) return;
         const std::int32_t patient = std::int32_t(gCurrentPatientID);
         // Read every entry first: one that cannot be read saves nothing.
+        // A cell is written only when its user typed a value other than the
+        // one shown; a blank cell gives no value and never erases one.
+        struct Change {
+            int column;
+            QVariant shown;
+            QVariant typed;
+        };
         struct Entry {
+            int row;
             QDateTime moment;
             bool stored;
-            QVariantList values;
+            std::vector<Change> changes;
         };
         std::vector<Entry> entries;
         const QDateTime now = GetServerDateTime();
+        // The minutes the screen holds an entry at, with the entry's number.
+        QHash<QDateTime, int> minutes;
+        for (int row = 0; row < grdEntries->rowCount(); ++row) {
+            const QTableWidgetItem* time = grdEntries->item(row, 0);
+            if (time && time->data(Qt::UserRole).isValid()) minutes.insert(toMinute(time->data(Qt::UserRole).toDateTime()), row + 1);
+        }
         for (int row = 0; row < grdEntries->rowCount(); ++row) {
             const QTableWidgetItem* time = grdEntries->item(row, 0);
             Entry entry;
+            entry.row = row + 1;
             entry.stored = time && time->data(Qt::UserRole).isValid();
             if (entry.stored) {
                 entry.moment = time->data(Qt::UserRole).toDateTime();
@@ -241,8 +277,6 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 }
                 entry.moment = EntryMoment(mShownDate, typed);
             }
-            // A new entry with a value, or a stored one the user changed, is written.
-            bool writes = false;
             for (int col = 0; col < kValueColumns; ++col) {
                 const QTableWidgetItem* cell = grdEntries->item(row, col + 1);
                 const std::optional<QVariant> value = cellValue(cell);
@@ -253,17 +287,17 @@ void frmFlowsheetEntry::cmdSave_Click() {
                            vbOKOnly, windowTitle());
                     return;
                 }
+                if (value->isNull()) continue;
+                const QVariant shown = entry.stored && cell ? cell->data(Qt::UserRole) : QVariant();
                 // A value stored before the bounds were checked stays until the user changes it.
-                const bool changed = entry.stored ? !sameValue(cell ? cell->data(Qt::UserRole) : QVariant(), *value)
-                                                  : !value->isNull();
-                if (const std::optional<QString> why = changed ? outOfBounds(kEntryColumns[col], *value) : std::nullopt) {
+                if (sameValue(shown, *value)) continue;
+                if (const std::optional<QString> why = outOfBounds(kEntryColumns[col], *value)) {
                     MsgBox(QStringLiteral("Entry %1: %2").arg(row + 1).arg(*why), vbOKOnly, windowTitle());
                     return;
                 }
-                writes = writes || changed;
-                entry.values << *value;
+                entry.changes.push_back({col, shown, *value});
             }
-            if (!writes) continue;
+            if (entry.changes.empty()) continue;
             if (entry.moment > now) {
                 MsgBox(QStringLiteral("Entry %1: %2 is later than now (%3); an entry cannot be stored in the future.")
                            .arg(row + 1)
@@ -271,57 +305,130 @@ void frmFlowsheetEntry::cmdSave_Click() {
                        vbOKOnly, windowTitle());
                 return;
             }
-            entries.push_back(entry);
+            // One entry per minute: a new one never joins another.
+            if (!entry.stored) {
+                const QDateTime minute = toMinute(entry.moment);
+                if (const auto held = minutes.constFind(minute); held != minutes.cend()) {
+                    const bool storedThere = grdEntries->item(*held - 1, 0)->data(Qt::UserRole).isValid();
+                    MsgBox(storedThere ? storedMinuteText(entry.row, minute)
+                                       : QStringLiteral("Entries %1 and %2 are both at %3; one minute holds one entry.")
+                                             .arg(*held)
+                                             .arg(entry.row)
+                                             .arg(momentText(minute)),
+                           vbOKOnly, windowTitle());
+                    return;
+                }
+                minutes.insert(minute, entry.row);
+            }
+            entries.push_back(std::move(entry));
         }
 
         Connection& cn = DE1().CNN1;
-        TransactionScope transaction(cn, QStringLiteral("flowsheet_entry"));
-        bool changed = false;
-        for (const Entry& entry : entries) {
-            Recordset rs;
-            rs.setCursorType(adOpenStatic);
-            rs.setLockType(adLockOptimistic);
-            rs.setActiveConnection(&cn);
-            rs.Open(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 and "
-                                   "DataTime = $4"),
-                    {gOrgID, patient, makeDateTime(entry.moment.date()), timeOnZeroDate(entry.moment.time())});
-            const bool adding = rs.eof();
-            if (adding) {
-                rs.AddNew();
-                rs["OrgID"] = gOrgID;
-                rs["PatientID"] = patient;
-                rs["DataDate"] = makeDateTime(entry.moment.date());
-                rs["DataTime"] = timeOnZeroDate(entry.moment.time());
-                rs["AdmitID"] = std::int32_t(gCurrentAdmitID);
+        // Why the entry being written cannot be, with what the others stored
+        // meanwhile; the transaction is undone before the user is told.
+        std::optional<QString> refusal;
+        const auto write = [&] {
+            TransactionScope transaction(cn, QStringLiteral("flowsheet_entry"));
+            bool changed = false;
+            const Entry* writing = nullptr;
+            try {
+                for (const Entry& entry : entries) {
+                    writing = &entry;
+                    const QDateTime minute = toMinute(entry.moment);
+                    Recordset rs;
+                    rs.setCursorType(adOpenStatic);
+                    rs.setLockType(adLockOptimistic);
+                    rs.setActiveConnection(&cn);
+                    if (entry.stored) {
+                        rs.Open(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 "
+                                               "and DataTime = $4"),
+                                {gOrgID, patient, makeDateTime(entry.moment.date()), timeOnZeroDate(entry.moment.time())});
+                        if (rs.eof()) {
+                            refusal = someoneElseText(entry.row, entry.moment, QStringLiteral("it is no longer stored"));
+                            break;
+                        }
+                        // A value its user changed that another workstation changed meanwhile is told, not overwritten.
+                        QStringList others;
+                        for (const Change& change : entry.changes) {
+                            const QString column = QString::fromLatin1(kEntryColumns[change.column].column);
+                            const QVariant stored = rs[column].Value();
+                            if (sameValue(stored, change.shown) || sameValue(stored, change.typed)) continue;
+                            others << QStringLiteral("%1 %2 is now %3")
+                                          .arg(QString::fromLatin1(kEntryColumns[change.column].caption),
+                                               valueText(change.shown), stored.isNull() ? QStringLiteral("blank")
+                                                                                        : valueText(stored));
+                            // Saved again, the user's value is written over the one now stored.
+                            grdEntries->item(entry.row - 1, change.column + 1)->setData(Qt::UserRole, stored);
+                        }
+                        if (!others.isEmpty()) {
+                            refusal = someoneElseText(entry.row, entry.moment, others.join(QStringLiteral(", ")));
+                            break;
+                        }
+                    } else {
+                        // Another workstation may have stored an entry at the minute since this screen read the day.
+                        const PgResult held = cn.exec(
+                            QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 "
+                                           "and date_trunc('minute', DataTime) = $4"),
+                            {gOrgID, patient, makeDateTime(minute.date()), timeOnZeroDate(minute.time())});
+                        if (held.rows()) {
+                            refusal = storedMinuteText(entry.row, minute);
+                            break;
+                        }
+                        rs.Open(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 "
+                                               "and DataTime = $4"),
+                                {gOrgID, patient, makeDateTime(minute.date()), timeOnZeroDate(minute.time())});
+                        rs.AddNew();
+                        rs["OrgID"] = gOrgID;
+                        rs["PatientID"] = patient;
+                        rs["DataDate"] = makeDateTime(minute.date());
+                        rs["DataTime"] = timeOnZeroDate(minute.time());
+                        rs["AdmitID"] = std::int32_t(gCurrentAdmitID);
+                    }
+                    bool rowChanged = !entry.stored;
+                    for (const Change& change : entry.changes) {
+                        const QString column = QString::fromLatin1(kEntryColumns[change.column].column);
+                        if (sameValue(rs[column].Value(), change.typed)) continue;
+                        rs[column] = change.typed;
+                        rowChanged = true;
+                    }
+                    if (!rowChanged) continue;
+                    rs["UpdatedBy"] = gUserID;
+                    rs["UpdatedOn"] = GetServerDateTime();
+                    if (!entry.stored) {
+                        rs.Update();
+                        if (gAuditTrailOn)
+                            Audit_Insert_Or_Delete(rs, QStringLiteral("Vitals"), patient, QStringLiteral("ins"), {});
+                    } else {
+                        if (gAuditTrailOn) Audit_Change(rs, QStringLiteral("Vitals"), patient, QString(), QString());
+                        rs.Update();
+                    }
+                    changed = true;
+                }
+            } catch (const RuntimeError& e) {
+                // Two workstations at one row at once: the database kept the other's.
+                if (e.number() == dberr::DuplicateKey && writing && !writing->stored)
+                    refusal = storedMinuteText(writing->row, toMinute(writing->moment));
+                else if (e.number() == dberr::ConcurrencyConflict && writing && writing->stored)
+                    refusal = someoneElseText(writing->row, writing->moment, QStringLiteral("it was changed while saving"));
+                else
+                    throw;
             }
-            bool rowChanged = adding;
-            for (int col = 0; col < kValueColumns; ++col) {
-                const QString column = QString::fromLatin1(kEntryColumns[col].column);
-                const QVariant before = rs[column].Value();
-                const QVariant after = entry.values.at(col);
-                if (sameValue(before, after)) continue;
-                rs[column] = after;
-                rowChanged = true;
+            if (!refusal) {
+                if (changed) {
+                    // The day's document follows its entries: ready to send, or a new revision of a sent one.
+                    std::int32_t patientId = patient;
+                    double admitId = gCurrentAdmitID;
+                    Update_Flowsheet_Record(makeDateTime(mShownDate), patientId, admitId);
+                }
+                transaction.commit();
             }
-            if (!rowChanged) continue;
-            rs["UpdatedBy"] = gUserID;
-            rs["UpdatedOn"] = GetServerDateTime();
-            if (adding) {
-                rs.Update();
-                if (gAuditTrailOn) Audit_Insert_Or_Delete(rs, QStringLiteral("Vitals"), patient, QStringLiteral("ins"), {});
-            } else {
-                if (gAuditTrailOn) Audit_Change(rs, QStringLiteral("Vitals"), patient, QString(), QString());
-                rs.Update();
-            }
-            changed = true;
+        };
+        write();
+        if (refusal) {
+            // Nothing of the save is stored; the typing stays on the screen.
+            MsgBox(*refusal, vbOKOnly, windowTitle());
+            return;
         }
-        if (changed) {
-            // The day's document follows its entries: ready to send, or a new revision of a sent one.
-            std::int32_t patientId = patient;
-            double admitId = gCurrentAdmitID;
-            Update_Flowsheet_Record(makeDateTime(mShownDate), patientId, admitId);
-        }
-        transaction.commit();
         fillEntries();
     });
 }

@@ -173,7 +173,7 @@ void frmInterfaceLog::Form_Load() {
         chkSuccessful->setChecked(false);
         for (QCheckBox* box : {chkErrors, chkPurged, chkIgnored, chkAdmit, chkLab, chkOutboundDocs, chkMonitors})
             box->setChecked(true);
-        const QDate today = QDate::currentDate();
+        const QDate today = GetServerDate().date();
         txtStartDate->setDate(today);
         txtEndDate->setDate(today);
         mCorrecting = false;

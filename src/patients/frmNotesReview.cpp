@@ -932,7 +932,7 @@ QString frmNotesReview::printTitle() const {
     const QDate listDate = ListWorkingDate.isValid() ? ListWorkingDate.date() : gCurrentDate.date();
     return QStringLiteral("Patient List\n") + unit + QStringLiteral("\nList date: ") +
            listDate.toString(QStringLiteral("MM/dd/yyyy")) + QStringLiteral("    Printed: ") +
-           QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm"));
+           GetServerDateTime().toString(QStringLiteral("MM/dd/yyyy hh:mm"));
 }
 
 void frmNotesReview::chooseSelfIfStaffType(DataCombo* combo, std::initializer_list<const char*> staffTypes) {

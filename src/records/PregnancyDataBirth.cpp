@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
@@ -22,9 +23,10 @@ const QStringList kGestationalAgeBases{QStringLiteral("LMP"), QStringLiteral("Ul
 
 QString messageMoment(const QDateTime& moment) { return moment.toString(QStringLiteral("MM/dd/yyyy HH:mm")); }
 
-// The birth moment: the birth date at the birth time of day.
+// The birth moment: the birth date at the birth time of day, on the wall
+// clock as every stored moment and the server's "now" are.
 QDateTime birthMoment(const QDateTime& date, const QDateTime& time) {
-    return QDateTime(date.date(), QTime(time.time().hour(), time.time().minute(), time.time().second()));
+    return makeDateTime(date.date(), QTime(time.time().hour(), time.time().minute(), time.time().second()));
 }
 
 } // namespace
@@ -97,7 +99,7 @@ void PregnancyData::UpdateBirthData() {
             mInfantBirthDate = NullValue();
             refuseBirth(QStringLiteral("InfantBirthDate"), QStringLiteral("Infant birth date must be entered."));
         } else if ((born = MomentOf(mInfantBirthDate))) {
-            born = QDateTime(born->date(), QTime(0, 0));
+            born = makeDateTime(born->date());
             mInfantBirthDate = *born;
         } else {
             refuseBirth(QStringLiteral("InfantBirthDate"),

@@ -475,7 +475,7 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
                                                       "where OrgID = $1 and PregnancyID = $2 order by InfMaternalRiskID"),
                                        {gOrgID, pregnancyID});
         for (int row = 0; row < risks.rows(); ++row)
-            if (!raise(QStringLiteral("momrisk"), localNow(), VbText(risks.value(row, 0)))) return false;
+            if (!raise(QStringLiteral("momrisk"), GetServerDateTime(), VbText(risks.value(row, 0)))) return false;
     }
 
     if (!isBlank(mDeptID)) {

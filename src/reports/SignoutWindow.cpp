@@ -1,5 +1,7 @@
 #include "reports/SignoutWindow.h"
 
+#include "data/DateTimes.h"
+
 #include <QLocale>
 #include <QVariant>
 #include <cmath>
@@ -37,7 +39,7 @@ SignoutWindow defaultSignoutWindow(const QDate& today, const QTime& now, bool nu
     } else {
         // Counted back from now, so that at 23:59 the start stays on today
         // instead of falling a whole day further back.
-        const QDateTime end(today, QTime(now.hour(), now.minute()));
+        const QDateTime end = makeDateTime(today, QTime(now.hour(), now.minute()));
         const QDateTime start = end.addSecs(-1439 * 60);
         w.startDate = start.date();
         w.startTime = start.time();
@@ -54,12 +56,14 @@ TimeframeCheck validateTimeframe(const std::optional<QDate>& startDate, const st
     if (!startTime || !startTime->isValid()) return {QStringLiteral("Start time must be entered."), SignoutInput::StartTime};
     if (!endTime || !endTime->isValid()) return {QStringLiteral("End time must be entered."), SignoutInput::EndTime};
     // The start is cut to hours and minutes; the end is taken as entered.
-    const QDateTime start(*startDate, QTime(startTime->hour(), startTime->minute()));
-    const QDateTime end(*endDate, *endTime);
+    // Wall-clock moments: the hours are counted as the nursing day counts
+    // them, so the day the clocks go back is no longer than any other.
+    const QDateTime start = makeDateTime(*startDate, QTime(startTime->hour(), startTime->minute()));
+    const QDateTime end = makeDateTime(*endDate, *endTime);
     if (start > end)
         return {QStringLiteral("End date cannot be earlier than start date."), SignoutInput::EndDate};
     // Whole-minute marks between the two moments; seconds do not count.
-    const QDateTime endMinute(*endDate, QTime(endTime->hour(), endTime->minute()));
+    const QDateTime endMinute = makeDateTime(*endDate, QTime(endTime->hour(), endTime->minute()));
     if (start.secsTo(endMinute) / 60 > 1439)
         return {QStringLiteral("The timeframe must be less than 24 hours."), SignoutInput::EndDate};
     return {};

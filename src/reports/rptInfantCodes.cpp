@@ -387,7 +387,7 @@ void rptInfantCodes::optDateRange_Click(int index) {
     NullableDateBox* to = index == 0 ? dtToActivity : dtToAdmit;
     from->setVisible(true);
     to->setVisible(true);
-    to->setDate(QDate::currentDate());
+    to->setDate(GetServerDate().date());
 }
 
 SelectionListAccess rptInfantCodes::selectionAccess() {

@@ -150,8 +150,10 @@ void rptSignout::Form_Load() {
         lblReportTitle->setText(texts.reportTitleLabel);
         lblHeader->setText(texts.header);
 
-        const SignoutWindow w = defaultSignoutWindow(GetServerDate().date(), GetServerTime().time(), gNursingFlowsheetEnabled,
-                                                     gFlowsheetStartTime.time());
+        // One reading of the clock: a date and a time read apart may straddle midnight.
+        const QDateTime now = GetServerDateTime();
+        const SignoutWindow w =
+            defaultSignoutWindow(now.date(), now.time(), gNursingFlowsheetEnabled, gFlowsheetStartTime.time());
         dtStartDate->setDate(w.startDate);
         dtStartTime->setTime(w.startTime);
         dtEndDate->setDate(w.endDate);
@@ -231,7 +233,8 @@ bool rptSignout::Validate_Timeframe() {
 
 SignoutReportWindow rptSignout::reportWindow() const {
     const QTime start = dtStartTime->time();
-    return {QDateTime(dtStartDate->date(), QTime(start.hour(), start.minute())), QDateTime(dtEndDate->date(), dtEndTime->time())};
+    return {makeDateTime(dtStartDate->date(), QTime(start.hour(), start.minute())),
+            makeDateTime(dtEndDate->date(), dtEndTime->time())};
 }
 
 static SignoutFilters signoutFiltersOf(const rptSignout& s) {

@@ -4,6 +4,7 @@
 #include "data/DateTimes.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
+#include "support/WorkstationZone.h"
 #include "records/AdmissionScreens.h"
 
 #include <QComboBox>
@@ -217,6 +218,210 @@ TEST_F(FlowsheetEntry, AValueStoredBeforeTheBoundsStaysUntilTheUserChangesIt) {
     EXPECT_EQ(messageTexts(),
               QStringList{QStringLiteral("Entry 1: Heart rate must be between 0 and 400 /min, not -4.")});
     EXPECT_EQ(scalar("select HeartRate from Vitals where PatientID = 7").toDouble(), -5);
+}
+
+// One entry per minute, and what one workstation stores stays as it left it
+// when another saves: each case stores an entry, opens the day on two screens
+// (A, B), lets A and then B type and save, and reads the row and its audit.
+TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) {
+    constexpr int kTemp = 1;
+    struct Typing {
+        int row;            // -1: a new entry
+        const char* time;   // of a new entry
+        int column;
+        const char* value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Typing> a;   // empty: A does not save
+        std::vector<Typing> b;
+        const char* bTold;       // "" when B's save is stored
+        const char* stored;      // Tempr|HeartRate|Respirations of the 09:00 entry afterwards
+        const char* bAudit;      // B's audit rows of Vitals, listchanges joined by '/'
+        const char* others;      // the other entries afterwards
+    };
+    const QString told = QStringLiteral("Entry 1: Someone else has made changes to the entry at 12/10/2026 09:00 (%1).  "
+                                        "Your changes were not saved; they are still on the screen, and Save stores "
+                                        "them over the other changes.");
+    const Case cases[] = {
+        {"A's temperature and B's heart rate both stay", {{0, "", kTemp, "36.9"}}, {{0, "", kHeartRate, "150"}}, "",
+         "36.9|150|40", "Chg:HeartRate", ""},
+        {"B's blank cell keeps the stored value", {}, {{0, "", kTemp, ""}, {0, "", kHeartRate, "150"}}, "",
+         "36.8|150|40", "Chg:HeartRate", ""},
+        {"B changing what A changed is told", {{0, "", kHeartRate, "160"}}, {{0, "", kHeartRate, "150"}},
+         "HR 155 is now 160", "36.8|160|40", "", ""},
+        {"B's new entry at the stored minute is refused", {}, {{-1, "09:00", kHeartRate, "160"}},
+         "Entry 2: an entry at 12/10/2026 09:00 is already stored; one minute holds one entry, so change that entry "
+         "instead.",
+         "36.8|155|40", "", ""},
+        {"A's and B's new entries of one minute: B is refused", {{-1, "09:30", kTemp, "37.1"}},
+         {{-1, "09:30", kHeartRate, "160"}},
+         "Entry 2: an entry at 12/10/2026 09:30 is already stored; one minute holds one entry, so change that entry "
+         "instead.",
+         "36.8|155|40", "", "09:30|37.1"},
+        {"two new entries of one minute on one screen", {},
+         {{-1, "10:15", kHeartRate, "150"}, {-1, "10:15", kHeartRate, "160"}},
+         "Entries 2 and 3 are both at 12/10/2026 10:15; one minute holds one entry.", "36.8|155|40", "", ""},
+    };
+    serverClock(QStringLiteral("2026-12-15 12:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 12, 10));
+    gAuditTrailOn = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::scriptedUi().reset();
+        execute("delete from Vitals");
+        execute("delete from AuditTrail");
+        execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Tempr, HeartRate, Respirations) "
+                "values ('ORG1', 7, 1, '2026-12-10', '1899-12-30 09:00', 36.8, 155, 40)");
+        frmFlowsheetEntry a;
+        frmFlowsheetEntry b;
+        a.Form_Load();
+        b.Form_Load();
+        auto type = [](frmFlowsheetEntry& screen, const std::vector<Typing>& typing) {
+            for (const Typing& t : typing) {
+                int row = t.row;
+                if (row < 0) {
+                    // Each new entry is typed on a row of its own.
+                    screen.cmdAddEntry_Click();
+                    row = screen.grdEntries->rowCount() - 1;
+                    screen.grdEntries->item(row, 0)->setText(QString::fromLatin1(t.time));
+                }
+                screen.grdEntries->item(row, t.column)->setText(QString::fromLatin1(t.value));
+            }
+        };
+        if (!c.a.empty()) {
+            gUserID = QStringLiteral("NURSEA");
+            type(a, c.a);
+            a.cmdSave_Click();
+            ASSERT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+        }
+        gUserID = QStringLiteral("NURSEB");
+        type(b, c.b);
+        const int bRows = b.grdEntries->rowCount();
+        b.cmdSave_Click();
+        const QString bTold = QString::fromUtf8(c.bTold);
+        if (bTold.isEmpty()) {
+            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(messageTexts(), QStringList{bTold.startsWith(QLatin1String("Entr")) ? bTold : told.arg(bTold)});
+        }
+        EXPECT_EQ(scalar("select concat_ws('|', Tempr, HeartRate, Respirations) from Vitals where DataTime = "
+                         "'1899-12-30 09:00'")
+                      .toString(),
+                  QString::fromLatin1(c.stored));
+        // Only A's entries and the first stay beside it.
+        EXPECT_EQ(scalar("select string_agg(concat_ws('|', to_char(DataTime, 'HH24:MI'), Tempr, HeartRate), ' ' "
+                         "order by DataTime) from Vitals where DataTime <> '1899-12-30 09:00'")
+                      .toString(),
+                  QString::fromLatin1(c.others));
+        // A refused save stores nothing of B's and keeps B's typing on the screen.
+        if (!bTold.isEmpty()) {
+            EXPECT_EQ(count(QStringLiteral("AuditTrail where UpdateUser = 'NURSEB'")), 0);
+            EXPECT_EQ(b.grdEntries->rowCount(), bRows);
+            const Typing& last = c.b.back();
+            EXPECT_EQ(b.grdEntries->item(last.row < 0 ? bRows - 1 : last.row, last.column)->text(),
+                      QString::fromLatin1(last.value));
+        }
+        // Each user's audit rows book only what that user changed.
+        QStringList audit;
+        const PgResult rows = cn().exec(QStringLiteral("select UpdateType, listchanges from AuditTrail where "
+                                                       "TableName = 'Vitals' and UpdateUser = 'NURSEB' order by MyKey"));
+        for (int r = 0; r < rows.rows(); ++r) {
+            const QStringList fields = rows.text(r, 1).split(QChar(181), Qt::SkipEmptyParts);
+            QStringList names;
+            for (int f = 0; f < fields.size(); f += 3)
+                if (!fields[f].startsWith(QLatin1String("Updated"))) names << fields[f];
+            audit << rows.text(r, 0) + u':' + names.join(u',');
+        }
+        EXPECT_EQ(audit.join(u'/'), QString::fromLatin1(c.bAudit));
+        if (!c.a.empty() && c.a.front().row == 0) {
+            EXPECT_EQ(count(QStringLiteral("AuditTrail where UpdateUser = 'NURSEA' and listchanges like '%HeartRate%' "
+                                           "and listchanges not like '%Tempr%'")) +
+                          count(QStringLiteral("AuditTrail where UpdateUser = 'NURSEA' and listchanges like '%Tempr%' "
+                                               "and listchanges not like '%HeartRate%'")),
+                      1);
+        }
+    }
+}
+
+// Two saves of one minute at once: the other's row appears between the look
+// for it and the insert, and the database's key refuses the second.
+TEST_F(FlowsheetEntry, ANewEntryRacingAnotherToItsMinuteIsRefusedAndNothingIsStored) {
+    serverClock(QStringLiteral("2026-12-15 12:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 12, 10));
+    execute("create function pg_temp.other_workstation() returns trigger language plpgsql as $$ begin "
+            "if new.HeartRate <> 99 then insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) "
+            "values (new.OrgID, new.PatientID, new.AdmitID, new.DataDate, new.DataTime, 99); end if; return new; end $$");
+    execute("create trigger other_workstation before insert on Vitals for each row execute function "
+            "pg_temp.other_workstation()");
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    saveEntry(screen, QStringLiteral("09:00"), kHeartRate, QStringLiteral("150"));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Entry 1: an entry at 12/10/2026 09:00 is already stored; one "
+                                                         "minute holds one entry, so change that entry instead.")});
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
+    EXPECT_EQ(count(QStringLiteral("Flowsheets")), 0);
+    EXPECT_FALSE(cn().inTransaction());
+    // The typing stays, and the screen saves again once the minute is free.
+    EXPECT_EQ(screen.grdEntries->item(0, kHeartRate)->text(), QStringLiteral("150"));
+    execute("drop trigger other_workstation on Vitals");
+    test::scriptedUi().reset();
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar("select HeartRate from Vitals").toDouble(), 150);
+}
+
+// The night the clocks go back, 01:30 comes twice; stored as the wall clock
+// reads it, the second is the first's minute and is refused, not merged.
+TEST_F(FlowsheetEntry, InNewYorkTheTwo0130sOfTheNightTheClocksGoBackAreOneMinute) {
+    test::WorkstationZone newYork("America/New_York");
+    serverClock(QStringLiteral("2026-11-01 06:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 10, 31));
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.dtFlowsheetDate->date(), QDate(2026, 10, 31));
+    screen.grdEntries->setRowCount(0);
+    for (const char* rate : {"150", "160"}) {
+        screen.cmdAddEntry_Click();
+        const int row = screen.grdEntries->rowCount() - 1;
+        screen.grdEntries->item(row, 0)->setText(QStringLiteral("01:30"));
+        screen.grdEntries->item(row, kHeartRate)->setText(QString::fromLatin1(rate));
+    }
+    screen.cmdSave_Click();
+    EXPECT_EQ(messageTexts(),
+              QStringList{QStringLiteral("Entries 1 and 2 are both at 11/01/2026 01:30; one minute holds one entry.")});
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
+
+    // The first alone is stored; the second, saved after it, is refused.
+    test::scriptedUi().reset();
+    screen.grdEntries->removeRow(1);
+    screen.cmdSave_Click();
+    ASSERT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    saveEntry(screen, QStringLiteral("01:30"), kHeartRate, QStringLiteral("160"));
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Entry 2: an entry at 11/01/2026 01:30 is already stored; one "
+                                                         "minute holds one entry, so change that entry instead.")});
+    EXPECT_EQ(scalar("select concat_ws('|', DataDate::date, DataTime::time, HeartRate) from Vitals").toString(),
+              QStringLiteral("2026-11-01|01:30:00|150"));
+}
+
+TEST_F(FlowsheetEntry, ToldOfAnotherWorkstationsChangeTheUserSavesAgainOverIt) {
+    serverClock(QStringLiteral("2026-12-15 12:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 12, 10));
+    execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
+            "('ORG1', 7, 1, '2026-12-10', '1899-12-30 09:00', 155)");
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    // Another workstation changes the heart rate the user is changing.
+    otherWorkstation()->exec(QStringLiteral("update Vitals set HeartRate = 160"));
+    screen.grdEntries->item(0, kHeartRate)->setText(QStringLiteral("150"));
+    screen.cmdSave_Click();
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().front().contains(QLatin1String("(HR 155 is now 160)")));
+    EXPECT_EQ(scalar("select HeartRate from Vitals").toDouble(), 160);
+    test::scriptedUi().reset();
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar("select HeartRate from Vitals").toDouble(), 150);
 }
 
 TEST_F(FlowsheetEntry, AnInfantChartedNowCanBeDischargedNow) {

@@ -1,5 +1,6 @@
 #include "support/FakeSettings.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
 
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -638,6 +639,64 @@ TEST_F(PregnancyDataSaveTest, ABirthMomentAfterAnAdmissionOrAfterNowIsRefused) {
     ASSERT_EQ(entries().size(), 2u);
     EXPECT_TRUE(entries()[1].message.startsWith("Infant birth date/time cannot be later than the current date/time which is "));
     EXPECT_EQ(count("Infants"), 0);
+}
+
+// A unit in New York, its server's sessions in New York or in UTC: "now" is
+// the unit's wall clock at an injected instant, for the check, its message
+// and the stamps the program and the server write.
+TEST_F(PregnancyDataSaveTest, InNewYorkABirthAMinuteAgoIsSavedAndOneAheadRefusedWhateverTheServersZone) {
+    test::WorkstationZone newYork("America/New_York");
+    struct Case {
+        const char* instant;   // the server's clock, in UTC
+        QDate day;
+        const char* birth;
+        const char* wallClock;   // "" when the birth is saved
+    };
+    const Case cases[] = {
+        {"2026-12-16 00:38:20", QDate(2026, 12, 15), "19:37", ""},
+        {"2026-12-16 00:38:20", QDate(2026, 12, 15), "19:38", ""},
+        {"2026-12-16 00:38:20", QDate(2026, 12, 15), "19:39", "12/15/2026 19:38"},
+        // The morning the clocks went forward at 02:00.
+        {"2026-03-08 07:30:00", QDate(2026, 3, 8), "03:29", ""},
+        {"2026-03-08 07:30:00", QDate(2026, 3, 8), "03:31", "03/08/2026 03:30"},
+    };
+    for (const char* serverZone : {"America/New_York", "UTC"}) {
+        execute(QStringLiteral("alter database %1 set TimeZone = '%2'").arg(mDatabase, QLatin1String(serverZone)));
+        DE1().reset();
+        cn().Close();
+        cn().Open(test::serverParams(mDatabase));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(serverZone) + " " + c.instant + " " + c.birth);
+            execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql "
+                                   "stable as $$ select (timestamptz '%1+00')::timestamp(3) $$")
+                        .arg(QLatin1String(c.instant)));
+            PregnancyData& r = newRecord();
+            r.setInfantBirthDate(c.day);
+            r.setInfantBirthTime(QString::fromLatin1(c.birth));
+            r.setAssignedEDC(c.day.addDays(60).toString(Qt::ISODate));
+            r.Add();
+            if (*c.wallClock) {
+                EXPECT_EQ(entries(), (Entries{{"InfantBirthDate", QStringLiteral("Infant birth date/time cannot be later "
+                                                                                 "than the current date/time which is ") +
+                                                                      QLatin1String(c.wallClock)}}));
+                EXPECT_EQ(count("InfantLiveBirths"), 0);
+            } else {
+                EXPECT_EQ(entries(), Entries{});
+                EXPECT_EQ(count("InfantLiveBirths"), 1);
+                // The program's stamp and the server's own (the audit rows) read the unit's clock.
+                const QString unitNow = c.day == QDate(2026, 12, 15) ? QStringLiteral("2026-12-15 19:38:20")
+                                                                     : QStringLiteral("2026-03-08 03:30:00");
+                EXPECT_EQ(scalar("select to_char(UpdatedOn, 'YYYY-MM-DD HH24:MI:SS') from InfantLiveBirths").toString(),
+                          unitNow);
+                EXPECT_EQ(scalar("select string_agg(distinct to_char(updateDateTime, 'YYYY-MM-DD HH24:MI:SS'), ' ') "
+                                 "from AuditTrail")
+                              .toString(),
+                          unitNow);
+            }
+            clearSavedRecords();
+            execute("delete from Infants");
+        }
+    }
 }
 
 TEST_F(PregnancyDataSaveTest, BirthAndDeliveryValuesAreStoredInTheirNormalForm) {

@@ -1,4 +1,5 @@
 #include "reports/SignoutWindow.h"
+#include "support/WorkstationZone.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,41 @@ TEST(SignoutWindow, DefaultWindowFollowsTheFlowsheetDayOrTheLast24Hours) {
         // Every proposed window is 1439 minutes long and passes the check.
         EXPECT_EQ(QDateTime(w.startDate, w.startTime).secsTo(QDateTime(w.endDate, w.endTime)), 1439 * 60) << c.name;
         EXPECT_TRUE(validateTimeframe(w.startDate, w.startTime, w.endDate, w.endTime).ok()) << c.name;
+    }
+}
+
+// The nursing day counts wall-clock hours; so does the check, also on the
+// nights a workstation's clock goes back (25 real hours) or forward (23).
+TEST(SignoutWindow, InNewYorkTheTimeframeCountsWallClockHoursAcrossTheClockChanges) {
+    test::WorkstationZone newYork("America/New_York");
+    const QString tooLong = QStringLiteral("The timeframe must be less than 24 hours.");
+    struct Case {
+        const char* name;
+        QDate sd;
+        QTime st;
+        QDate ed;
+        QTime et;
+        bool accepted;
+    } cases[] = {
+        {"the nursing day the clocks go back", QDate(2026, 10, 31), QTime(7, 0), QDate(2026, 11, 1), QTime(6, 59), true},
+        {"an hour more the night they go back", QDate(2026, 10, 31), QTime(7, 0), QDate(2026, 11, 1), QTime(7, 0), false},
+        {"the nursing day the clocks go forward", QDate(2026, 3, 7), QTime(7, 0), QDate(2026, 3, 8), QTime(6, 59), true},
+        {"an hour more the night they go forward", QDate(2026, 3, 7), QTime(7, 0), QDate(2026, 3, 8), QTime(7, 59), false},
+        {"from the hour that is skipped", QDate(2026, 3, 8), QTime(2, 30), QDate(2026, 3, 9), QTime(2, 29), true},
+    };
+    for (const auto& c : cases) {
+        const TimeframeCheck check = validateTimeframe(c.sd, c.st, c.ed, c.et);
+        EXPECT_EQ(check.ok(), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(check.message, tooLong) << c.name;
+        }
+    }
+    // The window proposed without the nursing flowsheet on those days passes the check.
+    for (const QDate day : {QDate(2026, 11, 1), QDate(2026, 3, 8)}) {
+        const SignoutWindow w = defaultSignoutWindow(day, QTime(14, 55), false, QTime(7, 0));
+        EXPECT_EQ(w.startDate, day.addDays(-1)) << day.toString().toStdString();
+        EXPECT_EQ(w.startTime, QTime(14, 56)) << day.toString().toStdString();
+        EXPECT_TRUE(validateTimeframe(w.startDate, w.startTime, w.endDate, w.endTime).ok()) << day.toString().toStdString();
     }
 }
 
