@@ -9,6 +9,8 @@
 #include "core/SiteSettings.h"
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportQuery.h"
+#include "reports/ReportDesignerFile.h"
+#include "reports/ReportDesignerPanel.h"
 #include "reports/rptInfantClassification.h"
 #include "reports/rptInfantCodes.h"
 #include "reports/rptPatientDispo.h"
@@ -368,4 +370,30 @@ TEST_F(ReportsByInfantTest, TheSelectionChoosesTheRowsOnTheServerAndTheBoundsCou
     }
 }
 
+// A shipped definition opened in the designer and saved keeps its groups,
+// the field each heads its groups with among them.
+TEST(ShippedReportsInTheDesigner, KeepTheirGroupsWhenSaved) {
+    QStringList files;
+    for (const QString& file : QDir(QStringLiteral(TAVREL_REPORTS_DIR)).entryList({QStringLiteral("*.rpt")}))
+        files << QStringLiteral(TAVREL_REPORTS_DIR "/") + file;
+    files << QStringLiteral(TAVREL_REPORTS_DIR "/../merge/premerge report.rpt");
+    int headed = 0;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const ReportDefinition def = ReportDefinition::load(file);
+        ReportDesignerPanel panel;
+        panel.setDefinition(def);
+        const ReportDefinition saved = ReportDefinition::parse(reportDefinitionXml(panel.definition()), file);
+        ASSERT_EQ(saved.groups.size(), def.groups.size());
+        for (size_t g = 0; g < def.groups.size(); ++g) {
+            EXPECT_EQ(saved.groups[g].field, def.groups[g].field);
+            EXPECT_EQ(saved.groups[g].heading, def.groups[g].heading);
+            EXPECT_EQ(saved.groups[g].caption, def.groups[g].caption);
+            headed += !def.groups[g].heading.isEmpty();
+        }
+    }
+    EXPECT_EQ(headed, 7);
+}
+
 } // namespace
+
