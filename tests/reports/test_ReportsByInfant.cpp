@@ -9,6 +9,7 @@
 #include "core/SiteSettings.h"
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportQuery.h"
+#include "reports/PerPatientCriteria.h"
 #include "reports/ReportDesignerFile.h"
 #include "reports/ReportDesignerPanel.h"
 #include "reports/rptInfantClassification.h"
@@ -395,5 +396,64 @@ TEST(ShippedReportsInTheDesigner, KeepTheirGroupsWhenSaved) {
     EXPECT_EQ(headed, 7);
 }
 
-} // namespace
+// What each screen's selection asks reaches the server: every criterion of
+// its formula is part of the condition the query is given.
+TEST(ScreenCriteria, ReachTheServer) {
+    DispositionChoices dispositions;
+    dispositions.home = dispositions.died = true;
+    dispositions.fromDischarge = QDate(2024, 3, 1);
+    dispositions.toDischarge = QDate(2024, 3, 10);
+    const QDate from(2024, 3, 1), to(2024, 3, 31);
+    struct Case {
+        const char* screen;
+        QString formula;
+        QStringList fields;
+    } cases[] = {
+        {"rptInfantProblem",
+         QStringLiteral("({Infants.OrgID} = 'A')") + FormulaCodeCriterion(SelectionKind::Problems, {QStringLiteral("RDS")}) +
+             FormulaActivityPeriod(SelectionKind::Problems, from, to) +
+             FormulaStatusCriterion({QStringLiteral("Active"), QStringLiteral("Resolved")}),
+         {"Infants.OrgID", "InfantProblems.ProblemCodeID", "InfantProblems.DateIdentified", "InfantProblems.DateResolved",
+          "ListInfantHospitalStays.DischargeDate", "InfantProblems.DiagnosisStatusCodeID"}},
+        {"rptInfantProcedure",
+         QStringLiteral("({Infants.OrgID} = 'A')") + FormulaActivityPeriod(SelectionKind::Procedures, from, to),
+         {"Infants.OrgID", "InfantProcedures.DateStarted"}},
+        {"rptInfantMedication",
+         QStringLiteral("({Infants.OrgID} = 'A')") +
+             FormulaCodeCriterion(SelectionKind::Medications, {QStringLiteral("AMP")}) + FormulaAdmitPeriod(from, to),
+         {"Infantmedications.medicationCodeID", "ListInfantHospitalStays.AdmitDate"}},
+        {"rptLogins",
+         QStringLiteral("{SystemUserActivityLog.ActivityDateTime} >= #2024-03-05 00:00:00# and "
+                        "{SystemUserActivityLog.ActivityDateTime} <= #2024-03-05 23:59:59# and "
+                        "{SystemUserActivityLog.UserID} = 'lee'"),
+         {"SystemUserActivityLog.ActivityDateTime", "SystemUserActivityLog.UserID"}},
+        {"rptInfantClassification",
+         QStringLiteral("{ListInfantClassifications.PatientID} = {ListInfantHospitalStays.PatientID} and   "
+                        "{ListInfantHospitalStays.AdmitDate} <= #03/10/2024# and  {ListInfantHospitalStays.AdmitDate} >= "
+                        "#03/01/2024#   and {ListInfantClassifications.CodeClassifierId} in ['twin']"),
+         {"ListInfantClassifications.PatientID", "ListInfantHospitalStays.AdmitDate",
+          "ListInfantClassifications.CodeClassifierId"}},
+        {"rptPatientDispo", dispositionFormula(dispositions),
+         {"ListInfantDischargeDetail.OrgID", "ListInfantDischargeDetail.DischargeDispositionCodeID",
+          "ListInfantDischargeDetail.dischargeDate"}},
+    };
+    using Column = ReportFormula::ServerColumn;
+    const auto column = [](const QString& field) -> std::optional<Column> {
+        const Column::Kind kind = field.contains(QLatin1String("Date")) ? Column::Kind::Moment
+                                  : field.endsWith(QLatin1String("PatientID")) ? Column::Kind::Number
+                                                                               : Column::Kind::Text;
+        return Column{u'"' + field + u'"', kind};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const ReportFormula formula = ReportFormula::parse(c.formula);
+        const auto condition = formula.serverCondition(column, [](const QString&) { return QVariant(); }, 3);
+        for (const QString& field : c.fields)
+            EXPECT_TRUE(condition.sql.contains(u'"' + field + u'"')) << field.toStdString() << "\n" << condition.sql.toStdString();
+        EXPECT_FALSE(condition.values.isEmpty());
+        EXPECT_TRUE(condition.sql.contains(QLatin1String("$3::"))) << condition.sql.toStdString();
+        EXPECT_FALSE(condition.sql.contains(QLatin1String("2024"))) << "values are bound, never written in";
+    }
+}
 
+} // namespace
