@@ -92,6 +92,7 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
             attribute(xml, QStringLiteral("field"), g.field);
             writeOptional(xml, QStringLiteral("caption"), g.caption);
             writeOptional(xml, QStringLiteral("format"), g.format);
+            writeOptional(xml, QStringLiteral("heading"), g.heading);
         }
         xml.writeEndElement();
     }

@@ -48,7 +48,8 @@ void giveBackFreedMemory() {
 const QStringList kFormulaHeadings = {QStringLiteral("Name"), QStringLiteral("Formula")};
 const QStringList kColumnHeadings = {QStringLiteral("Field"), QStringLiteral("Caption"), QStringLiteral("Width"),
                                      QStringLiteral("Format"), QStringLiteral("Align")};
-const QStringList kGroupHeadings = {QStringLiteral("Field"), QStringLiteral("Caption"), QStringLiteral("Format")};
+const QStringList kGroupHeadings = {QStringLiteral("Field"), QStringLiteral("Caption"), QStringLiteral("Format"),
+                                    QStringLiteral("Heading field")};
 const QStringList kTotalHeadings = {QStringLiteral("Function"), QStringLiteral("Field"), QStringLiteral("Caption"),
                                     QStringLiteral("Format")};
 const QStringList kLinkHeadings = {QStringLiteral("Subreport field"), QStringLiteral("Main report field")};
@@ -354,7 +355,7 @@ void ReportDesignerPanel::setDefinition(const ReportDefinition& def, const QStri
         addRow(grdColumns, {c.field, c.caption, QString::number(c.width), c.format, alignText(c.alignment)});
     if (grdGroups) {
         clearRows(grdGroups);
-        for (const auto& g : def.groups) addRow(grdGroups, {g.field, g.caption, g.format});
+        for (const auto& g : def.groups) addRow(grdGroups, {g.field, g.caption, g.format, g.heading});
         clearRows(grdTotals);
         for (const auto& t : def.totals) addRow(grdTotals, {totalText(t.function), t.field, t.caption, t.format});
     }
@@ -410,7 +411,7 @@ ReportDefinition ReportDesignerPanel::definition() const {
         for (const auto& [row, cells] : filledRows(grdGroups)) {
             const QString field = cells[0].trimmed();
             if (field.isEmpty()) raiseDesignError(QStringLiteral("groups"), row, QStringLiteral("a group needs a field."));
-            def.groups.push_back({field, cells[1], cells[2].trimmed()});
+            def.groups.push_back({field, cells[1], cells[2].trimmed(), cells[3].trimmed()});
         }
         def.totals.clear();
         for (const auto& [row, cells] : filledRows(grdTotals)) {

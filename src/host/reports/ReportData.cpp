@@ -61,23 +61,6 @@ int ReportData::requireColumn(const QString& reference) const {
     return i;
 }
 
-void ReportData::keepSelected(const ReportFormula& selection, const std::function<QVariant(const QString&)>& formula) {
-    if (selection.isEmpty()) return;
-    QHash<QString, int> fieldColumns;
-    for (const QString& name : selection.fieldNames()) fieldColumns.insert(name.toLower(), requireColumn(name));
-
-    const QVariantList* current = nullptr;
-    ReportFormula::Context ctx;
-    ctx.field = [&](const QString& name) { return current->at(fieldColumns.value(name.toLower())); };
-    ctx.formula = formula;
-    std::vector<QVariantList> kept;
-    for (const QVariantList& row : mRows) {
-        current = &row;
-        if (selection.selects(ctx)) kept.push_back(row);
-    }
-    mRows = std::move(kept);
-}
-
 void ReportData::sortBy(const std::vector<int>& columns) {
     if (columns.empty()) return;
     std::stable_sort(mRows.begin(), mRows.end(), [&](const QVariantList& a, const QVariantList& b) {

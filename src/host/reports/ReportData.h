@@ -7,7 +7,6 @@
 
 namespace tavrel {
 
-class ReportFormula;
 
 // The rows a report shows: the columns its query returned, then only the
 // selected rows, in the order of its groups.
@@ -26,10 +25,6 @@ public:
     // As columnIndex, but raises a RuntimeError naming a field the data lacks.
     int requireColumn(const QString& reference) const;
 
-    // Keeps the rows the selection gives True for; formula gives a formula
-    // field's value, each time a row reads it. Raises for a field the data
-    // lacks, even without rows.
-    void keepSelected(const ReportFormula& selection, const std::function<QVariant(const QString&)>& formula);
     // Orders the rows by the columns, Null first; rows that tie keep their order.
     void sortBy(const std::vector<int>& columns);
 

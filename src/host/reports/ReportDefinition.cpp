@@ -98,7 +98,7 @@ struct ReportDefinitionReader {
             } else if (tag == u"groups") {
                 for (const QDomElement& g : children(e, QStringLiteral("group")))
                     def.groups.push_back({required(g, "field"), g.attribute(QStringLiteral("caption")),
-                                          g.attribute(QStringLiteral("format"))});
+                                          g.attribute(QStringLiteral("format")), g.attribute(QStringLiteral("heading"))});
             } else if (tag == u"columns") {
                 for (const QDomElement& c : children(e, QStringLiteral("column"))) def.columns.push_back(column(c));
             } else if (tag == u"totals") {

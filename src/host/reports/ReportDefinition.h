@@ -19,12 +19,15 @@ struct ReportColumn {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
-// Rows are grouped, and sorted, by the value of the field; a header line
-// (caption and value) opens each group and its totals close it.
+// Rows are grouped by the value of the field; a header line (caption and
+// value) opens each group and its totals close it. With a heading field the
+// header shows that field's value instead (an infant's name and record number
+// over a group of its id), and the groups are sorted by it, then by the field.
 struct ReportGroup {
     QString field;
     QString caption;
     QString format;
+    QString heading;
 };
 
 // A total over the rows of each group and of the whole report.

@@ -216,10 +216,11 @@ QVariant ReportEngine::parameterValue(const QString& name, ReportFormulaFields& 
                                     "nor a formula field of the report.").arg(name));
 }
 
-ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas,
-                                   ReportRunBounds& run) const {
+ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas, ReportRunBounds& run,
+                                   const ReportRowSelection& selection) const {
     try {
-        return fetchReportData(def.query, [&](const QString& name) { return parameterValue(name, formulas); }, run);
+        return fetchReportData(def.query, [&](const QString& name) { return parameterValue(name, formulas); }, run,
+                               selection);
     } catch (const RuntimeError& e) {
         if (e.number() == ReportRunnerError) throw;
         // A report being designed has no file yet: its title names it.
@@ -232,10 +233,17 @@ ReportData ReportEngine::fetchRows(const ReportDefinition& def, ReportFormulaFie
 
 ReportData ReportEngine::readData(ReportFormulaFields& formulas, ReportRunBounds& run) const {
     const ReportDefinition& def = definition();
-    ReportData data = fetchRows(def, formulas, run);
-    data.keepSelected(mSelection, [&](const QString& name) { return formulas.value(name); });
+    // The selection is applied as the rows arrive (and what it asks of the
+    // query's fields on the server): the bounds count the rows it keeps.
+    ReportData data = fetchRows(def, formulas, run,
+                                {&mSelection, [&](const QString& name) { return formulas.value(name); }});
+    // Groups in the order of what their headers show; two of one heading
+    // (two infants of one name) stay two, in the order of their fields.
     std::vector<int> groupColumns;
-    for (const auto& g : def.groups) groupColumns.push_back(data.requireColumn(g.field));
+    for (const auto& g : def.groups) {
+        if (!g.heading.isEmpty()) groupColumns.push_back(data.requireColumn(g.heading));
+        groupColumns.push_back(data.requireColumn(g.field));
+    }
     data.sortBy(groupColumns);
     return data;
 }
@@ -255,7 +263,7 @@ std::unique_ptr<ReportRenderer> ReportEngine::prepare() const {
     for (const ReportSubreport& sub : def.subreports) {
         const ReportDefinition& subDef = *sub.definition;
         ReportFormulaFields subFormulas(subDef);
-        const ReportData subData = fetchRows(subDef, subFormulas, run);
+        const ReportData subData = fetchRows(subDef, subFormulas, run, {});
         const ReportFormula selection = mSubreportSelections.value(sub.name.toLower());
         QHash<QString, int> mainFields, subFields;   // by lower-case reference
         for (const QString& name : selection.fieldNames()) {

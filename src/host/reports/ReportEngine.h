@@ -17,6 +17,7 @@ class ReportData;
 class ReportFormulaFields;
 class ReportRenderer;
 struct ReportRunBounds;
+struct ReportRowSelection;
 
 // Our report runner: reads report definition files of our own format
 // (docs/report-definitions.md), reads their rows as the read-only login on a
@@ -66,8 +67,9 @@ private:
     QVariant parameterValue(const QString& name, ReportFormulaFields& formulas) const;
     // The queries of one run share its bounds (one deadline, one budget of row data).
     ReportData readData(ReportFormulaFields& formulas, ReportRunBounds& run) const;
-    // The rows of a definition's query, unselected.
-    ReportData fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas, ReportRunBounds& run) const;
+    // The rows of a definition's query that the selection keeps (all without one).
+    ReportData fetchRows(const ReportDefinition& def, ReportFormulaFields& formulas, ReportRunBounds& run,
+                         const ReportRowSelection& selection) const;
 
     std::optional<ReportDefinition> mDefinition;
     QString mFile;

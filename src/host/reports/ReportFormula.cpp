@@ -444,6 +444,204 @@ QStringList formulaReferences(const FormulaNode* root, FormulaNode::Kind kind) {
     return names;
 }
 
+// Turns a selection into a condition the server applies before it sends the
+// rows. Only forms whose server reading selects at least every row the
+// formula selects are turned: an and keeps the parts it can turn (dropping
+// one lets more rows through), an or needs all of them, and not only
+// isnull. Texts are compared folded to lower case, and only for = and in
+// with a plain ASCII text (the server folds other letters by its locale);
+// moments a millisecond wider on each side (the program reads the server's
+// microseconds to the millisecond). The program tests the whole formula on
+// what arrives, so what is not turned is still tested.
+class ReportServerConditionBuilder {
+public:
+    using Column = ReportFormula::ServerColumn;
+    using Kind = Column::Kind;
+    static constexpr int kMaxValues = 1000;
+
+    ReportServerConditionBuilder(const std::function<std::optional<Column>(const QString&)>& column,
+                                 const std::function<QVariant(const QString&)>& formulaValue, int firstParameter)
+        : mColumn(column), mFormulaValue(formulaValue), mFirst(firstParameter) {}
+
+    // The condition of a part; a part that cannot be turned binds no value.
+    std::optional<QString> condition(const FormulaNode& n) {
+        const qsizetype bound = values.size();
+        std::optional<QString> c = turn(n);
+        if (!c) values.erase(values.begin() + bound, values.end());
+        return c;
+    }
+
+    QVariantList values;
+
+private:
+    std::optional<QString> turn(const FormulaNode& n) {
+        using NodeKind = FormulaNode::Kind;
+        if (!refersToRows(n)) {
+            const std::optional<QVariant> v = constant(n);
+            if (!v || (!v->isNull() && v->typeId() != QMetaType::Bool)) return std::nullopt;
+            return v->isNull() || !v->toBool() ? QStringLiteral("false") : QStringLiteral("true");
+        }
+        switch (n.kind) {
+        case NodeKind::And: {
+            QStringList parts;
+            for (const auto& a : n.args)
+                if (const auto c = condition(*a)) parts << *c;
+            if (parts.isEmpty()) return std::nullopt;
+            return u'(' + parts.join(QStringLiteral(" and ")) + u')';
+        }
+        case NodeKind::Or: {
+            QStringList parts;
+            for (const auto& a : n.args) {
+                const auto c = condition(*a);
+                if (!c) return std::nullopt;
+                parts << *c;
+            }
+            return u'(' + parts.join(QStringLiteral(" or ")) + u')';
+        }
+        case NodeKind::Not: {
+            const FormulaNode& inner = *n.args[0];
+            if (const auto c = isNull(inner)) return QStringLiteral("(%1 is not null)").arg(*c);
+            return std::nullopt;
+        }
+        case NodeKind::Call:
+            if (const auto c = isNull(n)) return QStringLiteral("(%1 is null)").arg(*c);
+            return std::nullopt;
+        case NodeKind::Compare: return compare(n);
+        case NodeKind::In: return in(n);
+        default: return std::nullopt;
+        }
+    }
+
+    static bool refersToRows(const FormulaNode& n) {
+        if (n.kind == FormulaNode::Kind::Field) return true;
+        for (const auto& a : n.args)
+            if (refersToRows(*a)) return true;
+        return false;
+    }
+
+    // The value of a part that names no field of the row; nullopt when it fails.
+    std::optional<QVariant> constant(const FormulaNode& n) const {
+        ReportFormula::Context ctx;
+        ctx.field = [](const QString&) -> QVariant { return {}; };
+        ctx.formula = mFormulaValue;
+        try {
+            return evaluateFormulaNode(n, ctx);
+        } catch (const RuntimeError&) {
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Column> field(const FormulaNode& n) const {
+        if (n.kind != FormulaNode::Kind::Field) return std::nullopt;
+        return mColumn(n.name);
+    }
+
+    // The column of isnull({field}).
+    std::optional<QString> isNull(const FormulaNode& n) const {
+        if (n.kind != FormulaNode::Kind::Call || n.name != u"isnull") return std::nullopt;
+        const auto c = field(*n.args[0]);
+        if (!c) return std::nullopt;
+        return c->sql;
+    }
+
+    std::optional<QString> bind(const QVariant& value, const char* type) {
+        if (values.size() >= kMaxValues) return std::nullopt;
+        values.push_back(value);
+        return QStringLiteral("$%1::%2").arg(mFirst + values.size() - 1).arg(QLatin1String(type));
+    }
+
+    static bool plainText(const QString& text) {
+        for (QChar c : text)
+            if (c.unicode() > 0x7f) return false;
+        return true;
+    }
+    static QString foldedText(QString text) {
+        text = text.toLower();
+        while (text.endsWith(u' ')) text.chop(1);
+        return text;
+    }
+    static QString foldedColumn(const QString& sql) { return QStringLiteral("rtrim(lower(%1::text))").arg(sql); }
+
+    std::optional<QString> compare(const FormulaNode& n) {
+        QString op = n.name;
+        const FormulaNode* left = n.args[0].get();
+        const FormulaNode* right = n.args[1].get();
+        if (refersToRows(*left) && refersToRows(*right)) {
+            const auto a = field(*left), b = field(*right);
+            if (op == u"=" && a && b && a->kind == Kind::Number && b->kind == Kind::Number)
+                return QStringLiteral("(%1 = %2)").arg(a->sql, b->sql);
+            return std::nullopt;
+        }
+        if (!refersToRows(*left)) {
+            std::swap(left, right);
+            if (op.startsWith(u'<')) op.replace(0, 1, u'>');
+            else if (op.startsWith(u'>')) op.replace(0, 1, u'<');
+        }
+        const auto c = field(*left);
+        const std::optional<QVariant> v = constant(*right);
+        if (!c || !v) return std::nullopt;
+        if (v->isNull()) return QStringLiteral("false");
+        switch (c->kind) {
+        case Kind::Text: {
+            if (op != u"=" || v->typeId() != QMetaType::QString || !plainText(v->toString())) return std::nullopt;
+            const auto p = bind(foldedText(v->toString()), "text");
+            if (!p) return std::nullopt;
+            return QStringLiteral("(%1 = %2)").arg(foldedColumn(c->sql), *p);
+        }
+        case Kind::Number: {
+            if (v->typeId() != QMetaType::Double) return std::nullopt;
+            const auto p = bind(*v, "float8");
+            if (!p) return std::nullopt;
+            return QStringLiteral("(%1 %2 %3)").arg(c->sql, op, *p);
+        }
+        case Kind::Moment: {
+            if (v->typeId() != QMetaType::QDateTime || op == u"<>") return std::nullopt;
+            const QDateTime moment = v->toDateTime();
+            QStringList parts;
+            if (op != u"<" && op != u"<=") {
+                const auto p = bind(moment.addMSecs(-1), "timestamp");
+                if (!p) return std::nullopt;
+                parts << QStringLiteral("%1 > %2").arg(c->sql, *p);
+            }
+            if (op != u">" && op != u">=") {
+                const auto p = bind(moment.addMSecs(1), "timestamp");
+                if (!p) return std::nullopt;
+                parts << QStringLiteral("%1 < %2").arg(c->sql, *p);
+            }
+            return u'(' + parts.join(QStringLiteral(" and ")) + u')';
+        }
+        case Kind::Other: return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> in(const FormulaNode& n) {
+        const auto c = field(*n.args[0]);
+        if (!c || (c->kind != Kind::Text && c->kind != Kind::Number)) return std::nullopt;
+        QStringList items;
+        for (size_t i = 1; i < n.args.size(); ++i) {
+            if (refersToRows(*n.args[i])) return std::nullopt;
+            const std::optional<QVariant> v = constant(*n.args[i]);
+            if (!v) return std::nullopt;
+            if (v->isNull()) continue;   // equals nothing
+            std::optional<QString> p;
+            if (c->kind == Kind::Text && v->typeId() == QMetaType::QString && plainText(v->toString()))
+                p = bind(foldedText(v->toString()), "text");
+            else if (c->kind == Kind::Number && v->typeId() == QMetaType::Double)
+                p = bind(*v, "float8");
+            if (!p) return std::nullopt;
+            items << *p;
+        }
+        if (items.isEmpty()) return QStringLiteral("false");
+        const QString column = c->kind == Kind::Text ? foldedColumn(c->sql) : c->sql;
+        return QStringLiteral("(%1 in (%2))").arg(column, items.join(QStringLiteral(", ")));
+    }
+
+    const std::function<std::optional<Column>(const QString&)>& mColumn;
+    const std::function<QVariant(const QString&)>& mFormulaValue;
+    int mFirst;
+};
+
 } // namespace
 
 ReportFormula ReportFormula::parse(const QString& text) {
@@ -513,6 +711,20 @@ QDateTime parseReportDateLiteral(const QString& text) {
     const QTime time(hour, m.captured(5).toInt(), m.captured(6).toInt());
     if (!day.isValid() || !time.isValid()) return {};
     return makeDateTime(day, time);
+}
+
+ReportFormula::ServerCondition
+ReportFormula::serverCondition(const std::function<std::optional<ServerColumn>(const QString& field)>& column,
+                               const std::function<QVariant(const QString& name)>& formulaValue,
+                               int firstParameter) const {
+    ServerCondition result;
+    if (!mRoot) return result;
+    ReportServerConditionBuilder builder(column, formulaValue, firstParameter);
+    if (const auto sql = builder.condition(*mRoot); sql && *sql != u"true") {
+        result.sql = *sql;
+        result.values = std::move(builder.values);
+    }
+    return result;
 }
 
 } // namespace tavrel

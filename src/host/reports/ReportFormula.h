@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrel {
 
@@ -50,6 +51,27 @@ public:
     // True when the formula is empty or gives True; raises when it gives
     // something other than True, False or Null.
     bool selects(const Context& context) const;
+
+    // A column of the query's rows, as a condition on the server may name it.
+    struct ServerColumn {
+        enum class Kind { Text, Number, Moment, Other };
+        QString sql;   // the column as the condition names it (a quoted name)
+        Kind kind = Kind::Other;
+    };
+    // A condition the server can apply before the rows are sent: every row
+    // the formula selects meets it (it may let through more, never fewer).
+    // Its values are bound as $first, $first + 1, ... ; an empty sql pushes
+    // nothing.
+    struct ServerCondition {
+        QString sql;
+        QVariantList values;
+    };
+    // The condition on the columns column() knows (std::nullopt: a field it
+    // cannot name, which then stays the program's to test). Formula fields
+    // ({@Name}) are values of the run, given by formulaValue.
+    ServerCondition serverCondition(const std::function<std::optional<ServerColumn>(const QString& field)>& column,
+                                    const std::function<QVariant(const QString& name)>& formulaValue,
+                                    int firstParameter) const;
 
     struct Node;
 

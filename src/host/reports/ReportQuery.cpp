@@ -4,6 +4,7 @@
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/NameMap.h"
+#include "data/PgValues.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "data/RuntimeError.h"
@@ -167,6 +168,7 @@ QString reportQueryFailureText(const RuntimeError& error) {
 namespace {
 
 int gReportRunSeconds = 0;   // 0: a report session's time-out
+int gReportRowLimit = 0;     // 0: kReportRowLimit
 
 std::function<qint64()>& testRunClock() {
     static std::function<qint64()> clock;
@@ -213,6 +215,10 @@ void ReportRunBounds::raiseOutOfTime() const {
 
 void setReportRunSeconds(int seconds) { gReportRunSeconds = std::max(0, seconds); }
 
+void setReportRowLimit(int rows) { gReportRowLimit = std::max(0, rows); }
+
+int reportRowLimit() { return gReportRowLimit > 0 ? gReportRowLimit : kReportRowLimit; }
+
 ReportRunActivity::ReportRunActivity() {
     if (gRunsActive++ == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -239,65 +245,185 @@ void keepReportWindowsPainted() {
     last.start();
 }
 
+namespace {
+
+// A column's kind by its type (named, for a type of an extension: citext).
+ReportFormula::ServerColumn::Kind serverColumnKind(Oid type, const QString& typeName) {
+    using Kind = ReportFormula::ServerColumn::Kind;
+    if (typeName == u"citext") return Kind::Text;
+    switch (type) {
+    case pgtype::Text:
+    case pgtype::VarChar:
+    case pgtype::BpChar:
+    case pgtype::Name: return Kind::Text;
+    case pgtype::Int2:
+    case pgtype::Int4:
+    case pgtype::Int8:
+    case pgtype::Float4:
+    case pgtype::Float8:
+    case pgtype::Numeric: return Kind::Number;
+    case pgtype::Date:
+    case pgtype::Timestamp: return Kind::Moment;
+    default: return Kind::Other;
+    }
+}
+
+QString quotedName(const QString& name) {
+    QString doubled = name;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+[[noreturn]] void raiseTooManyRows() {
+    raiseReportQueryError(QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let "
+                                         "the query select fewer rows (a shorter period, one unit or one kind of row).")
+                              .arg(englishNumber(reportRowLimit())));
+}
+
+[[noreturn]] void raiseTooMuchData() {
+    raiseReportQueryError(QStringLiteral("The report's query returned more than %1 MB of data, the most a report "
+                                         "reads.  Let the query select fewer rows or shorter values (a shorter period, "
+                                         "one unit or one kind of row).")
+                              .arg(kReportByteLimit / 1'000'000));
+}
+
+} // namespace
+
 ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue,
-                           ReportRunBounds& run) {
+                           ReportRunBounds& run, const ReportRowSelection& selection) {
     const ReportQuery prepared = ReportQuery::prepare(query);
     QVariantList values;
     for (const QString& name : prepared.parameters) values.push_back(parameterValue(name));
+    bool selecting = selection.formula && !selection.formula->isEmpty();
+    const int rowLimit = reportRowLimit();
 
     const ReportRunActivity busy;
     // Opening the session, its checks and every statement count against the
     // run's deadline; the session cancels a statement the deadline overtakes.
     ReportReadSession session(gOrgID, &run);
     session.refuseWithheldTables(prepared.sql);
-    // Read through a cursor, a piece at a time and each piece a row at a
-    // time, never keeping more rows or row data than a report may read: the
-    // connection holds one row beside what was kept, whatever the widths.
-    session.exec(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + prepared.sql, values);
     NameMap spellings;
     spellings.addIdentifiersOf(prepared.sql);
     QStringList columns;
-    std::vector<QVariantList> rows;
-    qint64 widestRow = 0;
     const auto nameColumns = [&](const PgResult& result) {
         if (!columns.isEmpty()) return;
         for (int c = 0; c < result.columns(); ++c)
             columns.push_back(casedFieldName(QString::fromUtf8(PQfname(result.get(), c)), spellings));
     };
+
+    QString sql = prepared.sql;
+    QHash<QString, int> selectionColumns;   // by lower-case field reference
+    PgResult described;
+    if (selecting) {
+        // The query's columns before any row is read: what the selection asks
+        // of them reaches the server with the query, so the server sends the
+        // rows the criteria choose rather than every row of the site.
+        session.exec(QStringLiteral("DECLARE report_columns NO SCROLL CURSOR FOR ") + prepared.sql, values);
+        described = session.exec(QStringLiteral("FETCH FORWARD 0 FROM report_columns"));
+        session.exec(QStringLiteral("CLOSE report_columns"));
+        nameColumns(described);
+        const ReportData shape(columns, {});
+        for (const QString& name : selection.formula->fieldNames()) {
+            int found = -1;
+            try {
+                found = shape.columnIndex(name);
+            } catch (const RuntimeError&) {
+            }
+            if (found < 0) {
+                // A selection that names what the query does not return fails
+                // the report once its rows are read, as without one.
+                selecting = false;
+                break;
+            }
+            selectionColumns.insert(name.toLower(), found);
+        }
+    }
+    if (selecting) {
+        QHash<QString, int> rawNames;
+        QStringList otherTypes;
+        for (int c = 0; c < described.columns(); ++c) {
+            ++rawNames[QString::fromUtf8(PQfname(described.get(), c))];
+            if (serverColumnKind(PQftype(described.get(), c), {}) == ReportFormula::ServerColumn::Kind::Other)
+                otherTypes << QString::number(PQftype(described.get(), c));
+        }
+        QHash<Oid, QString> typeNames;
+        if (!otherTypes.isEmpty()) {
+            const PgResult types = session.exec(
+                QStringLiteral("select oid::int8, typname::text from pg_catalog.pg_type where oid = any($1::oid[])"),
+                {u'{' + otherTypes.join(u',') + u'}'});
+            for (int r = 0; r < types.rows(); ++r)
+                typeNames.insert(Oid(types.value(r, 0).toLongLong()), types.value(r, 1).toString());
+        }
+        const auto column = [&](const QString& field) -> std::optional<ReportFormula::ServerColumn> {
+            const auto found = selectionColumns.constFind(field.toLower());
+            if (found == selectionColumns.constEnd()) return std::nullopt;
+            const QString raw = QString::fromUtf8(PQfname(described.get(), *found));
+            if (rawNames.value(raw) != 1) return std::nullopt;   // the wrapping query could not name it
+            return ReportFormula::ServerColumn{QStringLiteral("report_rows.") + quotedName(raw),
+                                               serverColumnKind(PQftype(described.get(), *found),
+                                                                typeNames.value(PQftype(described.get(), *found)))};
+        };
+        const ReportFormula::ServerCondition condition =
+            selection.formula->serverCondition(column, selection.formulaValue, int(values.size()) + 1);
+        if (!condition.sql.isEmpty()) {
+            // On lines of their own: the query may end in a -- comment.
+            sql = QStringLiteral("select * from (\n") + prepared.sql + QStringLiteral("\n) as report_rows where ") +
+                  condition.sql;
+            values += condition.values;
+        }
+    }
+
+    const QVariantList* current = nullptr;
+    ReportFormula::Context ctx;
+    ctx.field = [&](const QString& name) { return current->at(selectionColumns.value(name.toLower())); };
+    ctx.formula = selection.formulaValue;
+
+    // Read through a cursor, a piece at a time and each piece a row at a
+    // time, never keeping more rows or row data than a report may read: the
+    // connection holds one row beside what was kept, whatever the widths.
+    session.exec(QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR ") + sql, values);
+    std::vector<QVariantList> rows;
+    qint64 widestRow = 0;
     for (int pieceRows = nextPieceRows(0, 0);; pieceRows = nextPieceRows(pieceRows, widestRow)) {
         int pieceRead = 0;
         const PgResult closing = session.readRows(
             QStringLiteral("FETCH FORWARD %1 FROM report_rows").arg(pieceRows), {}, [&](const PgResult& one) {
                 nameColumns(one);
                 ++pieceRead;
-                if (rows.size() >= size_t(kReportRowLimit))
-                    raiseReportQueryError(
-                        QStringLiteral("The report's query returned more than %1 rows, the most a report shows.  Let "
-                                       "the query select fewer rows (a shorter period, one unit or one kind of row).")
-                            .arg(englishNumber(kReportRowLimit)));
                 // Counted before the row is decoded: a run over its budget
                 // holds no more than the one row beside what it had kept, and
                 // a value larger than the budget is refused as it arrives.
                 qint64 rowBytes = 0;
                 for (int c = 0; c < columns.size(); ++c) rowBytes += PQgetlength(one.get(), 0, c);
-                run.bytesRead += rowBytes;
-                if (run.bytesRead > kReportByteLimit)
-                    raiseReportQueryError(
-                        QStringLiteral("The report's query returned more than %1 MB of data, the most a report "
-                                       "reads.  Let the query select fewer rows or shorter values (a shorter period, "
-                                       "one unit or one kind of row).")
-                            .arg(kReportByteLimit / 1'000'000));
                 widestRow = std::max(widestRow, rowBytes);
+                if (!selecting) {
+                    if (rows.size() >= size_t(rowLimit)) raiseTooManyRows();
+                    run.bytesRead += rowBytes;
+                    if (run.bytesRead > kReportByteLimit) raiseTooMuchData();
+                } else if (rowBytes > kReportByteLimit) {
+                    raiseTooMuchData();
+                }
                 QVariantList row;
                 row.reserve(columns.size());
                 for (int c = 0; c < columns.size(); ++c) row.push_back(one.value(0, c));
+                if (selecting) {
+                    // Only the rows the selection keeps count against the bounds.
+                    current = &row;
+                    if (!selection.formula->selects(ctx)) return;
+                    if (rows.size() >= size_t(rowLimit)) raiseTooManyRows();
+                    run.bytesRead += rowBytes;
+                    if (run.bytesRead > kReportByteLimit) raiseTooMuchData();
+                }
                 rows.push_back(std::move(row));
             });
         nameColumns(closing);
         if (pieceRead < pieceRows) break;
     }
-    return ReportData(std::move(columns), std::move(rows));
+    ReportData data(std::move(columns), std::move(rows));
+    if (selection.formula && !selecting)
+        for (const QString& name : selection.formula->fieldNames()) data.requireColumn(name);
+    return data;
 }
 
 } // namespace tavrel

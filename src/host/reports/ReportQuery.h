@@ -6,6 +6,7 @@
 
 #include "data/SqlLexer.h"
 #include "host/reports/ReportData.h"
+#include "host/reports/ReportFormula.h"
 
 namespace tavrel {
 
@@ -28,7 +29,8 @@ struct ReportQuery {
     static ReportQuery prepare(const QString& query);
 };
 
-// The most rows a report's query may return, and the most read at a time.
+// The most rows a report shows (of those its selection keeps), and the most
+// read at a time.
 inline constexpr int kReportRowLimit = 50000;
 inline constexpr int kReportRowsPerFetch = 1000;
 // The most row data one report run reads, counted as the database sends the
@@ -55,6 +57,9 @@ struct ReportRunBounds {
 // Sets how long the report runs started from now on may take, in seconds; 0
 // (the default) takes a report session's statement time-out. Tests shorten it.
 void setReportRunSeconds(int seconds);
+// Sets the most rows a run shows; 0 (the default) is kReportRowLimit. Tests lower it.
+void setReportRowLimit(int rows);
+int reportRowLimit();
 
 // The clock report runs keep their deadlines by, in milliseconds: a steady
 // clock, or the one a test sets to tell a run when its time is up (an empty
@@ -87,9 +92,20 @@ void keepReportWindowsPainted();
 // message naming the limit when it returns more than kReportRowLimit rows,
 // when the run's row data passes kReportByteLimit, or when the run's deadline
 // passes (each statement may take only what is left of the run's time).
+//
+// With a selection, what it asks of the fields the query returns reaches the
+// server as a condition on its rows (ReportFormula::serverCondition, values
+// bound), and each row that arrives is kept only when the selection gives
+// True: the row and data bounds count the kept rows, so a report that needs
+// few of many rows runs. A row larger than the whole budget is refused as it
+// arrives, kept or not.
+struct ReportRowSelection {
+    const ReportFormula* formula = nullptr;
+    std::function<QVariant(const QString& name)> formulaValue;   // {@Name}
+};
 ReportData fetchReportData(const QString& query,
                            const std::function<QVariant(const QString& parameter)>& parameterValue,
-                           ReportRunBounds& run);
+                           ReportRunBounds& run, const ReportRowSelection& selection = {});
 
 // What the user is told of a report query the database refused: plain words
 // for the usual mistakes (a table or column that is not there, a misspelt

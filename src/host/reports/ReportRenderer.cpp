@@ -131,7 +131,10 @@ ReportRenderer::ReportRenderer(const ReportDefinition& definition, ReportData da
                                std::vector<SubreportRows> subreports)
     : mDefinition(definition), mData(std::move(data)), mTexts(std::move(texts)), mSubreports(std::move(subreports)) {
     for (const auto& c : mDefinition.columns) mColumnIndexes.push_back(mData.requireColumn(c.field));
-    for (const auto& g : mDefinition.groups) mGroupIndexes.push_back(mData.requireColumn(g.field));
+    for (const auto& g : mDefinition.groups) {
+        mGroupIndexes.push_back(mData.requireColumn(g.field));
+        mHeadingIndexes.push_back(g.heading.isEmpty() ? mGroupIndexes.back() : mData.requireColumn(g.heading));
+    }
     for (const auto& t : mDefinition.totals) mTotalIndexes.push_back(mData.requireColumn(t.field));
     buildBands();
     // The bands hold every text the pages show: the rows are let go.
@@ -157,7 +160,7 @@ void ReportRenderer::buildBands() {
         for (int level = from; level <= groupCount; ++level) {
             const ReportGroup& g = mDefinition.groups[level - 1];
             mBands.push_back({Band::Kind::GroupHeader, level,
-                              {g.caption + formatReportValue(row.at(mGroupIndexes[level - 1]), g.format)}});
+                              {g.caption + formatReportValue(row.at(mHeadingIndexes[level - 1]), g.format)}});
         }
     };
 

@@ -76,6 +76,7 @@ private:
     std::vector<SubreportRows> mSubreports;
     std::vector<int> mColumnIndexes;
     std::vector<int> mGroupIndexes;
+    std::vector<int> mHeadingIndexes;   // what each group's header shows
     std::vector<int> mTotalIndexes;
     std::vector<Band> mBands;
     mutable std::optional<Pages> mPages;
