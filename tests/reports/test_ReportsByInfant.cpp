@@ -175,8 +175,8 @@ TEST_F(ReportsByInfantTest, EveryShippedReportOfInfantsPrintsTwoInfantsOfOneName
     billing.dtEndDate->setDate(QDate(2024, 3, 5));
     billing.dtEndTime->setTime(QTime(16, 0));
     const QString text = previewText([&] { billing.cmdOK_Click(); });
-    expectGroups(text, {{QStringLiteral("Patient: Young, Lillian"), QStringLiteral("Activities: 2")},
-                        {QStringLiteral("Patient: Young, Lillian"), QStringLiteral("Activities: 3")}});
+    expectGroups(text, {{QStringLiteral("Patient: Young, Lillian (M1)"), QStringLiteral("Activities: 2")},
+                        {QStringLiteral("Patient: Young, Lillian (M2)"), QStringLiteral("Activities: 3")}});
 }
 
 // A site that holds more rows of each kind than a run may show, with a few in
