@@ -205,7 +205,8 @@ private:
         QDateTime at;
     };
     // Where the admission's measurement stands, by its stored admit moment;
-    // Elsewhere: its earliest row, left behind by an earlier change of the moment.
+    // Elsewhere: its earliest row, which an earlier change of the moment may
+    // have left behind; it is shown, never written or taken along.
     AdmitMeasurement findAdmitMeasurement(const QVariant& admitID);
     // Whether a row other than the admission's measurement stands at the moment.
     bool measurementStandsAt(const QDateTime& moment, const AdmitMeasurement& m);

@@ -55,7 +55,7 @@ InfantHospitalStay::AdmitMeasurement InfantHospitalStay::findAdmitMeasurement(co
 }
 
 bool InfantHospitalStay::measurementStandsAt(const QDateTime& moment, const AdmitMeasurement& m) {
-    if (m.kind != AdmitMeasurement::None && m.at == moment) return false;
+    if ((m.kind == AdmitMeasurement::Joined || m.kind == AdmitMeasurement::Own) && m.at == moment) return false;
     return DE1().CNN1
                .exec(QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 "
                                     "and dbo.CombineDateTime(DataDate, DataTime) = $3"),
@@ -115,7 +115,16 @@ void InfantHospitalStay::writeAdmitMeasurement(const AdmitMeasurement& m, const 
                                                const QVariant& admitID, const QVariant& weight, bool weightChanged,
                                                const QVariant& workingWeight) {
     Connection& cn = DE1().CNN1;
-    const bool staysPut = m.kind != AdmitMeasurement::None && (!moved || m.at == to);
+    // A row left behind at another moment is only shown: weights saved as
+    // shown write nothing, changed ones go to the admission's own moment.
+    if (m.kind == AdmitMeasurement::Elsewhere && !moved) {
+        Recordset& shown = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, m.at});
+        if (!shown.eof() && !(weightChanged && !sameNumber(shown["Weight"].Value(), weight))
+            && sameNumber(shown["WorkingWeight"].Value(), workingWeight))
+            return;
+    }
+    const bool staysPut =
+        (m.kind == AdmitMeasurement::Joined || m.kind == AdmitMeasurement::Own) && (!moved || m.at == to);
     if (staysPut) {
         // The weights typed are written where they differ, into the row where it stands.
         Recordset& row = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, m.at});
@@ -138,7 +147,7 @@ void InfantHospitalStay::writeAdmitMeasurement(const AdmitMeasurement& m, const 
     }
 
     // The measurement moves: a joined row is given back what it held, the
-    // admission's own row goes with it whole; one left elsewhere stays.
+    // admission's own row goes with it whole; one left behind stays.
     QVariantMap carried;
     if (m.kind == AdmitMeasurement::Joined) {
         leaveJoinedMeasurement(admitID, m.at);

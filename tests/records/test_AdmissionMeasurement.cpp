@@ -306,7 +306,7 @@ std::vector<Sequence> sequences() {
            "03-01 09:05 aN w1195 ww1190 a0 JD:now wrote w"},
           {"delete", deleteAdmission(8), kDeleted,
            state(kStart7, "8@03-01 09:05 w1195 ww1195 hc24 len31 a0 JD:now; " + kOutside8, 3), ""}}},
-        {"an admission whose measurement an earlier change left at another moment",
+        {"an admission whose measurement an earlier change left at another moment: shown, never written",
          {{"left behind", [](AdmissionMeasurementTest& t) {
                t.execute("update InfantAdmits set AdmitTime = '1899-12-30 11:30' where AdmitID = 31");
                return QString();
@@ -329,14 +329,11 @@ std::vector<Sequence> sequences() {
                screen.cmdSave_Click();
                return t.lastMessage();
            },
-           kNone,
-           state(kBirth7 + "; 7@03-01 10:57 w990 ww1000 hc24.6 len32.4 t37.4 hr149 r43 o2=89 bp42/19/27 a31 JD:now; " +
-                     kStay7,
-                 kStart8, 1),
+           kNone, state(kStart7.substr(0, kStart7.size() - kStay7.size()) + "7@03-01 11:30 w990 ww1000 a31 JD:now; " + kStay7,
+                        kStart8, 1),
            ""},
-          {"moved back onto it", change(7, at(1, 10, 57)), kNone,
-           state(kBirth7 + "; 7@03-01 10:57 w990 ww1000 hc24.6 len32.4 t37.4 hr149 r43 o2=89 bp42/19/27 a31 JD:now; " +
-                     kStay7,
+          {"moved back onto it", change(7, at(1, 10, 57)), taken("03/01/2024 10:57"),
+           state(kStart7.substr(0, kStart7.size() - kStay7.size()) + "7@03-01 11:30 w990 ww1000 a31 JD:now; " + kStay7,
                  kStart8, 1),
            ""}}},
     };
