@@ -14,6 +14,7 @@
 #include <QTimeEdit>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace tavrel;
@@ -336,6 +337,32 @@ std::vector<Sequence> sequences() {
            state(kStart7.substr(0, kStart7.size() - kStay7.size()) + "7@03-01 11:30 w990 ww1000 a31 JD:now; " + kStay7,
                  kStart8, 1),
            ""}}},
+        {"Change Admission open while the birth record takes the birth away from the joined row",
+         [] {
+             auto open = std::make_shared<std::unique_ptr<frmAdmissionChange>>();
+             const std::string joined = "8@03-01 09:05 w1180 ww1175 hc24 len31 aN JD:now; " + kOutside8;
+             const std::string apart =
+                 "8@03-01 09:00 w1190 ww1190 hc24 len31 a0 JD:now; 8@03-01 09:05 w1180 ww1175 aN JD:now; " + kOutside8;
+             return std::vector<Step>{
+                 {"admit", admit(8, at(1, 9, 5), "1180", "1175"), kAdmitted, state(kStart7, joined, 1),
+                  "03-01 09:05 aN w1190 ww1190 a0 FX:then wrote w ww"},
+                 {"Change Admission opened",
+                  [open](AdmissionMeasurementTest& t) {
+                      AdmissionMeasurementTest::onAdmission(8, t.admissionOf(8));
+                      *open = std::make_unique<frmAdmissionChange>();
+                      (*open)->Form_Load();
+                      EXPECT_EQ((*open)->txtWorkingWeight->text(), QStringLiteral("1175"));
+                      return t.lastMessage();
+                  },
+                  kNone, state(kStart7, joined, 1), "03-01 09:05 aN w1190 ww1190 a0 FX:then wrote w ww"},
+                 {"birth time", birth(8, 1190, "09:00"), kNone, state(kStart7, apart, 3), ""},
+                 {"the open screen saved untouched",
+                  [open](AdmissionMeasurementTest& t) {
+                      (*open)->cmdSave_Click();
+                      return t.lastMessage();
+                  },
+                  kNone, state(kStart7, apart, 3), ""}};
+         }()},
     };
 }
 
@@ -352,6 +379,6 @@ TEST_P(AdmissionMeasurementTest, EveryRoadKeepsEachValueAtTheMomentItWasTaken) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, AdmissionMeasurementTest, ::testing::Range(0, 7));
+INSTANTIATE_TEST_SUITE_P(Sequences, AdmissionMeasurementTest, ::testing::Range(0, 8));
 
 } // namespace
