@@ -140,6 +140,15 @@ void PregnancyData::UpdateVitals() {
 
         Recordset& rs = rowAt(moment);
         if (!rs.eof()) {
+            // The birth measurement moving onto another one would leave its
+            // other values nowhere.
+            if (!moved.isEmpty()) {
+                refuse(SaveStep::Vitals, QStringLiteral("InfantBirthTime"),
+                       QStringLiteral("A measurement is already recorded at %1.  The birth date and time cannot be "
+                                      "moved onto the moment of another measurement.")
+                           .arg(moment.toString(QStringLiteral("MM/dd/yyyy HH:mm"))));
+                return;
+            }
             // A row outside any stay at the new moment takes the birth weight.
             weigh(rs);
             if (KeepChangeBeyondStamps(rs)) {

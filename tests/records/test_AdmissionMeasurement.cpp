@@ -337,6 +337,18 @@ std::vector<Sequence> sequences() {
            state(kStart7.substr(0, kStart7.size() - kStay7.size()) + "7@03-01 11:30 w990 ww1000 a31 JD:now; " + kStay7,
                  kStart8, 1),
            ""}}},
+        {"the birth moved onto another measurement outside any stay",
+         {{"a later measurement of the birth date", [](AdmissionMeasurementTest& t) {
+               t.execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, HeartRate, AdmitID, "
+                         "UpdatedBy, UpdatedOn) values ('A1', 8, '2024-03-01', '1899-12-30 20:00', 1150, 150, 0, 'FX', "
+                         "'2024-03-01')");
+               return QString();
+           },
+           kNone, state(kStart7, kBirth8 + "; 8@03-01 20:00 w1150 hr150 a0 FX:then; " + kOutside8, 0), ""},
+          {"birth time onto it", birth(8, 1190, "20:00"),
+           QStringLiteral("A measurement is already recorded at 03/01/2024 20:00.  The birth date and time cannot be "
+                          "moved onto the moment of another measurement."),
+           state(kStart7, kBirth8 + "; 8@03-01 20:00 w1150 hr150 a0 FX:then; " + kOutside8, 0), ""}}},
         {"Change Admission open while the birth record takes the birth away from the joined row",
          [] {
              auto open = std::make_shared<std::unique_ptr<frmAdmissionChange>>();
@@ -379,6 +391,6 @@ TEST_P(AdmissionMeasurementTest, EveryRoadKeepsEachValueAtTheMomentItWasTaken) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, AdmissionMeasurementTest, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Sequences, AdmissionMeasurementTest, ::testing::Range(0, 9));
 
 } // namespace
