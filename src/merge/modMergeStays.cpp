@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/Module1.h"
+#include "core/StayLookups.h"
 #include "data/AdoEnums.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -149,6 +150,30 @@ const std::set<QString> kInfoColumnsNotListed{
     QStringLiteral("drugscreenid"),  QStringLiteral("reminderidgenerated"), QStringLiteral("reminderidfullfilled"),
     QStringLiteral("taskid")};
 
+// A measurement a source admission joined goes to the target with the stay in
+// force at its moment (as the measurement itself does), and what it held stays
+// remembered for that stay; unless the target has a measurement of its own
+// there, which the source's gives way to, or that stay joined one already.
+void keepJoinedMeasurement(MergeContext& ctx, const QVariant& admitID) {
+    Connection& cn = DE1().CNN1;
+    const PgResult join = cn.exec(
+        QStringLiteral("select DataDate, DataTime from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2"),
+        {gOrgID, admitID});
+    if (join.rows() == 0) return;
+    const QVariant date = join.value(0, 0);
+    const QVariant time = join.value(0, 1);
+    const auto stay = static_cast<std::int32_t>(
+        GetAdmitIDForDateTime(ctx.TargetPatientID, date.toDateTime(), time.toDateTime(), QString()));
+    if (stay <= 0) return;
+    const PgResult taken = cn.exec(
+        QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 and DataTime = $4 "
+                       "union all select 1 from AdmitJoinedVitals where OrgID = $1 and AdmitID = $5"),
+        {gOrgID, ctx.TargetPatientID, date, time, stay});
+    if (taken.rows() > 0) return;
+    cn.exec(QStringLiteral("update AdmitJoinedVitals set AdmitID = $3 where OrgID = $1 and AdmitID = $2"),
+            {gOrgID, admitID, stay});
+}
+
 void deleteSourceRows(MergeContext& ctx) {
     struct Walk {
         QString table, order;
@@ -161,6 +186,7 @@ void deleteSourceRows(MergeContext& ctx) {
                                        QStringLiteral(" where OrgID = $1 and PatientID = $2 order by ") + walk.order,
                                    {gOrgID, ctx.SourcePatientID});
         for (; !rows.eof(); rows.MoveNext()) {
+            if (walk.table == kAdmits) keepJoinedMeasurement(ctx, rows["AdmitID"].Value());
             Audit_Delete(ctx, rows, walk.table, ctx.SourcePatientID);
             DE1().CNN1.Execute(QStringLiteral("delete from ") + walk.table +
                                    QStringLiteral(" where OrgID = $1 and PatientID = $2 and AdmitID = $3"),

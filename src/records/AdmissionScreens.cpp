@@ -894,6 +894,7 @@ frmHospitalAdmit::frmHospitalAdmit(QWidget* parent) : Screen(parent) {
     cboAttending = createControl<QComboBox>("cboAttending");
     txtAccountNumber = createControl<QLineEdit>("txtAccountNumber");
     txtAdmitWeight = createControl<QLineEdit>("txtAdmitWeight");
+    txtWorkingWeight = createControl<QLineEdit>("txtWorkingWeight");
     cmdAdmit = createControl<QPushButton>("cmdAdmit", QStringLiteral("&Admit"));
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
 
@@ -904,6 +905,7 @@ frmHospitalAdmit::frmHospitalAdmit(QWidget* parent) : Screen(parent) {
     form->addRow(QStringLiteral("Attending:"), cboAttending);
     form->addRow(QStringLiteral("Account Number:"), txtAccountNumber);
     form->addRow(QStringLiteral("Admit Weight (g):"), txtAdmitWeight);
+    form->addRow(QStringLiteral("Working Weight (g):"), txtWorkingWeight);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblInfant);
     layout->addLayout(form);
@@ -961,9 +963,12 @@ void frmHospitalAdmit::cmdAdmit_Click() {
         stay.setDeptID(chosenOrNull(cboDepartment));
         stay.setDeptDateStarted(admitDate);
         stay.setDeptTimeStarted(admitTime);
+        // The attending is the admission's attending of record, as Change Admission reads it.
         stay.setDoctorIDPrimary(chosen(cboAttending));
+        stay.setAdmitDocID(chosen(cboAttending));
         stay.setAccountNumber(textOrNull(txtAccountNumber));
         stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+        stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
         stay.setUpdatedBy(gUserID);
         stay.HospitalAdmitEntry();
         if (gInfantHospitalStayErrors->count() > 0) {

@@ -221,6 +221,7 @@ public:
     QComboBox* cboAttending = nullptr;
     QLineEdit* txtAccountNumber = nullptr;
     QLineEdit* txtAdmitWeight = nullptr;
+    QLineEdit* txtWorkingWeight = nullptr;
     QPushButton* cmdAdmit = nullptr;
     QPushButton* cmdCancel = nullptr;
 };

@@ -171,13 +171,9 @@ void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
             "from InfantAdmits left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
             "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
             "where InfantAdmits.OrgID = $1 and InfantAdmits.AdmitID = $2");
-        // The admission's own measurement: its row at the admit moment.
-        const QString workingWeight = QStringLiteral(
-            "select Vitals.WorkingWeight from InfantAdmits join Vitals on Vitals.OrgID = InfantAdmits.OrgID "
-            "and Vitals.PatientID = InfantAdmits.PatientID and Vitals.AdmitID = InfantAdmits.AdmitID "
-            "and dbo.CombineDateTime(Vitals.DataDate, Vitals.DataTime) = "
-            "date_trunc('minute', dbo.CombineDateTime(InfantAdmits.AdmitDate, InfantAdmits.AdmitTime)) "
-            "where InfantAdmits.OrgID = $1 and InfantAdmits.AdmitID = $2");
+        // The admission's own measurement: the row it joined, its row at the
+        // admit moment, else the one an earlier change of the moment left behind.
+        const QString workingWeight = AdmitMeasurementQuery();
         // Both rows are known by the stay's number: one round trip.
         const Connection::ReadsAhead ahead =
             DE1().CNN1.readAhead({{stay, {gOrgID, admitID}}, {workingWeight, {gOrgID, admitID}}});

@@ -47,6 +47,10 @@ public:
     QString InfantPatientID() const { return QString::number(mInfantID); }
     void setInfantPatientID(const QString& value);
 
+    // The statement ($1 OrgID, $2 AdmitID) that finds the admission's own
+    // measurement: its moment (At), Joined, AtAdmit and WorkingWeight.
+    static QString AdmitMeasurementQuery();
+
     // The admission date, held as a date (1899-12-30 in a new object).
     QVariant AdmitDate() const { return QVariant(mAdmitDate); }
     // Null raises error 94, a value that is no date error 13.
@@ -192,19 +196,34 @@ private:
     void auditOwnDelete(DeleteAuditTable table, Recordset& rs);
 
     // The admission's measurement is the Vitals row at its admit moment. One
-    // that stood there before the admission (the birth measurement) is joined:
-    // it takes the admission's weights and AdmitID and keeps everything else,
-    // and its own values are remembered so that the admission can leave it.
-    void joinAdmitMeasurement(Recordset& row, const QVariant& admitID, bool ownMoment);
-    // Takes the admission off the row at the moment: a joined row gets its own
-    // values back and stays; the admission's own row is deleted and its columns
-    // returned for a move to carry; another record's row is left alone.
-    QVariantMap leaveAdmitMeasurement(const QDateTime& at, const QVariant& admitID, bool deleting);
-    // Writes the admission's weights at the moment: into the row standing
-    // there (joining it unless it is the admission's own, ownMoment), else
-    // into a new row holding the carried columns.
-    void writeAdmitMeasurement(const QDateTime& at, const QVariant& admitID, const QVariant& weight, bool writeWeight,
-                               const QVariant& workingWeight, const QVariantMap& carried, bool ownMoment);
+    // that stood there before the admission was made (the birth measurement)
+    // is joined: it takes the weights the admission was given and its AdmitID,
+    // keeps everything else, and what it held in those columns is remembered
+    // so that the admission can leave it exactly as it was.
+    struct AdmitMeasurement {
+        enum Kind { None, Joined, Own, Elsewhere } kind = None;
+        QDateTime at;
+    };
+    // Where the admission's measurement stands, by its stored admit moment;
+    // Elsewhere: its earliest row, which an earlier change of the moment may
+    // have left behind; it is shown, never written or taken along.
+    AdmitMeasurement findAdmitMeasurement(const QVariant& admitID);
+    // Whether a row other than the admission's measurement stands at the moment.
+    bool measurementStandsAt(const QDateTime& moment, const AdmitMeasurement& m);
+    static QString measurementTakenText(const QDateTime& moment);
+    // Remembers what the row holds before the admission writes into it.
+    void joinAdmitMeasurement(Recordset& row, const QVariant& admitID, bool writesWeight, bool writesWorkingWeight);
+    // Gives the joined row at the moment back what it held and forgets the
+    // join; answers the weights the admission had written.
+    QVariantMap leaveJoinedMeasurement(const QVariant& admitID, const QDateTime& at);
+    // Writes the admission's weights after a change of the admission: where
+    // the measurement stands, or moved to the new moment (a joined row is
+    // left, the own row goes along whole, a foreign row at an unmoved moment
+    // is joined).
+    void writeAdmitMeasurement(const AdmitMeasurement& m, const QDateTime& to, bool moved, const QVariant& admitID,
+                               const QVariant& weight, bool weightChanged, const QVariant& workingWeight);
+    // Delete Admission: a joined row gets back what it held, the own row goes.
+    void dropAdmitMeasurement(const AdmitMeasurement& m, const QVariant& admitID);
 
     // Opens rsStay on the statement with its bound values; false when it has no row.
     bool openStay(const QString& sql, const QVariantList& values = {});

@@ -58,9 +58,77 @@ void PregnancyData::UpdateVitals() {
                               });
         };
 
-        // The measurement taken at the stored moment, to move with the birth.
+        // A birth row an admission joined carries the admission's AdmitID and
+        // weights; the birth's own weights under them are kept with the join.
         QVariantMap moved;
-        if (stored && *stored != moment) {
+        bool left = false;
+        if (stored) {
+            const PgResult join = DE1().CNN1.exec(
+                QStringLiteral("select j.AdmitID, j.WroteWeight, j.WroteWorkingWeight from AdmitJoinedVitals j "
+                               "join InfantAdmits a on a.OrgID = j.OrgID and a.AdmitID = j.AdmitID "
+                               "where j.OrgID = $1 and a.PatientID = $2 and j.DataDate = $3 and j.DataTime = $4 "
+                               "and coalesce(j.PriorAdmitID, 0) = 0"),
+                {gOrgID, mInfantID, QDateTime(stored->date(), QTime(0, 0)), TimeToMinute(*stored)});
+            Recordset& row = DE1().rs(vitals);
+            if (row.isOpen()) row.Close();
+            if (join.rows() > 0
+                && executeShared(vitals, QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
+                                                        "and DataDate = $3 and DataTime = $4"),
+                                 {gOrgID, mInfantID, QDateTime(stored->date(), QTime(0, 0)), TimeToMinute(*stored)})) {
+                const QVariant admitID = join.value(0, 0);
+                const bool wroteWeight = join.value(0, 1).toBool();
+                const bool wroteWorkingWeight = join.value(0, 2).toBool();
+                const QVariant birthWeight = weight ? *weight : mInfantBirthWeight;
+                if (*stored == moment) {
+                    // The weights the admission wrote stay; the birth's are remembered.
+                    DE1().CNN1.exec(
+                        QStringLiteral("update AdmitJoinedVitals set PriorWeight = case when WroteWeight then "
+                                       "$3::double precision else PriorWeight end, PriorWorkingWeight = case when "
+                                       "WroteWorkingWeight then $3::double precision else PriorWorkingWeight end, "
+                                       "PriorUpdatedBy = $4, PriorUpdatedOn = $5 where OrgID = $1 and AdmitID = $2"),
+                        {gOrgID, admitID, birthWeight, VbText(mUpdatedBy), GetServerDateTime()});
+                    using K = ColumnKind;
+                    std::vector<MappedColumn> own;
+                    if (!wroteWeight) own.push_back({"Weight", K::Number, mInfantBirthWeight});
+                    if (!wroteWorkingWeight) own.push_back({"WorkingWeight", K::Number, mInfantBirthWeight});
+                    AssignColumns(row, own);
+                    if (row.EditMode() != adEditNone) {
+                        AssignColumns(row, {{"UpdatedBy", K::Text, VbText(mUpdatedBy)},
+                                            {"UpdatedOn", K::Moment, GetServerDateTime()}});
+                        if (KeepChangeBeyondStamps(row)) {
+                            AuditListChanges(AuditTable::Vitals);
+                            row.Update();
+                        }
+                    }
+                    return;
+                }
+                // The birth moves away from the admission: it takes every
+                // value but the weights the admission wrote, which stay.
+                for (int i = 0; i < row.FieldCount(); ++i) {
+                    const QString name = row.field(i).Name();
+                    moved.insert(name, row.field(i).Value());
+                    bool admissions = false;
+                    for (const char* column : {"OrgID", "PatientID", "DataDate", "DataTime", "AdmitID", "UpdatedBy",
+                                               "UpdatedOn", "VerifiedBy", "VerifiedOn"})
+                        admissions = admissions || name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0;
+                    if (name.compare(QLatin1String("Weight"), Qt::CaseInsensitive) == 0) admissions = wroteWeight;
+                    if (name.compare(QLatin1String("WorkingWeight"), Qt::CaseInsensitive) == 0)
+                        admissions = wroteWorkingWeight;
+                    if (!admissions) row[name] = QVariant();
+                }
+                if (KeepChangeBeyondStamps(row)) {
+                    AuditListChanges(AuditTable::Vitals);
+                    row.Update();
+                }
+                DE1().CNN1.exec(QStringLiteral("delete from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2"),
+                                {gOrgID, admitID});
+                left = true;
+            }
+            if (row.isOpen()) row.Close();
+        }
+
+        // The measurement taken at the stored moment, to move with the birth.
+        if (!left && stored && *stored != moment) {
             Recordset& old = rowAt(*stored);
             if (!old.eof()) {
                 for (int i = 0; i < old.FieldCount(); ++i) moved.insert(old.field(i).Name(), old.field(i).Value());
@@ -72,6 +140,15 @@ void PregnancyData::UpdateVitals() {
 
         Recordset& rs = rowAt(moment);
         if (!rs.eof()) {
+            // The birth measurement moving onto another one would leave its
+            // other values nowhere.
+            if (!moved.isEmpty()) {
+                refuse(SaveStep::Vitals, QStringLiteral("InfantBirthTime"),
+                       QStringLiteral("A measurement is already recorded at %1.  The birth date and time cannot be "
+                                      "moved onto the moment of another measurement.")
+                           .arg(moment.toString(QStringLiteral("MM/dd/yyyy HH:mm"))));
+                return;
+            }
             // A row outside any stay at the new moment takes the birth weight.
             weigh(rs);
             if (KeepChangeBeyondStamps(rs)) {

@@ -385,8 +385,9 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
     if (!raise(QStringLiteral("admit"), eventMoment, QStringLiteral("0"))) return false;
     if (firstAdmission && !raise(QStringLiteral("admit1st"), eventMoment, QStringLiteral("0"))) return false;
 
-    // Vitals at the admission's minute are completed (joined: their own
-    // values are remembered), else written; an entry without weights has none
+    // Vitals at the admission's minute are joined: they take the weights
+    // given (a weight not given leaves the row's own) and what they held is
+    // remembered; else a row is written. An entry without weights has none
     // to record.
     if (!isBlank(mAdmitWeight) || !isBlank(mAdmitWorkingWeight)) {
         Recordset& vitals = executeShared(QStringLiteral("Vitals"),
@@ -394,7 +395,7 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
                                                          "and DataDate = $3 and DataTime = $4"),
                                           {gOrgID, mInfantID, makeDateTime(mAdmitDate.date()), stored});
         const bool add = vitals.eof();
-        if (!add) joinAdmitMeasurement(vitals, boundId(mAdmitID), false);
+        if (!add) joinAdmitMeasurement(vitals, boundId(mAdmitID), !isBlank(mAdmitWeight), !isBlank(mAdmitWorkingWeight));
         if (add) {
             vitals.AddNew();
             vitals["OrgID"] = gOrgID;
@@ -402,8 +403,10 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
             vitals["DataDate"] = makeDateTime(mAdmitDate.date());
             vitals["DataTime"] = stored;
         }
-        vitals["Weight"] = isBlank(mAdmitWeight) ? QVariant() : QVariant(*numberOf(mAdmitWeight));
-        vitals["WorkingWeight"] = isBlank(mAdmitWorkingWeight) ? QVariant() : QVariant(*numberOf(mAdmitWorkingWeight));
+        if (add || !isBlank(mAdmitWeight))
+            vitals["Weight"] = isBlank(mAdmitWeight) ? QVariant() : QVariant(*numberOf(mAdmitWeight));
+        if (add || !isBlank(mAdmitWorkingWeight))
+            vitals["WorkingWeight"] = isBlank(mAdmitWorkingWeight) ? QVariant() : QVariant(*numberOf(mAdmitWorkingWeight));
         vitals["AdmitID"] = mAdmitID;
         vitals["UpdatedBy"] = valueOrNull(mUpdatedBy);
         vitals["UpdatedOn"] = GetServerDateTime();
@@ -566,6 +569,19 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
                       {gOrgID, boundId(mAdmitID)})) {
             noteAdmit(QStringLiteral("AdmitID"), QStringLiteral("No active admission record."));
             return;
+        }
+        // A new moment is Change Admission's: it moves the admission's
+        // measurement, department stay and location with it.
+        if (time) {
+            const QVariant storedDate = (*mStay)["AdmitDate"].Value();
+            const QVariant storedTime = (*mStay)["AdmitTime"].Value();
+            const std::optional<QDateTime> date = isBlank(storedDate) ? std::nullopt : momentOf(storedDate);
+            const std::optional<QTime> storedAt = isBlank(storedTime) ? std::nullopt : timeOf(storedTime);
+            if (!date || !storedAt
+                || toMinute(combine(*date, *storedAt)) != toMinute(combine(mAdmitDate, *time)))
+                noteAdmit(QStringLiteral("AdmitDate"),
+                          QStringLiteral("The admit date and time are changed on Change Admission, which moves the "
+                                         "admission's measurement, department stay and location with them."));
         }
         // A doctor the admission has none of reads as empty.
         auto stored = [&](const char* column) { return VbText((*mStay)[column].Value()); };

@@ -130,7 +130,13 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         checkWeight(mAdmitWorkingWeight, QStringLiteral("AdmitWorkingWeight"), QStringLiteral("admit working weight"),
                     NullValue());
 
+        // The admission's measurement, where it stands before the change.
+        const AdmitMeasurement measurement = findAdmitMeasurement(admitID);
         if (admitted) {
+            // A move never lands on another measurement: its values stay as taken.
+            if ((gMoveAdmitDependents || gWriteAdmitVitals) && *admitted != *storedAdmit
+                && measurementStandsAt(*admitted, measurement))
+                noteAdmit(QStringLiteral("AdmitDate"), measurementTakenText(*admitted));
             // Like the first test, a lab transfer may run up to an hour ahead of the server.
             const QDateTime now = GetServerDateTime();
             if (*admitted > (gLabTransferActive ? now.addSecs(3600) : now))
@@ -281,28 +287,15 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
             locations.Close();
         };
 
-        if (gMoveAdmitDependents) {
+        if (gMoveAdmitDependents || gWriteAdmitVitals) {
+            // The row keeps its weight while the admit weight is unchanged.
             const QVariant weight = *numberOf(mAdmitWeight);
-            const QVariant workingWeight = *numberOf(mAdmitWorkingWeight);
-            if (newAdmit != *storedAdmit) {
-                // The admission's own row moves; a measurement it joined, or
-                // any other record's, stays where it was taken. A row at the new
-                // moment is joined, never replaced.
-                const QVariantMap carried = leaveAdmitMeasurement(*storedAdmit, admitID, false);
-                writeAdmitMeasurement(newAdmit, admitID, weight, true, workingWeight, carried, false);
-            } else {
-                // At the same moment the weights typed are written where they
-                // differ; the row keeps its weight while the admit weight is unchanged.
-                const bool weightChanged = storedWeight.isNull() || storedWeight.toDouble() != weight.toDouble();
-                writeAdmitMeasurement(newAdmit, admitID, weight, weightChanged, workingWeight, {}, true);
-            }
-            writeLocations(true);
-        } else {
-            if (gWriteAdmitVitals)
-                writeAdmitMeasurement(newAdmit, admitID, *numberOf(mAdmitWeight), true, *numberOf(mAdmitWorkingWeight), {},
-                                      newAdmit == *storedAdmit);
-            if (gWriteAdmitLocations) writeLocations(false);
+            const bool weightChanged = storedWeight.isNull() || storedWeight.toDouble() != weight.toDouble();
+            writeAdmitMeasurement(measurement, newAdmit, newAdmit != *storedAdmit, admitID, weight, weightChanged,
+                                  *numberOf(mAdmitWorkingWeight));
         }
+        if (gMoveAdmitDependents) writeLocations(true);
+        else if (gWriteAdmitLocations) writeLocations(false);
 
         const QString staysOfAdmission = QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 "
                                                         "and PatientID = $2 and AdmitID = $3");

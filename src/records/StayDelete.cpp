@@ -121,11 +121,11 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             refuse(QStringLiteral("AdmitID"), QStringLiteral("No active admission record."));
             return;
         }
-        // The admission's moment: the record's time, else the stored one.
-        const std::optional<QTime> time = timeOf(mAdmitTime);
-        const QDateTime admitted =
-            combine(mAdmitDate, time ? *time : (*mStay)["AdmitTime"].toDateTime().time());
-
+        // The admission's measurement goes with it (one it joined is given
+        // back what it held); any other row of the admission blocks.
+        const AdmitMeasurement measurement = findAdmitMeasurement(admitID);
+        const bool ownMeasurement =
+            measurement.kind == AdmitMeasurement::Joined || measurement.kind == AdmitMeasurement::Own;
         const QStringList stayColumns{QStringLiteral("orgid"), QStringLiteral("patientid"), QStringLiteral("admitid")};
         // The view of transmitted documents has no site column: the stay found above is the site's.
         auto check = [&](const QString& table, const QString& message, const QString& extraCondition,
@@ -164,10 +164,9 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             if (table == QLatin1String("ListOutboundDocuments"))
                 check(table, message, QStringLiteral(" and InterfaceOutboundDocumentID is not null"),
                       {QStringLiteral("interfaceoutbounddocumentid")}, {}, false);
-            else if (table == QLatin1String("Vitals"))
-                // The vitals taken at the admission go with it.
+            else if (table == QLatin1String("Vitals") && ownMeasurement)
                 check(table, message, QStringLiteral(" and dbo.CombineDateTime(DataDate, DataTime) <> $4"),
-                      {QStringLiteral("datadate"), QStringLiteral("datatime")}, {admitted}, true);
+                      {QStringLiteral("datadate"), QStringLiteral("datatime")}, {measurement.at}, true);
             else check(table, message, {}, {}, {}, true);
         }
 
@@ -189,8 +188,7 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             }
             rs.Close();
         };
-        // The admission's measurement goes; one it joined keeps its own values.
-        leaveAdmitMeasurement(admitted, admitID, true);
+        dropAdmitMeasurement(measurement, admitID);
         const QVariantList stay{gOrgID, admitID};
         deleteRows(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"), stay,
                    [&] { auditOwnDelete(DeleteAuditTable::InfantAdmits, rs); });

@@ -21,117 +21,182 @@ const QString kVitalsAt = QStringLiteral("select * from Vitals where OrgID = $1 
 
 bool nothing(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-bool sameId(const QVariant& a, const QVariant& b) { return !nothing(a) && !nothing(b) && a.toLongLong() == b.toLongLong(); }
-
-// Keys, stay and stamps: what a row holds that is no measurement.
-bool measured(const QString& column) {
-    for (const char* name : {"OrgID", "PatientID", "DataDate", "DataTime", "AdmitID", "UpdatedBy", "UpdatedOn",
-                             "VerifiedBy", "VerifiedOn"})
-        if (column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return false;
-    return true;
-}
-
-bool holdsAMeasurement(Recordset& row) {
-    for (int i = 0; i < row.FieldCount(); ++i)
-        if (measured(row.field(i).Name()) && !nothing(row.field(i).Value())) return true;
-    return false;
+bool sameNumber(const QVariant& a, const QVariant& b) {
+    if (nothing(a) || nothing(b)) return nothing(a) == nothing(b);
+    return a.toDouble() == b.toDouble();
 }
 
 } // namespace
 
-void InfantHospitalStay::joinAdmitMeasurement(Recordset& row, const QVariant& admitID, bool ownMoment) {
-    Connection& cn = DE1().CNN1;
-    const QVariant date = row["DataDate"].Value();
-    const QVariant time = row["DataTime"].Value();
-    if (ownMoment) {
-        // The admission's own row, or one it joined already, keeps what it remembers.
-        if (sameId(row["AdmitID"].Value(), admitID)) return;
-        if (cn.exec(QStringLiteral("select 1 from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2 "
-                                   "and DataDate = $3 and DataTime = $4"),
-                    {gOrgID, admitID, date, time})
-                .rows() > 0)
-            return;
-    }
-    cn.exec(QStringLiteral("insert into AdmitJoinedVitals (OrgID, AdmitID, DataDate, DataTime, PriorWeight, "
-                           "PriorWorkingWeight, PriorAdmitID) values ($1, $2, $3, $4, $5::double precision, "
-                           "$6::double precision, $7::integer) on conflict (OrgID, AdmitID) do update set "
-                           "DataDate = excluded.DataDate, DataTime = excluded.DataTime, PriorWeight = excluded.PriorWeight, "
-                           "PriorWorkingWeight = excluded.PriorWorkingWeight, PriorAdmitID = excluded.PriorAdmitID"),
-            {gOrgID, admitID, date, time, row["Weight"].Value(), row["WorkingWeight"].Value(), row["AdmitID"].Value()});
+QString InfantHospitalStay::AdmitMeasurementQuery() {
+    // A joined row is the admission's wherever it stands; else its own row at
+    // the admit moment, else the earliest row of the admission (one an earlier
+    // change of the moment left behind).
+    return QStringLiteral(
+        "select dbo.CombineDateTime(v.DataDate, v.DataTime) as At, j.AdmitID is not null as Joined, "
+        "dbo.CombineDateTime(v.DataDate, v.DataTime) = "
+        "date_trunc('minute', dbo.CombineDateTime(a.AdmitDate, a.AdmitTime)) as AtAdmit, v.WorkingWeight "
+        "from InfantAdmits a join Vitals v on v.OrgID = a.OrgID and v.PatientID = a.PatientID "
+        "left join AdmitJoinedVitals j on j.OrgID = a.OrgID and j.AdmitID = a.AdmitID "
+        "where a.OrgID = $1 and a.AdmitID = $2 and case when j.AdmitID is not null "
+        "then v.DataDate = j.DataDate and v.DataTime = j.DataTime else v.AdmitID = a.AdmitID end "
+        "order by 3 desc, 1 limit 1");
 }
 
-QVariantMap InfantHospitalStay::leaveAdmitMeasurement(const QDateTime& at, const QVariant& admitID, bool deleting) {
+InfantHospitalStay::AdmitMeasurement InfantHospitalStay::findAdmitMeasurement(const QVariant& admitID) {
+    const PgResult found = DE1().CNN1.exec(AdmitMeasurementQuery(), {gOrgID, admitID});
+    AdmitMeasurement m;
+    if (found.rows() == 0) return m;
+    m.at = found.value(0, 0).toDateTime();
+    m.kind = found.value(0, 1).toBool()   ? AdmitMeasurement::Joined
+             : found.value(0, 2).toBool() ? AdmitMeasurement::Own
+                                          : AdmitMeasurement::Elsewhere;
+    return m;
+}
+
+bool InfantHospitalStay::measurementStandsAt(const QDateTime& moment, const AdmitMeasurement& m) {
+    if ((m.kind == AdmitMeasurement::Joined || m.kind == AdmitMeasurement::Own) && m.at == moment) return false;
+    return DE1().CNN1
+               .exec(QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 "
+                                    "and dbo.CombineDateTime(DataDate, DataTime) = $3"),
+                     {gOrgID, mInfantID, moment})
+               .rows() > 0;
+}
+
+QString InfantHospitalStay::measurementTakenText(const QDateTime& moment) {
+    return QStringLiteral("A measurement is already recorded at %1.  The admission cannot be moved onto the moment "
+                          "of another measurement.")
+        .arg(moment.toString(QStringLiteral("MM/dd/yyyy HH:mm")));
+}
+
+void InfantHospitalStay::joinAdmitMeasurement(Recordset& row, const QVariant& admitID, bool writesWeight,
+                                              bool writesWorkingWeight) {
+    DE1().CNN1.exec(
+        QStringLiteral("insert into AdmitJoinedVitals (OrgID, AdmitID, DataDate, DataTime, PriorWeight, "
+                       "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
+                       "WroteWorkingWeight, KeptStamps) values ($1, $2, $3, $4, $5::double precision, "
+                       "$6::double precision, $7::integer, $8, $9::timestamp(3), $10, $11, true)"),
+        {gOrgID, admitID, row["DataDate"].Value(), row["DataTime"].Value(), row["Weight"].Value(),
+         row["WorkingWeight"].Value(), row["AdmitID"].Value(), row["UpdatedBy"].Value(), row["UpdatedOn"].Value(),
+         writesWeight, writesWorkingWeight});
+}
+
+QVariantMap InfantHospitalStay::leaveJoinedMeasurement(const QVariant& admitID, const QDateTime& at) {
     const PgResult joined = DE1().CNN1.exec(
-        QStringLiteral("delete from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2 returning "
-                       "dbo.CombineDateTime(DataDate, DataTime) = $3, PriorWeight, PriorWorkingWeight, PriorAdmitID"),
-        {gOrgID, admitID, at});
+        QStringLiteral("delete from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2 returning PriorWeight, "
+                       "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
+                       "WroteWorkingWeight, KeptStamps"),
+        {gOrgID, admitID});
     Recordset& row = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, at});
-    if (row.eof()) return {};
-    if (joined.rows() > 0 && joined.value(0, 0).toBool()) {
-        // A measurement the admission joined stays with its own values; one
-        // left holding nothing, or of the admission being deleted, goes.
-        const QVariant priorAdmit = joined.value(0, 3);
-        if (!(deleting && sameId(priorAdmit, admitID))) {
-            row["Weight"] = joined.value(0, 1);
-            row["WorkingWeight"] = joined.value(0, 2);
-            row["AdmitID"] = priorAdmit;
-            row["UpdatedBy"] = gUserID;
-            row["UpdatedOn"] = GetServerDateTime();
-            if (holdsAMeasurement(row)) {
-                if (KeepChangeBeyondStamps(row)) {
-                    auditOwnChange(ChangeAuditTable::Vitals);
-                    row.Update();
-                }
-                return {};
-            }
-            row.CancelUpdate();
-        }
-        auditOwnDelete(DeleteAuditTable::Vitals, row);
-        row.Delete();
-        return {};
-    }
-    // Another record's measurement is not the admission's to take.
-    if (!sameId(row["AdmitID"].Value(), admitID)) return {};
     QVariantMap own;
-    for (int i = 0; i < row.FieldCount(); ++i) own.insert(row.field(i).Name(), row.field(i).Value());
-    auditOwnDelete(DeleteAuditTable::Vitals, row);
-    row.Delete();
-    return own;
-}
-
-void InfantHospitalStay::writeAdmitMeasurement(const QDateTime& at, const QVariant& admitID, const QVariant& weight,
-                                               bool writeWeight, const QVariant& workingWeight,
-                                               const QVariantMap& carried, bool ownMoment) {
-    Recordset& row = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, at});
-    if (row.eof()) {
-        row.AddNew();
-        for (auto it = carried.cbegin(); it != carried.cend(); ++it) row[it.key()] = it.value();
-        row["OrgID"] = gOrgID;
-        row["PatientID"] = mInfantID;
-        row["DataDate"] = makeDateTime(at.date());
-        row["DataTime"] = storedTime(at.time());
-        row["Weight"] = weight;
-        row["WorkingWeight"] = workingWeight;
-        row["AdmitID"] = admitID;
-        row["UpdatedBy"] = valueOrNull(mUpdatedBy);
-        row["UpdatedOn"] = GetServerDateTime();
-        row.Update();
-        Audit_Insert_Or_Delete(row, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
-        return;
+    if (joined.rows() == 0 || row.eof()) return own;
+    // What the admission wrote is its own; the row gets back what it held.
+    if (joined.value(0, 5).toBool()) {
+        own.insert(QStringLiteral("Weight"), row["Weight"].Value());
+        row["Weight"] = joined.value(0, 0);
     }
-    joinAdmitMeasurement(row, admitID, ownMoment);
-    // What the admission's own row carried fills only what the measurement here lacks.
-    for (auto it = carried.cbegin(); it != carried.cend(); ++it)
-        if (measured(it.key()) && !nothing(it.value()) && nothing(row[it.key()].Value()))
-            row[it.key()] = it.value();
-    if (writeWeight) row["Weight"] = weight;
-    row["WorkingWeight"] = workingWeight;
-    row["AdmitID"] = admitID;
-    row["UpdatedBy"] = gUserID;
-    row["UpdatedOn"] = GetServerDateTime();
+    if (joined.value(0, 6).toBool()) {
+        own.insert(QStringLiteral("WorkingWeight"), row["WorkingWeight"].Value());
+        row["WorkingWeight"] = joined.value(0, 1);
+    }
+    row["AdmitID"] = joined.value(0, 2);
+    // A join remembered before its stamps were kept is stamped anew.
+    const bool stamped = joined.value(0, 7).toBool();
+    row["UpdatedBy"] = stamped ? joined.value(0, 3) : QVariant(gUserID);
+    row["UpdatedOn"] = stamped ? joined.value(0, 4) : QVariant(GetServerDateTime());
     if (KeepChangeBeyondStamps(row)) {
         auditOwnChange(ChangeAuditTable::Vitals);
         row.Update();
+    }
+    return own;
+}
+
+void InfantHospitalStay::writeAdmitMeasurement(const AdmitMeasurement& m, const QDateTime& to, bool moved,
+                                               const QVariant& admitID, const QVariant& weight, bool weightChanged,
+                                               const QVariant& workingWeight) {
+    Connection& cn = DE1().CNN1;
+    // A row left behind at another moment is only shown: weights saved as
+    // shown write nothing, changed ones go to the admission's own moment.
+    if (m.kind == AdmitMeasurement::Elsewhere && !moved) {
+        Recordset& shown = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, m.at});
+        if (!shown.eof() && !(weightChanged && !sameNumber(shown["Weight"].Value(), weight))
+            && sameNumber(shown["WorkingWeight"].Value(), workingWeight))
+            return;
+    }
+    const bool staysPut =
+        (m.kind == AdmitMeasurement::Joined || m.kind == AdmitMeasurement::Own) && (!moved || m.at == to);
+    if (staysPut) {
+        // The weights typed are written where they differ, into the row where it stands.
+        Recordset& row = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, m.at});
+        if (row.eof()) return;
+        const bool writesWeight = weightChanged && !sameNumber(row["Weight"].Value(), weight);
+        const bool writesWorkingWeight = !sameNumber(row["WorkingWeight"].Value(), workingWeight);
+        if (!writesWeight && !writesWorkingWeight) return;
+        // A joined row's weight first written now is remembered as the row's own.
+        if (m.kind == AdmitMeasurement::Joined)
+            cn.exec(QStringLiteral("update AdmitJoinedVitals set WroteWeight = WroteWeight or $3, "
+                                   "WroteWorkingWeight = WroteWorkingWeight or $4 where OrgID = $1 and AdmitID = $2"),
+                    {gOrgID, admitID, writesWeight, writesWorkingWeight});
+        if (writesWeight) row["Weight"] = weight;
+        if (writesWorkingWeight) row["WorkingWeight"] = workingWeight;
+        row["UpdatedBy"] = gUserID;
+        row["UpdatedOn"] = GetServerDateTime();
+        auditOwnChange(ChangeAuditTable::Vitals);
+        row.Update();
+        return;
+    }
+
+    // The measurement moves: a joined row is given back what it held, the
+    // admission's own row goes with it whole; one left behind stays.
+    QVariantMap carried;
+    if (m.kind == AdmitMeasurement::Joined) {
+        leaveJoinedMeasurement(admitID, m.at);
+    } else if (m.kind == AdmitMeasurement::Own) {
+        Recordset& old = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, m.at});
+        if (!old.eof()) {
+            for (int i = 0; i < old.FieldCount(); ++i) carried.insert(old.field(i).Name(), old.field(i).Value());
+            auditOwnDelete(DeleteAuditTable::Vitals, old);
+            old.Delete();
+        }
+    }
+
+    Recordset& row = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, to});
+    if (!row.eof()) {
+        // Only at the admission's own moment, unmoved: a move onto a
+        // measurement is refused before anything is written.
+        joinAdmitMeasurement(row, admitID, true, true);
+        row["Weight"] = weight;
+        row["WorkingWeight"] = workingWeight;
+        row["AdmitID"] = admitID;
+        row["UpdatedBy"] = gUserID;
+        row["UpdatedOn"] = GetServerDateTime();
+        auditOwnChange(ChangeAuditTable::Vitals);
+        row.Update();
+        return;
+    }
+    row.AddNew();
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) row[it.key()] = it.value();
+    row["OrgID"] = gOrgID;
+    row["PatientID"] = mInfantID;
+    row["DataDate"] = makeDateTime(to.date());
+    row["DataTime"] = storedTime(to.time());
+    if (weightChanged || carried.isEmpty()) row["Weight"] = weight;
+    row["WorkingWeight"] = workingWeight;
+    row["AdmitID"] = admitID;
+    row["UpdatedBy"] = valueOrNull(mUpdatedBy);
+    row["UpdatedOn"] = GetServerDateTime();
+    row.Update();
+    Audit_Insert_Or_Delete(row, QStringLiteral("Vitals"), mInfantID, QStringLiteral("ins"), {});
+}
+
+void InfantHospitalStay::dropAdmitMeasurement(const AdmitMeasurement& m, const QVariant& admitID) {
+    if (m.kind == AdmitMeasurement::Joined) {
+        leaveJoinedMeasurement(admitID, m.at);
+    } else if (m.kind == AdmitMeasurement::Own) {
+        Recordset& row = executeShared(QStringLiteral("Vitals"), kVitalsAt, {gOrgID, mInfantID, m.at});
+        if (row.eof()) return;
+        auditOwnDelete(DeleteAuditTable::Vitals, row);
+        row.Delete();
     }
 }
 

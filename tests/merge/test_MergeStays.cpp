@@ -2,6 +2,7 @@
 // without stays, key conflicts, and deleting what is left of the source.
 #include "MergeFixture.h"
 
+#include "merge/modMergeLabs.h"
 #include "merge/modMergeStays.h"
 
 namespace tavrel::test {
@@ -124,6 +125,36 @@ TEST_F(MergeStayTest, ATargetWithoutStaysGetsEveryStayCopiedUnderNewKeysAndTheSo
     ASSERT_TRUE(ctx.SourceStaysCache);
     EXPECT_EQ(ctx.SourceStaysCache->RecordCount(), 2);
     EXPECT_EQ((*ctx.SourceStaysCache)["AdmitID"].toInt(), 503);
+}
+
+// The source's admission joined a measurement standing at its moment; the
+// measurement and what it held before go to the target stay that takes it.
+TEST_F(MergeStayTest, AJoinedMeasurementKeepsWhatItHeldThroughTheMerge) {
+    execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, HeartRate, "
+                           "AdmitID, UpdatedBy, UpdatedOn) values ('ORG1', 101, '2026-11-02', '1899-12-30 09:00', "
+                           "1250, 1245, 150, 501, 'adm', '2026-11-02 09:05')"));
+    execute(QStringLiteral("insert into AdmitJoinedVitals (OrgID, AdmitID, DataDate, DataTime, PriorWeight, "
+                           "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
+                           "WroteWorkingWeight, KeptStamps) values ('ORG1', 501, '2026-11-02', '1899-12-30 09:00', "
+                           "1240, null, 0, 'rn', '2026-11-02 09:01', true, true, true)"));
+    runStays(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    runStep(QStringLiteral("merge"), [](MergeContext& c) { ProcessMergeLabs(c, QStringLiteral("Vitals")); });
+    ASSERT_FALSE(ctx.MergeAborted);
+    const QVariant stay = scalar(QStringLiteral("select AdmitID from InfantAdmits where PatientID = 102"));
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('/', PatientID, Weight, WorkingWeight, HeartRate, AdmitID = $1) "
+                                    "from Vitals"),
+                     {stay})
+                  .toString()
+                  .toStdString(),
+              "102/1250/1245/150/t");
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('/', AdmitID = $1, to_char(DataDate + DataTime::time, "
+                                    "'MM-DD HH24:MI'), PriorWeight, coalesce(PriorWorkingWeight::text, '-'), "
+                                    "PriorAdmitID, PriorUpdatedBy) from AdmitJoinedVitals"),
+                     {stay})
+                  .toString()
+                  .toStdString(),
+              "t/11-02 09:00/1240/-/0/rn");
 }
 
 TEST_F(MergeStayTest, AReportRunWritesTheSameLinesButNoAuditAndLeavesNoRow) {

@@ -555,15 +555,23 @@ TEST_F(StayOperationsTest, AdmissionChangeChecksTheOverlapAndStoresWholeMinutes)
     stay.setAdmitWeight(1400);
     stay.setDoctorIDPrimary(QStringLiteral("D1"));
     stay.HospitalAdmitUpdate();
+    // A new moment is Change Admission's, which moves what belongs to it.
+    const Entry elsewhere{"AdmitDate", "The admit date and time are changed on Change Admission, which moves the "
+                                       "admission's measurement, department stay and location with them."};
     EXPECT_EQ(entries(), (Entries{{"AdmitDate", "Infant admission timeframe overlaps with another service stay that "
-                                                "started on 03/05/05 14:30 and ended on 03/09/05 10:00."}}));
-
-    // An open stay is named by its start only; a stored Null resident is no reason to stop.
+                                                "started on 03/05/05 14:30 and ended on 03/09/05 10:00."},
+                                  elsewhere}));
     stay.setAdmitTime(clock(10, 1, 0));
+    stay.HospitalAdmitUpdate();
+    EXPECT_EQ(entries(), Entries{elsewhere});
+
+    // The stored minute with seconds typed is no new moment; a stored Null resident is no reason to stop.
+    stay.setAdmitDate(at(2005, 3, 10));
+    stay.setAdmitTime(clock(8, 0, 45));
     stay.setResidentID(QStringLiteral("D1"));
     stay.HospitalAdmitUpdate();
     ASSERT_EQ(entries(), Entries{});
-    EXPECT_EQ(scalar("select AdmitTime from InfantAdmits where AdmitID = 31").toDateTime(), clock(10, 1));
+    EXPECT_EQ(scalar("select AdmitTime from InfantAdmits where AdmitID = 31").toDateTime(), clock(8, 0));
     EXPECT_EQ(scalar("select referredby from Infants where PatientID = 7").toString(), "O");
     EXPECT_EQ(count("select count(*) from AuditTrail where UpdateType = 'Chg' and PatientID = 7"), 2);
 
@@ -578,7 +586,8 @@ TEST_F(StayOperationsTest, AdmissionChangeChecksTheOverlapAndStoresWholeMinutes)
     earlier.setAdmitWeight(1400);
     earlier.HospitalAdmitUpdate();
     EXPECT_EQ(entries(), (Entries{{"AdmitDate", "Infant admission timeframe overlaps with another service stay that "
-                                                "started on 03/09/05 10:01."}}));
+                                                "started on 03/10/05 08:00."},
+                                  elsewhere}));
 }
 
 TEST_F(StayOperationsTest, TheHostsEntriesAdmitThroughTheStayRecord) {
