@@ -259,7 +259,7 @@ TEST_F(FlowsheetEntry, WithTheNursingFlowsheetOffEntriesAreStoredAndTheDayIsNotM
 
 TEST_F(FlowsheetEntry, TheDayBoxAndAnEntrysTimeKeepWhatIsTypedOrRefuseItNamingTheText) {
     execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
-            "('A1', 7, 1, '2026-03-07', '1899-12-30 09:00', 140)");
+            "('ORG1', 7, 1, '2026-03-07', '1899-12-30 09:00', 140)");
     frmFlowsheetEntry screen;
     openAt(screen, QStringLiteral("2026-12-15 10:00:00"));
     QLineEdit* day = screen.dtFlowsheetDate->lineEdit();
