@@ -301,6 +301,24 @@ TEST_F(TypedMomentsTest, AdmitWritesNoStampOnlyChangeOfTheInfant) {
     EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'Infants'").toInt(), 0);
 }
 
+// A stay's department or location the lists lack shows as itself and stays so when the stay is saved with another change.
+TEST_F(TypedMomentsTest, DepartmentStaysShowAndKeepACodeTheListsLack) {
+    execute("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder, Active) values "
+            "('A1', 'OLD', 'Closed Ward', 0, 3, 0)");
+    execute("update InfantDepartmentStays set DepartmentID = 'OLD'");
+    execute("insert into LocationsHistory (LocationsHistoryID, OrgID, PatientID, AdmitID, DataDate, DataTime, "
+            "CurrentLocation1ID, CurrentLocation2ID) values (1, 'A1', 7, 31, '2024-03-05', '1899-12-30 08:00', 'GONE', null)");
+    frmDepartmentStays stays;
+    stays.Form_Load();
+    EXPECT_EQ(stays.cboDepartment->currentText(), QStringLiteral("OLD"));
+    EXPECT_EQ(stays.cboLocation1->currentText(), QStringLiteral("GONE"));
+    EXPECT_EQ(stays.cboLocation2->currentText(), QString());
+    stays.txtRoomNumber->setText(QStringLiteral("12B"));
+    stays.cmdSaveStay_Click();
+    EXPECT_EQ(shownMessages(), QString());
+    EXPECT_EQ(text("select concat_ws(',', DepartmentID, RoomNumber) from InfantDepartmentStays"), QStringLiteral("OLD,12B"));
+}
+
 TEST_F(TypedMomentsTest, TheStayScreensShowTheStoredMomentsAndDoctor) {
     // A stay that began at midnight and ended: its end is shown, and midnight with its time.
     execute("update InfantDepartmentStays set DateStarted = '2024-03-05', TimeStarted = '1899-12-30 00:00', "
