@@ -1,18 +1,97 @@
 #include "core/DateBox.h"
 
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace tavrel {
 
-DateBox::DateBox(QWidget* parent) : QDateEdit(parent) {
-    setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-    setCalendarPopup(true);
+DateBox::DateBox(QWidget* parent) : MomentBox(parent) {
+    mText->setPlaceholderText(mFormat.toLower());
+    mButton = new QToolButton(this);
+    mButton->setText(QStringLiteral("..."));
+    mButton->setFocusPolicy(Qt::NoFocus);
+    layout()->addWidget(mButton);
+    connect(mButton, &QToolButton::clicked, this, &DateBox::showCalendar);
 }
 
-void DateBox::keyPressEvent(QKeyEvent* event) {
-    mTyping.keyPress(*this, event, [this](QKeyEvent* e) { QDateEdit::keyPressEvent(e); });
+QDate DateBox::date() const {
+    const std::optional<QDate> typed = ReadTypedDate(mText->text());
+    if (!typed || *typed < mMinimum || *typed > mMaximum) return {};
+    return *typed;
 }
 
-void DateBox::focusOutEvent(QFocusEvent* event) {
-    if (mTyping.focusOut(*this)) QDateEdit::focusOutEvent(event);
+void DateBox::setDate(const QDate& date) {
+    showText(date.isValid() ? date.toString(mFormat) : QString());
+    announce();
+}
+
+void DateBox::setDisplayFormat(const QString& format) {
+    const QDate shown = date();
+    mFormat = format;
+    mText->setPlaceholderText(format.toLower());
+    if (shown.isValid()) showText(shown.toString(mFormat));
+}
+
+void DateBox::setCalendarPopup(bool popup) { mButton->setVisible(popup); }
+
+QString DateBox::refusal() const {
+    const QString typed = mText->text().trimmed();
+    const std::optional<QDate> read = ReadTypedDate(typed);
+    if (!read)
+        return QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as %2.")
+            .arg(typed, QDate(2026, 3, 8).toString(mFormat));
+    if (*read < mMinimum || *read > mMaximum)
+        return QStringLiteral("\"%1\" is not a date this box takes.  Please enter a date from %2 to %3.")
+            .arg(typed, mMinimum.toString(mFormat), mMaximum.toString(mFormat));
+    return {};
+}
+
+void DateBox::committed() {
+    showText(date().toString(mFormat));
+    announce();
+}
+
+void DateBox::announce() {
+    const QDate shown = date();
+    if (shown == mAnnounced) return;
+    mAnnounced = shown;
+    if (shown.isValid()) emit dateChanged(shown);
+}
+
+void DateBox::showCalendar() {
+    if (!mPopup) {
+        mPopup = new QWidget(this, Qt::Popup);
+        mCalendar = new QCalendarWidget(mPopup);
+        auto* popupLayout = new QVBoxLayout(mPopup);
+        popupLayout->setContentsMargins(0, 0, 0, 0);
+        popupLayout->addWidget(mCalendar);
+        auto picked = [this](const QDate& picked) {
+            setDate(picked);
+            mPopup->hide();
+            mText->setFocus();
+        };
+        connect(mCalendar, &QCalendarWidget::clicked, this, picked);
+        connect(mCalendar, &QCalendarWidget::activated, this, picked);
+    }
+    mCalendar->setDateRange(mMinimum, mMaximum);
+    const QDate start = date().isValid() ? date() : std::clamp(QDate::currentDate(), mMinimum, mMaximum);
+    mCalendar->setSelectedDate(start);
+    mCalendar->setCurrentPage(start.year(), start.month());
+    mPopup->adjustSize();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - mPopup->width())));
+        if (at.y() + mPopup->height() > area.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - mPopup->height());
+    }
+    mPopup->move(at);
+    mPopup->show();
 }
 
 } // namespace tavrel

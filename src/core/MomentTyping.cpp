@@ -1,72 +1,78 @@
 #include "core/MomentTyping.h"
 
+#include "core/NullableDateBox.h"
 #include "platform/UiSeam.h"
 
-#include <QDate>
-#include <QDateTimeEdit>
-#include <QKeyEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
-#include <algorithm>
+#include <QRegularExpression>
 
 namespace tavrel {
 
-namespace {
-
-QLineEdit* textOf(QDateTimeEdit& box) { return box.findChild<QLineEdit*>(); }
-
-bool holdsSeparator(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isDigit(); });
+std::optional<QDate> ReadTypedDate(const QString& text) {
+    const QDate date = NullableDateBox::parse(text);
+    if (!date.isValid()) return std::nullopt;
+    return date;
 }
 
-// Tells the user that the box's text is no moment; false when there was something to tell.
-bool reportUntyped(QDateTimeEdit& box) {
-    if (box.hasAcceptableInput()) return true;
-    const bool time = !(box.displayedSections() & QDateTimeEdit::DateSections_Mask);
-    const QString example = time ? QStringLiteral("13:10") : QDate(2026, 3, 8).toString(box.displayFormat());
-    ui().MsgBox(QStringLiteral("\"%1\" is not a valid %2.  Please enter a %2 such as %3.")
-                    .arg(textOf(box) ? textOf(box)->text().trimmed() : QString(),
-                         time ? QStringLiteral("time") : QStringLiteral("date"), example),
-                vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
-    box.setFocus();
-    box.selectAll();
-    return false;
-}
-
-} // namespace
-
-void MomentTyping::keyPress(QDateTimeEdit& box, QKeyEvent* event,
-                            const std::function<void(QKeyEvent*)>& boxOwn) {
-    QLineEdit* text = textOf(box);
-    const QString typed = event->text();
-    const bool printable = text && !typed.isEmpty() && typed.at(0).isPrint();
-    const bool digit = printable && typed.at(0).isDigit();
-    if (printable && !digit && mAdvanced) {
-        // The part is complete and the box has moved on by itself.
-        mAdvanced = false;
-        event->accept();
-        return;
+std::optional<QTime> ReadTypedTime(const QString& text) {
+    static const QRegularExpression hourOnly(QStringLiteral(R"(^(\d{1,2})$)"));
+    static const QRegularExpression run(QStringLiteral(R"(^(\d{1,2})(\d{2})$)"));
+    static const QRegularExpression withColon(QStringLiteral(R"(^(\d{1,2}):(\d{2})$)"));
+    const QString typed = text.trimmed();
+    int hour = -1;
+    int minute = 0;
+    if (const auto m = hourOnly.match(typed); m.hasMatch()) {
+        hour = m.captured(1).toInt();
+    } else if (const auto r = run.match(typed); r.hasMatch()) {
+        hour = r.captured(1).toInt();
+        minute = r.captured(2).toInt();
+    } else if (const auto c = withColon.match(typed); c.hasMatch()) {
+        hour = c.captured(1).toInt();
+        minute = c.captured(2).toInt();
     }
-    if (printable && text->hasSelectedText() && holdsSeparator(text->selectedText()))
-        box.setSelectedSection(box.sectionAt(0));
-    const auto before = box.currentSection();
-    boxOwn(event);
-    mAdvanced = digit && box.currentSection() != before;
+    if (hour < 0 || hour > 23 || minute > 59) return std::nullopt;
+    return QTime(hour, minute);
 }
 
-bool MomentTyping::focusOut(QDateTimeEdit& box) {
-    mAdvanced = false;
-    if (box.hasAcceptableInput()) return true;
+MomentBox::MomentBox(QWidget* parent) : QWidget(parent) {
+    mText = new QLineEdit(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(mText, 1);
+    setFocusProxy(mText);
+    // Leaving the box shows its moment in the box's form; a refused text stays, and the user is told.
+    connect(mText, &QLineEdit::editingFinished, this, [this] {
+        if (reportRefusal()) committed();
+    });
+}
+
+QString MomentBox::text() const { return mText->text(); }
+
+void MomentBox::selectAll() { mText->selectAll(); }
+
+void MomentBox::showText(const QString& text) {
+    if (mText->text() != text) mText->setText(text);
+}
+
+bool MomentBox::reportRefusal() {
+    const QString why = refusal();
+    if (why.isEmpty()) return true;
     // The message box takes the focus; the box is left again while it shows.
     if (mReporting) return false;
     mReporting = true;
-    reportUntyped(box);
+    ui().MsgBox(why, vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
     mReporting = false;
+    mText->setFocus();
+    mText->selectAll();
     return false;
 }
 
-bool CheckTypedMoments(std::initializer_list<QDateTimeEdit*> boxes) {
-    for (QDateTimeEdit* box : boxes)
-        if (box && !reportUntyped(*box)) return false;
+bool CheckTypedMoments(std::initializer_list<MomentBox*> boxes) {
+    for (MomentBox* box : boxes)
+        if (box && !box->reportRefusal()) return false;
     return true;
 }
 

@@ -1,33 +1,56 @@
 #pragma once
-#include <functional>
+#include <QDate>
+#include <QTime>
+#include <QWidget>
 #include <initializer_list>
+#include <optional>
 
-class QDateTimeEdit;
-class QFocusEvent;
-class QKeyEvent;
+class QLineEdit;
 
 namespace tavrel {
 
-// How a date or time box takes what is typed. A moment typed over the whole
-// selected text replaces it from its first part on ("13:10" over a selected
-// "15:50" gives 13:10), and a separator typed right after a part filled itself
-// and moved on is the one the box already passed, not a move to the part after.
-class MomentTyping {
+// The one reading of a typed date: M/d/yy (years 1950 to 2049), M/d/yyyy or
+// yyyy-MM-dd; anything else, a month above 12 or a day beyond its month
+// included, is no date.
+std::optional<QDate> ReadTypedDate(const QString& text);
+// The one reading of a typed time of day: "13:10" or "7:05" (minutes always in
+// two digits), "1310" or "915" (hours and minutes without the colon), "13" or
+// "7" (the whole hour). An hour above 23, a minute above 59, "7:5" and letters
+// are no time.
+std::optional<QTime> ReadTypedTime(const QString& text);
+
+// A date or time box that stores what was typed: the text stays as the user
+// typed it until it is left; then it is shown in the box's own form, or, when
+// it is no moment the box takes, the user is told so with the text named and
+// the text stays to be corrected. A screen that saves asks CheckTypedMoments
+// first, so that nothing is stored from a refused box.
+class MomentBox : public QWidget {
+    Q_OBJECT
 public:
-    // Handles the key for the box, passing it on to the box's own handling
-    // unless it is used up here.
-    void keyPress(QDateTimeEdit& box, QKeyEvent* event, const std::function<void(QKeyEvent*)>& boxOwn);
-    // Leaving a box whose text is no moment tells the user so and keeps the
-    // text; true when the box may be left as usual.
-    bool focusOut(QDateTimeEdit& box);
+    QLineEdit* lineEdit() const { return mText; }
+    QString text() const;
+    // Whether the text is a moment this box takes.
+    bool hasAcceptableInput() const { return refusal().isEmpty(); }
+    // Tells the user that the text is refused and puts the focus back in the
+    // box; true when there was nothing to tell.
+    bool reportRefusal();
+    void selectAll();
+
+protected:
+    explicit MomentBox(QWidget* parent);
+    // Why the text is refused, or nothing.
+    virtual QString refusal() const = 0;
+    // The text was left as a moment the box takes: show it in the box's form.
+    virtual void committed() = 0;
+    void showText(const QString& text);
+    QLineEdit* mText = nullptr;
 
 private:
-    bool mAdvanced = false;
     bool mReporting = false;
 };
 
-// Tells the user of the first box whose text is no date or time, and puts the
-// focus in it; true when every box holds a moment.
-bool CheckTypedMoments(std::initializer_list<QDateTimeEdit*> boxes);
+// Tells the user of the first box whose text is refused, and puts the focus in
+// it; true when every box holds a moment it takes.
+bool CheckTypedMoments(std::initializer_list<MomentBox*> boxes);
 
 } // namespace tavrel

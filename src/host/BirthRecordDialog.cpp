@@ -1,5 +1,7 @@
 #include "host/BirthRecordDialog.h"
 
+#include "core/MomentTyping.h"
+
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -253,6 +255,42 @@ void choose(QComboBox* combo, const QString& value) {
         index = combo->count() - 1;
     }
     combo->setCurrentIndex(std::max(index, 0));
+}
+
+// Reads every typed date and time of the record as the program's date and time
+// boxes do, and shows each in its usual form; tells of the first text that is
+// no date or time, naming it, and puts the focus there. False when one is refused.
+bool typedMomentsRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
+    for (const RecordField& f : kRecordFields) {
+        if (f.kind != FieldKind::Date && f.kind != FieldKind::Time) continue;
+        auto* edit = qobject_cast<QLineEdit*>(dialog.control(QString::fromLatin1(f.property)));
+        if (!edit || edit->text().trimmed().isEmpty()) continue;
+        const QString typed = edit->text().trimmed();
+        QString shown;
+        if (f.kind == FieldKind::Date) {
+            if (const std::optional<QDate> date = ReadTypedDate(typed)) shown = date->toString(kBirthRecordDateForm);
+        } else if (const std::optional<QTime> time = ReadTypedTime(typed)) {
+            shown = time->toString(kBirthRecordTimeForm);
+        }
+        if (!shown.isEmpty()) {
+            if (edit->text() != shown) edit->setText(shown);
+            continue;
+        }
+        const bool date = f.kind == FieldKind::Date;
+        MsgBox(QStringLiteral("%1 \"%2\" is not a valid %3.  Please enter a %3 such as %4.")
+                   .arg(QString::fromLatin1(f.caption), typed, date ? QStringLiteral("date") : QStringLiteral("time"),
+                        date ? QStringLiteral("03/08/2026") : QStringLiteral("13:10")),
+               vbOKOnly, QStringLiteral("Error Message"));
+        for (QWidget* page = edit->parentWidget(); page && tabs; page = page->parentWidget())
+            if (tabs->indexOf(page) >= 0) {
+                tabs->setCurrentWidget(page);
+                break;
+            }
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -667,6 +705,7 @@ void BirthRecordDialog::cmdSave_Click() {
         // The refusals of an earlier press are no longer true of what is typed
         // now; a save that fails as a whole (a lost server) leaves none behind.
         showRefusals({});
+        if (!typedMomentsRead(*this, tabRecord)) return;
         BirthRecordSaveRequest request;
         request.properties = properties();
         request.edit = mEdit;

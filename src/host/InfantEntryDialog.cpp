@@ -15,12 +15,10 @@
 #include "host/BirthRecordDialog.h"
 #include "platform/UiSeam.h"
 
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace tavrel {

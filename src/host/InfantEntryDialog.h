@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DateBox.h"
+#include "core/TimeBox.h"
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
@@ -7,11 +9,9 @@
 #include <cstdint>
 #include <functional>
 
-class QDateEdit;
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
-class QTimeEdit;
 
 namespace tavrel {
 
@@ -98,10 +98,10 @@ public:
     QLineEdit* txtMiddleName = nullptr;            // only where the dialog asks for it
     QLineEdit* txtMedicalRecordNumber = nullptr;
     QLineEdit* txtAccountNumber = nullptr;         // only where the dialog asks for it
-    QDateEdit* dtAdmitDate = nullptr;
-    QTimeEdit* tmAdmitTime = nullptr;
-    QDateEdit* dtBirthDate = nullptr;              // not shown by Ask
-    QTimeEdit* tmBirthTime = nullptr;
+    DateBox* dtAdmitDate = nullptr;
+    TimeBox* tmAdmitTime = nullptr;
+    DateBox* dtBirthDate = nullptr;              // not shown by Ask
+    TimeBox* tmBirthTime = nullptr;
     QLineEdit* txtBirthWeight = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;

@@ -7,9 +7,9 @@
 #include "core/Globals.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
+#include "core/DateBox.h"
 #include "core/ScreenRegistry.h"
 
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -280,14 +280,14 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     QObject::connect(preview, &QPushButton::clicked, chart, [output] { output(1); });
     QObject::connect(save, &QPushButton::clicked, chart, [output] { output(2); });
     // One day's nursing flowsheet of the current stay: sent, or offered for a resend when it was sent.
-    auto* flowsheetDay = new QDateEdit(QDate::currentDate().addDays(-1), panel);
+    auto* flowsheetDay = new DateBox(panel);
+    flowsheetDay->setDate(QDate::currentDate().addDays(-1));
     flowsheetDay->setObjectName(QStringLiteral("dtFlowsheetDate"));
-    flowsheetDay->setCalendarPopup(true);
-    flowsheetDay->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     auto* sendFlowsheet = new QPushButton(QStringLiteral("Send Flowsheet"), panel);
     sendFlowsheet->setObjectName(QStringLiteral("cmdSendFlowsheet"));
     sendFlowsheet->setAutoDefault(false);
     QObject::connect(sendFlowsheet, &QPushButton::clicked, chart, [flowsheetDay, patientId] {
+        if (!CheckTypedMoments({flowsheetDay})) return;
         // The day belongs to the stay the infant was in on it.
         const QDateTime day = makeDateTime(flowsheetDay->date());
         const QString answer = InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day);

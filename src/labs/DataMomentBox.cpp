@@ -1,15 +1,9 @@
 #include "labs/DataMomentBox.h"
 
+#include "core/MomentTyping.h"
 #include "data/DateTimes.h"
 
-#include <array>
-
 namespace tavrel {
-
-namespace {
-constexpr std::array kDateFormats{"MM/dd/yyyy", "M/d/yyyy", "yyyy-MM-dd"};
-constexpr std::array kTimeFormats{"hh:mm", "h:mm", "hh:mm:ss", "h:mm:ss"};
-} // namespace
 
 DataMomentBox::DataMomentBox(Kind kind, QWidget* parent) : QLineEdit(parent), mKind(kind) {
     setPlaceholderText(kind == Date ? QStringLiteral("mm/dd/yyyy") : QStringLiteral("hh:mm"));
@@ -33,17 +27,20 @@ QVariant DataMomentBox::Value() const {
     if (typed.isEmpty()) return {};
     if (mValue.isValid() && typed == mShown) return mValue;
     if (mKind == Date) {
-        for (const char* f : kDateFormats) {
-            const QDate d = QDate::fromString(typed, QLatin1String(f));
-            if (d.isValid()) return makeDateTime(d);
-        }
-    } else {
-        for (const char* f : kTimeFormats) {
-            const QTime t = QTime::fromString(typed, QLatin1String(f));
-            if (t.isValid()) return timeOnZeroDate(t);
-        }
+        if (const std::optional<QDate> d = ReadTypedDate(typed)) return makeDateTime(*d);
+    } else if (const std::optional<QTime> t = ReadTypedTime(typed)) {
+        return timeOnZeroDate(*t);
     }
     return {};
+}
+
+QString DataMomentBox::Refusal(const QString& whenEmpty) const {
+    const QString typed = text().trimmed();
+    if (typed.isEmpty()) return whenEmpty;
+    if (!Value().isNull()) return {};
+    return mKind == Date
+               ? QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as 03/08/2026.").arg(typed)
+               : QStringLiteral("\"%1\" is not a valid time.  Please enter a time such as 13:10.").arg(typed);
 }
 
 } // namespace tavrel

@@ -8,7 +8,7 @@
 namespace tavrel {
 
 // A date or a time of day bound to a column, shown as "mm/dd/yyyy" or "hh:mm"
-// and typed the same way. It may be empty. A value set by code keeps its
+// and typed as the program's date and time boxes are (ReadTypedDate, ReadTypedTime). It may be empty. A value set by code keeps its
 // seconds until someone retypes the text.
 class DataMomentBox : public QLineEdit, public BoundControl {
     Q_OBJECT
@@ -24,6 +24,9 @@ public:
     QVariant Value() const;
     // Shows a date-time's date or time; Null empties the box.
     void setValue(const QVariant& value);
+    // Why the box holds no moment: the message for an empty box, or one naming
+    // a typed text that is no date or time (read as the program's date and time boxes read it).
+    QString Refusal(const QString& whenEmpty) const;
 
 private:
     QString format(const QDateTime& value) const;

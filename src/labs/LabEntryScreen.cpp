@@ -676,8 +676,8 @@ bool LabEntryScreen::admissionAndBirthAllow(const QDateTime& entered, const QStr
 
 void LabEntryScreen::Validate_Data() {
     mSaveRefused = false;
-    if (dtDate->Value().isNull()) return refuse(QStringLiteral("The exam date must be entered."), dtDate);
-    if (dtTime->Value().isNull()) return refuse(QStringLiteral("The exam time must be entered."), missingTimeFocus());
+    if (dtDate->Value().isNull()) return refuse(dtDate->Refusal(QStringLiteral("The exam date must be entered.")), dtDate);
+    if (dtTime->Value().isNull()) return refuse(dtTime->Refusal(QStringLiteral("The exam time must be entered.")), missingTimeFocus());
     if (enteredInFuture(futureFocus())) return;
     const QDateTime entered = enteredMoment();
 

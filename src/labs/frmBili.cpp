@@ -339,8 +339,8 @@ void frmBili::Handle_Bili_Tool() {
         };
         const QVariant date = dtDate->Value();
         const QVariant time = dtTime->Value();
-        if (date.isNull()) return stop(QStringLiteral("The exam date must be entered."), dtDate);
-        if (time.isNull()) return stop(QStringLiteral("The exam time must be entered."), dtTime);
+        if (date.isNull()) return stop(dtDate->Refusal(QStringLiteral("The exam date must be entered.")), dtDate);
+        if (time.isNull()) return stop(dtTime->Refusal(QStringLiteral("The exam time must be entered.")), dtTime);
         const QDateTime moment = makeDateTime(date.toDateTime().date(), time.toDateTime().time());
         if (moment > GetServerDateTime()) return stop(QStringLiteral("Date/Time cannot be in the future."), dtDate);
 

@@ -321,8 +321,8 @@ void frmDrugScreen::SetToxResult(const QString& ToxDescr, const QString& ToxResu
 void frmDrugScreen::Validate_Data() {
     mSaveRefused = false;
     try {
-        if (dtDate->Value().isNull()) return refuse(QStringLiteral("The drawn date must be entered."), dtDate);
-        if (dtTime->Value().isNull()) return refuse(QStringLiteral("The drawn time must be entered."), dtTime);
+        if (dtDate->Value().isNull()) return refuse(dtDate->Refusal(QStringLiteral("The drawn date must be entered.")), dtDate);
+        if (dtTime->Value().isNull()) return refuse(dtTime->Refusal(QStringLiteral("The drawn time must be entered.")), dtTime);
         if (enteredInFuture(nullptr)) return;
         const QDateTime entered = enteredMoment();
         // The seconds go: the checks and the save use the minute.

@@ -261,8 +261,8 @@ bool frmSpecialExam::eventFilter(QObject* watched, QEvent* event) {
 void frmSpecialExam::Validate_Data() {
     mSaveRefused = false;
     try {
-        if (dtDate->Value().isNull()) return refuse(QStringLiteral("The lab or exam date must be entered."), dtDate);
-        if (dtTime->Value().isNull()) return refuse(QStringLiteral("The lab or exam time must be entered."), dtTime);
+        if (dtDate->Value().isNull()) return refuse(dtDate->Refusal(QStringLiteral("The lab or exam date must be entered.")), dtDate);
+        if (dtTime->Value().isNull()) return refuse(dtTime->Refusal(QStringLiteral("The lab or exam time must be entered.")), dtTime);
         if (enteredInFuture(nullptr)) return;
         const QDateTime entered = enteredMoment();
         if (!admissionAndBirthAllow(entered, QStringLiteral("MM/dd/yyyy hh:mm"))) return;

@@ -98,6 +98,20 @@ frmProcedureText::frmProcedureText(QWidget* parent) : Screen(parent) {
     });
 }
 
+namespace {
+
+bool procedureTextChanged(Recordset& row) {
+    const QVariant text = row[QStringLiteral("ProcedureText")].Value();
+    const bool blank = text.isNull() || text.toString().isEmpty();
+    if (row.EditMode() == adEditAdd) return !blank;
+    if (row.EditMode() == adEditNone) return false;
+    const QVariant stored = row[QStringLiteral("ProcedureText")].OriginalValue();
+    const bool storedBlank = stored.isNull() || stored.toString().isEmpty();
+    return blank != storedBlank || (!blank && text.toString() != stored.toString());
+}
+
+} // namespace
+
 Recordset& frmProcedureText::rs() const { return DE1().rs(QStringLiteral("ProcedureText")); }
 
 void frmProcedureText::Form_Load() {
@@ -127,6 +141,13 @@ void frmProcedureText::cmdOK_Click() {
     if (!cmdOK->isEnabled()) return;
     Connection& cn = DE1().CNN1;
     Recordset& row = rs();
+    // A text saved as it was read (or a new one left empty) writes no row and no audit row.
+    if (row.isOpen() && !row.eof() && !procedureTextChanged(row)) {
+        if (row.EditMode() != adEditNone) row.CancelUpdate();
+        row.Close();
+        Unload(QDialog::Accepted);
+        return;
+    }
     try {
         row[QStringLiteral("UpdatedBy")] = gUserID;
         row[QStringLiteral("UpdatedOn")] = GetServerDateTime();

@@ -1,5 +1,6 @@
 #include "outbound/frmFlowsheetEntry.h"
 
+#include "core/DateBox.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
@@ -14,7 +15,6 @@
 #include "outbound/modInterfaceMDM.h"
 #include "platform/UiSeam.h"
 
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -119,7 +119,7 @@ frmFlowsheetEntry::frmFlowsheetEntry(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmFlowsheetEntry"));
     setWindowTitle(QStringLiteral("Nursing Flowsheet   -  LOGGED IN USERID: ") + gUserID);
     lblPatient = createControl<QLabel>("lblPatient");
-    dtFlowsheetDate = createControl<QDateEdit>("dtFlowsheetDate");
+    dtFlowsheetDate = createControl<DateBox>("dtFlowsheetDate");
     dtFlowsheetDate->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     dtFlowsheetDate->setCalendarPopup(true);
     grdEntries = createControl<QTableWidget>("grdEntries");
@@ -155,7 +155,7 @@ frmFlowsheetEntry::frmFlowsheetEntry(QWidget* parent) : Screen(parent) {
     layout->addLayout(createButtonRow({cmdSave, cmdClose}));
     // The size the user last gave the window is kept for its next opening.
     if (rememberedSize().isValid()) resize(rememberedSize());
-    connect(dtFlowsheetDate, &QDateEdit::dateChanged, this, [this] { dtFlowsheetDate_Change(); });
+    connect(dtFlowsheetDate, &DateBox::dateChanged, this, [this] { dtFlowsheetDate_Change(); });
     connect(cmdAddEntry, &QPushButton::clicked, this, [this] { cmdAddEntry_Click(); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
@@ -238,6 +238,7 @@ void frmFlowsheetEntry::cmdAddEntry_Click() {
 void frmFlowsheetEntry::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (gCurrentAdmitID <= 0) return;
+        if (!CheckTypedMoments({dtFlowsheetDate})) return;
         const std::int32_t patient = std::int32_t(gCurrentPatientID);
         // Read every entry first: one that cannot be read saves nothing.
         // A cell is written only when its user typed a value other than the
@@ -269,13 +270,16 @@ void frmFlowsheetEntry::cmdSave_Click() {
             if (entry.stored) {
                 entry.moment = time->data(Qt::UserRole).toDateTime();
             } else {
-                const QTime typed = QTime::fromString(time ? time->text().trimmed() : QString(), QStringLiteral("HH:mm"));
-                if (!typed.isValid()) {
-                    MsgBox(QStringLiteral("Entry %1: the time must be given as hh:mm.").arg(row + 1), vbOKOnly,
-                           windowTitle());
+                const QString text = time ? time->text().trimmed() : QString();
+                const std::optional<QTime> typed = ReadTypedTime(text);
+                if (!typed) {
+                    MsgBox(QStringLiteral("Entry %1: \"%2\" is not a valid time.  Please enter a time such as 13:10.")
+                               .arg(row + 1)
+                               .arg(text),
+                           vbOKOnly, windowTitle());
                     return;
                 }
-                entry.moment = EntryMoment(mShownDate, typed);
+                entry.moment = EntryMoment(mShownDate, *typed);
             }
             for (int col = 0; col < kValueColumns; ++col) {
                 const QTableWidgetItem* cell = grdEntries->item(row, col + 1);

@@ -1,16 +1,17 @@
 #pragma once
+#include "core/DateBox.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
 
 #include <QDate>
 #include <QDateTime>
 
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 namespace tavrel {
+
 
 // One flowsheet day's vital-sign entries of the current patient's stay, the
 // entries the day's flowsheet document shows. Saving stores the day's new and
@@ -36,7 +37,7 @@ public:
     static QDate FlowsheetDateOf(const QDateTime& moment);
 
     QLabel* lblPatient = nullptr;
-    QDateEdit* dtFlowsheetDate = nullptr;
+    DateBox* dtFlowsheetDate = nullptr;
     QTableWidget* grdEntries = nullptr;
     QPushButton* cmdAddEntry = nullptr;
     QPushButton* cmdSave = nullptr;

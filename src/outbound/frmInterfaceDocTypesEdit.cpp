@@ -231,6 +231,12 @@ void frmInterfaceDocTypesEdit::cmdOK_Click() {
         rs[QStringLiteral("HeaderTemplate")] = orNull(txtHeaderFormat->text());
         rs[QStringLiteral("FooterEnabled")] = chkIncludeFooter->isChecked() ? 1 : 0;
         rs[QStringLiteral("FooterTemplate")] = orNull(txtFooterFormat->text());
+        // Saved as read: no stamp moves and no audit row is written.
+        if (docTypeAuditTexts(rs).listChanges.trimmed().isEmpty()) {
+            if (rs.EditMode() != adEditNone) rs.CancelUpdate();
+            Unload(QDialog::Accepted);
+            return;
+        }
         rs[QStringLiteral("UpdatedBy")] = orNull(gUserID);
         rs[QStringLiteral("UpdatedOn")] = GetServerDateTime();
         // The audit row stands or falls with the change it records.

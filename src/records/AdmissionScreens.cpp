@@ -16,7 +16,6 @@
 #include "records/StayValues.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,8 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tavrel {
 namespace {
@@ -33,6 +32,11 @@ namespace {
 using stay_values::isBlank;
 
 const QString kDateFormat = QStringLiteral("MM/dd/yyyy");
+
+// A moment as the stay screens show it, with its time also at midnight.
+QString momentText(const QDateTime& moment) {
+    return moment.isValid() ? moment.toString(QStringLiteral("MM/dd/yyyy HH:mm")) : QString();
+}
 
 // What the stay record refused, one reason a line; its own texts for the
 // failures it words as a whole.
@@ -54,11 +58,11 @@ QString admissionCaption(const InfantHospitalStay& stay) {
     const QString mrn = infant.rows() ? infant.text(0, 1) : QString();
     QDateTime admitted = stay.AdmitDate().toDateTime();
     if (const QVariant time = stay.AdmitTime(); !isBlank(time)) admitted.setTime(time.toDateTime().time());
-    QString text = QStringLiteral("%1 (MRN %2), admitted %3").arg(name, mrn, GeneralDateText(admitted));
+    QString text = QStringLiteral("%1 (MRN %2), admitted %3").arg(name, mrn, momentText(admitted));
     if (!isBlank(stay.DischargeDate())) {
         QDateTime discharged = stay.DischargeDate().toDateTime();
         if (!isBlank(stay.DischargeTime())) discharged.setTime(stay.DischargeTime().toDateTime().time());
-        text += QStringLiteral(", discharged ") + GeneralDateText(discharged);
+        text += QStringLiteral(", discharged ") + momentText(discharged);
     }
     return text;
 }
@@ -96,12 +100,42 @@ void choose(QComboBox* combo, const QString& value) {
 
 QString chosen(const QComboBox* combo) { return combo->currentData().toString(); }
 
+// Who referred the infant, by description as the birth record lists it.
+void fillReferrals(QComboBox* combo) {
+    const std::pair<const char*, const char*> referrals[] = {{"U", "Unknown"}, {"O", "Obstetrician"}, {"P", "Pediatrician"}};
+    for (const auto& [code, description] : referrals) combo->addItem(QString::fromLatin1(description), QString::fromLatin1(code));
+}
+
+// Shows a stored code of a list without an empty entry: a Null shows empty, and
+// stays so until the user picks a value; a code the list lacks shows as itself.
+void chooseStored(QComboBox* combo, const QString& value) {
+    if (value.trimmed().isEmpty() && combo->findData(QString()) < 0) combo->insertItem(0, QString(), QString());
+    choose(combo, value);
+}
+
 QVariant textOrNull(const QLineEdit* edit) {
     const QString text = edit->text().trimmed();
     return text.isEmpty() ? NullValue() : QVariant(text);
 }
 
 QString shown(const QVariant& value) { return isBlank(value) ? QString() : value.toString(); }
+
+// A date box that may be empty: Null when empty, the date typed, or false
+// after telling the user that the text is no date (the text stays to be corrected).
+bool typedDateOrNull(QLineEdit* edit, QVariant& date) {
+    const QString typed = edit->text().trimmed();
+    date = NullValue();
+    if (typed.isEmpty()) return true;
+    if (const std::optional<QDate> read = ReadTypedDate(typed)) {
+        date = makeDateTime(*read);
+        return true;
+    }
+    MsgBox(QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as 03/08/2026.").arg(typed), vbOKOnly,
+           QStringLiteral("Error Message"));
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
 
 } // namespace
 
@@ -120,7 +154,7 @@ frmAdmissionChange::frmAdmissionChange(QWidget* parent) : Screen(parent) {
     cboResident = createControl<QComboBox>("cboResident");
     cboPediatrician = createControl<QComboBox>("cboPediatrician");
     cboReferredBy = createControl<QComboBox>("cboReferredBy");
-    for (const char* code : {"O", "P", "U"}) cboReferredBy->addItem(QString::fromLatin1(code), QString::fromLatin1(code));
+    fillReferrals(cboReferredBy);
     txtDateTeamReturned = createControl<QLineEdit>("txtDateTeamReturned");
     txtDateTeamReturned->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
     cboHospTransFrom = createControl<QComboBox>("cboHospTransFrom");
@@ -170,7 +204,7 @@ void frmAdmissionChange::Form_Load() {
         choose(cboAttending, stay.AdmitDocID());
         choose(cboResident, stay.ResidentID());
         choose(cboPediatrician, stay.DoctorIDPediatrician());
-        choose(cboReferredBy, stay.InfantReferredBy());
+        chooseStored(cboReferredBy, stay.InfantReferredBy());
         cboHospTransFrom->clear();
         cboHospTransFrom->addItem(QString(), QString());
         const PgResult hospitals =
@@ -189,16 +223,8 @@ void frmAdmissionChange::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (!mStay) return;
         InfantHospitalStay& stay = *mStay;
-        QVariant returned = NullValue();
-        if (const QString typed = txtDateTeamReturned->text().trimmed(); !typed.isEmpty()) {
-            const QDate date = QDate::fromString(typed, kDateFormat);
-            if (!date.isValid()) {
-                MsgBox(QStringLiteral("Date team returned must be a date (mm/dd/yyyy)."), vbOKOnly,
-                       QStringLiteral("Error Message"));
-                return;
-            }
-            returned = makeDateTime(date);
-        }
+        QVariant returned;
+        if (!typedDateOrNull(txtDateTeamReturned, returned)) return;
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
         stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
@@ -314,16 +340,13 @@ QVariant chosenOrNull(const QComboBox* combo) {
     return id.trimmed().isEmpty() ? NullValue() : QVariant(id);
 }
 
-QDateEdit* dateBox(QDateEdit* box) {
+DateBox* dateBox(DateBox* box) {
     box->setDisplayFormat(kDateFormat);
     box->setCalendarPopup(true);
     return box;
 }
 
-QTimeEdit* timeBox(QTimeEdit* box) {
-    box->setDisplayFormat(QStringLiteral("HH:mm"));
-    return box;
-}
+TimeBox* timeBox(TimeBox* box) { return box; }
 
 // The server's present minute.
 QDateTime presentMinute() {
@@ -419,8 +442,9 @@ void frmHospitalDischarge::showStoredDischarge() {
     dtDischargeDate->setDate(stay.DischargeDate().toDate());
     if (!isBlank(stay.DischargeTime())) tmDischargeTime->setTime(stay.DischargeTime().toDateTime().time());
     choose(cboDischargeDoctor, stay.DischargeDocID());
-    // The doctor of record is checked at the discharge but not stored with it.
-    cboDoctorOfRecord->setCurrentIndex(0);
+    // The discharge checks its doctor of record but keeps none of its own: the
+    // stay's doctor of record is its attending.
+    choose(cboDoctorOfRecord, stay.DoctorIDPrimary());
     // The disposition reads as a text and raises on a Null one.
     QString disposition;
     try {
@@ -497,7 +521,7 @@ frmAdmissionUpdate::frmAdmissionUpdate(QWidget* parent) : Screen(parent) {
     cboPediatrician = createControl<QComboBox>("cboPediatrician");
     cboAdmitDoctor = createControl<QComboBox>("cboAdmitDoctor");
     cboReferredBy = createControl<QComboBox>("cboReferredBy");
-    for (const char* code : {"O", "P", "U"}) cboReferredBy->addItem(QString::fromLatin1(code), QString::fromLatin1(code));
+    fillReferrals(cboReferredBy);
     txtDateTeamReturned = createControl<QLineEdit>("txtDateTeamReturned");
     txtDateTeamReturned->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
     txtAdmitWeight = createControl<QLineEdit>("txtAdmitWeight");
@@ -550,7 +574,7 @@ void frmAdmissionUpdate::Form_Load() {
         choose(cboResident, stay.ResidentID());
         choose(cboPediatrician, stay.DoctorIDPediatrician());
         choose(cboAdmitDoctor, stay.AdmitDocID());
-        choose(cboReferredBy, stay.InfantReferredBy());
+        chooseStored(cboReferredBy, stay.InfantReferredBy());
         const QVariant returned = stay.InfantDateTeamReturned();
         txtDateTeamReturned->setText(isBlank(returned) ? QString() : returned.toDate().toString(kDateFormat));
         txtAdmitWeight->setText(shown(stay.AdmitWeight()));
@@ -570,6 +594,8 @@ void frmAdmissionUpdate::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (!mStay) return;
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
+        QVariant returned;
+        if (!typedDateOrNull(txtDateTeamReturned, returned)) return;
         InfantHospitalStay& stay = *mStay;
         stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
         stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
@@ -578,10 +604,7 @@ void frmAdmissionUpdate::cmdSave_Click() {
         stay.setDoctorIDPediatrician(chosen(cboPediatrician));
         stay.setAdmitDocID(chosen(cboAdmitDoctor));
         stay.setInfantReferredBy(chosen(cboReferredBy));
-        // A typed date goes as a date; anything else as typed, for the record to refuse.
-        const QString typedReturn = txtDateTeamReturned->text().trimmed();
-        const QDate returned = QDate::fromString(typedReturn, kDateFormat);
-        stay.setInfantDateTeamReturned(returned.isValid() ? QVariant(makeDateTime(returned)) : textOrNull(txtDateTeamReturned));
+        stay.setInfantDateTeamReturned(returned);
         stay.setAdmitWeight(textOrNull(txtAdmitWeight));
         stay.setAccountNumber(textOrNull(txtAccountNumber));
         stay.setHospTransFrom(chosenOrNull(cboHospTransFrom));
@@ -709,8 +732,8 @@ void frmDepartmentStays::Form_Load() {
         fillCodes(cboLocation2,
                   QStringLiteral("select Location2ID, Description from Locations2 where Active <> 0 order by Description, Location2ID"));
         const QDateTime now = presentMinute();
-        for (QDateEdit* date : {dtDateStarted, dtDateEnded, dtLocationDate}) date->setDate(now.date());
-        for (QTimeEdit* time : {tmTimeStarted, tmTimeEnded, tmLocationTime}) time->setTime(now.time());
+        for (DateBox* date : {dtDateStarted, dtDateEnded, dtLocationDate}) date->setDate(now.date());
+        for (TimeBox* time : {tmTimeStarted, tmTimeEnded, tmLocationTime}) time->setTime(now.time());
         fillStays();
         showLocation();
     });
@@ -730,14 +753,15 @@ void frmDepartmentStays::fillStays() {
     grdStays->setRowCount(stays.rows());
     for (int row = 0; row < stays.rows(); ++row) {
         const QVariant ended = stays.value(row, 5);
-        const QStringList cells{stays.text(row, 2), stays.text(row, 3), GeneralDateText(stays.value(row, 4).toDateTime()),
-                                ended.isNull() ? QString() : GeneralDateText(ended.toDateTime())};
+        const QStringList cells{stays.text(row, 2), stays.text(row, 3), momentText(stays.value(row, 4).toDateTime()),
+                                ended.isNull() ? QString() : momentText(ended.toDateTime())};
         for (int col = 0; col < cells.size(); ++col) {
             auto* item = new QTableWidgetItem(cells.at(col));
             item->setData(Qt::UserRole, stays.value(row, 0));
             item->setData(Qt::UserRole + 1, stays.value(row, 1));
             item->setData(Qt::UserRole + 2, stays.value(row, 3));
             item->setData(Qt::UserRole + 3, stays.value(row, 4));
+            item->setData(Qt::UserRole + 4, ended);
             grdStays->setItem(row, col, item);
         }
     }
@@ -757,7 +781,7 @@ void frmDepartmentStays::showLocation() {
     }
     const QString where = QStringList{latest.text(0, 0).trimmed(), latest.text(0, 1).trimmed()}.join(QStringLiteral(" / "));
     lblLocation->setText((where == QLatin1String(" / ") ? QStringLiteral("none") : where) + QStringLiteral(" since ") +
-                         GeneralDateText(latest.value(0, 2).toDateTime()));
+                         momentText(latest.value(0, 2).toDateTime()));
     choose(cboLocation1, latest.text(0, 0).trimmed());
     choose(cboLocation2, latest.text(0, 1).trimmed());
 }
@@ -782,6 +806,11 @@ void frmDepartmentStays::grdStays_SelectionChanged() {
         dtDateStarted->setDate(started.date());
         tmTimeStarted->setTime(started.time());
     }
+    // An ended stay shows its end; an open one the present minute, as the end proposed.
+    const QVariant ended = item->data(Qt::UserRole + 4);
+    const QDateTime end = ended.isNull() ? presentMinute() : ended.toDateTime();
+    dtDateEnded->setDate(end.date());
+    tmTimeEnded->setTime(end.time());
 }
 
 void frmDepartmentStays::cmdSaveStay_Click() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/DateBox.h"
+#include "core/TimeBox.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
 
@@ -8,13 +10,11 @@
 #include <optional>
 
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QTimeEdit;
 
 namespace tavrel {
 
@@ -34,8 +34,8 @@ public:
     void cmdCancel_Click();
 
     QLabel* lblAdmission = nullptr;
-    QDateEdit* dtAdmitDate = nullptr;
-    QTimeEdit* tmAdmitTime = nullptr;
+    DateBox* dtAdmitDate = nullptr;
+    TimeBox* tmAdmitTime = nullptr;
     QComboBox* cboAttending = nullptr;
     QComboBox* cboResident = nullptr;
     QComboBox* cboPediatrician = nullptr;
@@ -85,8 +85,8 @@ public:
     void cmdCancel_Click();
 
     QLabel* lblAdmission = nullptr;
-    QDateEdit* dtDischargeDate = nullptr;
-    QTimeEdit* tmDischargeTime = nullptr;
+    DateBox* dtDischargeDate = nullptr;
+    TimeBox* tmDischargeTime = nullptr;
     QComboBox* cboDischargeDoctor = nullptr;
     QComboBox* cboDoctorOfRecord = nullptr;
     QComboBox* cboDisposition = nullptr;
@@ -119,8 +119,8 @@ public:
     void cmdCancel_Click();
 
     QLabel* lblAdmission = nullptr;
-    QDateEdit* dtAdmitDate = nullptr;
-    QTimeEdit* tmAdmitTime = nullptr;
+    DateBox* dtAdmitDate = nullptr;
+    TimeBox* tmAdmitTime = nullptr;
     QComboBox* cboAttending = nullptr;
     QComboBox* cboResident = nullptr;
     QComboBox* cboPediatrician = nullptr;
@@ -165,13 +165,13 @@ public:
     QGroupBox* fraStay = nullptr;
     QComboBox* cboDepartment = nullptr;
     QLineEdit* txtRoomNumber = nullptr;
-    QDateEdit* dtDateStarted = nullptr;
-    QTimeEdit* tmTimeStarted = nullptr;
-    QDateEdit* dtDateEnded = nullptr;
-    QTimeEdit* tmTimeEnded = nullptr;
+    DateBox* dtDateStarted = nullptr;
+    TimeBox* tmTimeStarted = nullptr;
+    DateBox* dtDateEnded = nullptr;
+    TimeBox* tmTimeEnded = nullptr;
     QLabel* lblLocation = nullptr;
-    QDateEdit* dtLocationDate = nullptr;
-    QTimeEdit* tmLocationTime = nullptr;
+    DateBox* dtLocationDate = nullptr;
+    TimeBox* tmLocationTime = nullptr;
     QComboBox* cboLocation1 = nullptr;
     QComboBox* cboLocation2 = nullptr;
     QPushButton* cmdSaveStay = nullptr;
@@ -215,8 +215,8 @@ public:
     void cmdCancel_Click();
 
     QLabel* lblInfant = nullptr;
-    QDateEdit* dtAdmitDate = nullptr;
-    QTimeEdit* tmAdmitTime = nullptr;
+    DateBox* dtAdmitDate = nullptr;
+    TimeBox* tmAdmitTime = nullptr;
     QComboBox* cboDepartment = nullptr;
     QComboBox* cboAttending = nullptr;
     QLineEdit* txtAccountNumber = nullptr;

@@ -468,9 +468,12 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
     if (!referral.trimmed().isEmpty()) infant["referredby"] = referral;
     infant["UpdatedBy"] = valueOrNull(mUpdatedBy);
     infant["UpdatedOn"] = GetServerDateTime();
-    auditOwnChange(ChangeAuditTable::Infants);
     const QVariant pregnancyID = infant["PregnancyID"].Value();
-    infant.Update();
+    // Only the stamps moved: nothing to write.
+    if (KeepChangeBeyondStamps(infant)) {
+        auditOwnChange(ChangeAuditTable::Infants);
+        infant.Update();
+    }
 
     // One event per maternal risk of the infant's pregnancy; none without a pregnancy.
     if (!pregnancyID.isNull()) {
@@ -557,7 +560,9 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
         if (errors.count() == 0) Validate_NotOverlapExistingAdmissions();
 
         const QString referral = IsNullValue(mInfantReferredBy) ? QString() : mInfantReferredBy.toString();
-        if (!validReferral(referral)) noteAdmit(QStringLiteral("InfantReferredBy"), QStringLiteral("Invalid infant referred by."));
+        const bool referralKept = referralUnchanged(referral, mAdmitID);
+        if (!referralKept && !validReferral(referral))
+            noteAdmit(QStringLiteral("InfantReferredBy"), QStringLiteral("Invalid infant referred by."));
 
         if (isBlank(mInfantDateTeamReturned)) mInfantDateTeamReturned = NullValue();
         else if (!momentOf(mInfantDateTeamReturned))
@@ -589,6 +594,7 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
         const QString storedResident = stored("ResidentID");
         const QString storedPediatrician = stored("DoctorIDPediatrician");
         const QString storedAdmitting = stored("DoctorIDAdmit");
+        const QString storedHospital = stored("HospitalIDTransferedFrom");
         auto checkChanged = [&](const QString& id, const QString& was, bool doctor, const QString& field,
                                 const QString& role) {
             if (id.trimmed().isEmpty() || id == was) return;
@@ -604,7 +610,8 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
 
         checkAccountNumber();
 
-        checkHospTransFrom(QStringLiteral("Hospital ID"));
+        // A hospital kept as stored (one closed since) is not checked again.
+        if (isBlank(mHospTransFrom) || VbText(mHospTransFrom) != storedHospital) checkHospTransFrom(QStringLiteral("Hospital ID"));
         if (mAdmitErrorFlag || errors.count() > 0) {
             mAdmitErrorFlag = true;
             return;
@@ -615,7 +622,7 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
                                          QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"),
                                          {gOrgID, boundId(mAdmitID)});
         if (admit.eof()) raiseError(err::BofOrEof);
-        admit["referredby"] = referral;
+        if (!referralKept) admit["referredby"] = referral;
         admit["DoctorIDAdmit"] = textOrNull(mAdmitDocID);
         admit["DoctorIDPrimary"] = textOrNull(mDoctorIDPrimary);
         admit["ResidentID"] = textOrNull(mResidentID);
@@ -638,7 +645,7 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
                                           QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),
                                           {gOrgID, mInfantID});
         if (infant.eof()) raiseError(err::BofOrEof);
-        infant["referredby"] = referral;
+        if (!referralKept) infant["referredby"] = referral;
         infant["UpdatedBy"] = valueOrNull(mUpdatedBy);
         infant["UpdatedOn"] = GetServerDateTime();
         if (KeepChangeBeyondStamps(infant)) {

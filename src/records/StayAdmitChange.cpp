@@ -83,9 +83,16 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         const QVariant admitID = boundId(mAdmitID);
 
         // The stored admission must be there with its moment.
-        if (!openStay(QStringLiteral("select AdmitDate, AdmitTime, Weight from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+        if (!openStay(QStringLiteral("select AdmitDate, AdmitTime, Weight, DoctorIDAdmit, ResidentID, DoctorIDPediatrician, "
+                                     "HospitalIDTransferedFrom from InfantAdmits where OrgID = $1 and AdmitID = $2"),
                       {gOrgID, admitID}))
             raiseError(err::BofOrEof);
+        // A code kept as stored (an inactive doctor, a closed hospital) is not checked again.
+        auto storedText = [&](const char* column) { return VbText((*mStay)[column].Value()); };
+        const QString storedAdmitting = storedText("DoctorIDAdmit");
+        const QString storedResident = storedText("ResidentID");
+        const QString storedPediatrician = storedText("DoctorIDPediatrician");
+        const QString storedHospital = storedText("HospitalIDTransferedFrom");
         const std::optional<QDateTime> storedAdmit = storedMoment((*mStay)["AdmitDate"].Value(), (*mStay)["AdmitTime"].Value());
         const QVariant storedWeight = (*mStay)["Weight"].Value();
         if (!storedAdmit) raiseError(err::TypeMismatch);
@@ -104,28 +111,32 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
         if (!mAdmitErrorFlag) Validate_NotOverlapExistingAdmissions();
 
         const QString referral = IsNullValue(mInfantReferredBy) ? QString() : mInfantReferredBy.toString();
-        if (!validReferral(referral)) noteAdmit(QStringLiteral("InfantReferredBy"), QStringLiteral("Invalid infant referred by."));
+        const bool referralKept = referralUnchanged(referral, admitID);
+        if (!referralKept && !validReferral(referral)) noteAdmit(QStringLiteral("InfantReferredBy"), QStringLiteral("Invalid infant referred by."));
 
         if (isBlank(mInfantDateTeamReturned)) mInfantDateTeamReturned = NullValue();
         else if (!momentOf(mInfantDateTeamReturned))
             noteAdmit(QStringLiteral("InfantDateTeamReturned"), QStringLiteral("Invalid transfer in date."));
 
-        auto checkDoctor = [&](const QString& id, bool doctor, const QString& field, const QString& role) {
+        auto checkDoctor = [&](const QString& id, bool doctor, const QString& field, const QString& role,
+                               const QString& stored) {
+            if (id == stored) return;
             if (doctor) Check_Doctor_ID(id);
             else Check_Staff_ID(id, {QStringLiteral("D"), QStringLiteral("N")});
             if (!mCheckMessage.isEmpty()) noteAdmit(field, role + mCheckMessage);
         };
         if (mAdmitDocID.trimmed().isEmpty())
             noteAdmit(QStringLiteral("InfantDoctorIDAdmit"), QStringLiteral("Attending doctor id must be entered."));
-        else checkDoctor(mAdmitDocID, true, QStringLiteral("InfantDoctorIDAdmit"), QStringLiteral("Attending"));
+        else checkDoctor(mAdmitDocID, true, QStringLiteral("InfantDoctorIDAdmit"), QStringLiteral("Attending"), storedAdmitting);
         if (!mResidentID.trimmed().isEmpty())
-            checkDoctor(mResidentID, false, QStringLiteral("ResidentID"), QStringLiteral("Resident"));
+            checkDoctor(mResidentID, false, QStringLiteral("ResidentID"), QStringLiteral("Resident"), storedResident);
         // A birth record's "not known" mark passes as it is.
         if (!mDoctorIDPediatrician.trimmed().isEmpty() && !IsUnknownPediatrician(mDoctorIDPediatrician))
-            checkDoctor(mDoctorIDPediatrician, true, QStringLiteral("PediatricianID"), QStringLiteral("Pediatrician"));
+            checkDoctor(mDoctorIDPediatrician, true, QStringLiteral("PediatricianID"), QStringLiteral("Pediatrician"),
+                        storedPediatrician);
 
         checkAccountNumber();
-        checkHospTransFrom(QStringLiteral("Hospital ID"));
+        if (isBlank(mHospTransFrom) || VbText(mHospTransFrom) != storedHospital) checkHospTransFrom(QStringLiteral("Hospital ID"));
         checkWeight(mAdmitWeight, QStringLiteral("AdmitWeight"), QStringLiteral("admit weight"), NullValue());
         checkWeight(mAdmitWorkingWeight, QStringLiteral("AdmitWorkingWeight"), QStringLiteral("admit working weight"),
                     NullValue());
@@ -224,7 +235,7 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                                          QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"),
                                          {gOrgID, admitID});
         if (admit.eof()) raiseError(err::BofOrEof);
-        admit["referredby"] = referral;
+        if (!referralKept) admit["referredby"] = referral;
         admit["DoctorIDPrimary"] = textOrNull(mDoctorIDPrimary);
         admit["ResidentID"] = textOrNull(mResidentID);
         admit["DoctorIDAdmit"] = textOrNull(mAdmitDocID);
@@ -248,7 +259,7 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                                           QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),
                                           {gOrgID, mInfantID});
         if (infant.eof()) raiseError(err::BofOrEof);
-        infant["referredby"] = referral;
+        if (!referralKept) infant["referredby"] = referral;
         infant["UpdatedBy"] = valueOrNull(mUpdatedBy);
         infant["UpdatedOn"] = GetServerDateTime();
         if (KeepChangeBeyondStamps(infant)) {

@@ -179,12 +179,19 @@ void InfantHospitalStay::DepartmentAdmitUpdate() {
         const std::optional<QDateTime> started =
             checkDeptMoment(mDeptDateStarted, mDeptTimeStarted, QStringLiteral("start"), QStringLiteral("DeptDateStarted"),
                             QStringLiteral("DeptTimeStarted"), true, true, refuse);
+        // A department kept as the stay has it (one closed since) is not checked again.
+        const PgResult storedDepartment = DE1().CNN1.exec(
+            QStringLiteral("select DepartmentID from InfantDepartmentStays where OrgID = $1 and InfantDepartmentStayID = $2"),
+            {gOrgID, boundId(mDeptStayID)});
+        const bool departmentKept = !isBlank(mDeptID) && storedDepartment.rows() > 0 &&
+                                    VbText(mDeptID) == VbText(storedDepartment.value(0, 0));
         if (isBlank(mDeptID))
             refuse(QStringLiteral("DeptID"), QStringLiteral("A department ID must be entered."));
-        else if (!openStay(QStringLiteral("select * from Departments where OrgID = $1 and DepartmentID = $2"),
+        else if (!departmentKept &&
+                 !openStay(QStringLiteral("select * from Departments where OrgID = $1 and DepartmentID = $2"),
                            {gOrgID, boundText(mDeptID)}))
             refuse(QStringLiteral("DeptID"), QStringLiteral("Department ID not found."));
-        else if (inactive(*mStay))
+        else if (!departmentKept && inactive(*mStay))
             refuse(QStringLiteral("DeptID"), QStringLiteral("Department ID is marked as inactive."));
         if (!isBlank(mDeptRoomnumber) && VbText(mDeptRoomnumber).size() > 9)
             refuse(QStringLiteral("DeptRoomNumber"), QStringLiteral("Room number must be no more than 9 characters."));

@@ -1,5 +1,6 @@
 #include "records/StayValues.h"
 
+#include "core/Globals.h"
 #include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
@@ -45,6 +46,14 @@ QVariant valueOrNull(const QVariant& value) { return isBlank(value) ? QVariant()
 
 bool validReferral(const QString& referral) {
     return referral == QLatin1String("P") || referral == QLatin1String("O") || referral == QLatin1String("U");
+}
+
+bool referralUnchanged(const QString& referral, const QVariant& admitID) {
+    const PgResult stored = DE1().CNN1.exec(
+        QStringLiteral("select referredby from InfantAdmits where OrgID = $1 and AdmitID = $2"), {gOrgID, boundId(admitID)});
+    if (stored.rows() == 0) return false;
+    const QVariant was = stored.value(0, 0);
+    return isBlank(was) ? referral.trimmed().isEmpty() : referral == was.toString();
 }
 
 std::optional<QDateTime> momentOf(const QVariant& value) {

@@ -29,6 +29,10 @@ QVariant textOrNull(const QString& text);
 QVariant valueOrNull(const QVariant& value);
 // "P", "O" or "U", case and all.
 bool validReferral(const QString& referral);
+// Whether a change leaves the admission's referral as it is stored (blank
+// equals blank: a Null nobody chose). Such a referral is neither refused nor
+// written, into the admission or the infant.
+bool referralUnchanged(const QString& referral, const QVariant& admitID);
 
 // Cancels a pending change of the shared record set of that name, if any;
 // a failure to cancel is not reported over the failure being handled.

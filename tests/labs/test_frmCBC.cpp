@@ -324,7 +324,20 @@ TEST_F(CBCScreenTest, MissingDateOrTimeIsRefused) {
     EXPECT_EQ(gInterfaceErrorText, QStringLiteral("The exam time must be entered."));
     screen->dtDate->setText(QStringLiteral("13/45/2026"));
     screen->cmdOK_Click();
+    EXPECT_EQ(gInterfaceErrorText,
+              QStringLiteral("\"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."));
+    screen->dtDate->clear();
+    screen->cmdOK_Click();
     EXPECT_EQ(gInterfaceErrorText, QStringLiteral("The exam date must be entered."));
+    // A time out of range is named as typed; an hour alone is the whole hour.
+    screen->dtDate->setValue(at(2026, 2, 10));
+    screen->dtTime->setText(QStringLiteral("16:75"));
+    EXPECT_TRUE(screen->dtTime->Value().isNull());
+    screen->cmdOK_Click();
+    EXPECT_EQ(gInterfaceErrorText,
+              QStringLiteral("\"16:75\" is not a valid time.  Please enter a time such as 13:10."));
+    screen->dtTime->setText(QStringLiteral("13"));
+    EXPECT_EQ(screen->dtTime->Value().toDateTime().time(), QTime(13, 0));
     EXPECT_EQ(entries(), 0);
 }
 

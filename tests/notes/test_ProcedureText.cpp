@@ -86,15 +86,24 @@ TEST_F(ProcedureTextTest, SavingTheAllUsersTextKeepsOwnerAStampsTheWriterAndAudi
         << changes.toStdString();
 }
 
-TEST_F(ProcedureTextTest, SaveWithoutChangeStillRestampsAndAudits) {
+TEST_F(ProcedureTextTest, ATextSavedAsReadWritesNoStampAndNoAuditRow) {
     execute("insert into ProcedureText (UserID, ProcedureCodeID, ProcedureText, UpdatedBy, UpdatedOn) "
-            "values ('JDOE', 'P100', 'same', 'JDOE', '2020-01-01 08:00')");
-    open(QStringLiteral("P100"), false, [](frmProcedureText& s) { s.cmdOK_Click(); });
-    EXPECT_EQ(stored(QStringLiteral("JDOE"), QStringLiteral("P100")).toString(), QStringLiteral("same"));
-    EXPECT_GT(stored(QStringLiteral("JDOE"), QStringLiteral("P100"), QStringLiteral("UpdatedOn")).toDateTime(),
-              QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
-    EXPECT_TRUE(lastAudit(QStringLiteral("listchanges"), QStringLiteral("ProcedureText"))
-                    .startsWith(QStringLiteral("UpdatedOn") + kMicro));
+            "values ('JDOE', 'P100', 'same', 'ASMITH', '2020-01-01 08:00')");
+    // Untouched, and typed over with the same text.
+    for (const bool retyped : {false, true}) {
+        SCOPED_TRACE(retyped ? "retyped" : "untouched");
+        open(QStringLiteral("P100"), false, [retyped](frmProcedureText& s) {
+            if (retyped) s.txtGeneralComments->setPlainText(QStringLiteral("same"));
+            s.cmdOK_Click();
+        });
+        EXPECT_EQ(stored(QStringLiteral("JDOE"), QStringLiteral("P100")).toString(), QStringLiteral("same"));
+        EXPECT_EQ(stored(QStringLiteral("JDOE"), QStringLiteral("P100"), QStringLiteral("UpdatedBy")).toString(),
+                  QStringLiteral("ASMITH"));
+        EXPECT_EQ(stored(QStringLiteral("JDOE"), QStringLiteral("P100"), QStringLiteral("UpdatedOn")).toDateTime(),
+                  QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+        EXPECT_EQ(auditRows(QStringLiteral("ProcedureText"), QStringLiteral("Chg")), 0);
+        EXPECT_FALSE(DE1().rs(QStringLiteral("ProcedureText")).isOpen());
+    }
 }
 
 TEST_F(ProcedureTextTest, AccessLevels) {

@@ -4,6 +4,8 @@
 #include "host/InteropHost.h"
 #include "startup/modMain.h"
 
+#include "core/DateBox.h"
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -72,7 +74,7 @@ TEST_F(ChartNoteSend, TheChartSendsADaysFlowsheetAndResendsASentNote) {
     ASSERT_NE(chart, nullptr);
     auto* notes = chart->findChild<QTableWidget*>(QStringLiteral("grdNotes"));
     auto* resend = chart->findChild<QPushButton*>(QStringLiteral("cmdResendNote"));
-    auto* day = chart->findChild<QDateEdit*>(QStringLiteral("dtFlowsheetDate"));
+    auto* day = chart->findChild<DateBox*>(QStringLiteral("dtFlowsheetDate"));
     auto* sendFlowsheet = chart->findChild<QPushButton*>(QStringLiteral("cmdSendFlowsheet"));
     ASSERT_TRUE(notes && resend && day && sendFlowsheet);
 
@@ -86,6 +88,15 @@ TEST_F(ChartNoteSend, TheChartSendsADaysFlowsheetAndResendsASentNote) {
     sendFlowsheet->click();
     EXPECT_TRUE(test::scriptedUi().messages.back().text.startsWith(
         QStringLiteral("This flowsheet is currently unsendable.")));
+
+    // A day typed that is no date is named, and nothing is sent.
+    const int queued = scalar("select count(*) from InterfaceOutboundDocuments").toInt();
+    day->lineEdit()->setText(QStringLiteral("13/45/2026"));
+    sendFlowsheet->click();
+    EXPECT_EQ(test::scriptedUi().messages.back().text,
+              QStringLiteral("\"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."));
+    EXPECT_EQ(day->text(), QStringLiteral("13/45/2026"));
+    EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocuments").toInt(), queued);
 }
 
 } // namespace

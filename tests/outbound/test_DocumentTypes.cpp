@@ -143,16 +143,12 @@ TEST_F(DocumentTypes, SaveWritesTheRowWithItsAuditRowEvenWhenOffKeepingTheFormat
         << audit.text(0, 2).toStdString();
     EXPECT_EQ(audit.text(0, 3), "DocTypeID:  2   ");
 
-    // A save that changes nothing still records the stamp.
-    execute("update InterfaceDocTypes set UpdatedOn = '2020-01-01' where DocTypeID = 2");
+    // A save that changes nothing moves no stamp and writes no audit row.
+    execute("update InterfaceDocTypes set UpdatedBy = 'OLD', UpdatedOn = '2020-01-01' where DocTypeID = 2");
     editType(2, [](frmInterfaceDocTypesEdit& e) { e.cmdOK->click(); });
-    const PgResult again = cn().exec(QStringLiteral(
-        "select listchanges from AuditTrail where TableName = 'InterfaceDocTypes' order by MyKey desc limit 1"));
-    ASSERT_EQ(again.rows(), 1);
-    EXPECT_TRUE(again.text(0, 0).contains(QStringLiteral("UpdatedOn") + mu))
-        << again.text(0, 0).toStdString();
-    EXPECT_FALSE(again.text(0, 0).contains(QStringLiteral("Enabled"))) << again.text(0, 0).toStdString();
-    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 2);
+    EXPECT_EQ(scalar("select concat_ws(',', UpdatedBy, UpdatedOn) from InterfaceDocTypes where DocTypeID = 2").toString(),
+              QStringLiteral("OLD,2020-01-01 00:00:00"));
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 1);
 }
 
 TEST_F(DocumentTypes, AFailedPrintOfTheListIsToldAndACancelledOneIsNot) {

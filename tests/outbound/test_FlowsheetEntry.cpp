@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -459,6 +460,62 @@ TEST_F(FlowsheetEntry, WithTheNursingFlowsheetOffEntriesAreStoredAndTheDayIsNotM
     serverClock(QStringLiteral("2026-12-16 12:00:00"));
     EXPECT_TRUE(SendFlowsheetAnswer(7, 1, makeDateTime(QDate(2026, 12, 15)))
                     .startsWith(QStringLiteral("This flowsheet is currently unsendable.")));
+}
+
+TEST_F(FlowsheetEntry, TheDayBoxAndAnEntrysTimeKeepWhatIsTypedOrRefuseItNamingTheText) {
+    execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
+            "('ORG1', 7, 1, '2026-03-07', '1899-12-30 09:00', 140)");
+    frmFlowsheetEntry screen;
+    openAt(screen, QStringLiteral("2026-12-15 10:00:00"));
+    QLineEdit* day = screen.dtFlowsheetDate->lineEdit();
+    const struct {
+        const char* typed;
+        QDate shown;            // the day whose entries show afterwards
+        const char* refusal;    // nullptr: kept
+    } cases[] = {
+        {"03/07/2026", QDate(2026, 3, 7), nullptr},
+        {"13/45/2026", QDate(2026, 3, 7), "\"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."},
+        {"12/16/2026", QDate(2026, 3, 7),
+         "\"12/16/2026\" is not a date this box takes.  Please enter a date from 01/01/1900 to 12/15/2026."},
+        {"3/8/26", QDate(2026, 3, 8), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::scriptedUi().reset();
+        day->selectAll();
+        day->insert(QString::fromLatin1(c.typed));
+        emit day->editingFinished();
+        EXPECT_EQ(messageTexts().join(u'|'), c.refusal ? QString::fromUtf8(c.refusal) : QString());
+        // A refused text stays to be corrected; a kept one shows in the box's form.
+        EXPECT_EQ(day->text(), c.refusal ? QString::fromLatin1(c.typed) : c.shown.toString(QStringLiteral("MM/dd/yyyy")));
+        EXPECT_EQ(shows(screen, QStringLiteral("09:00")), c.shown == QDate(2026, 3, 7));
+        if (c.refusal) {
+            // Nothing is saved while the day is refused.
+            test::scriptedUi().reset();
+            saveEntry(screen, QStringLiteral("10:00"), kHeartRate, QStringLiteral("150"));
+            EXPECT_EQ(messageTexts().join(u'|'), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(count(QStringLiteral("Vitals")), 1);
+            screen.grdEntries->removeRow(screen.grdEntries->rowCount() - 1);
+            day->setText(QStringLiteral("03/07/2026"));
+            emit day->editingFinished();
+        }
+    }
+
+    // An entry's time follows the time boxes' rule and is named when refused.
+    for (const char* typed : {"16:75", "25:00", "7:5", "abc"}) {
+        SCOPED_TRACE(typed);
+        test::scriptedUi().reset();
+        saveEntry(screen, QString::fromLatin1(typed), kHeartRate, QStringLiteral("150"));
+        EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("Entry 1: \"%1\" is not a valid time.  Please enter a time "
+                                                             "such as 13:10.")
+                                                  .arg(QString::fromLatin1(typed))});
+        screen.grdEntries->removeRow(screen.grdEntries->rowCount() - 1);
+    }
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 1);
+    test::scriptedUi().reset();
+    saveEntry(screen, QStringLiteral("1015"), kHeartRate, QStringLiteral("150"));
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(vitalsAt(QStringLiteral("2026-03-08 10:15")), 1);
 }
 
 } // namespace

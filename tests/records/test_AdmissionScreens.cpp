@@ -114,13 +114,13 @@ TEST_F(AdmissionScreensTest, ChangeSavesTheMomentWithItsDepartmentStayAndKeepsAR
 }
 
 // Types the text into a box whose whole text is selected, as a user does after a double click or a tab.
-void typeOver(QDateTimeEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
+void typeOver(MomentBox* box, const QString& text) {
+    box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
     for (const QChar c : text) {
         const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : c == u':' ? Qt::Key_Colon : Qt::Key_Slash;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(box, &press);
+        QCoreApplication::sendEvent(box->lineEdit(), &press);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(AdmissionScreensTest, ChangeAdmissionStoresTheMomentTypedOverTheShownOneO
         {"", "915", QDateTime(QDate(2024, 3, 5), QTime(9, 15)), nullptr},
         {"03/04/2024", "7:05", QDateTime(QDate(2024, 3, 4), QTime(7, 5)), nullptr},
         {"", "1:1", QDateTime(QDate(2024, 3, 4), QTime(7, 5)),
-         "\"01:1\" is not a valid time.  Please enter a time such as 13:10."},
+         "\"1:1\" is not a valid time.  Please enter a time such as 13:10."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);

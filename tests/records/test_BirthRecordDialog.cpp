@@ -321,6 +321,48 @@ TEST_F(BirthRecordDialogTest, RefusalsAreListedWithTheirFieldsAndEveryScreenKeep
     EXPECT_FALSE(DE1().CNN1.inTransaction());
 }
 
+TEST_F(BirthRecordDialogTest, ItsDateAndTimeBoxesFollowTheTimeBoxesRuleAndNameARefusedText) {
+    const struct {
+        const char* property;
+        const char* typed;
+        const char* message;   // nullptr: the infant is entered with the moment read
+    } cases[] = {
+        {"InfantBirthTime", "09:75", "Birth Time: \"09:75\" is not a valid time.  Please enter a time such as 13:10."},
+        {"LaborOnsetTime", "7:5", "Labor Onset Time: \"7:5\" is not a valid time.  Please enter a time such as 13:10."},
+        {"LaborOnsetDate", "13/45/2026",
+         "Labor Onset Date: \"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."},
+        {"InfantBirthTime", "0905", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.typed);
+        scriptedUi().messages.clear();
+        QString left;
+        const bool entered = enter({"Roe", c.message ? "M1" : "M2", QDate(2024, 6, 1), QTime(8, 15), "1250"},
+                                   [&](QDialog& shown) {
+                                       auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+                                       completeRecord(record);
+                                       record.setText(QString::fromLatin1(c.property), QString::fromLatin1(c.typed));
+                                       record.cmdSave_Click();
+                                       left = record.text(QString::fromLatin1(c.property));
+                                       if (record.result() != QDialog::Accepted) record.cmdCancel_Click();
+                                       return record.result();
+                                   });
+        QStringList shown;
+        for (const auto& m : scriptedUi().messages) shown << m.text;
+        if (c.message) {
+            EXPECT_FALSE(entered);
+            EXPECT_EQ(shown.join(u'|'), QString::fromLatin1(c.message));
+            EXPECT_EQ(left, QString::fromLatin1(c.typed));
+            EXPECT_EQ(count("select count(*) from Infants"), 0);
+            EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
+        } else {
+            EXPECT_TRUE(entered) << shown.join(u'|').toStdString();
+            EXPECT_EQ(left, QStringLiteral("09:05"));
+            EXPECT_EQ(scalar("select BirthTime from InfantLiveBirths").toDateTime().time(), QTime(9, 5));
+        }
+    }
+}
+
 TEST_F(BirthRecordDialogTest, ARefusedAdmissionUndoesTheBirthRecordAndKeepsTheScreenOpen) {
     // The admission is refused after the birth record was written in the same transaction.
     bool open = false;

@@ -204,18 +204,20 @@ TEST_F(UntouchedSavesTest, StoredLineBreaksAndNullListsStayAsStoredUntilTheUserC
     execute("update InfantLiveBirths set BasisOfGestationalAge = null, SizeVsGestationalAge = null, "
             "UltimateDeliveryMethod = null where PatientID = $1",
             {infant});
+    execute("update Infants set referredby = null where PatientID = $1", {infant});
+    execute("update InfantAdmits set referredby = null where PatientID = $1", {infant});
     const QStringList before = rowsOf(infant);
 
     QStringList shown;
     EXPECT_EQ(saveBirthRecord(infant,
                               [&](BirthRecordDialog& record) {
                                   for (const char* list : {"GestationalAgeBasis", "SizeVsGestationalAge",
-                                                           "UltimateDeliveryMethod"})
+                                                           "UltimateDeliveryMethod", "InfantReferredBy"})
                                       shown << static_cast<QComboBox*>(record.control(QString::fromLatin1(list)))
                                                    ->currentText();
                               }),
               BirthRecordEntries{});
-    EXPECT_EQ(shown, (QStringList{"Not Yet Specified", "Not Yet Specified", "Unknown"}));
+    EXPECT_EQ(shown, (QStringList{"Not Yet Specified", "Not Yet Specified", "Unknown", "Unknown"}));
     EXPECT_EQ(rowsOf(infant), before);
 
     // A changed text is stored with CRLF; a value picked in a list is stored.

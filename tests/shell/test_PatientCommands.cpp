@@ -479,6 +479,48 @@ TEST_F(PatientCommandsTest, RefusedRemindersAreReportedToTheHostAndOpenNothing) 
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
 }
 
+TEST_F(PatientCommandsTest, TheNewInfantsMomentBoxesRefuseWhatIsNoMomentNamingItAndEnterNothing) {
+    using Box = MomentBox* (*)(InfantEntryDialog&);
+    const struct {
+        const char* dialog;
+        void (*command)();
+        Box box;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"NewPatientDialog", cmdNewPatient_Click, [](InfantEntryDialog& d) -> MomentBox* { return d.tmBirthTime; }, "09:75",
+         "\"09:75\" is not a valid time.  Please enter a time such as 13:10."},
+        {"NewPatientDialog", cmdNewPatient_Click, [](InfantEntryDialog& d) -> MomentBox* { return d.dtBirthDate; }, "13/45/2026",
+         "\"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click, [](InfantEntryDialog& d) -> MomentBox* { return d.tmAdmitTime; }, "23:75",
+         "\"23:75\" is not a valid time.  Please enter a time such as 13:10."},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click, [](InfantEntryDialog& d) -> MomentBox* { return d.dtAdmitDate; }, "abc",
+         "\"abc\" is not a valid date.  Please enter a date such as 03/08/2026."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + c.typed);
+        scriptedUi().messages.clear();
+        QStringList shown;
+        QString left;
+        scriptedUi().onShow(QString::fromLatin1(c.dialog), [&](QDialog& d) {
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(d);
+            test::typeInfant(dialog);
+            MomentBox* box = c.box(dialog);
+            box->lineEdit()->setText(QString::fromLatin1(c.typed));
+            dialog.cmdOK_Click();
+            for (const auto& m : scriptedUi().messages) shown << m.text;
+            left = box->text();
+            dialog.cmdCancel_Click();
+            return dialog.result();
+        });
+        c.command();
+        EXPECT_EQ(shown.join(u'|'), QString::fromLatin1(c.message));
+        EXPECT_EQ(left, QString::fromLatin1(c.typed));
+        EXPECT_EQ(rows(QStringLiteral("Infants")), 0);
+        EXPECT_EQ(rows(QStringLiteral("AuditTrail")), 0);
+    }
+}
+
 } // namespace
 } // namespace patient_commands_tests
 } // namespace tavrel
