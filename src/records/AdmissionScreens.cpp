@@ -111,6 +111,15 @@ QString timeShown(const QVariant& value) {
     return isBlank(value) ? QString() : value.toDateTime().time().toString(QStringLiteral("HH:mm"));
 }
 
+// The referral as its list shows it; a Null one (the property raises on it) shows as nothing.
+QString referralShown(const InfantHospitalStay& stay) {
+    try {
+        return stay.InfantReferredBy();
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
 // The admission as stored now, its infant's row held until the save's
 // transaction ends; nothing when the admission is gone.
 std::unique_ptr<InfantHospitalStay> admissionNow(const InfantHospitalStay& read) {
@@ -130,7 +139,7 @@ BoxesAsRead::Stored changeShows(const frmAdmissionChange& s, const InfantHospita
             {s.cboAttending, stay.AdmitDocID()},
             {s.cboResident, stay.ResidentID()},
             {s.cboPediatrician, stay.DoctorIDPediatrician()},
-            {s.cboReferredBy, stay.InfantReferredBy()},
+            {s.cboReferredBy, referralShown(stay)},
             {s.txtDateTeamReturned, dateShown(stay.InfantDateTeamReturned())},
             {s.cboHospTransFrom, shown(stay.HospTransFrom())},
             {s.txtAccountNumber, shown(stay.AccountNumber())},
@@ -595,7 +604,7 @@ BoxesAsRead::Stored updateShows(const frmAdmissionUpdate& s, const InfantHospita
             {s.cboResident, stay.ResidentID()},
             {s.cboPediatrician, stay.DoctorIDPediatrician()},
             {s.cboAdmitDoctor, stay.AdmitDocID()},
-            {s.cboReferredBy, stay.InfantReferredBy()},
+            {s.cboReferredBy, referralShown(stay)},
             {s.txtDateTeamReturned, dateShown(stay.InfantDateTeamReturned())},
             {s.txtAdmitWeight, shown(stay.AdmitWeight())},
             {s.txtAccountNumber, shown(stay.AccountNumber())},
