@@ -520,17 +520,38 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         stay.setAgencyContactPhone(textOrNull(txtAgencyContactPhone));
         stay.setCauseOfDeath(txtCauseOfDeath->text().trimmed());
         stay.setUpdatedBy(gUserID);
-        stay.HospitalDischarge();
-        if (gInfantHospitalStayErrors->count() > 0) {
-            QString text = stayRefusals();
-            // The record names the open stay; the user also needs the way to end it.
-            for (const auto& item : *gInfantHospitalStayErrors)
-                if (item->ErrorField() == QLatin1String("OpenDeptStay")) {
-                    text += QStringLiteral("\r\n\r\nEnd it with End Stay on the chart's Department Stays screen, "
-                                           "then discharge again.");
-                    break;
+        // The discharge ends the admission shown, and only while it is still the
+        // open one: one another workstation discharged (and perhaps followed with
+        // another admission) meanwhile is not ended again, nor its successor.
+        QString refusal;
+        {
+            TransactionScope transaction(DE1().CNN1, QStringLiteral("hospital_discharge_screen"));
+            LockInfantRows(DE1().CNN1, gOrgID, stay.InfantID());
+            const PgResult open = DE1().CNN1.exec(
+                QStringLiteral("select 1 from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3 "
+                               "and not exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
+                               "and d.AdmitID = a.AdmitID)"),
+                {gOrgID, stay.InfantID(), stay_values::boundId(stay.AdmitID())});
+            if (open.rows() == 0) {
+                refusal = kChangedMeanwhileText;
+            } else {
+                stay.HospitalDischarge();
+                if (gInfantHospitalStayErrors->count() > 0) {
+                    refusal = stayRefusals();
+                    // The record names the open stay; the user also needs the way to end it.
+                    for (const auto& item : *gInfantHospitalStayErrors)
+                        if (item->ErrorField() == QLatin1String("OpenDeptStay")) {
+                            refusal += QStringLiteral("\r\n\r\nEnd it with End Stay on the chart's Department Stays "
+                                                      "screen, then discharge again.");
+                            break;
+                        }
+                } else {
+                    transaction.commit();
                 }
-            MsgBox(text, vbOKOnly, kRefusalTitle);
+            }
+        }
+        if (!refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, kRefusalTitle);
             return;
         }
         MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));

@@ -294,6 +294,31 @@ TEST_F(StayTwoWorkstationsTest, TwoNewStaysSavedAtOnceStoreOneOpenStayAndTheOthe
     EXPECT_TRUE(screen.NewStayPending());
 }
 
+// The discharge screen ends the admission it shows: once another workstation
+// has discharged it and admitted the infant again, the press is refused and
+// the new admission stays open.
+TEST_F(StayTwoWorkstationsTest, ADischargeEndsOnlyTheAdmissionItShows) {
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-06', TimeEnded = '1899-12-30 08:00'");
+    frmHospitalDischarge screen;
+    screen.Form_Load();
+    screen.dtDischargeDate->setDate(QDate(2024, 3, 10));
+    screen.tmDischargeTime->setTime(QTime(10, 0));
+    pick(&screen, "cboDischargeDoctor", "NEO07");
+    pick(&screen, "cboDisposition", "Home");
+    otherWorkstation()->Execute(QStringLiteral(
+        "insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) values "
+        "('A1', 31, 7, '2024-03-08', '1899-12-30 09:00'); "
+        "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, referredby) values "
+        "('A1', 40, 7, '2024-03-09', '1899-12-30 08:00', 1500, 'U')"));
+
+    screen.cmdDischarge_Click();
+    EXPECT_EQ(lastMessage(), kChangedMeanwhile);
+    EXPECT_EQ(scalar("select count(*) from InfantDischarges where AdmitID = 40").toLongLong(), 0);
+    EXPECT_EQ(scalar("select to_char(DischargeDate, 'MM/DD') from InfantDischarges where AdmitID = 31").toString(),
+              QStringLiteral("03/08"));
+    EXPECT_EQ(scalar("select count(*) from AuditTrail").toLongLong(), 0);
+}
+
 // ---------------------------------------------------------------- birth record
 
 class BirthRecordTwoWorkstationsTest : public TwoWorkstationsBase {
