@@ -75,13 +75,6 @@ bool BoxesAsRead::userChanged(const QWidget* box) const {
     return it != mRead.end() && !sameShown(box, ShownText(box), it->shown);
 }
 
-std::vector<QWidget*> BoxesAsRead::changedBoxes() const {
-    std::vector<QWidget*> boxes;
-    for (const Read& r : mRead)
-        if (userChanged(r.box)) boxes.push_back(r.box);
-    return boxes;
-}
-
 bool BoxesAsRead::takeStoredNow(const Stored& now, const Shower& show) {
     // First every change of the user against what is stored now; nothing is shown before all pass.
     for (const auto& [box, stored] : now) {

@@ -41,8 +41,6 @@ public:
     void read(const Stored& stored);
     // Whether the box shows something else than it was filled with.
     bool userChanged(const QWidget* box) const;
-    // The boxes the user changed.
-    std::vector<QWidget*> changedBoxes() const;
     // Takes what is stored now (the same boxes, in the form read was given):
     // false, and nothing shown, when a box the user changed holds a value
     // another workstation changed meanwhile (unless it is what the user typed);
