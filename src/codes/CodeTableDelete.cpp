@@ -4,8 +4,10 @@
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/LostDelete.h"
 #include "data/Recordset.h"
+#include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 
@@ -118,6 +120,49 @@ std::int32_t Audit_Delete_Code(Recordset& rs, const CodeTable& table, const QStr
     return std::int32_t(NullToLong(audit["MyKey"].Value()));
 }
 
+void LockCodeRowAsRead(Recordset& rs, const QString& table, const QString& keyColumn) {
+    const auto fieldNamed = [](Recordset& set, const QString& name) {
+        for (int i = 0; i < set.FieldCount(); ++i)
+            if (set.field(i).Name().compare(name, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    const int keyField = fieldNamed(rs, keyColumn);
+    if (keyField < 0) return;
+    QString sql = QStringLiteral("select * from %1 where %2 = $1")
+                      .arg(CheckedIdentifier(table), CheckedIdentifier(keyColumn));
+    QVariantList values{rs.field(keyField).Value()};
+    if (const int site = fieldNamed(rs, QStringLiteral("OrgID")); site >= 0) {
+        const QVariant org = rs.field(site).Value();
+        if (org.isNull()) sql += QStringLiteral(" and OrgID is null");
+        else {
+            values << org;
+            sql += QStringLiteral(" and OrgID = $2");
+        }
+    }
+    Recordset stored;
+    stored.setActiveConnection(&DE1().CNN1);
+    stored.setCursorType(adOpenStatic);
+    stored.setLockType(adLockReadOnly);
+    stored.Open(sql + QStringLiteral(" for update"), values);
+    const auto differ = [](const QVariant& a, const QVariant& b) {
+        if (a.isNull() || b.isNull()) return a.isNull() != b.isNull();
+        if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) return a.toString() != b.toString();
+        return a != b;
+    };
+    for (; !stored.eof(); stored.MoveNext()) {
+        bool same = true;
+        for (int i = 0; i < stored.FieldCount() && same; ++i) {
+            const int read = fieldNamed(rs, stored.field(i).Name());
+            if (read >= 0 && differ(stored.field(i).Value(), rs.field(read).Value())) same = false;
+        }
+        if (same) return;
+    }
+    throw RuntimeError(dberr::ConcurrencyConflict,
+                       QStringLiteral("Row cannot be located for updating. Some values may have been changed since it "
+                                      "was last read."),
+                       QStringLiteral("Recordset"));
+}
+
 void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
                 const QStringList& gridFields) {
     // A delete whose COMMIT's answer was lost with the server may be stored:
@@ -125,6 +170,7 @@ void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool
     if (SettleLostDelete(rs)) return;
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("DeleteCode"));
+    LockCodeRowAsRead(rs, QString::fromLatin1(table.tableName), QString::fromLatin1(table.keyColumn));
     if (deleteTranslations) removeTranslations(code);
     if (table.auditBeforeDependents) {
         writeAuditRow(table, rs, gridFields);

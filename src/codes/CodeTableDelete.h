@@ -14,6 +14,13 @@ class Recordset;
 // listchanges. Returns the row's MyKey, 0 while auditing is off.
 std::int32_t Audit_Delete_Code(Recordset& rs, const CodeTable& table, const QStringList& gridFields);
 
+// Locks, until the transaction ends, the stored row the record set's current
+// row was read from (found by the key column, and by the site where the row
+// has one) and raises the record set's conflict error when it is gone or one
+// of its columns now holds another value than was read: a delete removes, and
+// audits, only the row its user saw.
+void LockCodeRowAsRead(Recordset& rs, const QString& table, const QString& keyColumn);
+
 // Deletes the record set's current row in one transaction with the rows that
 // hang on it (the code's classifications, a task code's result codes, the
 // drug-screen translations when asked) and its delete audit row: all of them

@@ -1,5 +1,6 @@
 #include "codes/FrmThreeFieldsExtended.h"
 
+#include "codes/CodeTableDelete.h"
 #include "codes/ValidateThreeFields.h"
 #include "core/AuditTrailRow.h"
 #include "core/DataGrid.h"
@@ -525,6 +526,8 @@ void FrmThreeFieldsExtended::cmdDelete_Click() {
         Connection& cn = DE1().CNN1;
         try {
             cn.BeginTrans();
+            // A row changed since it was read is refused as an edit is; the audit row holds what is deleted.
+            LockCodeRowAsRead(rs, gCodeTableName, gCodeTableIDColumn);
             Audit_Row_Delete();
             rs.Delete();
             cn.CommitTrans();

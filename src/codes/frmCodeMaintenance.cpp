@@ -1,5 +1,6 @@
 #include "codes/frmCodeMaintenance.h"
 #include "codes/CodeKeys.h"
+#include "codes/CodeTableDelete.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
@@ -736,6 +737,8 @@ void frmCodeMaintenance::cmdDelete_Click() {
         try {
             // The code, its links and its audit row go together or not at all.
             TransactionScope transaction(DE1().CNN1, QStringLiteral("code_delete"));
+            // A code changed since it was read is refused as an edit is; the audit row holds what is deleted.
+            LockCodeRowAsRead(r, QString::fromLatin1(mFamily.table), QString::fromLatin1(mFamily.key));
             Audit_Delete_Code(r);
             r.Delete();
             DE1().CNN1.Execute(QStringLiteral("Delete from CodeClassifications where CodeType = $1 and CodeValue = $2"),

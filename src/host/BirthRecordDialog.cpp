@@ -497,6 +497,18 @@ void BirthRecordDialog::loadRecord(const QVariantMap& values, const QStringList&
     }
 }
 
+BoxesAsRead::Stored BirthRecordDialog::storedShows(const QVariantMap& values) const {
+    BoxesAsRead::Stored shows;
+    for (const RecordField& f : kRecordFields) {
+        const QString property = QString::fromLatin1(f.property);
+        const QVariant value = values.value(property);
+        shows.emplace_back(control(property), f.kind == FieldKind::Flag
+                                                  ? (value.toBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                                                  : shownRecordText(value, f.kind));
+    }
+    return shows;
+}
+
 void BirthRecordDialog::clearGroups(const QStringList& groups) {
     for (const RecordField& f : kRecordFields) {
         if (!groups.contains(QString::number(f.group))) continue;
@@ -581,6 +593,8 @@ void BirthRecordDialog::Form_Load() {
         QStringList all;
         for (int group = 0; group < int(std::size(kRecordPartCaptions)); ++group) all << QString::number(group);
         loadRecord(values, all);
+        mRead.clear();
+        mRead.read(storedShows(values));
         enableGroups();
         showFetuses();
     });
@@ -735,8 +749,23 @@ void BirthRecordDialog::cmdSave_Click() {
         // refusals are shown once the transaction has ended.
         std::int32_t infantId = mInfantId;
         std::int32_t admitId = 0;
+        bool changedMeanwhile = false;
         const BirthRecordEntries refused = [&]() -> BirthRecordEntries {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("birth_record_entry"));
+            if (mEdit) {
+                // The stored record as it is now, its rows held until the save ends:
+                // what the user left takes the stored value, and a value the user
+                // changed that another workstation changed meanwhile refuses.
+                LockInfantRows(DE1().CNN1, gOrgID, mInfantId, true);
+                QVariantMap now;
+                if (BirthRecordEntries unread = ops.retrieve(mInfantId, now); !unread.empty()) return unread;
+                const auto show = [this](QWidget* box, const QString& text) { setText(box->objectName().mid(3), text); };
+                if (!mRead.takeStoredNow(storedShows(now), show)) {
+                    changedMeanwhile = true;
+                    return {};
+                }
+                request.properties = properties();
+            }
             BirthRecordEntries entries = ops.save(request, infantId);
             if (!entries.empty()) return entries;
             if (!mEdit && mAdmit) {
@@ -756,6 +785,10 @@ void BirthRecordDialog::cmdSave_Click() {
             mSentAdmitId = 0;
             return {};
         }();
+        if (changedMeanwhile) {
+            MsgBox(kChangedMeanwhileText, vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
         if (!refused.empty()) {
             showRefusals(refused);
             return;

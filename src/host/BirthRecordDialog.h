@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/BoxesAsRead.h"
 #include "core/DispatchedScreen.h"
 
 class QCheckBox;
@@ -138,6 +139,10 @@ private:
     QHash<QString, QWidget*> mControls;
     QHash<QString, QString> mGroupOf;
     QHash<QString, QWidget*> mGroupPages;
+    // What a stored record's boxes were filled with: a save writes only what the user changed.
+    BoxesAsRead mRead;
+    // What each box shows of the stored values.
+    BoxesAsRead::Stored storedShows(const QVariantMap& values) const;
 };
 
 } // namespace tavrel

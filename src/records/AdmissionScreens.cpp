@@ -1,5 +1,6 @@
 #include "records/AdmissionScreens.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/Globals.h"
 #include "core/TimeBox.h"
@@ -7,6 +8,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -120,21 +122,65 @@ QVariant textOrNull(const QLineEdit* edit) {
 
 QString shown(const QVariant& value) { return isBlank(value) ? QString() : value.toString(); }
 
+// A date box that may be empty, as its text reads: Null when empty or no date.
+QVariant dateOrNull(const QLineEdit* edit) {
+    const std::optional<QDate> read = ReadTypedDate(edit->text().trimmed());
+    return read ? QVariant(makeDateTime(*read)) : NullValue();
+}
+
 // A date box that may be empty: Null when empty, the date typed, or false
 // after telling the user that the text is no date (the text stays to be corrected).
 bool typedDateOrNull(QLineEdit* edit, QVariant& date) {
+    date = dateOrNull(edit);
     const QString typed = edit->text().trimmed();
-    date = NullValue();
-    if (typed.isEmpty()) return true;
-    if (const std::optional<QDate> read = ReadTypedDate(typed)) {
-        date = makeDateTime(*read);
-        return true;
-    }
+    if (typed.isEmpty() || !isBlank(date)) return true;
     MsgBox(QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as 03/08/2026.").arg(typed), vbOKOnly,
            QStringLiteral("Error Message"));
     edit->setFocus();
     edit->selectAll();
     return false;
+}
+
+// A stored date or time of day as its box shows it.
+QString dateShown(const QVariant& value) { return isBlank(value) ? QString() : value.toDate().toString(kDateFormat); }
+QString timeShown(const QVariant& value) {
+    return isBlank(value) ? QString() : value.toDateTime().time().toString(QStringLiteral("HH:mm"));
+}
+
+// The referral as its list shows it; a Null one (the property raises on it) shows as nothing.
+QString referralShown(const InfantHospitalStay& stay) {
+    try {
+        return stay.InfantReferredBy();
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
+// The admission as stored now, its infant's row held until the save's
+// transaction ends; nothing when the admission is gone.
+std::unique_ptr<InfantHospitalStay> admissionNow(const InfantHospitalStay& read) {
+    LockInfantRows(DE1().CNN1, gOrgID, read.InfantID());
+    auto stay = std::make_unique<InfantHospitalStay>();
+    stay->setInfantID(read.InfantID());
+    stay->setAdmitID(read.AdmitID());
+    stay->RetrieveHospitalAdmitDischageData();
+    if (stay->AdmitID().toLongLong() <= 0) return nullptr;
+    return stay;
+}
+
+// What the boxes of Change Admission show of a stored admission.
+BoxesAsRead::Stored changeShows(const frmAdmissionChange& s, const InfantHospitalStay& stay) {
+    return {{s.dtAdmitDate, dateShown(stay.AdmitDate())},
+            {s.tmAdmitTime, timeShown(stay.AdmitTime())},
+            {s.cboAttending, stay.AdmitDocID()},
+            {s.cboResident, stay.ResidentID()},
+            {s.cboPediatrician, stay.DoctorIDPediatrician()},
+            {s.cboReferredBy, referralShown(stay)},
+            {s.txtDateTeamReturned, dateShown(stay.InfantDateTeamReturned())},
+            {s.cboHospTransFrom, shown(stay.HospTransFrom())},
+            {s.txtAccountNumber, shown(stay.AccountNumber())},
+            {s.txtAdmitWeight, shown(stay.AdmitWeight())},
+            {s.txtWorkingWeight, shown(stay.AdmitWorkingWeight())}};
 }
 
 } // namespace
@@ -216,35 +262,50 @@ void frmAdmissionChange::Form_Load() {
         txtAccountNumber->setText(shown(stay.AccountNumber()));
         txtAdmitWeight->setText(shown(stay.AdmitWeight()));
         txtWorkingWeight->setText(shown(stay.AdmitWorkingWeight()));
+        mRead.clear();
+        mRead.read(changeShows(*this, stay));
     });
 }
 
 void frmAdmissionChange::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (!mStay) return;
-        InfantHospitalStay& stay = *mStay;
-        QVariant returned;
-        if (!typedDateOrNull(txtDateTeamReturned, returned)) return;
+        if (QVariant returned; !typedDateOrNull(txtDateTeamReturned, returned)) return;
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
-        stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
-        stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
-        stay.setAdmitDocID(chosen(cboAttending));
-        stay.setResidentID(chosen(cboResident));
-        stay.setDoctorIDPediatrician(chosen(cboPediatrician));
-        stay.setInfantReferredBy(chosen(cboReferredBy));
-        stay.setInfantDateTeamReturned(returned);
-        const QString from = chosen(cboHospTransFrom);
-        stay.setHospTransFrom(from.isEmpty() ? NullValue() : QVariant(from));
-        stay.setAccountNumber(textOrNull(txtAccountNumber));
-        stay.setAdmitWeight(textOrNull(txtAdmitWeight));
-        stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
-        stay.setUpdatedBy(gUserID);
-        // A new moment takes the admission's first department stay, location and vitals along.
-        gMoveAdmitDependents = true;
-        stay.HospitalAdmitUpdateGeneral();
-        gMoveAdmitDependents = false;
-        if (gInfantHospitalStayErrors->count() > 0) {
-            MsgBox(stayRefusals(), vbOKOnly, QStringLiteral("Error Message"));
+        // Compared with what is stored now and written in one transaction; the
+        // message waits until it has ended.
+        QString refusal;
+        {
+            TransactionScope transaction(DE1().CNN1, QStringLiteral("admission_change"));
+            const std::unique_ptr<InfantHospitalStay> now = admissionNow(*mStay);
+            if (!now || !mRead.takeStoredNow(changeShows(*this, *now))) {
+                refusal = kChangedMeanwhileText;
+            } else {
+                InfantHospitalStay& stay = *now;
+                stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
+                stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
+                stay.setAdmitDocID(chosen(cboAttending));
+                stay.setResidentID(chosen(cboResident));
+                stay.setDoctorIDPediatrician(chosen(cboPediatrician));
+                stay.setInfantReferredBy(chosen(cboReferredBy));
+                // Read after the stored values were taken: a box left as read may show another's change.
+                stay.setInfantDateTeamReturned(dateOrNull(txtDateTeamReturned));
+                const QString from = chosen(cboHospTransFrom);
+                stay.setHospTransFrom(from.isEmpty() ? NullValue() : QVariant(from));
+                stay.setAccountNumber(textOrNull(txtAccountNumber));
+                stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+                stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
+                stay.setUpdatedBy(gUserID);
+                // A new moment takes the admission's first department stay, location and vitals along.
+                gMoveAdmitDependents = true;
+                stay.HospitalAdmitUpdateGeneral();
+                gMoveAdmitDependents = false;
+                if (gInfantHospitalStayErrors->count() > 0) refusal = stayRefusals();
+                else transaction.commit();
+            }
+        }
+        if (!refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
             return;
         }
         Unload(QDialog::Accepted);
@@ -487,17 +548,38 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         stay.setAgencyContactPhone(textOrNull(txtAgencyContactPhone));
         stay.setCauseOfDeath(txtCauseOfDeath->text().trimmed());
         stay.setUpdatedBy(gUserID);
-        stay.HospitalDischarge();
-        if (gInfantHospitalStayErrors->count() > 0) {
-            QString text = stayRefusals();
-            // The record names the open stay; the user also needs the way to end it.
-            for (const auto& item : *gInfantHospitalStayErrors)
-                if (item->ErrorField() == QLatin1String("OpenDeptStay")) {
-                    text += QStringLiteral("\r\n\r\nEnd it with End Stay on the chart's Department Stays screen, "
-                                           "then discharge again.");
-                    break;
+        // The discharge ends the admission shown, and only while it is still the
+        // open one: one another workstation discharged (and perhaps followed with
+        // another admission) meanwhile is not ended again, nor its successor.
+        QString refusal;
+        {
+            TransactionScope transaction(DE1().CNN1, QStringLiteral("hospital_discharge_screen"));
+            LockInfantRows(DE1().CNN1, gOrgID, stay.InfantID());
+            const PgResult open = DE1().CNN1.exec(
+                QStringLiteral("select 1 from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3 "
+                               "and not exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
+                               "and d.AdmitID = a.AdmitID)"),
+                {gOrgID, stay.InfantID(), stay_values::boundId(stay.AdmitID())});
+            if (open.rows() == 0) {
+                refusal = kChangedMeanwhileText;
+            } else {
+                stay.HospitalDischarge();
+                if (gInfantHospitalStayErrors->count() > 0) {
+                    refusal = stayRefusals();
+                    // The record names the open stay; the user also needs the way to end it.
+                    for (const auto& item : *gInfantHospitalStayErrors)
+                        if (item->ErrorField() == QLatin1String("OpenDeptStay")) {
+                            refusal += QStringLiteral("\r\n\r\nEnd it with End Stay on the chart's Department Stays "
+                                                      "screen, then discharge again.");
+                            break;
+                        }
+                } else {
+                    transaction.commit();
                 }
-            MsgBox(text, vbOKOnly, kRefusalTitle);
+            }
+        }
+        if (!refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, kRefusalTitle);
             return;
         }
         MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));
@@ -554,6 +636,33 @@ frmAdmissionUpdate::frmAdmissionUpdate(QWidget* parent) : Screen(parent) {
 
 frmAdmissionUpdate::~frmAdmissionUpdate() = default;
 
+namespace {
+
+QString storedAdmitType(const InfantHospitalStay& stay) {
+    const PgResult type = DE1().CNN1.exec(
+        QStringLiteral("select AdmitTypeID from InfantAdmits where OrgID = $1 and AdmitID = $2"),
+        {gOrgID, stay_values::boundId(stay.AdmitID())});
+    return type.rows() ? type.text(0, 0) : QString();
+}
+
+// What the boxes of Change Admission in Full show of a stored admission.
+BoxesAsRead::Stored updateShows(const frmAdmissionUpdate& s, const InfantHospitalStay& stay) {
+    return {{s.dtAdmitDate, dateShown(stay.AdmitDate())},
+            {s.tmAdmitTime, timeShown(stay.AdmitTime())},
+            {s.cboAttending, stay.DoctorIDPrimary()},
+            {s.cboResident, stay.ResidentID()},
+            {s.cboPediatrician, stay.DoctorIDPediatrician()},
+            {s.cboAdmitDoctor, stay.AdmitDocID()},
+            {s.cboReferredBy, referralShown(stay)},
+            {s.txtDateTeamReturned, dateShown(stay.InfantDateTeamReturned())},
+            {s.txtAdmitWeight, shown(stay.AdmitWeight())},
+            {s.txtAccountNumber, shown(stay.AccountNumber())},
+            {s.cboHospTransFrom, shown(stay.HospTransFrom())},
+            {s.txtAdmitTypeID, storedAdmitType(stay)}};
+}
+
+} // namespace
+
 void frmAdmissionUpdate::Form_Load() {
     RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
         mStay = std::make_unique<InfantHospitalStay>();
@@ -583,10 +692,9 @@ void frmAdmissionUpdate::Form_Load() {
                   QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 order by Name, HospitalID"));
         choose(cboHospTransFrom, shown(stay.HospTransFrom()));
         // The record does not load the type; the change writes it back as shown here.
-        const PgResult type = DE1().CNN1.exec(
-            QStringLiteral("select AdmitTypeID from InfantAdmits where OrgID = $1 and AdmitID = $2"),
-            {gOrgID, stay_values::boundId(stay.AdmitID())});
-        txtAdmitTypeID->setText(type.rows() ? type.text(0, 0) : QString());
+        txtAdmitTypeID->setText(storedAdmitType(stay));
+        mRead.clear();
+        mRead.read(updateShows(*this, stay));
     });
 }
 
@@ -594,25 +702,38 @@ void frmAdmissionUpdate::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (!mStay) return;
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
-        QVariant returned;
-        if (!typedDateOrNull(txtDateTeamReturned, returned)) return;
-        InfantHospitalStay& stay = *mStay;
-        stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
-        stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
-        stay.setDoctorIDPrimary(chosen(cboAttending));
-        stay.setResidentID(chosen(cboResident));
-        stay.setDoctorIDPediatrician(chosen(cboPediatrician));
-        stay.setAdmitDocID(chosen(cboAdmitDoctor));
-        stay.setInfantReferredBy(chosen(cboReferredBy));
-        stay.setInfantDateTeamReturned(returned);
-        stay.setAdmitWeight(textOrNull(txtAdmitWeight));
-        stay.setAccountNumber(textOrNull(txtAccountNumber));
-        stay.setHospTransFrom(chosenOrNull(cboHospTransFrom));
-        stay.setAdmitTypeID(txtAdmitTypeID->text().trimmed());
-        stay.setUpdatedBy(gUserID);
-        stay.HospitalAdmitUpdate();
-        if (gInfantHospitalStayErrors->count() > 0) {
-            MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
+        if (QVariant returned; !typedDateOrNull(txtDateTeamReturned, returned)) return;
+        // Compared with what is stored now and written in one transaction; the
+        // message waits until it has ended.
+        QString refusal;
+        {
+            TransactionScope transaction(DE1().CNN1, QStringLiteral("admission_update"));
+            const std::unique_ptr<InfantHospitalStay> now = admissionNow(*mStay);
+            if (!now || !mRead.takeStoredNow(updateShows(*this, *now))) {
+                refusal = kChangedMeanwhileText;
+            } else {
+                InfantHospitalStay& stay = *now;
+                stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
+                stay.setAdmitTime(timeOnZeroDate(tmAdmitTime->time()));
+                stay.setDoctorIDPrimary(chosen(cboAttending));
+                stay.setResidentID(chosen(cboResident));
+                stay.setDoctorIDPediatrician(chosen(cboPediatrician));
+                stay.setAdmitDocID(chosen(cboAdmitDoctor));
+                stay.setInfantReferredBy(chosen(cboReferredBy));
+                // Read after the stored values were taken: a box left as read may show another's change.
+                stay.setInfantDateTeamReturned(dateOrNull(txtDateTeamReturned));
+                stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+                stay.setAccountNumber(textOrNull(txtAccountNumber));
+                stay.setHospTransFrom(chosenOrNull(cboHospTransFrom));
+                stay.setAdmitTypeID(txtAdmitTypeID->text().trimmed());
+                stay.setUpdatedBy(gUserID);
+                stay.HospitalAdmitUpdate();
+                if (gInfantHospitalStayErrors->count() > 0) refusal = stayRefusals();
+                else transaction.commit();
+            }
+        }
+        if (!refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, kRefusalTitle);
             return;
         }
         Unload(QDialog::Accepted);
@@ -792,7 +913,22 @@ void frmDepartmentStays::setNewStay(bool pending) {
     mSentStay.reset();
     fraStay->setTitle(pending ? QStringLiteral("New Department Stay") : QStringLiteral("Department Stay"));
     for (QWidget* box : std::initializer_list<QWidget*>{dtDateEnded, tmTimeEnded, cmdEndStay}) box->setEnabled(!pending);
+    // A new stay was read from nowhere.
+    if (pending) mRead.clear();
 }
+
+namespace {
+
+// What the stay boxes show of a stored department stay: department, room, start.
+BoxesAsRead::Stored stayShows(const frmDepartmentStays& s, const QVariant& department, const QVariant& room,
+                              const QDateTime& started) {
+    return {{s.cboDepartment, department.toString()},
+            {s.txtRoomNumber, room.toString()},
+            {s.dtDateStarted, started.isValid() ? started.date().toString(kDateFormat) : QString()},
+            {s.tmTimeStarted, started.isValid() ? started.time().toString(QStringLiteral("HH:mm")) : QString()}};
+}
+
+} // namespace
 
 void frmDepartmentStays::grdStays_SelectionChanged() {
     const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
@@ -811,6 +947,8 @@ void frmDepartmentStays::grdStays_SelectionChanged() {
     const QDateTime end = ended.isNull() ? presentMinute() : ended.toDateTime();
     dtDateEnded->setDate(end.date());
     tmTimeEnded->setTime(end.time());
+    mRead.clear();
+    mRead.read(stayShows(*this, item->data(Qt::UserRole + 1), item->data(Qt::UserRole + 2), started));
 }
 
 void frmDepartmentStays::cmdSaveStay_Click() {
@@ -857,14 +995,37 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             fillStays();
             return;
         }
-        stay->setDeptStayID(stayId);
-        stay->setDeptID(chosen(cboDepartment));
-        stay->setDeptRoomnumber(txtRoomNumber->text());
-        stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
-        stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
-        stay->setUpdatedBy(gUserID);
-        stay->DepartmentAdmitUpdate();
-        if (accepted(kRefusalTitle)) fillStays();
+        // The stay as stored now, under the infant's row held until the change is
+        // written: what the user left takes the stored value, and a value the
+        // user changed that another workstation changed meanwhile refuses.
+        QString refusal;
+        {
+            TransactionScope transaction(DE1().CNN1, QStringLiteral("department_stay_change"));
+            LockInfantRows(DE1().CNN1, gOrgID, stay->InfantID());
+            const PgResult now = DE1().CNN1.exec(
+                QStringLiteral("select DepartmentID, RoomNumber, dbo.CombineDateTime(DateStarted, TimeStarted) "
+                               "from InfantDepartmentStays where OrgID = $1 and AdmitID = $2 and InfantDepartmentStayID = $3"),
+                {gOrgID, std::int32_t(gCurrentAdmitID), stayId.toInt()});
+            if (now.rows() == 0 ||
+                !mRead.takeStoredNow(stayShows(*this, now.value(0, 0), now.value(0, 1), now.value(0, 2).toDateTime()))) {
+                refusal = kChangedMeanwhileText;
+            } else {
+                stay->setDeptStayID(stayId);
+                stay->setDeptID(chosen(cboDepartment));
+                stay->setDeptRoomnumber(txtRoomNumber->text());
+                stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
+                stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
+                stay->setUpdatedBy(gUserID);
+                stay->DepartmentAdmitUpdate();
+                if (gInfantHospitalStayErrors->count() > 0) refusal = stayRefusals();
+                else transaction.commit();
+            }
+        }
+        if (!refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, kRefusalTitle);
+            return;
+        }
+        fillStays();
     });
 }
 

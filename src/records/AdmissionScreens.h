@@ -1,4 +1,5 @@
 #pragma once
+#include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/TimeBox.h"
 #include "core/DispatchedScreen.h"
@@ -50,6 +51,8 @@ public:
 
 private:
     std::unique_ptr<InfantHospitalStay> mStay;
+    // What the boxes were filled with: the save writes only what the user changed.
+    BoxesAsRead mRead;
 };
 
 // The chart's deletion of the current admission: shows the admission, asks,
@@ -136,6 +139,8 @@ public:
 
 private:
     std::unique_ptr<InfantHospitalStay> mStay;
+    // What the boxes were filled with: the save writes only what the user changed.
+    BoxesAsRead mRead;
 };
 
 // The chart's department stays of the current admission: a stay is changed
@@ -196,6 +201,8 @@ private:
         QDateTime started;
     };
     std::optional<SentStay> mSentStay;
+    // What the stay boxes were filled with from the chosen stay.
+    BoxesAsRead mRead;
     // A fresh record of the current admission, or nullptr after saying there is none.
     std::unique_ptr<InfantHospitalStay> currentStay();
     // Shows the record's refusals; true when there were none.

@@ -2,6 +2,7 @@
 
 #include "records/BirthRecordValues.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
@@ -95,6 +96,11 @@ void InfantHospitalStay::DepartmentAdmit() {
     };
     std::optional<TransactionScope> transaction;
     try {
+        // The open-stay test and the new stay's write hold the infant's row
+        // between them: of two presses at once one writes its stay and the
+        // other, waiting, then finds it open.
+        transaction.emplace(DE1().CNN1, QStringLiteral("department_admit"));
+        LockInfantRows(DE1().CNN1, gOrgID, mInfantID);
         if (!openAdmissionFor(QStringLiteral("admit"))) return;
         if (!noId(mDeptStayID)) {
             refuse(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + deptLabel()
@@ -127,7 +133,6 @@ void InfantHospitalStay::DepartmentAdmit() {
             refuse(QStringLiteral("DeptRoomNumber"), QStringLiteral("Room number must be no more than 9 characters."));
         if (mOperationFailed || !started) return;
 
-        transaction.emplace(DE1().CNN1, QStringLiteral("department_admit"));
         Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
                                         QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and PatientID = 0"),
                                         {gOrgID});

@@ -1,5 +1,6 @@
 #include "records/InfantHospitalStay.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
@@ -180,6 +181,10 @@ void InfantHospitalStay::HospitalDischarge() {
             return;
         }
 
+        // The open admission and stays are tested and the discharge written
+        // holding the infant's row, as a new stay is.
+        transaction.emplace(DE1().CNN1, QStringLiteral("hospital_discharge"));
+        LockInfantRows(DE1().CNN1, gOrgID, mInfantID);
         RetrieveOpenNoData();
         if (gInfantHospitalStayErrors->count() > 0) {
             mDischargeErrorFlag = true;
@@ -311,7 +316,6 @@ void InfantHospitalStay::HospitalDischarge() {
         if (!dischargeAfterLastEntries(discharge)) return;
         if (mDischargeErrorFlag) return;
 
-        transaction.emplace(DE1().CNN1, QStringLiteral("hospital_discharge"));
         Recordset& row = executeShared(QStringLiteral("InfantDischarges"),
                                        QStringLiteral("select * from InfantDischarges where OrgID = $1 and AdmitID = $2"),
                                        {gOrgID, boundId(mAdmitID)});

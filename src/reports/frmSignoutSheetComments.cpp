@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace tavrel {
 
@@ -77,6 +78,8 @@ void frmSignoutSheetComments::Form_Load() {
                 QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3"),
             {gOrgID, mPatientID, makeDateTime(mDate)});
         txtComments->setPlainText(comment.rows() ? comment.text(0, 0) : QString());
+        mRead.clear();
+        mRead.read(txtComments, comment.rows() ? comment.text(0, 0) : QString());
         mStore = store;
     });
 }
@@ -84,17 +87,25 @@ void frmSignoutSheetComments::Form_Load() {
 void frmSignoutSheetComments::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (mStore.isEmpty()) return;
-        const QString text = txtComments->toPlainText();
         Connection& cn = DE1().CNN1;
-        TransactionScope transaction(cn, QStringLiteral("signout_comment"));
+        std::optional<TransactionScope> transaction(std::in_place, cn, QStringLiteral("signout_comment"));
         Recordset rs;
         rs.setCursorType(adOpenStatic);
         rs.setLockType(adLockOptimistic);
         rs.setActiveConnection(&cn);
         rs.Open(QStringLiteral("select * from ") + mStore +
-                    QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3"),
+                    QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3 for update"),
                 {gOrgID, mPatientID, makeDateTime(mDate)});
         const QVariant stored = rs.eof() ? QVariant() : rs["SignoutSheetComments"].Value();
+        // A comment left as read is the one stored now; one another workstation
+        // changed since it was read is not typed over.
+        if (!mRead.takeStoredNow({{txtComments, stored.isNull() ? QString() : stored.toString()}})) {
+            rs.Close();
+            transaction.reset();
+            MsgBox(kChangedMeanwhileText, vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
+        const QString text = txtComments->toPlainText();
         const QVariant comment = text.trimmed().isEmpty() ? QVariant() : TextToStore(stored, text);
         const bool storedBlank = stored.isNull() || stored.toString().trimmed().isEmpty();
         const bool unchanged = comment.isNull() ? storedBlank
@@ -121,7 +132,7 @@ void frmSignoutSheetComments::cmdSave_Click() {
             if (gAuditTrailOn) Audit_Change(rs, mStore, mPatientID, QString(), QString());
             rs.Update();
         }
-        transaction.commit();
+        transaction->commit();
         Unload(QDialog::Accepted);
     });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/BoxesAsRead.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
 
@@ -45,6 +46,8 @@ private:
     std::int32_t mPatientID = 0;
     QDate mDate;
     QString mStore;
+    // The comment as read: a save writes it only where the user changed it.
+    BoxesAsRead mRead;
 };
 
 void registerFrmSignoutSheetComments();

@@ -492,5 +492,36 @@ TEST_F(CodesScreenTest, ARowThatCannotBeDeletedKeepsItsLinksAndWritesNoAuditRow)
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+// A delete removes only the row its user saw: one another workstation changed
+// since the list was read is refused as an edit is, and the delete audit row
+// of a row read as stored holds the values deleted.
+TEST_F(CodesScreenTest, ARowChangedSinceItWasReadIsNotDeletedAndTheAuditRowHoldsWhatIsDeleted) {
+    execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('UVC', 'Umbilical venous A'), "
+                           "('PICC', 'Peripheral line')"));
+    open(QStringLiteral("linetypes"));
+    otherWorkstation()->Execute(
+        QStringLiteral("update LineTypes set Description = 'Umbilical venous catheter' where LineTypeID = 'UVC'"));
+
+    deleteCode(QStringLiteral("UVC"));
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].text, QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to "
+                                                 "the same information; requiring your changes to be cancelled.\r\n\r\n"
+                                                 "When you press OK, your screen will be updated with the most current "
+                                                 "information."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LineTypes where LineTypeID = 'UVC' "
+                                   "and Description = 'Umbilical venous catheter'")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+
+    // The list read again shows the new name; now the delete goes, audited with it.
+    messages().clear();
+    deleteCode(QStringLiteral("UVC"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LineTypes where LineTypeID = 'UVC'")), 0);
+    ASSERT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")), 1);
+    const QString changes = scalar(QStringLiteral("select listchanges from AuditTrail")).toString();
+    EXPECT_TRUE(changes.contains(QStringLiteral("Umbilical venous catheter"))) << changes.toStdString();
+    EXPECT_FALSE(changes.contains(QStringLiteral("Umbilical venous A"))) << changes.toStdString();
+}
+
 } // namespace
 } // namespace tavrel

@@ -20,6 +20,7 @@
 #include "reports/rptSignout.h"
 #include "core/ScreenRegistry.h"
 #include "host/PatientContext.h"
+#include "data/DateTimes.h"
 #include "patients/frmPatientSelect.h"
 
 #include <QDir>
@@ -296,6 +297,66 @@ TEST_F(SignoutTest, EditCommentsOpensTheCommentsOfAPatientOnServiceAtTheEndDate)
     EXPECT_EQ(CommentsScreenDouble::calls, QStringList{QStringLiteral("2024-03-05 2 rptSignout.Gen_Report_Record")});
     EXPECT_EQ(PatientContext::currentPatientID(), 0) << "closed again";
     UnregisterScreen(QStringLiteral("frmSignoutSheetComments"));
+}
+
+// One patient's comments of a day open on two workstations, B first: a
+// comment B left as read is not written back over A's, and one both changed
+// is refused to B with its typing kept.
+TEST_F(SignoutTest, TheCommentsOnTwoWorkstationsNeverTypeOverTheOthersChange) {
+    test::FakeInterop::install();
+    gAuditTrailOn = true;
+    PatientContext().OpenPatient(1, QStringLiteral("test"));
+    struct Case {
+        const char* b;   // nullptr: B saves as read
+        bool bTold;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"Head scan today", true}}) {
+        SCOPED_TRACE(c.b ? c.b : "untouched");
+        test::scriptedUi().reset();
+        execute(QStringLiteral("update SignoutSheetComments set SignoutSheetComments = 'Eye exam due Friday' where OrgID = 'A'"));
+        execute(QStringLiteral("update PatientDataForDate set SignoutSheetComments = 'Eye exam due Friday' where OrgID = 'A'"));
+        execute(QStringLiteral("delete from AuditTrail"));
+        int shown = 0;
+        QString store, bLeft;
+        test::scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [&](QDialog& d) {
+            auto& s = static_cast<frmSignoutSheetComments&>(d);
+            if (++shown == 1) {
+                // B has read the comment; A opens it, changes it and saves.
+                frmSignoutSheetComments a;
+                gUserID = QStringLiteral("A");
+                a.Open({makeDateTime(QDate(2024, 3, 5))});
+                gUserID = QStringLiteral("B");
+                if (c.b) s.txtComments->setPlainText(QString::fromLatin1(c.b));
+                s.cmdSave_Click();
+                store = s.CommentsStore();
+                bLeft = s.txtComments->toPlainText();
+                return 0;
+            }
+            s.txtComments->setPlainText(QStringLiteral("Eye exam Monday"));
+            s.cmdSave_Click();
+            return 0;
+        });
+        gUserID = QStringLiteral("B");
+        frmSignoutSheetComments b;
+        b.Open({makeDateTime(QDate(2024, 3, 5))});
+        ASSERT_EQ(shown, 2);
+        EXPECT_EQ(scalar(QStringLiteral("select SignoutSheetComments from %1 where OrgID = 'A' and PatientID = 1 "
+                                        "and DataDate = '2024-03-05'").arg(store)).toString(),
+                  QStringLiteral("Eye exam Monday"));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where UpdateUser = 'A'")).toLongLong(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where UpdateUser = 'B'")).toLongLong(), 0);
+        if (c.bTold) {
+            ASSERT_FALSE(test::scriptedUi().messages.empty());
+            EXPECT_EQ(test::scriptedUi().messages.back().text,
+                      QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
+                                     "information; requiring your changes to be cancelled."));
+            EXPECT_EQ(bLeft, QString::fromLatin1(c.b));
+        } else {
+            EXPECT_TRUE(test::scriptedUi().messages.empty());
+        }
+    }
+    gAuditTrailOn = false;
+    PatientContext().ClosePatient();
 }
 
 // ---- the scratch row ------------------------------------------------------
