@@ -6,6 +6,7 @@
 #include <QTime>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QDateEdit;
 class QFormLayout;
@@ -14,6 +15,9 @@ class QPushButton;
 class QTimeEdit;
 
 namespace tavrel {
+
+struct SentNewInfant;
+
 
 // The most characters a name, record number or account number of an infant
 // entry holds.
@@ -122,6 +126,9 @@ private:
     QFormLayout* mForm = nullptr;
     bool mWrites = false;
     NewInfantKeys mKeys;
+    // A birth record's save whose COMMIT's answer was lost: kept while the
+    // entry is open, so that OK again after a cancelled birth record finds it.
+    std::shared_ptr<SentNewInfant> mSent;
     QDate mWorkingDate;
     QTime mWorkingTime;
 };
