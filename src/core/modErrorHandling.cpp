@@ -3,6 +3,7 @@
 #include "data/CriticalErrorHook.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "core/Globals.h"
 #include "core/frmErrorDisplay.h"
 #include "data/RuntimeError.h"
@@ -61,7 +62,11 @@ void tellPassingDbError(const RuntimeError& error) {
     } catch (const RuntimeError&) {
         // The server rolls back a transaction whose connection it lost.
     }
-    if (error.number() == dberr::ConnectionFailed)
+    // A save the server reports undone, or whose outcome it can no longer
+    // tell, says so itself: the server is there.
+    if (error.sqlState() == kCommitUndoneState || error.sqlState() == kCommitOutcomeUnlearnedState)
+        MsgBox(error.description(), vbOKOnly, QStringLiteral("Error Message"));
+    else if (error.number() == dberr::ConnectionFailed)
         MsgBox(error.description() + QStringLiteral("\r\n\r\nPlease try again when the database server is available."),
                vbOKOnly, QStringLiteral("Error Message"));
     else
@@ -97,6 +102,8 @@ void ShowCriticalError(const QString& number, const QString& description, const 
 }
 
 void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure) {
+    // A failure that passes goes on as it came: its SQLSTATE says what the user hears.
+    if (IsPassingDbError(error)) throw error;
     ShowCriticalError(QString::number(error.number()), error.description(), module, procedure);
 }
 

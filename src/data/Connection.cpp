@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 #include "data/ConnectionWatch.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
@@ -102,6 +103,16 @@ struct ConnectionState {
     // A statement of the open transaction may have written: its COMMIT is
     // worth asking after when its answer is lost.
     bool transactionWrites = false;
+    // The open transaction's id, read back with its first write that has one.
+    QString xid;
+    // The session's server: its system identifier and timeline (empty when
+    // the server does not say). A transaction id means nothing elsewhere.
+    QString identity;
+    // The next write outside a transaction begins its own, in its round trip.
+    bool beginsOwn = false;
+    // A lost COMMIT not yet asked after, and whether it is being asked.
+    std::shared_ptr<LostCommit> unsettled;
+    bool settling = false;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -222,7 +233,8 @@ const QSet<QString>& harmlessCalls() {
               "has_column_privilege", "pg_has_role", "obj_description", "col_description", "pg_get_expr",
               "pg_get_indexdef", "pg_get_constraintdef", "pg_get_viewdef", "pg_get_functiondef",
               "pg_table_is_visible", "pg_backend_pid", "pg_postmaster_start_time", "inet_server_addr",
-              "inet_server_port", "pg_is_in_recovery", "txid_current_if_assigned", "jsonb_build_object",
+              "inet_server_port", "pg_is_in_recovery", "txid_current_if_assigned", "pg_current_xact_id_if_assigned",
+              "pg_xact_status", "pg_control_system", "pg_control_checkpoint", "jsonb_build_object",
               "json_build_object", "jsonb_agg", "json_agg", "row_to_json", "to_json", "to_jsonb", "numeric", "int",
               "integer", "bigint", "smallint", "text", "varchar", "char", "character", "timestamp", "timestamptz",
               "date", "time", "interval", "boolean", "float", "double", "real", "decimal", "overlay", "overlaps",
@@ -375,6 +387,8 @@ void Connection::Open(const ConnectionParams& params) {
     mCitextKnown = false;
     mTransactionLost = false;
     mSessionInTransaction = false;
+    // A lost COMMIT of an earlier opening is not this database's to settle.
+    stateOf(this).unsettled.reset();
     {
         QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
                                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), mName);
@@ -448,6 +462,16 @@ void Connection::setUpSession() {
     // session, without it.
     try {
         exec(QStringLiteral("select pg_catalog.set_config('client_connection_check_interval', '2s', false)"));
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) throw;
+    }
+    // Which server this is, so that a lost COMMIT's id is asked only of the
+    // server that gave it. A server that will not say is asked all the same.
+    state.identity.clear();
+    try {
+        state.identity = exec(QStringLiteral("select (select system_identifier from pg_catalog.pg_control_system())::text "
+                                             "|| '/' || (select timeline_id from pg_catalog.pg_control_checkpoint())::text"))
+                             .text(0, 0);
     } catch (const RuntimeError& e) {
         if (e.number() == dberr::ConnectionFailed) throw;
     }
@@ -669,7 +693,12 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool
         }
     }
     mSessionInTransaction = insideTransaction(conn);
-    if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
+    if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        // A transaction begun: its id is not known yet.
+        ConnectionState& state = stateOf(this);
+        ++state.transactions;
+        state.xid.clear();
+    }
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY)
         raiseFromResult(result.get(), QString::fromUtf8(sql));
@@ -680,6 +709,9 @@ namespace {
 // Each kept statement holds its plan in the server session: past this many
 // they are all let go between transactions and kept anew.
 constexpr qsizetype kMostPrepared = 400;
+
+// The open transaction's id, once a write has given it one.
+const QByteArray kCurrentXidSql = "select pg_catalog.pg_current_xact_id_if_assigned()::text";
 
 // The server-side name of the session's `serial`th kept statement.
 QByteArray preparedName(int serial) { return "tavrel_" + QByteArray::number(serial); }
@@ -745,10 +777,66 @@ void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& t
 }
 } // namespace
 
+namespace {
+void settleUnsettled(Connection& cn);
+
+// Statements the server runs only outside a transaction block.
+bool runsOnlyAlone(const QByteArray& sql) {
+    const QByteArray head = statementHead(sql);
+    for (const char* words : {"vacuum", "alter system", "create database", "drop database", "create tablespace",
+                              "drop tablespace", "reindex system", "reindex database"})
+        if (head.startsWith(words)) return true;
+    return head.contains("concurrently");
+}
+
+// Whether a statement about to run may write: an earlier save's lost COMMIT
+// is settled first.
+bool settlesFirst(const Connection* cn, const QByteArray& text) {
+    const ConnectionState* state = findState(cn);
+    return state && state->unsettled && !state->settling && !isTransactionControl(text) && !mayRunAgain(text);
+}
+
+// Runs a write outside a transaction in one of its own, begun in the write's
+// round trip, so that it has an id to ask after when the COMMIT's answer is
+// lost. The write is committed before its answer is handed back.
+template <typename Send>
+PgResult inOwnTransaction(Connection& cn, Send send) {
+    ConnectionState& state = stateOf(&cn);
+    state.transactionWrites = true;
+    state.xid.clear();
+    state.beginsOwn = true;
+    ++state.transactions;
+    PgResult result;
+    try {
+        result = send();
+    } catch (const RuntimeError&) {
+        state.beginsOwn = false;
+        if (cn.inTransaction()) {
+            try {
+                cn.RollbackTrans();
+            } catch (const RuntimeError&) {   // the server undoes it with the session
+            }
+        }
+        throw;
+    }
+    const std::shared_ptr<LostCommit> before = state.unsettled;
+    try {
+        cn.CommitTrans();
+    } catch (const RuntimeError&) {
+        if (cn.inTransaction()) cn.RollbackTrans();
+        // Stored or not, what the server answered the write is the caller's.
+        if (state.unsettled && state.unsettled != before) state.unsettled->result = result;
+        throw;
+    }
+    return result;
+}
+} // namespace
+
 PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     const QByteArray text = sql.toUtf8();
+    if (settlesFirst(this, text)) settleUnsettled(*this);
     if (hasCommitGate(this) && storesAsItRuns(text) && !inTransaction()) passCommitGate(this);
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, text);
@@ -776,6 +864,8 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
             throw;
         }
     }
+    if (!inTransaction() && storesAsItRuns(text) && !runsOnlyAlone(text))
+        return inOwnTransaction(*this, [&] { return runUnderSavepoint(text, values, sql, {}, {}); });
     if (!inTransaction() || isTransactionControl(text) || isPlainRead(text)) return run(text, values);
 
     // A write inside a transaction runs under a savepoint of its own, so that a
@@ -787,6 +877,7 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
 PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds) {
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
+    if (settlesFirst(this, sql.toUtf8())) settleUnsettled(*this);
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, sql.toUtf8());
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
@@ -825,8 +916,20 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         return PQsendQueryPrepared(conn, keptName.constData(), static_cast<int>(kept.encoded.size()), kept.data.data(),
                                    kept.lengths.data(), kept.formats.data(), 0) != 0;
     };
+    // A write outside a transaction begins its own here (in place of the
+    // savepoint), so that it has an id; the caller commits it.
+    ConnectionState& state = stateOf(this);
+    const bool own = std::exchange(state.beginsOwn, false);
+    // The transaction's id comes back with its first write that has one.
+    const bool readsXid = state.xid.isEmpty();
     const auto lost = [&] { transactionLost(conn); };
     const auto undo = [&] {
+        if (own) {
+            const PgResult r(PQexecParams(conn, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+            if (sessionGone(conn, r.get())) lost();
+            mSessionInTransaction = false;
+            return;
+        }
         // One statement at a time: the connection may be one that never runs several.
         for (const char* back : {"ROLLBACK TO SAVEPOINT tavrel_statement", "RELEASE SAVEPOINT tavrel_statement"}) {
             const PgResult r(PQexecParams(conn, back, 0, nullptr, nullptr, nullptr, nullptr, 0));
@@ -850,8 +953,11 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         const auto leave = qScopeGuard([&] {
             if (!PQexitPipelineMode(conn)) stateOf(this).sessionSpoilt = true;
         });
-        const bool sent = sendPlain("SAVEPOINT tavrel_statement") && sendPlain(before) && sendStatement() &&
-                          sendPlain(after) && sendPlain("RELEASE SAVEPOINT tavrel_statement") && PQpipelineSync(conn);
+        const bool sent = sendPlain(own ? QByteArray("BEGIN") : QByteArray("SAVEPOINT tavrel_statement")) &&
+                          sendPlain(before) && sendStatement() && sendPlain(after) &&
+                          (own || sendPlain("RELEASE SAVEPOINT tavrel_statement")) &&
+                          (!readsXid || sendPlain(kCurrentXidSql)) && PQpipelineSync(conn);
+        if (own) mSessionInTransaction = true;
         if (!sent) lost();
         const PgResult savepoint = pipelineResult(conn);
         surroundDone = plainDone(before);
@@ -864,7 +970,12 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
             else if (prepared) statement = std::move(prepared);
         }
         surroundDone = plainDone(after) && surroundDone;
-        const PgResult release = pipelineResult(conn);
+        if (!own) pipelineResult(conn);   // the release
+        if (readsXid) {
+            const PgResult xid = pipelineResult(conn);
+            if (xid && PQresultStatus(xid.get()) == PGRES_TUPLES_OK && xid.rows() == 1 && !xid.isNull(0, 0))
+                state.xid = xid.text(0, 0);
+        }
         const PgResult sync(PQgetResult(conn));
         if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
             lost();
@@ -883,6 +994,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     if (!keptName.isEmpty() && !prepares &&
         QByteArray(PQresultErrorField(statement.get(), PG_DIAG_SQLSTATE)) == "0A000") {
         mPrepared.remove(keptKey);
+        state.beginsOwn = own;
         return runUnderSavepoint(text, values, sql, before, after, keep);
     }
     raiseFromResult(statement.get(), sql);
@@ -905,6 +1017,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     if (isPlainRead(text)) return execPrepared(sql, values);
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
+    if (settlesFirst(this, text)) settleUnsettled(*this);
     if (inTransaction()) {
         observe(this, sql, values);
         noteStatement(this, mSessionInTransaction, text);
@@ -912,8 +1025,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     }
     passCommitGate(this);
     observe(this, sql, values);
-    noteStatement(this, mSessionInTransaction, text);
-    return runKept(text, sql, values);
+    return inOwnTransaction(*this, [&] { return runUnderSavepoint(text, values, sql, {}, {}, true); });
 }
 
 PgResult Connection::runKept(const QByteArray& text, const QString& sql, const QVariantList& values) {
@@ -955,7 +1067,12 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
         return run(text, values, false);
     }
     mSessionInTransaction = insideTransaction(conn);
-    if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) ++stateOf(this).transactions;
+    if (!wasInTransaction && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        // A transaction begun: its id is not known yet.
+        ConnectionState& state = stateOf(this);
+        ++state.transactions;
+        state.xid.clear();
+    }
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY) {
         // A table changed under a kept statement: it is prepared anew next
@@ -1104,8 +1221,104 @@ void Connection::BeginTrans() {
     mParticipants.clear();
     mSavepointDepth = 0;
     mCommitUnknown = false;
-    stateOf(this).transactionWrites = false;
+    ConnectionState& state = stateOf(this);
+    state.transactionWrites = false;
+    state.xid.clear();
     run("BEGIN", {});
+}
+
+namespace {
+const QString kAskOutcomeSql = QStringLiteral("select pg_catalog.pg_xact_status(($1)::text::xid8)::text");
+
+RuntimeError commitUndoneError() {
+    return RuntimeError(dberr::ConnectionFailed,
+                        QStringLiteral("The change was not stored: the connection to the database server broke while it "
+                                       "was being saved, and the server undid it.  It can be saved again."),
+                        QStringLiteral("Connection"), kCommitUndoneState);
+}
+
+RuntimeError outcomeUnlearnedError(const Connection& cn) {
+    return RuntimeError(dberr::ConnectionFailed,
+                        QStringLiteral("The outcome of the last save could not be learned: the connection to the database "
+                                       "server broke while it was being stored, and the server %1 can no longer tell "
+                                       "whether it was.  Check whether your last change is stored (open the record "
+                                       "again) before you save it again.")
+                            .arg(cn.serverName()),
+                        QStringLiteral("Connection"), kCommitOutcomeUnlearnedState);
+}
+
+// Asks the server whether the lost COMMIT's transaction is stored, waiting a
+// while for one it is still committing (then the outcome stays Unknown).
+// Only the server that gave the id can tell: elsewhere, or once the server
+// has forgotten the id, the outcome cannot be learned.
+void askOutcome(Connection& cn, LostCommit& commit) {
+    ConnectionState& state = stateOf(&cn);
+    state.settling = true;
+    const auto done = qScopeGuard([&state] { state.settling = false; });
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        PgResult answer;
+        try {
+            answer = cn.exec(kAskOutcomeSql, {commit.xid});
+        } catch (const RuntimeError& e) {
+            // An id this server never gave ("in the future").
+            if (e.number() == dberr::CommandError && e.sqlState() == QLatin1String("22023")) {
+                commit.outcome = LostCommit::Outcome::Unlearnable;
+                return;
+            }
+            throw;
+        }
+        if (!commit.server.isEmpty() && !state.identity.isEmpty() && commit.server != state.identity) {
+            commit.outcome = LostCommit::Outcome::Unlearnable;
+            return;
+        }
+        const QString status = answer.text(0, 0);
+        if (answer.isNull(0, 0)) commit.outcome = LostCommit::Outcome::Unlearnable;
+        else if (status == QLatin1String("committed")) commit.outcome = LostCommit::Outcome::Stored;
+        else if (status == QLatin1String("aborted")) commit.outcome = LostCommit::Outcome::Undone;
+        // Still committing (a deferred trigger, say): it ends soon, or the
+        // server ends it once it finds its client gone.
+        if (commit.outcome != LostCommit::Outcome::Unknown || waited.elapsed() > kLostCommitWaitMs) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Settles the connection's lost COMMIT, if any, before a write: a write is
+// never sent while an earlier save's outcome is unknown.
+void settleUnsettled(Connection& cn) {
+    ConnectionState& state = stateOf(&cn);
+    if (!state.unsettled || state.settling) return;
+    const std::shared_ptr<LostCommit> commit = state.unsettled;
+    askOutcome(cn, *commit);
+    if (commit->outcome == LostCommit::Outcome::Unknown)
+        throw RuntimeError(dberr::Timeout,
+                           QStringLiteral("The outcome of the last save is not known yet: the database server is still "
+                                          "storing it."),
+                           QStringLiteral("Connection"));
+    state.unsettled.reset();
+    if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
+}
+} // namespace
+
+std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn) {
+    const ConnectionState* state = findState(&cn);
+    return state ? state->unsettled : nullptr;
+}
+
+LostCommit::Outcome learnOutcome(Connection& cn, const std::shared_ptr<LostCommit>& commit) {
+    if (!commit) return LostCommit::Outcome::Undone;
+    if (commit->outcome != LostCommit::Outcome::Unknown) return commit->outcome;
+    if (unsettledCommit(cn) == commit) {
+        settleUnsettled(cn);
+        return commit->outcome;
+    }
+    askOutcome(cn, *commit);
+    if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
+    if (commit->outcome == LostCommit::Outcome::Unknown)
+        throw RuntimeError(dberr::Timeout, QStringLiteral("The outcome of the last save is not known yet."),
+                           QStringLiteral("Connection"));
+    return commit->outcome;
 }
 
 void Connection::CommitTrans() {
@@ -1127,11 +1340,13 @@ void Connection::CommitTrans() {
     // A session seen lost before the COMMIT goes out took the transaction
     // with it: that outcome is known.
     liveHandle();
-    // The transaction's id, to ask after a COMMIT whose answer is lost; a
-    // transaction that wrote nothing has none and needs no asking.
-    QString xid;
-    if (stateOf(this).transactionWrites)
-        xid = run("select pg_catalog.pg_current_xact_id_if_assigned()::text", {}).text(0, 0);
+    // The transaction's id, to ask after a COMMIT whose answer is lost (most
+    // often read back with its first write); a transaction that wrote nothing
+    // has none and needs no asking.
+    ConnectionState& state = stateOf(this);
+    QString xid = state.xid;
+    if (xid.isEmpty() && state.transactionWrites) xid = run(kCurrentXidSql, {}).text(0, 0);
+    const QString server = state.identity;
     try {
         run("COMMIT", {});
     } catch (const RuntimeError& e) {
@@ -1147,36 +1362,35 @@ void Connection::CommitTrans() {
         mTransactionLost = false;
         mSessionInTransaction = false;
         mLostReason.clear();
-        enum class Outcome { Stored, Undone, Unknown } outcome = Outcome::Unknown;
+        auto lost = std::make_shared<LostCommit>();
+        lost->xid = xid;
+        lost->server = server;
         if (xid.isEmpty()) {
             // Nothing written: the COMMIT had nothing to store.
-            outcome = Outcome::Stored;
+            lost->outcome = LostCommit::Outcome::Stored;
         } else {
-            QElapsedTimer waited;
-            waited.start();
             try {
-                for (;;) {
-                    const QString status = run("select pg_catalog.pg_xact_status($1::text::xid8)", {xid}).text(0, 0);
-                    if (status == QLatin1String("committed")) outcome = Outcome::Stored;
-                    else if (status == QLatin1String("aborted")) outcome = Outcome::Undone;
-                    // Still committing (a deferred trigger, say): it ends
-                    // soon, or the server ends it once it finds its client gone.
-                    if (status != QLatin1String("in progress") || waited.elapsed() > kLostCommitWaitMs) break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
+                askOutcome(*this, *lost);
             } catch (const RuntimeError&) {
-                // Not to be asked (out of reach again): the outcome stays unknown.
+                // Not to be asked now (out of reach again): asked before the next write.
             }
         }
-        if (outcome == Outcome::Stored) {
+        if (lost->outcome == LostCommit::Outcome::Stored) {
             transactionKept();
             return;
         }
-        // Not stored, or not known: nothing runs until the caller rolls back,
-        // and a row whose write may be stored is looked for before it is written again.
+        // Not stored, or not known: nothing runs until the caller rolls back.
         mTransactionLost = true;
         mLostReason = reason;
-        if (outcome == Outcome::Unknown) mCommitUnknown = true;
+        switch (lost->outcome) {
+        case LostCommit::Outcome::Undone: throw commitUndoneError();
+        case LostCommit::Outcome::Unlearnable: throw outcomeUnlearnedError(*this);
+        default: break;
+        }
+        // The rows written count as of unknown outcome until the server is
+        // asked, before the next write on the connection.
+        mCommitUnknown = true;
+        state.unsettled = std::move(lost);
         throw;
     }
     transactionKept();

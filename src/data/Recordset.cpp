@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "data/LostDelete.h"
 #include "data/NameMap.h"
 #include "data/PgValues.h"
@@ -29,13 +30,15 @@ struct RowValues {
     std::vector<bool> touched;        // fields assigned since the last store; empty: none
 };
 
-// A row's write whose outcome is not known (its answer, or its COMMIT's,
-// was lost with the server): what finds the row as the write left it.
+// A row's write whose outcome is not known (its COMMIT's answer was lost
+// with the server): the transaction that tells whether it is stored, and the
+// row as the write left it.
 struct LostWrite {
     enum class Kind : uint8_t { Insert, Update, Delete };
     Kind kind;
     std::vector<QVariant> values;   // the row as written; for a delete, as read
-    std::vector<bool> columns;      // the fields that find it: its key and what was written
+    std::vector<bool> columns;      // the fields written: its key and what was changed
+    std::shared_ptr<LostCommit> commit;
 };
 
 struct Recordset::Row {
@@ -148,6 +151,9 @@ public:
     std::vector<Entry> entries;
 
     void transactionUndone(int depth, bool outcomeUnknown) override {
+        // A COMMIT whose answer was lost: its transaction tells later whether the rows are stored.
+        const std::shared_ptr<LostCommit> commit =
+            outcomeUnknown && mRs->mConnection ? unsettledCommit(*mRs->mConnection) : nullptr;
         // Latest first, so a row written twice ends as it stood before the first.
         QHash<int, std::shared_ptr<LostWrite>> later;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
@@ -157,7 +163,11 @@ public:
             std::shared_ptr<LostWrite> what = it->what;
             if (later.contains(it->before.id)) what = combined(*it->what, later.value(it->before.id));
             later.insert(it->before.id, what);
-            mRs->pendAgain(it->before, what, outcomeUnknown);
+            if (what && commit) {
+                what = std::make_shared<LostWrite>(*what);
+                what->commit = commit;
+            }
+            mRs->pendAgain(it->before, what, commit != nullptr);
         }
         std::erase_if(entries, [depth](const Entry& e) { return e.depth >= depth; });
     }
@@ -1041,16 +1051,25 @@ bool holdsWholeKey(const RecordsetData& d, const TableInfo& table) {
 } // namespace
 
 namespace {
-// Runs a row's write; one that lost its answer outside a transaction (it may
-// have run) is kept as of unknown outcome, to be looked for before the row is
-// written again.
+// Runs a row's write. Outside a transaction the write runs in one of its
+// own: when its COMMIT's answer was lost and the server could not be asked,
+// the write is kept as of unknown outcome with that transaction, asked after
+// before the row is written again; `answered` gets what the server answered
+// the write.
 template <typename Write>
-PgResult writingRow(Connection* cn, std::shared_ptr<LostWrite>& slot, const std::shared_ptr<LostWrite>& what, Write write) {
+PgResult writingRow(Connection* cn, std::shared_ptr<LostWrite>& slot, const std::shared_ptr<LostWrite>& what, Write write,
+                    const std::function<void(const PgResult&)>& answered = {}) {
     const bool inTransaction = cn->inTransaction();
+    const std::shared_ptr<LostCommit> before = unsettledCommit(*cn);
     try {
         return write();
     } catch (const RuntimeError& e) {
-        if (!inTransaction && e.number() == dberr::ConnectionFailed) slot = what;
+        const std::shared_ptr<LostCommit> lost = unsettledCommit(*cn);
+        if (!inTransaction && e.number() == dberr::ConnectionFailed && lost && lost != before) {
+            if (answered && lost->result) answered(lost->result);
+            what->commit = lost;
+            slot = what;
+        }
         throw;
     }
 }
@@ -1080,28 +1099,32 @@ void Recordset::writeInsert(Row& row, int id) {
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table.qualifiedName())
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(table.qualifiedName(), columns.join(u','), params.join(u','));
     const RowBefore before = rowBefore(row, id);
-    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Insert, own.values, {}});
+    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Insert, own.values, {}, {}});
     what->columns = own.touched.empty() ? std::vector<bool>(d.fields.size(), false) : own.touched;
-    PgResult result = writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); });
-    PGresult* r = result.get();
     // Read back what the server filled in: serial keys and defaults.
-    if (PQntuples(r) == 1) {
-        for (int c = 0; c < PQnfields(r); ++c) {
-            const int attnum = PQftablecol(r, c);
-            for (size_t i = 0; i < d.fields.size(); ++i) {
-                if (d.fields[i].tableOid != d.baseTable || d.fields[i].tableColumn != attnum) continue;
-                own.values[i] = PQgetisnull(r, 0, c) ? QVariant()
-                                                     : decodePgText(PQftype(r, c), PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+    const auto readBack = [&](const PgResult& result) {
+        PGresult* r = result.get();
+        if (PQntuples(r) == 1) {
+            for (int c = 0; c < PQnfields(r); ++c) {
+                const int attnum = PQftablecol(r, c);
+                for (size_t i = 0; i < d.fields.size(); ++i) {
+                    if (d.fields[i].tableOid != d.baseTable || d.fields[i].tableColumn != attnum) continue;
+                    own.values[i] = PQgetisnull(r, 0, c)
+                                        ? QVariant()
+                                        : decodePgText(PQftype(r, c), PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+                }
             }
         }
-    }
+        what->values = own.values;
+        for (size_t i = 0; i < d.fields.size(); ++i)
+            if ((d.fields[i].attributes & adFldKeyColumn) && !own.values[i].isNull()) what->columns[i] = true;
+    };
+    PgResult result = writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }, readBack);
+    readBack(result);
     row.status = RowStatus::Unchanged;
     row.stored = true;
     own.original.clear();
     own.touched.clear();
-    what->values = own.values;
-    for (size_t i = 0; i < d.fields.size(); ++i)
-        if ((d.fields[i].attributes & adFldKeyColumn) && !own.values[i].isNull()) what->columns[i] = true;
     wrote(before, row, what);
 }
 
@@ -1144,7 +1167,7 @@ void Recordset::writeUpdate(Row& row, int id) {
                                 .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
         const RowBefore before = rowBefore(row, id);
         auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Update, own.values,
-                                                          std::vector<bool>(d.fields.size(), false)});
+                                                          std::vector<bool>(d.fields.size(), false), {}});
         for (size_t i = 0; i < d.fields.size(); ++i)
             what->columns[i] = (d.fields[i].attributes & adFldKeyColumn) ||
                                std::find(changed.begin(), changed.end(), i) != changed.end();
@@ -1188,7 +1211,8 @@ void Recordset::writeDelete(Row& row, int id) {
     if (tests.isEmpty()) notUpdatable(QStringLiteral("no key"));
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
     const RowBefore before = rowBefore(row, id);
-    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Delete, read, std::vector<bool>(d.fields.size(), false)});
+    auto what = std::make_shared<LostWrite>(
+        LostWrite{LostWrite::Kind::Delete, read, std::vector<bool>(d.fields.size(), false), {}});
     for (size_t i = 0; i < d.fields.size(); ++i)
         what->columns[i] = d.fields[i].tableOid == d.baseTable && (!keyed || (d.fields[i].attributes & adFldKeyColumn));
     if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0)
@@ -1223,23 +1247,9 @@ void Recordset::wrote(const RowBefore& before, Row& row, std::shared_ptr<LostWri
 bool Recordset::settleLostWrite(Row& row) {
     RecordsetData& d = *mData;
     const std::shared_ptr<LostWrite> lost = row.lost;
-    const TableInfo& table = mConnection->tableInfo(d.baseTable);
-    QStringList tests;
-    QVariantList values;
-    for (size_t i = 0; i < d.fields.size() && i < lost->columns.size(); ++i) {
-        const FieldInfo& f = d.fields[i];
-        if (!lost->columns[i] || f.tableOid != d.baseTable || f.pgType == pgtype::Bytea) continue;
-        const QString column = quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
-        tests << ((f.attributes & adFldKeyColumn) ? keyTest(column, f.pgType, lost->values[i], values)
-                                                  : unchangedTest(column, f.pgType, lost->values[i], values));
-    }
-    bool stored = false;
-    if (!tests.isEmpty()) {
-        const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
-                                .arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
-        const long found = mConnection->exec(sql, values).value(0, 0).toLongLong();
-        stored = lost->kind == LostWrite::Kind::Delete ? found == 0 : found > 0;
-    }
+    // Its transaction tells, never a row that looks like it: while the server
+    // cannot be asked this raises, and the row stays as it is.
+    const bool stored = learnOutcome(*mConnection, lost->commit) == LostCommit::Outcome::Stored;
     row.lost.reset();
     if (!stored || lost->kind == LostWrite::Kind::Delete) return stored;
     // The row stands as the lost write left it: what the user changed since is

@@ -6,6 +6,8 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/VbText.h"
@@ -600,11 +602,13 @@ void BirthRecordDialog::Form_Load() {
     });
 }
 
-void BirthRecordDialog::StartNewInfant(const BirthRecordStart& start, AdmitNewInfant admit) {
+void BirthRecordDialog::StartNewInfant(const BirthRecordStart& start, AdmitNewInfant admit,
+                                       std::shared_ptr<SentNewInfant> sent) {
     RunGuarded(objectName(), QStringLiteral("StartNewInfant"), [&] {
         mEdit = false;
         mInfantId = 0;
         mAdmit = std::move(admit);
+        mSent = sent ? std::move(sent) : std::make_shared<SentNewInfant>();
         lblInfant->setText(QStringLiteral("New infant"));
         fillMothers();
         cboMother->setCurrentIndex(0);
@@ -729,16 +733,15 @@ void BirthRecordDialog::cmdSave_Click() {
         request.motherId = cboMother->currentData().toInt();
         request.pregnancyId = cboPregnancy->currentData().toDouble();
 
-        // The last Save's new infant may be stored though its answer was lost:
-        // then the save is done, and nothing is written twice.
-        if (mSentInfantId > 0) {
-            const std::int32_t sentInfant = std::exchange(mSentInfantId, 0);
-            const std::int32_t sentAdmit = std::exchange(mSentAdmitId, 0);
-            if (DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"),
-                                {gOrgID, sentInfant})
-                    .rows() > 0) {
-                mInfantId = sentInfant;
-                mAdmitId = sentAdmit;
+        // The last Save's new infant, whose COMMIT's answer was lost: its
+        // transaction tells whether it is stored. Stored, the save is done and
+        // nothing is written twice; undone, it is written again with new keys.
+        if (!mEdit && mSent->commit) {
+            const bool stored = learnOutcome(DE1().CNN1, mSent->commit) == LostCommit::Outcome::Stored;
+            const SentNewInfant sent = std::exchange(*mSent, {});
+            if (stored) {
+                mInfantId = sent.infantId;
+                mAdmitId = sent.admitId;
                 mRefusals.clear();
                 accept();
                 return;
@@ -776,13 +779,17 @@ void BirthRecordDialog::cmdSave_Click() {
                     return {{QStringLiteral("Admission"), e.description()}};
                 }
             }
-            if (!mEdit) {
-                mSentInfantId = infantId;
-                mSentAdmitId = admitId;
+            const std::shared_ptr<LostCommit> earlier = unsettledCommit(DE1().CNN1);
+            try {
+                transaction.commit();
+            } catch (const RuntimeError& e) {
+                // The COMMIT went out and its answer was lost with the server:
+                // the next press asks its transaction.
+                const std::shared_ptr<LostCommit> lost = unsettledCommit(DE1().CNN1);
+                if (!mEdit && e.number() == dberr::ConnectionFailed && lost && lost != earlier)
+                    *mSent = {lost, infantId, admitId};
+                throw;
             }
-            transaction.commit();
-            mSentInfantId = 0;
-            mSentAdmitId = 0;
             return {};
         }();
         if (changedMeanwhile) {

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/BoxesAsRead.h"
@@ -54,6 +55,18 @@ struct BirthRecordOperations {
 };
 void setBirthRecordOperations(BirthRecordOperations operations);
 
+struct LostCommit;
+
+// A new infant's save whose COMMIT's answer was lost with the server: the
+// keys it wrote and the transaction that tells whether they are stored. The
+// entry screen keeps it across its birth records, so that a cancelled one
+// does not forget it.
+struct SentNewInfant {
+    std::shared_ptr<LostCommit> commit;
+    std::int32_t infantId = 0;
+    std::int32_t admitId = 0;
+};
+
 // The values a new infant's birth record starts with, from its entry screen.
 struct BirthRecordStart {
     QString lastName;
@@ -84,8 +97,10 @@ public:
 
     // The chart's form: loads the current patient's stored record.
     void Form_Load() override;
-    // The new-infant form, filled with what the entry holds.
-    void StartNewInfant(const BirthRecordStart& start, AdmitNewInfant admit);
+    // The new-infant form, filled with what the entry holds; `sent` keeps a
+    // save whose outcome was lost for the entry screen.
+    void StartNewInfant(const BirthRecordStart& start, AdmitNewInfant admit,
+                        std::shared_ptr<SentNewInfant> sent = std::make_shared<SentNewInfant>());
 
     // Saves the record; the screen closes only once it is written.
     void cmdSave_Click();
@@ -127,10 +142,9 @@ private:
     bool mEdit = false;
     std::int32_t mInfantId = 0;
     std::int32_t mAdmitId = 0;
-    // The new infant and admission of a save whose COMMIT went out and failed
-    // on the way (its answer may have been lost): looked for at the next Save.
-    std::int32_t mSentInfantId = 0;
-    std::int32_t mSentAdmitId = 0;
+    // The new infant and admission of a save whose COMMIT's answer was lost:
+    // its transaction is asked after at the next Save.
+    std::shared_ptr<SentNewInfant> mSent = std::make_shared<SentNewInfant>();
     std::int32_t mMotherId = 0;
     double mPregnancyId = 0;
     AdmitNewInfant mAdmit;

@@ -5,6 +5,7 @@
 #include "data/TransactionScope.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "core/DateBox.h"
 #include "core/Globals.h"
 #include "core/TimeBox.h"
@@ -161,6 +162,7 @@ bool InfantEntryDialog::Run() {
     showBirthRows(true);
     mWrites = true;
     mKeys = {};
+    mSent = std::make_shared<SentNewInfant>();
     const bool accepted = ui().ShowModal(*this) == QDialog::Accepted;
     mWrites = false;
     return accepted && mKeys.patientId > 0;
@@ -212,17 +214,30 @@ void InfantEntryDialog::enterInfant() {
     }
     if (!CheckTypedMoments({dtBirthDate, tmBirthTime})) return;
     if (!birthWeightAccepted(*txtBirthWeight, windowTitle())) return;
-    // The birth record writes the infant; the admission goes with it.
     const NewInfantEntry entered = entry();
+    const auto done = [&](NewInfantKeys keys) {
+        mKeys = keys;
+        mWorkingDate = entered.admitDate;
+        mWorkingTime = entered.admitTime;
+        accept();
+    };
+    // A birth record left with its save's answer lost: its transaction tells
+    // whether the infant is stored, and a stored infant is the one opened.
+    if (mSent && mSent->commit) {
+        const bool stored = learnOutcome(DE1().CNN1, mSent->commit) == LostCommit::Outcome::Stored;
+        const SentNewInfant sent = std::exchange(*mSent, {});
+        if (stored) {
+            done({sent.infantId, sent.admitId});
+            return;
+        }
+    }
+    // The birth record writes the infant; the admission goes with it.
     BirthRecordDialog record(this);
     record.StartNewInfant({entered.lastName, entered.firstName, entered.middleName, entered.medicalRecordNumber,
                            dtBirthDate->date(), tmBirthTime->time(), txtBirthWeight->text().trimmed()},
-                          [entered](std::int32_t patientId) { return AddStayForInfant(patientId, entered); });
+                          [entered](std::int32_t patientId) { return AddStayForInfant(patientId, entered); }, mSent);
     if (ui().ShowModal(record) != QDialog::Accepted) return;
-    mKeys = {record.PatientID(), record.AdmitID()};
-    mWorkingDate = entered.admitDate;
-    mWorkingTime = entered.admitTime;
-    accept();
+    done({record.PatientID(), record.AdmitID()});
 }
 
 void InfantEntryDialog::showBirthRows(bool shown) {

@@ -8,12 +8,16 @@
 #include <QTime>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
 namespace tavrel {
+
+struct SentNewInfant;
+
 
 // The most characters a name, record number or account number of an infant
 // entry holds.
@@ -122,6 +126,9 @@ private:
     QFormLayout* mForm = nullptr;
     bool mWrites = false;
     NewInfantKeys mKeys;
+    // A birth record's save whose COMMIT's answer was lost: kept while the
+    // entry is open, so that OK again after a cancelled birth record finds it.
+    std::shared_ptr<SentNewInfant> mSent;
     QDate mWorkingDate;
     QTime mWorkingTime;
 };

@@ -21,7 +21,11 @@ QString SignNote(std::int32_t patientNoteId) {
     rs.setActiveConnection(&cn);
     rs.Open(QStringLiteral("select * from PatientNotes where OrgID = $1 and PatientNoteID = $2"), {gOrgID, patientNoteId});
     if (rs.eof()) return QStringLiteral("The note could not be found.");
-    if (!NullToString(rs["SignedByUserID"].Value()).trimmed().isEmpty()) return QStringLiteral("The note is already signed.");
+    const QString signedBy = NullToString(rs["SignedByUserID"].Value()).trimmed();
+    // The user's own signature stored (a press whose answer was lost with the
+    // server, say): the note is signed, as asked.
+    if (!signedBy.isEmpty() && signedBy.compare(gUserID.trimmed(), Qt::CaseInsensitive) == 0) return {};
+    if (!signedBy.isEmpty()) return QStringLiteral("The note is already signed.");
     if (!NullToString(rs["VoidUserID"].Value()).trimmed().isEmpty())
         return QStringLiteral("The note is voided and cannot be signed.");
     const bool interfaceOn = ConfigItemBool(QStringLiteral("UseCorvantaInterface")) &&

@@ -7,6 +7,7 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/LostCommit.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/VbText.h"
@@ -958,18 +959,14 @@ void frmDepartmentStays::cmdSaveStay_Click() {
         if (!stay) return;
         if (!CheckTypedMoments({dtDateStarted, tmTimeStarted})) return;
         QVariant stayId = chosenItems.isEmpty() ? QVariant(0) : chosenItems.first()->data(Qt::UserRole);
-        // The last Save Stay's new stay may be stored though its answer was lost:
-        // found as it was sent, it is the stay saved, and this press changes it
-        // only where the boxes now differ, so nothing is written twice.
+        // The last Save Stay's new stay, whose COMMIT's answer was lost: its
+        // transaction tells whether it is stored. Stored, it is the stay saved,
+        // and this press changes it only where the boxes now differ, so
+        // nothing is written twice.
         if (mNewStay && mSentStay) {
-            const SentStay sent = *mSentStay;
-            const PgResult found = DE1().CNN1.exec(
-                QStringLiteral("select DepartmentID, dbo.CombineDateTime(DateStarted, TimeStarted) from InfantDepartmentStays "
-                               "where OrgID = $1 and AdmitID = $2 and InfantDepartmentStayID = $3"),
-                {gOrgID, std::int32_t(gCurrentAdmitID), sent.id.toInt()});
-            mSentStay.reset();
-            if (found.rows() > 0 && found.text(0, 0).trimmed() == sent.department.trimmed() &&
-                found.value(0, 1).toDateTime() == sent.started) {
+            const bool stored = learnOutcome(DE1().CNN1, mSentStay->commit) == LostCommit::Outcome::Stored;
+            const SentStay sent = *std::exchange(mSentStay, std::nullopt);
+            if (stored) {
                 setNewStay(false);
                 stayId = sent.id;
             }
@@ -980,14 +977,13 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             stay->setDeptDateStarted(makeDateTime(dtDateStarted->date()));
             stay->setDeptTimeStarted(timeOnZeroDate(tmTimeStarted->time()));
             stay->setUpdatedBy(gUserID);
+            const std::shared_ptr<LostCommit> earlier = unsettledCommit(DE1().CNN1);
             try {
                 stay->DepartmentAdmit();
             } catch (...) {
                 const QVariant id = stay->DeptStayID();
-                const QTime started = tmTimeStarted->time();
-                if (!stay_values::noId(id))
-                    mSentStay = SentStay{id, chosen(cboDepartment),
-                                         QDateTime(dtDateStarted->date(), QTime(started.hour(), started.minute()))};
+                const std::shared_ptr<LostCommit> lost = unsettledCommit(DE1().CNN1);
+                if (!stay_values::noId(id) && lost && lost != earlier) mSentStay = SentStay{id, lost};
                 throw;
             }
             if (!accepted(kRefusalTitle)) return;

@@ -19,6 +19,9 @@ class QTableWidget;
 
 namespace tavrel {
 
+struct LostCommit;
+
+
 class InfantHospitalStay;
 
 // The chart's change of the current admission's general data: its moment,
@@ -193,12 +196,11 @@ private:
     void showLocation();
     void setNewStay(bool pending);
     bool mNewStay = false;
-    // The new stay of a Save Stay that failed on the way (its COMMIT's answer
-    // may have been lost), as it was sent: looked for at the next Save Stay.
+    // The new stay of a Save Stay whose COMMIT's answer was lost with the
+    // server: its transaction is asked at the next Save Stay.
     struct SentStay {
         QVariant id;
-        QString department;
-        QDateTime started;
+        std::shared_ptr<LostCommit> commit;
     };
     std::optional<SentStay> mSentStay;
     // What the stay boxes were filled with from the chosen stay.

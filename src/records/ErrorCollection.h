@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -113,7 +114,18 @@ void LogRecordCriticalError(long number, const QString& description, const QStri
 template <class Collection>
 void AddCriticalError(Collection& errors, long number, const QString& description, const QString& module,
                       const QString& procedure) {
-    if (dberr::isPassing(number)) throw RuntimeError(number, description, module);
+    if (dberr::isPassing(number)) {
+        // The failure under way goes on as it came: its SQLSTATE says what the user hears.
+        if (const std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const RuntimeError& e) {
+                if (e.number() == number) throw;
+            } catch (...) {
+            }
+        }
+        throw RuntimeError(number, description, module);
+    }
     errors.Add(kCriticalErrorField, CriticalErrorEntryText(number, description, module, procedure));
     LogRecordCriticalError(number, description, module, procedure);
 }

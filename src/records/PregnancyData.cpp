@@ -637,7 +637,12 @@ std::int32_t NewInfantID() {
     rs.Open(QStringLiteral("select QXLID from ReservedIDs where OrgID = $1 and QXLTableName = 'Infants'"), {gOrgID});
     QSet<QString> reserved;
     for (; !rs.eof(); rs.MoveNext()) reserved.insert(rs[0].toString().trimmed());
-    while (reserved.contains(QString::number(candidate))) ++candidate;
+    // A reserved id is passed by drawing the next key, so that no other
+    // workstation draws the id taken instead.
+    while (reserved.contains(QString::number(candidate))) {
+        const std::int32_t next = NewKey(DE1().CNN1, QStringLiteral("Infants"), QStringLiteral("PatientID"));
+        candidate = next > candidate ? next : candidate + 1;
+    }
     return candidate;
 }
 

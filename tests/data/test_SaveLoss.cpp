@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include "data/DbErrorNumbers.h"
+#include "data/LostCommit.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
@@ -166,23 +167,28 @@ TEST_F(StatementSentOnce, OnlyAStatementThatCannotHaveRunTwiceIsSentAgain) {
         }
         EXPECT_TRUE(mRelay.statementCutDone(2000));
     }
-    // Each write ran once, on the session that went.
-    EXPECT_EQ(countWhere(QStringLiteral("ID in (20, 21, 22)")), 3);
+    // A write runs in a transaction of its own, which the session took with
+    // it before its COMMIT; the text of several statements ran once.
+    EXPECT_EQ(countWhere(QStringLiteral("ID in (20, 21)")), 0);
+    EXPECT_EQ(countWhere(QStringLiteral("ID = 22")), 1);
 }
 
-// A COMMIT whose answer is lost is asked after on a new session: found stored
-// it returns as committed, the rows written in it stored; with the server
-// away its outcome stays unknown, and the row is looked for before it is
-// written again. Either way the row is stored once and edits on from there.
+// A COMMIT whose answer is lost is asked after by its transaction's id: at
+// once on a new session when the server is there (stored: a good commit;
+// undone: told so, not "cannot be reached"), else before the next write on
+// the connection. Either way the row is stored once and edits on from there.
 TEST_F(StatementSentOnce, ACommitWhoseAnswerIsLostIsAskedAfter) {
     struct Case {
         const char* name;
         bool writes;
+        Delivery delivery;
         bool serverThere;
     };
-    const Case cases[] = {{"a write, the server there", true, true},
-                          {"only a read, the server there", false, true},
-                          {"a write, the server away", true, false}};
+    const Case cases[] = {{"a write, its answer lost, the server there", true, Delivery::PassOn, true},
+                          {"only a read, its answer lost, the server there", false, Delivery::PassOn, true},
+                          {"a write, its answer lost, the server away", true, Delivery::PassOn, false},
+                          {"a write, withheld, the server there", true, Delivery::Withhold, true},
+                          {"a write, withheld, the server away", true, Delivery::Withhold, false}};
     int id = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,26 +203,91 @@ TEST_F(StatementSentOnce, ACommitWhoseAnswerIsLostIsAskedAfter) {
         } else {
             scalar(QStringLiteral("select count(*) from Probe"));
         }
-        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn,
+        mRelay.cutOnStatement(QStringLiteral("commit"), c.delivery,
                               c.serverThere ? test::SilentRelay::Afterwards::ListenOn
                                             : test::SilentRelay::Afterwards::Refuse);
-        if (c.serverThere) {
+        const bool ran = c.delivery == Delivery::PassOn;
+        if (c.serverThere && ran) {
             EXPECT_NO_THROW(cn().CommitTrans());
         } else {
-            EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
-            EXPECT_TRUE(cn().commitOutcomeUnknown());
+            const RuntimeError e = test::raisedError([&] { cn().CommitTrans(); });
+            EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+            EXPECT_EQ(e.description().contains(QStringLiteral("cannot be reached")), !c.serverThere)
+                << e.description().toStdString();
+            if (c.serverThere) {
+                EXPECT_EQ(e.sqlState(), kCommitUndoneState);
+                EXPECT_TRUE(e.description().contains(QStringLiteral("It can be saved again."))) << e.description().toStdString();
+            }
+            EXPECT_EQ(cn().commitOutcomeUnknown(), !c.serverThere);
+            EXPECT_EQ(unsettledCommit(cn()) != nullptr, !c.serverThere);
             cn().RollbackTrans();
             mRelay.restore();
         }
         EXPECT_TRUE(mRelay.statementCutDone(2000));
         EXPECT_FALSE(cn().inTransaction());
         if (!c.writes) continue;
-        EXPECT_EQ(countWhere(QStringLiteral("ID = $1 and Note = 'kept'"), {id}), 1);
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1 and Note = 'kept'"), {id}), ran ? 1 : 0);
         (*rs)["Note"] = QStringLiteral("again");
         EXPECT_NO_THROW(rs->Update());
+        // The next write asked the server: nothing is left unsettled.
+        EXPECT_EQ(unsettledCommit(cn()), nullptr);
         EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 1);
         EXPECT_EQ(countWhere(QStringLiteral("ID = $1 and Note = 'again'"), {id}), 1);
     }
+}
+
+// A lost COMMIT is asked after before any write on the connection, whoever
+// writes: the record set that lost it may be gone.
+TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
+    {
+        auto rs = openProbe();
+        cn().BeginTrans();
+        moveToId(*rs, 1);
+        (*rs)["Note"] = QStringLiteral("kept");
+        rs->Update();
+        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
+        EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+        cn().RollbackTrans();
+    }
+    const std::shared_ptr<LostCommit> lost = unsettledCommit(cn());
+    ASSERT_NE(lost, nullptr);
+    mRelay.restore();
+    // A read does not ask; a write does, before it is sent.
+    scalar(QStringLiteral("select count(*) from Probe"));
+    EXPECT_EQ(lost->outcome, LostCommit::Outcome::Unknown);
+    execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
+    EXPECT_EQ(lost->outcome, LostCommit::Outcome::Stored);
+    EXPECT_EQ(unsettledCommit(cn()), nullptr);
+    EXPECT_EQ(noteOf(1), QStringLiteral("kept"));
+}
+
+// When the server can no longer tell (another server, or an id it forgot),
+// the user is told the outcome could not be learned and what to
+// check; nothing is written by that press, and nothing is guessed.
+TEST_F(StatementSentOnce, AnOutcomeTheServerCannotTellIsToldNotGuessed) {
+    auto rs = openProbe();
+    cn().BeginTrans();
+    moveToId(*rs, 1);
+    (*rs)["Note"] = QStringLiteral("kept");
+    rs->Update();
+    mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
+    EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+    cn().RollbackTrans();
+    // The connection comes back to a server that says it is another one.
+    mRelay.rewriteStatements("|| '/' ||", "|| '+' ||");
+    mRelay.restore();
+    const RuntimeError e = test::raisedError([&] { execute(QStringLiteral("update Probe set Note = 'other' where ID = 2")); });
+    mRelay.rewriteStatements({}, {});
+    EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+    EXPECT_EQ(e.sqlState(), kCommitOutcomeUnlearnedState);
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("The outcome of the last save could not be learned")))
+        << e.description().toStdString();
+    EXPECT_TRUE(e.description().contains(QStringLiteral("Check whether your last change is stored")));
+    EXPECT_EQ(noteOf(2), QStringLiteral("two"));
+    // Told once: the next write goes ahead.
+    EXPECT_EQ(unsettledCommit(cn()), nullptr);
+    execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
+    EXPECT_EQ(noteOf(2), QStringLiteral("other"));
 }
 
 // The session is set up to drop a statement whose client went away.
@@ -444,26 +515,101 @@ TEST_F(RecordsetSaveLoss, ASaveLostAtAnyMomentIsStoredExactlyOnceByTheNextTry) {
     EXPECT_GT(round, 0);
 }
 
-// A write outside a transaction whose answer was lost: it ran, and the next
-// Update finds it stored instead of writing it again or finding a conflict.
-TEST_F(RecordsetSaveLoss, AWriteOutsideATransactionWhoseAnswerWasLostIsFoundStored) {
-    for (const SaveCase& c : saveCases()) {
-        SCOPED_TRACE(c.name);
-        otherWorkstation()->exec(QStringLiteral("delete from Probe; "
-                                                "insert into Probe (ID, Note) values (1, 'one'), (2, 'two'), (3, 'three')"));
-        auto rs = openProbe(c.lock);
-        c.edit(*rs);
-        mRelay.cutOnStatement(QString::fromLatin1(c.writeText), Delivery::PassOn, test::SilentRelay::Afterwards::ListenOn);
-        EXPECT_EQ(test::raisedError([&] { c.save(*rs); }).number(), dberr::ConnectionFailed);
-        if (c.lock != adLockBatchOptimistic) {
+// A write outside a transaction runs in one of its own, so that it has an
+// id: its answer lost before the COMMIT, nothing is stored; the COMMIT's
+// answer lost, its transaction tells. The next Update stores the change once.
+TEST_F(RecordsetSaveLoss, AWriteOutsideATransactionIsSettledByItsOwnTransaction) {
+    struct Loss {
+        const char* name;
+        bool atCommit;
+        Delivery delivery;
+        bool stored;
+    };
+    const Loss losses[] = {{"the write's answer lost", false, Delivery::PassOn, false},
+                           {"the COMMIT's answer lost", true, Delivery::PassOn, true},
+                           {"the COMMIT withheld", true, Delivery::Withhold, false}};
+    for (const Loss& loss : losses) {
+        for (const SaveCase& c : saveCases()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + loss.name);
+            otherWorkstation()->exec(QStringLiteral("delete from Probe; "
+                                                    "insert into Probe (ID, Note) values (1, 'one'), (2, 'two'), (3, 'three')"));
+            auto rs = openProbe(c.lock);
+            c.edit(*rs);
+            mRelay.cutOnStatement(loss.atCommit ? QStringLiteral("commit") : QString::fromLatin1(c.writeText), loss.delivery);
+            EXPECT_EQ(test::raisedError([&] { c.save(*rs); }).number(), dberr::ConnectionFailed);
+            EXPECT_TRUE(mRelay.statementCutDone(2000));
+            if (c.lock != adLockBatchOptimistic) {
+                EXPECT_EQ(c.stored(*this), loss.stored ? 1 : 0);
+            }
+            mRelay.restore();
+            try {
+                c.save(*rs);
+            } catch (const RuntimeError& e) {
+                ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
+            }
             EXPECT_EQ(c.stored(*this), 1);
+            EXPECT_EQ(countWhere(QStringLiteral("true")),
+                      c.name == std::string("new row") ? 4 : c.name == std::string("deleted row") ? 2 : 3);
         }
-        try {
-            c.save(*rs);
-        } catch (const RuntimeError& e) {
-            ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
+    }
+}
+
+// Record-set inserts whose COMMIT's answer was lost with the server, of rows
+// that a search by value would take for others: beside a row with the same
+// typed values, with nothing typed, with a value the column rounds. The
+// transaction decides: each is stored exactly once, never lost, never
+// refused as someone else's change, and the row knows the key it was given.
+TEST_F(RecordsetSaveLoss, AnInsertWhoseAnswerWasLostIsStoredOnceWhateverLooksLikeIt) {
+    execute(QStringLiteral("create table Serials (ID serial primary key, Note text, Amount numeric(9,2))"));
+    execute(QStringLiteral("insert into Serials (Note) values ('same')"));
+    struct Typing {
+        const char* name;
+        std::function<void(Recordset&)> type;
+    };
+    const Typing typings[] = {
+        {"the same typed values as a stored row", [](Recordset& rs) { rs.field(QStringLiteral("Note")) = QStringLiteral("same"); }},
+        {"nothing typed", [](Recordset&) {}},
+        {"a value the column rounds", [](Recordset& rs) { rs.field(QStringLiteral("Amount")) = QStringLiteral("1.005"); }},
+    };
+    const auto rows = [this] {
+        return otherWorkstation()->exec(QStringLiteral("select count(*) from Serials")).value(0, 0).toLongLong();
+    };
+    const auto largestId = [this] {
+        return otherWorkstation()->exec(QStringLiteral("select max(ID) from Serials")).value(0, 0).toLongLong();
+    };
+    for (const Typing& typing : typings) {
+        for (const Delivery delivery : {Delivery::PassOn, Delivery::Withhold}) {
+            for (const bool inTransaction : {true, false}) {
+                SCOPED_TRACE(std::string(typing.name) + (delivery == Delivery::PassOn ? ", answer lost" : ", withheld") +
+                             (inTransaction ? ", in a transaction" : ", alone"));
+                const long before = rows();
+                auto rs = std::make_unique<Recordset>();
+                rs->setActiveConnection(&cn());
+                rs->setCursorType(adOpenStatic);
+                rs->setLockType(adLockOptimistic);
+                rs->Open(QStringLiteral("select ID, Note, Amount from Serials order by ID"));
+                rs->AddNew();
+                typing.type(*rs);
+                const auto save = [&] {
+                    if (inTransaction) cn().BeginTrans();
+                    rs->Update();
+                    if (inTransaction) cn().CommitTrans();
+                };
+                mRelay.cutOnStatement(QStringLiteral("commit"), delivery);
+                EXPECT_EQ(test::raisedError(save).number(), dberr::ConnectionFailed);
+                if (cn().inTransaction()) cn().RollbackTrans();
+                mRelay.restore();
+                EXPECT_EQ(rows(), before + (delivery == Delivery::PassOn ? 1 : 0));
+                try {
+                    save();
+                } catch (const RuntimeError& e) {
+                    ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
+                    if (cn().inTransaction()) cn().RollbackTrans();
+                }
+                EXPECT_EQ(rows(), before + 1);
+                EXPECT_EQ(rs->field(QStringLiteral("ID")).Value().toLongLong(), largestId());
+            }
         }
-        EXPECT_EQ(c.stored(*this), 1);
     }
 }
 

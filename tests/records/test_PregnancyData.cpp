@@ -560,9 +560,10 @@ TEST_F(PregnancyDataTest, ANewInfantIdSkipsTheIdsReservedForTheSite) {
     reserve("A1", "11");
     reserve("A1", "12");
     EXPECT_EQ(NewInfantID(), 13);
+    // Keys never go back, even when the rows are gone: no workstation draws one twice.
     execute("delete from Infants");
-    reserve("A1", "1");
-    EXPECT_EQ(NewInfantID(), 2);
+    reserve("A1", "14");
+    EXPECT_EQ(NewInfantID(), 15);
 }
 
 } // namespace

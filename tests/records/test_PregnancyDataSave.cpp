@@ -237,19 +237,25 @@ TEST_F(PregnancyDataSaveTest, AnInfantJoinsAnExistingMotherAndPregnancyOnlyWhenT
         r.Add();
         EXPECT_EQ(entries(), c.expected);
     }
-    EXPECT_EQ(scalar("select concat_ws('|', MotherID, PregnancyID) from Infants where PatientID = 9").toString(), "3|5");
+    // The refused saves drew keys of their own (gaps are normal): the infant added is the newest.
+    const int added = scalar("select max(PatientID) from Infants").toInt();
+    EXPECT_GT(added, 8);
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', MotherID, PregnancyID) from Infants where PatientID = %1")
+                         .arg(added))
+                  .toString(),
+              "3|5");
     EXPECT_EQ(count("Mothers"), 2);
     EXPECT_EQ(count("Pregnancies"), 1);
     // The existing rows are assigned to the new infant in the audit trail, not written.
     EXPECT_EQ(audits({"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
                       "PregnancyComments"}),
-              (std::vector<AuditEntry>{{"Infants", "Ins", 9},
-                                       {"Mothers", "Ins", 9},
-                                       {"Pregnancies", "Ins", 9},
-                                       {"PregnancyMotherDemog", "Ins", 9},
-                                       {"PregnancyDeliveryStatistics", "Ins", 9},
-                                       {"Infants", "Chg", 9},
-                                       {"PregnancyComments", "Ins", 9}}));
+              (std::vector<AuditEntry>{{"Infants", "Ins", added},
+                                       {"Mothers", "Ins", added},
+                                       {"Pregnancies", "Ins", added},
+                                       {"PregnancyMotherDemog", "Ins", added},
+                                       {"PregnancyDeliveryStatistics", "Ins", added},
+                                       {"Infants", "Chg", added},
+                                       {"PregnancyComments", "Ins", added}}));
 }
 
 TEST_F(PregnancyDataSaveTest, InfantChecksReportEachProblemWithItsOwnText) {

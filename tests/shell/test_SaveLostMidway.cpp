@@ -57,6 +57,7 @@ using Delivery = test::SilentRelay::Delivery;
 
 const QString kTryAgain = QStringLiteral("Please try again when the database server is available.");
 const QString kSomeoneElse = QStringLiteral("Someone else has made changes");
+const QString kUndone = QStringLiteral("The change was not stored");
 
 enum class Moment {
     BeforeFirstStatement,
@@ -65,6 +66,7 @@ enum class Moment {
     AtCommitWithheld,
     AtCommitAnswerLost,
     AtCommitAnswerLostServerThere,   // the server answers new connections at once
+    AtCommitWithheldServerThere,     // the server there reports the COMMIT undone
 };
 
 class SaveLostMidway;
@@ -114,6 +116,9 @@ public:
         case Moment::AtCommitAnswerLostServerThere:
             mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn, test::SilentRelay::Afterwards::ListenOn);
             break;
+        case Moment::AtCommitWithheldServerThere:
+            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold, test::SilentRelay::Afterwards::ListenOn);
+            break;
         }
         scriptedUi().messages.clear();
         EXPECT_NO_THROW(press());
@@ -121,12 +126,20 @@ public:
         if (holder.joinable()) holder.join();
         if (moment() != Moment::BeforeFirstStatement && moment() != Moment::WhileAWriteWaits)
             EXPECT_TRUE(mRelay.statementCutDone(0)) << "the save never sent " << screen.write;
-        long told = 0;
+        long told = 0, toldUndone = 0;
         for (const test::ShownMessage& m : scriptedUi().messages) {
             if (m.text.endsWith(kTryAgain)) ++told;
+            if (m.text.contains(kUndone)) ++toldUndone;
             EXPECT_FALSE(m.text.contains(kSomeoneElse)) << m.text.toStdString();
         }
-        EXPECT_EQ(told, serverThere() ? 0 : 1) << messagesText();
+        // The server there that undid the COMMIT: told so, not that it cannot be reached.
+        const bool undone = moment() == Moment::AtCommitWithheldServerThere;
+        EXPECT_EQ(told, serverThere() || undone ? 0 : 1) << messagesText();
+        EXPECT_EQ(toldUndone, undone ? 1 : 0) << messagesText();
+        if (undone) {
+            for (const test::ShownMessage& m : scriptedUi().messages)
+                EXPECT_FALSE(m.text.contains(QStringLiteral("cannot be reached"))) << messagesText();
+        }
         // Found stored: the screen goes on as after a good save, with no word of a failure.
         if (serverThere()) {
             for (const test::ShownMessage& m : scriptedUi().messages)
@@ -523,7 +536,8 @@ const ScreenCase kScreens[] = {
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
     static const char* const moments[] = {"BeforeFirstStatement", "WhileAWriteWaits", "AfterARowsWrite",
-                                          "AtCommitWithheld", "AtCommitAnswerLost", "AtCommitAnswerLostServerThere"};
+                                          "AtCommitWithheld", "AtCommitAnswerLost", "AtCommitAnswerLostServerThere",
+                                          "AtCommitWithheldServerThere"};
     return std::string(std::get<0>(info.param).name) + "_" + moments[int(std::get<1>(info.param))];
 }
 
@@ -532,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SaveLostMidway,
                                             ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
                                                               Moment::AfterARowsWrite, Moment::AtCommitWithheld,
                                                               Moment::AtCommitAnswerLost,
-                                                              Moment::AtCommitAnswerLostServerThere)),
+                                                              Moment::AtCommitAnswerLostServerThere,
+                                                              Moment::AtCommitWithheldServerThere)),
                          caseName);
 
 } // namespace

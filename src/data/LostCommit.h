@@ -1,0 +1,38 @@
+#pragma once
+// A save whose COMMIT's answer was lost with the server is settled by its own
+// transaction: the connection keeps the transaction's id and asks the server
+// (pg_xact_status) before its next write, never by a row that looks alike.
+#include <QString>
+#include <memory>
+
+#include "data/Connection.h"
+
+namespace tavrel {
+
+struct LostCommit {
+    enum class Outcome { Unknown, Stored, Undone, Unlearnable };
+    Outcome outcome = Outcome::Unknown;
+    QString xid;      // the transaction's id
+    QString server;   // the server that gave it (empty: not known)
+    // A write sent outside a transaction: its statement's answer (the values
+    // the server filled in), which arrived before the COMMIT's was lost.
+    PgResult result;
+};
+
+// The lost COMMIT whose outcome the connection has not learned yet; null when
+// none. The connection asks after it before its next write.
+std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn);
+
+// The outcome of a lost COMMIT, asked of the server when not known yet.
+// Raises ConnectionFailed while the server cannot be asked, and, the one time
+// the server can no longer tell, the error that the outcome could not be
+// learned (after which the outcome stays Unlearnable).
+LostCommit::Outcome learnOutcome(Connection& cn, const std::shared_ptr<LostCommit>& commit);
+
+// SQLSTATEs of the two errors a lost COMMIT may end in besides the lost
+// server (both ConnectionFailed in number, so screens keep what was typed):
+// the server reports the transaction undone, or can no longer tell.
+inline const QString kCommitUndoneState = QStringLiteral("40000");
+inline const QString kCommitOutcomeUnlearnedState = QStringLiteral("08007");
+
+} // namespace tavrel

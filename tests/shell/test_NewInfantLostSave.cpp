@@ -1,0 +1,201 @@
+// Enter New Patient when the birth record's save loses its COMMIT's answer, and
+// when another workstation enters an infant at the same time: the typed infant
+// is stored once and opened, the other workstation's infant is never taken for
+// it, and neither user hears of keys.
+#include "BirthRecordTyping.h"
+#include "core/Globals.h"
+#include "core/modErrorHandling.h"
+#include "data/DE1.h"
+#include "host/NewPatientDialog.h"
+#include "host/PatientContext.h"
+#include "platform/UiSeam.h"
+#include "records/registerRecords.h"
+#include "shell/modPatientCommands.h"
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "support/ScriptedUi.h"
+#include "support/SilentRelay.h"
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tavrel {
+namespace new_infant_lost_save_tests {
+namespace {
+
+using test::scriptedUi;
+using Delivery = test::SilentRelay::Delivery;
+using Afterwards = test::SilentRelay::Afterwards;
+
+class NewInfantLostSave : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        test::FakeInterop::install().accessLevel = 3;
+        cn().Close();
+        cn().Open(mRelay.params(mDatabase));
+        registerRecords();
+        test::installFakeSettings();
+        gOrgID = QStringLiteral("NICU1");
+        gUserID = QStringLiteral("nurse1");
+        execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)"));
+        scriptedUi().messages.clear();
+    }
+    void TearDown() override {
+        mRelay.restore();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PatientContext().ClosePatient();
+        DbTest::TearDown();
+    }
+
+    long stored(const QString& sql) { return otherWorkstation()->exec(sql).value(0, 0).toLongLong(); }
+    std::int32_t typedInfantId() {
+        return std::int32_t(stored(QStringLiteral("select max(PatientID) from Infants where LastName = 'Roe'")));
+    }
+    std::string messages() const {
+        std::string all;
+        for (const test::ShownMessage& m : scriptedUi().messages) all += "[" + m.text.toStdString() + "] ";
+        return all;
+    }
+
+    test::SilentRelay mRelay;
+};
+
+// The birth record's Save loses its COMMIT (never run: withheld), another
+// workstation then enters an infant under the key that save drew, and the
+// same Save is pressed again: the typed infant is stored under a key of its
+// own and opened; the other infant is untouched.
+TEST_F(NewInfantLostSave, AnotherWorkstationsInfantUnderTheSameKeyIsNeverTakenForTheTypedOne) {
+    for (const Afterwards afterwards : {Afterwards::ListenOn, Afterwards::Refuse}) {
+        SCOPED_TRACE(afterwards == Afterwards::ListenOn ? "the server there" : "the server away");
+        otherWorkstation()->exec(QStringLiteral("delete from InfantAdmits; delete from InfantDepartmentStays; "
+                                                "delete from Infants; delete from Mothers; delete from Pregnancies"));
+        scriptedUi().messages.clear();
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
+            auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+            test::typeBirthRecord(record);
+            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold, afterwards);
+            record.cmdSave_Click();
+            EXPECT_NE(record.result(), int(QDialog::Accepted));
+            EXPECT_EQ(scriptedUi().messages.size(), 1u) << messages();
+            // Another workstation enters an infant under the key the save drew
+            // (the largest + 1, as a workstation counting keys would).
+            otherWorkstation()->exec(QStringLiteral(
+                "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) "
+                "select 'NICU1', coalesce(max(PatientID), 0) + 1, 'Other', 'Baby', 'X9' from Infants"));
+            mRelay.restore();
+            scriptedUi().messages.clear();
+            record.cmdSave_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+            return record.result();
+        });
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+            test::typeInfant(dialog);
+            dialog.cmdOK_Click();
+            return dialog.result();
+        });
+        cmdNewPatient_Click();
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe' and MedicalRecordNumber = 'M7'")), 1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Other' and FirstName = 'Baby' and "
+                                        "MedicalRecordNumber = 'X9' and MotherID is null")),
+                  1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits a join Infants i using (OrgID, PatientID) "
+                                        "where i.LastName = 'Roe'")),
+                  1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
+        EXPECT_EQ(gCurrentPatientID, typedInfantId());
+    }
+}
+
+// Enter New Patient: the birth record's COMMIT runs but its answer is lost
+// with the server, the user cancels the birth record, and once the server is
+// back presses OK again: the infant stored by the lost answer is opened, and
+// nothing is written again, with the record number typed or left empty.
+TEST_F(NewInfantLostSave, OkAgainAfterALostAnswerAndACancelOpensTheStoredInfant) {
+    for (const bool withRecordNumber : {true, false}) {
+        SCOPED_TRACE(withRecordNumber ? "with a record number" : "without a record number");
+        otherWorkstation()->exec(QStringLiteral("delete from InfantAdmits; delete from InfantDepartmentStays; "
+                                                "delete from Infants; delete from Mothers; delete from Pregnancies"));
+        gCurrentPatientID = 0;
+        int recordsShown = 0;
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
+            auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+            ++recordsShown;
+            test::typeBirthRecord(record);
+            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn, Afterwards::Refuse);
+            record.cmdSave_Click();
+            EXPECT_NE(record.result(), int(QDialog::Accepted));
+            record.cmdCancel_Click();
+            return int(QDialog::Rejected);
+        });
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+            test::typeInfant(dialog);
+            if (!withRecordNumber) dialog.txtMedicalRecordNumber->clear();
+            dialog.cmdOK_Click();
+            EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+            EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1) << "the lost answer's COMMIT ran";
+            mRelay.restore();
+            scriptedUi().messages.clear();
+            dialog.cmdOK_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+            return dialog.result();
+        });
+        cmdNewPatient_Click();
+        EXPECT_EQ(recordsShown, 1) << "OK again opened no second birth record";
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Mothers")), 1);
+        EXPECT_EQ(gCurrentPatientID, typedInfantId());
+        EXPECT_GT(gCurrentPatientID, 0);
+    }
+}
+
+// Two workstations enter a new infant at the same moment: the other one's
+// infant is written and not yet committed while this one's is saved. Both get
+// keys of their own, and neither user is told anything.
+TEST_F(NewInfantLostSave, TwoNewInfantsEnteredAtOnceBothGetKeys) {
+    std::atomic<bool> held{false};
+    std::thread other([&] {
+        Connection cn2;
+        cn2.Open(test::serverParams(mDatabase));
+        cn2.BeginTrans();
+        const QVariant key = cn2.exec(QStringLiteral("select dbo.NextKey('Infants', 'PatientID')")).value(0, 0);
+        cn2.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('NICU1', $1, "
+                                   "'Other', 'Baby')"),
+                    {key});
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        cn2.CommitTrans();
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog& shown) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+        test::typeBirthRecord(record);
+        record.cmdSave_Click();
+        return record.result();
+    });
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
+        auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+        test::typeInfant(dialog);
+        dialog.cmdOK_Click();
+        return dialog.result();
+    });
+    cmdNewPatient_Click();
+    other.join();
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 2);
+    EXPECT_EQ(stored(QStringLiteral("select count(distinct PatientID) from Infants")), 2);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe'")), 1);
+    EXPECT_EQ(gCurrentPatientID, typedInfantId());
+}
+
+} // namespace
+} // namespace new_infant_lost_save_tests
+} // namespace tavrel
