@@ -1,11 +1,10 @@
 #include "core/DateBox.h"
+#include "core/CalendarPopup.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QScreen>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -66,11 +65,8 @@ void DateBox::announce() {
 
 void DateBox::showCalendar() {
     if (!mPopup) {
-        mPopup = new QWidget(this, Qt::Popup);
-        mCalendar = new QCalendarWidget(mPopup);
-        auto* popupLayout = new QVBoxLayout(mPopup);
-        popupLayout->setContentsMargins(0, 0, 0, 0);
-        popupLayout->addWidget(mCalendar);
+        mCalendar = NewCalendarPopup(this);
+        mPopup = mCalendar->parentWidget();
         auto picked = [this](const QDate& picked) {
             setDate(picked);
             mPopup->hide();
@@ -83,15 +79,7 @@ void DateBox::showCalendar() {
     const QDate start = date().isValid() ? date() : std::clamp(QDate::currentDate(), mMinimum, mMaximum);
     mCalendar->setSelectedDate(start);
     mCalendar->setCurrentPage(start.year(), start.month());
-    mPopup->adjustSize();
-    QPoint at = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - mPopup->width())));
-        if (at.y() + mPopup->height() > area.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - mPopup->height());
-    }
-    mPopup->move(at);
-    mPopup->show();
+    ShowPopupBelow(this, mPopup);
 }
 
 } // namespace tavrel

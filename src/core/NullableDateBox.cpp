@@ -1,13 +1,12 @@
 #include "core/NullableDateBox.h"
+#include "core/CalendarPopup.h"
 #include "platform/UiSeam.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace tavrel {
 
@@ -111,26 +110,15 @@ void ReportReversedDateRange(const QString& caption, const QString& fromText, co
 
 void NullableDateBox::showCalendar() {
     if (!mPopup) {
-        mPopup = new QWidget(this, Qt::Popup);
-        mCalendar = new QCalendarWidget(mPopup);
-        auto* layout = new QVBoxLayout(mPopup);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(mCalendar);
+        mCalendar = NewCalendarPopup(this);
+        mPopup = mCalendar->parentWidget();
         connect(mCalendar, &QCalendarWidget::clicked, this, &NullableDateBox::calendarPicked);
         connect(mCalendar, &QCalendarWidget::activated, this, &NullableDateBox::calendarPicked);
     }
     const QDate start = mDate.isValid() ? mDate : QDate::currentDate();
     mCalendar->setSelectedDate(start);
     mCalendar->setCurrentPage(start.year(), start.month());
-    mPopup->adjustSize();
-    QPoint at = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - mPopup->width())));
-        if (at.y() + mPopup->height() > area.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - mPopup->height());
-    }
-    mPopup->move(at);
-    mPopup->show();
+    ShowPopupBelow(this, mPopup);
 }
 
 void NullableDateBox::calendarPicked(const QDate& date) {
