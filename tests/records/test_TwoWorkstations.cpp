@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
+#include "core/TimeBox.h"
 #include "data/DE1.h"
 #include "generate-unit/UnitGenerator.h"
 #include "host/BirthRecordDialog.h"
@@ -19,10 +20,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QTableWidget>
-#include <QTimeEdit>
 #include <functional>
 #include <libpq-fe.h>
 
@@ -161,7 +160,7 @@ TEST_F(StayTwoWorkstationsTest, EachSaveWritesOnlyWhatItsUserChangedAndAValueBot
         return [=](QWidget* s) { box<QLineEdit>(s, name)->setText(QString::fromLatin1(value)); };
     };
     const auto time = [](const char* name, int h, int m) {
-        return [=](QWidget* s) { box<QTimeEdit>(s, name)->setTime(QTime(h, m)); };
+        return [=](QWidget* s) { box<TimeBox>(s, name)->setTime(QTime(h, m)); };
     };
     const auto choice = [](const char* name, const char* id) { return [=](QWidget* s) { pick(s, name, id); }; };
     const Case cases[] = {
