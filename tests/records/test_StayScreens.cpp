@@ -1,5 +1,6 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "StaySiteTest.h"
 
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -31,28 +32,12 @@ using test::scriptedUi;
 namespace {
 
 // An infant admitted on 03/05/2024 08:00 with an open stay in the unit's own service.
-class StayScreensTest : public test::DbTest {
+class StayScreensTest : public test::StaySiteTest {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        scriptedUi().reset();
-        gOrgID = QStringLiteral("A1");
-        gUserID = QStringLiteral("JD");
-        gAuditTrailOn = true;
-        gLabTransferActive = false;
-        gCurrentPatientID = 7;
-        gCurrentAdmitID = 31;
-        installSettingsStore();
-        execute("insert into Settings (Setting, CurrentValue) values ('AuditTrailInsertOn', 'True'), "
-                "('RequireAccountNumber', 'False'), ('StandAloneBillingAllowed', 'False'), ('DeptLabel', 'Service')");
-        execute("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
-                "('A1', 'NICU', 'Intensive Care', 1, 1), ('A1', 'STEP', 'Step Down', 0, 2)");
+        setUpStaySite(QStringLiteral("JD"));
         execute("insert into Locations1 (Location1ID, Description) values ('L1', 'Pod 1')");
         execute("insert into Locations2 (Location2ID, Description) values ('B2', 'Bed 2')");
-        execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName, referredby) values "
-                "('A1', 7, 'M7', 'Jane', 'Doe', 'U')");
-        execute("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime) values "
-                "('A1', 7, '2024-03-01', '1899-12-30 08:00')");
         execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
                 "('D1', 1, 'Ann', 'Attending', 'D')");
         execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, referredby) values "

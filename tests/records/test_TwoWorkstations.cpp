@@ -5,6 +5,7 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "StaySiteTest.h"
 
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -48,7 +49,7 @@ void pick(QWidget* screen, const char* name, const char* id) {
 }
 
 // The change rows (table and listed columns) each user's saves wrote.
-class TwoWorkstationsBase : public test::DbTest {
+class TwoWorkstationsBase : public test::StaySiteTest {
 protected:
     // Whether one of the user's "Chg" rows of the table lists the column.
     bool audited(const char* user, const char* table, const char* column) {
@@ -70,23 +71,7 @@ protected:
 class StayTwoWorkstationsTest : public TwoWorkstationsBase {
 protected:
     void SetUp() override {
-        DbTest::SetUp();
-        scriptedUi().reset();
-        gOrgID = QStringLiteral("A1");
-        gUserID = QStringLiteral("A");
-        gAuditTrailOn = true;
-        gLabTransferActive = false;
-        gCurrentPatientID = 7;
-        gCurrentAdmitID = 31;
-        installSettingsStore();
-        execute("insert into Settings (Setting, CurrentValue) values ('AuditTrailInsertOn', 'True'), "
-                "('RequireAccountNumber', 'False'), ('StandAloneBillingAllowed', 'False'), ('DeptLabel', 'Service')");
-        execute("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
-                "('A1', 'NICU', 'Intensive Care', 1, 1), ('A1', 'STEP', 'Step Down', 0, 2)");
-        execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName, referredby) values "
-                "('A1', 7, 'M7', 'Jane', 'Doe', 'U')");
-        execute("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime) values "
-                "('A1', 7, '2024-03-01', '1899-12-30 08:00')");
+        setUpStaySite(QStringLiteral("A"));
         execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
                 "('NEO07', 1, 'Ann', 'Attending', 'D'), ('PED09', 1, 'Bea', 'Pediatrics', 'D')");
         execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, referredby, "
