@@ -2,6 +2,7 @@
 #include "host/InteropHost.h"
 #include "platform/UiSeam.h"
 #include "platform/WindowPlacement.h"
+#include "data/modDBFunctions.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "core/Globals.h"
@@ -281,7 +282,8 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     QObject::connect(save, &QPushButton::clicked, chart, [output] { output(2); });
     // One day's nursing flowsheet of the current stay: sent, or offered for a resend when it was sent.
     auto* flowsheetDay = new DateBox(panel);
-    flowsheetDay->setDate(QDate::currentDate().addDays(-1));
+    // Yesterday by the unit's clock.
+    flowsheetDay->setDate(GetServerDate().date().addDays(-1));
     flowsheetDay->setObjectName(QStringLiteral("dtFlowsheetDate"));
     auto* sendFlowsheet = new QPushButton(QStringLiteral("Send Flowsheet"), panel);
     sendFlowsheet->setObjectName(QStringLiteral("cmdSendFlowsheet"));
