@@ -587,31 +587,7 @@ pg_conn* Connection::liveHandle() {
 }
 
 namespace {
-// The bound values as libpq takes them.
-struct Params {
-    std::vector<EncodedValue> encoded;
-    std::vector<const char*> data;
-    std::vector<int> lengths, formats;
-    std::vector<Oid> types;
-};
-
-void encodeParams(const QVariantList& values, Params& p) {
-    p.encoded.reserve(values.size());
-    for (const auto& v : values) p.encoded.push_back(encodePgValue(v));
-    const size_t n = p.encoded.size();
-    p.data.resize(n);
-    p.lengths.resize(n);
-    p.formats.resize(n);
-    p.types.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        p.data[i] = p.encoded[i].isNull ? nullptr : p.encoded[i].data.constData();
-        p.lengths[i] = static_cast<int>(p.encoded[i].data.size());
-        p.formats[i] = p.encoded[i].binary ? 1 : 0;
-        p.types[i] = p.encoded[i].typeOid;
-    }
-}
-
-bool sendEncoded(PGconn* conn, const QByteArray& sql, const Params& p) {
+bool sendEncoded(PGconn* conn, const QByteArray& sql, const PgParams& p) {
     return PQsendQueryParams(conn, sql.constData(), static_cast<int>(p.encoded.size()), p.types.data(), p.data.data(),
                              p.lengths.data(), p.formats.data(), 0) != 0;
 }
@@ -621,8 +597,8 @@ bool sendEncoded(PGconn* conn, const QByteArray& sql, const Params& p) {
 // refuses a text of several statements.
 PGresult* send(PGconn* conn, const QByteArray& sql, const QVariantList& values, bool extendedOnly) {
     if (values.isEmpty() && !extendedOnly) return PQexec(conn, sql.constData());
-    Params p;
-    encodeParams(values, p);
+    PgParams p;
+    encodePgParams(values, p);
     return PQexecParams(conn, sql.constData(), static_cast<int>(p.encoded.size()), p.types.data(), p.data.data(),
                         p.lengths.data(), p.formats.data(), 0);
 }
@@ -717,7 +693,7 @@ const QByteArray kCurrentXidSql = "select pg_catalog.pg_current_xact_id_if_assig
 QByteArray preparedName(int serial) { return "tavrel_" + QByteArray::number(serial); }
 
 // A kept statement is known by its text and the types of its values.
-QByteArray preparedKey(const QByteArray& text, const Params& p) {
+QByteArray preparedKey(const QByteArray& text, const PgParams& p) {
     QByteArray key = text;
     for (const Oid type : p.types) key += '\0' + QByteArray::number(type);
     return key;
@@ -895,8 +871,8 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     // A kept statement is prepared in the same round trip the first time. A
     // prepared statement belongs to the session: rolling back to the
     // savepoint does not take it back.
-    Params kept;
-    encodeParams(values, kept);
+    PgParams kept;
+    encodePgParams(values, kept);
     QByteArray keptKey, keptName;
     bool prepares = false;
     if (keep) {
@@ -1031,8 +1007,8 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
 PgResult Connection::runKept(const QByteArray& text, const QString& sql, const QVariantList& values) {
     PGconn* conn = liveHandle();
     const bool wasInTransaction = insideTransaction(conn);
-    Params p;
-    encodeParams(values, p);
+    PgParams p;
+    encodePgParams(values, p);
     const QByteArray key = preparedKey(text, p);
     auto it = mPrepared.constFind(key);
     if (it == mPrepared.constEnd() && mPrepared.size() >= kMostPrepared) {
@@ -1111,7 +1087,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     };
 
     struct Sent {
-        Params params;
+        PgParams params;
         QByteArray key, name;
         bool prepares = false;
     };
@@ -1119,7 +1095,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     qsizetype newNames = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         Sent& s = sent[i];
-        encodeParams(reads[i].second, s.params);
+        encodePgParams(reads[i].second, s.params);
         s.key = preparedKey(texts[i], s.params);
         if (const auto it = mPrepared.constFind(s.key); it != mPrepared.constEnd()) {
             s.name = *it;
@@ -1151,7 +1127,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
         bool ok = !inTransaction || plain("SAVEPOINT tavrel_batch");
         for (size_t i = 0; ok && i < texts.size(); ++i) {
             const Sent& s = sent[i];
-            const Params& p = s.params;
+            const PgParams& p = s.params;
             const int n = static_cast<int>(p.encoded.size());
             if (s.prepares) ok = PQsendPrepare(conn, s.name.constData(), texts[i].constData(), n, p.types.data()) != 0;
             if (ok && s.name.isEmpty())

@@ -187,4 +187,20 @@ EncodedValue encodePgValue(const QVariant& value) {
     return e;
 }
 
+void encodePgParams(const QVariantList& values, PgParams& p) {
+    p.encoded.reserve(values.size());
+    for (const auto& v : values) p.encoded.push_back(encodePgValue(v));
+    const size_t n = p.encoded.size();
+    p.data.resize(n);
+    p.lengths.resize(n);
+    p.formats.resize(n);
+    p.types.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        p.data[i] = p.encoded[i].isNull ? nullptr : p.encoded[i].data.constData();
+        p.lengths[i] = static_cast<int>(p.encoded[i].data.size());
+        p.formats[i] = p.encoded[i].binary ? 1 : 0;
+        p.types[i] = p.encoded[i].typeOid;
+    }
+}
+
 } // namespace tavrel

@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QVariant>
+#include <QVariantList>
+#include <vector>
 
 #include "data/AdoEnums.h"
 
@@ -27,5 +29,17 @@ struct EncodedValue {
     unsigned typeOid = 0;   // 0: the server infers the type from the statement
 };
 EncodedValue encodePgValue(const QVariant& value);
+
+// Bound values as libpq's PQsendQueryParams and its kin take them: `data`
+// points into `encoded`, so the whole is filled in place and never copied.
+struct PgParams {
+    std::vector<EncodedValue> encoded;
+    std::vector<const char*> data;
+    std::vector<int> lengths, formats;
+    std::vector<unsigned> types;
+
+    int count() const { return static_cast<int>(encoded.size()); }
+};
+void encodePgParams(const QVariantList& values, PgParams& p);
 
 } // namespace tavrel

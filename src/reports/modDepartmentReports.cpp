@@ -4,31 +4,21 @@
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
 #include "data/Connection.h"
-#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
-#include "data/DbErrorNumbers.h"
-#include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
+#include "host/reports/DeadlineSession.h"
 #include "host/reports/ReportQuery.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QProgressDialog>
-#include <QSqlDriver>
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <future>
-#include <libpq-fe.h>
 #include <memory>
-#include <poll.h>
-#include <thread>
 #include <vector>
 
 namespace tavrel {
@@ -264,8 +254,6 @@ std::function<bool()>& buildWatch() {
     return watch;
 }
 
-struct BuildCancelled {};
-
 // While the rows are built the windows paint; after a moment a window offers
 // Cancel (modal, so nothing else starts meanwhile).
 class BuildProgress {
@@ -300,134 +288,27 @@ private:
     std::unique_ptr<QProgressDialog> mDialog;
 };
 
-// The cancel request waits for the server's answer with no time limit of its
-// own: it goes from a thread of its own, and the window waits at most a second.
-void sendCancel(PGcancel* cancel) {
-    auto sent = std::make_shared<std::promise<void>>();
-    std::future<void> done = sent->get_future();
-    std::thread([cancel, sent] {
-        char why[256];
-        PQcancel(cancel, why, int(sizeof why));
-        PQfreeCancel(cancel);
-        sent->set_value();
-    }).detach();
-    const QDeadlineTimer wait(1000);
-    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && !wait.hasExpired())
-        keepReportWindowsPainted();
-}
-
 // A session of the program's own login for one build, within the report's
 // deadline (the program's statement time-out): a statement the time overtakes
 // or the user stops is cancelled and the session closed, so the server takes
 // back its transaction.
 class ActivityBuildSession {
 public:
-    ActivityBuildSession() {
-        const qint64 left = mRun.millisecondsLeft();
-        if (left <= 0) mRun.raiseOutOfTime();
+    ActivityBuildSession() : mSession(nullptr, {50, [this] { return mProgress.goOn(); }}) {
         ConnectionParams params = DE1().CNN1.params();
         params.applicationName += QStringLiteral(" activity rows");
-        setConnectTimeout(mCn, int(std::clamp<qint64>((left + 999) / 1000, 1, 15)));
-        // The server stops a statement at the deadline too, should the program not hear of it.
-        mCn.setCommandTimeout(int((left + 999) / 1000));
-        mCn.Open(params);
-        const QVariant handle = mCn.database().driver()->handle();
-        mConn = *static_cast<PGconn* const*>(handle.constData());
+        mSession.open(params);
     }
-    ~ActivityBuildSession() { abandon(); }
+    ~ActivityBuildSession() { mSession.abandon(); }
     ActivityBuildSession(const ActivityBuildSession&) = delete;
     ActivityBuildSession& operator=(const ActivityBuildSession&) = delete;
 
-    PgResult exec(const QString& sql, const QVariantList& values = {}) {
-        if (!mConn) raiseLost();
-        if (mRun.millisecondsLeft() <= 0) {
-            abandon();
-            mRun.raiseOutOfTime();
-        }
-        std::vector<EncodedValue> encoded;
-        std::vector<Oid> types;
-        std::vector<const char*> data;
-        std::vector<int> lengths, formats;
-        for (const QVariant& value : values) encoded.push_back(encodePgValue(value));
-        for (const EncodedValue& e : encoded) {
-            types.push_back(e.typeOid);
-            data.push_back(e.isNull ? nullptr : e.data.constData());
-            lengths.push_back(int(e.data.size()));
-            formats.push_back(e.binary ? 1 : 0);
-        }
-        const QByteArray text = sql.toUtf8();
-        if (!PQsendQueryParams(mConn, text.constData(), int(encoded.size()), types.data(), data.data(), lengths.data(),
-                               formats.data(), 0))
-            raiseLost();
-        PgResult last, failure;
-        for (;;) {
-            awaitResult();
-            PgResult result(PQgetResult(mConn));
-            if (!result) break;
-            const ExecStatusType status = PQresultStatus(result.get());
-            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) last = result;
-            else if (!failure) failure = result;
-        }
-        if (failure) {
-            const PGresult* r = failure.get();
-            const QByteArray severity(PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
-            const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-            if (PQstatus(mConn) == CONNECTION_BAD || severity == "FATAL" || severity == "PANIC" || state.isEmpty()) raiseLost();
-            if (state == QLatin1String("57014") && mRun.millisecondsLeft() <= 0) {
-                abandon();
-                mRun.raiseOutOfTime();
-            }
-            QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-            if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            long number = errorNumberForSqlState(state);
-            if (number == dberr::ConnectionFailed) number = dberr::CommandError;
-            throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
-        }
-        if (!last || PQstatus(mConn) == CONNECTION_BAD) raiseLost();
-        return last;
-    }
+    // Raises DeadlineSession::Stopped once the user stops the build.
+    PgResult exec(const QString& sql, const QVariantList& values = {}) { return mSession.exec(sql, values); }
 
 private:
-    void awaitResult() {
-        for (;;) {
-            if (!PQisBusy(mConn)) return;
-            const qint64 left = mRun.millisecondsLeft();
-            if (left <= 0) {
-                abandon();
-                mRun.raiseOutOfTime();
-            }
-            pollfd socket{PQsocket(mConn), POLLIN, 0};
-            if (socket.fd < 0) raiseLost();
-            const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 50)));
-            if (ready < 0 && errno != EINTR) raiseLost();
-            if (ready > 0 && !PQconsumeInput(mConn)) raiseLost();
-            if (!mProgress.goOn()) {
-                abandon();
-                throw BuildCancelled{};
-            }
-        }
-    }
-    // Cancels what runs and closes the session; an open transaction goes with it.
-    void abandon() {
-        if (mConn) {
-            if (PQtransactionStatus(mConn) == PQTRANS_ACTIVE)
-                if (PGcancel* cancel = PQgetCancel(mConn)) sendCancel(cancel);
-            // Closing says goodbye without waiting for a server that reads nothing.
-            PQsetnonblocking(mConn, 1);
-        }
-        mConn = nullptr;
-        mCn.Close();
-    }
-    [[noreturn]] void raiseLost() {
-        const QString reason = mConn ? QString::fromUtf8(PQerrorMessage(mConn)) : QString();
-        abandon();
-        mCn.raiseUnreachable(reason);
-    }
-
     const ReportRunActivity mBusy;
-    ReportRunBounds mRun;
-    Connection mCn;
-    PGconn* mConn = nullptr;
+    DeadlineSession mSession;
     BuildProgress mProgress;
 };
 
@@ -490,7 +371,7 @@ bool Create_DepartmentActivity_Report_Records(const QString& staffType, const QD
             if (written > kReportRowLimit) raiseTooManyRows();
         }
         session.exec(QStringLiteral("COMMIT"));
-    } catch (const BuildCancelled&) {
+    } catch (const DeadlineSession::Stopped&) {
         return false;
     }
     return true;

@@ -4,22 +4,12 @@
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
-#include "data/PgValues.h"
 #include "data/RuntimeError.h"
 #include "host/reports/ReportQuery.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlDriver>
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <future>
-#include <thread>
 #include <libpq-fe.h>
-#include <poll.h>
-#include <vector>
 
 namespace tavrel {
 
@@ -61,39 +51,20 @@ void refuseSessionChanges(const QString& query) {
         raiseFenceError(QStringLiteral("The report's query may not call set_config."));
 }
 
-namespace {
-
-pg_conn* driverHandle(Connection& cn) {
-    // The driver hands out its PGconn* inside a QVariant.
-    const QVariant handle = cn.database().driver()->handle();
-    return *static_cast<PGconn* const*>(handle.constData());
-}
-
-} // namespace
-
-ReportReadSession::ReportReadSession(const QString& site, ReportRunBounds* run)
-    : mCn(std::make_unique<Connection>()), mRun(run ? run : &mOwnRun) {
+ReportReadSession::ReportReadSession(const QString& site, ReportRunBounds* run) : DeadlineSession(run) {
     // A report's text reaches the server only as one statement, never by the
     // road that runs several.
-    setSingleStatements(*mCn, true);
+    setSingleStatements(connection(), true);
     if (site.trimmed().isEmpty()) raiseFenceError(QStringLiteral("Reports read the signed-in site's rows, and no site is signed in."));
     const ReaderLogin& login = readerLogin();
     if (login.user.trimmed().isEmpty()) raiseFenceError(QStringLiteral("No read-only login is set up for reports."));
-    // A run whose time is spent opens no session.
-    const qint64 left = mRun->millisecondsLeft();
-    if (left <= 0) mRun->raiseOutOfTime();
     const Connection& shared = DE1().CNN1;
     ConnectionParams params = shared.params();
     params.user = login.user;
     params.password = login.password;
     params.applicationName = params.applicationName + QStringLiteral(" reports");
-    // A server that does not answer holds the run no longer than its time.
-    setConnectTimeout(*mCn, int(std::clamp<qint64>((left + 999) / 1000, 1, 15)));
-    // The server stops a statement once the run's time is up as well, should
-    // the program not hear of it.
-    mCn->setCommandTimeout(int((left + 999) / 1000));
-    mCn->Open(params);
-    mConn = driverHandle(*mCn);
+    // A run whose time is spent opens no session.
+    open(params);
     try {
         // A login that may read the login tables is not the read-only role.
         // Nor is one the site fence does not hold (the tables' owner, a login
@@ -133,140 +104,6 @@ ReportReadSession::ReportReadSession(const QString& site, ReportRunBounds* run)
     }
 }
 
-PgResult ReportReadSession::exec(const QString& sql, const QVariantList& values) { return run(sql, values, nullptr); }
-
-PgResult ReportReadSession::readRows(const QString& sql, const QVariantList& values,
-                                     const std::function<void(const PgResult&)>& row) {
-    return run(sql, values, &row);
-}
-
-PgResult ReportReadSession::run(const QString& sql, const QVariantList& values,
-                                const std::function<void(const PgResult&)>* row) {
-    if (!mConn) raiseLost();
-    if (mRun->millisecondsLeft() <= 0) mRun->raiseOutOfTime();
-    std::vector<EncodedValue> encoded;
-    std::vector<Oid> types;
-    std::vector<const char*> data;
-    std::vector<int> lengths, formats;
-    for (const QVariant& value : values) encoded.push_back(encodePgValue(value));
-    for (const EncodedValue& e : encoded) {
-        types.push_back(e.typeOid);
-        data.push_back(e.isNull ? nullptr : e.data.constData());
-        lengths.push_back(int(e.data.size()));
-        formats.push_back(e.binary ? 1 : 0);
-    }
-    // The protocol that takes one statement only, whatever the text holds.
-    const QByteArray text = sql.toUtf8();
-    if (!PQsendQueryParams(mConn, text.constData(), int(encoded.size()), types.data(), data.data(), lengths.data(),
-                           formats.data(), 0))
-        raiseLost();
-    if (row) PQsetSingleRowMode(mConn);
-    PgResult closing, failure;
-    try {
-        for (;;) {
-            awaitResult();
-            PgResult result(PQgetResult(mConn));
-            if (!result) break;
-            switch (PQresultStatus(result.get())) {
-            case PGRES_SINGLE_TUPLE:
-                if (row && !failure) (*row)(result);
-                break;
-            case PGRES_TUPLES_OK:
-            case PGRES_COMMAND_OK:
-            case PGRES_EMPTY_QUERY:
-                closing = result;
-                break;
-            default:
-                if (!failure) failure = result;
-                break;
-            }
-            keepReportWindowsPainted();
-        }
-    } catch (...) {
-        abandon();
-        throw;
-    }
-    if (failure) {
-        const PGresult* r = failure.get();
-        const QByteArray severity(PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
-        const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-        // The session is over (the server's goodbye, or the library's own
-        // words of a socket that closed).
-        // An error the server raises at ERROR level leaves the session alive,
-        // whatever class its SQLSTATE is of.
-        if (PQstatus(mConn) == CONNECTION_BAD || severity == "FATAL" || severity == "PANIC" || state.isEmpty())
-            raiseLost();
-        // The server's own limit, set from the time that was left, stopped it.
-        if (state == QLatin1String("57014") && mRun->millisecondsLeft() <= 0) mRun->raiseOutOfTime();
-        QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-        if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        long number = errorNumberForSqlState(state);
-        if (number == dberr::ConnectionFailed) number = dberr::CommandError;
-        throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
-    }
-    if (!closing || PQstatus(mConn) == CONNECTION_BAD) raiseLost();
-    return closing;
-}
-
-void ReportReadSession::awaitResult() {
-    for (;;) {
-        if (!PQisBusy(mConn)) return;
-        const qint64 left = mRun->millisecondsLeft();
-        if (left <= 0) {
-            abandon();
-            mRun->raiseOutOfTime();
-        }
-        pollfd socket{PQsocket(mConn), POLLIN, 0};
-        if (socket.fd < 0) raiseLost();
-        const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 100)));
-        if (ready < 0 && errno != EINTR) raiseLost();
-        if (ready > 0 && !PQconsumeInput(mConn)) raiseLost();
-        keepReportWindowsPainted();
-    }
-}
-
-namespace {
-
-// How long the window waits for a cancel request to reach the server.
-constexpr int kCancelWaitMs = 1000;
-
-// The cancel request opens a connection of its own to the server and waits
-// for its answer, with no time limit of its own: it is sent from a thread of
-// its own, and the window waits for it only briefly, painting meanwhile.
-void sendCancel(PGcancel* cancel) {
-    auto sent = std::make_shared<std::promise<void>>();
-    std::future<void> done = sent->get_future();
-    std::thread([cancel, sent] {
-        char why[256];
-        PQcancel(cancel, why, int(sizeof why));
-        PQfreeCancel(cancel);
-        sent->set_value();
-    }).detach();
-    const QDeadlineTimer wait(kCancelWaitMs);
-    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && !wait.hasExpired())
-        keepReportWindowsPainted();
-}
-
-} // namespace
-
-void ReportReadSession::abandon() {
-    if (mConn) {
-        // The server stops computing; closing the connection stops it sending.
-        if (PQtransactionStatus(mConn) == PQTRANS_ACTIVE)
-            if (PGcancel* cancel = PQgetCancel(mConn)) sendCancel(cancel);
-        // Closing says goodbye without waiting for a server that reads nothing.
-        PQsetnonblocking(mConn, 1);
-    }
-    mConn = nullptr;
-    mCn->Close();
-}
-
-void ReportReadSession::raiseLost() {
-    const QString reason = mConn ? QString::fromUtf8(PQerrorMessage(mConn)) : QString();
-    abandon();
-    mCn->raiseUnreachable(reason);
-}
-
 void ReportReadSession::refuseWithheldTables(const QString& query) {
     QJsonArray names;
     for (const QString& name : reportQueryNames(query)) names.push_back(name);
@@ -285,12 +122,12 @@ void ReportReadSession::refuseWithheldTables(const QString& query) {
 
 ReportReadSession::~ReportReadSession() {
     try {
-        if (mConn && PQtransactionStatus(mConn) != PQTRANS_ACTIVE && mCn->inTransaction())
-            mCn->exec(QStringLiteral("ROLLBACK"));
+        if (handle() && PQtransactionStatus(handle()) != PQTRANS_ACTIVE && connection().inTransaction())
+            connection().exec(QStringLiteral("ROLLBACK"));
     } catch (const RuntimeError&) {
         // Closing ends the session all the same.
     }
-    mCn->Close();
+    connection().Close();
 }
 
 } // namespace tavrel
