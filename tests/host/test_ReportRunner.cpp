@@ -1,3 +1,4 @@
+#include "support/ProcessMemory.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/SilentRelay.h"
@@ -40,6 +41,9 @@
 #include <iostream>
 
 using namespace tavrel;
+using test::peakMemory;
+using test::residentMemory;
+using test::restartPeakMemory;
 
 namespace {
 
@@ -1554,21 +1558,6 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
 
 namespace {
 
-// The process's peak memory (VmHWM of /proc/self/status), in bytes.
-qint64 peakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the peak again from what the process holds now (Linux 4.0 on);
-// false where the system does not let it.
-bool restartPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 struct WideRun {
     const char* name;
@@ -1851,12 +1840,6 @@ TEST_F(ReportEngineTest, CancellingTheLayoutKeepsThePagesPaintedSoFar) {
     }
 }
 
-// The process's resident memory, in bytes.
-qint64 residentMemory() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
-}
 
 // What a long run held goes back to the system once it is over, whether the
 // user cancelled its layout or it finished.

@@ -1,3 +1,4 @@
+#include "support/ProcessMemory.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
@@ -38,6 +39,9 @@
 #include <functional>
 
 using namespace tavrel;
+using test::peakMemory;
+using test::residentMemory;
+using test::restartPeakMemory;
 
 namespace {
 
@@ -650,23 +654,6 @@ TEST_F(ReportDesignerTest, OpenedTablesAreLocatedInThisDatabaseSubreportsOnlyOnA
     }
 }
 
-// The process's resident memory and its peak since the last restart (Linux), in bytes.
-qint64 residentMemory() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
-}
-qint64 peakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-bool restartPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 // Cancelled while its pages are measured, the live preview says so, shows no
 // pages and gives the report's memory back; the next preview shows them.

@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <unistd.h>
+
+namespace tavrel::test {
+
+// The process's resident memory (/proc/self/statm), in bytes; -1 where unknown.
+inline qint64 residentMemory() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
+}
+
+// The process's peak memory (VmHWM of /proc/self/status), in bytes; -1 where unknown.
+inline qint64 peakMemory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts the peak again from what the process holds now (Linux 4.0 on);
+// false where the system does not let it.
+inline bool restartPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace tavrel::test
