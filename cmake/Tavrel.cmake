@@ -1,8 +1,10 @@
 # One static library per layer folder: every .cpp in the folder belongs to it.
 function(tavrel_layer name)
   cmake_parse_arguments(L "" "PCH;PCH_FROM" "DEPS" ${ARGN})
+  # Named as an include, not a path: the generated wrapper then holds no
+  # absolute path, and a clone in another folder reuses the cached objects.
   if(NOT L_PCH)
-    set(L_PCH ${PROJECT_SOURCE_DIR}/src/pch.h)
+    set(L_PCH [["pch.h"]])
   endif()
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)

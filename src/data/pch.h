@@ -1,7 +1,13 @@
 #pragma once
-// Precompiled headers of the data layer: Qt Core and Qt Sql only, never a widget.
-#include <QtCore>
-#include <QtSql>
+// Precompiled headers of the data layer: Qt Core only, never a widget.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <algorithm>
 #include <functional>
 #include <memory>
