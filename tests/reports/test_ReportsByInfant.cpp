@@ -314,11 +314,14 @@ TEST_F(ReportsByInfantTest, EachScreenShowsTheFewRowsItsCriteriaChooseOfASiteTha
 // bounds count only the rows it keeps, also of what stays the program's to test.
 TEST_F(ReportsByInfantTest, TheSelectionChoosesTheRowsOnTheServerAndTheBoundsCountWhatItKeeps) {
     setReportRowLimit(20);
-    // A row past 50 would divide by zero: only a condition applied on the server keeps it from being computed.
+    execute(QStringLiteral(
+        "create table ReportNumbers as select g as N, case when g % 2 = 0 then 'Even' else 'Odd' end::citext as Kind,"
+        " case when g = 7 then null else date '2024-01-01' + g end as Day from generate_series(1, 100) g"));
+    // A row past 50 would divide by zero: only a condition applied on the
+    // server to the table's own columns keeps it from being computed.
     const QString query = QStringLiteral(
-        "select g as \"T.N\", case when g % 2 = 0 then 'Even' else 'Odd' end::citext as Kind, 'Row ' || g as Label,"
-        " case when g = 7 then null else date '2024-01-01' + g end as \"T.Day\", 1 / (g - 50) as Poison"
-        " from generate_series(1, 100) g order by g");
+        "select N as \"T.N\", Kind, 'Row ' || N as Label, Day as \"T.Day\", 1 / (N - 50) as Poison"
+        " from ReportNumbers order by N");
     struct Case {
         const char* selection;
         int rows;   // -1: the row bound's refusal; -2: the division's failure
@@ -439,10 +442,10 @@ TEST(ScreenCriteria, ReachTheServer) {
     };
     using Column = ReportFormula::ServerColumn;
     const auto column = [](const QString& field) -> std::optional<Column> {
-        const Column::Kind kind = field.contains(QLatin1String("Date")) ? Column::Kind::Moment
-                                  : field.endsWith(QLatin1String("PatientID")) ? Column::Kind::Number
-                                                                               : Column::Kind::Text;
-        return Column{u'"' + field + u'"', kind};
+        Column c{u'"' + field + u'"', Column::Kind::Text, Column::Reading::Text, false};
+        if (field.contains(QLatin1String("Date"))) c = {c.sql, Column::Kind::Moment, Column::Reading::Moment, false};
+        if (field.endsWith(QLatin1String("PatientID"))) c = {c.sql, Column::Kind::Integer, Column::Reading::Number, false};
+        return c;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);

@@ -444,41 +444,160 @@ QStringList formulaReferences(const FormulaNode* root, FormulaNode::Kind kind) {
     return names;
 }
 
+// The kinds of value a part of a formula may give, as bits.
+enum FormulaKindBits : unsigned {
+    kNullBit = 1,
+    kTextBit = 2,
+    kNumberBit = 4,
+    kMomentBit = 8,
+    kTruthBit = 16,
+};
+
 // Turns a selection into a condition the server applies before it sends the
-// rows. Only forms whose server reading selects at least every row the
-// formula selects are turned: an and keeps the parts it can turn (dropping
-// one lets more rows through), an or needs all of them, and not only
-// isnull. Texts are compared folded to lower case, and only for = and in
-// with a plain ASCII text (the server folds other letters by its locale);
-// moments a millisecond wider on each side (the program reads the server's
-// microseconds to the millisecond). The program tests the whole formula on
+// rows. Only forms whose server reading keeps at least every row the formula
+// selects are turned: an and keeps the parts it can turn (dropping one lets
+// more rows through), an or needs all of them, and not only isnull. The
+// server reads each comparison as the program does:
+// - texts only = and in, with a value of plain ASCII, both sides lowered by
+//   the server under the C collation (ASCII letters only, whatever the
+//   database's collation) and trailing blanks cut; a row whose text holds
+//   anything outside ASCII is let through for the program to fold;
+// - whole numbers as doubles, as the program reads them; a float8 or numeric
+//   column lets NaN through (the program finds it equal to every number),
+//   and a numeric is compared with the doubles either side of the value, as
+//   a numeric the program reads as that value lies between them;
+// - moments a millisecond wider on each side (the program cuts the server's
+//   microseconds to the millisecond), and a moment outside the years 1-9999
+//   (the program does not read it as a moment) let through.
+// A formula that may fail on some row turns into nothing: the program must
+// meet that row to tell the failure. The program tests the whole formula on
 // what arrives, so what is not turned is still tested.
 class ReportServerConditionBuilder {
 public:
     using Column = ReportFormula::ServerColumn;
     using Kind = Column::Kind;
-    static constexpr int kMaxValues = 1000;
 
     ReportServerConditionBuilder(const std::function<std::optional<Column>(const QString&)>& column,
                                  const std::function<QVariant(const QString&)>& formulaValue, int firstParameter)
         : mColumn(column), mFormulaValue(formulaValue), mFirst(firstParameter) {}
 
-    // The condition of a part; a part that cannot be turned binds no value.
+    // True when the formula gives True, False or Null on every row, never failing.
+    bool cannotFail(const FormulaNode& root) {
+        const std::optional<unsigned> k = kinds(root);
+        return k && (*k & ~(kNullBit | kTruthBit)) == 0;
+    }
+
+    // The condition of a part; a part that cannot be turned binds no value
+    // and spends none of the parts.
     std::optional<QString> condition(const FormulaNode& n) {
         const qsizetype bound = values.size();
+        const int parts = mParts;
+        const bool computed = namesComputed;
         std::optional<QString> c = turn(n);
-        if (!c) values.erase(values.begin() + bound, values.end());
+        if (!c) {
+            values.erase(values.begin() + bound, values.end());
+            mParts = parts;
+            namesComputed = computed;
+        }
         return c;
     }
 
     QVariantList values;
+    bool namesComputed = false;   // a turned part names a column the query computes
 
 private:
+    // The kinds a part may give; std::nullopt when it may fail on some row.
+    // Mirrors evaluateFormulaNode: the kinds of the fields are the columns'.
+    std::optional<unsigned> kinds(const FormulaNode& n) const {
+        using NodeKind = FormulaNode::Kind;
+        if (!refersToRows(n)) {
+            const std::optional<QVariant> v = constant(n);
+            if (!v) return std::nullopt;
+            return valueKind(*v);
+        }
+        const auto only = [](unsigned k, unsigned allowed) { return (k & ~(kNullBit | allowed)) == 0; };
+        switch (n.kind) {
+        case NodeKind::Field: {
+            const std::optional<Column> c = mColumn(n.name);
+            if (!c) return std::nullopt;
+            switch (c->reading) {
+            case Column::Reading::Text: return kNullBit | kTextBit;
+            case Column::Reading::Number: return kNullBit | kNumberBit;
+            case Column::Reading::Moment: return kNullBit | kMomentBit;
+            case Column::Reading::Truth: return kNullBit | kTruthBit;
+            }
+            return std::nullopt;
+        }
+        case NodeKind::Not:
+        case NodeKind::And:
+        case NodeKind::Or:
+            for (const auto& a : n.args) {
+                const auto k = kinds(*a);
+                if (!k || !only(*k, kTruthBit)) return std::nullopt;
+            }
+            return kNullBit | kTruthBit;
+        case NodeKind::Compare:
+        case NodeKind::In: {
+            const auto first = kinds(*n.args[0]);
+            if (!first) return std::nullopt;
+            for (size_t i = 1; i < n.args.size(); ++i) {
+                const auto k = kinds(*n.args[i]);
+                if (!k || !comparable(*first, *k)) return std::nullopt;
+            }
+            return kNullBit | kTruthBit;
+        }
+        case NodeKind::Concat:
+            for (const auto& a : n.args)
+                if (!kinds(*a)) return std::nullopt;
+            return kTextBit;
+        case NodeKind::Negate: {
+            const auto k = kinds(*n.args[0]);
+            if (!k || !only(*k, kNumberBit)) return std::nullopt;
+            return kNullBit | kNumberBit;
+        }
+        case NodeKind::Call: {
+            std::vector<unsigned> args;
+            for (const auto& a : n.args) {
+                const auto k = kinds(*a);
+                if (!k) return std::nullopt;
+                args.push_back(*k);
+            }
+            if (n.name == u"isnull") return kTruthBit;
+            if (n.name == u"date" && args.size() == 1 && only(args[0], kMomentBit)) return kNullBit | kMomentBit;
+            // chr, Date and DateTime of a row's numbers fail on an impossible code or date.
+            return std::nullopt;
+        }
+        case NodeKind::Constant:
+        case NodeKind::Formula: break;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<unsigned> valueKind(const QVariant& v) {
+        if (v.isNull()) return kNullBit;
+        switch (v.typeId()) {
+        case QMetaType::QString: return kTextBit;
+        case QMetaType::Double: return kNumberBit;
+        case QMetaType::QDateTime: return kMomentBit;
+        case QMetaType::Bool: return kTruthBit;
+        default: return std::nullopt;
+        }
+    }
+
+    // Two parts compare without failing: where neither is Null, both are of
+    // one and the same kind.
+    static bool comparable(unsigned a, unsigned b) {
+        a &= ~unsigned(kNullBit);
+        b &= ~unsigned(kNullBit);
+        if (a == 0 || b == 0) return true;
+        return a == b && (a & (a - 1)) == 0;
+    }
+
     std::optional<QString> turn(const FormulaNode& n) {
         using NodeKind = FormulaNode::Kind;
         if (!refersToRows(n)) {
             const std::optional<QVariant> v = constant(n);
-            if (!v || (!v->isNull() && v->typeId() != QMetaType::Bool)) return std::nullopt;
+            if (!v || (!v->isNull() && v->typeId() != QMetaType::Bool) || !spend()) return std::nullopt;
             return v->isNull() || !v->toBool() ? QStringLiteral("false") : QStringLiteral("true");
         }
         switch (n.kind) {
@@ -531,21 +650,32 @@ private:
         }
     }
 
-    std::optional<Column> field(const FormulaNode& n) const {
+    // The column a field names on the server, when it can be named.
+    std::optional<Column> field(const FormulaNode& n) {
         if (n.kind != FormulaNode::Kind::Field) return std::nullopt;
-        return mColumn(n.name);
+        std::optional<Column> c = mColumn(n.name);
+        if (!c || c->sql.isEmpty()) return std::nullopt;
+        if (c->computed) namesComputed = true;
+        return c;
+    }
+
+    // One more comparison or value sent; false when the condition has its most.
+    bool spend() {
+        if (mParts >= ReportFormula::kMaxServerParts) return false;
+        ++mParts;
+        return true;
     }
 
     // The column of isnull({field}).
-    std::optional<QString> isNull(const FormulaNode& n) const {
+    std::optional<QString> isNull(const FormulaNode& n) {
         if (n.kind != FormulaNode::Kind::Call || n.name != u"isnull") return std::nullopt;
         const auto c = field(*n.args[0]);
-        if (!c) return std::nullopt;
+        if (!c || !spend()) return std::nullopt;
         return c->sql;
     }
 
     std::optional<QString> bind(const QVariant& value, const char* type) {
-        if (values.size() >= kMaxValues) return std::nullopt;
+        if (!spend()) return std::nullopt;
         values.push_back(value);
         return QStringLiteral("$%1::%2").arg(mFirst + values.size() - 1).arg(QLatin1String(type));
     }
@@ -555,48 +685,101 @@ private:
             if (c.unicode() > 0x7f) return false;
         return true;
     }
-    static QString foldedText(QString text) {
-        text = text.toLower();
-        while (text.endsWith(u' ')) text.chop(1);
-        return text;
+    static QString foldedText(const QString& sql) {
+        return QStringLiteral("rtrim(lower(%1::text collate \"C\"))").arg(sql);
     }
-    static QString foldedColumn(const QString& sql) { return QStringLiteral("rtrim(lower(%1::text))").arg(sql); }
+    // A text the server cannot fold as the program does.
+    static QString notPlainText(const QString& sql) {
+        return QStringLiteral("%1::text collate \"C\" ~ '[^\\x01-\\x7f]'").arg(sql);
+    }
+    // What the program reads as a value each comparison may keep (NaN), or as no moment.
+    static QString letThrough(const Column& c) {
+        switch (c.kind) {
+        case Kind::Float:
+        case Kind::Decimal: return QStringLiteral(" or %1 = 'NaN'").arg(c.sql);
+        case Kind::Moment: return QStringLiteral(" or %1 < '0001-01-01' or %1 >= '10000-01-01'").arg(c.sql);
+        default: return {};
+        }
+    }
+    static QString mirrored(const QString& op) {
+        if (op == u"<") return QStringLiteral(">");
+        if (op == u">") return QStringLiteral("<");
+        if (op == u"<=") return QStringLiteral(">=");
+        if (op == u">=") return QStringLiteral("<=");
+        return op;   // = and <> read the same both ways round
+    }
+    static bool plainMoment(const QDateTime& moment) {
+        return moment.isValid() && moment.date().year() >= 1 && moment.date().year() <= 9999;
+    }
 
     std::optional<QString> compare(const FormulaNode& n) {
         QString op = n.name;
         const FormulaNode* left = n.args[0].get();
         const FormulaNode* right = n.args[1].get();
         if (refersToRows(*left) && refersToRows(*right)) {
+            // Two whole-number columns, as the program reads them: as doubles.
+            if (op != u"=") return std::nullopt;
             const auto a = field(*left), b = field(*right);
-            if (op == u"=" && a && b && a->kind == Kind::Number && b->kind == Kind::Number)
-                return QStringLiteral("(%1 = %2)").arg(a->sql, b->sql);
-            return std::nullopt;
+            if (!a || !b || a->kind != Kind::Integer || b->kind != Kind::Integer || !spend()) return std::nullopt;
+            return QStringLiteral("(%1::float8 = %2::float8)").arg(a->sql, b->sql);
         }
         if (!refersToRows(*left)) {
             std::swap(left, right);
-            if (op.startsWith(u'<')) op.replace(0, 1, u'>');
-            else if (op.startsWith(u'>')) op.replace(0, 1, u'<');
+            op = mirrored(op);
         }
         const auto c = field(*left);
         const std::optional<QVariant> v = constant(*right);
         if (!c || !v) return std::nullopt;
-        if (v->isNull()) return QStringLiteral("false");
+        if (v->isNull()) return spend() ? std::optional<QString>(QStringLiteral("false")) : std::nullopt;
         switch (c->kind) {
         case Kind::Text: {
             if (op != u"=" || v->typeId() != QMetaType::QString || !plainText(v->toString())) return std::nullopt;
-            const auto p = bind(foldedText(v->toString()), "text");
+            const auto p = bind(v->toString(), "text");
             if (!p) return std::nullopt;
-            return QStringLiteral("(%1 = %2)").arg(foldedColumn(c->sql), *p);
+            return QStringLiteral("(%1 = %2 or %3)").arg(foldedText(c->sql), foldedText(*p), notPlainText(c->sql));
         }
-        case Kind::Number: {
-            if (v->typeId() != QMetaType::Double) return std::nullopt;
+        case Kind::Integer:
+        case Kind::Float: {
+            if (v->typeId() != QMetaType::Double || !std::isfinite(v->toDouble())) return std::nullopt;
             const auto p = bind(*v, "float8");
             if (!p) return std::nullopt;
-            return QStringLiteral("(%1 %2 %3)").arg(c->sql, op, *p);
+            return QStringLiteral("(%1 %2 %3%4)").arg(c->sql, op, *p, letThrough(*c));
+        }
+        case Kind::Decimal: {
+            if (v->typeId() != QMetaType::Double) return std::nullopt;
+            const double value = v->toDouble();
+            const double below = std::nextafter(value, -std::numeric_limits<double>::infinity());
+            const double above = std::nextafter(value, std::numeric_limits<double>::infinity());
+            if (!std::isfinite(below) || !std::isfinite(above)) return std::nullopt;
+            if (op == u"<>") {
+                // Only the numeric that reads back as the value itself is left out.
+                const auto p = bind(value, "numeric");
+                if (!p) return std::nullopt;
+                return QStringLiteral("(%1 <> %2%3)").arg(c->sql, *p, letThrough(*c));
+            }
+            QStringList parts;
+            if (op != u"<" && op != u"<=") {
+                const auto p = bind(below, "numeric");
+                if (!p) return std::nullopt;
+                parts << QStringLiteral("%1 > %2").arg(c->sql, *p);
+            }
+            if (op != u">" && op != u">=") {
+                const auto p = bind(above, "numeric");
+                if (!p) return std::nullopt;
+                parts << QStringLiteral("%1 < %2").arg(c->sql, *p);
+            }
+            return u'(' + parts.join(QStringLiteral(" and ")) + letThrough(*c) + u')';
         }
         case Kind::Moment: {
-            if (v->typeId() != QMetaType::QDateTime || op == u"<>") return std::nullopt;
+            if (v->typeId() != QMetaType::QDateTime) return std::nullopt;
             const QDateTime moment = v->toDateTime();
+            if (!plainMoment(moment.addMSecs(-1)) || !plainMoment(moment.addMSecs(1))) return std::nullopt;
+            if (op == u"<>") {
+                // Only the moment itself is left out; the program also leaves out its millisecond.
+                const auto p = bind(moment, "timestamp");
+                if (!p) return std::nullopt;
+                return QStringLiteral("(%1 <> %2%3)").arg(c->sql, *p, letThrough(*c));
+            }
             QStringList parts;
             if (op != u"<" && op != u"<=") {
                 const auto p = bind(moment.addMSecs(-1), "timestamp");
@@ -608,38 +791,61 @@ private:
                 if (!p) return std::nullopt;
                 parts << QStringLiteral("%1 < %2").arg(c->sql, *p);
             }
-            return u'(' + parts.join(QStringLiteral(" and ")) + u')';
+            return u'(' + parts.join(QStringLiteral(" and ")) + letThrough(*c) + u')';
         }
-        case Kind::Other: return std::nullopt;
+        case Kind::Unsent: return std::nullopt;
         }
         return std::nullopt;
     }
 
     std::optional<QString> in(const FormulaNode& n) {
         const auto c = field(*n.args[0]);
-        if (!c || (c->kind != Kind::Text && c->kind != Kind::Number)) return std::nullopt;
+        if (!c || (c->kind != Kind::Text && c->kind != Kind::Integer && c->kind != Kind::Float &&
+                   c->kind != Kind::Decimal))
+            return std::nullopt;
         QStringList items;
         for (size_t i = 1; i < n.args.size(); ++i) {
             if (refersToRows(*n.args[i])) return std::nullopt;
             const std::optional<QVariant> v = constant(*n.args[i]);
             if (!v) return std::nullopt;
             if (v->isNull()) continue;   // equals nothing
-            std::optional<QString> p;
-            if (c->kind == Kind::Text && v->typeId() == QMetaType::QString && plainText(v->toString()))
-                p = bind(foldedText(v->toString()), "text");
-            else if (c->kind == Kind::Number && v->typeId() == QMetaType::Double)
-                p = bind(*v, "float8");
-            if (!p) return std::nullopt;
-            items << *p;
+            if (c->kind == Kind::Text) {
+                if (v->typeId() != QMetaType::QString || !plainText(v->toString())) return std::nullopt;
+                const auto p = bind(v->toString(), "text");
+                if (!p) return std::nullopt;
+                items << foldedText(*p);
+                continue;
+            }
+            if (v->typeId() != QMetaType::Double || !std::isfinite(v->toDouble())) return std::nullopt;
+            if (c->kind != Kind::Decimal) {
+                const auto p = bind(*v, "float8");
+                if (!p) return std::nullopt;
+                items << *p;
+                continue;
+            }
+            const double below = std::nextafter(v->toDouble(), -std::numeric_limits<double>::infinity());
+            const double above = std::nextafter(v->toDouble(), std::numeric_limits<double>::infinity());
+            if (!std::isfinite(below) || !std::isfinite(above)) return std::nullopt;
+            const auto low = bind(below, "numeric");
+            const auto high = low ? bind(above, "numeric") : std::nullopt;
+            if (!high) return std::nullopt;
+            items << QStringLiteral("%1 > %2 and %1 < %3").arg(c->sql, *low, *high);
         }
-        if (items.isEmpty()) return QStringLiteral("false");
-        const QString column = c->kind == Kind::Text ? foldedColumn(c->sql) : c->sql;
-        return QStringLiteral("(%1 in (%2))").arg(column, items.join(QStringLiteral(", ")));
+        if (items.isEmpty()) return spend() ? std::optional<QString>(QStringLiteral("false")) : std::nullopt;
+        switch (c->kind) {
+        case Kind::Text:
+            return QStringLiteral("(%1 in (%2) or %3)")
+                .arg(foldedText(c->sql), items.join(QStringLiteral(", ")), notPlainText(c->sql));
+        case Kind::Decimal: return u'(' + items.join(QStringLiteral(" or ")) + letThrough(*c) + u')';
+        default:
+            return QStringLiteral("(%1 in (%2)%3)").arg(c->sql, items.join(QStringLiteral(", ")), letThrough(*c));
+        }
     }
 
     const std::function<std::optional<Column>(const QString&)>& mColumn;
     const std::function<QVariant(const QString&)>& mFormulaValue;
     int mFirst;
+    int mParts = 0;   // comparisons and values sent
 };
 
 } // namespace
@@ -720,10 +926,25 @@ ReportFormula::serverCondition(const std::function<std::optional<ServerColumn>(c
     ServerCondition result;
     if (!mRoot) return result;
     ReportServerConditionBuilder builder(column, formulaValue, firstParameter);
-    if (const auto sql = builder.condition(*mRoot); sql && *sql != u"true") {
-        result.sql = *sql;
-        result.values = std::move(builder.values);
+    if (!builder.cannotFail(*mRoot)) return result;
+    // The parts of an and that name only columns read from tables may run
+    // below the query's joins (where the server finds them fastest); those
+    // naming a column the query computes run on its rows alone.
+    std::vector<const Node*> parts;
+    if (mRoot->kind == Node::Kind::And)
+        for (const auto& a : mRoot->args) parts.push_back(a.get());
+    else
+        parts.push_back(mRoot.get());
+    QStringList straight, fenced;
+    for (const Node* part : parts) {
+        builder.namesComputed = false;
+        const auto sql = builder.condition(*part);
+        if (!sql || *sql == u"true") continue;
+        (builder.namesComputed ? fenced : straight) << *sql;
     }
+    result.sql = straight.join(QStringLiteral(" and "));
+    result.fencedSql = fenced.join(QStringLiteral(" and "));
+    result.values = std::move(builder.values);
     return result;
 }
 

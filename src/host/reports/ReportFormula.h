@@ -54,21 +54,37 @@ public:
 
     // A column of the query's rows, as a condition on the server may name it.
     struct ServerColumn {
-        enum class Kind { Text, Number, Moment, Other };
-        QString sql;   // the column as the condition names it (a quoted name)
-        Kind kind = Kind::Other;
+        // What the program reads its values as.
+        enum class Reading { Text, Number, Moment, Truth };
+        // How the server may compare it so that it keeps every row the program
+        // would: Unsent leaves its comparisons to the program (a real, whose
+        // values the server widens; a kind the program reads otherwise).
+        enum class Kind { Unsent, Text, Integer, Float, Decimal, Moment };
+        QString sql;   // the column as the condition names it (a quoted name); empty: it cannot be named
+        Kind kind = Kind::Unsent;
+        Reading reading = Reading::Text;
+        // Worked out by the query (a cast, a division, a column of a view)
+        // rather than read straight from a table: a condition on it may run
+        // only on the rows the query returns, never below its joins.
+        bool computed = true;
     };
     // A condition the server can apply before the rows are sent: every row
     // the formula selects meets it (it may let through more, never fewer).
-    // Its values are bound as $first, $first + 1, ... ; an empty sql pushes
-    // nothing.
+    // A formula that may fail on a row (values of kinds it cannot compare, an
+    // impossible date) gives none, so that the program meets the failing row
+    // as it would without one. Its values are bound as $first, $first + 1,
+    // ... ; an empty sql and fencedSql push nothing.
     struct ServerCondition {
-        QString sql;
+        QString sql;         // names only columns read straight from tables
+        QString fencedSql;   // names computed columns: only on the query's own rows
         QVariantList values;
     };
     // The condition on the columns column() knows (std::nullopt: a field it
-    // cannot name, which then stays the program's to test). Formula fields
-    // ({@Name}) are values of the run, given by formulaValue.
+    // does not know, which then stays the program's to test). Formula fields
+    // ({@Name}) are values of the run, given by formulaValue. At most
+    // kMaxServerParts comparisons and values are sent; the rest stays the
+    // program's to test.
+    static constexpr int kMaxServerParts = 1000;
     ServerCondition serverCondition(const std::function<std::optional<ServerColumn>(const QString& field)>& column,
                                     const std::function<QVariant(const QString& name)>& formulaValue,
                                     int firstParameter) const;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 #include <QLocale>
 #include <QRegularExpression>
@@ -247,9 +248,32 @@ void keepReportWindowsPainted() {
 
 namespace {
 
-// A column's kind by its type (named, for a type of an extension: citext).
-ReportFormula::ServerColumn::Kind serverColumnKind(Oid type, const QString& typeName) {
-    using Kind = ReportFormula::ServerColumn::Kind;
+using ServerColumn = ReportFormula::ServerColumn;
+
+// What the program reads a column of the type as (PgValues, reportFormulaValue).
+ServerColumn::Reading serverColumnReading(Oid type) {
+    switch (type) {
+    case pgtype::Bool: return ServerColumn::Reading::Truth;
+    case pgtype::Int2:
+    case pgtype::Int4:
+    case pgtype::Int8:
+    case pgtype::Oid:
+    case pgtype::Float4:
+    case pgtype::Float8:
+    case pgtype::Numeric: return ServerColumn::Reading::Number;
+    case pgtype::Date:
+    case pgtype::Time:
+    case pgtype::Timestamp:
+    case pgtype::TimestampTz: return ServerColumn::Reading::Moment;
+    default: return ServerColumn::Reading::Text;
+    }
+}
+
+// How the server may compare a column of the type (named, for a type of an
+// extension: citext). A real is left to the program: the server widens it to
+// a double (0.1 becomes 0.100000001...), the program reads its text.
+ServerColumn::Kind serverColumnKind(Oid type, const QString& typeName) {
+    using Kind = ServerColumn::Kind;
     if (typeName == u"citext") return Kind::Text;
     switch (type) {
     case pgtype::Text:
@@ -258,13 +282,12 @@ ReportFormula::ServerColumn::Kind serverColumnKind(Oid type, const QString& type
     case pgtype::Name: return Kind::Text;
     case pgtype::Int2:
     case pgtype::Int4:
-    case pgtype::Int8:
-    case pgtype::Float4:
-    case pgtype::Float8:
-    case pgtype::Numeric: return Kind::Number;
+    case pgtype::Int8: return Kind::Integer;
+    case pgtype::Float8: return Kind::Float;
+    case pgtype::Numeric: return Kind::Decimal;
     case pgtype::Date:
     case pgtype::Timestamp: return Kind::Moment;
-    default: return Kind::Other;
+    default: return Kind::Unsent;
     }
 }
 
@@ -341,11 +364,12 @@ ReportData fetchReportData(const QString& query,
     }
     if (selecting) {
         QHash<QString, int> rawNames;
-        QStringList otherTypes;
+        QStringList otherTypes, tables;
         for (int c = 0; c < described.columns(); ++c) {
             ++rawNames[QString::fromUtf8(PQfname(described.get(), c))];
-            if (serverColumnKind(PQftype(described.get(), c), {}) == ReportFormula::ServerColumn::Kind::Other)
+            if (serverColumnKind(PQftype(described.get(), c), {}) == ServerColumn::Kind::Unsent)
                 otherTypes << QString::number(PQftype(described.get(), c));
+            if (PQftable(described.get(), c) != InvalidOid) tables << QString::number(PQftable(described.get(), c));
         }
         QHash<Oid, QString> typeNames;
         if (!otherTypes.isEmpty()) {
@@ -355,23 +379,45 @@ ReportData fetchReportData(const QString& query,
             for (int r = 0; r < types.rows(); ++r)
                 typeNames.insert(Oid(types.value(r, 0).toLongLong()), types.value(r, 1).toString());
         }
-        const auto column = [&](const QString& field) -> std::optional<ReportFormula::ServerColumn> {
+        // The server names a column's table also for a view's column, which
+        // the view may compute: only a table's own columns are read straight.
+        QSet<Oid> storedTables;
+        if (!tables.isEmpty()) {
+            const PgResult stored = session.exec(
+                QStringLiteral("select oid::int8 from pg_catalog.pg_class where oid = any($1::oid[]) and "
+                               "relkind in ('r', 'p', 'm')"),
+                {u'{' + tables.join(u',') + u'}'});
+            for (int r = 0; r < stored.rows(); ++r) storedTables.insert(Oid(stored.value(r, 0).toLongLong()));
+        }
+        const auto column = [&](const QString& field) -> std::optional<ServerColumn> {
             const auto found = selectionColumns.constFind(field.toLower());
             if (found == selectionColumns.constEnd()) return std::nullopt;
+            const Oid type = PQftype(described.get(), *found);
+            ServerColumn c;
+            c.reading = serverColumnReading(type);
+            c.computed = !storedTables.contains(PQftable(described.get(), *found));
             const QString raw = QString::fromUtf8(PQfname(described.get(), *found));
-            if (rawNames.value(raw) != 1) return std::nullopt;   // the wrapping query could not name it
-            return ReportFormula::ServerColumn{QStringLiteral("report_rows.") + quotedName(raw),
-                                               serverColumnKind(PQftype(described.get(), *found),
-                                                                typeNames.value(PQftype(described.get(), *found)))};
+            if (rawNames.value(raw) == 1) {   // else the wrapping query could not name it
+                c.sql = QStringLiteral("report_rows.") + quotedName(raw);
+                c.kind = serverColumnKind(type, typeNames.value(type));
+            }
+            return c;
         };
         const ReportFormula::ServerCondition condition =
             selection.formula->serverCondition(column, selection.formulaValue, int(values.size()) + 1);
-        if (!condition.sql.isEmpty()) {
-            // On lines of their own: the query may end in a -- comment.
-            sql = QStringLiteral("select * from (\n") + prepared.sql + QStringLiteral("\n) as report_rows where ") +
-                  condition.sql;
-            values += condition.values;
+        // On lines of their own: the query may end in a -- comment.
+        const QString rows = QStringLiteral("(\n") + prepared.sql + QStringLiteral("\n) as report_rows");
+        if (!condition.fencedSql.isEmpty()) {
+            // OFFSET 0 keeps the server from moving the condition below the
+            // query's joins and conditions, onto rows on which a computed
+            // column fails (a division by zero the query's own condition avoids).
+            sql = QStringLiteral("select * from (select * from ") + rows +
+                  (condition.sql.isEmpty() ? QString() : QStringLiteral(" where ") + condition.sql) +
+                  QStringLiteral(" offset 0) as report_rows where ") + condition.fencedSql;
+        } else if (!condition.sql.isEmpty()) {
+            sql = QStringLiteral("select * from ") + rows + QStringLiteral(" where ") + condition.sql;
         }
+        values += condition.values;
     }
 
     const QVariantList* current = nullptr;
