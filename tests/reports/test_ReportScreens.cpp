@@ -315,6 +315,7 @@ TEST_F(ReportScreensTest, TheAccessLogShowsTheWholeToDayAndCountsEveryEntryListe
     screen.dtStartDate->setDate(QDate(2024, 3, 4));
     screen.dtEndDate->setDate(QDate(2024, 3, 5));
     const QString text = previewText([&] { screen.cmdOK_Click(); });
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
     for (const char* shown : {"Login first", "Access Denied: frmSettings", "Login last", "Entries: 3"})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
     for (const char* hidden : {"Login before", "Login after"})
