@@ -682,7 +682,7 @@ TEST_F(ReportDesignerTest, ALivePreviewCancelledWhileMeasuredSaysSoAndGivesItsMe
 // A live preview that finished laying out gives its report's and pages'
 // memory back when the next preview starts, and when the designer closes.
 TEST_F(ReportDesignerTest, AFinishedLivePreviewGivesItsMemoryBackAtTheNextPreviewAndAtClose) {
-    const QString large = QStringLiteral("select g || repeat('x', 200) as LastName from generate_series(1, 4000) g");
+    const QString large = QStringLiteral("select g || repeat('x', 1000) as LastName from generate_series(1, 20000) g");
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "the designer closes" : "the next preview starts");
         auto designer = std::make_unique<frmReportDesigner>();
