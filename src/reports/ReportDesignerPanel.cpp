@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -183,7 +184,11 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     connect(preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        if (!mRenderer) return;
+        if (!mRenderer) {
+            // One empty page takes the place of the last run's pages, which go.
+            QPainter blank(printer);
+            return;
+        }
         if (mRenderer->layOut(*printer)) {
             mRenderer->paint(*printer);
             return;
@@ -212,7 +217,24 @@ ReportDesignerPanel::ReportDesignerPanel(bool subreport, QWidget* parent) : QWid
     connect(mRefreshTimer, &QTimer::timeout, this, [this] { refreshPreview(); });
 }
 
-ReportDesignerPanel::~ReportDesignerPanel() { releaseRenderer(); }
+ReportDesignerPanel::~ReportDesignerPanel() {
+    // The preview's pages, kept by its printer, go with the laid-out report
+    // before the memory is given back; left to the members' own order they
+    // would go after it, and the allocator would keep them for the program.
+    mRenderer.reset();
+    delete preview;
+    preview = nullptr;
+    mPrinter.reset();
+    giveBackFreedMemory();
+}
+
+void ReportDesignerPanel::releasePreview() {
+    if (!preview) return;
+    mRenderer.reset();
+    preview->updatePreview();
+    preview->setVisible(false);
+    giveBackFreedMemory();
+}
 
 void ReportDesignerPanel::releaseRenderer() {
     if (!mRenderer) return;
@@ -535,7 +557,8 @@ void ReportDesignerPanel::refreshPreview() {
         return;
     }
     if (mRefreshTimer) mRefreshTimer->stop();
-    releaseRenderer();
+    // The last preview goes back to the system before this one reads its rows.
+    releasePreview();
     mPreviewError.clear();
     try {
         ReportDefinition def = definition();

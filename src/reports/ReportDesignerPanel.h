@@ -44,6 +44,9 @@ public:
     // that cannot run shows why in place of the pages. Runs by itself shortly
     // after each change.
     void refreshPreview();
+    // Lets the live preview's report and pages go, and their memory back to
+    // the system; the preview shows nothing until the next refresh.
+    void releasePreview();
     // Why the last preview could not be shown; empty when it was.
     QString previewError() const { return mPreviewError; }
     QPrinter* previewPrinter() const { return mPrinter.get(); }

@@ -164,12 +164,13 @@ QString signoutCommentsSource(const QDate& endDate) {
                                                       : QStringLiteral("PatientDataForDate");
 }
 
-void deleteSignoutRows(const QString& userID) {
-    DE1().CNN1.Execute(QStringLiteral("Delete from SignoutWithNursingRecords where CreatedByUserID = $1"), {userID});
+void deleteSignoutRows(qint64 runID) {
+    DE1().CNN1.Execute(QStringLiteral("Delete from SignoutWithNursingRecords where RunID = $1"), {runID});
 }
 
-SignoutRowWriter::SignoutRowWriter(const SignoutReportWindow& window, const QString& commentsSource, int& keyRetryCount)
-    : mWindow(window), mCommentsSource(commentsSource), mKeyRetryCount(keyRetryCount) {}
+SignoutRowWriter::SignoutRowWriter(qint64 runID, const SignoutReportWindow& window, const QString& commentsSource,
+                                   int& keyRetryCount)
+    : mRunID(runID), mWindow(window), mCommentsSource(commentsSource), mKeyRetryCount(keyRetryCount) {}
 
 bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const QString& deptName) {
     PendingRow row;
@@ -291,6 +292,7 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
     row.set("PatientID", patientID);
     row.set("CreatedByUserID", gUserID);
     row.set("AdmitID", admitID);
+    row.set("RunID", mRunID);
 
     // The key is the largest of the whole table plus one; a workstation that took it first moves us to the next.
     QStringList columns, params;

@@ -17,12 +17,12 @@ struct SignoutReportWindow {
 // has always used it), else the older one.
 QString signoutCommentsSource(const QDate& endDate);
 
-// Writes the user's scratch rows of SignoutWithNursingRecords, one per
-// selected stay, for one report run.
+// Writes the scratch rows of SignoutWithNursingRecords of one report run
+// (ReportRecordRuns.h), one per selected stay.
 class SignoutRowWriter {
 public:
     // keyRetryCount counts the new-key retries over every run of one opening of the screen.
-    SignoutRowWriter(const SignoutReportWindow& window, const QString& commentsSource, int& keyRetryCount);
+    SignoutRowWriter(qint64 runID, const SignoutReportWindow& window, const QString& commentsSource, int& keyRetryCount);
 
     // Appends the row of the stay; false when no free key was found (the
     // user has been told) and the run must stop.
@@ -31,12 +31,13 @@ public:
     static constexpr int kMaxKeyRetries = 1000;
 
 private:
+    qint64 mRunID;
     SignoutReportWindow mWindow;
     QString mCommentsSource;
     int& mKeyRetryCount;
 };
 
-// Deletes the user's scratch rows.
-void deleteSignoutRows(const QString& userID);
+// Deletes the scratch rows of the run.
+void deleteSignoutRows(qint64 runID);
 
 } // namespace tavrel

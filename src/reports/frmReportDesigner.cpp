@@ -351,6 +351,12 @@ void frmReportDesigner::closeEvent(QCloseEvent* event) {
     Unload();
 }
 
+void frmReportDesigner::done(int result) {
+    // A closed designer keeps no preview's memory.
+    if (CRDesignerCtrl1) CRDesignerCtrl1->releasePreview();
+    Screen::done(result);
+}
+
 void registerFrmReportDesigner() {
     RegisterScreen(QStringLiteral("frmReportDesigner"), [] { return std::make_unique<frmReportDesigner>(); });
 }

@@ -48,6 +48,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
 
 private:
     // Whether the report on screen is the one its file holds (opened or last saved as it stands).

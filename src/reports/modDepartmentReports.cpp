@@ -11,6 +11,7 @@
 #include "data/modDBFunctions.h"
 #include "host/reports/DeadlineSession.h"
 #include "host/reports/ReportQuery.h"
+#include "reports/ReportRecordRuns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,12 +40,14 @@ QTime timeOf(const QString& text) {
 
 // The columns of a table the catalogue knows, in lower case, with their type
 // names; empty when there is no such table.
-QHash<QString, QString> catalogueColumns(const QString& table) {
-    auto rs = OpenReadOnly(QStringLiteral("select lower(column_name::text) as c, udt_name::text as t from information_schema.columns "
-                                          "where table_schema = any(current_schemas(false)) and table_name = lower($1)"),
-                           {table});
+template <class Session>
+QHash<QString, QString> catalogueColumns(Session& session, const QString& table) {
+    const PgResult r = session.exec(QStringLiteral("select lower(column_name::text) as c, udt_name::text as t from "
+                                                   "information_schema.columns where table_schema = "
+                                                   "any(current_schemas(false)) and table_name = lower($1)"),
+                                    {table});
     QHash<QString, QString> columns;
-    for (; !rs->eof(); rs->MoveNext()) columns.insert(rs->field(0).Value().toString(), rs->field(1).Value().toString());
+    for (int row = 0; row < r.rows(); ++row) columns.insert(r.text(row, 0), r.text(row, 1));
     return columns;
 }
 
@@ -139,7 +142,7 @@ namespace {
 // counted entries are written as they are counted. It answers the number of
 // rows written and the first procedure code without a description that a
 // rule needed (Null when there is none).
-ActivityStatement activityStatement(const TableRules& t, const QString& staffType, const QDate& startDate,
+ActivityStatement activityStatement(const TableRules& t, qint64 runID, const QString& staffType, const QDate& startDate,
                                     const QString& startTime, const QDate& endDate, const QString& endTime) {
     const QString dateColumn = t.procedures ? QStringLiteral("DateStarted") : QStringLiteral("DataDate");
     const QString timeColumn = t.procedures ? QStringLiteral("TimeStarted") : QStringLiteral("DataTime");
@@ -168,6 +171,7 @@ ActivityStatement activityStatement(const TableRules& t, const QString& staffTyp
     s.values += window.values;
     where += window.sql;
     const QString user = bind(gUserID);
+    const QString run = bind(runID);
 
     // The rules on one column with one comparison share one join with their values.
     QStringList fields;   // lower case, in order of appearance
@@ -240,12 +244,12 @@ ActivityStatement activityStatement(const TableRules& t, const QString& staffTyp
                      : QStringLiteral("null::text");
     s.sql = QStringLiteral("with entries as materialized (%1), counted as materialized (%2), written as ("
                            "insert into DepartmentActivityReportRecords (OrgID, PatientID, PatientName, DataDate, DataTime, "
-                           "DoctorID, WorkloadValue, UserID, Activity) "
+                           "DoctorID, WorkloadValue, UserID, RunID, Activity) "
                            "select c.org, c.patient, c.patientname, date_trunc('day', c.d), "
-                           "timestamp '1899-12-30' + date_trunc('minute', c.t)::time, c.doctor, c.points, %3, %4 "
+                           "timestamp '1899-12-30' + date_trunc('minute', c.t)::time, c.doctor, c.points, %3, %4::bigint, %5 "
                            "from counted c returning 1) "
-                           "select (select count(*) from written), %5")
-                .arg(entries, counted.join(QStringLiteral(" union all ")), user, activity, missing);
+                           "select (select count(*) from written), %6")
+                .arg(entries, counted.join(QStringLiteral(" union all ")), user, run, activity, missing);
     return s;
 }
 
@@ -289,9 +293,9 @@ private:
 };
 
 // A session of the program's own login for one build, within the report's
-// deadline (the program's statement time-out): a statement the time overtakes
-// or the user stops is cancelled and the session closed, so the server takes
-// back its transaction.
+// deadline (the program's statement time-out, or what is left of the press's):
+// a statement the time overtakes or the user stops is cancelled and the
+// session closed, so the server takes back its transaction.
 class ActivityBuildSession {
 public:
     ActivityBuildSession() : mSession(nullptr, {50, [this] { return mProgress.goOn(); }}) {
@@ -314,53 +318,57 @@ private:
 
 } // namespace
 
-void deleteDepartmentActivityRows() {
-    DE1().CNN1.Execute(QStringLiteral("delete from DepartmentActivityReportRecords where UserID = $1"), {gUserID});
+void deleteDepartmentActivityRows(qint64 runID) {
+    DE1().CNN1.Execute(QStringLiteral("delete from DepartmentActivityReportRecords where RunID = $1"), {runID});
 }
 
 void setActivityBuildWatch(std::function<bool()> watch) { buildWatch() = std::move(watch); }
 
-bool Create_DepartmentActivity_Report_Records(const QString& staffType, const QDate& startDate, const QString& startTime,
-                                              QDate endDate, const QString& endTime) {
+std::optional<qint64> Create_DepartmentActivity_Report_Records(const QString& staffType, const QDate& startDate,
+                                                               const QString& startTime, QDate endDate,
+                                                               const QString& endTime) {
     if (!endDate.isValid() || endDate == zeroDate()) endDate = startDate;
 
-    // The rules are read and checked before anything is written.
-    auto rulesSet = OpenReadOnly(
-        // An inactive rule counts in neither report.
-        QStringLiteral("select * from DepartmentRecordsReference where OrgID = $1 and StaffType = $2 and Active <> 0") +
-            (gBillingReportMode ? QStringLiteral(" and BillingReport = 1") : QString()) + QStringLiteral(" order by TableName, ID"),
-        {gOrgID, staffType});
-    std::vector<TableRules> tables;
-    for (; !rulesSet->eof(); rulesSet->MoveNext()) {
-        // Only the exact name takes the procedure road.
-        const QString table = NullToString((*rulesSet)["TableName"].Value());
-        auto it = std::find_if(tables.begin(), tables.end(), [&](const TableRules& t) { return t.table == table; });
-        if (it == tables.end()) {
-            TableRules t{table, table == QLatin1String("InfantProcedures"), catalogueColumns(table), {}};
-            if (t.columns.isEmpty()) refuseRule(QStringLiteral("the table \"%1\"").arg(table));
-            tables.push_back(std::move(t));
-            it = tables.end() - 1;
-        }
-        ActivityRule rule;
-        rule.field = NullToString((*rulesSet)["FieldName"].Value());
-        rule.comparison = NullToString((*rulesSet)["Comparison"].Value()).trimmed();
-        rule.value = (*rulesSet)["ComparisonValue"].Value();
-        rule.points = (*rulesSet)["WorkloadValue"].Value();
-        rule.activity = NullToString((*rulesSet)["ActivityCode"].Value());
-        it->rules.push_back(rule);
-    }
-    std::vector<ActivityStatement> statements;
-    for (const TableRules& t : tables) {
-        ActivityStatement s = activityStatement(t, staffType, startDate, startTime, endDate, endTime);
-        if (!s.sql.isEmpty()) statements.push_back(std::move(s));
-    }
-
-    // Built in one transaction on a session of its own: stopped by the user,
-    // by the deadline or by an error, the session goes and every row with it.
+    // Every step waits on one session within the deadline: stopped by the
+    // user, by the deadline or by an error, the session goes and every row with it.
     try {
         ActivityBuildSession session;
+        // The rules are read and checked before anything is written.
+        const PgResult rulesSet = session.exec(
+            // An inactive rule counts in neither report.
+            QStringLiteral("select TableName, FieldName, Comparison, ComparisonValue, WorkloadValue, ActivityCode "
+                           "from DepartmentRecordsReference where OrgID = $1 and StaffType = $2 and Active <> 0") +
+                (gBillingReportMode ? QStringLiteral(" and BillingReport = 1") : QString()) +
+                QStringLiteral(" order by TableName, ID"),
+            {gOrgID, staffType});
+        std::vector<TableRules> tables;
+        for (int r = 0; r < rulesSet.rows(); ++r) {
+            // Only the exact name takes the procedure road.
+            const QString table = rulesSet.text(r, 0);
+            auto it = std::find_if(tables.begin(), tables.end(), [&](const TableRules& t) { return t.table == table; });
+            if (it == tables.end()) {
+                TableRules t{table, table == QLatin1String("InfantProcedures"), catalogueColumns(session, table), {}};
+                if (t.columns.isEmpty()) refuseRule(QStringLiteral("the table \"%1\"").arg(table));
+                tables.push_back(std::move(t));
+                it = tables.end() - 1;
+            }
+            ActivityRule rule;
+            rule.field = rulesSet.text(r, 1);
+            rule.comparison = rulesSet.text(r, 2).trimmed();
+            rule.value = rulesSet.value(r, 3);
+            rule.points = rulesSet.value(r, 4);
+            rule.activity = rulesSet.text(r, 5);
+            it->rules.push_back(rule);
+        }
+        const qint64 runID = session.exec(QStringLiteral("select nextval('dbo.ReportRunIDs')")).value(0, 0).toLongLong();
+        std::vector<ActivityStatement> statements;
+        for (const TableRules& t : tables) {
+            ActivityStatement s = activityStatement(t, runID, staffType, startDate, startTime, endDate, endTime);
+            if (!s.sql.isEmpty()) statements.push_back(std::move(s));
+        }
+
         session.exec(QStringLiteral("START TRANSACTION"));
-        session.exec(QStringLiteral("delete from DepartmentActivityReportRecords where UserID = $1"), {gUserID});
+        session.exec(abandonedReportRowsDelete(QStringLiteral("DepartmentActivityReportRecords")), {gOrgID});
         qint64 written = 0;
         for (const ActivityStatement& s : statements) {
             const PgResult r = session.exec(s.sql, s.values);
@@ -371,10 +379,10 @@ bool Create_DepartmentActivity_Report_Records(const QString& staffType, const QD
             if (written > kReportRowLimit) raiseTooManyRows();
         }
         session.exec(QStringLiteral("COMMIT"));
+        return runID;
     } catch (const DeadlineSession::Stopped&) {
-        return false;
+        return std::nullopt;
     }
-    return true;
 }
 
 } // namespace tavrel

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 
 namespace tavrel {
 
@@ -17,23 +18,27 @@ ActivityWindowCriteria activityWindowCriteria(const QString& dateColumn, const Q
                                               const QString& startTime, const QDate& endDate, const QString& endTime,
                                               int firstParam);
 
-// Replaces the current user's rows of DepartmentActivityReportRecords by one
-// row per clinical entry of the window that a rule of the staff type counts
-// (only the billing rules while the billing report screen is open). An
-// invalid or zero end date means the start day. The rows are built by one
-// statement per table the rules name, in one transaction, within a report's
-// deadline, the windows painting and a Cancel offered after a moment. False
-// when the user cancelled: nothing changed. Raises the report's refusal (out
-// of time, more rows than a report shows) or the rule's or database's error;
-// nothing changed then either.
-bool Create_DepartmentActivity_Report_Records(const QString& staffType, const QDate& startDate, const QString& startTime,
-                                              QDate endDate, const QString& endTime);
+// Builds the rows of one run of the workload report (the billing report
+// while its screen is open) in DepartmentActivityReportRecords: one row per
+// clinical entry of the window that a rule of the staff type counts (only the
+// billing rules in billing mode). An invalid or zero end date means the start
+// day. The rules are read and the rows built on a session of their own, by
+// one statement per table the rules name, in one transaction, within a
+// report's deadline (the deadline of the press, ReportPressDeadline, when one
+// lives), the windows painting and a Cancel offered after a moment. Answers
+// the run's number (ReportRecordRuns.h), or nothing when the user cancelled:
+// nothing was written. Raises the report's refusal (out of time, more rows
+// than a report shows) or the rule's or database's error; nothing is written
+// then either.
+std::optional<qint64> Create_DepartmentActivity_Report_Records(const QString& staffType, const QDate& startDate,
+                                                               const QString& startTime, QDate endDate,
+                                                               const QString& endTime);
 
 // Asked, in place of the Cancel window, while a build waits for the server:
 // false stops it. Tests set it; an empty function restores the window.
 void setActivityBuildWatch(std::function<bool()> watch);
 
-// Deletes the current user's rows.
-void deleteDepartmentActivityRows();
+// Deletes the rows of the run.
+void deleteDepartmentActivityRows(qint64 runID);
 
 } // namespace tavrel

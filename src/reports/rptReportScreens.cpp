@@ -8,9 +8,12 @@
 #include "core/modErrorHandling.h"
 #include "core/modReports.h"
 #include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
 #include "patients/frmMedStaffFindID.h"
 #include "platform/UiSeam.h"
+#include "host/reports/ReportQuery.h"
+#include "reports/ReportRecordRuns.h"
 #include "reports/modDepartmentReports.h"
 
 #include <QApplication>
@@ -43,7 +46,8 @@ QTimeEdit* timeInput(QWidget* parent, const char* name) {
     return t;
 }
 
-QDateTime toMinute(const QDate& date, const QTime& time) { return QDateTime(date, QTime(time.hour(), time.minute())); }
+// The moment a date box and a time box show: the time box's hours and minutes, whatever seconds it holds.
+QDateTime toMinute(const QDate& date, const QTime& time) { return makeDateTime(date, QTime(time.hour(), time.minute())); }
 
 // Refuses with the message and puts the focus on the input; always false.
 bool refuse(const QString& message, QWidget* focus) {
@@ -111,8 +115,10 @@ void rptWorkload::Form_Load() {
         const QDate today = GetServerDate().date();
         dtStartDate->setDate(today.addDays(-1));
         dtEndDate->setDate(today);
-        dtStartTime->setTime(GetServerTime().time());
-        dtEndTime->setTime(GetServerTime().time());
+        // The boxes show hours and minutes: they hold no seconds the user cannot see.
+        const QTime now = GetServerTime().time();
+        dtStartTime->setTime(QTime(now.hour(), now.minute()));
+        dtEndTime->setTime(QTime(now.hour(), now.minute()));
     });
 }
 
@@ -129,33 +135,34 @@ void rptWorkload::cmdOK_Click() {
         // The billing screen checks its window too: a run without dates would fail half way.
         if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate}) || !Validate_Dates()) return;
         Hourglass hourglass;
-        const QDate startDate = dtStartDate->date(), endDate = dtEndDate->date();
-        // Built within a report's deadline; its refusal is told as the report's would be.
-        bool built = false;
+        // The window is the moments shown, both at zero seconds.
+        const QDateTime start = toMinute(dtStartDate->date(), dtStartTime->time());
+        const QDateTime end = toMinute(dtEndDate->date(), dtEndTime->time());
+        // The build and the report share one deadline from the press.
+        const ReportPressDeadline deadline;
+        // Its refusal is told as the report's would be.
+        std::optional<qint64> run;
         try {
-            built = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), startDate,
-                                                             dtStartTime->time().toString(QStringLiteral("HH:mm:ss")), endDate,
-                                                             dtEndTime->time().toString(QStringLiteral("HH:mm:ss")));
+            run = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), start.date(),
+                                                           start.time().toString(QStringLiteral("HH:mm:ss")), end.date(),
+                                                           end.time().toString(QStringLiteral("HH:mm:ss")));
         } catch (const RuntimeError& e) {
             if (!IsReportRefusal(e)) throw;
             hourglass.restore();
             MsgBox(e.description(), vbOKOnly | vbExclamation, kErrorTitle);
             return;
         }
-        if (!built) return;   // cancelled: nothing was written
+        if (!run) return;   // cancelled: nothing was written
         try {
             const auto runner = openReportOrTell(
                 reportsFolderFile(mBilling ? QStringLiteral("\\Department Billing.rpt") : QStringLiteral("\\Workload Report.rpt")),
                 vbOKOnly);
             if (!runner) {
-                deleteDepartmentActivityRows();
+                deleteDepartmentActivityRows(*run);
                 return;
             }
-            const QString timeFrame = QStringLiteral("From ") +
-                                      toMinute(startDate, dtStartTime->time()).toString(QStringLiteral("MM/dd/yyyy HH:mm")) +
-                                      QStringLiteral(" to ") +
-                                      toMinute(endDate, dtEndTime->time()).toString(QStringLiteral("MM/dd/yyyy HH:mm"));
-            const QString selection = QStringLiteral("{DepartmentActivityReportRecords.UserID} = ") + quoted(gUserID);
+            const QString timeFrame = QStringLiteral("From ") + start.toString(QStringLiteral("MM/dd/yyyy HH:mm")) +
+                                      QStringLiteral(" to ") + end.toString(QStringLiteral("MM/dd/yyyy HH:mm"));
             if (mBilling) {
                 runner->SetSubreportSelectionFormula(
                     QStringLiteral("Active Diagnosis"),
@@ -165,29 +172,29 @@ void rptWorkload::cmdOK_Click() {
                                    "(isnull({InfantProblems.DateResolved}) or {InfantProblems.DateResolved} >= "
                                    "{?Pm-DepartmentActivityReportRecords.DataDate})"));
                 runner->SetSubreportFormula(QStringLiteral("Active Diagnosis"), QStringLiteral("OrgID"), quoted(gOrgID));
-                runner->SetSubreportFormula(QStringLiteral("Active Diagnosis"), QStringLiteral("UserID"), quoted(gUserID));
+                runner->SetSubreportFormula(QStringLiteral("Active Diagnosis"), QStringLiteral("RunID"), reportRunFormula(*run));
             }
-            runner->SetSelectionFormula(selection);
             runner->SetFormula(mBilling ? QStringLiteral("HosptialName") : QStringLiteral("HospitalName"), quoted(gHospitalName));
             runner->SetFormula(QStringLiteral("Department"), quoted(gReportDepartment));
             runner->SetFormula(QStringLiteral("TimeFrame"), quoted(timeFrame));
             // The smaller of the day count and 1: 0 for one day, 1 for any longer window.
-            if (!mBilling) runner->SetFormula(QStringLiteral("NumDays"), QString::number(std::min<qint64>(startDate.daysTo(endDate), 1)));
+            if (!mBilling)
+                runner->SetFormula(QStringLiteral("NumDays"), QString::number(std::min<qint64>(start.date().daysTo(end.date()), 1)));
             runner->SetFormula(QStringLiteral("OrgID"), quoted(gOrgID));
-            // The query reads only this user's rows: another user's run at the same time counts nowhere here.
-            runner->SetFormula(QStringLiteral("UserID"), quoted(gUserID));
+            // The query reads only this run's rows: another run at the same time, of any login, counts nowhere here.
+            runner->SetFormula(QStringLiteral("RunID"), reportRunFormula(*run));
             runner->SetViewerOptions(2, windowTitle());
             hourglass.restore();
             ShowReportOrTell([&] { runner->ShowPreview(true, true); });
         } catch (...) {
-            // The user's rows go also when the run fails.
+            // The run's rows go also when it fails.
             try {
-                deleteDepartmentActivityRows();
+                deleteDepartmentActivityRows(*run);
             } catch (const RuntimeError&) {
             }
             throw;
         }
-        deleteDepartmentActivityRows();
+        deleteDepartmentActivityRows(*run);
     });
 }
 
@@ -241,9 +248,10 @@ void rptLogins::cmdOK_Click() {
         Hourglass hourglass;
         const auto runner = openReportOrTell(reportsFolderFile(QStringLiteral("\\Login Report.rpt")), vbOKCancel);
         if (!runner) return;
-        const QDateTime from(dtStartDate->date(), QTime(0, 0)), to(dtEndDate->date(), QTime(23, 59, 59));
+        // Whole days: the To day's last second, its fractions included, is in.
+        const QDateTime from = makeDateTime(dtStartDate->date()), before = makeDateTime(dtEndDate->date().addDays(1));
         QString selection = QStringLiteral("{SystemUserActivityLog.ActivityDateTime} >= ") + formulaMoment(from) +
-                            QStringLiteral(" and {SystemUserActivityLog.ActivityDateTime} <= ") + formulaMoment(to);
+                            QStringLiteral(" and {SystemUserActivityLog.ActivityDateTime} < ") + formulaMoment(before);
         // The typed user id is a value of the formula, never part of its text.
         if (!txtUserID->text().isEmpty())
             selection += QStringLiteral(" and {SystemUserActivityLog.UserID} = ") + quoted(txtUserID->text());
@@ -255,7 +263,7 @@ void rptLogins::cmdOK_Click() {
         runner->SetFormula(QStringLiteral("HospitalName"), quoted(gHospitalName));
         runner->SetFormula(QStringLiteral("UserID"), quoted(txtUserID->text()));
         runner->SetFormula(QStringLiteral("FromMoment"), formulaMoment(from));
-        runner->SetFormula(QStringLiteral("ToMoment"), formulaMoment(to));
+        runner->SetFormula(QStringLiteral("BeforeMoment"), formulaMoment(before));
         runner->SetViewerOptions(0, QString());
         hourglass.restore();
         ShowReportOrTell([&] { runner->ShowPreview(true, true); });

@@ -14,6 +14,7 @@
 #include "data/modDBFunctions.h"
 #include "host/PatientContext.h"
 #include "platform/UiSeam.h"
+#include "reports/ReportRecordRuns.h"
 #include "reports/SignoutSelection.h"
 #include "reports/SignoutWindow.h"
 #include "shell/modCallForms.h"
@@ -67,10 +68,10 @@ QTime settingTime(const QVariant& value) {
 
 QString quoted(const QString& text) { return QuoteForReportFormula(text); }
 
-// Removes the user's scratch rows after a run that failed; the failure itself is what the user hears of.
-void deleteRowsAfterFailure() {
+// Removes the run's scratch rows after it failed; the failure itself is what the user hears of.
+void deleteRowsAfterFailure(qint64 runID) {
     try {
-        deleteSignoutRows(gUserID);
+        deleteSignoutRows(runID);
     } catch (const RuntimeError&) {
     }
 }
@@ -260,7 +261,7 @@ void rptSignout::cmdOK_Click() {
         if (!Validate_Timeframe()) return;
         BusyPointer busy;
         busy.show();
-        deleteSignoutRows(gUserID);
+        RunID = 0;
         Runner = NewReportRunner();
         if (!Runner->OpenReport(NullToString(ConfigItem(QStringLiteral("SignoutSheetFileName"))))) {
             busy.restore();
@@ -273,7 +274,7 @@ void rptSignout::cmdOK_Click() {
             Gen_Report(window);
             if (ErrorOccurred) {
                 busy.restore();
-                deleteSignoutRows(gUserID);
+                deleteSignoutRows(RunID);
                 Unload();
                 return;
             }
@@ -296,12 +297,12 @@ void rptSignout::cmdOK_Click() {
             if (ConfigItemBool(QStringLiteral("AuditViewCopyPrint")) && Runner->WasExported())
                 writeAudit(window, QStringLiteral("C"));
         } catch (...) {
-            // The user's rows go also when the run fails.
+            // The run's rows go also when it fails.
             busy.restore();
-            deleteRowsAfterFailure();
+            deleteRowsAfterFailure(RunID);
             throw;
         }
-        deleteSignoutRows(gUserID);
+        deleteSignoutRows(RunID);
     });
 }
 
@@ -330,6 +331,7 @@ void rptSignout::Gen_Report(const SignoutReportWindow& window) {
     const QDateTime dayStart = flowsheetDayStart(end, settingTime(ConfigItem(QStringLiteral("FlowsheetStartTime"))));
     formula("FSStartDateTimeForSSEndDateTime", quoted(c.toString(dayStart, QStringLiteral("MM/dd/yy HH:mm"))));
     formula("OrgID", quoted(gOrgID));
+    formula("RunID", reportRunFormula(RunID));
     Runner->SetReportTitle(signoutModeTexts(gSignoutMode).runnerTitle);
 
     Runner->SetSubreportFormula(kMedicationSubreport, QStringLiteral("MyCurrentDate"),
@@ -338,7 +340,7 @@ void rptSignout::Gen_Report(const SignoutReportWindow& window) {
     Runner->SetSubreportFormula(kMedicationSubreport, QStringLiteral("MyCurrentTime"),
                                 quoted(end.time().toString(QStringLiteral("HH:mm"))));
     Runner->SetSubreportFormula(kMedicationSubreport, QStringLiteral("OrgID"), quoted(gOrgID));
-    Runner->SetSubreportFormula(kMedicationSubreport, QStringLiteral("CurrentUserID"), quoted(gUserID));
+    Runner->SetSubreportFormula(kMedicationSubreport, QStringLiteral("RunID"), reportRunFormula(RunID));
     Runner->SetSubreportSelectionFormula(
         kMedicationSubreport,
         QStringLiteral("{InfantMedications.PatientID} = {?Pm-Infants.PatientID} and {InfantMedications.AdmitID} = "
@@ -348,7 +350,8 @@ void rptSignout::Gen_Report(const SignoutReportWindow& window) {
 }
 
 void rptSignout::Create_ReportRecords(const SignoutReportWindow& window) {
-    deleteSignoutRows(gUserID);
+    RunID = newReportRunID();
+    DE1().CNN1.Execute(abandonedReportRowsDelete(QStringLiteral("SignoutWithNursingRecords")), {gOrgID});
     SignoutChoices choices;
     choices.attendingID = NullToString(cmbAttending->BoundText());
     choices.attending = cmbAttending->text();
@@ -362,7 +365,7 @@ void rptSignout::Create_ReportRecords(const SignoutReportWindow& window) {
 
     const SqlStatement select = signoutSelectionStatement(signoutFiltersOf(*this), window.start, window.end);
     auto stays = OpenReadOnly(select.sql, select.values);
-    SignoutRowWriter writer(window, CommentsSource, KeyRetryCount);
+    SignoutRowWriter writer(RunID, window, CommentsSource, KeyRetryCount);
     for (; !stays->eof(); stays->MoveNext()) {
         gCurrentPatientID = (*stays)["PatientID"].toInt();
         gCurrentAdmitID = (*stays)["AdmitID"].toDouble();

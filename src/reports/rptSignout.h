@@ -17,7 +17,7 @@ class NullableDateBox;
 
 // The parameter screen of the sign-out sheet and of the discharge planning
 // report: a window of less than a day and optional filters; Print Preview
-// rebuilds the user's scratch rows and runs the report.
+// builds the scratch rows of a run of its own and runs the report on them.
 class rptSignout : public Screen, public DispatchedScreen {
     Q_OBJECT
 public:
@@ -51,6 +51,7 @@ public:
     bool ErrorOccurred = false;
     bool InputInvalid = false;
     int KeyRetryCount = 0;
+    qint64 RunID = 0;   // the scratch rows of the run under way
     QString CommentsSource;
     QString SelectionHeaderText;
     std::unique_ptr<ReportRunner> Runner;

@@ -16,7 +16,6 @@
 #include "reports/modDepartmentReports.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QScopeGuard>
@@ -68,11 +67,12 @@ protected:
         DbTest::TearDown();
     }
 
-    // The user's rows as "Activity points hh:mm", in a stable order.
-    QString rows() {
-        return scalar(QStringLiteral("select string_agg(concat(Activity, ' ', WorkloadValue, ' ', to_char(DataTime, 'HH24:MI:SS')),"
-                                     " '; ' order by Activity, DataTime) from DepartmentActivityReportRecords where UserID = "
-                                     "'jdoe'"))
+    // The run's rows as "Activity points hh:mm", in a stable order.
+    QString rows(const std::optional<qint64>& run) {
+        return scalar(QStringLiteral("select coalesce(string_agg(concat(Activity, ' ', WorkloadValue, ' ', "
+                                     "to_char(DataTime, 'HH24:MI:SS')), '; ' order by Activity, DataTime), '') from "
+                                     "DepartmentActivityReportRecords where RunID = $1"),
+                      {run.value_or(-1)})
             .toString();
     }
 
@@ -81,24 +81,38 @@ protected:
 };
 
 TEST_F(DepartmentActivityTest, RulesCountTheTherapistsEntriesOfTheWindow) {
-    execute(QStringLiteral("insert into DepartmentActivityReportRecords (UserID, Activity) values ('jdoe','old'), ('kim','kept')"));
-    Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QStringLiteral("08:00:00"), day,
-                                             QStringLiteral("16:00:00"));
+    // Rows of other runs: this login's on another workstation and another user's stay; what a run of this site
+    // left behind a day ago goes, another site's stays for its own runs to remove.
+    execute(QStringLiteral("insert into DepartmentActivityReportRecords (OrgID, UserID, RunID, Activity, BuiltAt) values "
+                           "('A','jdoe',-1,'other workstation',now()), ('A','kim',-2,'kept',now() - interval '23 hours'), "
+                           "('A','jdoe',-3,'left behind',now() - interval '25 hours'), "
+                           "('B','jdoe',-4,'other site',now() - interval '25 hours')"));
+    const auto run = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QStringLiteral("08:00:00"), day,
+                                                              QStringLiteral("16:00:00"));
+    ASSERT_TRUE(run);
     // Pre sat: entry 1 only (2 has no pre-ductal value, 3 is after 16:00, 4 a nurse's, 5 revised, 6 another site).
     // Post sat: entry 2; entry 1's post-ductal value goes with its pre-ductal one. TcCO2 "> 5": 6 counts, 5 not.
     // The procedure counts though a nurse recorded it, named by its code. The seconds of a time are dropped.
-    EXPECT_EQ(rows(), QStringLiteral("P1 Chest PT 4 09:30:00; Post sat 3 10:00:00; Pre sat 2 09:00:00; TcCO2 1 09:00:00"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'kim'")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("select concat(PatientName, '|', DoctorID, '|', OrgID, '|', PatientID, '|', "
-                                    "to_char(DataDate, 'YYYY-MM-DD')) from DepartmentActivityReportRecords where Activity = "
-                                    "'Pre sat'"))
+    EXPECT_EQ(rows(run), QStringLiteral("P1 Chest PT 4 09:30:00; Post sat 3 10:00:00; Pre sat 2 09:00:00; TcCO2 1 09:00:00"));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Activity, ',' order by Activity) from DepartmentActivityReportRecords "
+                                    "where RunID < 0"))
                   .toString(),
-              QStringLiteral("Adams, Amy Jo|Reyes, Rita|A|1|2024-03-05"));
+              QStringLiteral("kept,other site,other workstation"));
+    EXPECT_EQ(scalar(QStringLiteral("select concat(PatientName, '|', DoctorID, '|', OrgID, '|', PatientID, '|', "
+                                    "to_char(DataDate, 'YYYY-MM-DD'), '|', UserID) from DepartmentActivityReportRecords where "
+                                    "Activity = 'Pre sat'"))
+                  .toString(),
+              QStringLiteral("Adams, Amy Jo|Reyes, Rita|A|1|2024-03-05|jdoe"));
 
-    // The billing report counts only its own rules.
+    // The billing report counts only its own rules; each run has a number of its own.
     gBillingReportMode = true;
-    Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), QDate(), QStringLiteral("  "));
-    EXPECT_EQ(rows(), QStringLiteral("Pre sat 2 09:00:00; Pre sat 2 17:00:00"));
+    const auto billing = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), QDate(), QStringLiteral("  "));
+    ASSERT_TRUE(billing);
+    EXPECT_NE(*billing, *run);
+    EXPECT_EQ(rows(billing), QStringLiteral("Pre sat 2 09:00:00; Pre sat 2 17:00:00"));
+    deleteDepartmentActivityRows(*run);
+    EXPECT_EQ(rows(run), QString());
+    EXPECT_EQ(rows(billing), QStringLiteral("Pre sat 2 09:00:00; Pre sat 2 17:00:00"));
 }
 
 TEST_F(DepartmentActivityTest, AnInactiveRuleCountsInNeitherReport) {
@@ -117,10 +131,11 @@ TEST_F(DepartmentActivityTest, AnInactiveRuleCountsInNeitherReport) {
         gBillingReportMode = c.billing;
         execute(QStringLiteral("update DepartmentRecordsReference set BillingReport = $1, Active = $2 where ID = 1"),
                 {c.billingRule, c.active});
-        Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString());
+        const auto run = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString());
         EXPECT_EQ(scalar(QStringLiteral("select coalesce(string_agg(concat(Activity, ' ', WorkloadValue, ' ', "
                                         "to_char(DataTime, 'HH24:MI:SS')), '; ' order by DataTime), '') from "
-                                        "DepartmentActivityReportRecords where Activity = 'Pre sat'"))
+                                        "DepartmentActivityReportRecords where Activity = 'Pre sat' and RunID = $1"),
+                         {run.value_or(-1)})
                       .toString(),
                   QLatin1String(c.preSat))
             << c.billing << c.billingRule << c.active;
@@ -145,10 +160,11 @@ TEST_F(DepartmentActivityTest, TheWindowBoundsDaysAndTimesAsValues) {
         {"several days, the end day whole", day.addDays(-1), "20:00:00", day, "00:00:00", "09:00:00,17:00:00"},
     };
     for (const auto& c : cases) {
-        Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), c.start, QLatin1String(c.startTime), c.end,
-                                                 QLatin1String(c.endTime));
+        const auto run = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), c.start, QLatin1String(c.startTime),
+                                                                  c.end, QLatin1String(c.endTime));
         EXPECT_EQ(scalar(QStringLiteral("select coalesce(string_agg(to_char(DataTime, 'HH24:MI:SS'), ',' order by DataTime), '') "
-                                        "from DepartmentActivityReportRecords where Activity = 'Pre sat'"))
+                                        "from DepartmentActivityReportRecords where Activity = 'Pre sat' and RunID = $1"),
+                         {run.value_or(-1)})
                       .toString(),
                   QLatin1String(c.preSat))
             << c.name;
@@ -226,17 +242,28 @@ TEST_F(DepartmentActivityTest, EveryKindOfRuleGivesTheRowsOfItsEntries) {
 }
 
 // What the build writes is all or nothing: a failure, the user's Cancel, the
-// run's deadline or more rows than a report shows leave the user's rows as
-// they were, and the program's connection answers on.
+// run's deadline or more rows than a report shows leave the rows as they
+// were, and the program's connection answers on. Stopped while it waits for
+// another workstation, the build ends at once: it returns while the other
+// still holds what it waits for, and asks nothing more after the stop. The
+// run's clock moves only when the test moves it.
 TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
+    qint64 now = 0;
     const auto restore = qScopeGuard([] {
         setActivityBuildWatch({});
-        setReportRunSeconds(0);
+        setReportRunClock({});
     });
-    execute(QStringLiteral("insert into DepartmentActivityReportRecords (UserID, Activity) values ('jdoe','earlier')"));
+    setReportRunClock([&] { return now; });
+    execute(QStringLiteral("insert into DepartmentActivityReportRecords (OrgID, UserID, RunID, Activity) values "
+                           "('A','jdoe',-1,'earlier')"));
     const auto earlier = [&] {
-        return scalar(QStringLiteral("select string_agg(Activity, ',') from DepartmentActivityReportRecords where UserID = 'jdoe'"))
-            .toString();
+        return scalar(QStringLiteral("select string_agg(Activity, ',') from DepartmentActivityReportRecords")).toString();
+    };
+    // The build's session waits for the other workstation's lock.
+    const auto buildWaits = [&] {
+        return scalar(QStringLiteral("select count(*) from pg_stat_activity where application_name like '%activity rows' "
+                                     "and wait_event_type = 'Lock'"))
+                   .toLongLong() > 0;
     };
     enum class Stop { MissingCode, Cancel, CancelWindow, Deadline, TooManyRows };
     const struct {
@@ -249,6 +276,7 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
                  {"more rows than a report shows", Stop::TooManyRows}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        now = 0;
         std::unique_ptr<Connection> other;
         if (c.stop == Stop::Cancel || c.stop == Stop::CancelWindow || c.stop == Stop::Deadline) {
             // Another workstation holds the table: the build waits on the server.
@@ -256,8 +284,20 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
             other->exec(QStringLiteral("begin"));
             other->exec(QStringLiteral("lock table DepartmentActivityReportRecords in access exclusive mode"));
         }
-        int asked = 0;
-        setActivityBuildWatch([&] { return c.stop != Stop::Cancel || ++asked < 3; });
+        bool stopped = false;
+        int askedAfterStop = 0;
+        setActivityBuildWatch([&] {
+            if (stopped) {
+                ++askedAfterStop;
+                return true;
+            }
+            if ((c.stop == Stop::Cancel || c.stop == Stop::Deadline) && buildWaits()) {
+                stopped = true;
+                if (c.stop == Stop::Cancel) return false;
+                now += 3'600'000;   // an hour: the deadline passes
+            }
+            return true;
+        });
         // The window itself, pressed once it shows.
         QTimer press;
         bool offered = false;
@@ -273,16 +313,13 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
             });
             press.start(50);
         }
-        setReportRunSeconds(c.stop == Stop::Deadline ? 1 : 0);
         if (c.stop == Stop::MissingCode) execute(QStringLiteral("delete from ProcedureCodes"));
         if (c.stop == Stop::TooManyRows)
             execute(QStringLiteral("insert into NrsVitals (OrgID, NrsVitalsID, PatientID, DataDate, DataTime, Revised, UpdatedBy, "
                                    "O2SatPre) select 'A', 100 + g, 1, '2024-03-05', '1899-12-30 12:00', 0, 'RT1', 90 "
                                    "from generate_series(1, $1) g"),
                     {kReportRowLimit});
-        QElapsedTimer took;
-        took.start();
-        bool built = true;
+        std::optional<qint64> built{-1};
         long number = 0;
         QString told;
         try {
@@ -291,6 +328,7 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
             number = e.number();
             told = e.description();
         }
+        // The other workstation lets go only now: the build ended while it waited.
         if (other) other->exec(QStringLiteral("rollback"));
         switch (c.stop) {
         case Stop::MissingCode:
@@ -306,22 +344,24 @@ TEST_F(DepartmentActivityTest, AStoppedOrFailedBuildChangesNothing) {
             break;
         case Stop::Deadline:
             EXPECT_EQ(number, ReportRunnerError) << told.toStdString();
-            EXPECT_TRUE(told.startsWith(QLatin1String("The report's query took longer than 1 second"))) << told.toStdString();
+            EXPECT_TRUE(told.startsWith(QLatin1String("The report's query took longer than "))) << told.toStdString();
             break;
         case Stop::TooManyRows:
             EXPECT_TRUE(told.startsWith(QLatin1String("The report's query returned more than 50,000 rows"))) << told.toStdString();
             execute(QStringLiteral("delete from NrsVitals where NrsVitalsID > 100"));
             break;
         }
-        // Stopped at once, or within a second or so of the deadline.
-        if (other) {
-            EXPECT_LT(took.elapsed(), 5000);
+        if (c.stop == Stop::Cancel || c.stop == Stop::Deadline) {
+            EXPECT_TRUE(stopped);
+            EXPECT_EQ(askedAfterStop, 0);
         }
         EXPECT_EQ(earlier(), QStringLiteral("earlier"));
     }
     // The next build runs.
-    EXPECT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString()));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'jdoe'")).toInt(), 5);
+    setActivityBuildWatch({});
+    const auto next = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where RunID = $1"), {*next}).toInt(), 5);
 }
 
 TEST_F(DepartmentActivityTest, RulesNamingWhatTheDatabaseLacksAreRefusedBeforeAnyQuery) {

@@ -11,6 +11,7 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "host/reports/ReportEngine.h"
+#include "host/reports/ReportQuery.h"
 #include "reports/rptAvgDailyCensus.h"
 #include "reports/rptInfantClassification.h"
 #include "reports/rptInfantCodes.h"
@@ -28,8 +29,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 
 using namespace tavrel;
 
@@ -115,55 +118,142 @@ TEST_F(ReportScreensTest, TheWorkloadReportShowsTheUsersActivitiesAndDropsThemAf
     EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("End date cannot be earlier than start date."));
 }
 
-// Two users running the workload report at once each see their own rows: the
-// definition reads only the running user's rows, and a run deletes only its
-// own. A procedure nobody recorded prints no dangling comma.
-TEST_F(ReportScreensTest, TwoUsersRunningTheWorkloadReportAtOnceEachSeeTheirOwnRows) {
+// One login on two workstations: each run prints its own rows, and a run
+// removes only its own. A procedure nobody recorded prints no dangling comma.
+TEST_F(ReportScreensTest, OneLoginOnTwoWorkstationsPrintsEachItsOwnActivities) {
     execute(QStringLiteral("insert into ProcedureCodes (ProcedureCodeID, Description) values ('P1','Suction')"));
     execute(QStringLiteral("insert into InfantProcedures (OrgID, InfantProcedureID, PatientID, DateStarted, TimeStarted, "
                            "ProcedureCodeID, UpdatedBy) values ('A',1,3,'2024-03-05','1899-12-30 11:00','P1',null)"));
     execute(QStringLiteral("insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, "
                            "Comparison, ComparisonValue, WorkloadValue, BillingReport) values "
                            "(2,'A','rt','Airway care','InfantProcedures','ProcedureCodeID','=','P1',5,1)"));
-    // Kim's run covers the day from 09:30 (Baker's 10:00 and Clark's 11:00), jdoe's the working day.
-    gUserID = QStringLiteral("kim");
-    ASSERT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), QDate(2024, 3, 5), QStringLiteral("09:30:00"),
-                                                         QDate(2024, 3, 5), QStringLiteral("16:00:00")));
-    gUserID = QStringLiteral("jdoe");
-    ASSERT_TRUE(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), QDate(2024, 3, 5), QStringLiteral("08:00:00"),
-                                                         QDate(2024, 3, 5), QStringLiteral("16:00:00")));
-    const int kimsRows = scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'kim'")).toInt();
-    ASSERT_EQ(kimsRows, 2);
+    // The other workstation's run covers the day from 09:30 (Baker's 10:00 and Clark's 11:00); its preview is open.
+    const auto other = Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), QDate(2024, 3, 5), QStringLiteral("09:30:00"),
+                                                                QDate(2024, 3, 5), QStringLiteral("16:00:00"));
+    ASSERT_TRUE(other);
+    const auto rowsOfOther = [&] {
+        return scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where RunID = $1"), {*other}).toInt();
+    };
+    ASSERT_EQ(rowsOfOther(), 2);
 
-    // The definition itself reads the running user's rows only, whatever the selection.
-    const auto rowsOf = [&](const char* user) {
+    // The definition reads the rows of the run it is given, whatever the selection.
+    const auto rowsOf = [&](qint64 run) {
         ReportEngine engine;
         EXPECT_TRUE(engine.OpenReport(dir.filePath(QStringLiteral("Workload Report.rpt"))));
-        engine.SetFormula(QStringLiteral("UserID"), QStringLiteral("'%1'").arg(QLatin1String(user)));
-        const QString csv = dir.filePath(QStringLiteral("%1.csv").arg(QLatin1String(user)));
+        engine.SetFormula(QStringLiteral("RunID"), QString::number(run));
+        const QString csv = dir.filePath(QStringLiteral("%1.csv").arg(run));
         engine.SetExportFile(csv, reportExportCsv);
         EXPECT_TRUE(engine.Export(false)) << engine.GetLastError().toStdString();
         QFile f(csv);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    const QString kims = rowsOf("kim");
-    EXPECT_TRUE(kims.contains(QLatin1String("Baker, Ben")) && kims.contains(QLatin1String("Clark, Cy"))) << kims.toStdString();
-    EXPECT_FALSE(kims.contains(QLatin1String("Adams, Amy"))) << kims.toStdString();
-    EXPECT_EQ(rowsOf("jdoe").count(QLatin1String("Baker, Ben")), 1);
+    const QString others = rowsOf(*other);
+    EXPECT_TRUE(others.contains(QLatin1String("Baker, Ben")) && others.contains(QLatin1String("Clark, Cy"))) << others.toStdString();
+    EXPECT_FALSE(others.contains(QLatin1String("Adams, Amy"))) << others.toStdString();
 
-    // Jdoe's report from the screen, kim's rows still there.
+    // This workstation's report from the screen, the other's rows still there.
     rptWorkload screen;
     screen.Form_Load();
     setDay(screen);
     const QString text = previewText([&] { screen.cmdOK_Click(); });
-    // Adams 2 and Baker 2 points, Clark's procedure 5: kim's rows are not counted again.
-    for (const char* shown : {"Therapist: Reyes, Rita", "Adams, Amy", "Baker, Ben", "Clark, Cy", "Airway care", "Points: 9"})
+    // Adams 2 and Baker 2 points, Clark's procedure 5: the other run's rows are not counted again.
+    for (const char* shown : {"Therapist: Reyes, Rita", "Adams, Amy", "Baker, Ben", "Clark, Cy", "Airway care", "Activities: 3",
+                              "Points: 9"})
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Therapist: ,"))) << text.toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'jdoe'")).toInt(), 0);
-    // Kim's rows stand as they were, and her report still shows them alone.
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords where UserID = 'kim'")).toInt(), kimsRows);
-    EXPECT_EQ(rowsOf("kim"), kims);
+    // Only the other run's rows stand, and its report still shows them alone.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords")).toInt(), 2);
+    EXPECT_EQ(rowsOfOther(), 2);
+    EXPECT_EQ(rowsOf(*other), others);
+}
+
+// The window is the moments shown in the heading, both at zero seconds,
+// whatever seconds the time boxes hold: a procedure at 10:00:00 is counted,
+// one at 18:30:30 is not.
+TEST_F(ReportScreensTest, TheRtWindowRunsFromTheFromMinuteToTheToMinuteShown) {
+    execute(QStringLiteral("insert into ProcedureCodes (ProcedureCodeID, Description) values ('P1','Suction')"));
+    execute(QStringLiteral("insert into InfantProcedures (OrgID, InfantProcedureID, PatientID, DateStarted, TimeStarted, "
+                           "ProcedureCodeID, UpdatedBy) values "
+                           "('A',1,1,'2026-12-01','1899-12-30 09:59:59','P1','RT1'), ('A',2,1,'2026-12-01','1899-12-30 10:00:00','P1','RT1'),"
+                           " ('A',3,2,'2026-12-10','1899-12-30 18:30:00','P1','RT1'), ('A',4,3,'2026-12-10','1899-12-30 18:30:30','P1','RT1')"));
+    execute(QStringLiteral("insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, FieldName, "
+                           "Comparison, ComparisonValue, WorkloadValue, BillingReport) values "
+                           "(2,'A','rt','Airway care','InfantProcedures','ProcedureCodeID','=','P1',5,1)"));
+    for (const bool billing : {false, true}) {
+        SCOPED_TRACE(billing ? "RT Billing" : "RT Workload");
+        gBillingReportMode = billing;
+        rptWorkload screen(billing);
+        screen.Form_Load();
+        EXPECT_EQ(screen.dtStartTime->time().second(), 0);
+        EXPECT_EQ(screen.dtEndTime->time().second(), 0);
+        screen.dtStartDate->setDate(QDate(2026, 12, 1));
+        screen.dtEndDate->setDate(QDate(2026, 12, 10));
+        // Seconds the boxes hold but do not show.
+        screen.dtStartTime->setTime(QTime(10, 0, 42));
+        screen.dtEndTime->setTime(QTime(18, 30, 42));
+        const QString text = previewText([&] { screen.cmdOK_Click(); });
+        for (const char* shown : {"From 12/01/2026 10:00 to 12/10/2026 18:30", "Adams, Amy", "Baker, Ben", "Activities: 2"})
+            EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("Clark, Cy"))) << text.toStdString();
+        EXPECT_EQ(text.count(QLatin1String("Airway care")), 2) << text.toStdString();
+    }
+}
+
+// The build and the report share one deadline from the press: RT Billing
+// whose build waits on one workstation's lock for most of the time, and whose
+// report then waits on another's, tells its time-out once the press's time is
+// spent, not a whole time-out later. The run's clock moves only while a
+// session waits on a lock.
+TEST_F(ReportScreensTest, TheBuildAndTheReportShareOneDeadlineFromThePress) {
+    qint64 now = 0;
+    const auto restore = qScopeGuard([] {
+        setReportRunClock({});
+        setActivityBuildWatch({});
+    });
+    const qint64 deadline = qint64(ReportRunBounds().seconds) * 1000;
+    setReportRunClock([&] { return now; });
+    const auto aSessionWaits = [&] {
+        return scalar(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock'")).toLongLong() > 0;
+    };
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    other->exec(QStringLiteral("begin"));
+    other->exec(QStringLiteral("lock table NrsVitals in access exclusive mode"));
+    bool buildWaited = false;
+    setActivityBuildWatch([&] {
+        if (!buildWaited && aSessionWaits()) {
+            // All but ten seconds go in the build's wait; then the report's rows are held instead.
+            buildWaited = true;
+            now += deadline - 10'000;
+            other->exec(QStringLiteral("rollback"));
+            other->exec(QStringLiteral("begin"));
+            other->exec(QStringLiteral("lock table InfantProblems in access exclusive mode"));
+        }
+        return true;
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (buildWaited && aSessionWaits()) now += 1000;
+    });
+    tick.start(20);
+
+    gBillingReportMode = true;
+    rptWorkload screen(true);
+    screen.Form_Load();
+    setDay(screen);
+    test::scriptedUi().reset();
+    screen.cmdOK_Click();
+    other->exec(QStringLiteral("rollback"));
+
+    EXPECT_TRUE(buildWaited);
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(test::scriptedUi().messages[0].text.startsWith(
+        QStringLiteral("The report's query took longer than %1 seconds").arg(deadline / 1000)))
+        << test::scriptedUi().messages[0].text.toStdString();
+    // Told within a tick of the press's deadline.
+    EXPECT_GE(now, deadline);
+    EXPECT_LE(now, deadline + 1000);
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DepartmentActivityReportRecords")).toInt(), 0);
 }
 
 TEST_F(ReportScreensTest, TheBillingReportListsTheDiagnosesActiveOnEachDay) {
@@ -210,6 +300,26 @@ TEST_F(ReportScreensTest, TheLoginReportTakesTheTypedUserAsAValue) {
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Start date must be entered ."));
     EXPECT_TRUE(screen.DatesRefused);
+}
+
+// The access log shows every entry of the To day, the fractions of its last
+// second included, and "Entries:" counts every row listed, those the program
+// writes without a user for a denied access among them.
+TEST_F(ReportScreensTest, TheAccessLogShowsTheWholeToDayAndCountsEveryEntryListed) {
+    execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, OrgID) values"
+                           " ('kim', '2024-03-03 23:59:59.999', 'Login before', 'A'), ('kim', '2024-03-04 00:00', 'Login first', 'A'),"
+                           " (null, '2024-03-05 12:00', 'Access Denied: frmSettings', 'A'),"
+                           " ('kim', '2024-03-05 23:59:59.500', 'Login last', 'A'), ('kim', '2024-03-06 00:00', 'Login after', 'A')"));
+    rptLogins screen;
+    screen.Form_Load();
+    screen.dtStartDate->setDate(QDate(2024, 3, 4));
+    screen.dtEndDate->setDate(QDate(2024, 3, 5));
+    const QString text = previewText([&] { screen.cmdOK_Click(); });
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    for (const char* shown : {"Login first", "Access Denied: frmSettings", "Login last", "Entries: 3"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+    for (const char* hidden : {"Login before", "Login after"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
 }
 
 TEST_F(ReportScreensTest, TheRemindersReportListsOpenRemindersOfTheChosenPatients) {

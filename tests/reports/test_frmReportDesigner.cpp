@@ -679,6 +679,39 @@ TEST_F(ReportDesignerTest, ALivePreviewCancelledWhileMeasuredSaysSoAndGivesItsMe
     EXPECT_TRUE(panel().preview->isVisibleTo(&panel()));
 }
 
+// A live preview that finished laying out gives its report's and pages'
+// memory back when the next preview starts, and when the designer closes.
+TEST_F(ReportDesignerTest, AFinishedLivePreviewGivesItsMemoryBackAtTheNextPreviewAndAtClose) {
+    const QString large = QStringLiteral("select g || repeat('x', 1000) as LastName from generate_series(1, 20000) g");
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "the designer closes" : "the next preview starts");
+        auto designer = std::make_unique<frmReportDesigner>();
+        designer->Form_Load();
+        designer->mnuNew_Click();
+        ReportDesignerPanel& live = *designer->CRDesignerCtrl1;
+        live.txtQuery->setPlainText(large);
+        ReportDesignerPanel::addRow(live.grdColumns, row({"LastName", "Name"}));
+        const qint64 before = residentMemory();
+        ASSERT_TRUE(restartPeakMemory());
+        live.refreshPreview();
+        ASSERT_EQ(live.previewError(), QString());
+        ASSERT_TRUE(live.preview->isVisibleTo(&live));
+        const qint64 grown = peakMemory() - before;
+        ASSERT_GT(grown, 40'000'000);
+        if (close) {
+            test::scriptedUi().answer(vbNo);
+            designer->mnuClose_Click();
+            designer.reset();
+        } else {
+            live.txtQuery->setPlainText(QStringLiteral("select LastName from Infants"));
+            live.refreshPreview();
+            EXPECT_EQ(live.previewError(), QString());
+        }
+        const qint64 kept = residentMemory() - before;
+        EXPECT_LT(kept, grown / 4) << "grew by " << grown / 1'000'000 << " MB, kept " << kept / 1'000'000 << " MB";
+    }
+}
+
 TEST_F(ReportDesignerTest, TheWindowFrameAsksToSaveAndACancelledPreviewShowsNothing) {
     bool closed = false;
     QObject::connect(&screen, &QDialog::finished, [&] { closed = true; });

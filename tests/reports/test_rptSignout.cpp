@@ -34,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <libpq-fe.h>
 
 using namespace tavrel;
 
@@ -240,6 +241,65 @@ TEST_F(SignoutTest, TheUsersRowsAreRemovedAlsoWhenTheRunFails) {
     EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Error Message"));
 }
 
+// One login on two workstations, the sign-out sheet on both at once: the
+// other workstation has written its rows of the same infants and user, and
+// commits only once this press waits for the key its first row took. Each
+// sheet lists every infant on service once, and this one's close leaves the
+// other's rows.
+TEST_F(SignoutTest, TwoSheetsOfOneLoginAtOnceEachListEveryInfantOnce) {
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    execute(QStringLiteral("create table PressWaited (Seen boolean)"));
+    const ConnectionParams params = test::serverParams(mDatabase);
+    const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3' user='%4'")
+                                .arg(params.host)
+                                .arg(params.port)
+                                .arg(params.database, params.user)
+                                .toUtf8();
+    PGconn* other = PQconnectdb(info.constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    PQclear(PQexec(other, "begin; insert into SignoutWithNursingRecords (MyKey, OrgID, PatientID, AdmitID, CreatedByUserID, "
+                          "RunID, DeptName) values (1, 'A', 1, 11, 'jdoe', nextval('dbo.ReportRunIDs'), 'Neonatal ICU'), "
+                          "(2, 'A', 2, 12, 'jdoe', currval('dbo.ReportRunIDs'), 'Neonatal ICU')"));
+    const QByteArray commitOnceWaiting =
+        QStringLiteral("do $$ declare tries int := 0; begin loop perform pg_stat_clear_snapshot(); "
+                       "if exists (select 1 from pg_stat_activity where pid = %1 and wait_event_type = 'Lock') then "
+                       "insert into PressWaited values (true); exit; end if; tries := tries + 1; "
+                       "exit when tries > 500; perform pg_sleep(0.02); end loop; end $$; commit")
+            .arg(self)
+            .toUtf8();
+    ASSERT_EQ(PQsendQuery(other, commitOnceWaiting.constData()), 1) << PQerrorMessage(other);
+    const QString pdf = dir.filePath(QStringLiteral("mine.pdf"));
+    long rowsOfOther = -1;
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        rowsOfOther = count(QStringLiteral("select count(*) from SignoutWithNursingRecords where MyKey in (1, 2)"));
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        preview->updatePreview();
+        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+        preview->print();
+        return int(QDialog::Accepted);
+    });
+    screen.cmdOK_Click();
+    while (PGresult* r = PQgetResult(other)) {
+        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << PQresultErrorMessage(r);
+        PQclear(r);
+    }
+    PQfinish(other);
+
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PressWaited")), 1) << "the press did not wait for the other workstation";
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    EXPECT_EQ(rowsOfOther, 2);
+    const QString text = test::plainPdfText(pdf);
+    EXPECT_TRUE(text.contains(QLatin1String("Infants: 2"))) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("Adams, Amy")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("Baker, Ben")), 1) << text.toStdString();
+    // This sheet's rows went with its preview; the other's stand for its own.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords where MyKey in (1, 2)")), 2);
+}
+
 // The comments screen of the host: records its date and the patient open while it works.
 class CommentsScreenDouble : public QDialog, public DispatchedHostScreen {
 public:
@@ -364,13 +424,14 @@ TEST_F(SignoutTest, TheCommentsOnTwoWorkstationsNeverTypeOverTheOthersChange) {
 class SignoutRowTest : public SignoutTest {
 protected:
     const SignoutReportWindow window{QDateTime(QDate(2024, 3, 4), QTime(12, 1)), QDateTime(QDate(2024, 3, 5), QTime(12, 0))};
+    static constexpr qint64 kRun = 7;
     int retries = 0;
 
     // The written row of the patient, column by lower-case name.
     QVariantMap writeRow(std::int32_t patient, std::int32_t admit, const QString& source = QStringLiteral("SignoutSheetComments")) {
         gCurrentPatientID = patient;
         gCurrentAdmitID = admit;
-        SignoutRowWriter writer(window, source, retries);
+        SignoutRowWriter writer(kRun, window, source, retries);
         EXPECT_TRUE(writer.write(patient, admit, QStringLiteral("Neonatal ICU")));
         auto rs = OpenReadOnly(QStringLiteral("select * from SignoutWithNursingRecords where PatientID = $1 order by MyKey desc "
                                               "limit 1"),
@@ -395,6 +456,7 @@ TEST_F(SignoutRowTest, ChartedVitalsFillTheRow) {
     EXPECT_FALSE(adams["gvbirth"].isNull());
     EXPECT_FALSE(adams["gvlast7days"].isNull());
     EXPECT_EQ(adams["createdbyuserid"].toString(), QStringLiteral("jdoe"));
+    EXPECT_EQ(adams["runid"].toLongLong(), kRun);
     EXPECT_EQ(adams["datadate"].toDateTime().date(), QDate(2024, 3, 5));
     EXPECT_EQ(adams["mykey"].toInt(), 1);
 
@@ -470,7 +532,7 @@ TEST_F(SignoutRowTest, AKeyThatStaysTakenStopsTheRunAfterTheRetries) {
     gCurrentPatientID = 1;
     gCurrentAdmitID = 11;
     retries = 990;
-    SignoutRowWriter writer(window, QStringLiteral("SignoutSheetComments"), retries);
+    SignoutRowWriter writer(kRun, window, QStringLiteral("SignoutSheetComments"), retries);
     EXPECT_FALSE(writer.write(1, 11, QStringLiteral("NICU")));
     EXPECT_EQ(retries, 1001);
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);

@@ -176,6 +176,8 @@ std::function<qint64()>& testRunClock() {
     return clock;
 }
 int gRunsActive = 0;
+// The deadline of the press under way, if any.
+const ReportRunBounds* gPressDeadline = nullptr;
 
 QString englishNumber(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
 
@@ -198,10 +200,23 @@ qint64 reportRunClock() {
 void setReportRunClock(std::function<qint64()> now) { testRunClock() = std::move(now); }
 
 ReportRunBounds::ReportRunBounds() {
+    if (gPressDeadline) {
+        started = gPressDeadline->started;
+        seconds = gPressDeadline->seconds;
+        return;
+    }
     started = reportRunClock();
     // A report session's time-out: the program's own, and one even where the program has none.
     const int timeout = DE1().CNN1.CommandTimeout();
     seconds = gReportRunSeconds > 0 ? gReportRunSeconds : timeout > 0 ? timeout : Connection::kDefaultCommandTimeout;
+}
+
+ReportPressDeadline::ReportPressDeadline() : mOutermost(gPressDeadline == nullptr) {
+    if (mOutermost) gPressDeadline = &mBounds;
+}
+
+ReportPressDeadline::~ReportPressDeadline() {
+    if (mOutermost) gPressDeadline = nullptr;
 }
 
 qint64 ReportRunBounds::millisecondsLeft() const { return qint64(seconds) * 1000 - (reportRunClock() - started); }

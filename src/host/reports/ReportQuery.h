@@ -54,6 +54,26 @@ struct ReportRunBounds {
     [[noreturn]] void raiseOutOfTime() const;
 };
 
+// One deadline from a press: while one lives, every report run started
+// (ReportRunBounds), and so every DeadlineSession, keeps the deadline it
+// started with instead of one of its own. A report whose records are built
+// first on a session of their own and then read thus tells its time-out within
+// one statement time-out of the press, whichever step waits. An inner one
+// keeps the outer one's deadline.
+class ReportPressDeadline {
+public:
+    ReportPressDeadline();
+    ~ReportPressDeadline();
+    ReportPressDeadline(const ReportPressDeadline&) = delete;
+    ReportPressDeadline& operator=(const ReportPressDeadline&) = delete;
+
+    qint64 millisecondsLeft() const { return mBounds.millisecondsLeft(); }
+
+private:
+    ReportRunBounds mBounds;   // the outer press's deadline in an inner one
+    bool mOutermost;
+};
+
 // Sets how long the report runs started from now on may take, in seconds; 0
 // (the default) takes a report session's statement time-out. Tests shorten it.
 void setReportRunSeconds(int seconds);
