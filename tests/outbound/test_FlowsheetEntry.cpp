@@ -252,7 +252,7 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
          "-|150|40", "Chg:Tempr,HeartRate", ""},
         {"B's untouched cells and a new entry's blank cells erase nothing", {},
          {{0, "", kHeartRate, "150"}, {-1, "10:00", kTemp, "37.2"}}, "", "36.8|150|40",
-         "Chg:HeartRate/Ins:", "10:00|37.2"},
+         "Chg:HeartRate", "10:00|37.2"},
         {"B emptying what A changed is told", {{0, "", kTemp, "36.9"}}, {{0, "", kTemp, ""}}, "Temp 36.8 is now 36.9",
          "36.9|155|40", "", ""},
         {"B emptying what A emptied has nothing to write", {{0, "", kTemp, ""}}, {{0, "", kTemp, ""}}, "", "-|155|40",

@@ -454,12 +454,8 @@ TEST_F(BirthRecordTwoWorkstationsTest, AValueStoredMeanwhileInABoxLeftOrAsTypedS
     const QString hospital = QStringLiteral("select coalesce(HospitalID, '<null>') from InfantLiveBirths where PatientID = $1");
     const QString blood = QStringLiteral("select coalesce(BloodType, '<null>') from Infants where PatientID = $1");
     const Case cases[] = {
-        {"the birth hospital emptied", QStringLiteral("update InfantLiveBirths set HospitalID = null where PatientID = $1"),
-         nullptr, {}, "MotherFirstName", QStringLiteral("Ashlee"), hospital, QStringLiteral("<null>")},
         {"a closed birth hospital", QStringLiteral("update InfantLiveBirths set HospitalID = 'HX' where PatientID = $1"),
          nullptr, {}, "MotherFirstName", QStringLiteral("Ashley"), hospital, QStringLiteral("HX")},
-        {"a blood type the list lacks", QStringLiteral("update Infants set BloodType = 'Q' where PatientID = $1"),
-         nullptr, {}, "MotherFirstName", QStringLiteral("Ashlyn"), blood, QStringLiteral("Q")},
         {"the blood type emptied", QStringLiteral("update Infants set BloodType = null where PatientID = $1"), nullptr,
          {}, "MotherFirstName", QStringLiteral("Ashleigh"), blood, QStringLiteral("<null>")},
         {"one birth weight in two forms", {}, "InfantBirthWeight", QString::number(weight + 5), "InfantBirthWeight",

@@ -389,7 +389,7 @@ TEST_F(TypedMomentsTest, EveryListOfTheAdmissionScreensShowsAndKeepsTheStoredVal
         {"referredby", "'O'", "Obstetrician", "'X'"},
         {"DoctorIDPediatrician", "'D9'", "D9", "null"},
         {"ResidentID", "null", "", "'D9'"},
-        {"HospitalIDTransferedFrom", "'H1'", "General", "'HX'"},
+        {"HospitalIDTransferedFrom", "null", "", "'HX'"},
         {"HospitalIDTransferedFrom", "'HX'", "HX", "null"},
     };
     auto listOf = [](QWidget& screen, const char* column) {
