@@ -4,8 +4,9 @@
 
 #include "merge/modMergeLabs.h"
 #include "merge/modMergeStays.h"
-#include "records/AdmissionScreens.h"
+#include "core/SiteSettings.h"
 #include "core/TimeBox.h"
+#include "records/AdmissionScreens.h"
 
 #include <QLineEdit>
 
