@@ -1,9 +1,11 @@
 #include "core/BoxesAsRead.h"
 
 #include "core/DateBox.h"
+#include "core/MomentTyping.h"
 #include "core/StoredText.h"
 #include "core/TimeBox.h"
 #include "data/Connection.h"
+#include "data/TypedNumbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,11 +25,61 @@ namespace {
 const QString kDateForm = QStringLiteral("MM/dd/yyyy");
 const QString kTimeForm = QStringLiteral("HH:mm");
 
-bool sameShown(const QWidget* box, const QString& a, const QString& b) {
-    if (qobject_cast<const QPlainTextEdit*>(box)) return SameTextButLineBreaks(a, b);
+const char* const kMeaningProperty = "tavrelBoxMeaning";
+
+BoxMeaning meaningOf(const QWidget* box) {
+    if (qobject_cast<const DateBox*>(box) || qobject_cast<const QDateEdit*>(box)) return BoxMeaning::Date;
+    if (qobject_cast<const TimeBox*>(box) || qobject_cast<const QTimeEdit*>(box)) return BoxMeaning::Time;
+    const QVariant marked = box ? box->property(kMeaningProperty) : QVariant();
+    return marked.isValid() ? BoxMeaning(marked.toInt()) : BoxMeaning::Text;
+}
+
+// Blank is the same as blank only; two texts that both read as a value are the
+// same when the values are; a text that reads as none counts as itself.
+template <class Read>
+bool sameRead(const QString& a, const QString& b, Read read) {
+    const bool aBlank = a.trimmed().isEmpty();
+    const bool bBlank = b.trimmed().isEmpty();
+    if (aBlank || bBlank) return aBlank == bBlank;
+    const auto x = read(a);
+    const auto y = read(b);
+    if (x && y) return *x == *y;
     return a == b;
 }
+
+bool sameShown(const QWidget* box, const QString& a, const QString& b) { return SameBoxValue(box, a, b); }
 } // namespace
+
+void SetBoxMeaning(QWidget* box, BoxMeaning meaning) {
+    if (box) box->setProperty(kMeaningProperty, int(meaning));
+}
+
+bool SameBoxValue(const QWidget* box, const QString& a, const QString& b) {
+    if (qobject_cast<const QPlainTextEdit*>(box)) return SameTextButLineBreaks(a, b);
+    switch (meaningOf(box)) {
+    case BoxMeaning::Number: return sameRead(a, b, [](const QString& t) { return NumberFromText(t); });
+    case BoxMeaning::Date: return sameRead(a, b, [](const QString& t) { return ReadTypedDate(t.trimmed()); });
+    case BoxMeaning::Time: return sameRead(a, b, [](const QString& t) { return ReadTypedTime(t); });
+    case BoxMeaning::TrimmedText: return a.trimmed() == b.trimmed();
+    case BoxMeaning::Text: break;
+    }
+    return a == b;
+}
+
+void ShowStoredInList(QComboBox* list, const QString& code) {
+    const bool blank = code.trimmed().isEmpty();
+    int index = list->findData(blank ? QString() : code);
+    if (index < 0) {
+        if (blank) {
+            list->insertItem(0, QString(), QString());
+            index = 0;
+        } else {
+            list->addItem(code, code);
+            index = list->count() - 1;
+        }
+    }
+    list->setCurrentIndex(index);
+}
 
 QString ShownText(const QWidget* box) {
     if (auto* edit = qobject_cast<const QLineEdit*>(box)) return edit->text();
@@ -48,14 +100,9 @@ QString ShownText(const QWidget* box) {
 void ShowStoredText(QWidget* box, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(box)) edit->setText(text);
     else if (auto* note = qobject_cast<QPlainTextEdit*>(box)) note->setPlainText(text);
-    else if (auto* combo = qobject_cast<QComboBox*>(box)) {
-        int index = combo->findData(text);
-        if (index < 0 && !text.trimmed().isEmpty()) {
-            combo->addItem(text, text);
-            index = combo->count() - 1;
-        }
-        combo->setCurrentIndex(std::max(index, 0));
-    } else if (auto* check = qobject_cast<QCheckBox*>(box))
+    else if (auto* combo = qobject_cast<QComboBox*>(box))
+        ShowStoredInList(combo, text);
+    else if (auto* check = qobject_cast<QCheckBox*>(box))
         check->setChecked(text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"));
     else if (auto* time = qobject_cast<TimeBox*>(box))
         time->setTime(QTime::fromString(text, kTimeForm));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 namespace tavrel {
@@ -18,9 +19,25 @@ extern const QString kChangedMeanwhileText;
 // The value a box shows, as a save compares it: a line's text, a list's
 // chosen key, a date as mm/dd/yyyy, a time as hh:mm, a check as True/False.
 QString ShownText(const QWidget* box);
-// Shows a stored value (in the form ShownText gives) in the box; a list that
-// lacks it takes it as an item of its own.
+// Shows a stored value (in the form ShownText gives) in the box; a list shows
+// it as ShowStoredInList does.
 void ShowStoredText(QWidget* box, const QString& text);
+// Shows a stored code in a list: the item answering it; a code the list lacks
+// shows as itself and a Null (or blank) code shows empty, each as an item of
+// its own where the list has none, so that the list holds what is stored
+// until the user picks another.
+void ShowStoredInList(QComboBox* list, const QString& code);
+
+// What the text of a line box means, so that two forms of one value compare
+// the same: a number, a date or a time of day, or a text its save stores
+// without the blanks around it. The program's date and time boxes are known as
+// such; any other box holds text, compared as stored, blanks included.
+enum class BoxMeaning { Text, TrimmedText, Number, Date, Time };
+void SetBoxMeaning(QWidget* box, BoxMeaning meaning);
+// Whether two texts of the box name one value: numbers as numbers
+// (2250 and 2250.0), dates and times as moments (3/8/2024 and 03/08/2024),
+// multi-line text but for its line breaks, any other text as its save stores it.
+bool SameBoxValue(const QWidget* box, const QString& a, const QString& b);
 
 // The values a record screen read, box by box, so that its save writes only
 // what its user changed. Each box is remembered with the stored value it was

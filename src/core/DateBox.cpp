@@ -39,17 +39,7 @@ void DateBox::setDisplayFormat(const QString& format) {
 
 void DateBox::setCalendarPopup(bool popup) { mButton->setVisible(popup); }
 
-QString DateBox::refusal() const {
-    const QString typed = mText->text().trimmed();
-    const std::optional<QDate> read = ReadTypedDate(typed);
-    if (!read)
-        return QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as %2.")
-            .arg(typed, QDate(2026, 3, 8).toString(mFormat));
-    if (*read < mMinimum || *read > mMaximum)
-        return QStringLiteral("\"%1\" is not a date this box takes.  Please enter a date from %2 to %3.")
-            .arg(typed, mMinimum.toString(mFormat), mMaximum.toString(mFormat));
-    return {};
-}
+QString DateBox::refusal() const { return TypedDateRefusal(mText->text(), mFormat, mMinimum, mMaximum); }
 
 void DateBox::committed() {
     showText(date().toString(mFormat));

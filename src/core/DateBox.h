@@ -43,8 +43,8 @@ private:
     QWidget* mPopup = nullptr;
     QCalendarWidget* mCalendar = nullptr;
     QString mFormat = QStringLiteral("MM/dd/yyyy");
-    QDate mMinimum{1900, 1, 1};
-    QDate mMaximum{2099, 12, 31};
+    QDate mMinimum = FirstBoxDate();
+    QDate mMaximum = LastBoxDate();
     QDate mAnnounced;
 };
 

@@ -16,6 +16,21 @@ std::optional<QDate> ReadTypedDate(const QString& text) {
     return date;
 }
 
+QDate FirstBoxDate() { return QDate(1900, 1, 1); }
+QDate LastBoxDate() { return QDate(2099, 12, 31); }
+
+QString TypedDateRefusal(const QString& typed, const QString& format, const QDate& first, const QDate& last) {
+    const QString text = typed.trimmed();
+    const std::optional<QDate> read = ReadTypedDate(text);
+    if (!read)
+        return QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as %2.")
+            .arg(text, QDate(2026, 3, 8).toString(format));
+    if (*read < first || *read > last)
+        return QStringLiteral("\"%1\" is not a date this box takes.  Please enter a date from %2 to %3.")
+            .arg(text, first.toString(format), last.toString(format));
+    return {};
+}
+
 std::optional<QTime> ReadTypedTime(const QString& text) {
     static const QRegularExpression hourOnly(QStringLiteral(R"(^(\d{1,2})$)"));
     static const QRegularExpression run(QStringLiteral(R"(^(\d{1,2})(\d{2})$)"));

@@ -13,6 +13,14 @@ namespace tavrel {
 // yyyy-MM-dd; anything else, a month above 12 or a day beyond its month
 // included, is no date.
 std::optional<QDate> ReadTypedDate(const QString& text);
+// The range of every date box: 01/01/1900 to 12/31/2099, unless a screen
+// narrows it.
+QDate FirstBoxDate();
+QDate LastBoxDate();
+// Why a typed date is refused (no date, or outside the range; dates named in
+// the format), or nothing when it is a date within the range.
+QString TypedDateRefusal(const QString& typed, const QString& format, const QDate& first = FirstBoxDate(),
+                         const QDate& last = LastBoxDate());
 // The one reading of a typed time of day: "13:10" or "7:05" (minutes always in
 // two digits), "1310" or "915" (hours and minutes without the colon), "13" or
 // "7" (the whole hour). An hour above 23, a minute above 59, "7:5" and letters

@@ -59,7 +59,7 @@ constexpr const char* kRecordPartCaptions[] = {"Infant",  "Mother",   "Pregnancy
 // The parts a mother or a pregnancy shares with her other infants.
 constexpr RecordPart kPregnancyParts[] = {PregnancyPart, CommentsPart, DemographicsPart, DeliveryPart};
 
-enum class FieldKind { Text, Date, Time, Flag, Choice, Staff, Hospital, Gender, Note };
+enum class FieldKind { Text, Number, Date, Time, Flag, Choice, Staff, Hospital, Gender, Note };
 
 struct RecordField {
     RecordPart group;
@@ -105,11 +105,11 @@ constexpr RecordField kRecordFields[] = {
     {MotherPart, "MotherSSN", "SSN:"},
 
     {PregnancyPart, "MotherAKA", "Mother Also Known As:"},
-    {PregnancyPart, "G", "Gravida:"},
-    {PregnancyPart, "f", "Full Term:"},
-    {PregnancyPart, "P", "Premature:"},
-    {PregnancyPart, "a", "Abortions:"},
-    {PregnancyPart, "L", "Living Children:"},
+    {PregnancyPart, "G", "Gravida:", FieldKind::Number},
+    {PregnancyPart, "f", "Full Term:", FieldKind::Number},
+    {PregnancyPart, "P", "Premature:", FieldKind::Number},
+    {PregnancyPart, "a", "Abortions:", FieldKind::Number},
+    {PregnancyPart, "L", "Living Children:", FieldKind::Number},
     {PregnancyPart, "LMP", "LMP:", FieldKind::Date},
     {PregnancyPart, "AssignedEDC", "Assigned EDC:", FieldKind::Date},
     {PregnancyPart, "EDCBasedOn", "EDC Based On:", FieldKind::Choice, "|;Exam|Exam;LMP|LMP;Ultrasound|Ultrasound;Other|Other"},
@@ -121,31 +121,31 @@ constexpr RecordField kRecordFields[] = {
     {PregnancyPart, "PrenatalCare", "Prenatal Care", FieldKind::Flag},
     {PregnancyPart, "PrenatalCareStartDate", "Prenatal Care Started:", FieldKind::Date},
     {PregnancyPart, "LastTerminationDate", "Last Termination:", FieldKind::Date},
-    {PregnancyPart, "TotalNumberOfFetuses", "Total Number of Fetuses:"},
-    {PregnancyPart, "PregNum", "Pregnancy Number Here:"},
-    {PregnancyPart, "FeedingPrefCode", "Feeding Preference Code:"},
+    {PregnancyPart, "TotalNumberOfFetuses", "Total Number of Fetuses:", FieldKind::Number},
+    {PregnancyPart, "PregNum", "Pregnancy Number Here:", FieldKind::Number},
+    {PregnancyPart, "FeedingPrefCode", "Feeding Preference Code:", FieldKind::Number},
     {PregnancyPart, "FirstBreastPumpDate", "First Breast Pump Date:", FieldKind::Date},
     {PregnancyPart, "FirstBreastPumpTime", "First Breast Pump Time:", FieldKind::Time},
 
     {BirthPart, "InfantBirthDate", "Birth Date:", FieldKind::Date},
     {BirthPart, "InfantBirthTime", "Birth Time:", FieldKind::Time},
-    {BirthPart, "InfantBirthWeight", "Birth Weight (g):"},
-    {BirthPart, "BirthGestationalAgeWeeks", "Gestational Age Weeks:"},
-    {BirthPart, "BirthGestationalAgeDays", "Gestational Age Days:"},
+    {BirthPart, "InfantBirthWeight", "Birth Weight (g):", FieldKind::Number},
+    {BirthPart, "BirthGestationalAgeWeeks", "Gestational Age Weeks:", FieldKind::Number},
+    {BirthPart, "BirthGestationalAgeDays", "Gestational Age Days:", FieldKind::Number},
     {BirthPart, "GestationalAgeBasis", "Basis of Gestational Age:", FieldKind::Choice,
      "Not Yet Specified|Not Yet Specified;LMP|LMP;Ultrasound|Ultrasound;OB Exam|OB Exam;Neo Exam|Neo Exam"},
     {BirthPart, "SizeVsGestationalAge", "Size vs. Gestational Age:", FieldKind::Choice,
      "Not Yet Specified|Not Yet Specified;Appropriate|Appropriate;Small|Small;Large|Large"},
-    {BirthPart, "InfantBirthOrder", "Birth Order:"},
-    {BirthPart, "InfantBirthOrderOutOf", "Out Of:"},
-    {BirthPart, "Apgar1", "APGAR 1 Minute:"},
-    {BirthPart, "Apgar2", "APGAR 5 Minute:"},
-    {BirthPart, "Apgar10", "APGAR 10 Minute:"},
-    {BirthPart, "InfantHeadCirc", "Head Circumference:"},
-    {BirthPart, "InfantBirthLength", "Length:"},
-    {BirthPart, "InfantBirthABGirth", "Abdominal Circumference:"},
-    {BirthPart, "InfantBirthChestGirth", "Chest Circumference:"},
-    {BirthPart, "InfantNumberOfCordVessels", "Cord Vessels:"},
+    {BirthPart, "InfantBirthOrder", "Birth Order:", FieldKind::Number},
+    {BirthPart, "InfantBirthOrderOutOf", "Out Of:", FieldKind::Number},
+    {BirthPart, "Apgar1", "APGAR 1 Minute:", FieldKind::Number},
+    {BirthPart, "Apgar2", "APGAR 5 Minute:", FieldKind::Number},
+    {BirthPart, "Apgar10", "APGAR 10 Minute:", FieldKind::Number},
+    {BirthPart, "InfantHeadCirc", "Head Circumference:", FieldKind::Number},
+    {BirthPart, "InfantBirthLength", "Length:", FieldKind::Number},
+    {BirthPart, "InfantBirthABGirth", "Abdominal Circumference:", FieldKind::Number},
+    {BirthPart, "InfantBirthChestGirth", "Chest Circumference:", FieldKind::Number},
+    {BirthPart, "InfantNumberOfCordVessels", "Cord Vessels:", FieldKind::Number},
     {BirthPart, "InfantBandNumber", "Band Number:"},
     {BirthPart, "UltimateDeliveryMethod", "Delivery Method:", FieldKind::Choice,
      "U|Unknown;V|Vaginal;C|C-section;E|Emergency C-section"},
@@ -184,7 +184,7 @@ constexpr RecordField kRecordFields[] = {
     {DemographicsPart, "MotherEmployer", "Employer:"},
     {DemographicsPart, "MotherOccupation", "Occupation:"},
     {DemographicsPart, "MotherIndustry", "Industry:"},
-    {DemographicsPart, "MotherEducation", "Years of Education:"},
+    {DemographicsPart, "MotherEducation", "Years of Education:", FieldKind::Number},
     {DemographicsPart, "MotherMaritalStatus", "Marital Status:"},
     {DemographicsPart, "MotherReligion", "Religion:"},
     {DemographicsPart, "MotherLanguage1", "Primary Language:"},
@@ -199,10 +199,10 @@ constexpr RecordField kRecordFields[] = {
     {DeliveryPart, "DeliveryCompleteDate", "Delivery Complete Date:", FieldKind::Date},
     {DeliveryPart, "DeliveryCompleteTime", "Delivery Complete Time:", FieldKind::Time},
     {DeliveryPart, "VBACAttempted", "VBAC Attempted", FieldKind::Flag},
-    {DeliveryPart, "EstimatedBloodLoss", "Estimated Blood Loss:"},
-    {DeliveryPart, "WeightGain", "Weight Gain:"},
+    {DeliveryPart, "EstimatedBloodLoss", "Estimated Blood Loss:", FieldKind::Number},
+    {DeliveryPart, "WeightGain", "Weight Gain:", FieldKind::Number},
     {DeliveryPart, "DeliveryPhysicianDocId", "Delivering Physician:", FieldKind::Staff},
-    {DeliveryPart, "MotherAge", "Mother's Age:"},
+    {DeliveryPart, "MotherAge", "Mother's Age:", FieldKind::Number},
 
     {FetusPart, "MembranesRuptureDate", "Membranes Rupture Date:", FieldKind::Date},
     {FetusPart, "MembranesRuptureTime", "Membranes Rupture Time:", FieldKind::Time},
@@ -248,17 +248,6 @@ void fillFromQuery(QComboBox* combo, const QString& sql) {
         combo->addItem(rows.text(row, 1) + QStringLiteral(" (") + rows.text(row, 0) + u')', rows.text(row, 0));
 }
 
-// Chooses the item answering the value; a value the list lacks (an inactive code) is kept as its own item.
-void choose(QComboBox* combo, const QString& value) {
-    int index = combo->findData(value);
-    if (index < 0) index = combo->findData(value, Qt::UserRole, Qt::MatchFixedString);
-    if (index < 0 && !value.trimmed().isEmpty()) {
-        combo->addItem(value, value);
-        index = combo->count() - 1;
-    }
-    combo->setCurrentIndex(std::max(index, 0));
-}
-
 // Reads every typed date and time of the record as the program's date and time
 // boxes do, and shows each in its usual form; tells of the first text that is
 // no date or time, naming it, and puts the focus there. False when one is refused.
@@ -269,20 +258,21 @@ bool typedMomentsRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
         if (!edit || edit->text().trimmed().isEmpty()) continue;
         const QString typed = edit->text().trimmed();
         QString shown;
+        QString refusal;
         if (f.kind == FieldKind::Date) {
-            if (const std::optional<QDate> date = ReadTypedDate(typed)) shown = date->toString(kBirthRecordDateForm);
+            // Every date box holds the one range.
+            refusal = TypedDateRefusal(typed, kBirthRecordDateForm);
+            if (refusal.isEmpty()) shown = ReadTypedDate(typed)->toString(kBirthRecordDateForm);
         } else if (const std::optional<QTime> time = ReadTypedTime(typed)) {
             shown = time->toString(kBirthRecordTimeForm);
+        } else {
+            refusal = QStringLiteral("\"%1\" is not a valid time.  Please enter a time such as 13:10.").arg(typed);
         }
         if (!shown.isEmpty()) {
             if (edit->text() != shown) edit->setText(shown);
             continue;
         }
-        const bool date = f.kind == FieldKind::Date;
-        MsgBox(QStringLiteral("%1 \"%2\" is not a valid %3.  Please enter a %3 such as %4.")
-                   .arg(QString::fromLatin1(f.caption), typed, date ? QStringLiteral("date") : QStringLiteral("time"),
-                        date ? QStringLiteral("03/08/2026") : QStringLiteral("13:10")),
-               vbOKOnly, QStringLiteral("Error Message"));
+        MsgBox(QString::fromLatin1(f.caption) + u' ' + refusal, vbOKOnly, QStringLiteral("Error Message"));
         for (QWidget* page = edit->parentWidget(); page && tabs; page = page->parentWidget())
             if (tabs->indexOf(page) >= 0) {
                 tabs->setCurrentWidget(page);
@@ -422,6 +412,10 @@ void BirthRecordDialog::buildTabs() {
             auto* edit = new QLineEdit(this);
             if (f.kind == FieldKind::Date) edit->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
             if (f.kind == FieldKind::Time) edit->setPlaceholderText(QStringLiteral("hh:mm"));
+            // Two workstations' forms of one number, date or time are one value.
+            if (f.kind == FieldKind::Number) SetBoxMeaning(edit, BoxMeaning::Number);
+            if (f.kind == FieldKind::Date) SetBoxMeaning(edit, BoxMeaning::Date);
+            if (f.kind == FieldKind::Time) SetBoxMeaning(edit, BoxMeaning::Time);
             input = edit;
             break;
         }
@@ -475,7 +469,7 @@ void BirthRecordDialog::setText(const QString& property, const QString& value) {
     QWidget* input = control(property);
     if (auto* edit = qobject_cast<QLineEdit*>(input)) edit->setText(value);
     else if (auto* note = qobject_cast<QPlainTextEdit*>(input)) note->setPlainText(value);
-    else if (auto* combo = qobject_cast<QComboBox*>(input)) choose(combo, value);
+    else if (auto* combo = qobject_cast<QComboBox*>(input)) ShowStoredInList(combo, value);
     else if (auto* box = qobject_cast<QCheckBox*>(input))
         box->setChecked(value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1"));
 }

@@ -153,7 +153,9 @@ const std::set<QString> kInfoColumnsNotListed{
 // A measurement a source admission joined goes to the target with the stay in
 // force at its moment (as the measurement itself does), and what it held stays
 // remembered for that stay; unless the target has a measurement of its own
-// there, which the source's gives way to, or that stay joined one already.
+// there, which the source's gives way to, or that stay has a measurement of
+// its own (a row at its admit moment, or one it joined): then the source's row
+// stays a plain measurement at its minute, as it stands.
 void keepJoinedMeasurement(MergeContext& ctx, const QVariant& admitID) {
     Connection& cn = DE1().CNN1;
     const PgResult join = cn.exec(
@@ -167,7 +169,11 @@ void keepJoinedMeasurement(MergeContext& ctx, const QVariant& admitID) {
     if (stay <= 0) return;
     const PgResult taken = cn.exec(
         QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 and DataTime = $4 "
-                       "union all select 1 from AdmitJoinedVitals where OrgID = $1 and AdmitID = $5"),
+                       "union all select 1 from AdmitJoinedVitals where OrgID = $1 and AdmitID = $5 "
+                       "union all select 1 from InfantAdmits a join Vitals v on v.OrgID = a.OrgID "
+                       "and v.PatientID = a.PatientID where a.OrgID = $1 and a.AdmitID = $5 and "
+                       "dbo.CombineDateTime(v.DataDate, v.DataTime) = "
+                       "date_trunc('minute', dbo.CombineDateTime(a.AdmitDate, a.AdmitTime))"),
         {gOrgID, ctx.TargetPatientID, date, time, stay});
     if (taken.rows() > 0) return;
     cn.exec(QStringLiteral("update AdmitJoinedVitals set AdmitID = $3 where OrgID = $1 and AdmitID = $2"),

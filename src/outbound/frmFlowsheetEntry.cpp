@@ -110,6 +110,52 @@ QString someoneElseText(int entry, const QDateTime& moment, const QString& what)
         .arg(momentText(moment), what);
 }
 
+// The stay's entries, moment and values, where the condition that follows holds.
+QString entriesWhere() {
+    QStringList columns;
+    for (const EntryColumn& column : kEntryColumns) columns << QString::fromLatin1(column.column);
+    return QStringLiteral("select dbo.CombineDateTime(DataDate, DataTime), %1 from Vitals where OrgID = $1 and "
+                          "PatientID = $2 and AdmitID = $3 and ")
+        .arg(columns.join(QStringLiteral(", ")));
+}
+
+// Shows a stored entry (a row of entriesWhere) in the grid's row: its moment is
+// the row's key, each value the one its cell was filled from.
+void showStoredRow(QTableWidget* grid, int row, const PgResult& entries, int entry) {
+    const QDateTime moment = entries.value(entry, 0).toDateTime();
+    auto* time = new QTableWidgetItem(moment.toString(QStringLiteral("HH:mm")));
+    // A stored entry keeps its moment: it is the row's key.
+    time->setFlags(time->flags() & ~Qt::ItemIsEditable);
+    time->setData(Qt::UserRole, moment);
+    grid->setItem(row, 0, time);
+    for (int col = 0; col < kValueColumns; ++col) {
+        auto* item = new QTableWidgetItem(valueText(entries.value(entry, col + 1)));
+        item->setData(Qt::UserRole, entries.value(entry, col + 1));
+        grid->setItem(row, col + 1, item);
+    }
+}
+
+// A new entry refused for a minute that holds an entry: that entry is shown
+// above it (where the screen does not show it yet), so that the user can change
+// it instead.
+void showEntryAt(QTableWidget* grid, int newRow, const QDateTime& minute) {
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QVariant moment = grid->item(row, 0) ? grid->item(row, 0)->data(Qt::UserRole) : QVariant();
+        if (moment.isValid() && toMinute(moment.toDateTime()) == minute) {
+            grid->setCurrentCell(row, 1);
+            return;
+        }
+    }
+    const PgResult held = DE1().CNN1.exec(
+        entriesWhere() + QStringLiteral("DataDate = $4 and date_trunc('minute', DataTime) = $5 order by 1 limit 1"),
+        {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), makeDateTime(minute.date()),
+         timeOnZeroDate(minute.time())});
+    if (held.rows() == 0) return;
+    grid->insertRow(newRow);
+    showStoredRow(grid, newRow, held, 0);
+    grid->setCurrentCell(newRow, 1);
+}
+
 } // namespace
 } // namespace flowsheet_entry_detail
 
@@ -198,28 +244,12 @@ void frmFlowsheetEntry::Form_Load() {
 void frmFlowsheetEntry::fillEntries() {
     mShownDate = dtFlowsheetDate->date();
     const QDateTime begin = makeDateTime(mShownDate, flowsheetStart());
-    QStringList columns;
-    for (const EntryColumn& column : kEntryColumns) columns << QString::fromLatin1(column.column);
     const PgResult entries = DE1().CNN1.exec(
-        QStringLiteral("select dbo.CombineDateTime(DataDate, DataTime), %1 from Vitals where OrgID = $1 and "
-                       "PatientID = $2 and AdmitID = $3 and dbo.CombineDateTime(DataDate, DataTime) >= $4 and "
-                       "dbo.CombineDateTime(DataDate, DataTime) < $5 order by 1")
-            .arg(columns.join(QStringLiteral(", "))),
+        entriesWhere() + QStringLiteral("dbo.CombineDateTime(DataDate, DataTime) >= $4 and "
+                                      "dbo.CombineDateTime(DataDate, DataTime) < $5 order by 1"),
         {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), begin, begin.addDays(1)});
     grdEntries->setRowCount(entries.rows());
-    for (int row = 0; row < entries.rows(); ++row) {
-        const QDateTime moment = entries.value(row, 0).toDateTime();
-        auto* time = new QTableWidgetItem(moment.toString(QStringLiteral("HH:mm")));
-        // A stored entry keeps its moment: it is the row's key.
-        time->setFlags(time->flags() & ~Qt::ItemIsEditable);
-        time->setData(Qt::UserRole, moment);
-        grdEntries->setItem(row, 0, time);
-        for (int col = 0; col < kValueColumns; ++col) {
-            auto* item = new QTableWidgetItem(valueText(entries.value(row, col + 1)));
-            item->setData(Qt::UserRole, entries.value(row, col + 1));
-            grdEntries->setItem(row, col + 1, item);
-        }
-    }
+    for (int row = 0; row < entries.rows(); ++row) showStoredRow(grdEntries, row, entries, row);
 }
 
 void frmFlowsheetEntry::dtFlowsheetDate_Change() {
@@ -241,8 +271,9 @@ void frmFlowsheetEntry::cmdSave_Click() {
         if (!CheckTypedMoments({dtFlowsheetDate})) return;
         const std::int32_t patient = std::int32_t(gCurrentPatientID);
         // Read every entry first: one that cannot be read saves nothing.
-        // A cell is written only when its user typed a value other than the
-        // one shown; a blank cell gives no value and never erases one.
+        // A cell is written only when it holds another value than the one
+        // shown: a stored value whose cell the user emptied is cleared, and a
+        // blank cell of a new entry, or one shown blank, erases nothing.
         struct Change {
             int column;
             QVariant shown;
@@ -255,6 +286,8 @@ void frmFlowsheetEntry::cmdSave_Click() {
             std::vector<Change> changes;
         };
         std::vector<Entry> entries;
+        // A new entry refused for a minute that holds an entry: its row and that minute.
+        std::optional<std::pair<int, QDateTime>> heldMinute;
         const QDateTime now = GetServerDateTime();
         // The minutes the screen holds an entry at, with the entry's number.
         QHash<QDateTime, int> minutes;
@@ -291,7 +324,6 @@ void frmFlowsheetEntry::cmdSave_Click() {
                            vbOKOnly, windowTitle());
                     return;
                 }
-                if (value->isNull()) continue;
                 const QVariant shown = entry.stored && cell ? cell->data(Qt::UserRole) : QVariant();
                 // A value stored before the bounds were checked stays until the user changes it.
                 if (sameValue(shown, *value)) continue;
@@ -314,6 +346,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 const QDateTime minute = toMinute(entry.moment);
                 if (const auto held = minutes.constFind(minute); held != minutes.cend()) {
                     const bool storedThere = grdEntries->item(*held - 1, 0)->data(Qt::UserRole).isValid();
+                    if (storedThere) grdEntries->setCurrentCell(*held - 1, 1);
                     MsgBox(storedThere ? storedMinuteText(entry.row, minute)
                                        : QStringLiteral("Entries %1 and %2 are both at %3; one minute holds one entry.")
                                              .arg(*held)
@@ -376,6 +409,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                             {gOrgID, patient, makeDateTime(minute.date()), timeOnZeroDate(minute.time())});
                         if (held.rows()) {
                             refusal = storedMinuteText(entry.row, minute);
+                            heldMinute.emplace(entry.row - 1, minute);
                             break;
                         }
                         rs.Open(QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 "
@@ -410,8 +444,10 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 }
             } catch (const RuntimeError& e) {
                 // Two workstations at one row at once: the database kept the other's.
-                if (e.number() == dberr::DuplicateKey && writing && !writing->stored)
+                if (e.number() == dberr::DuplicateKey && writing && !writing->stored) {
                     refusal = storedMinuteText(writing->row, toMinute(writing->moment));
+                    heldMinute.emplace(writing->row - 1, toMinute(writing->moment));
+                }
                 else if (e.number() == dberr::ConcurrencyConflict && writing && writing->stored)
                     refusal = someoneElseText(writing->row, writing->moment, QStringLiteral("it was changed while saving"));
                 else
@@ -430,6 +466,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
         write();
         if (refusal) {
             // Nothing of the save is stored; the typing stays on the screen.
+            if (heldMinute) showEntryAt(grdEntries, heldMinute->first, heldMinute->second);
             MsgBox(*refusal, vbOKOnly, windowTitle());
             return;
         }

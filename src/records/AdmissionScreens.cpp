@@ -91,29 +91,12 @@ void fillStaff(QComboBox* combo, const QString& condition) {
         combo->addItem(staff.text(row, 1) + QStringLiteral(" (") + staff.text(row, 0) + u')', staff.text(row, 0));
 }
 
-// Chooses the item answering value; a value the list lacks (an inactive doctor) is kept as its own item.
-void choose(QComboBox* combo, const QString& value) {
-    int index = combo->findData(value);
-    if (index < 0 && !value.trimmed().isEmpty()) {
-        combo->addItem(value, value);
-        index = combo->count() - 1;
-    }
-    combo->setCurrentIndex(std::max(index, 0));
-}
-
 QString chosen(const QComboBox* combo) { return combo->currentData().toString(); }
 
 // Who referred the infant, by description as the birth record lists it.
 void fillReferrals(QComboBox* combo) {
     const std::pair<const char*, const char*> referrals[] = {{"U", "Unknown"}, {"O", "Obstetrician"}, {"P", "Pediatrician"}};
     for (const auto& [code, description] : referrals) combo->addItem(QString::fromLatin1(description), QString::fromLatin1(code));
-}
-
-// Shows a stored code of a list without an empty entry: a Null shows empty, and
-// stays so until the user picks a value; a code the list lacks shows as itself.
-void chooseStored(QComboBox* combo, const QString& value) {
-    if (value.trimmed().isEmpty() && combo->findData(QString()) < 0) combo->insertItem(0, QString(), QString());
-    choose(combo, value);
 }
 
 QVariant textOrNull(const QLineEdit* edit) {
@@ -123,20 +106,21 @@ QVariant textOrNull(const QLineEdit* edit) {
 
 QString shown(const QVariant& value) { return isBlank(value) ? QString() : value.toString(); }
 
-// A date box that may be empty, as its text reads: Null when empty or no date.
+// A date box that may be empty, as its text reads: Null when empty or no date it takes.
 QVariant dateOrNull(const QLineEdit* edit) {
-    const std::optional<QDate> read = ReadTypedDate(edit->text().trimmed());
-    return read ? QVariant(makeDateTime(*read)) : NullValue();
+    const QString typed = edit->text().trimmed();
+    const std::optional<QDate> read = ReadTypedDate(typed);
+    return read && TypedDateRefusal(typed, kDateFormat).isEmpty() ? QVariant(makeDateTime(*read)) : NullValue();
 }
 
 // A date box that may be empty: Null when empty, the date typed, or false
-// after telling the user that the text is no date (the text stays to be corrected).
+// after telling the user that the text is no date the box takes (the text
+// stays to be corrected).
 bool typedDateOrNull(QLineEdit* edit, QVariant& date) {
     date = dateOrNull(edit);
     const QString typed = edit->text().trimmed();
     if (typed.isEmpty() || !isBlank(date)) return true;
-    MsgBox(QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as 03/08/2026.").arg(typed), vbOKOnly,
-           QStringLiteral("Error Message"));
+    MsgBox(TypedDateRefusal(typed, kDateFormat), vbOKOnly, QStringLiteral("Error Message"));
     edit->setFocus();
     edit->selectAll();
     return false;
@@ -208,6 +192,10 @@ frmAdmissionChange::frmAdmissionChange(QWidget* parent) : Screen(parent) {
     txtAccountNumber = createControl<QLineEdit>("txtAccountNumber");
     txtAdmitWeight = createControl<QLineEdit>("txtAdmitWeight");
     txtWorkingWeight = createControl<QLineEdit>("txtWorkingWeight");
+    SetBoxMeaning(txtDateTeamReturned, BoxMeaning::Date);
+    SetBoxMeaning(txtAdmitWeight, BoxMeaning::Number);
+    SetBoxMeaning(txtWorkingWeight, BoxMeaning::Number);
+    SetBoxMeaning(txtAccountNumber, BoxMeaning::TrimmedText);
     cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
 
@@ -248,16 +236,16 @@ void frmAdmissionChange::Form_Load() {
         fillStaff(cboAttending, QStringLiteral("StaffCategory = 'D'"));
         fillStaff(cboResident, QStringLiteral("rtrim(coalesce(StaffCategory, '')) <> ''"));
         fillStaff(cboPediatrician, QStringLiteral("StaffCategory = 'D'"));
-        choose(cboAttending, stay.AdmitDocID());
-        choose(cboResident, stay.ResidentID());
-        choose(cboPediatrician, stay.DoctorIDPediatrician());
-        chooseStored(cboReferredBy, stay.InfantReferredBy());
+        ShowStoredInList(cboAttending, stay.AdmitDocID());
+        ShowStoredInList(cboResident, stay.ResidentID());
+        ShowStoredInList(cboPediatrician, stay.DoctorIDPediatrician());
+        ShowStoredInList(cboReferredBy, referralShown(stay));
         cboHospTransFrom->clear();
         cboHospTransFrom->addItem(QString(), QString());
         const PgResult hospitals =
             DE1().CNN1.exec(QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 order by Name, HospitalID"));
         for (int row = 0; row < hospitals.rows(); ++row) cboHospTransFrom->addItem(hospitals.text(row, 1), hospitals.text(row, 0));
-        choose(cboHospTransFrom, shown(stay.HospTransFrom()));
+        ShowStoredInList(cboHospTransFrom, shown(stay.HospTransFrom()));
         const QVariant returned = stay.InfantDateTeamReturned();
         txtDateTeamReturned->setText(isBlank(returned) ? QString() : returned.toDate().toString(kDateFormat));
         txtAccountNumber->setText(shown(stay.AccountNumber()));
@@ -483,8 +471,8 @@ void frmHospitalDischarge::Form_Load() {
         fillStaff(cboDischargeDoctor, QStringLiteral("StaffCategory = 'D'"));
         fillStaff(cboDoctorOfRecord, QStringLiteral("StaffCategory = 'D'"));
         // The attending of the admission is the likely doctor of both.
-        choose(cboDischargeDoctor, mStay->DoctorIDPrimary());
-        choose(cboDoctorOfRecord, mStay->DoctorIDPrimary());
+        ShowStoredInList(cboDischargeDoctor, mStay->DoctorIDPrimary());
+        ShowStoredInList(cboDoctorOfRecord, mStay->DoctorIDPrimary());
         fillCodes(cboLongTermProvider,
                   QStringLiteral("select LongTermProviderID, Name from LongTermProviders order by Name, LongTermProviderID"));
         fillCodes(cboOtherAgency, QStringLiteral("select OtherAgencyID, Name from OtherAgencies order by Name, OtherAgencyID"));
@@ -503,21 +491,21 @@ void frmHospitalDischarge::showStoredDischarge() {
     const InfantHospitalStay& stay = *mStay;
     dtDischargeDate->setDate(stay.DischargeDate().toDate());
     if (!isBlank(stay.DischargeTime())) tmDischargeTime->setTime(stay.DischargeTime().toDateTime().time());
-    choose(cboDischargeDoctor, stay.DischargeDocID());
+    ShowStoredInList(cboDischargeDoctor, stay.DischargeDocID());
     // The discharge checks its doctor of record but keeps none of its own: the
     // stay's doctor of record is its attending.
-    choose(cboDoctorOfRecord, stay.DoctorIDPrimary());
+    ShowStoredInList(cboDoctorOfRecord, stay.DoctorIDPrimary());
     // The disposition reads as a text and raises on a Null one.
     QString disposition;
     try {
         disposition = stay.DischargeDispositionCodeID();
     } catch (const RuntimeError&) {
     }
-    choose(cboDisposition, disposition.trimmed());
-    choose(cboLongTermProvider, shown(stay.TransLTcareProviderID()).trimmed());
-    choose(cboOtherAgency, shown(stay.TransOtherAgencyID()).trimmed());
-    choose(cboToDepartment, shown(stay.TransToDeptID()).trimmed());
-    choose(cboToHospital, shown(stay.HospitalIDTransferedTo()).trimmed());
+    ShowStoredInList(cboDisposition, disposition.trimmed());
+    ShowStoredInList(cboLongTermProvider, shown(stay.TransLTcareProviderID()).trimmed());
+    ShowStoredInList(cboOtherAgency, shown(stay.TransOtherAgencyID()).trimmed());
+    ShowStoredInList(cboToDepartment, shown(stay.TransToDeptID()).trimmed());
+    ShowStoredInList(cboToHospital, shown(stay.HospitalIDTransferedTo()).trimmed());
     txtAgencyContactName->setText(shown(stay.AgencyContactName()));
     txtAgencyContactPhone->setText(shown(stay.AgencyContactPhone()));
     txtCauseOfDeath->setText(stay.CauseOfDeath());
@@ -608,9 +596,13 @@ frmAdmissionUpdate::frmAdmissionUpdate(QWidget* parent) : Screen(parent) {
     txtDateTeamReturned = createControl<QLineEdit>("txtDateTeamReturned");
     txtDateTeamReturned->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
     txtAdmitWeight = createControl<QLineEdit>("txtAdmitWeight");
+    SetBoxMeaning(txtDateTeamReturned, BoxMeaning::Date);
+    SetBoxMeaning(txtAdmitWeight, BoxMeaning::Number);
     txtAccountNumber = createControl<QLineEdit>("txtAccountNumber");
     cboHospTransFrom = createControl<QComboBox>("cboHospTransFrom");
     txtAdmitTypeID = createControl<QLineEdit>("txtAdmitTypeID");
+    SetBoxMeaning(txtAccountNumber, BoxMeaning::TrimmedText);
+    SetBoxMeaning(txtAdmitTypeID, BoxMeaning::TrimmedText);
     cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
 
@@ -680,18 +672,18 @@ void frmAdmissionUpdate::Form_Load() {
         fillStaff(cboResident, QStringLiteral("StaffCategory in ('D', 'N')"));
         fillStaff(cboPediatrician, QStringLiteral("StaffCategory = 'D'"));
         fillStaff(cboAdmitDoctor, QStringLiteral("StaffCategory = 'D'"));
-        choose(cboAttending, stay.DoctorIDPrimary());
-        choose(cboResident, stay.ResidentID());
-        choose(cboPediatrician, stay.DoctorIDPediatrician());
-        choose(cboAdmitDoctor, stay.AdmitDocID());
-        chooseStored(cboReferredBy, stay.InfantReferredBy());
+        ShowStoredInList(cboAttending, stay.DoctorIDPrimary());
+        ShowStoredInList(cboResident, stay.ResidentID());
+        ShowStoredInList(cboPediatrician, stay.DoctorIDPediatrician());
+        ShowStoredInList(cboAdmitDoctor, stay.AdmitDocID());
+        ShowStoredInList(cboReferredBy, referralShown(stay));
         const QVariant returned = stay.InfantDateTeamReturned();
         txtDateTeamReturned->setText(isBlank(returned) ? QString() : returned.toDate().toString(kDateFormat));
         txtAdmitWeight->setText(shown(stay.AdmitWeight()));
         txtAccountNumber->setText(shown(stay.AccountNumber()));
         fillCodes(cboHospTransFrom,
                   QStringLiteral("select HospitalID, Name from Hospitals where Active <> 0 order by Name, HospitalID"));
-        choose(cboHospTransFrom, shown(stay.HospTransFrom()));
+        ShowStoredInList(cboHospTransFrom, shown(stay.HospTransFrom()));
         // The record does not load the type; the change writes it back as shown here.
         txtAdmitTypeID->setText(storedAdmitType(stay));
         mRead.clear();
@@ -904,8 +896,8 @@ void frmDepartmentStays::showLocation() {
     const QString where = QStringList{latest.text(0, 0).trimmed(), latest.text(0, 1).trimmed()}.join(QStringLiteral(" / "));
     lblLocation->setText((where == QLatin1String(" / ") ? QStringLiteral("none") : where) + QStringLiteral(" since ") +
                          momentText(latest.value(0, 2).toDateTime()));
-    choose(cboLocation1, latest.text(0, 0).trimmed());
-    choose(cboLocation2, latest.text(0, 1).trimmed());
+    ShowStoredInList(cboLocation1, latest.text(0, 0).trimmed());
+    ShowStoredInList(cboLocation2, latest.text(0, 1).trimmed());
 }
 
 void frmDepartmentStays::setNewStay(bool pending) {
@@ -936,7 +928,7 @@ void frmDepartmentStays::grdStays_SelectionChanged() {
     if (chosenItems.isEmpty()) return;
     setNewStay(false);
     const QTableWidgetItem* item = chosenItems.first();
-    choose(cboDepartment, item->data(Qt::UserRole + 1).toString());
+    ShowStoredInList(cboDepartment, item->data(Qt::UserRole + 1).toString());
     txtRoomNumber->setText(item->data(Qt::UserRole + 2).toString());
     const QDateTime started = item->data(Qt::UserRole + 3).toDateTime();
     if (started.isValid()) {
@@ -1131,7 +1123,7 @@ void frmHospitalAdmit::Form_Load() {
                   QStringLiteral("select DepartmentID, DeptName from Departments where OrgID = $1 and Active <> 0 "
                                  "order by SortOrder, DepartmentID"),
                   {gOrgID});
-        choose(cboDepartment, shown(ownServiceDepartment()));
+        ShowStoredInList(cboDepartment, shown(ownServiceDepartment()));
         fillStaff(cboAttending, QStringLiteral("StaffCategory = 'D'"));
     });
 }

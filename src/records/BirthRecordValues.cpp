@@ -30,15 +30,24 @@ std::optional<QDateTime> MomentOf(const QVariant& value) {
     if (const QDateTime iso = parseIsoDateTime(text); iso.isValid()) return iso;
     static const char* const kDateForms[] = {"M/d/yyyy", "M/d/yy"};
     static const char* const kTimeForms[] = {"", " h:mm", " h:mm:ss", " h:mm AP", " h:mm:ss AP"};
-    for (const char* date : kDateForms)
+    // The date and the time are read apart and make a wall-clock moment, as the
+    // stored ones are: a typed moment equals the stored one whatever the
+    // workstation's zone.
+    const qsizetype blank = text.indexOf(u' ');
+    const QString datePart = blank < 0 ? text : text.left(blank);
+    const QString timePart = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
+    for (const char* form : kDateForms) {
+        QDate date = QDate::fromString(datePart, QString::fromLatin1(form));
+        if (!date.isValid()) continue;
+        // Two-digit years read as 1930 to 2029.
+        if (QLatin1String(form).endsWith(QLatin1String("/yy")) && date.year() < 1930) date = date.addYears(100);
         for (const char* time : kTimeForms) {
-            QDateTime moment = QDateTime::fromString(text, QString::fromLatin1(date) + QString::fromLatin1(time));
-            if (!moment.isValid()) continue;
-            // Two-digit years read as 1930 to 2029.
-            if (QLatin1String(date).endsWith(QLatin1String("/yy")) && moment.date().year() < 1930)
-                moment = moment.addYears(100);
-            return moment;
+            const QString timeForm = QString::fromLatin1(time).trimmed();
+            if (timeForm.isEmpty() != timePart.isEmpty()) continue;
+            const QTime t = timeForm.isEmpty() ? QTime(0, 0) : QTime::fromString(timePart, timeForm);
+            if (t.isValid()) return makeDateTime(date, t);
         }
+    }
     if (const QTime t = QTime::fromString(text, QStringLiteral("h:mm")); t.isValid()) return timeOnZeroDate(t);
     if (const QTime t = QTime::fromString(text, QStringLiteral("h:mm:ss")); t.isValid()) return timeOnZeroDate(t);
     return std::nullopt;

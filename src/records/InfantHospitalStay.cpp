@@ -171,8 +171,8 @@ void InfantHospitalStay::RetrieveHospitalAdmitDischageData() {
             "from InfantAdmits left join InfantDischarges on InfantAdmits.OrgID = InfantDischarges.OrgID "
             "and InfantAdmits.AdmitID = InfantDischarges.AdmitID "
             "where InfantAdmits.OrgID = $1 and InfantAdmits.AdmitID = $2");
-        // The admission's own measurement: the row it joined, its row at the
-        // admit moment, else the one an earlier change of the moment left behind.
+        // The admission's own measurement: its row at the admit moment (the row
+        // it joined there), else the one an earlier change of the moment left behind.
         const QString workingWeight = AdmitMeasurementQuery();
         // Both rows are known by the stay's number: one round trip.
         const Connection::ReadsAhead ahead =

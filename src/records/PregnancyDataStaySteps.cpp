@@ -14,6 +14,39 @@
 
 namespace tavrel {
 
+namespace {
+
+// The birth weight kept under a join (for the weights the admission wrote
+// over it) becomes the one given; a change is stamped and audited.
+void rememberJoinedBirthWeight(const QVariant& admitID, const QVariant& birthWeight, std::int32_t patientID,
+                               const QString& user) {
+    Recordset kept;
+    kept.setCursorType(adOpenStatic);
+    kept.setLockType(adLockOptimistic);
+    kept.setActiveConnection(&DE1().CNN1);
+    kept.Open(QStringLiteral("select * from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2"), {gOrgID, admitID});
+    if (kept.eof()) return;
+    const auto differs = [&](const char* column) {
+        const QVariant stored = kept[column].Value();
+        if (stored.isNull() || birthWeight.isNull()) return stored.isNull() != birthWeight.isNull();
+        return stored.toDouble() != birthWeight.toDouble();
+    };
+    bool changed = false;
+    for (const auto& [wrote, column] : {std::pair{"WroteWeight", "PriorWeight"},
+                                        std::pair{"WroteWorkingWeight", "PriorWorkingWeight"}}) {
+        if (!kept[wrote].Value().toBool() || !differs(column)) continue;
+        kept[column] = birthWeight.isNull() ? QVariant() : QVariant(birthWeight.toDouble());
+        changed = true;
+    }
+    if (!changed) return;
+    kept["PriorUpdatedBy"] = user;
+    kept["PriorUpdatedOn"] = GetServerDateTime();
+    if (gAuditTrailOn) Audit_Change(kept, QStringLiteral("AdmitJoinedVitals"), patientID, QString(), QString());
+    kept.Update();
+}
+
+} // namespace
+
 // The birth measurement row: the birth weight at the birth moment, tied to no
 // stay. It changes only with the birth moment or the birth weight, and a row
 // that moves keeps its other measurements: the birth weight stays the
@@ -80,13 +113,9 @@ void PregnancyData::UpdateVitals() {
                 const bool wroteWorkingWeight = join.value(0, 2).toBool();
                 const QVariant birthWeight = weight ? *weight : mInfantBirthWeight;
                 if (*stored == moment) {
-                    // The weights the admission wrote stay; the birth's are remembered.
-                    DE1().CNN1.exec(
-                        QStringLiteral("update AdmitJoinedVitals set PriorWeight = case when WroteWeight then "
-                                       "$3::double precision else PriorWeight end, PriorWorkingWeight = case when "
-                                       "WroteWorkingWeight then $3::double precision else PriorWorkingWeight end, "
-                                       "PriorUpdatedBy = $4, PriorUpdatedOn = $5 where OrgID = $1 and AdmitID = $2"),
-                        {gOrgID, admitID, birthWeight, VbText(mUpdatedBy), GetServerDateTime()});
+                    // The weights the admission wrote stay; the birth's are remembered,
+                    // a change of them audited as any other.
+                    rememberJoinedBirthWeight(admitID, birthWeight, mInfantID, VbText(mUpdatedBy));
                     using K = ColumnKind;
                     std::vector<MappedColumn> own;
                     if (!wroteWeight) own.push_back({"Weight", K::Number, mInfantBirthWeight});

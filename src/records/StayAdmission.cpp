@@ -440,15 +440,19 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
                                        {gOrgID, mInfantID});
     const QVariant teamReturned =
         isBlank(mInfantDateTeamReturned) ? QVariant() : QVariant(*momentOf(mInfantDateTeamReturned));
+    const QVariant pediatrician = textOrNull(mDoctorIDPediatrician);
     if (billing.eof()) {
-        billing.AddNew();
-        billing["OrgID"] = gOrgID;
-        billing["PatientID"] = mInfantID;
-        billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
-        billing["DateTeamReturned"] = teamReturned;
-        billing.Update();
-        Audit_Insert_Or_Delete(billing, QStringLiteral("InfantDataForStandAloneBilling"), mInfantID,
-                               QStringLiteral("ins"), {});
+        // A billing row holds a pediatrician or the team's return; without either there is nothing to write.
+        if (!pediatrician.isNull() || !teamReturned.isNull()) {
+            billing.AddNew();
+            billing["OrgID"] = gOrgID;
+            billing["PatientID"] = mInfantID;
+            billing["DoctorIDPediatrician"] = pediatrician;
+            billing["DateTeamReturned"] = teamReturned;
+            billing.Update();
+            Audit_Insert_Or_Delete(billing, QStringLiteral("InfantDataForStandAloneBilling"), mInfantID,
+                                   QStringLiteral("ins"), {});
+        }
     } else {
         billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
         if (!openStay(QStringLiteral("select AdmitID from InfantAdmits where OrgID = $1 and AdmitID <> $2 "

@@ -362,7 +362,8 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                                                QStringLiteral("select * from InfantDataForStandAloneBilling "
                                                               "where OrgID = $1 and PatientID = $2"),
                                                {gOrgID, mInfantID});
-            if (billing.eof()) {
+            // Without a pediatrician there is nothing for a new billing row to hold.
+            if (billing.eof() && !mDoctorIDPediatrician.trimmed().isEmpty()) {
                 billing.AddNew();
                 billing["OrgID"] = gOrgID;
                 billing["PatientID"] = mInfantID;
@@ -378,7 +379,7 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                 billing.Update();
                 Audit_Insert_Or_Delete(billing, QStringLiteral("InfantDataForStandAloneBilling"), mInfantID,
                                        QStringLiteral("ins"), {});
-            } else {
+            } else if (!billing.eof()) {
                 billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
                 if (KeepChangeBeyondStamps(billing)) {
                     auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);

@@ -29,18 +29,20 @@ bool sameNumber(const QVariant& a, const QVariant& b) {
 } // namespace
 
 QString InfantHospitalStay::AdmitMeasurementQuery() {
-    // A joined row is the admission's wherever it stands; else its own row at
-    // the admit moment, else the earliest row of the admission (one an earlier
-    // change of the moment left behind).
+    // The admission's own row at its admit moment, which a joined row is only
+    // where it stands at that moment; else the earliest row of the admission
+    // (one an earlier change of the moment left behind).
     return QStringLiteral(
         "select dbo.CombineDateTime(v.DataDate, v.DataTime) as At, j.AdmitID is not null as Joined, "
         "dbo.CombineDateTime(v.DataDate, v.DataTime) = "
         "date_trunc('minute', dbo.CombineDateTime(a.AdmitDate, a.AdmitTime)) as AtAdmit, v.WorkingWeight "
         "from InfantAdmits a join Vitals v on v.OrgID = a.OrgID and v.PatientID = a.PatientID "
         "left join AdmitJoinedVitals j on j.OrgID = a.OrgID and j.AdmitID = a.AdmitID "
-        "where a.OrgID = $1 and a.AdmitID = $2 and case when j.AdmitID is not null "
-        "then v.DataDate = j.DataDate and v.DataTime = j.DataTime else v.AdmitID = a.AdmitID end "
-        "order by 3 desc, 1 limit 1");
+        "and j.DataDate = v.DataDate and j.DataTime = v.DataTime "
+        "and dbo.CombineDateTime(j.DataDate, j.DataTime) = "
+        "date_trunc('minute', dbo.CombineDateTime(a.AdmitDate, a.AdmitTime)) "
+        "where a.OrgID = $1 and a.AdmitID = $2 and (j.AdmitID is not null or v.AdmitID = a.AdmitID) "
+        "order by 3 desc, 2 desc, 1 limit 1");
 }
 
 InfantHospitalStay::AdmitMeasurement InfantHospitalStay::findAdmitMeasurement(const QVariant& admitID) {

@@ -4,6 +4,11 @@
 
 #include "merge/modMergeLabs.h"
 #include "merge/modMergeStays.h"
+#include "core/SiteSettings.h"
+#include "core/TimeBox.h"
+#include "records/AdmissionScreens.h"
+
+#include <QLineEdit>
 
 namespace tavrel::test {
 namespace {
@@ -155,6 +160,70 @@ TEST_F(MergeStayTest, AJoinedMeasurementKeepsWhatItHeldThroughTheMerge) {
                   .toString()
                   .toStdString(),
               "t/11-02 09:00/1240/-/0/rn");
+}
+
+// The source's readmission joined a measurement at its moment; the target's
+// stay, which takes the source's, has a measurement of its own at its admit
+// moment. The join is not handed over: the source's row stays a plain
+// measurement at its minute, and the target's admission keeps its own, which
+// Change Admission shows, writes nothing for untouched, and moves whole.
+TEST_F(MergeStayTest, ASourcesJoinGivesWayToTheTargetStaysOwnMeasurement) {
+    execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) "
+                           "values ('D1', 1, 'Ann', 'Attending', 'D')"));
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, "
+                           "DoctorIDAdmit, DoctorIDPrimary, referredby) values "
+                           "('ORG1', 502, 102, '2026-11-02', '1899-12-30 08:30', 990, 'D1', 'D1', 'U')"));
+    addDeptStay(610, 102, 502, "'N'", "'2026-11-02'", "'1899-12-30 08:30'", "null", "null");
+    execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, HeartRate, "
+                           "AdmitID, UpdatedBy, UpdatedOn) values "
+                           "('ORG1', 102, '2026-11-02', '1899-12-30 08:30', 990, 985, 140, 502, 'own', '2026-11-02 08:35'), "
+                           "('ORG1', 101, '2026-11-02', '1899-12-30 09:00', 1505, 1500, 150, 501, 'adm', '2026-11-02 09:05')"));
+    execute(QStringLiteral("insert into AdmitJoinedVitals (OrgID, AdmitID, DataDate, DataTime, PriorWeight, "
+                           "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
+                           "WroteWorkingWeight, KeptStamps) values ('ORG1', 501, '2026-11-02', '1899-12-30 09:00', "
+                           "null, null, 0, 'rn', '2026-11-02 09:01', true, true, true)"));
+    runStays(QStringLiteral("merge"));
+    ASSERT_FALSE(ctx.MergeAborted);
+    runStep(QStringLiteral("merge"), [](MergeContext& c) { ProcessMergeLabs(c, QStringLiteral("Vitals")); });
+    ASSERT_FALSE(ctx.MergeAborted);
+    ASSERT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102")), 1);
+    const auto measurements = [this] {
+        return scalar(QStringLiteral("select string_agg(concat_ws('/', to_char(DataTime, 'HH24:MI'), Weight, "
+                                     "WorkingWeight, HeartRate, AdmitID, UpdatedBy), ' ' order by DataDate, DataTime) "
+                                     "from Vitals where OrgID = 'ORG1' and PatientID = 102"))
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(measurements(), "08:30/990/985/140/502/own 09:00/1505/1500/150/502/adm");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitJoinedVitals")), 0);
+
+    gAuditTrailOn = true;
+    gCurrentPatientID = kTarget;
+    gCurrentAdmitID = 502;
+    settings->insert(QStringLiteral("RequireAccountNumber"), false);
+    settings->insert(QStringLiteral("StandAloneBillingAllowed"), false);
+    execute(QStringLiteral("delete from AuditTrail"));
+    scriptedUi().messages.clear();
+    {
+        frmAdmissionChange screen;
+        screen.Form_Load();
+        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("985"));
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty());
+    }
+    EXPECT_EQ(measurements(), "08:30/990/985/140/502/own 09:00/1505/1500/150/502/adm");
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+
+    // Moved a minute, the admission takes its own measurement along; the source's stays.
+    {
+        frmAdmissionChange screen;
+        screen.Form_Load();
+        screen.tmAdmitTime->setTime(QTime(8, 31));
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty());
+    }
+    EXPECT_EQ(measurements(), "08:31/990/985/140/502/merger 09:00/1505/1500/150/502/adm");
+    gAuditTrailOn = false;
 }
 
 TEST_F(MergeStayTest, AReportRunWritesTheSameLinesButNoAuditAndLeavesNoRow) {

@@ -240,6 +240,7 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
         const char* stored;      // Tempr|HeartRate|Respirations of the 09:00 entry afterwards
         const char* bAudit;      // B's audit rows of Vitals, listchanges joined by '/'
         const char* others;      // the other entries afterwards
+        const char* bShown = nullptr;   // the entry B's refused save put on B's screen
     };
     const QString told = QStringLiteral("Entry 1: Someone else has made changes to the entry at 12/10/2026 09:00 (%1).  "
                                         "Your changes were not saved; they are still on the screen, and Save stores "
@@ -247,19 +248,26 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
     const Case cases[] = {
         {"A's temperature and B's heart rate both stay", {{0, "", kTemp, "36.9"}}, {{0, "", kHeartRate, "150"}}, "",
          "36.9|150|40", "Chg:HeartRate", ""},
-        {"B's blank cell keeps the stored value", {}, {{0, "", kTemp, ""}, {0, "", kHeartRate, "150"}}, "",
-         "36.8|150|40", "Chg:HeartRate", ""},
+        {"B's emptied cell clears the stored value", {}, {{0, "", kTemp, ""}, {0, "", kHeartRate, "150"}}, "",
+         "-|150|40", "Chg:Tempr,HeartRate", ""},
+        {"B's untouched cells and a new entry's blank cells erase nothing", {},
+         {{0, "", kHeartRate, "150"}, {-1, "10:00", kTemp, "37.2"}}, "", "36.8|150|40",
+         "Chg:HeartRate", "10:00|37.2"},
+        {"B emptying what A changed is told", {{0, "", kTemp, "36.9"}}, {{0, "", kTemp, ""}}, "Temp 36.8 is now 36.9",
+         "36.9|155|40", "", ""},
+        {"B emptying what A emptied has nothing to write", {{0, "", kTemp, ""}}, {{0, "", kTemp, ""}}, "", "-|155|40",
+         "", ""},
         {"B changing what A changed is told", {{0, "", kHeartRate, "160"}}, {{0, "", kHeartRate, "150"}},
          "HR 155 is now 160", "36.8|160|40", "", ""},
         {"B's new entry at the stored minute is refused", {}, {{-1, "09:00", kHeartRate, "160"}},
          "Entry 2: an entry at 12/10/2026 09:00 is already stored; one minute holds one entry, so change that entry "
          "instead.",
          "36.8|155|40", "", ""},
-        {"A's and B's new entries of one minute: B is refused", {{-1, "09:30", kTemp, "37.1"}},
+        {"A's and B's new entries of one minute: B is refused and shown A's", {{-1, "09:30", kTemp, "37.1"}},
          {{-1, "09:30", kHeartRate, "160"}},
          "Entry 2: an entry at 12/10/2026 09:30 is already stored; one minute holds one entry, so change that entry "
          "instead.",
-         "36.8|155|40", "", "09:30|37.1"},
+         "36.8|155|40", "", "09:30|37.1", "09:30|37.1"},
         {"two new entries of one minute on one screen", {},
          {{-1, "10:15", kHeartRate, "150"}, {-1, "10:15", kHeartRate, "160"}},
          "Entries 2 and 3 are both at 12/10/2026 10:15; one minute holds one entry.", "36.8|155|40", "", ""},
@@ -306,8 +314,8 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
         } else {
             EXPECT_EQ(messageTexts(), QStringList{bTold.startsWith(QLatin1String("Entr")) ? bTold : told.arg(bTold)});
         }
-        EXPECT_EQ(scalar("select concat_ws('|', Tempr, HeartRate, Respirations) from Vitals where DataTime = "
-                         "'1899-12-30 09:00'")
+        EXPECT_EQ(scalar("select concat_ws('|', coalesce(Tempr::text, '-'), HeartRate, Respirations) from Vitals "
+                         "where DataTime = '1899-12-30 09:00'")
                       .toString(),
                   QString::fromLatin1(c.stored));
         // Only A's entries and the first stay beside it.
@@ -318,10 +326,17 @@ TEST_F(FlowsheetEntry, TwoWorkstationsNeverMergeEntriesNorUndoEachOthersValues) 
         // A refused save stores nothing of B's and keeps B's typing on the screen.
         if (!bTold.isEmpty()) {
             EXPECT_EQ(count(QStringLiteral("AuditTrail where UpdateUser = 'NURSEB'")), 0);
-            EXPECT_EQ(b.grdEntries->rowCount(), bRows);
             const Typing& last = c.b.back();
-            EXPECT_EQ(b.grdEntries->item(last.row < 0 ? bRows - 1 : last.row, last.column)->text(),
+            EXPECT_EQ(b.grdEntries->item(last.row < 0 ? b.grdEntries->rowCount() - 1 : last.row, last.column)->text(),
                       QString::fromLatin1(last.value));
+            // The entry at the refused minute is on B's screen, above the refused one, to change.
+            EXPECT_EQ(b.grdEntries->rowCount(), bRows + (c.bShown ? 1 : 0));
+            if (c.bShown) {
+                const int shownRow = b.grdEntries->rowCount() - 2;
+                EXPECT_EQ(b.grdEntries->item(shownRow, 0)->text() + u'|' + b.grdEntries->item(shownRow, kTemp)->text(),
+                          QString::fromLatin1(c.bShown));
+                EXPECT_EQ(b.grdEntries->currentRow(), shownRow);
+            }
         }
         // Each user's audit rows book only what that user changed.
         QStringList audit;
@@ -423,6 +438,51 @@ TEST_F(FlowsheetEntry, ToldOfAnotherWorkstationsChangeTheUserSavesAgainOverIt) {
     screen.cmdSave_Click();
     EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
     EXPECT_EQ(scalar("select HeartRate from Vitals").toDouble(), 150);
+}
+
+// A value charted in error is taken back by emptying its cell: it alone is
+// cleared, audited as a change to empty; emptied after another workstation
+// changed it, the user is told, and Save then clears what is stored now.
+TEST_F(FlowsheetEntry, AStoredValueWhoseCellIsEmptiedIsClearedAlone) {
+    constexpr int kTemp = 1;
+    serverClock(QStringLiteral("2026-12-15 12:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 12, 10));
+    gAuditTrailOn = true;
+    execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Tempr, HeartRate, Weight) values "
+            "('ORG1', 7, 1, '2026-12-10', '1899-12-30 09:00', 38.9, 155, 1500)");
+    const auto stored = [this] {
+        return scalar("select concat_ws('|', coalesce(Tempr::text, '-'), HeartRate, Weight) from Vitals").toString();
+    };
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    screen.grdEntries->item(0, kTemp)->setText(QString());
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("-|155|1500"));
+    EXPECT_EQ(count(QStringLiteral("AuditTrail")), 1);
+    const QStringList change = scalar("select listchanges from AuditTrail").toString().split(QChar(181));
+    ASSERT_GE(change.size(), 3);
+    EXPECT_EQ(change.mid(0, 3), (QStringList{QStringLiteral("Tempr"), QStringLiteral("38.9"), QStringLiteral(" ")}));
+    EXPECT_EQ(screen.grdEntries->item(0, kTemp)->text(), QString());
+
+    // Saved again, the blank cell of a value now blank writes nothing.
+    screen.cmdSave_Click();
+    EXPECT_EQ(count(QStringLiteral("AuditTrail")), 1);
+
+    // Emptied while another workstation changed the heart rate: told, then cleared.
+    screen.grdEntries->item(0, kHeartRate)->setText(QString());
+    otherWorkstation()->exec(QStringLiteral("update Vitals set HeartRate = 160"));
+    screen.cmdSave_Click();
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().front().contains(QLatin1String("(HR 155 is now 160)")));
+    EXPECT_EQ(stored(), QStringLiteral("-|160|1500"));
+    test::scriptedUi().reset();
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar("select concat_ws('|', coalesce(Tempr::text, '-'), coalesce(HeartRate::text, '-'), Weight) "
+                     "from Vitals")
+                  .toString(),
+              QStringLiteral("-|-|1500"));
 }
 
 TEST_F(FlowsheetEntry, AnInfantChartedNowCanBeDischargedNow) {

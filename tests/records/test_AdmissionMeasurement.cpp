@@ -393,4 +393,25 @@ TEST_P(AdmissionMeasurementTest, EveryRoadKeepsEachValueAtTheMomentItWasTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, AdmissionMeasurementTest, ::testing::Range(0, 9));
 
+// The birth weight a join keeps under the admission's weights is a stored
+// value like any other: its change has an audit row, and a save that gives the
+// same weight again writes none.
+TEST_F(AdmissionMeasurementTest, TheBirthWeightAJoinKeepsChangesWithAnAuditRow) {
+    ASSERT_EQ(admit(8, at(1, 9, 5), "1180", "")(*this), kAdmitted);
+    const auto audited = [this] {
+        return scalar("select coalesce(string_agg(listchanges, ' ' order by MyKey), '') from AuditTrail "
+                      "where TableName = 'AdmitJoinedVitals'")
+            .toString();
+    };
+    EXPECT_EQ(audited(), QString());
+    ASSERT_EQ(birth(8, 1195, "09:05")(*this), kNone);
+    EXPECT_EQ(joins(), "03-01 09:05 aN w1195 ww1190 a0 JD:now wrote w");
+    const QStringList fields = audited().split(QChar(0x00B5));
+    ASSERT_GE(fields.size(), 3);
+    EXPECT_EQ(fields.mid(0, 3), (QStringList{QStringLiteral("PriorWeight"), QStringLiteral("1190"), QStringLiteral("1195")}));
+    EXPECT_FALSE(audited().contains(QLatin1String("PriorWorkingWeight")));
+    ASSERT_EQ(birth(8, 1195, "09:05")(*this), kNone);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'AdmitJoinedVitals'").toInt(), 1);
+}
+
 } // namespace

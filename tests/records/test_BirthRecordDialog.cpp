@@ -331,6 +331,15 @@ TEST_F(BirthRecordDialogTest, ItsDateAndTimeBoxesFollowTheTimeBoxesRuleAndNameAR
         {"LaborOnsetTime", "7:5", "Labor Onset Time: \"7:5\" is not a valid time.  Please enter a time such as 13:10."},
         {"LaborOnsetDate", "13/45/2026",
          "Labor Onset Date: \"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."},
+        // Every date box holds the one range.
+        {"MotherBirthDate", "1/1/1899",
+         "Birth Date: \"1/1/1899\" is not a date this box takes.  Please enter a date from 01/01/1900 to 12/31/2099."},
+        {"LastTerminationDate", "1/1/1899",
+         "Last Termination: \"1/1/1899\" is not a date this box takes.  Please enter a date from 01/01/1900 to "
+         "12/31/2099."},
+        {"LaborOnsetDate", "2100-01-01",
+         "Labor Onset Date: \"2100-01-01\" is not a date this box takes.  Please enter a date from 01/01/1900 to "
+         "12/31/2099."},
         {"InfantBirthTime", "0905", nullptr},
     };
     for (const auto& c : cases) {

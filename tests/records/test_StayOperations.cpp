@@ -178,13 +178,14 @@ TEST_F(StayOperationsTest, AdmissionWritesTheStayAndEverythingThatGoesWithItForT
     EXPECT_EQ(scalar("select DepartmentID from InfantDepartmentStays where AdmitID = 41 and DateEnded is null").toString(),
               "NICU");
     EXPECT_EQ(scalar("select referredby from Infants where OrgID = 'A1' and PatientID = 7").toString(), "P");
-    EXPECT_EQ(count("select count(*) from InfantDataForStandAloneBilling where PatientID = 7"), 1);
+    // Neither a pediatrician nor the team's return: no empty billing row.
+    EXPECT_EQ(count("select count(*) from InfantDataForStandAloneBilling where PatientID = 7"), 0);
     EXPECT_EQ(scalar("select string_agg(AdmitID::text, ',' order by InfantProblemID) from InfantProblems").toString(),
               "41,20");
     // Inserts, the infant's change and the attached problem, all under infant 7.
     EXPECT_EQ(scalar("select string_agg(TableName || ':' || UpdateType, ',' order by TableName) from AuditTrail "
                      "where PatientID = 7").toString(),
-              "InfantAdmits:Ins,InfantDataForStandAloneBilling:Ins,InfantDepartmentStays:Ins,InfantProblems:Chg,"
+              "InfantAdmits:Ins,InfantDepartmentStays:Ins,InfantProblems:Chg,"
               "Infants:Chg,LocationsHistory:Ins,Vitals:Ins");
     EXPECT_EQ(count("select count(*) from AuditTrail where PatientID is distinct from 7"), 0);
 

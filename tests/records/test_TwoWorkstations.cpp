@@ -141,6 +141,7 @@ TEST_F(StayTwoWorkstationsTest, EachSaveWritesOnlyWhatItsUserChangedAndAValueBot
                                   "from Vitals where PatientID = 7) from InfantAdmits where AdmitID = 31";
     const char* const stay = "select RoomNumber || '|' || DepartmentID || '|' || to_char(TimeStarted, 'HH24:MI') "
                              "from InfantDepartmentStays where InfantDepartmentStayID = 5";
+    const char* const returned = "select to_char(DateTeamReturned, 'MM/DD/YYYY') from InfantAdmits where AdmitID = 31";
     const auto text = [](const char* name, const char* value) {
         return [=](QWidget* s) { box<QLineEdit>(s, name)->setText(QString::fromLatin1(value)); };
     };
@@ -174,6 +175,31 @@ TEST_F(StayTwoWorkstationsTest, EachSaveWritesOnlyWhatItsUserChangedAndAValueBot
          true, {"InfantDepartmentStays", "RoomNumber"}, {}, "txtRoomNumber", "N-C49"},
         {"Department Stays", choice("cboDepartment", "STEP"), text("txtRoomNumber", "S-2"), stay, "S-2|STEP|08:00",
          false, {"InfantDepartmentStays", "DepartmentID"}, {"InfantDepartmentStays", "RoomNumber"}},
+        // One value typed in two forms is no conflict, and B has nothing left to write.
+        {"Change Admission", text("txtWorkingWeight", "2250"), text("txtWorkingWeight", "2250.0"), admission,
+         "ACC1|NEO07|NEO07|08:00|1400|08:00/2250", false, {"Vitals", "WorkingWeight"}, {}},
+        {"Change Admission", text("txtWorkingWeight", "2250.0"), text("txtWorkingWeight", "2250"), admission,
+         "ACC1|NEO07|NEO07|08:00|1400|08:00/2250", false, {"Vitals", "WorkingWeight"}, {}},
+        {"Change Admission in Full", text("txtAdmitWeight", "1420"), text("txtAdmitWeight", " 1420.00"), admission,
+         "ACC1|NEO07|NEO07|08:00|1420|08:00/1400", false, {"InfantAdmits", "Weight"}, {}},
+        {"Change Admission", text("txtDateTeamReturned", "03/08/2024"), text("txtDateTeamReturned", "3/8/2024"),
+         returned, "03/08/2024", false, {"InfantAdmits", "DateTeamReturned"}, {}},
+        {"Change Admission in Full", text("txtDateTeamReturned", "2024-03-08"), text("txtDateTeamReturned", "3/8/24"),
+         returned, "03/08/2024", false, {"InfantAdmits", "DateTeamReturned"}, {}},
+        // Texts compare as their saves store them: the account number without the
+        // blanks around it, the room as typed; a number-like text is no number.
+        {"Change Admission", text("txtAccountNumber", "ACC2"), text("txtAccountNumber", "ACC2 "), admission,
+         "ACC2|NEO07|NEO07|08:00|1400|08:00/1400", false, {"InfantAdmits", "AccountNumber"}, {}},
+        {"Department Stays", text("txtRoomNumber", "N-C48"), text("txtRoomNumber", "N-C48 "), stay, "N-C48|NICU|08:00",
+         true, {"InfantDepartmentStays", "RoomNumber"}, {}, "txtRoomNumber", "N-C48 "},
+        {"Change Admission", text("txtAccountNumber", "0100"), text("txtAccountNumber", "100"), admission,
+         "0100|NEO07|NEO07|08:00|1400|08:00/1400", true, {"InfantAdmits", "AccountNumber"}, {}, "txtAccountNumber",
+         "100"},
+        // Different numbers and dates stay a conflict.
+        {"Change Admission", text("txtWorkingWeight", "2250"), text("txtWorkingWeight", "2250.5"), admission,
+         "ACC1|NEO07|NEO07|08:00|1400|08:00/2250", true, {"Vitals", "WorkingWeight"}, {}, "txtWorkingWeight", "2250.5"},
+        {"Change Admission", text("txtDateTeamReturned", "03/08/2024"), text("txtDateTeamReturned", "3/9/2024"),
+         returned, "03/08/2024", true, {"InfantAdmits", "DateTeamReturned"}, {}, "txtDateTeamReturned", "3/9/2024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.screen) + " -> " + c.expected);
@@ -215,7 +241,7 @@ TEST_F(StayTwoWorkstationsTest, EachSaveWritesOnlyWhatItsUserChangedAndAValueBot
         // Back to the fixture's rows for the next case.
         execute("delete from AuditTrail");
         execute("update InfantAdmits set AccountNumber = 'ACC1', DoctorIDAdmit = 'NEO07', DoctorIDPrimary = 'NEO07', "
-                "AdmitTime = '1899-12-30 08:00', Weight = 1400 where AdmitID = 31");
+                "AdmitTime = '1899-12-30 08:00', Weight = 1400, DateTeamReturned = null where AdmitID = 31");
         execute("delete from Vitals");
         execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Weight, WorkingWeight) "
                 "values ('A1', 7, 31, '2024-03-05', '1899-12-30 08:00', 1400, 1400)");
@@ -404,6 +430,77 @@ TEST_F(BirthRecordTwoWorkstationsTest, BothChangesAreKeptEachAuditedToItsUserAnd
         if (!c.bTold) {
             EXPECT_EQ(nameAudited("B"), !aName);
             EXPECT_EQ(weightAudited("B"), aName);
+        }
+    }
+}
+
+// What another workstation stored meanwhile in a box this user left, or in
+// the very form this user typed it, is no conflict: B's save stores B's own
+// change, keeps the other's value and audits nothing else.
+TEST_F(BirthRecordTwoWorkstationsTest, AValueStoredMeanwhileInABoxLeftOrAsTypedStaysAndIsNoConflict) {
+    ASSERT_GT(infant, 0);
+    execute("insert into Hospitals (HospitalID, Name, Active) values ('HX', 'Closed', 0) on conflict do nothing");
+    const int weight = scalar("select BirthWeight::int from InfantLiveBirths where PatientID = $1", {infant}).toInt();
+    struct Case {
+        const char* name;
+        QString meanwhile;          // another workstation's statement ($1: the infant), or A's typing below
+        const char* aProperty;
+        QString aValue;
+        const char* bProperty;
+        QString bValue;
+        QString stored;             // read afterwards ($1: the infant)
+        QString expected;
+    };
+    const QString hospital = QStringLiteral("select coalesce(HospitalID, '<null>') from InfantLiveBirths where PatientID = $1");
+    const QString blood = QStringLiteral("select coalesce(BloodType, '<null>') from Infants where PatientID = $1");
+    const Case cases[] = {
+        {"a closed birth hospital", QStringLiteral("update InfantLiveBirths set HospitalID = 'HX' where PatientID = $1"),
+         nullptr, {}, "MotherFirstName", QStringLiteral("Ashley"), hospital, QStringLiteral("HX")},
+        {"the blood type emptied", QStringLiteral("update Infants set BloodType = null where PatientID = $1"), nullptr,
+         {}, "MotherFirstName", QStringLiteral("Ashleigh"), blood, QStringLiteral("<null>")},
+        {"one birth weight in two forms", {}, "InfantBirthWeight", QString::number(weight + 5), "InfantBirthWeight",
+         QString::number(weight + 5) + QStringLiteral(".0"), QStringLiteral("select BirthWeight::int::text from "
+                                                                            "InfantLiveBirths where PatientID = $1"),
+         QString::number(weight + 5)},
+        {"one date in two forms", {}, "LaborOnsetDate", QStringLiteral("03/08/2024"), "LaborOnsetDate",
+         QStringLiteral("3/8/2024"),
+         QStringLiteral("select to_char(LaborOnsetDate, 'MM/DD/YYYY') from PregnancyDeliveryStatistics where "
+                        "PregnancyID = (select PregnancyID from Infants where PatientID = $1)"),
+         QStringLiteral("03/08/2024")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("delete from AuditTrail");
+        scriptedUi().reset();
+        gUserID = QStringLiteral("B");
+        BirthRecordDialog b;
+        b.Form_Load();
+        if (c.aProperty) {
+            gUserID = QStringLiteral("A");
+            BirthRecordDialog a;
+            a.Form_Load();
+            a.setText(QString::fromLatin1(c.aProperty), c.aValue);
+            a.cmdSave_Click();
+            ASSERT_TRUE(a.Refusals().empty());
+            ASSERT_TRUE(scriptedUi().messages.empty()) << lastMessage().toStdString();
+        } else {
+            otherWorkstation()->exec(c.meanwhile, {infant});
+        }
+        gUserID = QStringLiteral("B");
+        b.setText(QString::fromLatin1(c.bProperty), c.bValue);
+        b.cmdSave_Click();
+        EXPECT_TRUE(b.Refusals().empty());
+        EXPECT_TRUE(scriptedUi().messages.empty()) << lastMessage().toStdString();
+        EXPECT_EQ(scalar(c.stored, {infant}).toString(), c.expected);
+        // B's rows name only B's own change: none where B typed what A stored.
+        if (c.aProperty) {
+            EXPECT_EQ(scalar("select count(*) from AuditTrail where UpdateUser = 'B'").toLongLong(), 0);
+        } else {
+            EXPECT_TRUE(audited("B", "Mothers", "CurrentFirstName"));
+            EXPECT_EQ(scalar("select count(*) from AuditTrail where UpdateUser = 'B' and (listchanges ilike "
+                             "'%HospitalID%' or listchanges ilike '%BloodType%')")
+                          .toLongLong(),
+                      0);
         }
     }
 }

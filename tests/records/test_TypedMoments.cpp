@@ -284,6 +284,9 @@ TEST_F(TypedMomentsTest, AdmitWritesNoStampOnlyChangeOfTheInfant) {
     EXPECT_EQ(text("select concat_ws(',', referredby, UpdatedBy, UpdatedOn) from Infants"),
               QStringLiteral("U,OLD,2024-03-01 08:00:00"));
     EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'Infants'").toInt(), 0);
+    // Neither a pediatrician nor the team's return was given: no empty billing row, no "Ins" row of one.
+    EXPECT_EQ(scalar("select count(*) from InfantDataForStandAloneBilling").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'").toInt(), 0);
 }
 
 // A stay's department or location the lists lack shows as itself and stays so when the stay is saved with another change.
@@ -330,16 +333,49 @@ TEST_F(TypedMomentsTest, TheStayScreensShowTheStoredMomentsAndDoctor) {
     EXPECT_TRUE(discharge.lblAdmission->text().contains(QStringLiteral("discharged 03/10/2024 00:00")));
 }
 
+// The team's return date holds the range of every date box: outside it the
+// save is refused naming the text, and nothing is stored.
+TEST_F(TypedMomentsTest, TheDateTeamReturnedHoldsTheOneRangeOfTheDateBoxes) {
+    const struct {
+        const char* typed;
+        const char* stored;   // nullptr: refused
+    } cases[] = {
+        {"12/31/2100", nullptr}, {"1/1/1899", nullptr}, {"12/31/2099", "2099-12-31"}, {"1/1/1900", "1900-01-01"},
+    };
+    for (const bool inFull : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(inFull ? "in full " : "change ") + c.typed);
+            execute("update InfantAdmits set DateTeamReturned = null");
+            scriptedUi().messages.clear();
+            std::unique_ptr<Screen> screen;
+            if (inFull) screen = std::make_unique<frmAdmissionUpdate>();
+            else screen = std::make_unique<frmAdmissionChange>();
+            dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+            screen->findChild<QLineEdit*>(QStringLiteral("txtDateTeamReturned"))->setText(QString::fromLatin1(c.typed));
+            if (inFull) static_cast<frmAdmissionUpdate&>(*screen).cmdSave_Click();
+            else static_cast<frmAdmissionChange&>(*screen).cmdSave_Click();
+            EXPECT_EQ(shownMessages(),
+                      c.stored ? QString()
+                               : QStringLiteral("\"%1\" is not a date this box takes.  Please enter a date from "
+                                                "01/01/1900 to 12/31/2099.")
+                                     .arg(QLatin1String(c.typed)));
+            EXPECT_EQ(text("select coalesce(DateTeamReturned::date::text, '<null>') from InfantAdmits"),
+                      QString::fromLatin1(c.stored ? c.stored : "<null>"));
+        }
+}
+
 // A stored Null or a code the list lacks shows as itself and stays as stored,
-// saved untouched and saved with another change.
+// saved untouched and saved with another change; so does the value another
+// workstation stores meanwhile in a list this user left.
 TEST_F(TypedMomentsTest, EveryListOfTheAdmissionScreensShowsAndKeepsTheStoredValue) {
     execute("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1), ('HX', 'Closed', 0)");
     execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
             "('D9', 0, 'Old', 'Doctor', 'D')");
     const struct {
         const char* column;     // of InfantAdmits
-        const char* stored;     // SQL literal
-        const char* shown;      // the list's text
+        const char* stored;     // SQL literal, when the screen opens
+        const char* shown;      // the list's text then
+        const char* meanwhile = nullptr;   // what another workstation stores before the save
     } lists[] = {
         {"referredby", "null", ""},
         {"referredby", "'O'", "Obstetrician"},
@@ -348,6 +384,13 @@ TEST_F(TypedMomentsTest, EveryListOfTheAdmissionScreensShowsAndKeepsTheStoredVal
         {"ResidentID", "null", ""},
         {"HospitalIDTransferedFrom", "null", ""},
         {"HospitalIDTransferedFrom", "'HX'", "HX"},
+        {"referredby", "'O'", "Obstetrician", "null"},
+        {"referredby", "null", "", "'P'"},
+        {"referredby", "'O'", "Obstetrician", "'X'"},
+        {"DoctorIDPediatrician", "'D9'", "D9", "null"},
+        {"ResidentID", "null", "", "'D9'"},
+        {"HospitalIDTransferedFrom", "null", "", "'HX'"},
+        {"HospitalIDTransferedFrom", "'HX'", "HX", "null"},
     };
     auto listOf = [](QWidget& screen, const char* column) {
         const QString name = QString::fromLatin1(column) == QLatin1String("referredby")             ? QStringLiteral("cboReferredBy")
@@ -360,7 +403,9 @@ TEST_F(TypedMomentsTest, EveryListOfTheAdmissionScreensShowsAndKeepsTheStoredVal
         for (const auto& c : lists)
             for (const bool otherChange : {false, true}) {
                 SCOPED_TRACE(std::string(inFull ? "in full " : "change ") + c.column + "=" + c.stored +
+                             (c.meanwhile ? std::string(" then ") + c.meanwhile : std::string()) +
                              (otherChange ? " with another change" : " untouched"));
+                const QString kept = QString::fromLatin1(c.meanwhile ? c.meanwhile : c.stored);
                 execute("update InfantAdmits set referredby = 'U', DoctorIDPediatrician = null, ResidentID = null, "
                         "HospitalIDTransferedFrom = null, AccountNumber = null");
                 execute(QStringLiteral("update InfantAdmits set %1 = %2").arg(QLatin1String(c.column), QLatin1String(c.stored)));
@@ -374,13 +419,15 @@ TEST_F(TypedMomentsTest, EveryListOfTheAdmissionScreensShowsAndKeepsTheStoredVal
                 QComboBox* list = listOf(*screen, c.column);
                 ASSERT_NE(list, nullptr);
                 EXPECT_EQ(list->currentText(), QString::fromLatin1(c.shown));
+                if (c.meanwhile)
+                    otherWorkstation()->exec(QStringLiteral("update InfantAdmits set %1 = %2")
+                                                 .arg(QLatin1String(c.column), QLatin1String(c.meanwhile)));
                 if (otherChange) screen->findChild<QLineEdit*>(QStringLiteral("txtAccountNumber"))->setText(QStringLiteral("A-1"));
                 if (inFull) static_cast<frmAdmissionUpdate&>(*screen).cmdSave_Click();
                 else static_cast<frmAdmissionChange&>(*screen).cmdSave_Click();
                 EXPECT_EQ(shownMessages(), QString());
                 EXPECT_EQ(text(QStringLiteral("select coalesce(%1, '<null>') from InfantAdmits").arg(QLatin1String(c.column))),
-                          QString(c.stored) == QLatin1String("null") ? QStringLiteral("<null>")
-                                                                     : QString::fromLatin1(c.stored).remove(u'\''));
+                          kept == QLatin1String("null") ? QStringLiteral("<null>") : QString(kept).remove(u'\''));
                 EXPECT_EQ(text("select referredby from Infants"), QStringLiteral("U"));
                 EXPECT_EQ(text("select coalesce(AccountNumber, '<null>') from InfantAdmits"),
                           otherChange ? QStringLiteral("A-1") : QStringLiteral("<null>"));

@@ -4,6 +4,7 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
 
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -170,8 +171,11 @@ TEST_F(UntouchedSavesTest, TheBirthRecordsOfAdmittedInfantsSavedUntouchedChangeN
             "InsPlanIDPrimary = null, InsPlanIDSecondary = null, InfantLanguageID = null, alsoknownas = null, "
             "MiddleName = null where PatientID = $1",
             {infants[1]});
+    // A workstation in another zone than the server's reads every stored moment as typed, too.
+    for (const char* zone : {"UTC", "America/New_York"})
     for (int infant : infants) {
-        SCOPED_TRACE(infant);
+        SCOPED_TRACE(std::string(zone) + " " + std::to_string(infant));
+        test::WorkstationZone workstation(zone);
         const QStringList before = rowsOf(infant);
         bool ticked = false;
         int result = -1;
