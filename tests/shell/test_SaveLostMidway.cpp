@@ -14,6 +14,9 @@
 #include "codes/registerCodes.h"
 #include "data/Recordset.h"
 #include "outbound/frmFlowsheetEntry.h"
+#include "settings/frmSettings.h"
+#include "startup/modSettings.h"
+#include "startup/modSettingsExt.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
@@ -40,7 +43,9 @@
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
@@ -712,11 +717,68 @@ void newFlowsheetEntry(SaveLostMidway& f) {
     EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
 }
 
+// System Administration, Settings: one switch turned off, Save and Close.
+void settingsSaveAndClose(SaveLostMidway& f) {
+    installSettingsStore();
+    setSettingsEventLogHook([](const QString&, const QString&, const QString&) {});
+    setAuditIntegrityHooks({[] {}, [] {}});
+    setOutboundDocumentsViewHook([](bool&) {});
+    gUserID = QStringLiteral("admin");
+    gOrgID = QStringLiteral("NICU1");
+    gAuditTrailOn = true;
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"FlowSheetStartTime", "07:00"}, {"MedicationDisplayType", "Brand"}, {"RequireAccountNumber", "False"},
+             {"RequireAlternateID", "False"}, {"AuditTrailOn", "True"}, {"ReminderGenerationEnabled", "False"},
+             {"FlashReminderButton", "False"}, {"RangeChecking", "False"}, {"UnknownPhysicianID", ""},
+             {"DefaultDischargeRNID", ""}, {"IVContinuedTime", "06:00"}, {"NursingDARFormat", "False"},
+             {"GrowthChartFileName", "growth.pdf"}, {"HelpFileLoc", "C:\\Help"}, {"LogoFileName", "logo.bmp"},
+             {"SQLServerReportsFolder", "C:\\Reports\\"}, {"NotesExportFileFormat", "PDF"},
+             {"NotesExportFileNameFormat", "%DocID%"}, {"NotesExportFolder", "C:\\Notes"}, {"LowCriticalColor", "255"},
+             {"LowWarningColor", "65535"}, {"HighWarningColor", "65535"}, {"HighCriticalColor", "255"},
+             {"SiteOrgID", "NICU1"}, {"LockoutScreenFileName", "lock.bmp"}, {"NoteFileName", "note.rpt"},
+             {"SignoutSheetFileName", "signout.rpt"}, {"StartupCheck", "True"}})
+        f.execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ($1, $2, 0)"),
+                  {QString::fromLatin1(key), QString::fromLatin1(value)});
+    ReloadSettingsRecordset();
+    frmSettings screen;
+    screen.show();
+    for (QTreeWidgetItemIterator it(screen.tvSections); *it; ++it)
+        if (frmSettings::NodeFullPath(*it) == QLatin1String("General\\Main")) screen.tvSections_NodeClick(*it);
+    auto* box = qobject_cast<QCheckBox*>(screen.FindSettingControl(QStringLiteral("StartupCheck")));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(false);
+    const QString switchedOff =
+        QStringLiteral("select count(*) from Settings where Setting = 'StartupCheck' and CurrentValue = 'False'");
+    f.pressLost([&] { screen.btnOK_Click(); });
+    EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(f.stored(switchedOff), f.storedAfterLoss());
+    f.pressAgain([&] { screen.btnOK_Click(); });
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.stored(switchedOff), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableKeyLiterals = 'Setting: StartupCheck'")),
+              1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
 TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std::get<0>(GetParam()).run(*this); }
 
+// The screens that write, by family, and the case that cuts each save here:
+//   record and stay screens: Enter New Patient with its birth record
+//     (NewInfantBirthRecord); stay operations: Save Stay (NewDepartmentStay,
+//     EditedDepartmentStay), End Stay (EndedDepartmentStay), Admit
+//     (HospitalAdmit), Hospital Discharge (HospitalDischarge), Delete
+//     Admission (DeletedAdmission);
+//   code tables and their editors: the code-table row editor (NewCodeTableRow,
+//     EditedCodeTableRow, DeletedCodeTableRow), Diagnosis Codes (NewProblemCode);
+//   Reference Sources (NewReferenceSource);
+//   notes: signing (SignedNote), templates (TemplateImport);
+//   the flowsheet (NewFlowsheetEntry);
+//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
+// The detail editors' grids and the remaining code-table editors are
+// cut only with the server away (test_LostServerScreens, the screens' own tests).
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
@@ -735,6 +797,7 @@ const ScreenCase kScreens[] = {
     {"EndedDepartmentStay", "InfantDepartmentStays", "update \"public\".\"infantdepartmentstays\"", endedDepartmentStay},
     {"DeletedAdmission", "InfantAdmits", "delete from \"public\".\"infantadmits\"", deletedAdmission},
     {"NewFlowsheetEntry", "Vitals", "insert into \"public\".\"vitals\"", newFlowsheetEntry},
+    {"SettingsSaveAndClose", "Settings", "update \"public\".\"settings\"", settingsSaveAndClose},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
