@@ -151,16 +151,6 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
 }
 
 bool InfantEntryDialog::Run() {
-    // A new admission starts at the server's present minute; the birth, until
-    // the user says otherwise, too.
-    const QDateTime now = GetServerDateTime();
-    const QTime minute(now.time().hour(), now.time().minute());
-    dtAdmitDate->setDate(now.date());
-    tmAdmitTime->setTime(minute);
-    dtBirthDate->setDate(now.date());
-    tmBirthTime->setTime(minute);
-    showBirthRows(true);
-    mWrites = true;
     mKeys = {};
     // A new infant this workstation saved with the answer lost: found stored,
     // it is the one opened; its outcome unknown, the user looks first.
@@ -185,16 +175,25 @@ bool InfantEntryDialog::Run() {
             mKeys = {sent.infantId, sent.admitId};
             mWorkingDate = sent.admitDate;
             mWorkingTime = sent.admitTime;
-            mWrites = false;
             return true;
         }
         if (outcome == LostCommit::Outcome::Unlearnable &&
             MsgBox(NewInfantMayBeStoredText(sent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes) {
-            mWrites = false;
             return false;
         }
         *mSent = {};
     }
+    // A new admission starts at the server's present minute; the birth, until
+    // the user says otherwise, too.
+    const QDateTime now = GetServerDateTime();
+    const QTime minute(now.time().hour(), now.time().minute());
+    dtAdmitDate->setDate(now.date());
+    tmAdmitTime->setTime(minute);
+    dtBirthDate->setDate(now.date());
+    tmBirthTime->setTime(minute);
+    showBirthRows(true);
+    mWrites = true;
+    mKeys = {};
     const bool accepted = ui().ShowModal(*this) == QDialog::Accepted;
     mWrites = false;
     return accepted && mKeys.patientId > 0;

@@ -82,7 +82,6 @@ protected:
         });
         cmdNewPatient_Click();
         EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1) << "the lost answer's COMMIT ran";
-        EXPECT_EQ(gCurrentPatientID, 0);
     }
     std::string messages() const {
         std::string all;

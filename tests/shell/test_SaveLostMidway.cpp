@@ -187,12 +187,6 @@ public:
         return stored(QStringLiteral("select count(*) from (select 1 from AuditTrail group by TableName, UpdateType, "
                                      "coalesce(TableKey, ''), PatientID having count(*) > 1) twice"));
     }
-    // Whether a message shown since the last press starts with the text.
-    static bool told(const QString& text) {
-        for (const test::ShownMessage& m : scriptedUi().messages)
-            if (m.text.startsWith(text)) return true;
-        return false;
-    }
 
     QTemporaryDir dir;
     test::FakeInteropState* interop = nullptr;
@@ -229,6 +223,13 @@ private:
 };
 
 // ---- the screens ----------------------------------------------------------------
+
+// Whether a message shown since the last press starts with the text.
+bool told(const QString& text) {
+    for (const test::ShownMessage& m : scriptedUi().messages)
+        if (m.text.startsWith(text)) return true;
+    return false;
+}
 
 void codeTableSite(SaveLostMidway& f) {
     test::installFakeSettings();
