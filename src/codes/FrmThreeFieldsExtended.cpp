@@ -400,6 +400,11 @@ bool FrmThreeFieldsExtended::storePendingRow(bool closing) {
     gValidationFailed = 0;
     mRowCheckFailed = false;
     if (rs.RecordCount() <= 0) return true;
+    // A row whose save lost its COMMIT's answer may be stored: then it is no
+    // longer new, and its key is not checked against itself.
+    const bool wasAdding = rs.EditMode() == adEditAdd;
+    rs.SettleLostWrites();
+    if (wasAdding && rs.EditMode() != adEditAdd) gFindMode.clear();
     bool cancel = false;
     rowCheck(cancel);
     if (cancel) return false;

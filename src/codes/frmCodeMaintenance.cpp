@@ -36,6 +36,22 @@ namespace tavrel {
 
 namespace {
 
+// Whether a column other than the stamps differs from what is stored.
+bool changedBeyondStamps(Recordset& r) {
+    if (r.EditMode() == adEditNone) return false;
+    for (int i = 0; i < r.FieldCount(); ++i) {
+        Field f = r.field(i);
+        if (f.Name().compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+            f.Name().compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QVariant before = f.OriginalValue();
+        const QVariant after = f.Value();
+        if (before.isNull() != after.isNull() || (!before.isNull() && before != after && before.toString() != after.toString()))
+            return true;
+    }
+    return false;
+}
+
 const QString kErrorTitle = QStringLiteral("Error Message");
 const QString kConflictText = QStringLiteral(
     "Your changes were not made.\r\n\r\nSomeone else has made changes to the same information; requiring your "
@@ -382,6 +398,11 @@ void frmCodeMaintenance::cmdOK_Click() {
 
 void frmCodeMaintenance::save() {
     Recordset& r = rs();
+    // A save whose COMMIT's answer was lost may be stored: then the code is no
+    // longer new, and only what changed since is written.
+    const bool wasAdding = r.isOpen() && !r.eof() && !r.bof() && r.EditMode() == adEditAdd;
+    if (r.isOpen()) r.SettleLostWrites();
+    const bool storedBefore = wasAdding && r.EditMode() != adEditAdd;
     storeRow();
     Validate_All_Fields();
     if (mErrorOccurred) {
@@ -398,12 +419,16 @@ void frmCodeMaintenance::save() {
     try {
         // The change audit row lives and dies with the change.
         TransactionScope transaction(DE1().CNN1, QStringLiteral("code_save"));
-        if (r.EditMode() != adEditNone) {
-            r[QStringLiteral("UpdatedBy")] = gUserID;
-            r[QStringLiteral("UpdatedOn")] = GetServerDateTime();
+        if (storedBefore && !changedBeyondStamps(r)) {
+            r.CancelUpdate();
+        } else {
+            if (r.EditMode() != adEditNone) {
+                r[QStringLiteral("UpdatedBy")] = gUserID;
+                r[QStringLiteral("UpdatedOn")] = GetServerDateTime();
+            }
+            if (!adding) Audit_Change_Code(r);
+            r.Update();
         }
-        if (!adding) Audit_Change_Code(r);
-        r.Update();
         transaction.commit();
     } catch (const RuntimeError& e) {
         const QString message = CodeConflictMessage(e);
@@ -416,7 +441,7 @@ void frmCodeMaintenance::save() {
     }
     // Only a code that was written is handed to the finder.
     if (mFamily.problem) gNewProblemCodeID = id;
-    else if (adding) gFindResultID = id;
+    else if (adding || storedBefore) gFindResultID = id;
 
     Save_Classifications();
     if (mErrorOccurred) {

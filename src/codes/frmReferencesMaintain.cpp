@@ -149,6 +149,9 @@ void frmReferencesMaintain::cmdOK_Click() {
         cn.CommitTrans();
     } catch (const RuntimeError& e) {
         if (cn.inTransaction()) cn.RollbackTrans();
+        // The server out of reach: the source stays pending as typed, and the
+        // next Save stores it once.
+        if (ReportPassingDbError(e)) return;
         if (rs.isOpen() && rs.EditMode() != adEditNone) rs.CancelUpdate();
         if (e.number() != dberr::ConcurrencyConflict) ShowCriticalError(e, kModule, QStringLiteral("cmdOK_Click"));
         MsgBox(QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "

@@ -103,16 +103,22 @@ struct ConnectionState {
     // A statement of the open transaction may have written: its COMMIT is
     // worth asking after when its answer is lost.
     bool transactionWrites = false;
-    // The open transaction's id, read back with its first write that has one.
+    // The open transaction's id, read back with its first write that has one,
+    // and the write-ahead position its last write was seen at.
     QString xid;
+    QString lsn;
     // The session's server: its system identifier and timeline (empty when
     // the server does not say). A transaction id means nothing elsewhere.
     QString identity;
+    // When the session's server last started (empty when it does not say).
+    QString started;
     // The next write outside a transaction begins its own, in its round trip.
     bool beginsOwn = false;
     // A lost COMMIT not yet asked after, and whether it is being asked.
     std::shared_ptr<LostCommit> unsettled;
     bool settling = false;
+    // The last COMMIT whose answer was lost, whatever its outcome.
+    std::shared_ptr<LostCommit> lastLost;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -234,7 +240,7 @@ const QSet<QString>& harmlessCalls() {
               "pg_get_indexdef", "pg_get_constraintdef", "pg_get_viewdef", "pg_get_functiondef",
               "pg_table_is_visible", "pg_backend_pid", "pg_postmaster_start_time", "inet_server_addr",
               "inet_server_port", "pg_is_in_recovery", "txid_current_if_assigned", "pg_current_xact_id_if_assigned",
-              "pg_xact_status", "pg_control_system", "pg_control_checkpoint", "jsonb_build_object",
+              "pg_xact_status", "pg_control_system", "pg_control_checkpoint", "pg_current_wal_insert_lsn", "jsonb_build_object",
               "json_build_object", "jsonb_agg", "json_agg", "row_to_json", "to_json", "to_jsonb", "numeric", "int",
               "integer", "bigint", "smallint", "text", "varchar", "char", "character", "timestamp", "timestamptz",
               "date", "time", "interval", "boolean", "float", "double", "real", "decimal", "overlay", "overlaps",
@@ -389,6 +395,7 @@ void Connection::Open(const ConnectionParams& params) {
     mSessionInTransaction = false;
     // A lost COMMIT of an earlier opening is not this database's to settle.
     stateOf(this).unsettled.reset();
+    stateOf(this).lastLost.reset();
     {
         QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
                                                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), mName);
@@ -468,10 +475,14 @@ void Connection::setUpSession() {
     // Which server this is, so that a lost COMMIT's id is asked only of the
     // server that gave it. A server that will not say is asked all the same.
     state.identity.clear();
+    state.started.clear();
     try {
-        state.identity = exec(QStringLiteral("select (select system_identifier from pg_catalog.pg_control_system())::text "
-                                             "|| '/' || (select timeline_id from pg_catalog.pg_control_checkpoint())::text"))
-                             .text(0, 0);
+        const PgResult server =
+            exec(QStringLiteral("select (select system_identifier from pg_catalog.pg_control_system())::text "
+                                "|| '/' || (select timeline_id from pg_catalog.pg_control_checkpoint())::text, "
+                                "pg_catalog.pg_postmaster_start_time()::text"));
+        state.identity = server.text(0, 0);
+        state.started = server.text(0, 1);
     } catch (const RuntimeError& e) {
         if (e.number() == dberr::ConnectionFailed) throw;
     }
@@ -674,6 +685,7 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool
         ConnectionState& state = stateOf(this);
         ++state.transactions;
         state.xid.clear();
+        state.lsn.clear();
     }
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY)
@@ -687,7 +699,8 @@ namespace {
 constexpr qsizetype kMostPrepared = 400;
 
 // The open transaction's id, once a write has given it one.
-const QByteArray kCurrentXidSql = "select pg_catalog.pg_current_xact_id_if_assigned()::text";
+const QByteArray kCurrentXidSql =
+    "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text";
 
 // The server-side name of the session's `serial`th kept statement.
 QByteArray preparedName(int serial) { return "tavrel_" + QByteArray::number(serial); }
@@ -780,6 +793,7 @@ PgResult inOwnTransaction(Connection& cn, Send send) {
     ConnectionState& state = stateOf(&cn);
     state.transactionWrites = true;
     state.xid.clear();
+    state.lsn.clear();
     state.beginsOwn = true;
     ++state.transactions;
     PgResult result;
@@ -896,8 +910,6 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     // savepoint), so that it has an id; the caller commits it.
     ConnectionState& state = stateOf(this);
     const bool own = std::exchange(state.beginsOwn, false);
-    // The transaction's id comes back with its first write that has one.
-    const bool readsXid = state.xid.isEmpty();
     const auto lost = [&] { transactionLost(conn); };
     const auto undo = [&] {
         if (own) {
@@ -929,10 +941,12 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         const auto leave = qScopeGuard([&] {
             if (!PQexitPipelineMode(conn)) stateOf(this).sessionSpoilt = true;
         });
+        // The transaction's id comes back with its first write that has one,
+        // and with every write the write-ahead position the server has reached.
         const bool sent = sendPlain(own ? QByteArray("BEGIN") : QByteArray("SAVEPOINT tavrel_statement")) &&
                           sendPlain(before) && sendStatement() && sendPlain(after) &&
                           (own || sendPlain("RELEASE SAVEPOINT tavrel_statement")) &&
-                          (!readsXid || sendPlain(kCurrentXidSql)) && PQpipelineSync(conn);
+                          sendPlain(kCurrentXidSql) && PQpipelineSync(conn);
         if (own) mSessionInTransaction = true;
         if (!sent) lost();
         const PgResult savepoint = pipelineResult(conn);
@@ -947,10 +961,10 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         }
         surroundDone = plainDone(after) && surroundDone;
         if (!own) pipelineResult(conn);   // the release
-        if (readsXid) {
-            const PgResult xid = pipelineResult(conn);
-            if (xid && PQresultStatus(xid.get()) == PGRES_TUPLES_OK && xid.rows() == 1 && !xid.isNull(0, 0))
-                state.xid = xid.text(0, 0);
+        if (const PgResult xid = pipelineResult(conn);
+            xid && PQresultStatus(xid.get()) == PGRES_TUPLES_OK && xid.rows() == 1) {
+            if (!xid.isNull(0, 0)) state.xid = xid.text(0, 0);
+            if (!xid.isNull(0, 1)) state.lsn = xid.text(0, 1);
         }
         const PgResult sync(PQgetResult(conn));
         if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
@@ -1048,6 +1062,7 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
         ConnectionState& state = stateOf(this);
         ++state.transactions;
         state.xid.clear();
+        state.lsn.clear();
     }
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY) {
@@ -1200,11 +1215,18 @@ void Connection::BeginTrans() {
     ConnectionState& state = stateOf(this);
     state.transactionWrites = false;
     state.xid.clear();
+    state.lsn.clear();
     run("BEGIN", {});
 }
 
 namespace {
-const QString kAskOutcomeSql = QStringLiteral("select pg_catalog.pg_xact_status(($1)::text::xid8)::text");
+// With the status, whether the server has gone back in time since the COMMIT
+// was sent: its write-ahead position behind the one the session last saw, or,
+// started again since, its last checkpoint behind it (a copy taken earlier).
+const QString kAskOutcomeSql = QStringLiteral(
+    "select pg_catalog.pg_xact_status(($1)::text::xid8)::text, pg_catalog.pg_current_wal_insert_lsn() >= ($2)::text::pg_lsn, "
+    "(select checkpoint_lsn from pg_catalog.pg_control_checkpoint()) >= ($2)::text::pg_lsn, "
+    "pg_catalog.pg_postmaster_start_time()::text");
 
 RuntimeError commitUndoneError() {
     return RuntimeError(dberr::ConnectionFailed,
@@ -1236,7 +1258,7 @@ void askOutcome(Connection& cn, LostCommit& commit) {
     for (;;) {
         PgResult answer;
         try {
-            answer = cn.exec(kAskOutcomeSql, {commit.xid});
+            answer = cn.exec(kAskOutcomeSql, {commit.xid, commit.lsn.isEmpty() ? QVariant() : QVariant(commit.lsn)});
         } catch (const RuntimeError& e) {
             // An id this server never gave ("in the future").
             if (e.number() == dberr::CommandError && e.sqlState() == QLatin1String("22023")) {
@@ -1248,6 +1270,17 @@ void askOutcome(Connection& cn, LostCommit& commit) {
         if (!commit.server.isEmpty() && !state.identity.isEmpty() && commit.server != state.identity) {
             commit.outcome = LostCommit::Outcome::Unlearnable;
             return;
+        }
+        // An older copy of the server is another server: its transaction ids
+        // name other work.
+        if (!commit.lsn.isEmpty()) {
+            const bool behindNow = !answer.isNull(0, 1) && !answer.value(0, 1).toBool();
+            const bool startedAgain = !commit.started.isEmpty() && answer.text(0, 3) != commit.started;
+            const bool checkpointBehind = !answer.isNull(0, 2) && !answer.value(0, 2).toBool();
+            if (behindNow || (startedAgain && checkpointBehind)) {
+                commit.outcome = LostCommit::Outcome::Unlearnable;
+                return;
+            }
         }
         const QString status = answer.text(0, 0);
         if (answer.isNull(0, 0)) commit.outcome = LostCommit::Outcome::Unlearnable;
@@ -1280,6 +1313,11 @@ void settleUnsettled(Connection& cn) {
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn) {
     const ConnectionState* state = findState(&cn);
     return state ? state->unsettled : nullptr;
+}
+
+std::shared_ptr<LostCommit> lastLostCommit(const Connection& cn) {
+    const ConnectionState* state = findState(&cn);
+    return state ? state->lastLost : nullptr;
 }
 
 LostCommit::Outcome learnOutcome(Connection& cn, const std::shared_ptr<LostCommit>& commit) {
@@ -1321,8 +1359,13 @@ void Connection::CommitTrans() {
     // has none and needs no asking.
     ConnectionState& state = stateOf(this);
     QString xid = state.xid;
-    if (xid.isEmpty() && state.transactionWrites) xid = run(kCurrentXidSql, {}).text(0, 0);
+    if (xid.isEmpty() && state.transactionWrites) {
+        const PgResult current = run(kCurrentXidSql, {});
+        xid = current.text(0, 0);
+        if (!current.isNull(0, 1)) state.lsn = current.text(0, 1);
+    }
     const QString server = state.identity;
+    const QString started = state.started;
     try {
         run("COMMIT", {});
     } catch (const RuntimeError& e) {
@@ -1341,6 +1384,9 @@ void Connection::CommitTrans() {
         auto lost = std::make_shared<LostCommit>();
         lost->xid = xid;
         lost->server = server;
+        lost->lsn = state.lsn;
+        lost->started = started;
+        state.lastLost = lost;
         if (xid.isEmpty()) {
             // Nothing written: the COMMIT had nothing to store.
             lost->outcome = LostCommit::Outcome::Stored;

@@ -14,6 +14,11 @@ struct LostCommit {
     Outcome outcome = Outcome::Unknown;
     QString xid;      // the transaction's id
     QString server;   // the server that gave it (empty: not known)
+    // The write-ahead position the session last saw before the COMMIT, and
+    // when its server had started: a server gone back in time since (an
+    // older copy of it) cannot tell, whatever its ids say.
+    QString lsn;
+    QString started;
     // A write sent outside a transaction: its statement's answer (the values
     // the server filled in), which arrived before the COMMIT's was lost.
     PgResult result;
@@ -22,6 +27,10 @@ struct LostCommit {
 // The lost COMMIT whose outcome the connection has not learned yet; null when
 // none. The connection asks after it before its next write.
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn);
+
+// The last COMMIT on the connection whose answer was lost, whatever the server
+// said of it then; null when none. A screen keeps the one its own press left.
+std::shared_ptr<LostCommit> lastLostCommit(const Connection& cn);
 
 // The outcome of a lost COMMIT, asked of the server when not known yet.
 // Raises ConnectionFailed while the server cannot be asked, and, the one time

@@ -711,6 +711,25 @@ void BirthRecordDialog::showRefusals(const BirthRecordEntries& entries) {
            QStringLiteral("Error Message"));
 }
 
+std::shared_ptr<SentNewInfant> LostNewInfant() {
+    static const std::shared_ptr<SentNewInfant> held = std::make_shared<SentNewInfant>();
+    return held;
+}
+
+void ForgetLostNewInfant() { *LostNewInfant() = {}; }
+
+QString NewInfantMayBeStoredText(const SentNewInfant& sent) {
+    const QString number = sent.medicalRecordNumber.trimmed().isEmpty()
+                               ? QStringLiteral("no record number")
+                               : QStringLiteral("record number ") + sent.medicalRecordNumber.trimmed();
+    return QStringLiteral("The infant %1 (%2, patient key %3) may already be stored: the connection to the database "
+                          "server broke while it was being saved, and the server could not tell whether it was.  "
+                          "Look for the infant on the patient list before you enter it again.\r\n\r\nSave it as a "
+                          "new infant now?")
+        .arg(sent.name.trimmed(), number)
+        .arg(sent.infantId);
+}
+
 void BirthRecordDialog::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         const BirthRecordOperations& ops = requiredBirthRecordOperations();
@@ -731,9 +750,13 @@ void BirthRecordDialog::cmdSave_Click() {
         // transaction tells whether it is stored. Stored, the save is done and
         // nothing is written twice; undone, it is written again with new keys.
         if (!mEdit && mSent->commit) {
-            const bool stored = learnOutcome(DE1().CNN1, mSent->commit) == LostCommit::Outcome::Stored;
+            const LostCommit::Outcome outcome = learnOutcome(DE1().CNN1, mSent->commit);
+            // The server could not tell: the infant is never written again untold.
+            if (outcome == LostCommit::Outcome::Unlearnable &&
+                MsgBox(NewInfantMayBeStoredText(*mSent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes)
+                return;
             const SentNewInfant sent = std::exchange(*mSent, {});
-            if (stored) {
+            if (outcome == LostCommit::Outcome::Stored) {
                 mInfantId = sent.infantId;
                 mAdmitId = sent.admitId;
                 mRefusals.clear();
@@ -773,15 +796,18 @@ void BirthRecordDialog::cmdSave_Click() {
                     return {{QStringLiteral("Admission"), e.description()}};
                 }
             }
-            const std::shared_ptr<LostCommit> earlier = unsettledCommit(DE1().CNN1);
+            const std::shared_ptr<LostCommit> earlier = lastLostCommit(DE1().CNN1);
             try {
                 transaction.commit();
             } catch (const RuntimeError& e) {
                 // The COMMIT went out and its answer was lost with the server:
                 // the next press asks its transaction.
-                const std::shared_ptr<LostCommit> lost = unsettledCommit(DE1().CNN1);
+                const std::shared_ptr<LostCommit> lost = lastLostCommit(DE1().CNN1);
                 if (!mEdit && e.number() == dberr::ConnectionFailed && lost && lost != earlier)
-                    *mSent = {lost, infantId, admitId};
+                    *mSent = {lost, infantId, admitId,
+                              text(QStringLiteral("InfantLastName")) + QStringLiteral(", ") +
+                                  text(QStringLiteral("InfantFirstName")),
+                              text(QStringLiteral("InfantMRN")), {}, {}};
                 throw;
             }
             return {};

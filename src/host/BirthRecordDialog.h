@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -65,7 +66,22 @@ struct SentNewInfant {
     std::shared_ptr<LostCommit> commit;
     std::int32_t infantId = 0;
     std::int32_t admitId = 0;
+    // The infant as typed, to name it to the user, and its admission's moment.
+    QString name;
+    QString medicalRecordNumber;
+    QDate admitDate;
+    QTime admitTime;
 };
+
+// The workstation's new infant whose save's answer was lost: kept past the
+// birth record and Enter New Patient, so that the next entry finds it.
+std::shared_ptr<SentNewInfant> LostNewInfant();
+// Forgets it (a new database opened).
+void ForgetLostNewInfant();
+
+// What the user is asked when the save of a new infant may be stored but the
+// server could not tell: which infant, under which key, and where to look.
+QString NewInfantMayBeStoredText(const SentNewInfant& sent);
 
 // The values a new infant's birth record starts with, from its entry screen.
 struct BirthRecordStart {

@@ -151,6 +151,38 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
 }
 
 bool InfantEntryDialog::Run() {
+    mKeys = {};
+    // A new infant this workstation saved with the answer lost: found stored,
+    // it is the one opened; its outcome unknown, the user looks first.
+    mSent = LostNewInfant();
+    if (mSent->commit) {
+        LostCommit::Outcome outcome = LostCommit::Outcome::Unlearnable;
+        try {
+            outcome = learnOutcome(DE1().CNN1, mSent->commit);
+        } catch (const RuntimeError& e) {
+            if (e.sqlState() != kCommitOutcomeUnlearnedState) throw;
+        }
+        const SentNewInfant sent = *mSent;
+        if (outcome == LostCommit::Outcome::Stored) {
+            *mSent = {};
+            MsgBox(QStringLiteral("The infant %1 (%2) was stored by the save whose answer was lost with the database "
+                                  "server.  It is opened now; it is not entered again.")
+                       .arg(sent.name.trimmed(),
+                            sent.medicalRecordNumber.trimmed().isEmpty()
+                                ? QStringLiteral("no record number")
+                                : QStringLiteral("record number ") + sent.medicalRecordNumber.trimmed()),
+                   vbOKOnly + vbInformation, windowTitle());
+            mKeys = {sent.infantId, sent.admitId};
+            mWorkingDate = sent.admitDate;
+            mWorkingTime = sent.admitTime;
+            return true;
+        }
+        if (outcome == LostCommit::Outcome::Unlearnable &&
+            MsgBox(NewInfantMayBeStoredText(sent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes) {
+            return false;
+        }
+        *mSent = {};
+    }
     // A new admission starts at the server's present minute; the birth, until
     // the user says otherwise, too.
     const QDateTime now = GetServerDateTime();
@@ -162,7 +194,6 @@ bool InfantEntryDialog::Run() {
     showBirthRows(true);
     mWrites = true;
     mKeys = {};
-    mSent = std::make_shared<SentNewInfant>();
     const bool accepted = ui().ShowModal(*this) == QDialog::Accepted;
     mWrites = false;
     return accepted && mKeys.patientId > 0;
@@ -224,9 +255,12 @@ void InfantEntryDialog::enterInfant() {
     // A birth record left with its save's answer lost: its transaction tells
     // whether the infant is stored, and a stored infant is the one opened.
     if (mSent && mSent->commit) {
-        const bool stored = learnOutcome(DE1().CNN1, mSent->commit) == LostCommit::Outcome::Stored;
+        const LostCommit::Outcome outcome = learnOutcome(DE1().CNN1, mSent->commit);
+        if (outcome == LostCommit::Outcome::Unlearnable &&
+            MsgBox(NewInfantMayBeStoredText(*mSent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes)
+            return;
         const SentNewInfant sent = std::exchange(*mSent, {});
-        if (stored) {
+        if (outcome == LostCommit::Outcome::Stored) {
             done({sent.infantId, sent.admitId});
             return;
         }
@@ -236,7 +270,15 @@ void InfantEntryDialog::enterInfant() {
     record.StartNewInfant({entered.lastName, entered.firstName, entered.middleName, entered.medicalRecordNumber,
                            dtBirthDate->date(), tmBirthTime->time(), txtBirthWeight->text().trimmed()},
                           [entered](std::int32_t patientId) { return AddStayForInfant(patientId, entered); }, mSent);
-    if (ui().ShowModal(record) != QDialog::Accepted) return;
+    const bool saved = ui().ShowModal(record) == QDialog::Accepted;
+    // A save left with its answer lost: kept with what names the infant.
+    if (!saved && mSent && mSent->commit) {
+        if (mSent->name.isEmpty()) mSent->name = entered.lastName.trimmed() + QStringLiteral(", ") + entered.firstName.trimmed();
+        if (mSent->medicalRecordNumber.isEmpty()) mSent->medicalRecordNumber = entered.medicalRecordNumber;
+        mSent->admitDate = entered.admitDate;
+        mSent->admitTime = entered.admitTime;
+    }
+    if (!saved) return;
     done({record.PatientID(), record.AdmitID()});
 }
 

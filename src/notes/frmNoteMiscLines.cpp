@@ -213,8 +213,9 @@ void frmNoteMiscLines::cmdOK_Click() {
                                                "someone else."),
                                 kExitSentence}),
                    vbOKOnly, kMiscLinesErrorTitle);
-        } else {
-            ReportScreenError(e, kMiscLinesModule, QStringLiteral("cmdOK_Click"));
+        } else if (ReportScreenError(e, kMiscLinesModule, QStringLiteral("cmdOK_Click"))) {
+            // The server out of reach: the line stays as typed, to be stored by the next OK.
+            return;
         }
         lines.CancelUpdate();
     }

@@ -162,6 +162,8 @@ void frmProcedureText::cmdOK_Click() {
             throw;
         }
     } catch (const RuntimeError& e) {
+        // The server out of reach: the text stays as typed, to be saved again.
+        if (ReportPassingDbError(e)) return;
         if (e.number() != dberr::ConcurrencyConflict) ReportScreenError(e, kProcedureTextModule, QStringLiteral("cmdOK_Click"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,
                     QStringLiteral("Error Message"));

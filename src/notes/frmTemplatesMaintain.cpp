@@ -288,10 +288,10 @@ void frmTemplatesMaintain::cmdClose_Click() {
         h.Update();
         transaction.commit();
     } catch (const RuntimeError& e) {
-        const bool closes = closeAfterFailure(e, QStringLiteral("cmdclose_Click"));
+        // The server out of reach: the user stays, with the name typed and the
+        // header's edit pending, to try again.
+        if (!closeAfterFailure(e, QStringLiteral("cmdclose_Click"))) return;
         if (h.isOpen()) h.CancelUpdate();
-        // The server out of reach: the user stays, with the name typed, to try again.
-        if (!closes) return;
     }
     Form_Unload();
     Unload(QDialog::Accepted);

@@ -268,6 +268,12 @@ void frmFlowsheetEntry::cmdAddEntry_Click() {
 void frmFlowsheetEntry::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (gCurrentAdmitID <= 0) return;
+        // The last Save, its COMMIT's answer lost: found stored, the entries
+        // are shown as stored, and nothing is checked or written again.
+        if (mSentSave.foundStored()) {
+            fillEntries();
+            return;
+        }
         if (!CheckTypedMoments({dtFlowsheetDate})) return;
         const std::int32_t patient = std::int32_t(gCurrentPatientID);
         // Read every entry first: one that cannot be read saves nothing.
@@ -463,7 +469,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 transaction.commit();
             }
         };
-        write();
+        mSentSave.send(write);
         if (refusal) {
             // Nothing of the save is stored; the typing stays on the screen.
             if (heldMinute) showEntryAt(grdEntries, heldMinute->first, heldMinute->second);

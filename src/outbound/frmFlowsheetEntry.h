@@ -2,6 +2,7 @@
 #include "core/DateBox.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "core/SentSave.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -49,6 +50,7 @@ protected:
 private:
     void fillEntries();
     QDate mShownDate;
+    SentSave mSentSave;
 };
 
 } // namespace tavrel

@@ -341,20 +341,28 @@ void frmAdmissionDelete::Form_Load() {
 void frmAdmissionDelete::cmdDelete_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdDelete_Click"), [&] {
         if (!mStay) return;
+        const auto deleted = [this] {
+            gCurrentAdmitID = 0;
+            MsgBox(QStringLiteral("The admission was deleted."), vbOKOnly, QStringLiteral("Information Message"));
+            Unload(QDialog::Accepted);
+        };
+        // The last Delete, its COMMIT's answer lost: found stored, the admission is gone.
+        if (mSentDelete.foundStored()) {
+            deleted();
+            return;
+        }
         if (MsgBox(QStringLiteral("Delete this admission with its department stays, discharge information, "
                                   "admission data (also of each day), flowsheet documents, location history and the "
                                   "admission's own measurement (a measurement it joined, such as the birth measurement, "
                                   "keeps its own values)?\r\n\r\n") + lblAdmission->text(),
                    vbYesNo + vbQuestion + vbDefaultButton2, QStringLiteral("Delete Admission")) != vbYes)
             return;
-        mStay->HospitalAdmitDelete();
+        mSentDelete.send([this] { mStay->HospitalAdmitDelete(); });
         if (gInfantHospitalStayErrors->count() > 0) {
             MsgBox(stayRefusals(), vbOKOnly, QStringLiteral("Delete Error Message"));
             return;
         }
-        gCurrentAdmitID = 0;
-        MsgBox(QStringLiteral("The admission was deleted."), vbOKOnly, QStringLiteral("Information Message"));
-        Unload(QDialog::Accepted);
+        deleted();
     });
 }
 
@@ -522,6 +530,15 @@ void frmHospitalDischarge::cmdDischarge_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdDischarge_Click"), [&] {
         if (!mStay) return;
         InfantHospitalStay& stay = *mStay;
+        const auto discharged = [this] {
+            MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));
+            Unload(QDialog::Accepted);
+        };
+        // The last Discharge, its COMMIT's answer lost: found stored, it is done.
+        if (mSentDischarge.foundStored()) {
+            discharged();
+            return;
+        }
         if (!CheckTypedMoments({dtDischargeDate, tmDischargeTime})) return;
         stay.setDeptID(ownServiceDepartment());
         stay.setDischargeDate(makeDateTime(dtDischargeDate->date()));
@@ -541,7 +558,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         // open one: one another workstation discharged (and perhaps followed with
         // another admission) meanwhile is not ended again, nor its successor.
         QString refusal;
-        {
+        mSentDischarge.send([&] {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("hospital_discharge_screen"));
             LockInfantRows(DE1().CNN1, gOrgID, stay.InfantID());
             const PgResult open = DE1().CNN1.exec(
@@ -566,13 +583,12 @@ void frmHospitalDischarge::cmdDischarge_Click() {
                     transaction.commit();
                 }
             }
-        }
+        });
         if (!refusal.isEmpty()) {
             MsgBox(refusal, vbOKOnly, kRefusalTitle);
             return;
         }
-        MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));
-        Unload(QDialog::Accepted);
+        discharged();
     });
 }
 
@@ -1034,6 +1050,11 @@ void frmDepartmentStays::cmdNewStay_Click() {
 void frmDepartmentStays::cmdEndStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdEndStay_Click"), [&] {
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
+        // The last End Stay, its COMMIT's answer lost: found stored, the stay is ended.
+        if (mSentEnd.foundStored()) {
+            fillStays();
+            return;
+        }
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
         if (!CheckTypedMoments({dtDateEnded, tmTimeEnded})) return;
@@ -1041,7 +1062,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
         stay->setDeptDateEnded(makeDateTime(dtDateEnded->date()));
         stay->setDeptTimeEnded(timeOnZeroDate(tmTimeEnded->time()));
         stay->setUpdatedBy(gUserID);
-        stay->DepartmentDischarge();
+        mSentEnd.send([&] { stay->DepartmentDischarge(); });
         if (accepted(kRefusalTitle)) fillStays();
     });
 }
@@ -1130,6 +1151,15 @@ void frmHospitalAdmit::Form_Load() {
 
 void frmHospitalAdmit::cmdAdmit_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdAdmit_Click"), [&] {
+        const auto admitted = [this] {
+            MsgBox(QStringLiteral("The infant was admitted."), vbOKOnly, QStringLiteral("Information Message"));
+            Unload(QDialog::Accepted);
+        };
+        // The last Admit, its COMMIT's answer lost: found stored, the infant is admitted.
+        if (mSentAdmit.foundStored()) {
+            admitted();
+            return;
+        }
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         InfantHospitalStay stay;
         stay.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
@@ -1148,13 +1178,12 @@ void frmHospitalAdmit::cmdAdmit_Click() {
         stay.setAdmitWeight(textOrNull(txtAdmitWeight));
         stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
         stay.setUpdatedBy(gUserID);
-        stay.HospitalAdmitEntry();
+        mSentAdmit.send([&] { stay.HospitalAdmitEntry(); });
         if (gInfantHospitalStayErrors->count() > 0) {
             MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
             return;
         }
-        MsgBox(QStringLiteral("The infant was admitted."), vbOKOnly, QStringLiteral("Information Message"));
-        Unload(QDialog::Accepted);
+        admitted();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/TimeBox.h"
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "core/SentSave.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -75,6 +76,7 @@ public:
 
 private:
     std::unique_ptr<InfantHospitalStay> mStay;
+    SentSave mSentDelete;
 };
 
 // The chart's hospital discharge of the infant's open admission: the moment,
@@ -109,6 +111,7 @@ public:
 private:
     void showStoredDischarge();
     std::unique_ptr<InfantHospitalStay> mStay;
+    SentSave mSentDischarge;
 };
 
 // The chart's change of the current admission in full: its moment, the four
@@ -203,6 +206,7 @@ private:
         std::shared_ptr<LostCommit> commit;
     };
     std::optional<SentStay> mSentStay;
+    SentSave mSentEnd;
     // What the stay boxes were filled with from the chosen stay.
     BoxesAsRead mRead;
     // A fresh record of the current admission, or nullptr after saying there is none.
@@ -233,6 +237,9 @@ public:
     QLineEdit* txtWorkingWeight = nullptr;
     QPushButton* cmdAdmit = nullptr;
     QPushButton* cmdCancel = nullptr;
+
+private:
+    SentSave mSentAdmit;
 };
 
 } // namespace tavrel

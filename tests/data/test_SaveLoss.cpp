@@ -7,8 +7,13 @@
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <atomic>
 #include <chrono>
+#include <unistd.h>
 #include <functional>
 #include <thread>
 
@@ -752,6 +757,155 @@ TEST_F(RecordsetSaveLoss, ARolledBackSavepointPutsBackOnlyItsOwnRows) {
     rs->UpdateBatch();
     EXPECT_EQ(noteOf(2), QStringLiteral("inner"));
     EXPECT_EQ(noteOf(1), QStringLiteral("changed elsewhere"));
+}
+
+} // namespace
+
+namespace {
+
+// A server of the test's own, which it stops, copies and starts again from a
+// copy: the program's connection reaches it through a relay.
+class OwnServer {
+public:
+    OwnServer() {
+        const QStringList bins = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& version : bins)
+            if (QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(version)))
+                mBin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(version);
+        mFolder = QDir::temp().filePath(QStringLiteral("tavrel-own-%1").arg(::getpid()));
+        QDir(mFolder).removeRecursively();
+        QDir().mkpath(mFolder + QStringLiteral("/sock"));
+        if (::geteuid() == 0) run(QStringLiteral("/bin/chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), mFolder}, false);
+        mPort = 56000 + ::getpid() % 3000;
+        ok = !mBin.isEmpty() &&
+             pg(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("--auth-local=trust"),
+                                           QStringLiteral("-U"), user(), QStringLiteral("--no-sync")});
+        if (!ok) return;
+        QFile conf(data() + QStringLiteral("/postgresql.conf"));
+        ok = conf.open(QIODevice::Append);
+        conf.write(QStringLiteral("listen_addresses = ''\nunix_socket_directories = '%1/sock'\nport = %2\nfsync = off\n")
+                       .arg(mFolder)
+                       .arg(mPort)
+                       .toUtf8());
+        conf.close();
+        ok = ok && start();
+    }
+    ~OwnServer() {
+        stop();
+        QDir(mFolder).removeRecursively();
+    }
+    bool start() { return pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-l"), mFolder + QStringLiteral("/log"), QStringLiteral("start")}); }
+    bool stop() { return pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
+    // Keeps a copy of the stopped server's files, or puts the copy back.
+    bool copyFiles() { return pg(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), data(), mFolder + QStringLiteral("/copy")}); }
+    bool putCopyBack() {
+        return QDir(data()).removeRecursively() &&
+               pg(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), mFolder + QStringLiteral("/copy"), data()});
+    }
+    // Points the test's server variables at this server while it lives.
+    void becomeTheServer() {
+        mHost = qgetenv("PGHOST");
+        mPortBefore = qgetenv("PGPORT");
+        qputenv("PGHOST", (mFolder + QStringLiteral("/sock")).toUtf8());
+        qputenv("PGPORT", QByteArray::number(mPort));
+    }
+    void giveBackTheServer() {
+        qputenv("PGHOST", mHost);
+        qputenv("PGPORT", mPortBefore);
+    }
+    ConnectionParams params() const {
+        ConnectionParams p = test::serverParams(QStringLiteral("postgres"));
+        p.host = mFolder + QStringLiteral("/sock");
+        p.port = mPort;
+        return p;
+    }
+    bool ok = false;
+
+private:
+    QString data() const { return mFolder + QStringLiteral("/data"); }
+    static QString user() {
+        const QString u = qEnvironmentVariable("PGUSER");
+        return u.isEmpty() ? QStringLiteral("postgres") : u;
+    }
+    bool pg(const QString& program, const QStringList& args) {
+        return run(program.startsWith(u'/') ? program : mBin + u'/' + program, args, ::geteuid() == 0);
+    }
+    static bool run(const QString& program, const QStringList& args, bool asOwner) {
+        QProcess p;
+        p.setWorkingDirectory(QStringLiteral("/"));
+        if (asOwner) p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
+        else p.start(program, args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString mBin, mFolder;
+    int mPort = 0;
+    QByteArray mHost, mPortBefore;
+};
+
+// A COMMIT whose answer was lost is asked of the server only while the server
+// has not gone back in time: started again as it was, it tells (stored);
+// started from its own copy taken before the save, whose next transaction
+// (another workstation's) took the same id, it cannot tell, and nothing is
+// guessed.
+TEST(LostCommitOnAnOlderCopy, AServerStartedFromACopyTakenBeforeTheSaveCannotTellItsOutcome) {
+    OwnServer server;
+    ASSERT_TRUE(server.ok) << "the test's own server did not start";
+    {
+        Connection setup;
+        setup.Open(server.params());
+        setup.exec(QStringLiteral("create table Probe (ID int primary key, Note text)"));
+    }
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.copyFiles());
+    ASSERT_TRUE(server.start());
+
+    server.becomeTheServer();
+    auto relay = std::make_unique<test::SilentRelay>();
+    ConnectionParams viaRelay = relay->params(QStringLiteral("postgres"));
+    server.giveBackTheServer();
+    Connection cn;
+    cn.Open(viaRelay);
+    const auto saveLosingTheAnswer = [&](int id) {
+        cn.BeginTrans();
+        cn.exec(QStringLiteral("insert into Probe (ID, Note) values ($1, 'ours')"), {id});
+        relay->cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
+        EXPECT_EQ(test::raisedError([&] { cn.CommitTrans(); }).number(), dberr::ConnectionFailed);
+        cn.RollbackTrans();
+        return unsettledCommit(cn);
+    };
+
+    // Started again as it was: the save is found stored.
+    const std::shared_ptr<LostCommit> first = saveLosingTheAnswer(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    relay->restore();
+    cn.exec(QStringLiteral("insert into Probe (ID, Note) values (100, 'next')"));
+    EXPECT_EQ(first->outcome, LostCommit::Outcome::Stored);
+
+    // Started from the copy: another workstation's work takes the lost id.
+    const std::shared_ptr<LostCommit> second = saveLosingTheAnswer(2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.putCopyBack());
+    ASSERT_TRUE(server.start());
+    {
+        Connection other;
+        other.Open(server.params());
+        const qlonglong lostId = second->xid.toLongLong();
+        while (other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong() < lostId - 1) {
+        }
+        other.BeginTrans();
+        other.exec(QStringLiteral("insert into Probe (ID, Note) values (2, 'theirs')"));
+        EXPECT_EQ(other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong(), lostId);
+        other.CommitTrans();
+    }
+    relay->restore();
+    const RuntimeError e = test::raisedError([&] { cn.exec(QStringLiteral("insert into Probe (ID, Note) values (101, 'next')")); });
+    EXPECT_EQ(e.sqlState(), kCommitOutcomeUnlearnedState) << e.description().toStdString();
+    EXPECT_EQ(second->outcome, LostCommit::Outcome::Unlearnable);
+    cn.Close();
+    relay.reset();
 }
 
 } // namespace

@@ -50,12 +50,38 @@ protected:
         mRelay.restore();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PatientContext().ClosePatient();
+        ForgetLostNewInfant();
         DbTest::TearDown();
     }
 
     long stored(const QString& sql) { return otherWorkstation()->exec(sql).value(0, 0).toLongLong(); }
     std::int32_t typedInfantId() {
         return std::int32_t(stored(QStringLiteral("select max(PatientID) from Infants where LastName = 'Roe'")));
+    }
+    // Enter New Patient, the infant typed (with or without its record
+    // number), OK; the birth record's Save loses its COMMIT's answer with the
+    // server away (the COMMIT ran); Cancel on the birth record, Cancel on
+    // Enter New Patient.
+    void cancelBothAfterALostAnswer(bool withRecordNumber) {
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
+            auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+            test::typeBirthRecord(record);
+            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn, Afterwards::Refuse);
+            record.cmdSave_Click();
+            EXPECT_NE(record.result(), int(QDialog::Accepted));
+            record.cmdCancel_Click();
+            return int(QDialog::Rejected);
+        });
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+            test::typeInfant(dialog);
+            if (!withRecordNumber) dialog.txtMedicalRecordNumber->clear();
+            dialog.cmdOK_Click();
+            dialog.cmdCancel_Click();
+            return int(QDialog::Rejected);
+        });
+        cmdNewPatient_Click();
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1) << "the lost answer's COMMIT ran";
     }
     std::string messages() const {
         std::string all;
@@ -155,6 +181,89 @@ TEST_F(NewInfantLostSave, OkAgainAfterALostAnswerAndACancelOpensTheStoredInfant)
         EXPECT_EQ(gCurrentPatientID, typedInfantId());
         EXPECT_GT(gCurrentPatientID, 0);
     }
+}
+
+// Both screens cancelled after the lost answer, the same infant entered
+// again: the workstation still knows the stored infant, says which it is, and
+// opens it; nothing is written twice, with or without a record number.
+TEST_F(NewInfantLostSave, AfterBothScreensAreCancelledTheNextEntryOpensTheStoredInfant) {
+    for (const bool withRecordNumber : {true, false}) {
+        SCOPED_TRACE(withRecordNumber ? "with a record number" : "without a record number");
+        otherWorkstation()->exec(QStringLiteral("delete from InfantAdmits; delete from InfantDepartmentStays; "
+                                                "delete from Infants; delete from Mothers; delete from Pregnancies"));
+        gCurrentPatientID = 0;
+        cancelBothAfterALostAnswer(withRecordNumber);
+        mRelay.restore();
+        scriptedUi().messages.clear();
+        int entriesShown = 0;
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog&) { return int(QDialog::Rejected); });
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+            ++entriesShown;
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+            test::typeInfant(dialog);
+            if (!withRecordNumber) dialog.txtMedicalRecordNumber->clear();
+            dialog.cmdOK_Click();
+            return dialog.result();
+        });
+        cmdNewPatient_Click();
+        EXPECT_EQ(entriesShown, 0) << "the stored infant is opened, not entered again";
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
+        const QString told = scriptedUi().messages.front().text;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The infant Roe, Baby (%1) was stored")
+                                        .arg(withRecordNumber ? QStringLiteral("record number M7")
+                                                              : QStringLiteral("no record number"))))
+            << told.toStdString();
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Mothers")), 1);
+        EXPECT_EQ(gCurrentPatientID, typedInfantId());
+        EXPECT_GT(gCurrentAdmitID, 0);
+        // Told once: the next Enter New Patient enters a new infant.
+        scriptedUi().messages.clear();
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog&) {
+            ++entriesShown;
+            return int(QDialog::Rejected);
+        });
+        cmdNewPatient_Click();
+        EXPECT_EQ(entriesShown, 1);
+        EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+    }
+}
+
+// The server back without knowing the lost save (another server by its
+// identity): the next Enter New Patient never writes untold. It names the
+// infant and the key its save drew and lets the user look first; a No
+// enters nothing, a Yes opens the entry.
+TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBeforeAnyWrite) {
+    cancelBothAfterALostAnswer(true);
+    const long key = stored(QStringLiteral("select PatientID from Infants"));
+    mRelay.rewriteStatements("|| '/' ||", "|| '+' ||");
+    mRelay.restore();
+    int entriesShown = 0;
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog&) {
+        ++entriesShown;
+        return int(QDialog::Rejected);
+    });
+    scriptedUi().messages.clear();
+    scriptedUi().answer(vbNo);
+    cmdNewPatient_Click();
+    EXPECT_EQ(entriesShown, 0);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
+    const QString asked = scriptedUi().messages.front().text;
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("The infant Roe, Baby (record number M7, patient key %1) may already be "
+                                                "stored")
+                                     .arg(key)))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Look for the infant on the patient list")));
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
+    // Asked again until the user chooses to enter it.
+    scriptedUi().messages.clear();
+    scriptedUi().answer(vbYes);
+    cmdNewPatient_Click();
+    mRelay.rewriteStatements({}, {});
+    EXPECT_EQ(scriptedUi().messages.size(), 1u) << messages();
+    EXPECT_EQ(entriesShown, 1);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
 }
 
 // Two workstations enter a new infant at the same moment: the other one's

@@ -6,8 +6,17 @@
 // stores the change exactly once, with no word of someone else's change and
 // no word of a failure. A COMMIT whose answer is lost while the server stays
 // reachable is found stored: the screen goes on as after a good save, untold.
+#include "codes/frmCodeMaintenance.h"
 #include "codes/frmCodeRowDetail.h"
 #include "codes/frmCodesHeader.h"
+#include "codes/frmReferencesList.h"
+#include "codes/frmReferencesMaintain.h"
+#include "codes/registerCodes.h"
+#include "data/Recordset.h"
+#include "outbound/frmFlowsheetEntry.h"
+#include "settings/frmSettings.h"
+#include "startup/modSettings.h"
+#include "startup/modSettingsExt.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
@@ -34,7 +43,9 @@
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
@@ -171,6 +182,11 @@ public:
         const PgResult r = otherWorkstation()->exec(sql, values);
         return r.rows() ? r.value(0, 0).toLongLong() : 0;
     }
+    // Audit rows of one row's one kind of change written more than once.
+    long auditedTwice() {
+        return stored(QStringLiteral("select count(*) from (select 1 from AuditTrail group by TableName, UpdateType, "
+                                     "coalesce(TableKey, ''), PatientID having count(*) > 1) twice"));
+    }
 
     QTemporaryDir dir;
     test::FakeInteropState* interop = nullptr;
@@ -188,8 +204,10 @@ protected:
         mRelay.restore();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PatientContext().ClosePatient();
+        ForgetLostNewInfant();
         gAuditTrailOn = false;
         gCodeTableKey.clear();
+        gFindMode.clear();
         DbTest::TearDown();
     }
 
@@ -205,6 +223,13 @@ private:
 };
 
 // ---- the screens ----------------------------------------------------------------
+
+// Whether a message shown since the last press starts with the text.
+bool told(const QString& text) {
+    for (const test::ShownMessage& m : scriptedUi().messages)
+        if (m.text.startsWith(text)) return true;
+    return false;
+}
 
 void codeTableSite(SaveLostMidway& f) {
     test::installFakeSettings();
@@ -516,11 +541,245 @@ void editedDepartmentStay(SaveLostMidway& f) {
     EXPECT_EQ(screen.grdStays->item(0, 1)->text(), QStringLiteral("12B"));
 }
 
+// Setup, Reference Sources, New: description and address typed, Save and Close.
+void newReferenceSource(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    const QString added = QStringLiteral("select count(*) from ReferenceSources where ReferenceDescription = 'Nomogram' "
+                                         "and ReferenceLocation = 'https://example.org/nomogram'");
+    scriptedUi().onShow(QStringLiteral("frmReferencesMaintain"), [&f, added](QDialog& shown) {
+        auto& editor = static_cast<frmReferencesMaintain&>(shown);
+        editor.txtDescription->setText(QStringLiteral("Nomogram"));
+        editor.txtFile->setText(QStringLiteral("https://example.org/nomogram"));
+        f.pressLost([&] { editor.cmdOK_Click(); });
+        EXPECT_EQ(editor.txtDescription->text(), QStringLiteral("Nomogram"));
+        EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        f.pressAgain([&] { editor.cmdOK_Click(); });
+        return 0;
+    });
+    frmReferencesList list;
+    list.cmdAdd_Click();
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from ReferenceSources")), 1);
+    EXPECT_EQ(list.grdReferences->rowCount(), 1);
+    EXPECT_TRUE(gErrDescription.isEmpty()) << gErrDescription.toStdString();
+}
+
+// Diagnosis Codes, New: ID, ICD-9 code and description typed, Apply.
+void newProblemCode(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gAuditTrailOn = true;
+    Recordset& rs = DE1().Execute(QStringLiteral("ProblemCodes"), QStringLiteral("select * from ProblemCodes where ProblemCodeID = ' '"), {});
+    rs.AddNew();
+    gFindMode = QStringLiteral("add");
+    frmProblem screen;
+    screen.Form_Load();
+    screen.textBox(QStringLiteral("txtProblemCodeID"))->setText(QStringLiteral("DXF1"));
+    screen.textBox(QStringLiteral("txtICD9Code"))->setText(QStringLiteral("770.1"));
+    screen.textBox(QStringLiteral("txtDescription"))->setText(QStringLiteral("Fetal aspiration"));
+    const QString added = QStringLiteral("select count(*) from ProblemCodes where ProblemCodeID = 'DXF1'");
+    f.pressLost([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(screen.textBox(QStringLiteral("txtDescription"))->text(), QStringLiteral("Fetal aspiration"));
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.cmdApply_Click();
+        EXPECT_FALSE(told(QStringLiteral("Problem ID DXF1 already exists."))) << "its own code is no other's";
+    });
+    EXPECT_FALSE(screen.applyFailed());
+    EXPECT_EQ(gNewProblemCodeID, QStringLiteral("DXF1"));
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// The chart's Hospital Discharge of the infant whose stays have ended: home on
+// 03/10/2024 10:00 with doctor D1.
+void hospitalDischarge(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+                             "('D1', 1, 'Ann', 'Attending', 'D')"));
+    const QString discharges = QStringLiteral("select count(*) from InfantDischarges where AdmitID = 31");
+    frmHospitalDischarge screen;
+    screen.Form_Load();
+    screen.dtDischargeDate->setDate(QDate(2024, 3, 10));
+    screen.tmDischargeTime->setTime(QTime(10, 0));
+    screen.cboDischargeDoctor->setCurrentIndex(screen.cboDischargeDoctor->findData(QStringLiteral("D1")));
+    screen.cboDoctorOfRecord->setCurrentIndex(screen.cboDoctorOfRecord->findData(QStringLiteral("D1")));
+    screen.cboDisposition->setCurrentIndex(screen.cboDisposition->findData(QStringLiteral("Home")));
+    f.pressLost([&] { screen.cmdDischarge_Click(); });
+    EXPECT_EQ(told(QStringLiteral("The infant was discharged.")), f.serverThere());
+    EXPECT_EQ(f.stored(discharges), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.cmdDischarge_Click();
+        EXPECT_TRUE(told(QStringLiteral("The infant was discharged.")));
+        EXPECT_FALSE(told(QStringLiteral("Your changes were not made")));
+    });
+    EXPECT_EQ(f.stored(discharges), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDischarges'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Admit of the infant discharged on 03/07/2024: a new admission on 03/12 07:15 in the unit.
+void hospitalAdmit(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+                             "('D1', 1, 'Ann', 'Attending', 'D')"));
+    f.execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime, "
+                             "DischargeDispositionCodeID) values ('A1', 31, 7, '2024-03-07', '1899-12-30 09:00', 'Home')"));
+    const QString admits = QStringLiteral("select count(*) from InfantAdmits where PatientID = 7 and AdmitDate = '2024-03-12'");
+    frmHospitalAdmit screen;
+    screen.Form_Load();
+    screen.dtAdmitDate->setDate(QDate(2024, 3, 12));
+    screen.tmAdmitTime->setTime(QTime(7, 15));
+    screen.cboDepartment->setCurrentIndex(screen.cboDepartment->findData(QStringLiteral("NICU")));
+    screen.cboAttending->setCurrentIndex(screen.cboAttending->findData(QStringLiteral("D1")));
+    f.pressLost([&] { screen.cmdAdmit_Click(); });
+    EXPECT_EQ(f.stored(admits), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.cmdAdmit_Click();
+        EXPECT_TRUE(told(QStringLiteral("The infant was admitted."))) << "no word of its own open stay";
+    });
+    EXPECT_EQ(f.stored(admits), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantDepartmentStays where DateStarted = '2024-03-12'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Department Stays: the open Step Down stay chosen, ended on 03/08 09:00, End Stay.
+void endedDepartmentStay(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                             "DepartmentID, DateStarted, TimeStarted) values ('A1', 6, 7, 31, 'STEP', '2024-03-07', "
+                             "'1899-12-30 08:30')"));
+    const QString ended = QStringLiteral("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 6 and "
+                                         "DateEnded = '2024-03-08' and TimeEnded = '1899-12-30 09:00'");
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdStays->rowCount(), 2);
+    screen.grdStays->selectRow(1);
+    screen.dtDateEnded->setDate(QDate(2024, 3, 8));
+    screen.tmTimeEnded->setTime(QTime(9, 0));
+    f.pressLost([&] { screen.cmdEndStay_Click(); });
+    EXPECT_EQ(f.stored(ended), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.cmdEndStay_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_EQ(f.stored(ended), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDepartmentStays'")), 1);
+}
+
+// Delete Admission of the infant's only admission, Yes.
+void deletedAdmission(SaveLostMidway& f) {
+    stayScreenSite(f);
+    const QString kept = QStringLiteral("select count(*) from InfantAdmits where AdmitID = 31");
+    frmAdmissionDelete screen;
+    screen.Form_Load();
+    const auto deleteIt = [&screen] {
+        scriptedUi().answer(vbYes);
+        screen.cmdDelete_Click();
+    };
+    f.pressLost(deleteIt);
+    EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
+    f.pressAgain([&] {
+        deleteIt();
+        EXPECT_TRUE(told(QStringLiteral("The admission was deleted."))) << "no word of a missing admission";
+    });
+    EXPECT_EQ(f.stored(kept), 0);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantAdmits' and "
+                                      "UpdateType = 'Del'")),
+              1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// The nursing flowsheet: a new entry at the present minute with a heart rate, Save.
+void newFlowsheetEntry(SaveLostMidway& f) {
+    stayScreenSite(f);
+    gCurrentDate = QDateTime();
+    const QString entries = QStringLiteral("select count(*) from Vitals where PatientID = 7 and AdmitID = 31");
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    screen.cmdAddEntry_Click();
+    const int row = screen.grdEntries->rowCount() - 1;
+    screen.grdEntries->item(row, 2)->setText(QStringLiteral("140"));
+    f.pressLost([&] { screen.cmdSave_Click(); });
+    EXPECT_EQ(screen.grdEntries->item(row, 2)->text(), QStringLiteral("140"));
+    EXPECT_EQ(f.stored(entries), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_EQ(f.stored(entries), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'Vitals'")), 1);
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+    EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
+}
+
+// System Administration, Settings: one switch turned off, Save and Close.
+void settingsSaveAndClose(SaveLostMidway& f) {
+    installSettingsStore();
+    setSettingsEventLogHook([](const QString&, const QString&, const QString&) {});
+    setAuditIntegrityHooks({[] {}, [] {}});
+    setOutboundDocumentsViewHook([](bool&) {});
+    gUserID = QStringLiteral("admin");
+    gOrgID = QStringLiteral("NICU1");
+    gAuditTrailOn = true;
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"FlowSheetStartTime", "07:00"}, {"MedicationDisplayType", "Brand"}, {"RequireAccountNumber", "False"},
+             {"RequireAlternateID", "False"}, {"AuditTrailOn", "True"}, {"ReminderGenerationEnabled", "False"},
+             {"FlashReminderButton", "False"}, {"RangeChecking", "False"}, {"UnknownPhysicianID", ""},
+             {"DefaultDischargeRNID", ""}, {"IVContinuedTime", "06:00"}, {"NursingDARFormat", "False"},
+             {"GrowthChartFileName", "growth.pdf"}, {"HelpFileLoc", "C:\\Help"}, {"LogoFileName", "logo.bmp"},
+             {"SQLServerReportsFolder", "C:\\Reports\\"}, {"NotesExportFileFormat", "PDF"},
+             {"NotesExportFileNameFormat", "%DocID%"}, {"NotesExportFolder", "C:\\Notes"}, {"LowCriticalColor", "255"},
+             {"LowWarningColor", "65535"}, {"HighWarningColor", "65535"}, {"HighCriticalColor", "255"},
+             {"SiteOrgID", "NICU1"}, {"LockoutScreenFileName", "lock.bmp"}, {"NoteFileName", "note.rpt"},
+             {"SignoutSheetFileName", "signout.rpt"}, {"StartupCheck", "True"}})
+        f.execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ($1, $2, 0)"),
+                  {QString::fromLatin1(key), QString::fromLatin1(value)});
+    ReloadSettingsRecordset();
+    frmSettings screen;
+    screen.show();
+    for (QTreeWidgetItemIterator it(screen.tvSections); *it; ++it)
+        if (frmSettings::NodeFullPath(*it) == QLatin1String("General\\Main")) screen.tvSections_NodeClick(*it);
+    auto* box = qobject_cast<QCheckBox*>(screen.FindSettingControl(QStringLiteral("StartupCheck")));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(false);
+    const QString switchedOff =
+        QStringLiteral("select count(*) from Settings where Setting = 'StartupCheck' and CurrentValue = 'False'");
+    f.pressLost([&] { screen.btnOK_Click(); });
+    EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(f.stored(switchedOff), f.storedAfterLoss());
+    f.pressAgain([&] { screen.btnOK_Click(); });
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.stored(switchedOff), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableKeyLiterals = 'Setting: StartupCheck'")),
+              1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
 TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std::get<0>(GetParam()).run(*this); }
 
+// The screens that write, by family, and the case that cuts each save here:
+//   record and stay screens: Enter New Patient with its birth record
+//     (NewInfantBirthRecord); stay operations: Save Stay (NewDepartmentStay,
+//     EditedDepartmentStay), End Stay (EndedDepartmentStay), Admit
+//     (HospitalAdmit), Hospital Discharge (HospitalDischarge), Delete
+//     Admission (DeletedAdmission);
+//   code tables and their editors: the code-table row editor (NewCodeTableRow,
+//     EditedCodeTableRow, DeletedCodeTableRow), Diagnosis Codes (NewProblemCode);
+//   Reference Sources (NewReferenceSource);
+//   notes: signing (SignedNote), templates (TemplateImport);
+//   the flowsheet (NewFlowsheetEntry);
+//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
+// The detail editors' grids and the remaining code-table editors are
+// cut only with the server away (test_LostServerScreens, the screens' own tests).
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
@@ -532,6 +791,14 @@ const ScreenCase kScreens[] = {
     {"SignedNote", "PatientNotes", "update \"public\".\"patientnotes\"", signedNote},
     {"NewDepartmentStay", "InfantDepartmentStays", "insert into \"public\".\"infantdepartmentstays\"", newDepartmentStay},
     {"EditedDepartmentStay", "InfantDepartmentStays", "update \"public\".\"infantdepartmentstays\"", editedDepartmentStay},
+    {"NewReferenceSource", "ReferenceSources", "insert into \"public\".\"referencesources\"", newReferenceSource},
+    {"NewProblemCode", "ProblemCodes", "insert into \"public\".\"problemcodes\"", newProblemCode},
+    {"HospitalDischarge", "InfantDischarges", "insert into \"public\".\"infantdischarges\"", hospitalDischarge},
+    {"HospitalAdmit", "InfantAdmits", "insert into \"public\".\"infantadmits\"", hospitalAdmit},
+    {"EndedDepartmentStay", "InfantDepartmentStays", "update \"public\".\"infantdepartmentstays\"", endedDepartmentStay},
+    {"DeletedAdmission", "InfantAdmits", "delete from \"public\".\"infantadmits\"", deletedAdmission},
+    {"NewFlowsheetEntry", "Vitals", "insert into \"public\".\"vitals\"", newFlowsheetEntry},
+    {"SettingsSaveAndClose", "Settings", "update \"public\".\"settings\"", settingsSaveAndClose},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
