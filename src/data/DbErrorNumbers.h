@@ -17,8 +17,7 @@ constexpr long NoTransaction = -2147168242;
 constexpr long TransactionActive = -2147168227;
 
 // True for a failure that passes with time: the server out of reach, or a
-// statement that waited too long (usually for another workstation's row), or
-// a lock wait that gave up.
+// statement that waited too long (usually for another workstation's row).
 constexpr bool isPassing(long number) { return number == ConnectionFailed || number == Timeout; }
 }
 

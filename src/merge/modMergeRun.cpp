@@ -19,6 +19,7 @@
 #include "merge/modMergeProcedures.h"
 #include "merge/modMergePerDay.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tavrel {

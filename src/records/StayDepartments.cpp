@@ -75,7 +75,7 @@ void lockAdmissionsInfant(std::int32_t infant, const QVariant& admitId) {
     DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = "
                                    "(select PatientID from InfantAdmits where OrgID = $1 and AdmitID = $2) "
                                    "for no key update"),
-                    {gOrgID, admitId});
+                    {gOrgID, boundId(admitId)});
 }
 
 bool inactive(Recordset& rs) {
@@ -198,7 +198,7 @@ void InfantHospitalStay::DepartmentAdmitUpdate() {
             return;
         }
         transaction.emplace(DE1().CNN1, QStringLiteral("department_admit_update"));
-        lockAdmissionsInfant(mInfantID, boundId(mAdmitID));
+        lockAdmissionsInfant(mInfantID, mAdmitID);
         const std::optional<QDateTime> started =
             checkDeptMoment(mDeptDateStarted, mDeptTimeStarted, QStringLiteral("start"), QStringLiteral("DeptDateStarted"),
                             QStringLiteral("DeptTimeStarted"), true, true, refuse);
@@ -288,7 +288,7 @@ void InfantHospitalStay::DepartmentDischarge() {
     std::optional<TransactionScope> transaction;
     try {
         transaction.emplace(DE1().CNN1, QStringLiteral("department_discharge"));
-        lockAdmissionsInfant(mInfantID, boundId(mAdmitID));
+        lockAdmissionsInfant(mInfantID, mAdmitID);
         if (!openAdmissionFor(QStringLiteral("discharge"))) return;
         if (noId(mDeptStayID)) {
             refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
