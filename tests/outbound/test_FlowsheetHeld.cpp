@@ -4,6 +4,7 @@
 // there or tells the user; an entry after the admission's discharge is refused.
 #include "OutboundFixture.h"
 
+#include "core/SiteSettings.h"
 #include "data/DateTimes.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "support/HeldTransaction.h"
