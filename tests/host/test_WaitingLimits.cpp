@@ -36,9 +36,12 @@ TEST_F(WaitingLimits, AWorkstationWaitsSecondsAndAReportSessionItsRunsTime) {
     DeadlineSession report;
     report.open(test::serverParams(mDatabase));
     EXPECT_EQ(report.exec(QStringLiteral("select current_setting('lock_timeout')")).text(0, 0), QStringLiteral("0"));
-    const QString idle = report.exec(QStringLiteral("select current_setting('idle_in_transaction_session_timeout')")).text(0, 0);
-    EXPECT_NE(idle, QStringLiteral("90s"));
-    EXPECT_NE(idle, QStringLiteral("0"));
+    // Idle inside its transaction it may stay as long as its run lasts, and a minute more.
+    const long idleMs = report.exec(QStringLiteral("select setting::bigint from pg_settings "
+                                                   "where name = 'idle_in_transaction_session_timeout'"))
+                            .value(0, 0)
+                            .toLongLong();
+    EXPECT_GE(idleMs, 60000);
 }
 
 } // namespace
