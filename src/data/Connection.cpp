@@ -386,6 +386,49 @@ pg_conn* Connection::handle() const {
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+// ---- How long a session of a workstation may hold or wait for another's rows.
+// A lock wait gives up after a few seconds (55P03, told as "in use at another
+// workstation"); a session left idle inside a transaction is ended by the
+// server; keep-alives on both ends find a workstation or server that vanished
+// without a word, so a lost workstation holds no infant for long. A report
+// session lifts the first two for its run (DeadlineSession).
+namespace {
+constexpr int kLockWaitSeconds = 5;
+constexpr int kIdleInTransactionSeconds = 90;
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveCount = 3;
+
+void limitWaitsOnOtherWorkstations(Connection& cn) {
+    cn.exec(QStringLiteral("select pg_catalog.set_config('lock_timeout', $1, false), "
+                           "pg_catalog.set_config('idle_in_transaction_session_timeout', $2, false)"),
+            {QStringLiteral("%1s").arg(kLockWaitSeconds), QStringLiteral("%1s").arg(kIdleInTransactionSeconds)});
+    // The server's probes of a TCP client (a socket connection has none).
+    try {
+        cn.exec(QStringLiteral("select pg_catalog.set_config('tcp_keepalives_idle', $1, false), "
+                               "pg_catalog.set_config('tcp_keepalives_interval', $2, false), "
+                               "pg_catalog.set_config('tcp_keepalives_count', $3, false)"),
+                {QString::number(kKeepAliveIdleSeconds), QString::number(kKeepAliveIntervalSeconds),
+                 QString::number(kKeepAliveCount)});
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) throw;
+    }
+}
+
+QString workstationKeepAlives() {
+    return QStringLiteral(";keepalives=1;keepalives_idle=%1;keepalives_interval=%2;keepalives_count=%3")
+        .arg(kKeepAliveIdleSeconds)
+        .arg(kKeepAliveIntervalSeconds)
+        .arg(kKeepAliveCount);
+}
+
+const QByteArray& usualLockWaitSetting() {
+    static const QByteArray setting = "SET LOCAL lock_timeout = '" + QByteArray::number(kLockWaitSeconds) + "s'";
+    return setting;
+}
+} // namespace
+// ---- end of the waiting limits
+
 void Connection::Open(const ConnectionParams& params) {
     if (isOpen()) raiseError(err::ObjectOpen, QStringLiteral("Connection"));
     mParams = params;
@@ -411,6 +454,7 @@ void Connection::Open(const ConnectionParams& params) {
             app.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("\\'")).replace(u';', u' ');
             options += QStringLiteral(";application_name='%1'").arg(app);
         }
+        options += workstationKeepAlives();
         db.setConnectOptions(options);
         if (!db.open()) {
             const QSqlError e = db.lastError();
@@ -449,6 +493,7 @@ void keepWorkstationClock(Connection& cn) {
 }
 } // namespace
 
+
 void Connection::setUpSession() {
     // A new session knows none of the old one's prepared statements.
     mPrepared.clear();
@@ -486,6 +531,7 @@ void Connection::setUpSession() {
     } catch (const RuntimeError& e) {
         if (e.number() == dberr::ConnectionFailed) throw;
     }
+    limitWaitsOnOtherWorkstations(*this);
     setCommandTimeout(mCommandTimeout);
 }
 
@@ -874,7 +920,7 @@ PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& v
     // Kept prepared: a locking read over a view costs more to plan than to run.
     return runUnderSavepoint(sql.toUtf8(), values, sql,
                              "SET LOCAL lock_timeout = '" + QByteArray::number(std::max(lockSeconds, 1)) + "s'",
-                             "SET LOCAL lock_timeout TO DEFAULT", true);
+                             usualLockWaitSetting(), true);
 }
 
 PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantList& values, const QString& sql,

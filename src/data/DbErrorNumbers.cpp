@@ -14,6 +14,7 @@ constexpr StateMapping kStateMappings[] = {
     {"23505", dberr::DuplicateKey},
     {"40P01", dberr::Deadlock},
     {"57014", dberr::Timeout},
+    {"55P03", dberr::Timeout},   // a lock wait that gave up: another workstation holds the rows
     {"28P01", dberr::LoginFailed},
     {"28000", dberr::LoginFailed},
     {"08", dberr::ConnectionFailed},

@@ -56,6 +56,8 @@ int upgradeSchema(Connection& cn) {
     try {
         // Two workstations upgrading at once: the second waits, then finds nothing to do.
         cn.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));   // a large database may take a while
+        // It waits for another workstation's upgrade, and for the tables it alters, as long as they take.
+        cn.exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
         cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
         cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
                                "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "

@@ -1,5 +1,6 @@
 #include "inbound/LabTransfer.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -345,6 +346,16 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
 
         DE1().CNN1.BeginTrans();
         gLabTransactionOpen = true;
+        // Held like every writer of the infant's rows: the stay found above is
+        // the one the lab joins only if it is still there, open, under the lock.
+        LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
+        const PgResult stillOpen = DE1().CNN1.exec(
+            QStringLiteral("select 1 from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3 "
+                           "and not exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
+                           "and d.AdmitID = a.AdmitID and d.DischargeDate is not null)"),
+            {gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID)});
+        if (stillOpen.rows() == 0)
+            return refused(QStringLiteral("This infant has been discharged, and labs cannot be entered after discharge."));
         if (gToxReplacePending) {
             gToxReplacePending = false;
             replaceDrugScreenResults();

@@ -1,6 +1,7 @@
 #include "merge/modMergeRun.h"
 #include "merge/modMergeReport.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/StayLookups.h"
@@ -18,6 +19,7 @@
 #include "merge/modMergeProcedures.h"
 #include "merge/modMergePerDay.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tavrel {
@@ -210,6 +212,14 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
     gMergeRolledBack = false;
     try {
         DE1().CNN1.BeginTrans();
+        // Both infants are held as every writer of their rows holds them (a
+        // flowsheet left open on the source waits, then hears where it went),
+        // the lower key first so that two merges of one pair never deadlock.
+        if (!ctx.IsReportRun) {
+            for (const std::int32_t infant : {std::min(ctx.SourcePatientID, ctx.TargetPatientID),
+                                              std::max(ctx.SourcePatientID, ctx.TargetPatientID)})
+                LockInfantRows(DE1().CNN1, gOrgID, infant);
+        }
         // The lines of an earlier run of this merge give way to the merge's
         // own only if the merge happens.
         if (!ctx.IsReportRun) DeleteReportRecords();

@@ -156,6 +156,46 @@ void showEntryAt(QTableWidget* grid, int newRow, const QDateTime& minute) {
     grid->setCurrentCell(newRow, 1);
 }
 
+// Holds the infant's row until the save's transaction ends, as every record
+// screen does, and tells why the entries cannot be stored under the infant
+// and admission the screen shows: the infant merged into another chart (or
+// gone), the admission gone, or a new entry after the admission's discharge.
+std::optional<QString> heldAdmissionRefusal(Connection& cn, std::int32_t patient, std::int32_t admission,
+                                            const std::vector<std::pair<int, QDateTime>>& newEntries) {
+    const PgResult infant = cn.exec(
+        QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for no key update"), {gOrgID, patient});
+    if (infant.rows() == 0) {
+        const PgResult merged = cn.exec(
+            QStringLiteral("select concat_ws(' ', TargetFirstName, TargetLastName), TargetMRN from MergeHistory "
+                           "where OrgID = $1 and SourcePatientID = $2 and MergeRunOn is not null "
+                           "order by MergeRunOn desc, MergeHistoryID desc limit 1"),
+            {gOrgID, patient});
+        if (merged.rows() == 0)
+            return QStringLiteral("This infant is no longer stored; another workstation has deleted it.  Nothing was "
+                                  "saved.");
+        return QStringLiteral("This infant has been merged into the chart of %1 (MRN %2) at another workstation.  "
+                              "Nothing was saved; open that chart to enter its flowsheet.")
+            .arg(merged.text(0, 0), merged.text(0, 1));
+    }
+    const PgResult stay = cn.exec(
+        QStringLiteral("select (select dbo.CombineDateTime(d.DischargeDate, d.DischargeTime) from InfantDischarges d "
+                       "where d.OrgID = a.OrgID and d.AdmitID = a.AdmitID limit 1) from InfantAdmits a "
+                       "where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3"),
+        {gOrgID, patient, admission});
+    if (stay.rows() == 0)
+        return QStringLiteral("The admission this flowsheet was opened for is no longer stored; another workstation "
+                              "has changed it.  Nothing was saved.");
+    if (stay.isNull(0, 0)) return std::nullopt;
+    const QDateTime discharged = stay.value(0, 0).toDateTime();
+    for (const auto& [row, moment] : newEntries)
+        if (toMinute(moment) > discharged)
+            return QStringLiteral("Entry %1: %2 is after the infant's discharge (%3); an entry of this admission "
+                                  "cannot lie after it.")
+                .arg(row)
+                .arg(momentText(toMinute(moment)), momentText(discharged));
+    return std::nullopt;
+}
+
 } // namespace
 } // namespace flowsheet_entry_detail
 
@@ -372,6 +412,11 @@ void frmFlowsheetEntry::cmdSave_Click() {
         std::optional<QString> refusal;
         const auto write = [&] {
             TransactionScope transaction(cn, QStringLiteral("flowsheet_entry"));
+            std::vector<std::pair<int, QDateTime>> newEntries;
+            for (const Entry& entry : entries)
+                if (!entry.stored) newEntries.emplace_back(entry.row, entry.moment);
+            if (!entries.empty()) refusal = heldAdmissionRefusal(cn, patient, std::int32_t(gCurrentAdmitID), newEntries);
+            if (refusal) return;
             bool changed = false;
             const Entry* writing = nullptr;
             try {

@@ -869,7 +869,7 @@ void frmDepartmentStays::Form_Load() {
     });
 }
 
-void frmDepartmentStays::fillStays() {
+void frmDepartmentStays::fillStays(const QVariant& chosen) {
     const PgResult stays = DE1().CNN1.exec(
         QStringLiteral("select InfantDepartmentStays.InfantDepartmentStayID, InfantDepartmentStays.DepartmentID, "
                        "coalesce(Departments.DeptName, InfantDepartmentStays.DepartmentID), RoomNumber, "
@@ -896,7 +896,11 @@ void frmDepartmentStays::fillStays() {
         }
     }
     grdStays->resizeColumnsToContents();
-    if (stays.rows() > 0) grdStays->selectRow(stays.rows() - 1);
+    // The stay the user was on stays chosen: the boxes never switch to another stay.
+    int row = stays.rows() - 1;
+    for (int i = 0; chosen.isValid() && i < stays.rows(); ++i)
+        if (stays.value(i, 0).toLongLong() == chosen.toLongLong()) row = i;
+    if (row >= 0) grdStays->selectRow(row);
 }
 
 void frmDepartmentStays::showLocation() {
@@ -996,7 +1000,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             }
             if (!accepted(kRefusalTitle)) return;
             setNewStay(false);
-            fillStays();
+            fillStays(stay->DeptStayID());
             return;
         }
         // The stay as stored now, under the infant's row held until the change is
@@ -1029,7 +1033,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             MsgBox(refusal, vbOKOnly, kRefusalTitle);
             return;
         }
-        fillStays();
+        fillStays(stayId);
     });
 }
 
@@ -1063,7 +1067,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
         stay->setDeptTimeEnded(timeOnZeroDate(tmTimeEnded->time()));
         stay->setUpdatedBy(gUserID);
         mSentEnd.send([&] { stay->DepartmentDischarge(); });
-        if (accepted(kRefusalTitle)) fillStays();
+        if (accepted(kRefusalTitle)) fillStays(stay->DeptStayID());
     });
 }
 

@@ -195,7 +195,8 @@ public:
     bool NewStayPending() const { return mNewStay; }
 
 private:
-    void fillStays();
+    // Lists the admission's stays and chooses the stay `chosen` (the last one without it).
+    void fillStays(const QVariant& chosen = {});
     void showLocation();
     void setNewStay(bool pending);
     bool mNewStay = false;

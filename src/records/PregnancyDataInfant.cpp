@@ -112,6 +112,8 @@ void PregnancyData::UpdateInfant() {
             if (apostrophe) refuseInfant(field, apostropheText);
             else if (value.contains(kDoubleQuote)) refuseInfant(field, quoteText);
             if (!adding || apostrophe) return;
+            // Held to the save's COMMIT: another workstation adding this number meanwhile waits, then finds it.
+            DE1().CNN1.exec(QStringLiteral("select dbo.HoldInfantIdentifier($1, $2, $3)"), {gOrgID, column, value});
             if (openWorking(QStringLiteral("select PatientID from Infants where OrgID = $1 and %1 = $2").arg(column),
                             {gOrgID, value}))
                 refuseInfant(field, takenText);

@@ -1,6 +1,7 @@
 #include "records/InfantHospitalStay.h"
 #include "records/BirthRecordValues.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/RulesEvents.h"
@@ -124,7 +125,13 @@ void InfantHospitalStay::admit(bool fromEntry) {
     mAdmitErrorFlag = false;
     const QString procedure = QStringLiteral("HospitalAdmit");
     bool firstAdmission = false;
+    // The open admission is tested and the admission written holding the
+    // infant's row, as a new stay and a discharge are: of two Admits at once
+    // the second finds the first's admission.
+    std::optional<TransactionScope> transaction;
     try {
+        transaction.emplace(DE1().CNN1, QStringLiteral("hospital_admit"));
+        LockInfantRows(DE1().CNN1, gOrgID, mInfantID);
         // The infant and its open admission.
         if (fromEntry && isBlank(mDeptID)) {
             if (!checkInfant()) {
@@ -267,16 +274,15 @@ void InfantHospitalStay::admit(bool fromEntry) {
             return;
         }
     } catch (const RuntimeError& e) {
+        transaction.reset();
         mAdmitErrorFlag = true;
         ReportStayFailure(e, procedure);
         return;
     }
 
     // The write: everything or nothing.
-    std::optional<TransactionScope> transaction;
     QString logAfterRollback;
     try {
-        transaction.emplace(DE1().CNN1, QStringLiteral("hospital_admit"));
         if (writeAdmission(firstAdmission, logAfterRollback)) {
             transaction->commit();
             return;

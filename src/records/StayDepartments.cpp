@@ -62,6 +62,22 @@ std::optional<QDateTime> checkDeptMoment(QVariant& date, const QVariant& time, c
     return combine(*day, *clock);
 }
 
+QString momentShown(const QDateTime& moment) { return dateText(moment) + QStringLiteral(" ") + hhmm(moment.time()); }
+
+// Holds the row of the admission's infant until the transaction ends, so that
+// a stay's moments are tested against its own end and its admission as they
+// stand, and no other save of the infant moves them meanwhile.
+void lockAdmissionsInfant(std::int32_t infant, const QVariant& admitId) {
+    if (infant != 0) {
+        LockInfantRows(DE1().CNN1, gOrgID, infant);
+        return;
+    }
+    DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = "
+                                   "(select PatientID from InfantAdmits where OrgID = $1 and AdmitID = $2) "
+                                   "for no key update"),
+                    {gOrgID, boundId(admitId)});
+}
+
 bool inactive(Recordset& rs) {
     const QVariant active = rs["active"].Value();
     return !active.isNull() && active.toDouble() == 0;
@@ -181,6 +197,8 @@ void InfantHospitalStay::DepartmentAdmitUpdate() {
             refuse(QStringLiteral("NoDeptStay"), QStringLiteral("Department stay id is required."));
             return;
         }
+        transaction.emplace(DE1().CNN1, QStringLiteral("department_admit_update"));
+        lockAdmissionsInfant(mInfantID, mAdmitID);
         const std::optional<QDateTime> started =
             checkDeptMoment(mDeptDateStarted, mDeptTimeStarted, QStringLiteral("start"), QStringLiteral("DeptDateStarted"),
                             QStringLiteral("DeptTimeStarted"), true, true, refuse);
@@ -206,9 +224,34 @@ void InfantHospitalStay::DepartmentAdmitUpdate() {
                                                   + deptLabel() + QStringLiteral(" admit."));
             return;
         }
+        // The stay lies inside its own end and its admission, as they stand now.
+        if (started) {
+            const QDateTime admitted =
+                combine((*mStay)["AdmitDate"].toDateTime(), (*mStay)["AdmitTime"].toDateTime().time());
+            if (*started < admitted)
+                refuse(QStringLiteral("DeptDateStarted"),
+                       deptLabel() + QStringLiteral(" stay start date/time (") + momentShown(*started)
+                           + QStringLiteral(") cannot be prior to the hospital admit date/time (") + momentShown(admitted)
+                           + QStringLiteral(")."));
+            const PgResult bounds = DE1().CNN1.exec(
+                QStringLiteral("select dbo.CombineDateTime(s.DateEnded, s.TimeEnded), "
+                               "(select dbo.CombineDateTime(d.DischargeDate, d.DischargeTime) from InfantDischarges d "
+                               "where d.OrgID = s.OrgID and d.AdmitID = s.AdmitID limit 1) "
+                               "from InfantDepartmentStays s where s.OrgID = $1 and s.InfantDepartmentStayID = $2"),
+                {gOrgID, boundId(mDeptStayID)});
+            if (bounds.rows() > 0 && !bounds.isNull(0, 0) && *started > bounds.value(0, 0).toDateTime())
+                refuse(QStringLiteral("DeptDateStarted"),
+                       deptLabel() + QStringLiteral(" stay start date/time (") + momentShown(*started)
+                           + QStringLiteral(") cannot be later than its end date/time (")
+                           + momentShown(bounds.value(0, 0).toDateTime()) + QStringLiteral(")."));
+            else if (bounds.rows() > 0 && !bounds.isNull(0, 1) && *started > bounds.value(0, 1).toDateTime())
+                refuse(QStringLiteral("DeptDateStarted"),
+                       deptLabel() + QStringLiteral(" stay start date/time (") + momentShown(*started)
+                           + QStringLiteral(") cannot be later than the hospital discharge date/time (")
+                           + momentShown(bounds.value(0, 1).toDateTime()) + QStringLiteral(")."));
+        }
         if (mOperationFailed || !started) return;
 
-        transaction.emplace(DE1().CNN1, QStringLiteral("department_admit_update"));
         Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
                                         QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 "
                                                        "and AdmitID = $2 and InfantDepartmentStayID = $3"),
@@ -244,6 +287,8 @@ void InfantHospitalStay::DepartmentDischarge() {
     };
     std::optional<TransactionScope> transaction;
     try {
+        transaction.emplace(DE1().CNN1, QStringLiteral("department_discharge"));
+        lockAdmissionsInfant(mInfantID, mAdmitID);
         if (!openAdmissionFor(QStringLiteral("discharge"))) return;
         if (noId(mDeptStayID)) {
             refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
@@ -271,7 +316,6 @@ void InfantHospitalStay::DepartmentDischarge() {
         }
         if (mOperationFailed || !ended) return;
 
-        transaction.emplace(DE1().CNN1, QStringLiteral("department_discharge"));
         Recordset& stay = executeShared(QStringLiteral("InfantDepartmentStays"),
                                         QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 "
                                                        "and InfantDepartmentStayID = $2"),

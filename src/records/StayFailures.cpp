@@ -13,7 +13,8 @@ void ReportStayFailure(const RuntimeError& e, const QString& procedure, const QS
         errors.Add(QStringLiteral("Deadlock"), deadlockText);
         return;
     }
-    if (e.number() == dberr::ConcurrencyConflict) {
+    // A key another workstation took meanwhile (a measurement's minute, say) is a change by someone else.
+    if (e.number() == dberr::ConcurrencyConflict || e.isUniqueViolation()) {
         errors.Add(QStringLiteral("MultiuserCollision"), kStayCollisionText);
         return;
     }

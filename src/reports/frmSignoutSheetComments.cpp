@@ -1,5 +1,6 @@
 #include "reports/frmSignoutSheetComments.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/ScreenRegistry.h"
@@ -89,6 +90,9 @@ void frmSignoutSheetComments::cmdSave_Click() {
         if (mStore.isEmpty()) return;
         Connection& cn = DE1().CNN1;
         std::optional<TransactionScope> transaction(std::in_place, cn, QStringLiteral("signout_comment"));
+        // A day's first comment has no row to lock yet: the infant's row holds a
+        // second workstation's first comment until this one is stored.
+        LockInfantRows(cn, gOrgID, mPatientID);
         Recordset rs;
         rs.setCursorType(adOpenStatic);
         rs.setLockType(adLockOptimistic);
@@ -123,7 +127,17 @@ void frmSignoutSheetComments::cmdSave_Click() {
             rs["SignoutSheetComments"] = comment;
             rs["UpdatedBy"] = gUserID;
             rs["UpdatedOn"] = GetServerDateTime();
-            rs.Update();
+            try {
+                rs.Update();
+            } catch (const RuntimeError& e) {
+                // Another workstation's first comment of the day, stored meanwhile.
+                if (!e.isUniqueViolation()) throw;
+                rs.CancelUpdate();
+                rs.Close();
+                transaction.reset();
+                MsgBox(kChangedMeanwhileText, vbOKOnly, QStringLiteral("Error Message"));
+                return;
+            }
             if (gAuditTrailOn) Audit_Insert_Or_Delete(rs, mStore, mPatientID, QStringLiteral("ins"), {});
         } else {
             rs["SignoutSheetComments"] = comment;

@@ -13,16 +13,14 @@
 #include "shell/modPatientCommands.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace tavrel {
 namespace new_infant_lost_save_tests {
@@ -87,6 +85,23 @@ protected:
         std::string all;
         for (const test::ShownMessage& m : scriptedUi().messages) all += "[" + m.text.toStdString() + "] ";
         return all;
+    }
+
+    // Enter New Patient with the typed infant and birth record, saved as typed.
+    void enterTypedInfant() {
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog& shown) {
+            auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+            test::typeBirthRecord(record);
+            record.cmdSave_Click();
+            return record.result();
+        });
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+            test::typeInfant(dialog);
+            dialog.cmdOK_Click();
+            return dialog.result();
+        });
+        cmdNewPatient_Click();
     }
 
     test::SilentRelay mRelay;
@@ -267,28 +282,42 @@ TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBefore
 }
 
 // Two workstations enter a new infant at the same moment: the other one's
-// infant is written and not yet committed while this one's is saved. Both get
-// keys of their own, and neither user is told anything.
+// infant is written and stays uncommitted through the whole of this one's
+// save. Both get keys of their own, neither waits for the other, and neither
+// user is told anything.
 TEST_F(NewInfantLostSave, TwoNewInfantsEnteredAtOnceBothGetKeys) {
-    std::atomic<bool> held{false};
-    std::thread other([&] {
-        Connection cn2;
-        cn2.Open(test::serverParams(mDatabase));
-        cn2.BeginTrans();
-        const QVariant key = cn2.exec(QStringLiteral("select dbo.NextKey('Infants', 'PatientID')")).value(0, 0);
-        cn2.Execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('NICU1', $1, "
-                                   "'Other', 'Baby')"),
-                    {key});
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        cn2.CommitTrans();
-    });
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog& shown) {
+    test::HeldTransaction other(mDatabase, QStringLiteral(
+        "select dbo.HoldInfantIdentifier('NICU1', 'MedicalRecordNumber', 'X9'); "
+        "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values "
+        "('NICU1', dbo.NextKey('Infants', 'PatientID'), 'Other', 'Baby', 'X9')"));
+    enterTypedInfant();
+    other.commit();
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 2);
+    EXPECT_EQ(stored(QStringLiteral("select count(distinct PatientID) from Infants")), 2);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe'")), 1);
+    EXPECT_EQ(gCurrentPatientID, typedInfantId());
+}
+
+// Two new infants of one record number at once: the other workstation has
+// written its infant holding the number and commits once this save waits for
+// it. One infant holds the number; this user is told, the typing kept.
+TEST_F(NewInfantLostSave, TwoNewInfantsOfOneRecordNumberAtOnceStoreOneAndTellTheOther) {
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    test::HeldTransaction other(mDatabase, QStringLiteral(
+        "select dbo.HoldInfantIdentifier('NICU1', 'MedicalRecordNumber', 'm7'); "
+        "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values "
+        "('NICU1', dbo.NextKey('Infants', 'PatientID'), 'Other', 'Baby', 'm7')"));
+    other.commitOnceWaiting(self);
+    QString typedNumber;
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
         auto& record = dynamic_cast<BirthRecordDialog&>(shown);
         test::typeBirthRecord(record);
         record.cmdSave_Click();
-        return record.result();
+        EXPECT_NE(record.result(), int(QDialog::Accepted));
+        typedNumber = record.text(QStringLiteral("InfantMRN"));
+        record.cmdCancel_Click();
+        return int(QDialog::Rejected);
     });
     scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [](QDialog& shown) {
         auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
@@ -297,12 +326,14 @@ TEST_F(NewInfantLostSave, TwoNewInfantsEnteredAtOnceBothGetKeys) {
         return dialog.result();
     });
     cmdNewPatient_Click();
-    other.join();
-    EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
-    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 2);
-    EXPECT_EQ(stored(QStringLiteral("select count(distinct PatientID) from Infants")), 2);
-    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe'")), 1);
-    EXPECT_EQ(gCurrentPatientID, typedInfantId());
+    EXPECT_TRUE(other.finish()) << "the save did not wait for the other workstation's";
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_TRUE(scriptedUi().messages.front().text.contains(QStringLiteral("InfantMRN: This infant MRN already exists.")))
+        << messages();
+    EXPECT_EQ(typedNumber, QStringLiteral("M7"));
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where MedicalRecordNumber = 'M7'")), 1);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe'")), 0);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 0);
 }
 
 } // namespace

@@ -47,6 +47,8 @@ const QString& ensureTemplate() {
         const QString tpl = templateName();
         Connection admin;
         admin.Open(serverParams(QStringLiteral("postgres")));
+        // Another test program may build it for longer than a workstation waits for a lock.
+        admin.exec(QStringLiteral("set lock_timeout = 0"));
         admin.exec(QStringLiteral("select pg_advisory_lock(7366323)"));
         PgResult exists = admin.exec(QStringLiteral("select 1 from pg_database where datname = $1"), {tpl});
         if (exists.rows() == 0) {

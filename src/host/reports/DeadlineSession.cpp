@@ -59,6 +59,11 @@ void DeadlineSession::open(const ConnectionParams& params) {
     // the program not hear of it.
     mCn.setCommandTimeout(int((left + 999) / 1000));
     mCn.Open(params);
+    // A workstation's short limits on waiting for rows and on idling inside a
+    // transaction would cut a long run short: the run's own time bounds both.
+    mCn.exec(QStringLiteral("select pg_catalog.set_config('lock_timeout', '0', false), "
+                            "pg_catalog.set_config('idle_in_transaction_session_timeout', $1, false)"),
+             {QStringLiteral("%1ms").arg(std::max<qint64>(left, 1000) + 60000)});
     mConn = driverHandle(mCn);
 }
 
