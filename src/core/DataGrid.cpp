@@ -105,7 +105,7 @@ std::optional<QDateTime> dataGridMoment(const QVariant& v, const QString& format
                       QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy")}
         : QStringList{format};
     for (const QString& pattern : patterns) {
-        const QDateTime m = QDateTime::fromString(text, pattern);
+        const QDateTime m = wallClockFromString(text, pattern);
         if (m.isValid()) {
             return makeDateTime(dataGridWindowedYear(m.date(), pattern), m.time());
         }

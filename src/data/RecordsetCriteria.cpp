@@ -261,8 +261,8 @@ private:
             QDateTime dt = parseIsoDateTime(text);
             if (!dt.isValid()) {
                 for (const auto* f : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm:ss", "M/d/yyyy H:mm", "M/d/yyyy", "M/d/yy"}) {
-                    const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(f));
-                    if (t.isValid()) { dt = makeDateTime(t.date(), t.time()); break; }
+                    const QDateTime t = wallClockFromString(text, QString::fromLatin1(f));
+                    if (t.isValid()) { dt = t; break; }
                 }
             }
             if (!dt.isValid()) badCriteria(s);

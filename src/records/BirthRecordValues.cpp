@@ -32,7 +32,7 @@ std::optional<QDateTime> MomentOf(const QVariant& value) {
     static const char* const kTimeForms[] = {"", " h:mm", " h:mm:ss", " h:mm AP", " h:mm:ss AP"};
     for (const char* date : kDateForms)
         for (const char* time : kTimeForms) {
-            QDateTime moment = QDateTime::fromString(text, QString::fromLatin1(date) + QString::fromLatin1(time));
+            QDateTime moment = wallClockFromString(text, QString::fromLatin1(date) + QString::fromLatin1(time));
             if (!moment.isValid()) continue;
             // Two-digit years read as 1930 to 2029.
             if (QLatin1String(date).endsWith(QLatin1String("/yy")) && moment.date().year() < 1930)

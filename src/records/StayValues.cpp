@@ -78,8 +78,8 @@ std::optional<QDateTime> momentOf(const QVariant& value) {
                                                 "M/d/yyyy h:mm AP", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
                                                 "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"};
     for (const char* form : dateTimeForms) {
-        const QDateTime moment = QDateTime::fromString(text, QString::fromLatin1(form));
-        if (moment.isValid()) return makeDateTime(moment.date(), moment.time());
+        const QDateTime moment = wallClockFromString(text, QString::fromLatin1(form));
+        if (moment.isValid()) return moment;
     }
     static const char* const dateForms[] = {"M/d/yyyy", "M/d/yy", "yyyy-MM-dd"};
     for (const char* form : dateForms) {

@@ -7,6 +7,7 @@
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
 #include "core/modReports.h"
+#include "data/DateTimes.h"
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
 #include "patients/frmMedStaffFindID.h"
@@ -43,7 +44,7 @@ QTimeEdit* timeInput(QWidget* parent, const char* name) {
     return t;
 }
 
-QDateTime toMinute(const QDate& date, const QTime& time) { return QDateTime(date, QTime(time.hour(), time.minute())); }
+QDateTime toMinute(const QDate& date, const QTime& time) { return makeDateTime(date, QTime(time.hour(), time.minute())); }
 
 // Refuses with the message and puts the focus on the input; always false.
 bool refuse(const QString& message, QWidget* focus) {
@@ -241,7 +242,7 @@ void rptLogins::cmdOK_Click() {
         Hourglass hourglass;
         const auto runner = openReportOrTell(reportsFolderFile(QStringLiteral("\\Login Report.rpt")), vbOKCancel);
         if (!runner) return;
-        const QDateTime from(dtStartDate->date(), QTime(0, 0)), to(dtEndDate->date(), QTime(23, 59, 59));
+        const QDateTime from = makeDateTime(dtStartDate->date()), to = makeDateTime(dtEndDate->date(), QTime(23, 59, 59));
         QString selection = QStringLiteral("{SystemUserActivityLog.ActivityDateTime} >= ") + formulaMoment(from) +
                             QStringLiteral(" and {SystemUserActivityLog.ActivityDateTime} <= ") + formulaMoment(to);
         // The typed user id is a value of the formula, never part of its text.
@@ -304,7 +305,7 @@ void rptReminders::cmdOK_Click() {
         const auto runner = openReportOrTell(reportsFolderFile(QStringLiteral("\\reminders.rpt")), vbOKOnly);
         if (!runner) return;
         runner->SetFormula(QStringLiteral("HospitalName"), quoted(gHospitalName));
-        runner->SetFormula(QStringLiteral("CurrentDate"), formulaMoment(QDateTime(dtReminderDate->date(), QTime(0, 0))));
+        runner->SetFormula(QStringLiteral("CurrentDate"), formulaMoment(makeDateTime(dtReminderDate->date())));
         runner->SetFormula(QStringLiteral("PatientSelect"),
                            quoted(optPatients[0]->isChecked() ? QStringLiteral("current") : QStringLiteral("all")));
         runner->SetFormula(QStringLiteral("OrgID"), quoted(gOrgID));

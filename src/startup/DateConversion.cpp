@@ -17,8 +17,8 @@ QDateTime dateTimeFromText(const QString& raw) {
     const QDateTime iso = parseIsoDateTime(text);
     if (iso.isValid()) return iso;
     for (const char* form : kGeneralDateForms) {
-        const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(form));
-        if (t.isValid()) return makeDateTime(t.date(), t.time());
+        const QDateTime t = wallClockFromString(text, QString::fromLatin1(form));
+        if (t.isValid()) return t;
     }
     for (const char* form : kTimeForms) {
         const QTime t = QTime::fromString(text, QString::fromLatin1(form));
