@@ -22,6 +22,7 @@
 
 #include "core/GridDrag.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "platform/Printing.h"
 #include "platform/UiSeam.h"
 #include "data/Recordset.h"

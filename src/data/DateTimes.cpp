@@ -17,14 +17,6 @@ QDateTime localNow() {
     return makeDateTime(now.date(), now.time());
 }
 
-QDateTime wallClockFromString(const QString& text, const QString& format) {
-    // Parsed as local time: a moment the local clock skips comes back
-    // invalid but with its date and time read.
-    const QDateTime local = QDateTime::fromString(text, format);
-    if (!local.date().isValid() || !local.time().isValid()) return {};
-    return makeDateTime(local.date(), local.time());
-}
-
 namespace {
 bool digits(QStringView s, int from, int count, int& out) {
     if (from + count > s.size()) return false;

@@ -13,10 +13,6 @@ QDate zeroDate();
 QDateTime timeOnZeroDate(const QTime& time);
 // The workstation's current wall-clock moment.
 QDateTime localNow();
-// Reads text in a QDateTime format as a wall-clock moment, also one in the
-// hour the clocks skip (which QDateTime::fromString calls invalid); an
-// invalid moment when the text does not read.
-QDateTime wallClockFromString(const QString& text, const QString& format);
 // Reads "yyyy-MM-dd[ hh:mm[:ss[.fff]]]" (ISO, 'T' allowed), or an invalid moment.
 QDateTime parseIsoDateTime(QStringView text);
 

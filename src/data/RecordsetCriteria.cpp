@@ -1,5 +1,6 @@
 #include "data/RecordsetCriteria.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/RuntimeError.h"
 
 #include <QRegularExpression>

@@ -122,4 +122,12 @@ qint64 elapsedSeconds(const QDateTime& fromWallClock, const QDateTime& toWallClo
     return wall - offsetAt(zone, to) + offsetAt(zone, from);
 }
 
+QDateTime wallClockFromString(const QString& text, const QString& format) {
+    // Parsed as local time: a moment the local clock skips comes back
+    // invalid, but with its date and time read.
+    const QDateTime local = QDateTime::fromString(text, format);
+    if (!local.date().isValid() || !local.time().isValid()) return {};
+    return makeDateTime(local.date(), local.time());
+}
+
 } // namespace tavrel

@@ -31,4 +31,9 @@ QString workstationZoneAsServerNamesIt(Connection& cn);
 // a moment they repeat as its first occurrence.
 qint64 elapsedSeconds(const QDateTime& fromWallClock, const QDateTime& toWallClock);
 
+// Reads text in a QDateTime format as a wall-clock moment, also one in the
+// hour the clocks skip (which QDateTime::fromString calls invalid); an
+// invalid moment when the text does not read.
+QDateTime wallClockFromString(const QString& text, const QString& format);
+
 } // namespace tavrel

@@ -2,6 +2,7 @@
 #include "data/modDBFunctions.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/DataGlobals.h"
 #include "data/PgValues.h"
 #include "data/VbText.h"

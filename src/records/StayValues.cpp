@@ -6,6 +6,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"

@@ -1,6 +1,7 @@
 #include "startup/DateConversion.h"
 
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/RuntimeError.h"
 
 namespace tavrel {
