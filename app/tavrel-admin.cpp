@@ -13,6 +13,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "data/SchemaUpgrade.h"
+#include "data/UnitClock.h"
 #include "host/DatabaseRoles.h"
 #include "host/InteropSecurityStore.h"
 #include "host/UserAdministration.h"
@@ -156,6 +157,9 @@ int createSite(const QCommandLineParser& args) {
         out << "The database now serves it in place of site " << servedBefore << ".\n";
     else
         out << "The database serves it.\n";
+    const PgResult zone = cn.exec(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
+                                  {QString::fromLatin1(kUnitTimeZoneSetting)});
+    if (zone.rows() > 0) out << "The unit's clock is in time zone " << zone.text(0, 0) << ".\n";
     return 0;
 }
 
@@ -359,11 +363,14 @@ int main(int argc, char** argv) {
         "  create-site          --org-id ID --name NAME [--make-current]: a site and its hospital.\n"
         "                       The database serves the site its setting SiteOrgID names: its\n"
         "                       first site, or this one with --make-current; otherwise\n"
-        "                       SiteOrgID is left as it is\n"
+        "                       SiteOrgID is left as it is. A new site's clock (UnitTimeZone)\n"
+        "                       is this machine's time zone\n"
         "  check-password       whether the password can be a login's (4 to 15 characters)\n"
         "  set-setting          --key KEY --value VALUE: a site setting, also one the settings\n"
         "                       screen does not show (NursingFlowsheetEnabled True switches the\n"
-        "                       nursing flowsheet on); audited while the site's audit trail is on\n"
+        "                       nursing flowsheet on; UnitTimeZone America/New_York sets the\n"
+        "                       unit's clock, a zone the database server knows by that name);\n"
+        "                       audited while the site's audit trail is on\n"
         "  create-role          --role-id N --name NAME [--default-level N] [--level FEATURE=N ...]\n"
         "  create-user          --user-id ID --first-name F --last-name L --role-id N\n"
         "                       [--middle-name M] [--staff-type T [--staff-type-description D]]\n"

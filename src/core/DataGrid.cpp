@@ -22,6 +22,7 @@
 
 #include "core/GridDrag.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "platform/Printing.h"
 #include "platform/UiSeam.h"
 #include "data/Recordset.h"
@@ -105,7 +106,7 @@ std::optional<QDateTime> dataGridMoment(const QVariant& v, const QString& format
                       QStringLiteral("M/d/yyyy h:mm:ss AP"), QStringLiteral("M/d/yyyy")}
         : QStringList{format};
     for (const QString& pattern : patterns) {
-        const QDateTime m = QDateTime::fromString(text, pattern);
+        const QDateTime m = wallClockFromString(text, pattern);
         if (m.isValid()) {
             return makeDateTime(dataGridWindowedYear(m.date(), pattern), m.time());
         }

@@ -6,6 +6,7 @@
 #include "data/RuntimeError.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlLexer.h"
+#include "data/UnitClock.h"
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <QSet>
 #include <cerrno>
 #include <QSysInfo>
-#include <QTimeZone>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <libpq-fe.h>
@@ -472,28 +472,6 @@ void Connection::Open(const ConnectionParams& params) {
     setUpSession();
 }
 
-namespace {
-void keepWorkstationClock(Connection& cn) {
-    // Moments are stored as wall-clock values: the session reads the clock in
-    // the workstation's zone, whatever the server's own zone, so that
-    // dbo.CVTGetDate(), every stamp and every check of "now" read the unit's
-    // clock. A zone name the server does not know leaves today's offset.
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
-    if (!zone.isEmpty()) {
-        try {
-            cn.exec(QStringLiteral("select pg_catalog.set_config('TimeZone', $1, false)"), {QString::fromUtf8(zone)});
-            return;
-        } catch (const RuntimeError& e) {
-            if (e.number() == dberr::ConnectionFailed) throw;
-        }
-    }
-    const int offset = QDateTime::currentDateTime().offsetFromUtc();
-    cn.exec(QStringLiteral("select pg_catalog.set_config('TimeZone', $1, false)"),
-            {QString::number(offset / 3600.0, 'f', 4)});
-}
-} // namespace
-
-
 void Connection::setUpSession() {
     // A new session knows none of the old one's prepared statements.
     mPrepared.clear();
@@ -507,7 +485,7 @@ void Connection::setUpSession() {
     exec(QStringLiteral("select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
                         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
                         "pg_catalog.set_config('search_path', 'public, dbo', false)"));
-    keepWorkstationClock(*this);
+    keepUnitClock(*this);
     // A statement whose client is gone (one waiting on a lock, say) is
     // abandoned, never finished behind the program's back. On its own: a
     // server that does not know the check, or refuses it, still serves the

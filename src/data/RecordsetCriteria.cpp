@@ -1,5 +1,6 @@
 #include "data/RecordsetCriteria.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/RuntimeError.h"
 
 #include <QRegularExpression>
@@ -261,8 +262,8 @@ private:
             QDateTime dt = parseIsoDateTime(text);
             if (!dt.isValid()) {
                 for (const auto* f : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm:ss", "M/d/yyyy H:mm", "M/d/yyyy", "M/d/yy"}) {
-                    const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(f));
-                    if (t.isValid()) { dt = makeDateTime(t.date(), t.time()); break; }
+                    const QDateTime t = wallClockFromString(text, QString::fromLatin1(f));
+                    if (t.isValid()) { dt = t; break; }
                 }
             }
             if (!dt.isValid()) badCriteria(s);

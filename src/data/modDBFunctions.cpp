@@ -2,6 +2,7 @@
 #include "data/modDBFunctions.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/DataGlobals.h"
 #include "data/PgValues.h"
 #include "data/VbText.h"
@@ -81,8 +82,8 @@ QDateTime NullToDate(const QVariant& value) {
         const QDateTime parsed = parseIsoDateTime(value.toString());
         if (parsed.isValid()) return parsed;
         for (const auto* format : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy H:mm:ss", "M/d/yyyy"}) {
-            const QDateTime t = QDateTime::fromString(value.toString().trimmed(), QString::fromLatin1(format));
-            if (t.isValid()) return makeDateTime(t.date(), t.time());
+            const QDateTime t = wallClockFromString(value.toString().trimmed(), QString::fromLatin1(format));
+            if (t.isValid()) return t;
         }
         return zeroDateTime();
     }

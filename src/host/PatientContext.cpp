@@ -85,7 +85,7 @@ void closeChart() {
 // The site's stay open at the end of the as-of day, else the latest admitted by
 // then, else the latest of all; 0 when the infant has no stay.
 double stayAsOf(std::int32_t patientId, const QDateTime& asOf) {
-    const QDateTime dayEnd(asOf.date().isValid() ? asOf.date() : QDate(9999, 12, 31), QTime(23, 59, 59));
+    const QDateTime dayEnd = makeDateTime(asOf.date().isValid() ? asOf.date() : QDate(9999, 12, 31), QTime(23, 59, 59));
     PgResult r = DE1().CNN1.exec(
         QStringLiteral("select AdmitID from ListInfantHospitalStays where OrgID = $1 and PatientID = $2 "
                        "order by (dbo.CombineDateTime(AdmitDate, AdmitTime) <= $3) desc, "

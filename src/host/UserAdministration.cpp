@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
+#include "data/UnitClock.h"
 #include "host/InteropSecurityStore.h"
 #include "data/RuntimeError.h"
 #include "core/modAuditRoutines.h"
@@ -172,6 +173,8 @@ QString CreateSite(Connection& cn, const QString& orgId, const QString& hospital
         for (const auto& [key, value] : shippedFiles) addSetting(key, value);
         for (const SiteSetting& setting : kNewSiteSettings)
             addSetting(QString::fromLatin1(setting.key), QString::fromLatin1(setting.value));
+        // The unit's clock is the zone of the machine that makes the site; a site keeps the zone it has.
+        addSetting(QString::fromLatin1(kUnitTimeZoneSetting), workstationZoneAsServerNamesIt(cn));
     });
     return served;
 }
@@ -209,9 +212,11 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
                                              QStringLiteral("select 1 from Settings where upper(Setting) = 'AUDITTRAILON' "
                                                             "and lower(trim(CurrentValue)) in ('true', '-1', '1')"),
                                              {});
-        cn.Execute(QStringLiteral("update Settings set CurrentValue = $2, UpdatedBy = $3, UpdatedOn = dbo.CVTGetDate() "
-                                  "where Setting = $1"),
-                   {stored, newValue, updatedBy});
+        // The value as stored: the database writes a time zone as the server spells it.
+        newValue = cn.exec(QStringLiteral("update Settings set CurrentValue = $2, UpdatedBy = $3, "
+                                          "UpdatedOn = dbo.CVTGetDate() where Setting = $1 returning CurrentValue"),
+                           {stored, newValue, updatedBy})
+                       .text(0, 0);
         if (before == newValue || !auditing) return;
         const QString separator(kAuditSeparator);
         cn.Execute(QStringLiteral("insert into AuditTrail (TableName, updateDateTime, UpdateUser, UpdateType, listchanges, "

@@ -1,5 +1,6 @@
 #include "merge/modMergeStays.h"
 
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
 #include "core/StayLookups.h"
@@ -105,7 +106,7 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
         info["PatientID"] = target;
         Audit_Target(ctx, info, kDischargeInfo, target, QStringLiteral("insmrg"));
         info.Update();
-        const QDateTime admitted(admits["AdmitDate"].toDateTime().date(), admits["AdmitTime"].toDateTime().time());
+        const QDateTime admitted = makeDateTime(admits["AdmitDate"].toDateTime().date(), admits["AdmitTime"].toDateTime().time());
         ctx.WriteReportLine(kInfoLabel,
                             QStringLiteral("Source Discharge Information record copied from source to target for "
                                            "admit starting ") +

@@ -1,5 +1,6 @@
 #include "notes/frmTemplatesComments.h"
 
+#include "data/DateTimes.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "data/TransactionScope.h"
@@ -245,7 +246,7 @@ bool frmTemplatesComments::Validate_Comment_Line() {
         }
         if (rs[QStringLiteral("LabPlannedDate")].OriginalValue().isNull()) {
             const QDate working = gCurrentDate.isValid() ? gCurrentDate.date() : GetServerDate().date();
-            grid.stampCell(QStringLiteral("LabPlannedDate"), QDateTime(working.addDays(1), QTime(0, 0)));
+            grid.stampCell(QStringLiteral("LabPlannedDate"), makeDateTime(working.addDays(1)));
         }
     } else if (!rs[QStringLiteral("LabPlannedDate")].isNull()) {
         grid.stampCell(QStringLiteral("LabPlannedDate"), QVariant());

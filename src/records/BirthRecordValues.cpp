@@ -6,6 +6,7 @@
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/Recordset.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"

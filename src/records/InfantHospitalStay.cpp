@@ -1,5 +1,6 @@
 #include "records/InfantHospitalStay.h"
 
+#include "data/DateTimes.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
@@ -68,7 +69,7 @@ const RecordAuditWriter& deleteWriter(InfantHospitalStay::DeleteAuditTable table
 }
 
 QVariant asDate(const QVariant& v) {
-    if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QDate) return makeDateTime(v.toDate());
     const QDateTime moment = v.toDateTime();
     if (!moment.isValid()) raiseError(err::TypeMismatch);
     return moment;
@@ -116,11 +117,11 @@ void InfantHospitalStay::setInfantPatientID(const QString& value) {
 void InfantHospitalStay::setAdmitDate(const QVariant& value) {
     if (IsNullValue(value)) raiseInvalidUseOfNull();
     if (IsEmptyValue(value)) {
-        mAdmitDate = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+        mAdmitDate = zeroDateTime();
         return;
     }
     QDateTime date;
-    if (value.typeId() == QMetaType::QDate) date = QDateTime(value.toDate(), QTime(0, 0));
+    if (value.typeId() == QMetaType::QDate) date = makeDateTime(value.toDate());
     else if (value.canConvert<QDateTime>()) date = value.toDateTime();
     if (!date.isValid()) raiseError(err::TypeMismatch);
     mAdmitDate = date;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/DateTimes.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -299,7 +300,7 @@ public:
 
 private:
     static QVariant asDateTime(const QVariant& v) {
-        if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
+        if (v.typeId() == QMetaType::QDate) return makeDateTime(v.toDate());
         const QDateTime moment = v.toDateTime();
         if (!moment.isValid()) raiseError(err::TypeMismatch);
         return moment;

@@ -5,6 +5,7 @@
 #include "core/StoredText.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
+#include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
@@ -57,13 +58,14 @@ void PregnancyData::UpdateVitals() {
         const auto time = MomentOf(mInfantBirthTime);
         // The birth data step has refused a save without them.
         if (!date || !time) raiseError(err::TypeMismatch);
-        const QDateTime day(date->date(), QTime(0, 0));
+        // Wall-clock moments: a birth in the hour the clocks skip is a moment like any other.
+        const QDateTime day = makeDateTime(date->date());
         const QDateTime atMinute = TimeToMinute(*time);
-        const QDateTime moment(day.date(), atMinute.time());
+        const QDateTime moment = makeDateTime(day.date(), atMinute.time());
 
         const std::optional<QDateTime> stored =
-            mStoredBirthMoment ? std::optional(QDateTime(mStoredBirthMoment->date(),
-                                                         TimeToMinute(*mStoredBirthMoment).time()))
+            mStoredBirthMoment ? std::optional(makeDateTime(mStoredBirthMoment->date(),
+                                                            TimeToMinute(*mStoredBirthMoment).time()))
                                : std::nullopt;
         const auto weight = ColumnValueOf(ColumnKind::Number, mInfantBirthWeight);
         const auto storedWeight = ColumnValueOf(ColumnKind::Number, mStoredBirthWeight);
@@ -78,7 +80,7 @@ void PregnancyData::UpdateVitals() {
             Recordset& rs = DE1().rs(vitals);
             if (rs.isOpen()) rs.Close();
             executeShared(vitals, birthRow,
-                          {gOrgID, mInfantID, QDateTime(m.date(), QTime(0, 0)), TimeToMinute(m)});
+                          {gOrgID, mInfantID, makeDateTime(m.date()), TimeToMinute(m)});
             return rs;
         };
         const auto weigh = [&](Recordset& rs) {
@@ -101,13 +103,13 @@ void PregnancyData::UpdateVitals() {
                                "join InfantAdmits a on a.OrgID = j.OrgID and a.AdmitID = j.AdmitID "
                                "where j.OrgID = $1 and a.PatientID = $2 and j.DataDate = $3 and j.DataTime = $4 "
                                "and coalesce(j.PriorAdmitID, 0) = 0"),
-                {gOrgID, mInfantID, QDateTime(stored->date(), QTime(0, 0)), TimeToMinute(*stored)});
+                {gOrgID, mInfantID, makeDateTime(stored->date()), TimeToMinute(*stored)});
             Recordset& row = DE1().rs(vitals);
             if (row.isOpen()) row.Close();
             if (join.rows() > 0
                 && executeShared(vitals, QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 "
                                                         "and DataDate = $3 and DataTime = $4"),
-                                 {gOrgID, mInfantID, QDateTime(stored->date(), QTime(0, 0)), TimeToMinute(*stored)})) {
+                                 {gOrgID, mInfantID, makeDateTime(stored->date()), TimeToMinute(*stored)})) {
                 const QVariant admitID = join.value(0, 0);
                 const bool wroteWeight = join.value(0, 1).toBool();
                 const bool wroteWorkingWeight = join.value(0, 2).toBool();

@@ -6,6 +6,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
@@ -78,8 +79,8 @@ std::optional<QDateTime> momentOf(const QVariant& value) {
                                                 "M/d/yyyy h:mm AP", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
                                                 "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"};
     for (const char* form : dateTimeForms) {
-        const QDateTime moment = QDateTime::fromString(text, QString::fromLatin1(form));
-        if (moment.isValid()) return makeDateTime(moment.date(), moment.time());
+        const QDateTime moment = wallClockFromString(text, QString::fromLatin1(form));
+        if (moment.isValid()) return moment;
     }
     static const char* const dateForms[] = {"M/d/yyyy", "M/d/yy", "yyyy-MM-dd"};
     for (const char* form : dateForms) {

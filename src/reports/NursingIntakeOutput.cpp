@@ -3,6 +3,8 @@
 #include "calc/CalcCommon.h"
 #include "calc/modFluidNutrition.h"
 #include "core/Globals.h"
+#include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/modDBFunctions.h"
 #include "host/PatientContext.h"
 
@@ -22,8 +24,8 @@ void NursingIntakeOutputCalculator::Calculate(const QDateTime& start, const QDat
     const std::int32_t patientID = PatientContext::currentPatientID();
     // The totals count from the start up to, not including, the moment given: the end minute counts whole.
     const QDateTime until = end.addSecs(60);
-    CalcFluidNutritionTotals(QDateTime(start.date(), QTime(0, 0)), QDateTime(QDate(1899, 12, 30), start.time()),
-                             QDateTime(until.date(), QTime(0, 0)), QDateTime(QDate(1899, 12, 30), until.time()),
+    CalcFluidNutritionTotals(makeDateTime(start.date()), timeOnZeroDate(start.time()), makeDateTime(until.date()),
+                             timeOnZeroDate(until.time()),
                              workingWeight, patientID);
     const QVariantList window{gOrgID, patientID, start, until};
 
@@ -62,7 +64,8 @@ void NursingIntakeOutputCalculator::Calculate(const QDateTime& start, const QDat
                                 window);
     const bool urineCharted = (*outputs)["UrineCount"].Value().toInt() > 0;
     const double urine = (*outputs)["Urine"].Value().toDouble();
-    const double hours = start.secsTo(until) / 3600.0;
+    // A rate per hour counts the hours that elapsed: the nursing day the clocks change lasts 23 or 25.
+    const double hours = elapsedSeconds(start, until) / 3600.0;
 
     const double iv = gFNParenteralVolume, lipid = gFNLipidVolume, enteral = gFNEnteralVolume;
     const double total = iv + lipid + blood + enteral;

@@ -51,7 +51,7 @@ std::unique_ptr<Recordset> query(const QString& sql, const QVariantList& values)
 
 QDateTime moment(Recordset& rs) {
     const QDateTime date = rs["DataDate"].toDateTime(), time = rs["DataTime"].toDateTime();
-    return QDateTime(date.date(), time.isValid() ? time.time() : QTime(0, 0));
+    return makeDateTime(date.date(), time.isValid() ? time.time() : QTime(0, 0));
 }
 
 double number(const QString& text) { return text.trimmed().toDouble(); }

@@ -1,5 +1,6 @@
 #include "reports/SignoutSelection.h"
 
+#include "data/DateTimes.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 
@@ -39,7 +40,7 @@ SqlStatement signoutSelectionStatement(const SignoutFilters& filters, const QDat
         s.sql += QStringLiteral(" LEFT JOIN (SELECT A1.OrgID, A1.PatientID, A1.AdmitID, A1.DoctorIDPrimary, A1.ResidentID "
                                 "FROM AdmissionDataForDate A1 INNER JOIN (SELECT OrgID, Max(DataDate) AS DataDate, PatientID, "
                                 "AdmitID FROM AdmissionDataForDate WHERE DataDate <= ") +
-                 bind(QDateTime(windowEnd.date(), QTime(0, 0))) +
+                 bind(makeDateTime(windowEnd.date())) +
                  QStringLiteral(" GROUP BY OrgID, PatientID, AdmitID) A2 ON (A1.DataDate = A2.DataDate AND A1.PatientID = "
                                 "A2.PatientID AND A1.OrgID = A2.OrgID AND A1.AdmitID = A2.AdmitID)) A3 ON "
                                 "(ListInfantDepartmentStays.PatientID = A3.PatientID AND ListInfantDepartmentStays.AdmitID = "

@@ -108,7 +108,7 @@ QString nursingTemperatureText(double temperature) {
 QDateTime flowsheetDayStart(const QDateTime& moment, const QTime& flowsheetStart) {
     const QTime f(flowsheetStart.hour(), flowsheetStart.minute());
     const QTime t(moment.time().hour(), moment.time().minute());
-    return QDateTime(t >= f ? moment.date() : moment.date().addDays(-1), f);
+    return makeDateTime(t >= f ? moment.date() : moment.date().addDays(-1), f);
 }
 
 QString signoutSelectionHeader(const SignoutChoices& c, const QDate& endDate, const QString& deptLabel) {

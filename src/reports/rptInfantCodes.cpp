@@ -1,5 +1,6 @@
 #include "reports/rptInfantCodes.h"
 
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/NullableDateBox.h"
 #include "core/ScreenRegistry.h"
@@ -435,8 +436,8 @@ void rptInfantCodes::cmdReport_Click() {
     if (grdStatuses && statuses.isEmpty()) return void(refuse(QStringLiteral("At least one diagnosis status must be selected.")));
 
     RunGuarded(objectName(), QStringLiteral("cmdReport_Click"), [&] {
-        const QDateTime start(from->date(), QTime(0, 0));
-        const QDateTime end(to->date(), QTime(0, 0));
+        const QDateTime start = makeDateTime(from->date());
+        const QDateTime end = makeDateTime(to->date());
         QString percent;
         if (useList) {
             // The infants on service in the period (or admitted in it): the share is taken of them.

@@ -1,5 +1,6 @@
 #include "reports/rptPatientsOnService.h"
 
+#include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
@@ -39,7 +40,7 @@ void rptPatientsOnService::cmdOK_Click() {
         const QTime time = GetServerTime().time();
         // A typed moment of the server's clock, not regional text.
         runner->SetFormula(QStringLiteral("MyCurrentDate"),
-                           u'#' + QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'#');
+                           u'#' + makeDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'#');
         runner->SetFormula(QStringLiteral("HospitalName"), QuoteForReportFormula(gHospitalName));
         runner->SetFormula(QStringLiteral("HospitalID"), QuoteForReportFormula(gOrgID));
         runner->SetReportTitle(QStringLiteral("NICU Patients on Service"));

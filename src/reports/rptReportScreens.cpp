@@ -7,6 +7,7 @@
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
 #include "core/modReports.h"
+#include "data/DateTimes.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
@@ -312,7 +313,7 @@ void rptReminders::cmdOK_Click() {
         const auto runner = openReportOrTell(reportsFolderFile(QStringLiteral("\\reminders.rpt")), vbOKOnly);
         if (!runner) return;
         runner->SetFormula(QStringLiteral("HospitalName"), quoted(gHospitalName));
-        runner->SetFormula(QStringLiteral("CurrentDate"), formulaMoment(QDateTime(dtReminderDate->date(), QTime(0, 0))));
+        runner->SetFormula(QStringLiteral("CurrentDate"), formulaMoment(makeDateTime(dtReminderDate->date())));
         runner->SetFormula(QStringLiteral("PatientSelect"),
                            quoted(optPatients[0]->isChecked() ? QStringLiteral("current") : QStringLiteral("all")));
         runner->SetFormula(QStringLiteral("OrgID"), quoted(gOrgID));

@@ -1,5 +1,6 @@
 #include "rules/TaskNoteLineHelper.h"
 
+#include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 
@@ -26,7 +27,7 @@ void TaskNoteLineHelper::Setup(Recordset& rst, const QDateTime& StartDateTime, c
     if (!date.isNull()) {
         const QVariant time = rst[QStringLiteral("ChecklistTime")].Value();
         if (time.isNull()) raiseError(94);
-        moment = QDateTime(date.toDateTime().date(), time.toDateTime().time());
+        moment = makeDateTime(date.toDateTime().date(), time.toDateTime().time());
         if ((moment >= StartDateTime && moment <= EndDateTime) || PrintNodesNotInTimeframe) ShouldShow = true;
     }
 

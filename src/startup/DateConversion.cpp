@@ -1,6 +1,7 @@
 #include "startup/DateConversion.h"
 
 #include "data/DateTimes.h"
+#include "data/UnitClock.h"
 #include "data/RuntimeError.h"
 
 namespace tavrel {
@@ -17,8 +18,8 @@ QDateTime dateTimeFromText(const QString& raw) {
     const QDateTime iso = parseIsoDateTime(text);
     if (iso.isValid()) return iso;
     for (const char* form : kGeneralDateForms) {
-        const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(form));
-        if (t.isValid()) return makeDateTime(t.date(), t.time());
+        const QDateTime t = wallClockFromString(text, QString::fromLatin1(form));
+        if (t.isValid()) return t;
     }
     for (const char* form : kTimeForms) {
         const QTime t = QTime::fromString(text, QString::fromLatin1(form));

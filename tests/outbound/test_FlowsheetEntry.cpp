@@ -1,6 +1,7 @@
 #include "OutboundFixture.h"
 
 #include "core/SiteSettings.h"
+#include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
@@ -418,6 +419,41 @@ TEST_F(FlowsheetEntry, InNewYorkTheTwo0130sOfTheNightTheClocksGoBackAreOneMinute
                                                          "minute holds one entry, so change that entry instead.")});
     EXPECT_EQ(scalar("select concat_ws('|', DataDate::date, DataTime::time, HeartRate) from Vitals").toString(),
               QStringLiteral("2026-11-01|01:30:00|150"));
+}
+
+// The night the clocks go forward, 02:00 to 02:59 are minutes of the unit's
+// wall clock like any other: two entries at 02:30 are one minute, and 02:30
+// and 02:45 are two, on a workstation left on UTC as on any other.
+TEST_F(FlowsheetEntry, InNewYorkTheMinutesOfTheNightTheClocksGoForwardAreMinutesLikeAnyOther) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    test::WorkstationZone utc("UTC");
+    DE1().reset();
+    cn().Close();
+    cn().Open(test::serverParams(mDatabase));
+    serverClock(QStringLiteral("2026-03-08 06:00:00"));
+    gCurrentDate = makeDateTime(QDate(2026, 3, 7));
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    screen.grdEntries->setRowCount(0);
+    for (const char* rate : {"150", "160"}) {
+        screen.cmdAddEntry_Click();
+        const int row = screen.grdEntries->rowCount() - 1;
+        screen.grdEntries->item(row, 0)->setText(QStringLiteral("02:30"));
+        screen.grdEntries->item(row, kHeartRate)->setText(QString::fromLatin1(rate));
+    }
+    screen.cmdSave_Click();
+    EXPECT_EQ(messageTexts(),
+              QStringList{QStringLiteral("Entries 1 and 2 are both at 03/08/2026 02:30; one minute holds one entry.")});
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
+
+    test::scriptedUi().reset();
+    screen.grdEntries->item(1, 0)->setText(QStringLiteral("02:45"));
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(scalar("select string_agg(concat_ws('|', DataDate::date, DataTime::time, HeartRate), ', ' "
+                     "order by DataTime) from Vitals")
+                  .toString(),
+              QStringLiteral("2026-03-08|02:30:00|150, 2026-03-08|02:45:00|160"));
 }
 
 TEST_F(FlowsheetEntry, ToldOfAnotherWorkstationsChangeTheUserSavesAgainOverIt) {

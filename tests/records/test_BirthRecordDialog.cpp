@@ -1,6 +1,7 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
 
 #include "core/Globals.h"
 #include "core/DispatchedScreen.h"
@@ -152,6 +153,63 @@ TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnan
                     {lastPatient}),
               1);
     EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+// A unit in New York: whatever zone a workstation runs in, a new infant's
+// proposed birth and admission are the unit's present minute, and every stamp
+// the program and the server write reads the unit's clock.
+TEST_F(BirthRecordDialogTest, OnAUnitInNewYorkEveryWorkstationProposesAndStampsTheUnitsClock) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    // 04:29:20 UTC is 00:29:20 in New York.
+    execute("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql stable "
+            "as $$ select (timestamptz '2024-06-01 04:29:20+00')::timestamp(3) $$");
+    int n = 0;
+    // The last names a zone by its file, a name the server does not know.
+    for (const char* workstation : {"UTC", "America/New_York", ":/usr/share/zoneinfo/America/New_York"}) {
+        SCOPED_TRACE(workstation);
+        test::WorkstationZone zone(workstation);
+        DE1().reset();
+        cn().Close();
+        cn().Open(test::serverParams(mDatabase));
+        EXPECT_EQ(scalar("select current_setting('TimeZone')").toString(), QStringLiteral("America/New_York"));
+        // The program's own clock is the unit's too: New York is five hours behind UTC in winter.
+        EXPECT_EQ(QDateTime(QDate(2024, 1, 15), QTime(12, 0)).offsetFromUtc(), -5 * 3600);
+
+        QString proposed;
+        const QByteArray mrn = "Z" + QByteArray::number(++n);
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+            auto& entry = dynamic_cast<InfantEntryDialog&>(shown);
+            proposed = QStringLiteral("%1 %2|%3 %4")
+                           .arg(entry.dtAdmitDate->date().toString(Qt::ISODate),
+                                entry.tmAdmitTime->time().toString(QStringLiteral("HH:mm")),
+                                entry.dtBirthDate->date().toString(Qt::ISODate),
+                                entry.tmBirthTime->time().toString(QStringLiteral("HH:mm")));
+            entry.txtLastName->setText(QStringLiteral("Roe"));
+            entry.txtFirstName->setText(QStringLiteral("Baby"));
+            entry.txtMedicalRecordNumber->setText(QString::fromLatin1(mrn));
+            entry.txtBirthWeight->setText(QStringLiteral("1250"));
+            entry.cmdOK_Click();
+            return entry.result();
+        });
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), saveRecord);
+        NewPatientDialog dialog;
+        ASSERT_TRUE(dialog.Run());
+        EXPECT_EQ(proposed, QStringLiteral("2024-06-01 00:29|2024-06-01 00:29"));
+        const QVariantList infant{dialog.PatientID()};
+        EXPECT_EQ(scalar("select concat_ws(' ', AdmitDate::date, AdmitTime::time) from InfantAdmits where PatientID = $1",
+                         infant)
+                      .toString(),
+                  QStringLiteral("2024-06-01 00:29:00"));
+        EXPECT_EQ(scalar("select concat_ws(' ', BirthDate::date, BirthTime::time, UpdatedOn) from InfantLiveBirths "
+                         "where PatientID = $1",
+                         infant)
+                      .toString(),
+                  QStringLiteral("2024-06-01 00:29:00 2024-06-01 00:29:20"));
+        EXPECT_EQ(scalar("select string_agg(distinct updateDateTime::text, ' ') from AuditTrail where PatientID = $1",
+                         infant)
+                      .toString(),
+                  QStringLiteral("2024-06-01 00:29:20"));
+    }
 }
 
 TEST_F(BirthRecordDialogTest, TheEntrysBirthWeightIsKeptOnlyWithinItsRange) {

@@ -5,6 +5,8 @@
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "data/modDBFunctions.h"
 #include "data/Recordset.h"
 #include "records/PregnancyData.h"
 #include "records/RecordValue.h"
@@ -705,6 +707,41 @@ TEST_F(PregnancyDataSaveTest, InNewYorkABirthAMinuteAgoIsSavedAndOneAheadRefused
     }
 }
 
+// A session opened before the clocks go forward and used after it reads the
+// hour after, also on a workstation whose zone the server knows by no name.
+TEST_F(PregnancyDataSaveTest, ASessionOpenedBeforeTheClocksGoForwardReadsTheUnitsHourAfterIt) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    test::WorkstationZone workstation(":/usr/share/zoneinfo/America/New_York");
+    const auto serverNow = [this](const char* instant) {
+        execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql "
+                               "stable as $$ select (timestamptz '%1+00')::timestamp(3) $$")
+                    .arg(QLatin1String(instant)));
+    };
+    serverNow("2026-03-08 06:59:00");   // 01:59 in New York
+    DE1().reset();
+    cn().Close();
+    cn().Open(test::serverParams(mDatabase));
+    EXPECT_EQ(GetServerDateTime(), makeDateTime(QDate(2026, 3, 8), QTime(1, 59)));
+    serverNow("2026-03-08 07:01:00");   // 03:01, the clocks having gone forward
+    EXPECT_EQ(GetServerDateTime(), makeDateTime(QDate(2026, 3, 8), QTime(3, 1)));
+    for (const char* birth : {"03:02", "03:00"}) {
+        SCOPED_TRACE(birth);
+        PregnancyData& r = newRecord();
+        r.setInfantBirthDate(QDate(2026, 3, 8));
+        r.setInfantBirthTime(QString::fromLatin1(birth));
+        r.setAssignedEDC(QStringLiteral("2026-04-01"));
+        r.Add();
+        if (QLatin1String(birth) == QLatin1String("03:02")) {
+            EXPECT_EQ(entries(), (Entries{{"InfantBirthDate", "Infant birth date/time cannot be later than the current "
+                                                              "date/time which is 03/08/2026 03:01"}}));
+        } else {
+            EXPECT_EQ(entries(), Entries{});
+            EXPECT_EQ(scalar("select to_char(UpdatedOn, 'YYYY-MM-DD HH24:MI') from InfantLiveBirths").toString(),
+                      QStringLiteral("2026-03-08 03:01"));
+        }
+    }
+}
+
 TEST_F(PregnancyDataSaveTest, BirthAndDeliveryValuesAreStoredInTheirNormalForm) {
     PregnancyData& r = newRecord();
     r.setUltimateDeliveryMethod(QStringLiteral("c"));
@@ -848,6 +885,46 @@ TEST_F(PregnancyDataSaveTest, ASaveReplacesOnlyTheBirthMeasurementRow) {
     EXPECT_EQ(scalar("select string_agg(concat_ws(' ', DataDate::date, DataTime::time, Weight), ', ' order by DataDate) "
                      "from Vitals where PatientID = 7").toString(),
               "2020-06-14 08:20:00 1250, 2020-06-20 09:00:00 1400");
+}
+
+// A unit in New York: a birth moved within the hour the clocks skip, or the
+// hour they repeat, moves its birth measurement like any other.
+TEST_F(PregnancyDataSaveTest, InNewYorkABirthMovedInTheHourOfAClockChangeMovesItsOneBirthMeasurement) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    test::WorkstationZone utc("UTC");
+    DE1().reset();
+    cn().Close();
+    cn().Open(test::serverParams(mDatabase));
+    addTwins();
+    struct Case {
+        const char* day;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"2026-03-08", "02:30", "02:45"},   // the clocks go forward at 02:00
+        {"2026-03-08", "03:15", "02:15"},
+        {"2026-11-01", "01:30", "01:45"},   // and back at 02:00: 01:00 to 01:59 twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.day) + " " + c.from + " -> " + c.to);
+        execute(QStringLiteral("update InfantLiveBirths set BirthDate = '%1', BirthTime = '1899-12-30 %2' "
+                               "where PatientID = 7")
+                    .arg(QLatin1String(c.day), QLatin1String(c.from)));
+        execute("update Pregnancies set AssignedEDC = $1", {QDate::fromString(QString::fromLatin1(c.day), Qt::ISODate).addDays(30)});
+        execute("delete from Vitals");
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) values "
+                               "('A1', 7, '%1', '1899-12-30 %2', 1250, 0)")
+                    .arg(QLatin1String(c.day), QLatin1String(c.from)));
+        PregnancyData& r = retrieved();
+        r.setInfantBirthTime(QString::fromLatin1(c.to));
+        r.Change();
+        EXPECT_EQ(entries(), Entries{});
+        EXPECT_EQ(scalar("select string_agg(concat_ws(' ', DataDate::date, to_char(DataTime, 'HH24:MI'), Weight), ', ') "
+                         "from Vitals where PatientID = 7")
+                      .toString(),
+                  QStringLiteral("%1 %2 1250").arg(QLatin1String(c.day), QLatin1String(c.to)));
+    }
 }
 
 TEST_F(PregnancyDataSaveTest, AnotherRowOutsideAStayOnTheBirthDateLeavesTheBirthMeasurement) {

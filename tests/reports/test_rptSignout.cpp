@@ -3,6 +3,7 @@
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
 
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
@@ -629,6 +630,40 @@ TEST_F(SignoutRowTest, NursingTotalsRoundToOneDecimalHalvesToEven) {
     calculator.Calculate(window.start, window.end, 0);
     EXPECT_EQ(calculator.GetResult(QStringLiteral("IVccPerKg")), QString());
     EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")), QString());
+}
+
+// A rate per hour divides by the hours the nursing day lasted on the unit's
+// clock: 23 the day the clocks go forward, 25 the day they go back, also on
+// a workstation left on UTC. 240 ml for 1.7 kg.
+TEST_F(SignoutRowTest, TheUrineRatePerHourDividesByTheHoursTheNursingDayLasted) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    test::WorkstationZone utc("UTC");
+    DE1().reset();
+    cn().Close();
+    cn().Open(test::serverParams(mDatabase));
+    struct Case {
+        QDate day;
+        const char* rate;
+    };
+    const Case cases[] = {
+        {QDate(2026, 3, 7), "6.1"},     // 23 hours
+        {QDate(2026, 3, 14), "5.9"},    // 24
+        {QDate(2026, 10, 31), "5.6"},   // 25
+    };
+    PatientContext context;
+    context.OpenPatient(1, QStringLiteral("test"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        execute("delete from NrsOutputs");
+        execute("insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values "
+                "('A', 1, 1, $1, '1899-12-30 12:00', 240)",
+                {c.day});
+        NursingIntakeOutputCalculator calculator;
+        calculator.Calculate(makeDateTime(c.day, QTime(7, 0)), makeDateTime(c.day.addDays(1), QTime(6, 59)), 1700);
+        EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")),
+                  QString::fromLatin1(c.rate));
+    }
+    context.ClosePatient();
 }
 
 namespace {

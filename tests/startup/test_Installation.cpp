@@ -5,6 +5,7 @@
 #include "startup/modEncryption.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,9 +50,10 @@ protected:
     }
 
     // Runs the admin tool; returns its exit code, with its output kept in mOutput.
-    int admin(const QStringList& arguments) {
+    int admin(const QStringList& arguments, const QString& zone = QString()) {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!zone.isEmpty()) env.insert(QStringLiteral("TZ"), zone);
         env.insert(QStringLiteral("PGDATABASE"), mDatabase);
         env.insert(QStringLiteral("TAVREL_ADMIN_PASSWORD"), kAdminPassword);
         env.remove(QStringLiteral("TAVREL_CONFIG_PASSPHRASE"));
@@ -201,6 +203,51 @@ TEST_F(InstallationTest, TheAdministratorSwitchesTheNursingFlowsheetOn) {
     EXPECT_NE(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("NursingFlowsheetEnabled")}), 0);
     EXPECT_TRUE(mOutput.contains(QStringLiteral("--value is required."))) << mOutput.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("True"));
+}
+
+// The unit's clock is the zone of the machine that makes the site; the
+// administrator changes it like any setting, audited, to a zone the server
+// knows by name, and every session then reads it.
+TEST_F(InstallationTest, TheSiteKeepsTheUnitsTimeZoneAndTheAdministratorChangesIt) {
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
+        << mOutput.toStdString();
+    const QStringList createSite{QStringLiteral("create-site"), QStringLiteral("--org-id"), QStringLiteral("NICU1"),
+                                 QStringLiteral("--name"), QStringLiteral("Tavrel Hospital")};
+    const auto stored = [this] {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'UnitTimeZone'")).toString();
+    };
+    // A zone given by its file is the zone the server knows by its name.
+    ASSERT_EQ(admin(createSite, QStringLiteral(":/usr/share/zoneinfo/America/Chicago")), 0) << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("The unit's clock is in time zone America/Chicago."))) << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("America/Chicago"));
+    // Made again elsewhere, the site keeps its zone.
+    ASSERT_EQ(admin(createSite, QStringLiteral("Asia/Tokyo")), 0) << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("America/Chicago"));
+
+    const auto setZone = [this](const char* zone) {
+        return admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("UnitTimeZone"),
+                      QStringLiteral("--value"), QString::fromLatin1(zone)},
+                     QStringLiteral("UTC"));
+    };
+    ASSERT_EQ(setZone("america/new_york"), 0) << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("Setting UnitTimeZone: \"America/Chicago\" -> \"America/New_York\"")))
+        << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("America/New_York"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where TableName = 'Settings' and "
+                                    "tableKey = 'UnitTimeZone' and listchanges like '%America/New_York%'"))
+                  .toInt(),
+              1);
+    EXPECT_NE(setZone("Mars/Olympus"), 0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("The time zone \"Mars/Olympus\" is not known to the database server.")))
+        << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("America/New_York"));
+
+    // A session opened on a workstation left on UTC reads the unit's clock.
+    test::WorkstationZone utc("UTC");
+    Connection session;
+    session.Open(test::serverParams(mDatabase));
+    EXPECT_EQ(session.exec(QStringLiteral("select current_setting('TimeZone')")).text(0, 0),
+              QStringLiteral("America/New_York"));
 }
 
 // A new database ships with the lab interface's translation rows; a later

@@ -3,6 +3,7 @@
 #include "generate-unit/BulkInsert.h"
 #include "generate-unit/UnitRandom.h"
 
+#include "data/UnitClock.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 
@@ -714,6 +715,10 @@ void Generation::writeReferenceData() {
                                "values ('SiteOrgID', $1, 0, 'tavrel-generate', dbo.CVTGetDate()) "
                                "on conflict (Setting) do nothing"),
                 {mSites.front().orgId});
+    // Its clock is the zone of the machine that makes it, as for a site the admin tool makes.
+    mCn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                               "values ($1, $2, 0, 'tavrel-generate', dbo.CVTGetDate()) on conflict (Setting) do nothing"),
+                {QString::fromLatin1(kUnitTimeZoneSetting), workstationZoneAsServerNamesIt(mCn)});
 
     BulkInsert departments(mCn, QStringLiteral("Departments"),
                            {"OrgID", "DepartmentID", "DeptName", "OurService", "SortOrder", "Active"},
