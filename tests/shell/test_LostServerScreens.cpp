@@ -31,6 +31,7 @@
 #include "shell/modPatientCommands.h"
 #include "startup/modSettings.h"
 #include "startup/modSettingsExt.h"
+#include "SettingsOfTheSite.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
@@ -230,26 +231,7 @@ void birthRecordSave(LostServerScreens& f) {
 
 // Save and Close on System Administration, Settings, with one switch changed.
 void settingsSaveAndClose(LostServerScreens& f) {
-    installSettingsStore();
-    setSettingsEventLogHook([](const QString&, const QString&, const QString&) {});
-    setAuditIntegrityHooks({[] {}, [] {}});
-    setOutboundDocumentsViewHook([](bool&) {});
-    gUserID = QStringLiteral("admin");
-    gOrgID = QStringLiteral("NICU1");
-    gAuditTrailOn = true;
-    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"FlowSheetStartTime", "07:00"}, {"MedicationDisplayType", "Brand"}, {"RequireAccountNumber", "False"},
-             {"RequireAlternateID", "False"}, {"AuditTrailOn", "True"}, {"ReminderGenerationEnabled", "False"},
-             {"FlashReminderButton", "False"}, {"RangeChecking", "False"}, {"UnknownPhysicianID", ""},
-             {"DefaultDischargeRNID", ""}, {"IVContinuedTime", "06:00"}, {"NursingDARFormat", "False"},
-             {"GrowthChartFileName", "growth.pdf"}, {"HelpFileLoc", "C:\\Help"}, {"LogoFileName", "logo.bmp"},
-             {"SQLServerReportsFolder", "C:\\Reports\\"}, {"NotesExportFileFormat", "PDF"},
-             {"NotesExportFileNameFormat", "%DocID%"}, {"NotesExportFolder", "C:\\Notes"}, {"LowCriticalColor", "255"},
-             {"LowWarningColor", "65535"}, {"HighWarningColor", "65535"}, {"HighCriticalColor", "255"},
-             {"SiteOrgID", "NICU1"}, {"LockoutScreenFileName", "lock.bmp"}, {"NoteFileName", "note.rpt"},
-             {"SignoutSheetFileName", "signout.rpt"}, {"StartupCheck", "True"}})
-        f.execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ($1, $2, 0)"),
-                  {QString::fromLatin1(key), QString::fromLatin1(value)});
+    prepareSettingsOfTheSite(f);
     ReloadSettingsRecordset();
     frmSettings screen;
     screen.show();

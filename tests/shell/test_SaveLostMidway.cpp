@@ -37,6 +37,7 @@
 #include "outbound/NoteSigning.h"
 #include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
+#include "SettingsOfTheSite.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
@@ -720,26 +721,7 @@ void newFlowsheetEntry(SaveLostMidway& f) {
 
 // System Administration, Settings: one switch turned off, Save and Close.
 void settingsSaveAndClose(SaveLostMidway& f) {
-    installSettingsStore();
-    setSettingsEventLogHook([](const QString&, const QString&, const QString&) {});
-    setAuditIntegrityHooks({[] {}, [] {}});
-    setOutboundDocumentsViewHook([](bool&) {});
-    gUserID = QStringLiteral("admin");
-    gOrgID = QStringLiteral("NICU1");
-    gAuditTrailOn = true;
-    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"FlowSheetStartTime", "07:00"}, {"MedicationDisplayType", "Brand"}, {"RequireAccountNumber", "False"},
-             {"RequireAlternateID", "False"}, {"AuditTrailOn", "True"}, {"ReminderGenerationEnabled", "False"},
-             {"FlashReminderButton", "False"}, {"RangeChecking", "False"}, {"UnknownPhysicianID", ""},
-             {"DefaultDischargeRNID", ""}, {"IVContinuedTime", "06:00"}, {"NursingDARFormat", "False"},
-             {"GrowthChartFileName", "growth.pdf"}, {"HelpFileLoc", "C:\\Help"}, {"LogoFileName", "logo.bmp"},
-             {"SQLServerReportsFolder", "C:\\Reports\\"}, {"NotesExportFileFormat", "PDF"},
-             {"NotesExportFileNameFormat", "%DocID%"}, {"NotesExportFolder", "C:\\Notes"}, {"LowCriticalColor", "255"},
-             {"LowWarningColor", "65535"}, {"HighWarningColor", "65535"}, {"HighCriticalColor", "255"},
-             {"SiteOrgID", "NICU1"}, {"LockoutScreenFileName", "lock.bmp"}, {"NoteFileName", "note.rpt"},
-             {"SignoutSheetFileName", "signout.rpt"}, {"StartupCheck", "True"}})
-        f.execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ($1, $2, 0)"),
-                  {QString::fromLatin1(key), QString::fromLatin1(value)});
+    prepareSettingsOfTheSite(f);
     ReloadSettingsRecordset();
     frmSettings screen;
     screen.show();
