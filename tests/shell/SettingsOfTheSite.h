@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace tavrel::test {
+namespace tavrel {
 
 template <class Fixture>
 void prepareSettingsOfTheSite(Fixture& f) {
@@ -35,4 +35,4 @@ void prepareSettingsOfTheSite(Fixture& f) {
                   {QString::fromLatin1(key), QString::fromLatin1(value)});
 }
 
-} // namespace tavrel::test
+} // namespace tavrel
