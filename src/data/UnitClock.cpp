@@ -37,9 +37,15 @@ bool setSessionZone(Connection& cn, const QString& zone) {
 QString siteZone(Connection& cn) {
     if (cn.exec(QStringLiteral("select pg_catalog.to_regclass('settings') is not null")).text(0, 0) != QLatin1String("t"))
         return {};
-    const PgResult row = cn.exec(QStringLiteral("select trim(CurrentValue) from Settings where Setting = $1"),
-                                 {QString::fromLatin1(kUnitTimeZoneSetting)});
-    return row.rows() > 0 ? row.text(0, 0) : QString();
+    // A login that may not read the settings keeps the workstation's clock.
+    try {
+        const PgResult row = cn.exec(QStringLiteral("select trim(CurrentValue) from Settings where Setting = $1"),
+                                     {QString::fromLatin1(kUnitTimeZoneSetting)});
+        return row.rows() > 0 ? row.text(0, 0) : QString();
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) throw;
+        return {};
+    }
 }
 
 // The program's own local time reads the unit's clock: QDate::currentDate(),
