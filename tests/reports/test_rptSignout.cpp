@@ -1,3 +1,4 @@
+#include "support/HeldTransaction.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
@@ -35,7 +36,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeEdit>
-#include <libpq-fe.h>
 
 using namespace tavrel;
 
@@ -252,26 +252,12 @@ TEST_F(SignoutTest, TwoSheetsOfOneLoginAtOnceEachListEveryInfantOnce) {
     screen.Form_Load();
     setWindow(screen);
     const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
-    execute(QStringLiteral("create table PressWaited (Seen boolean)"));
-    const ConnectionParams params = test::serverParams(mDatabase);
-    const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3' user='%4'")
-                                .arg(params.host)
-                                .arg(params.port)
-                                .arg(params.database, params.user)
-                                .toUtf8();
-    PGconn* other = PQconnectdb(info.constData());
-    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
-    PQclear(PQexec(other, "begin; insert into SignoutWithNursingRecords (MyKey, OrgID, PatientID, AdmitID, CreatedByUserID, "
-                          "RunID, DeptName) values (1, 'A', 1, 11, 'jdoe', nextval('dbo.ReportRunIDs'), 'Neonatal ICU'), "
-                          "(2, 'A', 2, 12, 'jdoe', currval('dbo.ReportRunIDs'), 'Neonatal ICU')"));
-    const QByteArray commitOnceWaiting =
-        QStringLiteral("do $$ declare tries int := 0; begin loop perform pg_stat_clear_snapshot(); "
-                       "if exists (select 1 from pg_stat_activity where pid = %1 and wait_event_type = 'Lock') then "
-                       "insert into PressWaited values (true); exit; end if; tries := tries + 1; "
-                       "exit when tries > 500; perform pg_sleep(0.02); end loop; end $$; commit")
-            .arg(self)
-            .toUtf8();
-    ASSERT_EQ(PQsendQuery(other, commitOnceWaiting.constData()), 1) << PQerrorMessage(other);
+    test::HeldTransaction other(
+        mDatabase, QStringLiteral("insert into SignoutWithNursingRecords (MyKey, OrgID, PatientID, AdmitID, "
+                                  "CreatedByUserID, RunID, DeptName) values (1, 'A', 1, 11, 'jdoe', "
+                                  "nextval('dbo.ReportRunIDs'), 'Neonatal ICU'), (2, 'A', 2, 12, 'jdoe', "
+                                  "currval('dbo.ReportRunIDs'), 'Neonatal ICU')"));
+    other.commitOnceWaiting(self);
     const QString pdf = dir.filePath(QStringLiteral("mine.pdf"));
     long rowsOfOther = -1;
     test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
@@ -283,13 +269,7 @@ TEST_F(SignoutTest, TwoSheetsOfOneLoginAtOnceEachListEveryInfantOnce) {
         return int(QDialog::Accepted);
     });
     screen.cmdOK_Click();
-    while (PGresult* r = PQgetResult(other)) {
-        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << PQresultErrorMessage(r);
-        PQclear(r);
-    }
-    PQfinish(other);
-
-    EXPECT_EQ(count(QStringLiteral("select count(*) from PressWaited")), 1) << "the press did not wait for the other workstation";
+    EXPECT_TRUE(other.finish()) << "the press did not wait for the other workstation";
     EXPECT_TRUE(test::scriptedUi().messages.empty());
     EXPECT_EQ(rowsOfOther, 2);
     const QString text = test::plainPdfText(pdf);
