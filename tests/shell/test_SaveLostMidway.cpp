@@ -788,6 +788,52 @@ void editedCommentInTheGrid(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
 }
 
+// Maintain Selectable Comments: Add, a new comment typed, Add again.
+void newCommentInTheGrid(SaveLostMidway& f) {
+    noteEditorSite();
+    gCommentType = QStringLiteral("Tone");
+    const QString added = QStringLiteral("select count(*) from NoteComments where Comment = 'Floppy'");
+    frmMaintainComments screen;
+    screen.Form_Load();
+    screen.cmdAdd_Click();
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 1);
+    screen.Tgrid1->editCell(0, screen.Tgrid1->columnOf(QStringLiteral("Comment")), QStringLiteral("Floppy"));
+    const auto addAnother = [&screen] { screen.cmdAdd_Click(); };
+    f.pressLost(addAnother);
+    EXPECT_EQ(screen.Tgrid1->cellValue(0, QStringLiteral("Comment")).toString(), QStringLiteral("Floppy"));
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain(addAnother);
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteComments")), 1) << "the next new row waits for its typing";
+    EXPECT_EQ(screen.Tgrid1->rowCount(), 2);
+}
+
+// Maintain Selectable Comments: a stored comment changed, Save and Close.
+void editedCommentSaveAndClose(SaveLostMidway& f) {
+    noteEditorSite();
+    gCommentType = QStringLiteral("Tone");
+    f.execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID, AllUsers, CommentTypeDefault, "
+                             "SortSeq) values (1, 'Tone', 'Normal tone', 'JDOE', 0, false, 1)"));
+    const QString changed = QStringLiteral("select count(*) from NoteComments where Comment = 'Tone decreased'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from NoteComments");
+    frmMaintainComments screen;
+    screen.Form_Load();
+    screen.Tgrid1->editCell(0, screen.Tgrid1->columnOf(QStringLiteral("Comment")), QStringLiteral("Tone decreased"));
+    // The screen closes its list as it closes.
+    const auto open = [] { return DE1().rs(QStringLiteral("CommentsAll")).isOpen(); };
+    f.pressLost([&] { screen.cmdOK_Click(); });
+    EXPECT_EQ(open(), !f.serverThere()) << "the screen stays unless stored";
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] { screen.cmdOK_Click(); });
+    EXPECT_FALSE(open());
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
+}
+
 // Signature Block Text: the stored line changed in the grid, New Line.
 void editedSignatureLine(SaveLostMidway& f) {
     noteEditorSite();
@@ -979,7 +1025,8 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   notes: signing (SignedNote), templates (TemplateImport);
 //   the flowsheet (NewFlowsheetEntry);
 //   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
-//   detail editors' grids: selectable comments (EditedCommentInTheGrid),
+//   detail editors' grids: selectable comments (EditedCommentInTheGrid,
+//     NewCommentInTheGrid, EditedCommentSaveAndClose),
 //     signature lines (EditedSignatureLine), template line comments
 //     (EditedTemplateLineComment); the note template editor (RenamedTemplate);
 //     Procedure Text (TypedProcedureText); sign-out comments (SignoutComments);
@@ -1006,6 +1053,8 @@ const ScreenCase kScreens[] = {
     {"NewFlowsheetEntry", "Vitals", "insert into \"public\".\"vitals\"", newFlowsheetEntry},
     {"SettingsSaveAndClose", "Settings", "update \"public\".\"settings\"", settingsSaveAndClose},
     {"EditedCommentInTheGrid", "NoteComments", "update \"public\".\"notecomments\"", editedCommentInTheGrid},
+    {"NewCommentInTheGrid", "NoteComments", "insert into \"public\".\"notecomments\"", newCommentInTheGrid},
+    {"EditedCommentSaveAndClose", "NoteComments", "update \"public\".\"notecomments\"", editedCommentSaveAndClose},
     {"EditedSignatureLine", "NoteMiscLines", "update \"public\".\"notemisclines\"", editedSignatureLine},
     {"EditedTemplateLineComment", "NoteTemplateLineComments", "update \"public\".\"notetemplatelinecomments\"",
      editedTemplateLineComment},
