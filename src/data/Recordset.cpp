@@ -5,6 +5,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/LostCommit.h"
 #include "data/LostDelete.h"
+#include "data/LostEdit.h"
 #include "data/NameMap.h"
 #include "data/PgValues.h"
 #include "data/RecordsetCriteria.h"
@@ -1277,5 +1278,17 @@ void Recordset::SettleLostWrites() {
 }
 
 bool SettleLostDelete(Recordset& rs) { return RecordsetJournal::settleLostDelete(rs); }
+
+bool SettleStoredEdit(Recordset& rs) {
+    if (!rs.isOpen()) return false;
+    rs.SettleLostWrites();
+    if (rs.bof() || rs.eof() || rs.EditMode() != adEditInProgress) return false;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        const Field field = rs.field(i);
+        if (!sameValue(field.Value(), field.OriginalValue())) return false;
+    }
+    rs.CancelUpdate();
+    return true;
+}
 
 } // namespace tavrel

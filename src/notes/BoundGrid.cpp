@@ -174,8 +174,18 @@ void BoundGrid::moveRecordset(int row) {
 
 void BoundGrid::goToRow(int row) {
     if (!mRs || !mRs->isOpen()) return;
-    if (currentBoundRow() != row && mRs->EditMode() != adEditNone && rowLeaving) rowLeaving();
-    if (!mRs->isOpen()) return;   // the screen may have closed while storing
+    if (currentBoundRow() != row && mRs->EditMode() != adEditNone && rowLeaving) {
+        rowLeaving();
+        if (!mRs->isOpen()) return;   // the screen may have closed while storing
+        // A row that could not be stored (the server lost) keeps the grid on
+        // it, as typed, for the next write.
+        if (mRs->EditMode() != adEditNone) {
+            mFilling = true;
+            if (const int current = currentBoundRow(); current >= 0) setCurrentCell(current, std::max(0, currentColumn()));
+            mFilling = false;
+            return;
+        }
+    }
     moveRecordset(row);
     mFilling = true;
     if (row >= 0 && row < rowCount()) setCurrentCell(row, std::max(0, currentColumn()));

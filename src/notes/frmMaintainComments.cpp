@@ -1,6 +1,7 @@
 #include "notes/frmMaintainComments.h"
 
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
@@ -139,6 +140,11 @@ void frmMaintainComments::completeRow() {
         closeScreen();
         throw CommentsScreenClosing{};
     }
+    // A save whose answer was lost with the server, found stored, is done.
+    if (SettleStoredEdit(list)) {
+        Tgrid1->clearMarks();
+        return;
+    }
     Tgrid1->stampCell(QStringLiteral("UpdatedBy"), gUserID);
     Tgrid1->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
     Connection& cn = DE1().CNN1;
@@ -165,9 +171,13 @@ void frmMaintainComments::Tgrid1_BeforeUpdate() {
         else if (IsConflict(e.number()))
             MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kCommentsErrorTitle);
         else ReportScreenError(e, kCommentsModule, QStringLiteral("Tgrid1_BeforeUpdate"));
+        // The server lost: the row stays as typed (and the grid on it) for the next write.
+        if (IsPassingDbError(e)) {
+            Tgrid1->refresh();
+            return;
+        }
         rs().CancelUpdate();
-        // A lost server leaves the rows read last on show; a conflict rereads them.
-        if (!IsPassingDbError(e)) rs().Requery();
+        rs().Requery();
         rebind();
     }
 }
@@ -188,7 +198,8 @@ void frmMaintainComments::Tgrid1_DefaultEdited(int) {
     if (!otherDefault) return;
     // Another row was the default: the change takes effect at once.
     Tgrid1_BeforeUpdate();
-    if (!rs().isOpen()) return;
+    // Not stored (the server lost): the tick waits, typed, for the next write.
+    if (!rs().isOpen() || rs().EditMode() != adEditNone) return;
     rs().Requery();
     rebind();
 }
@@ -213,7 +224,7 @@ void frmMaintainComments::Tgrid1_HeadClick(int col) {
     markUnsorted();
     mHeadingStyles[col] = descending ? QStringLiteral("HeadingLeft") : QStringLiteral("HeadingRight");
     Tgrid1_BeforeUpdate();
-    if (!rs().isOpen()) return;
+    if (!rs().isOpen() || rs().EditMode() != adEditNone) return;
     RunGuarded(kCommentsModule, QStringLiteral("Tgrid1_HeadClick"), [&] {
         rs().setSort(Tgrid1->boundColumns()[size_t(col)].field + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
         rebind();
@@ -244,13 +255,15 @@ void frmMaintainComments::cmdAdd_Click() {
         }
         list.setSort(QString());
         mNewKey = NextKey(QStringLiteral("NoteComments"), QStringLiteral("MyKey"));
+        // Asked before the row is added: a lost server leaves no empty row pending.
+        const QDateTime now = GetServerDateTime();
         list.AddNew();
         list[QStringLiteral("MyKey")] = mNewKey;
         list[QStringLiteral("UserID")] = gUserID;
         list[QStringLiteral("CommentType")] = gCommentType;
         list[QStringLiteral("CommentTypeDefault")] = false;
         list[QStringLiteral("UpdatedBy")] = gUserID;
-        list[QStringLiteral("UpdatedOn")] = GetServerDateTime();
+        list[QStringLiteral("UpdatedOn")] = now;
         rebind();
         Tgrid1->setFocus();
         Tgrid1->setCurrentCell(Tgrid1->currentBoundRow(), 2);
@@ -259,9 +272,13 @@ void frmMaintainComments::cmdAdd_Click() {
     } catch (const RuntimeError& e) {
         if (!IsConflict(e.number())) ReportScreenError(e, kCommentsModule, QStringLiteral("cmdAdd_Click"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kCommentsErrorTitle);
+        // The server lost: the typed row stays pending for the next Add or Save and Close.
+        if (IsPassingDbError(e)) {
+            Tgrid1->refresh();
+            return;
+        }
         list.CancelUpdate();
-        // A lost server leaves the rows read last on show; a conflict rereads them.
-        if (!IsPassingDbError(e)) list.Requery();
+        list.Requery();
         rebind();
     }
 }

@@ -1,6 +1,7 @@
 #include "notes/frmNoteMiscLines.h"
 
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
@@ -127,6 +128,11 @@ void frmNoteMiscLines::Stamp_Current_Row() {
 void frmNoteMiscLines::writeCurrentRow() {
     Recordset& lines = rs();
     if (lines.RecordCount() == 0 || lines.eof() || lines.bof() || lines.EditMode() == adEditNone) return;
+    // A save whose answer was lost with the server, found stored, is done.
+    if (SettleStoredEdit(lines)) {
+        Tgrid1->clearMarks();
+        return;
+    }
     Stamp_Current_Row();
     Connection& cn = DE1().CNN1;
     cn.BeginTrans();
@@ -147,9 +153,13 @@ void frmNoteMiscLines::Tgrid1_BeforeUpdate() {
     } catch (const RuntimeError& e) {
         if (!IsConflict(e.number())) ReportScreenError(e, kMiscLinesModule, QStringLiteral("Tgrid1_BeforeUpdate"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
+        // The server lost: the line stays as typed (and the grid on it) for the next write.
+        if (IsPassingDbError(e)) {
+            Tgrid1->refresh();
+            return;
+        }
         rs().CancelUpdate();
-        // A lost server leaves the rows read last on show; a conflict rereads them.
-        if (!IsPassingDbError(e)) rs().Requery();
+        rs().Requery();
         rebind();
     }
 }
@@ -162,8 +172,10 @@ bool frmNoteMiscLines::Tgrid1_DragCell(int row) {
 void frmNoteMiscLines::cmdAdd_Click() {
     if (!cmdAdd->isEnabled()) return;
     Recordset& lines = rs();
+    bool adding = false;
     try {
         writeCurrentRow();
+        adding = true;
         lines.AddNew();
         std::int32_t key = NextKey(QStringLiteral("NoteMiscLines"), QStringLiteral("NoteMiscLineID"));
         lines[QStringLiteral("NoteMiscLineID")] = key;
@@ -192,6 +204,12 @@ void frmNoteMiscLines::cmdAdd_Click() {
     } catch (const RuntimeError& e) {
         if (!IsConflict(e.number())) ReportScreenError(e, kMiscLinesModule, QStringLiteral("cmdAdd_Click"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
+        // The server lost: a typed line stays pending for the next write; an
+        // empty line being added goes.
+        if (IsPassingDbError(e) && !adding) {
+            Tgrid1->refresh();
+            return;
+        }
         lines.CancelUpdate();
         // A lost server leaves the rows read last on show; a conflict rereads them.
         if (!IsPassingDbError(e)) lines.Requery();

@@ -1,6 +1,7 @@
 #include "notes/frmProcedureText.h"
 
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
@@ -141,6 +142,14 @@ void frmProcedureText::cmdOK_Click() {
     if (!cmdOK->isEnabled()) return;
     Connection& cn = DE1().CNN1;
     Recordset& row = rs();
+    try {
+        // A save whose answer was lost with the server, found stored, is what
+        // the text is now measured from.
+        if (row.isOpen()) SettleStoredEdit(row);
+    } catch (const RuntimeError& e) {
+        if (ReportPassingDbError(e)) return;
+        ReportScreenError(e, kProcedureTextModule, QStringLiteral("cmdOK_Click"));
+    }
     // A text saved as it was read (or a new one left empty) writes no row and no audit row.
     if (row.isOpen() && !row.eof() && !procedureTextChanged(row)) {
         if (row.EditMode() != adEditNone) row.CancelUpdate();

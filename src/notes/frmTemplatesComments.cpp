@@ -3,6 +3,7 @@
 #include "data/DateTimes.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "data/TransactionScope.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -268,7 +269,8 @@ bool frmTemplatesComments::writeLineRow(const QString& procedure) {
             closeScreen();
             return false;
         }
-        rs.CancelUpdate();
+        // The server lost: the row stays as typed (and the grid on it) for the next write.
+        if (!IsPassingDbError(e)) rs.CancelUpdate();
         if (!IsKeyCollision(e.number())) ReportScreenError(e, kLineCommentsModule, procedure);
         else MsgBox(QStringLiteral("The record you entered is a duplicate of an existing record."), vbOKOnly,
                     kLineCommentsErrorTitle);
@@ -277,9 +279,20 @@ bool frmTemplatesComments::writeLineRow(const QString& procedure) {
     }
 }
 
+bool frmTemplatesComments::settleLineRow(const QString& procedure) {
+    try {
+        if (SettleStoredEdit(lines())) grdTemplateLineComments->clearMarks();
+        return true;
+    } catch (const RuntimeError& e) {
+        ReportScreenError(e, kLineCommentsModule, procedure);
+        return false;
+    }
+}
+
 void frmTemplatesComments::grdTemplateLineComments_BeforeUpdate() {
     Recordset& rs = lines();
     if (!rs.isOpen() || rs.EditMode() == adEditNone) return;
+    if (!settleLineRow(QStringLiteral("grdTemplateLineComments_BeforeUpdate")) || rs.EditMode() == adEditNone) return;
     if (!Validate_Comment_Line()) {
         rs.CancelUpdate();
         grdTemplateLineComments->refresh();
@@ -292,6 +305,7 @@ bool frmTemplatesComments::storeTypedLine(bool checkRow, const QString& procedur
     grdTemplateLineComments->commitOpenEditor();
     Recordset& rs = lines();
     if (!rs.isOpen() || rs.bof() || rs.eof()) return true;
+    if (!settleLineRow(procedure)) return false;
     const bool typed = rs.EditMode() != adEditNone;
     if ((checkRow || typed) && !Validate_Comment_Line()) return false;
     // Cells the row check filled on an untouched row wait, as before, for the row to be written.
@@ -302,7 +316,7 @@ void frmTemplatesComments::cmdOK_Click() {
     grdTemplateLineComments->commitOpenEditor();
     Recordset& rs = lines();
     if (rs.isOpen() && !rs.bof() && !rs.eof()) {
-        if (!Validate_Comment_Line()) return;
+        if (!settleLineRow(QStringLiteral("cmdOK_Click")) || !Validate_Comment_Line()) return;
         if (rs.EditMode() != adEditNone && !writeLineRow(QStringLiteral("cmdOK_Click"))) return;
     }
     if (rs.isOpen()) rs.Close();

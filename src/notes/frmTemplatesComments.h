@@ -88,6 +88,10 @@ private:
     // Stamps and writes the line grid's pending row; false when it could not
     // be written (the user was told).
     bool writeLineRow(const QString& procedure);
+    // Settles the line grid's write whose answer was lost with the server
+    // before the row is checked: found stored, the row's edit is done. False
+    // when the server could not be asked (the user was told).
+    bool settleLineRow(const QString& procedure);
     // Puts what the user typed into the current line row and stores the row
     // after the row check, which checkRow runs on an untouched row too. False
     // when the check refused the row or it could not be written.

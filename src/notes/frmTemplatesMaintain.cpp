@@ -5,6 +5,7 @@
 #include "core/frmHelp.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
@@ -201,6 +202,11 @@ void frmTemplatesMaintain::grdNoteTemplateLines_BeforeUpdate() {
     Recordset& rs = lines();
     if (!rs.isOpen() || rs.RecordCount() == 0 || rs.bof() || rs.eof() || rs.EditMode() == adEditNone) return;
     try {
+        // A save whose answer was lost with the server, found stored, is done.
+        if (SettleStoredEdit(rs)) {
+            grdNoteTemplateLines->clearMarks();
+            return;
+        }
         grdNoteTemplateLines->stampCell(QStringLiteral("UpdatedBy"), gUserID);
         grdNoteTemplateLines->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
         NoteTransaction transaction;
@@ -210,10 +216,15 @@ void frmTemplatesMaintain::grdNoteTemplateLines_BeforeUpdate() {
         transaction.commit();
         grdNoteTemplateLines->clearMarks();
     } catch (const RuntimeError& e) {
-        // Someone else changed the line, or the server went away: the stored values are shown again.
         if (isConcurrencyError(e)) MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, kEditorErrorTitle);
         else ReportScreenError(e, kEditorModule, QStringLiteral("grdNoteTemplateLines_BeforeUpdate"));
-        showStoredLines(!IsPassingDbError(e));
+        // The server lost: the line stays as typed (and the grid on it) for the next write.
+        if (IsPassingDbError(e)) {
+            grdNoteTemplateLines->refresh();
+            return;
+        }
+        // Someone else changed the line: the stored values are shown again.
+        showStoredLines(true);
     }
 }
 
@@ -251,6 +262,9 @@ void frmTemplatesMaintain::cmdClose_Click() {
     }
     Recordset& h = header();
     try {
+        // A rename whose answer was lost with the server, found stored, is
+        // done: the name is then this template's own.
+        SettleStoredEdit(h);
         if (lines().RecordCount() == 0) {
             const QString question =
                 QStringLiteral("Since there are no topics selected this template will be deleted.") +
@@ -265,14 +279,18 @@ void frmTemplatesMaintain::cmdClose_Click() {
             Unload(QDialog::Accepted);
             return;
         }
-        if (txtTemplateName->text() != mNameAtOpening) {
+        const QString storedName =
+            h.isOpen() && !h.eof() ? lineText(h[QStringLiteral("TemplateDescription")].OriginalValue()) : mNameAtOpening;
+        if (txtTemplateName->text() != mNameAtOpening && txtTemplateName->text() != storedName) {
             mNameRefused = false;
             Validate_Template_Name();
             if (mNameRefused) return;
         }
         // A pending line edit is stored as the grid stores it, with its own audit row.
         grdNoteTemplateLines_BeforeUpdate();
-        if (!h.isOpen()) return;
+        // A line not stored (the server lost) keeps the user here.
+        if (!h.isOpen() || (lines().isOpen() && !lines().bof() && !lines().eof() && lines().EditMode() != adEditNone))
+            return;
         // The header is written (and stamped) only when its name was changed.
         if (h.EditMode() == adEditNone &&
             NullToString(h[QStringLiteral("TemplateDescription")].Value()) == txtTemplateName->text()) {

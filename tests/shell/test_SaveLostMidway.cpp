@@ -33,6 +33,15 @@
 #include "TemplateImportFile.h"
 #include "notes/frmTemplateCopy.h"
 #include "notes/modTemplateExtracts.h"
+#include "notes/BoundGrid.h"
+#include "notes/NoteTextGlobals.h"
+#include "notes/frmMaintainComments.h"
+#include "notes/frmNoteMiscLines.h"
+#include "notes/frmProcedureText.h"
+#include "notes/frmTemplatesComments.h"
+#include "notes/frmTemplatesMaintain.h"
+#include "notes/modNoteTemplates.h"
+#include "reports/frmSignoutSheetComments.h"
 #include "core/modErrorHandling.h"
 #include "outbound/NoteSigning.h"
 #include "platform/UiSeam.h"
@@ -51,6 +60,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTemporaryDir>
@@ -743,6 +753,261 @@ void settingsSaveAndClose(SaveLostMidway& f) {
               1);
 }
 
+// The note editors' site: user JDOE of NICU1, who maintains, with auditing on.
+void noteEditorSite() {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JDOE");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gAllUsersMode = false;
+    gAuditTrailOn = true;
+}
+
+// Maintain Selectable Comments (tone): a stored comment changed in the grid,
+// then the other row chosen. The grid stays on the row it could not store.
+void editedCommentInTheGrid(SaveLostMidway& f) {
+    noteEditorSite();
+    gCommentType = QStringLiteral("Tone");
+    f.execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID, AllUsers, CommentTypeDefault, "
+                             "SortSeq) values (1, 'Tone', 'Normal tone', 'JDOE', 0, false, 1), "
+                             "(2, 'Tone', 'Hypotonic', 'JDOE', 0, false, 2)"));
+    const QString changed = QStringLiteral("select count(*) from NoteComments where Comment = 'Tone decreased'");
+    frmMaintainComments screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 2);
+    screen.Tgrid1->editCell(0, screen.Tgrid1->columnOf(QStringLiteral("Comment")), QStringLiteral("Tone decreased"));
+    const auto leaveTheRow = [&screen] { screen.Tgrid1->goToRow(1); };
+    f.pressLost(leaveTheRow);
+    EXPECT_EQ(screen.Tgrid1->currentBoundRow(), f.serverThere() ? 1 : 0) << "the grid stays on the row not stored";
+    EXPECT_EQ(screen.Tgrid1->cellValue(0, QStringLiteral("Comment")).toString(), QStringLiteral("Tone decreased"));
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    f.pressAgain(leaveTheRow);
+    EXPECT_EQ(screen.Tgrid1->currentBoundRow(), 1);
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteComments")), 2);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
+}
+
+// Maintain Selectable Comments: Add, a new comment typed, Add again.
+void newCommentInTheGrid(SaveLostMidway& f) {
+    noteEditorSite();
+    gCommentType = QStringLiteral("Tone");
+    const QString added = QStringLiteral("select count(*) from NoteComments where Comment = 'Floppy'");
+    frmMaintainComments screen;
+    screen.Form_Load();
+    screen.cmdAdd_Click();
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 1);
+    screen.Tgrid1->editCell(0, screen.Tgrid1->columnOf(QStringLiteral("Comment")), QStringLiteral("Floppy"));
+    const auto addAnother = [&screen] { screen.cmdAdd_Click(); };
+    f.pressLost(addAnother);
+    EXPECT_EQ(screen.Tgrid1->cellValue(0, QStringLiteral("Comment")).toString(), QStringLiteral("Floppy"));
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain(addAnother);
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteComments")), 1) << "the next new row waits for its typing";
+    EXPECT_EQ(screen.Tgrid1->rowCount(), 2);
+}
+
+// Maintain Selectable Comments: a stored comment changed, Save and Close.
+void editedCommentSaveAndClose(SaveLostMidway& f) {
+    noteEditorSite();
+    gCommentType = QStringLiteral("Tone");
+    f.execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID, AllUsers, CommentTypeDefault, "
+                             "SortSeq) values (1, 'Tone', 'Normal tone', 'JDOE', 0, false, 1)"));
+    const QString changed = QStringLiteral("select count(*) from NoteComments where Comment = 'Tone decreased'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from NoteComments");
+    frmMaintainComments screen;
+    screen.Form_Load();
+    screen.Tgrid1->editCell(0, screen.Tgrid1->columnOf(QStringLiteral("Comment")), QStringLiteral("Tone decreased"));
+    // The screen closes its list as it closes.
+    const auto open = [] { return DE1().rs(QStringLiteral("CommentsAll")).isOpen(); };
+    f.pressLost([&] { screen.cmdOK_Click(); });
+    EXPECT_EQ(open(), !f.serverThere()) << "the screen stays unless stored";
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] { screen.cmdOK_Click(); });
+    EXPECT_FALSE(open());
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
+}
+
+// Signature Block Text: the stored line changed in the grid, New Line.
+void editedSignatureLine(SaveLostMidway& f) {
+    noteEditorSite();
+    f.execute(QStringLiteral("insert into NoteMiscLines (NoteMiscLineID, NoteMiscLineType, UserID, LineText, UpdatedBy, "
+                             "UpdatedOn) values (1, 'SIGNATURE', 'JDOE', 'Jane Doe, MD', 'OLD', '2020-01-01')"));
+    const QString changed = QStringLiteral("select count(*) from NoteMiscLines where LineText = 'Jane Doe, MD, Neonatology'");
+    frmNoteMiscLines screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 1);
+    screen.Tgrid1->editCell(0, screen.Tgrid1->columnOf(QStringLiteral("LineText")), QStringLiteral("Jane Doe, MD, Neonatology"));
+    const auto newLine = [&screen] { screen.cmdAdd_Click(); };
+    f.pressLost(newLine);
+    EXPECT_EQ(screen.Tgrid1->cellValue(0, QStringLiteral("LineText")).toString(), QStringLiteral("Jane Doe, MD, Neonatology"));
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    f.pressAgain(newLine);
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteMiscLines")), 2) << "the line and the new one";
+    EXPECT_EQ(screen.Tgrid1->rowCount(), 2);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
+}
+
+// A template of JDOE's, Daily, with its one line (respiratory) and its comment.
+void dailyTemplate(SaveLostMidway& f) {
+    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
+                             "('RESP', 'Respiratory', 1) on conflict do nothing"));
+    f.execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) values "
+                             "(3, 'Daily', 'JDOE', 0)"));
+    f.execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
+                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values (5, 3, 'RESP', 10, "
+                             "'Yes', true, 'Note Line Text', '')"));
+    f.execute(QStringLiteral("insert into NoteTemplateLineComments (TemplateLineCommentsID, OrgID, TemplateID, "
+                             "TemplateLineID, CommentNumber, PatientNoteComment, PlanFlag, DischargeComment) values "
+                             "(1, 'NICU1', 3, 5, 1, 'Stable', false, false)"));
+}
+
+// The template line's comments: the comment changed in the grid, Save and Close.
+void editedTemplateLineComment(SaveLostMidway& f) {
+    noteEditorSite();
+    dailyTemplate(f);
+    gCommentsTemplateLineID = 5;
+    gCommentsNoteLineCodeID = QStringLiteral("RESP");
+    gCommentsNoteLineDescription = QStringLiteral("Respiratory");
+    Prepare_Template_Comments();
+    const QString changed =
+        QStringLiteral("select count(*) from NoteTemplateLineComments where PatientNoteComment = 'Stable on room air'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from NoteTemplateLineComments");
+    frmTemplatesComments screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdTemplateLineComments->rowCount(), 1);
+    screen.grdTemplateLineComments->editCell(0, screen.grdTemplateLineComments->columnOf(QStringLiteral("PatientNoteComment")),
+                                             QStringLiteral("Stable on room air"));
+    f.pressLost([&] { screen.cmdOK_Click(); });
+    EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
+    if (!f.serverThere()) {
+        EXPECT_EQ(screen.grdTemplateLineComments->cellValue(0, QStringLiteral("PatientNoteComment")).toString(),
+                  QStringLiteral("Stable on room air"));
+    }
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] { screen.cmdOK_Click(); });
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments")), 1);
+}
+
+// The note template editor: Daily renamed Daily rounds, Close. Its own new
+// name, found stored, is no other template's.
+void renamedTemplate(SaveLostMidway& f) {
+    noteEditorSite();
+    dailyTemplate(f);
+    gTemplateID = 3;
+    OpenEditorRecordsets(3);
+    OpenTemplateHeader(3);
+    const QString renamed = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Daily rounds'");
+    frmTemplatesMaintain editor;
+    editor.Form_Load();
+    editor.txtTemplateName->setText(QStringLiteral("Daily rounds"));
+    f.pressLost([&] { editor.cmdClose_Click(); });
+    EXPECT_EQ(editor.result() == int(QDialog::Accepted), f.serverThere()) << "the editor stays unless stored";
+    EXPECT_EQ(editor.txtTemplateName->text(), QStringLiteral("Daily rounds"));
+    EXPECT_EQ(f.stored(renamed), f.storedAfterLoss());
+    f.pressAgain([&] {
+        editor.cmdClose_Click();
+        EXPECT_FALSE(told(QStringLiteral("Template name already exists."))) << "its own name is no other's";
+    });
+    EXPECT_EQ(editor.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.stored(renamed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateHeaders")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
+}
+
+// Procedure Text of code X1: the text typed, Save and Close.
+void typedProcedureText(SaveLostMidway& f) {
+    noteEditorSite();
+    gProcedureCodeForText = QStringLiteral("X1");
+    // The screen's row is stored (empty) before it opens.
+    Prepare_Procedure_Text_Row();
+    const QString typed = QStringLiteral("select count(*) from ProcedureText where ProcedureText = 'Lie supine, prep and drape'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from ProcedureText");
+    frmProcedureText screen;
+    screen.Form_Load();
+    screen.txtGeneralComments->setPlainText(QStringLiteral("Lie supine, prep and drape"));
+    f.pressLost([&] { screen.cmdOK_Click(); });
+    EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
+    EXPECT_EQ(screen.txtGeneralComments->toPlainText(), QStringLiteral("Lie supine, prep and drape"));
+    EXPECT_EQ(f.stored(typed), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] { screen.cmdOK_Click(); });
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_EQ(f.stored(typed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from ProcedureText")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
+}
+
+// The sign-out sheet's comments of 02/28/2026 for the infant: changed, Save.
+void signoutComments(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into SignoutSheetComments (OrgID, PatientID, DataDate, SignoutSheetComments) values "
+                             "('A1', 7, '2026-02-28', 'On CPAP')"));
+    const QString changed = QStringLiteral("select count(*) from SignoutSheetComments where SignoutSheetComments = 'On room air'");
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    bool shown = false;
+    scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [&f, &shown, changed](QDialog& dialog) {
+        shown = true;
+        auto& screen = dynamic_cast<frmSignoutSheetComments&>(dialog);
+        screen.txtComments->setPlainText(QStringLiteral("On room air"));
+        f.pressLost([&] { screen.cmdSave_Click(); });
+        EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
+        EXPECT_EQ(screen.txtComments->toPlainText(), QStringLiteral("On room air"));
+        EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+        f.pressAgain([&] { screen.cmdSave_Click(); });
+        EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+        return screen.result();
+    });
+    frmSignoutSheetComments screen;
+    screen.Open({makeDateTime(QDate(2026, 2, 28))});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from SignoutSheetComments")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'SignoutSheetComments'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Change Admission in Full: the admit weight and account number typed, Save.
+void admissionChangedInFull(SaveLostMidway& f) {
+    stayScreenSite(f);
+    const QString changed = QStringLiteral("select count(*) from InfantAdmits where AdmitID = 31 and AccountNumber = 'AC77' "
+                                           "and Weight = 1480");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from InfantAdmits where AdmitID = 31");
+    frmAdmissionUpdate screen;
+    screen.Form_Load();
+    screen.txtAdmitWeight->setText(QStringLiteral("1480"));
+    screen.txtAccountNumber->setText(QStringLiteral("AC77"));
+    f.pressLost([&] { screen.cmdSave_Click(); });
+    EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
+    EXPECT_EQ(screen.txtAccountNumber->text(), QStringLiteral("AC77"));
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+    f.pressAgain([&] { screen.cmdSave_Click(); });
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+    }
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantAdmits'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -759,9 +1024,15 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   Reference Sources (NewReferenceSource);
 //   notes: signing (SignedNote), templates (TemplateImport);
 //   the flowsheet (NewFlowsheetEntry);
-//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
-// The detail editors' grids and the remaining code-table editors are
-// cut only with the server away (test_LostServerScreens, the screens' own tests).
+//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
+//   detail editors' grids: selectable comments (EditedCommentInTheGrid,
+//     NewCommentInTheGrid, EditedCommentSaveAndClose),
+//     signature lines (EditedSignatureLine), template line comments
+//     (EditedTemplateLineComment); the note template editor (RenamedTemplate);
+//     Procedure Text (TypedProcedureText); sign-out comments (SignoutComments);
+//     Change Admission in Full (AdmissionChangedInFull).
+// The remaining code-table editors are cut only with the server away
+// (test_LostServerScreens, the screens' own tests).
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
@@ -781,6 +1052,16 @@ const ScreenCase kScreens[] = {
     {"DeletedAdmission", "InfantAdmits", "delete from \"public\".\"infantadmits\"", deletedAdmission},
     {"NewFlowsheetEntry", "Vitals", "insert into \"public\".\"vitals\"", newFlowsheetEntry},
     {"SettingsSaveAndClose", "Settings", "update \"public\".\"settings\"", settingsSaveAndClose},
+    {"EditedCommentInTheGrid", "NoteComments", "update \"public\".\"notecomments\"", editedCommentInTheGrid},
+    {"NewCommentInTheGrid", "NoteComments", "insert into \"public\".\"notecomments\"", newCommentInTheGrid},
+    {"EditedCommentSaveAndClose", "NoteComments", "update \"public\".\"notecomments\"", editedCommentSaveAndClose},
+    {"EditedSignatureLine", "NoteMiscLines", "update \"public\".\"notemisclines\"", editedSignatureLine},
+    {"EditedTemplateLineComment", "NoteTemplateLineComments", "update \"public\".\"notetemplatelinecomments\"",
+     editedTemplateLineComment},
+    {"RenamedTemplate", "NoteTemplateHeaders", "update \"public\".\"notetemplateheaders\"", renamedTemplate},
+    {"TypedProcedureText", "ProcedureText", "update \"public\".\"proceduretext\"", typedProcedureText},
+    {"SignoutComments", "SignoutSheetComments", "update \"public\".\"signoutsheetcomments\"", signoutComments},
+    {"AdmissionChangedInFull", "InfantAdmits", "update \"public\".\"infantadmits\"", admissionChangedInFull},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
