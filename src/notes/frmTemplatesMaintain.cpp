@@ -265,6 +265,16 @@ void frmTemplatesMaintain::cmdClose_Click() {
             Unload(QDialog::Accepted);
             return;
         }
+        // A rename whose COMMIT's answer was lost may be stored: the name is
+        // then this template's own, and nothing is left to write.
+        if (h.isOpen() && !h.bof() && !h.eof()) {
+            h.SettleLostWrites();
+            if (h.EditMode() != adEditNone &&
+                NullToString(h[QStringLiteral("TemplateDescription")].OriginalValue()) == txtTemplateName->text()) {
+                h.CancelUpdate();
+                mNameAtOpening = txtTemplateName->text();
+            }
+        }
         if (txtTemplateName->text() != mNameAtOpening) {
             mNameRefused = false;
             Validate_Template_Name();

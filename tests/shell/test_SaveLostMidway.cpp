@@ -43,6 +43,15 @@
 #include "support/ScriptedUi.h"
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
+#include "calc/frmDataExtractDataPoints.h"
+#include "calc/frmNutritionCalculationsSetup.h"
+#include "host/UserAdministration.h"
+#include "notes/BoundGrid.h"
+#include "notes/NoteTextGlobals.h"
+#include "notes/frmTemplateEnterName.h"
+#include "notes/frmTemplatesFind.h"
+#include "notes/frmTemplatesMaintain.h"
+#include "notes/modNoteTemplates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -743,6 +752,156 @@ void settingsSaveAndClose(SaveLostMidway& f) {
               1);
 }
 
+// Drags the code from a setup screen's catalogue below its lines.
+void dropBelowTheLines(LineSetupScreen& screen, const QString& code) {
+    const QString field = screen.grdCodes->boundColumns()[0].field;
+    for (int row = 0; row < screen.grdCodes->rowCount(); ++row) {
+        if (screen.grdCodes->cellValue(row, field).toString() != code) continue;
+        ASSERT_TRUE(screen.codes_DragCell(row));
+        screen.lines_DragOver(-1);
+        screen.lines_DragDrop(screen.grdCodes->tag);
+        return;
+    }
+    FAIL() << "no code " << code.toStdString();
+}
+
+// Setup, Nutrition Calculator Setup: a calculation dragged below the lines.
+void droppedCalculation(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JD");
+    f.execute(QStringLiteral("insert into NutritionCalculationCodes values ('kcalkg', 'Calories per kg', 0)"));
+    const QString added =
+        QStringLiteral("select count(*) from NutritionCalculations where NutritionCalculationCodeID = 'kcalkg'");
+    frmNutritionCalculationsSetup screen;
+    screen.Form_Load();
+    const auto drop = [&screen] { dropBelowTheLines(screen, QStringLiteral("kcalkg")); };
+    f.pressLost(drop);
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain([&] {
+        drop();
+        EXPECT_FALSE(told(QStringLiteral("Calculation kcalkg  already exists."))) << "its own line is no other's";
+    });
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(screen.grdLines->rowCount(), 1) << "the lines show what is stored";
+}
+
+// System Administration, Data Extracts, Data Points: a data point dragged below the lines.
+void droppedDataPoint(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JD");
+    gOrgID = QStringLiteral("A1");
+    gDataExtractID = 7;
+    f.execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (7, 'A1')"));
+    const QString added = QStringLiteral("select count(*) from DataExtractDataPoints where DataExtractID = 7 and "
+                                         "DataPointCodeID = 'GestAgeBirth'");
+    frmDataExtractDataPoints screen;
+    screen.extractName = QStringLiteral("VON");
+    screen.Form_Load();
+    const auto drop = [&screen] { dropBelowTheLines(screen, QStringLiteral("GestAgeBirth")); };
+    f.pressLost(drop);
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain([&] {
+        drop();
+        EXPECT_FALSE(told(QStringLiteral("Data point GestAgeBirth  already exists in the extract.")));
+    });
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(screen.grdLines->rowCount(), 1) << "the lines show what is stored";
+}
+
+// Notes, My Templates, New: the name typed, OK; the new template's editor opens.
+void newTemplate(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JDOE");
+    gAllUsersMode = false;
+    const QString added = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Rounds' "
+                                         "and UserID = 'JDOE'");
+    bool nameTaken = false;
+    int editorsOpened = 0;
+    scriptedUi().onShow(QStringLiteral("frmTemplateEnterName"), [&nameTaken](QDialog& shown) {
+        auto& naming = static_cast<frmTemplateEnterName&>(shown);
+        // A name taken for a save the server lost is offered again.
+        if (nameTaken) EXPECT_EQ(naming.txtTemplateName->text(), QStringLiteral("Rounds")) << "the name typed stays";
+        naming.txtTemplateName->setText(QStringLiteral("Rounds"));
+        naming.cmdOK_Click();
+        nameTaken = naming.result() == int(QDialog::Accepted);
+        return naming.result();
+    });
+    scriptedUi().onShow(QStringLiteral("frmTemplatesMaintain"), [&editorsOpened](QDialog&) {
+        ++editorsOpened;
+        return 0;
+    });
+    frmTemplatesFind finder;
+    finder.Form_Load();
+    f.pressLost([&] { finder.cmdNew_Click(); });
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    EXPECT_EQ(editorsOpened, f.serverThere() ? 1 : 0);
+    f.pressAgain([&] {
+        finder.cmdNew_Click();
+        EXPECT_FALSE(told(QStringLiteral("Template name already exists."))) << "its own name is no other's";
+    });
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(editorsOpened, 1) << "the new template's editor opens once";
+}
+
+// The template editor: the template renamed, Close.
+void renamedTemplate(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JDOE");
+    gAllUsersMode = false;
+    gSecurityLevel = 4;
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
+                             "('RESP', 'Respiratory', 1)"));
+    f.execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) values "
+                             "(3, 'Daily', 'JDOE', 0)"));
+    f.execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
+                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values (5, 3, 'RESP', 10, "
+                             "'Yes', true, 'Note Line Text', '')"));
+    gTemplateID = 3;
+    OpenEditorRecordsets(3);
+    OpenTemplateHeader(3);
+    frmTemplatesMaintain editor;
+    editor.Form_Load();
+    editor.txtTemplateName->setText(QStringLiteral("Daily rounds"));
+    const QString renamed = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateID = 3 and "
+                                           "TemplateDescription = 'Daily rounds'");
+    f.pressLost([&] { editor.cmdClose_Click(); });
+    EXPECT_EQ(editor.txtTemplateName->text(), QStringLiteral("Daily rounds"));
+    EXPECT_EQ(editor.result() == int(QDialog::Accepted), f.serverThere()) << "the editor stays unless stored";
+    EXPECT_EQ(f.stored(renamed), f.storedAfterLoss());
+    f.pressAgain([&] {
+        editor.cmdClose_Click();
+        EXPECT_FALSE(told(QStringLiteral("Template name already exists."))) << "its own name is no other's";
+    });
+    EXPECT_EQ(editor.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.stored(renamed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'NoteTemplateHeaders'")), 1);
+}
+
+// tavrel-admin create-user: a nurse with her role and password. The command
+// runs inside the program's guard, which tells a lost server.
+void createdUser(SaveLostMidway& f) {
+    f.execute(QStringLiteral("insert into UserRoleDefinitions (RoleID, RoleName, DefaultAccessLevel) values (1, 'Nurse', 2)"));
+    UserDefinition user;
+    user.userId = QStringLiteral("NURSE7");
+    user.firstName = QStringLiteral("Ann");
+    user.lastName = QStringLiteral("Smith");
+    user.normalRoleId = 1;
+    const auto create = [user] {
+        RunGuarded(QStringLiteral("UserAdministration"), QStringLiteral("CreateUser"),
+                   [&] { CreateUser(DE1().CNN1, user, QStringLiteral("Pa55w@rd")); });
+    };
+    const QString added = QStringLiteral("select (select count(*) from MedicalStaff where MedicalStaffID = 'NURSE7') + "
+                                         "(select count(*) from SecurityInfo where MedStaffID = 'NURSE7')");
+    f.pressLost(create);
+    EXPECT_EQ(f.stored(added), 2 * f.storedAfterLoss());
+    f.pressAgain([&] {
+        create();
+        EXPECT_FALSE(told(QStringLiteral("The user NURSE7 already exists."))) << "its own user is no other's";
+    });
+    EXPECT_EQ(f.stored(added), 2);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -759,7 +918,9 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   Reference Sources (NewReferenceSource);
 //   notes: signing (SignedNote), templates (TemplateImport);
 //   the flowsheet (NewFlowsheetEntry);
-//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
+//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
+//   the setup screens' lines (DroppedCalculation, DroppedDataPoint); template
+//   names (NewTemplate, RenamedTemplate); user administration (CreatedUser).
 // The detail editors' grids and the remaining code-table editors are
 // cut only with the server away (test_LostServerScreens, the screens' own tests).
 const ScreenCase kScreens[] = {
@@ -781,6 +942,11 @@ const ScreenCase kScreens[] = {
     {"DeletedAdmission", "InfantAdmits", "delete from \"public\".\"infantadmits\"", deletedAdmission},
     {"NewFlowsheetEntry", "Vitals", "insert into \"public\".\"vitals\"", newFlowsheetEntry},
     {"SettingsSaveAndClose", "Settings", "update \"public\".\"settings\"", settingsSaveAndClose},
+    {"DroppedCalculation", "NutritionCalculations", "insert into nutritioncalculations", droppedCalculation},
+    {"DroppedDataPoint", "DataExtractDataPoints", "insert into dataextractdatapoints", droppedDataPoint},
+    {"NewTemplate", "NoteTemplateHeaders", "insert into notetemplateheaders", newTemplate},
+    {"RenamedTemplate", "NoteTemplateHeaders", "update \"public\".\"notetemplateheaders\"", renamedTemplate},
+    {"CreatedUser", "MedicalStaff", "insert into medicalstaff", createdUser},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
