@@ -195,7 +195,11 @@ void LineSetupScreen::lines_DragDrop(const QString& sourceTag) {
         std::optional<std::int32_t> key;
         try {
             if (sourceTag == mSetup.codesTag) {
-                key = mOverRow && row >= 0 ? list.insertBelow(targetOrder, mDraggedCode) : list.append(mDraggedCode);
+                if (settleSentDrop()) return;
+                mSentCode = mDraggedCode;
+                mSentDrop.send([&] {
+                    key = mOverRow && row >= 0 ? list.insertBelow(targetOrder, mDraggedCode) : list.append(mDraggedCode);
+                });
                 if (!key) {
                     MsgBox(duplicateMessage(mDraggedCode), vbOKOnly, QStringLiteral("Error Message"));
                     return;
@@ -220,6 +224,25 @@ void LineSetupScreen::lines_DragDrop(const QString& sourceTag) {
         Refresh_Lines();
         selectLine(*key);
     });
+}
+
+bool LineSetupScreen::settleSentDrop() {
+    if (!mSentDrop.pending()) return false;
+    const QString code = mSentCode;
+    if (!mSentDrop.foundStored()) return false;
+    // Stored after all: the lines show it, and the same code dropped again is done.
+    Refresh_Lines();
+    if (code != mDraggedCode) return false;
+    selectCode(code);
+    return true;
+}
+
+void LineSetupScreen::selectCode(const QString& code) {
+    for (int row = grdLines->rowCount() - 1; row >= 0; --row) {
+        if (VbText(grdLines->cellValue(row, mSetup.codeField)) != code) continue;
+        selectLine(grdLines->cellValue(row, mSetup.keyField).toInt());
+        return;
+    }
 }
 
 void LineSetupScreen::imgDelete_DragDrop(const QString& sourceTag) {

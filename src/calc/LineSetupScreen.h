@@ -1,5 +1,6 @@
 #pragma once
 #include "calc/SortedLineList.h"
+#include "core/SentSave.h"
 #include "core/Screen.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
@@ -99,6 +100,14 @@ protected:
     bool mOverRow = false;
     bool mMoving = false;
     bool mMaintains = false;
+
+private:
+    // A code's drop whose COMMIT's answer was lost, and its code: the same
+    // code dropped again asks it first, so that its own line is no duplicate.
+    bool settleSentDrop();
+    void selectCode(const QString& code);
+    SentSave mSentDrop;
+    QString mSentCode;
 };
 
 // The rows of a statement in a stand-alone record set with the fields named

@@ -1,6 +1,7 @@
 #include "host/UserAdministration.h"
 
 #include "data/Connection.h"
+#include "data/LostCommit.h"
 #include "data/Recordset.h"
 #include "data/modDBFunctions.h"
 #include "data/UnitClock.h"
@@ -42,6 +43,22 @@ void inAdminTransaction(Connection& cn, Work&& work) {
         throw;
     }
     cn.CommitTrans();
+}
+
+// The last user created outside a caller's transaction whose COMMIT's answer
+// was lost: created again on the same connection, its own transaction tells
+// whether it is stored before the user is looked for.
+struct LostUserCreate {
+    const Connection* cn = nullptr;
+    QString userId;
+    std::shared_ptr<LostCommit> commit;
+};
+
+void createUserRows(Connection& cn, const UserDefinition& user, const QString& password);
+
+LostUserCreate& lostUserCreate() {
+    static LostUserCreate lost;
+    return lost;
 }
 
 bool adminRowExists(Connection& cn, const QString& sql, const QVariantList& values) {
@@ -260,6 +277,27 @@ void CreateUser(Connection& cn, const UserDefinition& user, const QString& passw
         refuseAdministration(QStringLiteral("The user needs a first and a last name."));
     if (const QString problem = PasswordProblem(password); !problem.isEmpty()) refuseAdministration(problem);
 
+    LostUserCreate& lost = lostUserCreate();
+    if (lost.commit && lost.cn == &cn && lost.userId == user.userId) {
+        // Raises while the server cannot be asked; the create stays kept.
+        const bool stored = learnOutcome(cn, lost.commit) == LostCommit::Outcome::Stored;
+        lost = {};
+        if (stored) return;
+    }
+    const bool ownTransaction = !cn.inTransaction();
+    const std::shared_ptr<LostCommit> earlier = lastLostCommit(cn);
+    try {
+        createUserRows(cn, user, password);
+    } catch (...) {
+        const std::shared_ptr<LostCommit> now = lastLostCommit(cn);
+        if (ownTransaction && now && now != earlier) lost = {&cn, user.userId, now};
+        throw;
+    }
+}
+
+namespace {
+
+void createUserRows(Connection& cn, const UserDefinition& user, const QString& password) {
     inAdminTransaction(cn, [&] {
         if (adminRowExists(cn, QStringLiteral("select 1 from SecurityInfo where MedStaffID = $1"), {user.userId}) ||
             adminRowExists(cn, QStringLiteral("select 1 from MedicalStaff where MedicalStaffID = $1"), {user.userId}))
@@ -286,6 +324,8 @@ void CreateUser(Connection& cn, const UserDefinition& user, const QString& passw
                     adminNullWhenBlank(user.departmentId), HashSecret(PasswordHashInput(password, folded)), folded});
     });
 }
+
+} // namespace
 
 void SetScreenPassword(Connection& cn, const QString& password) {
     if (password.size() < kShortestPassword)

@@ -56,6 +56,8 @@ void CreateRole(Connection& cn, const RoleDefinition& role);
 // Creates the user with an Argon2id hash of the password, hashed case-folded unless
 // setting PasswordsCaseSensitive is True. Raises error 5 with the reason when the user
 // exists, the role does not, or the user id or password breaks the login screen's rules.
+// The same user created again on a connection whose last create of it lost its
+// COMMIT's answer is done, untold, when that create is found stored.
 void CreateUser(Connection& cn, const UserDefinition& user, const QString& password);
 
 // Sets the password that opens the connection settings screen (kept as a hash).

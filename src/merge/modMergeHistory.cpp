@@ -1,6 +1,7 @@
 #include "merge/modMergeHistory.h"
 
 #include "core/Globals.h"
+#include "core/SentSave.h"
 #include "core/StayLookups.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
@@ -24,6 +25,21 @@ Recordset& openPair() {
     return openHistory(QStringLiteral("select * from mergehistory where SourcePatientID = $1 and TargetPatientID = $2 "
                                       "and orgid = $3"),
                        {MergeSourcePatientID, MergeTargetPatientID, gOrgID});
+}
+
+// The pair's new merge record whose COMMIT's answer was lost, with its key
+// and pair: the next report of the same pair asks after it before it looks
+// for a record of the pair.
+struct SentHistory {
+    SentSave save;
+    std::int32_t key = 0;
+    QVariant source;
+    QVariant target;
+};
+
+SentHistory& sentHistory() {
+    static SentHistory sent;
+    return sent;
 }
 
 QVariant moment(const QDateTime& value) {
@@ -61,6 +77,14 @@ bool UpdateMergeHistoryForReport(const MergeInfantValues& source, const MergeInf
         return false;
     }
 
+    SentHistory& sent = sentHistory();
+    if (sent.save.pending()) {
+        const bool samePair = sent.source == QVariant(MergeSourcePatientID) && sent.target == QVariant(MergeTargetPatientID);
+        if (sent.save.foundStored() && samePair) {
+            CurrentMergeHistoryID = sent.key;
+            return false;
+        }
+    }
     Recordset& rs = openPair();
     if (!rs.eof()) {
         MsgBox(QStringLiteral("A merge record already exists for these two patients.") +
@@ -85,7 +109,10 @@ bool UpdateMergeHistoryForReport(const MergeInfantValues& source, const MergeInf
     rs["MergeRunOn"] = QVariant();
     rs["MergeRunbyUserID"] = QVariant();
     rs["MergeReason"] = reason;
-    rs.Update();
+    sent.key = key;
+    sent.source = MergeSourcePatientID;
+    sent.target = MergeTargetPatientID;
+    sent.save.send([&] { rs.Update(); });
     CurrentMergeHistoryID = key;
     return false;
 }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -104,12 +105,28 @@ void frmTemplatesFind::showEditor(std::int32_t templateID) {
 
 void frmTemplatesFind::cmdNew_Click() {
     if (!maintains()) return;
+    QString name;
     try {
+        // The last new template, its answer lost, may be stored: its name is
+        // then its own, and its editor opens as after a good save.
+        if (mSentNew.pending()) {
+            const std::int32_t sentKey = mSentKey;
+            if (mSentNew.foundStored()) {
+                mLostName.clear();
+                showEditor(sentKey);
+                Refresh_Template_List();
+                return;
+            }
+        }
         frmTemplateEnterName naming;
         naming.Form_Load();
+        naming.txtTemplateName->setText(mLostName);
         ui().ShowModal(naming);
         if (gNewTemplateName.isEmpty()) return;
-        const std::optional<std::int32_t> key = CreateTemplateHeader(gNewTemplateName, gAllUsersMode);
+        name = gNewTemplateName;
+        std::optional<std::int32_t> key;
+        mSentNew.send([&] { key = CreateTemplateHeader(name, gAllUsersMode, &mSentKey); });
+        mLostName.clear();
         if (!key) {
             MsgBox(TemplateRetryLimitMessage(), vbOKOnly, QStringLiteral("Error Message"));
             return;
@@ -117,6 +134,8 @@ void frmTemplatesFind::cmdNew_Click() {
         showEditor(*key);
         Refresh_Template_List();
     } catch (const RuntimeError& e) {
+        // The server out of reach: the name typed is offered again on the next New.
+        if (IsPassingDbError(e) && !name.isEmpty()) mLostName = name;
         if (!isConcurrencyError(e)) ReportScreenError(e, kFinderModule, QStringLiteral("cmdNew_Click"));
         else MsgBox(TemplateConflictUpdateMessage(), vbOKOnly, QStringLiteral("Error Message"));
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "core/SentSave.h"
 
 #include <QString>
 #include <cstdint>
@@ -49,6 +50,11 @@ private:
     bool maintains() const { return mAccessLevel >= 2; }
 
     int mAccessLevel = 0;
+    // A new template whose COMMIT's answer was lost: its key and the name
+    // typed, asked after before New asks for a name again.
+    SentSave mSentNew;
+    std::int32_t mSentKey = 0;
+    QString mLostName;
 };
 
 } // namespace tavrel

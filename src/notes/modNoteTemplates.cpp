@@ -95,9 +95,10 @@ std::int32_t NextTemplateKey(const char* maxStatement) {
     return r.value(0, 0).toInt() + 1;
 }
 
-std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers) {
+std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers, std::int32_t* drawn) {
     std::int32_t key = NextTemplateKey("select Max(TemplateId) from NoteTemplateHeaders");
     const bool stored = insertWithRetry(key, [&](std::int32_t k) {
+        if (drawn) *drawn = k;
         cn().Execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
                                     "values ($1, $2, $3, $4)"),
                      {k, name, allUsers ? QStringLiteral("") : gUserID, allUsers ? -1 : 0});

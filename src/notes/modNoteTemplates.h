@@ -34,8 +34,9 @@ std::int32_t NextTemplateKey(const char* maxStatement);
 // Stores a new template header named name, for all users (UserID "", AllUsers -1)
 // or for gUserID (AllUsers 0), under the largest key plus 1; a key taken
 // meanwhile is tried again with the next one. Returns the key, or nothing
-// after 100 retries.
-std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers);
+// after 100 retries. `drawn`, when given, holds the key last tried, also
+// after a failure.
+std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers, std::int32_t* drawn = nullptr);
 
 // Whether gUserID already owns a template of that name (the names compare as the database does).
 bool UserTemplateNameExists(const QString& name);

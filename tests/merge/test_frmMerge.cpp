@@ -454,5 +454,64 @@ INSTANTIATE_TEST_SUITE_P(Moments, MergeLostServer,
                              return std::string();
                          });
 
+
+// ---- the pre-merge report's merge record cut at its COMMIT --------------------------
+
+class MergeRecordLostCommit : public MergeScreenTest, public ::testing::WithParamInterface<SilentRelay::Delivery> {
+protected:
+    void SetUp() override {
+        MergeScreenTest::SetUp();
+        other = otherWorkstation();
+        cn().Close();
+        cn().Open(relay.params(mDatabase));
+    }
+    void TearDown() override {
+        setStatementObserver(cn(), {});
+        relay.restore();
+        MergeScreenTest::TearDown();
+    }
+    SilentRelay relay;
+    std::unique_ptr<Connection> other;
+};
+
+// The pair's new merge record written by Pre-Merge Report, its COMMIT withheld
+// or its answer lost with the server: the report pressed again once the server
+// is back finds its own record stored (or writes it once) and previews, with
+// no word of a record that already exists.
+TEST_P(MergeRecordLostCommit, TheReportPressedAgainKeepsOneRecordAndPreviews) {
+    auto screen = openScreen();
+    screen->txtReason->setText(QStringLiteral("Duplicate admission"));
+    bool armed = false;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        const QString text = sql.trimmed().toLower();
+        if (armed || !text.startsWith(QLatin1String("insert")) || !text.contains(QLatin1String("mergehistory"))) return;
+        armed = true;
+        relay.cutOnStatement(QStringLiteral("commit"), GetParam());
+    });
+    screen->cmdReport_Click();
+    setStatementObserver(cn(), {});
+    ASSERT_TRUE(armed);
+    EXPECT_TRUE(relay.statementCutDone(1000));
+    ASSERT_EQ(shownTexts().size(), 1);
+    EXPECT_TRUE(shownTexts()[0].endsWith(QStringLiteral("Please try again when the database server is available.")));
+    const long stored = GetParam() == SilentRelay::Delivery::PassOn ? 1 : 0;
+    EXPECT_EQ(other->exec(QStringLiteral("select count(*) from MergeHistory")).value(0, 0).toLongLong(), stored);
+    EXPECT_EQ(previews, 0);
+
+    relay.restore();
+    scriptedUi().messages.clear();
+    screen->cmdReport_Click();
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join('\n').toStdString();
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 1);
+    EXPECT_EQ(CurrentMergeHistoryID, scalar(QStringLiteral("select MergeHistoryID from MergeHistory")).toInt());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheCommit, MergeRecordLostCommit,
+                         ::testing::Values(SilentRelay::Delivery::Withhold, SilentRelay::Delivery::PassOn),
+                         [](const ::testing::TestParamInfo<SilentRelay::Delivery>& info) {
+                             return std::string(info.param == SilentRelay::Delivery::PassOn ? "AnswerLost" : "Withheld");
+                         });
+
 } // namespace
 } // namespace tavrel::test

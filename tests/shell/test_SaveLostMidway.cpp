@@ -52,6 +52,11 @@
 #include "support/ScriptedUi.h"
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
+#include "calc/frmDataExtractDataPoints.h"
+#include "calc/frmNutritionCalculationsSetup.h"
+#include "host/UserAdministration.h"
+#include "notes/frmTemplateEnterName.h"
+#include "notes/frmTemplatesFind.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1008,6 +1013,121 @@ void admissionChangedInFull(SaveLostMidway& f) {
     EXPECT_EQ(f.auditedTwice(), 0);
 }
 
+// Drags the code from a setup screen's catalogue below its lines.
+void dropBelowTheLines(LineSetupScreen& screen, const QString& code) {
+    const QString field = screen.grdCodes->boundColumns()[0].field;
+    for (int row = 0; row < screen.grdCodes->rowCount(); ++row) {
+        if (screen.grdCodes->cellValue(row, field).toString() != code) continue;
+        ASSERT_TRUE(screen.codes_DragCell(row));
+        screen.lines_DragOver(-1);
+        screen.lines_DragDrop(screen.grdCodes->tag);
+        return;
+    }
+    FAIL() << "no code " << code.toStdString();
+}
+
+// Setup, Nutrition Calculator Setup: a calculation dragged below the lines.
+void droppedCalculation(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JD");
+    f.execute(QStringLiteral("insert into NutritionCalculationCodes values ('kcalkg', 'Calories per kg', 0)"));
+    const QString added =
+        QStringLiteral("select count(*) from NutritionCalculations where NutritionCalculationCodeID = 'kcalkg'");
+    frmNutritionCalculationsSetup screen;
+    screen.Form_Load();
+    const auto drop = [&screen] { dropBelowTheLines(screen, QStringLiteral("kcalkg")); };
+    f.pressLost(drop);
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain([&] {
+        drop();
+        EXPECT_FALSE(told(QStringLiteral("Calculation kcalkg  already exists."))) << "its own line is no other's";
+    });
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(screen.grdLines->rowCount(), 1) << "the lines show what is stored";
+}
+
+// System Administration, Data Extracts, Data Points: a data point dragged below the lines.
+void droppedDataPoint(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JD");
+    gOrgID = QStringLiteral("A1");
+    gDataExtractID = 7;
+    f.execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (7, 'A1')"));
+    const QString added = QStringLiteral("select count(*) from DataExtractDataPoints where DataExtractID = 7 and "
+                                         "DataPointCodeID = 'GestAgeBirth'");
+    frmDataExtractDataPoints screen;
+    screen.extractName = QStringLiteral("VON");
+    screen.Form_Load();
+    const auto drop = [&screen] { dropBelowTheLines(screen, QStringLiteral("GestAgeBirth")); };
+    f.pressLost(drop);
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    f.pressAgain([&] {
+        drop();
+        EXPECT_FALSE(told(QStringLiteral("Data point GestAgeBirth  already exists in the extract.")));
+    });
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(screen.grdLines->rowCount(), 1) << "the lines show what is stored";
+}
+
+// Notes, My Templates, New: the name typed, OK; the new template's editor opens.
+void newTemplate(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JDOE");
+    gAllUsersMode = false;
+    const QString added = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Rounds' "
+                                         "and UserID = 'JDOE'");
+    bool nameTaken = false;
+    int editorsOpened = 0;
+    scriptedUi().onShow(QStringLiteral("frmTemplateEnterName"), [&nameTaken](QDialog& shown) {
+        auto& naming = static_cast<frmTemplateEnterName&>(shown);
+        // A name taken for a save the server lost is offered again.
+        if (nameTaken) EXPECT_EQ(naming.txtTemplateName->text(), QStringLiteral("Rounds")) << "the name typed stays";
+        naming.txtTemplateName->setText(QStringLiteral("Rounds"));
+        naming.cmdOK_Click();
+        nameTaken = naming.result() == int(QDialog::Accepted);
+        return naming.result();
+    });
+    scriptedUi().onShow(QStringLiteral("frmTemplatesMaintain"), [&editorsOpened](QDialog&) {
+        ++editorsOpened;
+        return 0;
+    });
+    frmTemplatesFind finder;
+    finder.Form_Load();
+    f.pressLost([&] { finder.cmdNew_Click(); });
+    EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+    EXPECT_EQ(editorsOpened, f.serverThere() ? 1 : 0);
+    f.pressAgain([&] {
+        finder.cmdNew_Click();
+        EXPECT_FALSE(told(QStringLiteral("Template name already exists."))) << "its own name is no other's";
+    });
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(editorsOpened, 1) << "the new template's editor opens once";
+}
+
+// tavrel-admin create-user: a nurse with her role and password. The command
+// runs inside the program's guard, which tells a lost server.
+void createdUser(SaveLostMidway& f) {
+    f.execute(QStringLiteral("insert into UserRoleDefinitions (RoleID, RoleName, DefaultAccessLevel) values (1, 'Nurse', 2)"));
+    UserDefinition user;
+    user.userId = QStringLiteral("NURSE7");
+    user.firstName = QStringLiteral("Ann");
+    user.lastName = QStringLiteral("Smith");
+    user.normalRoleId = 1;
+    const auto create = [user] {
+        RunGuarded(QStringLiteral("UserAdministration"), QStringLiteral("CreateUser"),
+                   [&] { CreateUser(DE1().CNN1, user, QStringLiteral("Pa55w@rd")); });
+    };
+    const QString added = QStringLiteral("select (select count(*) from MedicalStaff where MedicalStaffID = 'NURSE7') + "
+                                         "(select count(*) from SecurityInfo where MedStaffID = 'NURSE7')");
+    f.pressLost(create);
+    EXPECT_EQ(f.stored(added), 2 * f.storedAfterLoss());
+    f.pressAgain([&] {
+        create();
+        EXPECT_FALSE(told(QStringLiteral("The user NURSE7 already exists."))) << "its own user is no other's";
+    });
+    EXPECT_EQ(f.stored(added), 2);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -1018,19 +1138,21 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //     (NewInfantBirthRecord); stay operations: Save Stay (NewDepartmentStay,
 //     EditedDepartmentStay), End Stay (EndedDepartmentStay), Admit
 //     (HospitalAdmit), Hospital Discharge (HospitalDischarge), Delete
-//     Admission (DeletedAdmission);
+//     Admission (DeletedAdmission), Change Admission in Full
+//     (AdmissionChangedInFull);
 //   code tables and their editors: the code-table row editor (NewCodeTableRow,
 //     EditedCodeTableRow, DeletedCodeTableRow), Diagnosis Codes (NewProblemCode);
 //   Reference Sources (NewReferenceSource);
-//   notes: signing (SignedNote), templates (TemplateImport);
-//   the flowsheet (NewFlowsheetEntry);
-//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
+//   notes: signing (SignedNote), templates (TemplateImport, NewTemplate), the
+//     note template editor (RenamedTemplate), Procedure Text
+//     (TypedProcedureText), sign-out comments (SignoutComments);
 //   detail editors' grids: selectable comments (EditedCommentInTheGrid,
-//     NewCommentInTheGrid, EditedCommentSaveAndClose),
-//     signature lines (EditedSignatureLine), template line comments
-//     (EditedTemplateLineComment); the note template editor (RenamedTemplate);
-//     Procedure Text (TypedProcedureText); sign-out comments (SignoutComments);
-//     Change Admission in Full (AdmissionChangedInFull).
+//     NewCommentInTheGrid, EditedCommentSaveAndClose), signature lines
+//     (EditedSignatureLine), template line comments (EditedTemplateLineComment);
+//   the setup screens' lines (DroppedCalculation, DroppedDataPoint);
+//   user administration (CreatedUser);
+//   the flowsheet (NewFlowsheetEntry);
+//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
 // The remaining code-table editors are cut only with the server away
 // (test_LostServerScreens, the screens' own tests).
 const ScreenCase kScreens[] = {
@@ -1062,6 +1184,10 @@ const ScreenCase kScreens[] = {
     {"TypedProcedureText", "ProcedureText", "update \"public\".\"proceduretext\"", typedProcedureText},
     {"SignoutComments", "SignoutSheetComments", "update \"public\".\"signoutsheetcomments\"", signoutComments},
     {"AdmissionChangedInFull", "InfantAdmits", "update \"public\".\"infantadmits\"", admissionChangedInFull},
+    {"DroppedCalculation", "NutritionCalculations", "insert into nutritioncalculations", droppedCalculation},
+    {"DroppedDataPoint", "DataExtractDataPoints", "insert into dataextractdatapoints", droppedDataPoint},
+    {"NewTemplate", "NoteTemplateHeaders", "insert into notetemplateheaders", newTemplate},
+    {"CreatedUser", "MedicalStaff", "insert into medicalstaff", createdUser},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
