@@ -895,14 +895,15 @@ void editedDataRange(SaveLostMidway& f) {
     f.execute(QStringLiteral("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName) values ('NICU1', 'CBC', 'WBC')"));
     const QString limited = QStringLiteral("select count(*) from ValueRanges where RangeColumnName = 'WBC' and "
                                            "WarningLowerLimit = 4 and WarningUpperLimit = 20");
-    const QString stamp = QStringLiteral("select UpdatedOn::text from ValueRanges where RangeColumnName = 'WBC'");
+    // The row's own version: a retry that writes again, stamps alone, makes another.
+    const QString version = QStringLiteral("select xmin::text from ValueRanges where RangeColumnName = 'WBC'");
     frmDataRanges screen;
     screen.cmbTables->setCurrentIndex(screen.cmbTables->findText(QStringLiteral("CBC")));
     screen.cmbTables_Click();
     const int row = screen.grdColumns->findRow(2, QStringLiteral("WBC"));
     ASSERT_GE(row, 0);
     screen.grdColumns->setCurrentRow(row);
-    scriptedUi().onShow(QStringLiteral("frmDataRangesDetail"), [&f, limited, stamp](QDialog& shown) {
+    scriptedUi().onShow(QStringLiteral("frmDataRangesDetail"), [&f, limited, version](QDialog& shown) {
         auto& editor = static_cast<frmDataRangesDetail&>(shown);
         editor.show();
         editor.txtWarningLower->setText(QStringLiteral("4"));
@@ -911,11 +912,11 @@ void editedDataRange(SaveLostMidway& f) {
         EXPECT_EQ(editor.isHidden(), f.serverThere()) << "the editor closes once stored";
         EXPECT_EQ(editor.txtWarningUpper->text(), QStringLiteral("20"));
         EXPECT_EQ(f.stored(limited), f.storedAfterLoss());
-        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+        const QVariant writtenFirst = f.otherWorkstation()->exec(version).value(0, 0);
         f.pressAgain([&] { editor.cmdSave_Click(); });
         EXPECT_TRUE(editor.isHidden());
         if (f.commitRan()) {
-            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+            EXPECT_EQ(f.otherWorkstation()->exec(version).value(0, 0), writtenFirst) << "written once";
         }
         return 0;
     });
