@@ -23,6 +23,8 @@
 #include "reports/frmWorkloadPoints.h"
 #include "rules/registerRules.h"
 #include "rules/setup/frmRuleHeader.h"
+#include "rules/setup/frmRuleParms.h"
+#include "notes/BoundGrid.h"
 #include "data/Recordset.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "settings/frmSettings.h"
@@ -1103,6 +1105,35 @@ void deletedReminderRule(SaveLostMidway& f) {
     EXPECT_EQ(gTaskReminderRuleID, 0);
 }
 
+// Reminder Generation Rules, trigger 1's parameters: the stored condition's
+// birth weight changed from 1500 to 1200, Apply. The set is replaced once,
+// with one audit row of the old condition and one of the new.
+void changedRuleParameters(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gSecurityLevel = 3;
+    gTaskReminderRuleID = 4;
+    gRuleParmsKind = QStringLiteral("admit");
+    gRuleParmsEventNumber = 1;
+    f.execute(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
+                             "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
+                             "(1, 'A1', 4, 1, 'BirthWeight', '<', '1500', 1)"));
+    const QString changed = QStringLiteral("select count(*) from TaskReminderRuleParameters where Value1 = '1200'");
+    frmRuleParms screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.rows().RecordCount(), 1);
+    screen.grdRuleParms->editCell(0, 2, QStringLiteral("1200"));
+    f.pressLost([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(screen.rows()["Value1"].toString(), QStringLiteral("1200"));
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    f.pressAgain([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from TaskReminderRuleParameters")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -1120,7 +1151,8 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //     (EditedLabCode), Data Field Limits (DataRangesOfATable, EditedDataRange),
 //     Patient Education Resources (NewPatientResource, DeletedPatientResource),
 //     Workload Points (WorkloadPointsEntry);
-//   rule setup: Reminder Generation Rules (NewReminderRule, DeletedReminderRule);
+//   rule setup: Reminder Generation Rules (NewReminderRule, DeletedReminderRule),
+//     their parameters (ChangedRuleParameters);
 //   Reference Sources (NewReferenceSource);
 //   notes: signing (SignedNote), templates (TemplateImport);
 //   the flowsheet (NewFlowsheetEntry);
@@ -1156,6 +1188,8 @@ const ScreenCase kScreens[] = {
     {"NewReminderRule", "TaskReminderRules", "insert into \"public\".\"taskreminderrules\"", newReminderRule},
     {"DeletedPatientResource", "PatientResources", "delete from \"public\".\"patientresources\"", deletedPatientResource},
     {"DeletedReminderRule", "TaskReminderRules", "delete from \"public\".\"taskreminderrules\"", deletedReminderRule},
+    {"ChangedRuleParameters", "TaskReminderRuleParameters", "insert into \"public\".\"taskreminderruleparameters\"",
+     changedRuleParameters},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
