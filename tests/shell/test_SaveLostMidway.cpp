@@ -1066,6 +1066,45 @@ void deletedPatientResource(SaveLostMidway& f) {
               1);
 }
 
+// Reminder Generation Rules, a stored rule: its description changed, Save;
+// changed and audited once.
+void editedReminderRule(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerRules();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gAuditTrailOn = true;
+    gNursingFlowsheetEnabled = false;
+    f.execute(QStringLiteral("delete from TaskCodesForSystem; delete from TriggerEventCodes;"
+                             "insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values "
+                             "('Hearing', 'Hearing screen');"
+                             "insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values "
+                             "('admit', 'Admission');"
+                             "insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription, TaskCodeID, "
+                             "DisplayDescription, TriggerEventCodeID1, ReminderTargetQualifier, ReminderTargetDays, Active, "
+                             "GenOnlyOneReminder) values (17, 'A1', 'Rule 17', 'Hearing', 'Hearing screen', 'admit', "
+                             "'days from event', 3, 1, 1)"));
+    gFindMode = QStringLiteral("edit");
+    gTaskReminderRuleID = 17;
+    const QString edited = QStringLiteral("select count(*) from TaskReminderRules where RuleDescription = 'Hearing at day 3'");
+    scriptedUi().onShow(QStringLiteral("frmRuleHeader"), [&f, edited](QDialog& shown) {
+        auto& screen = dynamic_cast<frmRuleHeader&>(shown);
+        screen.txtRuleDescription->setText(QStringLiteral("Hearing at day 3"));
+        f.pressLost([&] { screen.cmdApply_Click(); });
+        EXPECT_EQ(screen.txtRuleDescription->text(), QStringLiteral("Hearing at day 3"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        f.pressAgain([&] {
+            screen.cmdOK_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        return int(QDialog::Accepted);
+    });
+    Call_Form(QStringLiteral("frmRuleHeader"), false, {}, QDateTime(), QStringLiteral("ReminderGenRules"));
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'TaskReminderRules'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
 // Reminder Generation Rules, a stored rule with one condition: Delete, Yes.
 void deletedReminderRule(SaveLostMidway& f) {
     test::installFakeSettings();
@@ -1151,7 +1190,8 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //     (EditedLabCode), Data Field Limits (DataRangesOfATable, EditedDataRange),
 //     Patient Education Resources (NewPatientResource, DeletedPatientResource),
 //     Workload Points (WorkloadPointsEntry);
-//   rule setup: Reminder Generation Rules (NewReminderRule, DeletedReminderRule),
+//   rule setup: Reminder Generation Rules (NewReminderRule, EditedReminderRule,
+//     DeletedReminderRule),
 //     their parameters (ChangedRuleParameters);
 //   Reference Sources (NewReferenceSource);
 //   notes: signing (SignedNote), templates (TemplateImport);
@@ -1188,6 +1228,7 @@ const ScreenCase kScreens[] = {
     {"NewReminderRule", "TaskReminderRules", "insert into \"public\".\"taskreminderrules\"", newReminderRule},
     {"DeletedPatientResource", "PatientResources", "delete from \"public\".\"patientresources\"", deletedPatientResource},
     {"DeletedReminderRule", "TaskReminderRules", "delete from \"public\".\"taskreminderrules\"", deletedReminderRule},
+    {"EditedReminderRule", "TaskReminderRules", "update \"public\".\"taskreminderrules\"", editedReminderRule},
     {"ChangedRuleParameters", "TaskReminderRuleParameters", "insert into \"public\".\"taskreminderruleparameters\"",
      changedRuleParameters},
 };
