@@ -131,19 +131,25 @@ void frmDataRangesDetail::cmdSave_Click() {
                                                              {txtWarningUpper, "WarningUpperLimit"},
                                                              {txtCriticalUpper, "CriticalUpperLimit"}};
         try {
+            // A save whose answer was lost may be stored: the limits are measured from there.
+            rs.SettleLostWrites();
             // Only a limit that differs from the stored one is written; saved as shown, nothing is.
-            bool changed = rs.EditMode() != adEditNone;
+            const auto same = [](const std::optional<double>& value, const QVariant& held) {
+                return value ? !held.isNull() && held.toDouble() == *value : held.isNull();
+            };
+            bool changed = false;
             for (const auto& [box, column] : limits) {
                 const auto value = limitOf(box);
-                const QVariant stored = rs[QString::fromLatin1(column)].Value();
-                if (value ? !stored.isNull() && stored.toDouble() == *value : stored.isNull()) continue;
-                rs[QString::fromLatin1(column)] = value ? QVariant(*value) : QVariant();
-                changed = true;
+                Field field = rs[QString::fromLatin1(column)];
+                if (!same(value, field.Value())) field = value ? QVariant(*value) : QVariant();
+                if (!same(value, field.OriginalValue())) changed = true;
             }
             if (changed) {
                 rs["UpdatedBy"] = gUserID;
                 rs["UpdatedOn"] = GetServerDateTime();
                 rs.Update();
+            } else if (rs.EditMode() != adEditNone) {
+                rs.CancelUpdate();
             }
         } catch (const RuntimeError& e) {
             if (e.number() != dberr::ConcurrencyConflict) throw;

@@ -8,6 +8,7 @@
 #include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostDelete.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
@@ -143,25 +144,37 @@ void frmPtResourceRules::cmdDelete_Click() {
         Unload();
         return;
     }
-    Connection& cn = DE1().CNN1;
-    try {
+    // A server out of reach is told and the screen stays, for Delete to be pressed again.
+    bool done = false;
+    RunGuarded(kModule, QStringLiteral("cmdDelete_Click"), [&] {
         if (rs.EditMode() != adEditNone) rs.CancelUpdate();
-        // The resource, its parameters and its audit row go in one transaction.
-        cn.BeginTrans();
-        Audit_Insert_Or_Delete(rs, QStringLiteral("PatientResources"), 0, QStringLiteral("del"), QString());
-        cn.exec(QStringLiteral("delete from PatientResourceParmRules where PatientResourceRuleID = $1"),
-                {rs["PatientResourceRuleID"].Value()});
-        rs.Delete();
-        cn.CommitTrans();
-    } catch (const RuntimeError& e) {
-        if (cn.inTransaction()) cn.RollbackTrans();
-        if (e.number() != dberr::ConcurrencyConflict) ShowCriticalError(e, kModule, QStringLiteral("cmdDelete_Click"));
-        MsgBox(QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
-                              "information; requiring your changes to be cancelled.\r\n\r\nWhen you press OK you will "
-                              "exit from the screen.  Come back to this screen to see the most current information."),
-               vbOKOnly, QStringLiteral("Error Message"));
-    }
-    Unload();
+        // A delete whose COMMIT's answer was lost may be stored: then neither it,
+        // its parameters nor its audit row is written again.
+        if (SettleLostDelete(rs)) {
+            done = true;
+            return;
+        }
+        Connection& cn = DE1().CNN1;
+        try {
+            // The resource, its parameters and its audit row go in one transaction.
+            cn.BeginTrans();
+            Audit_Insert_Or_Delete(rs, QStringLiteral("PatientResources"), 0, QStringLiteral("del"), QString());
+            cn.exec(QStringLiteral("delete from PatientResourceParmRules where PatientResourceRuleID = $1"),
+                    {rs["PatientResourceRuleID"].Value()});
+            rs.Delete();
+            cn.CommitTrans();
+        } catch (const RuntimeError& e) {
+            if (cn.inTransaction()) cn.RollbackTrans();
+            if (e.number() != dberr::ConcurrencyConflict) ShowCriticalError(e, kModule, QStringLiteral("cmdDelete_Click"));
+            MsgBox(QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
+                                  "information; requiring your changes to be cancelled.\r\n\r\nWhen you press OK you "
+                                  "will exit from the screen.  Come back to this screen to see the most current "
+                                  "information."),
+                   vbOKOnly, QStringLiteral("Error Message"));
+        }
+        done = true;
+    });
+    if (done) Unload();
 }
 
 void frmPtResourceRules::cmdCreateParams_Click() {

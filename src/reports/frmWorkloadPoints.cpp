@@ -113,6 +113,8 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
     bool saved = false;
     RunGuarded(kModule, QStringLiteral("Tgrid1_BeforeUpdate"), [&] {
         if (row < 0 || row >= int(mRules.size())) return;
+        // Found stored, the last save's points are what this entry is measured from.
+        if (mSentSave.foundStored()) loadRows();
         bool ok = false;
         const double local = QLocale().toDouble(text.trimmed(), &ok);
         // "NaN" and "inf" are no points, in any locale.
@@ -128,7 +130,7 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
             showRows();
             return;
         }
-        saved = saveRow(row, *points);
+        mSentSave.send([&] { saved = saveRow(row, *points); });
     });
     return saved;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "core/SentSave.h"
 
 #include <QVariant>
 #include <vector>
@@ -47,6 +48,9 @@ private:
     };
     std::vector<Rule> mRules;
     bool mShowing = false;
+    // The last save, its COMMIT's answer lost: asked before the next entry
+    // compares what is typed with what is stored.
+    SentSave mSentSave;
 };
 
 // Makes "frmWorkloadPoints" known to the screen registry.

@@ -57,6 +57,18 @@
 #include "host/UserAdministration.h"
 #include "notes/frmTemplateEnterName.h"
 #include "notes/frmTemplatesFind.h"
+#include "codes/frmCodeSystemDetail.h"
+#include "codes/frmDataRanges.h"
+#include "codes/frmDataRangesDetail.h"
+#include "codes/frmLabCodeDetails.h"
+#include "codes/frmLabPanelDetail.h"
+#include "codes/frmPtResourceRules.h"
+#include "core/DataBoundControls.h"
+#include "core/DataGrid.h"
+#include "reports/frmWorkloadPoints.h"
+#include "rules/registerRules.h"
+#include "rules/setup/frmRuleHeader.h"
+#include "rules/setup/frmRuleParms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1081,7 +1093,9 @@ void newTemplate(SaveLostMidway& f) {
     scriptedUi().onShow(QStringLiteral("frmTemplateEnterName"), [&nameTaken](QDialog& shown) {
         auto& naming = static_cast<frmTemplateEnterName&>(shown);
         // A name taken for a save the server lost is offered again.
-        if (nameTaken) EXPECT_EQ(naming.txtTemplateName->text(), QStringLiteral("Rounds")) << "the name typed stays";
+        if (nameTaken) {
+            EXPECT_EQ(naming.txtTemplateName->text(), QStringLiteral("Rounds")) << "the name typed stays";
+        }
         naming.txtTemplateName->setText(QStringLiteral("Rounds"));
         naming.cmdOK_Click();
         nameTaken = naming.result() == int(QDialog::Accepted);
@@ -1128,6 +1142,423 @@ void createdUser(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(added), 2);
 }
 
+// The code-table editors the code-table screen opens from its New and Edit:
+// the site, and the table whose editor the case drives.
+void codeEditorSite(SaveLostMidway& f, const char* table) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gAuditTrailOn = true;
+    gCodeTableKey = QString::fromLatin1(table);
+}
+
+// Setup, Lab Panels, New: ID, description and LOINC typed, Save. Its own
+// description and key are no other panel's when pressed again.
+void newLabPanel(SaveLostMidway& f) {
+    codeEditorSite(f, "labpanelsetup");
+    const QString added = QStringLiteral("select count(*) from LabPanels where LabPanelID = 'P9' and Description = 'Gases' "
+                                         "and LOINC = '24336-0'");
+    scriptedUi().onShow(QStringLiteral("frmLabPanelDetail"), [&f, added](QDialog& shown) {
+        auto& editor = static_cast<frmLabPanelDetail&>(shown);
+        editor.txtLabPanelID->setText(QStringLiteral("P9"));
+        editor.txtDescription->setText(QStringLiteral("Gases"));
+        editor.txtLOINC->setText(QStringLiteral("24336-0"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.txtDescription->text(), QStringLiteral("Gases"));
+        EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        f.pressAgain([&] {
+            editor.cmdApply_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        EXPECT_FALSE(editor.txtLabPanelID->isEnabled()) << "shown as stored";
+        return 0;
+    });
+    frmCodesHeader table;
+    table.cmdAdd_Click();
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabPanels")), 1);
+    EXPECT_EQ(table.Tgrid1->rowCount(), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Edit opens the code-table screen's editor on the row whose first column holds the text.
+void editCodeRow(frmCodesHeader& table, const QString& first) {
+    const int row = table.Tgrid1->findRow(0, first);
+    ASSERT_GE(row, 0) << first.toStdString();
+    table.Tgrid1->setCurrentRow(row);
+    table.cmdEdit_Click();
+}
+
+// Setup, Code Systems, LOINC: its OID changed, Save; audited once, no stamp moved by the retry.
+void editedCodeSystem(SaveLostMidway& f) {
+    codeEditorSite(f, "codesystemsetup");
+    f.execute(QStringLiteral("insert into CodeSystems (CodeSystemID, OID) values ('LOINC', '2.16.840.1.113883.6.1')"));
+    const QString edited = QStringLiteral("select count(*) from CodeSystems where OID = '2.16.840.1.113883.6.1.1'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from CodeSystems");
+    scriptedUi().onShow(QStringLiteral("frmCodeSystemDetail"), [&f, edited, stamp](QDialog& shown) {
+        auto& editor = static_cast<frmCodeSystemDetail&>(shown);
+        editor.txtOID->setText(QStringLiteral("2.16.840.1.113883.6.1.1"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.txtOID->text(), QStringLiteral("2.16.840.1.113883.6.1.1"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+        f.pressAgain([&] { editor.cmdApply_Click(); });
+        if (f.commitRan()) {
+            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+        }
+        return 0;
+    });
+    frmCodesHeader table;
+    editCodeRow(table, QStringLiteral("LOINC"));
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'CodeSystems'")), 1);
+}
+
+// Setup, Lab Codes, White count: panel P1 ticked beside P3 and the LOINC
+// changed, Save: the panels stored once, the lab audited once.
+void editedLabCode(SaveLostMidway& f) {
+    codeEditorSite(f, "labcodesetup");
+    f.execute(QStringLiteral("insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Blood count', '1'), "
+                             "('P2', 'Lytes', '2'), ('P3', 'Gas', '3');"
+                             "insert into QXLColumnDescriptions (QXLTableName, QXLColumnName, RelatedfrmLabsColumnName, "
+                             "LOINC, LabPanelResults) values ('CBC', 'WBC', 'White count', '6690-2', 'P3');"
+                             "insert into LabCodePanelDetail (QXLTableName, QXLColumnName, LabPanelID) values "
+                             "('CBC', 'WBC', 'P3')"));
+    const QString edited = QStringLiteral("select count(*) from QXLColumnDescriptions where LOINC = '26464-8' and "
+                                          "LabPanelResults = 'P1, P3'");
+    scriptedUi().onShow(QStringLiteral("frmLabCodeDetails"), [&f, edited](QDialog& shown) {
+        auto& editor = static_cast<frmLabCodeDetails&>(shown);
+        editor.setPanelTicked(0, true);
+        editor.txtLOINC->setText(QStringLiteral("26464-8"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_TRUE(editor.isPanelTicked(0));
+        EXPECT_EQ(editor.txtLOINC->text(), QStringLiteral("26464-8"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        f.pressAgain([&] { editor.cmdApply_Click(); });
+        return 0;
+    });
+    frmCodesHeader table;
+    editCodeRow(table, QStringLiteral("White count"));
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select string_agg(LabPanelID, ',' order by LabPanelID) = 'P1,P3' from "
+                                      "LabCodePanelDetail")),
+              1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'QXLColumnDescriptions'")), 1);
+}
+
+// Setup, Data Field Limits: CBC picked, which gives each numeric column its row.
+void dataRangesOfATable(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 2;
+    gNursingFlowsheetEnabled = false;
+    const QString rows = QStringLiteral("select count(*) from ValueRanges where RangeTableName = 'CBC'");
+    const QString twice = QStringLiteral("select count(*) from (select 1 from ValueRanges group by RangeTableName, "
+                                         "lower(RangeColumnName) having count(*) > 1) twice");
+    frmDataRanges screen;
+    const auto pick = [&screen] {
+        screen.cmbTables->setCurrentIndex(screen.cmbTables->findText(QStringLiteral("CBC")));
+        screen.cmbTables_Click();
+    };
+    f.pressLost(pick);
+    // The first row's own write is lost: stored once its COMMIT ran, every row once the server told so.
+    EXPECT_EQ(f.stored(rows), f.serverThere() ? 14 : f.storedAfterLoss());
+    f.pressAgain(pick);
+    EXPECT_EQ(f.stored(rows), 14);
+    EXPECT_EQ(f.stored(twice), 0);
+    EXPECT_EQ(screen.grdColumns->rowCount(), 14);
+}
+
+// Setup, Data Field Limits, CBC, WBC: warning limits typed, Save and Exit.
+void editedDataRange(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 2;
+    gNursingFlowsheetEnabled = false;
+    f.execute(QStringLiteral("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName) values ('NICU1', 'CBC', 'WBC')"));
+    const QString limited = QStringLiteral("select count(*) from ValueRanges where RangeColumnName = 'WBC' and "
+                                           "WarningLowerLimit = 4 and WarningUpperLimit = 20");
+    // The row's own version: a retry that writes again, stamps alone, makes another.
+    const QString version = QStringLiteral("select xmin::text from ValueRanges where RangeColumnName = 'WBC'");
+    frmDataRanges screen;
+    screen.cmbTables->setCurrentIndex(screen.cmbTables->findText(QStringLiteral("CBC")));
+    screen.cmbTables_Click();
+    const int row = screen.grdColumns->findRow(2, QStringLiteral("WBC"));
+    ASSERT_GE(row, 0);
+    screen.grdColumns->setCurrentRow(row);
+    scriptedUi().onShow(QStringLiteral("frmDataRangesDetail"), [&f, limited, version](QDialog& shown) {
+        auto& editor = static_cast<frmDataRangesDetail&>(shown);
+        editor.show();
+        editor.txtWarningLower->setText(QStringLiteral("4"));
+        editor.txtWarningUpper->setText(QStringLiteral("20"));
+        f.pressLost([&] { editor.cmdSave_Click(); });
+        EXPECT_EQ(editor.isHidden(), f.serverThere()) << "the editor closes once stored";
+        EXPECT_EQ(editor.txtWarningUpper->text(), QStringLiteral("20"));
+        EXPECT_EQ(f.stored(limited), f.storedAfterLoss());
+        const QVariant writtenFirst = f.otherWorkstation()->exec(version).value(0, 0);
+        f.pressAgain([&] { editor.cmdSave_Click(); });
+        EXPECT_TRUE(editor.isHidden());
+        if (f.commitRan()) {
+            EXPECT_EQ(f.otherWorkstation()->exec(version).value(0, 0), writtenFirst) << "written once";
+        }
+        return 0;
+    });
+    screen.cmdEdit_Click();
+    EXPECT_EQ(f.stored(limited), 1);
+    EXPECT_EQ(screen.grdColumns->text(row, 4).toDouble(), 4.0);
+}
+
+// Setup, Patient Education Resources, New: description and file typed, Save,
+// then Save and Close.
+void newPatientResource(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gAuditTrailOn = true;
+    gFindMode = QStringLiteral("add");
+    gPatientResourceRuleID = 0;
+    const QString added = QStringLiteral("select count(*) from PatientResources where ResourceDescription = 'Bathing' "
+                                         "and FilePath = 'bathing.pdf'");
+    scriptedUi().onShow(QStringLiteral("frmPtResourceRules"), [&f, added](QDialog& shown) {
+        auto& editor = static_cast<frmPtResourceRules&>(shown);
+        editor.txtResourceDesc->setText(QStringLiteral("Bathing"));
+        editor.txtFile->setText(QStringLiteral("bathing.pdf"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.txtResourceDesc->text(), QStringLiteral("Bathing"));
+        EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        f.pressAgain([&] {
+            editor.cmdOK_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        return 0;
+    });
+    Call_Form(QStringLiteral("frmptresourcerules"), false, {}, {}, QStringLiteral("PatientResources"));
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from PatientResources")), 1);
+    EXPECT_EQ(gPatientResourceRuleID, 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Reports setup, Workload Points: 5 typed over TcCO2's 1 point in the grid.
+void workloadPointsEntry(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("A");
+    gUserID = QStringLiteral("jdoe");
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, TableName, "
+                             "FieldName, Comparison, ComparisonValue, WorkloadValue, BillingReport, Active) values "
+                             "(3, 'A', 'rt', 'TcCO2', 'NrsVitals', 'TransCO2', '>', '5', 1, 0, 1), "
+                             "(4, 'A', 'rt', 'ETCO2', 'NrsVitals', 'o2satpre', '>', '0', 4, 0, 1)"));
+    DE1().Execute(QStringLiteral("DepartmentRecordsReference"),
+                  QStringLiteral("select * from DepartmentRecordsReference where StaffType = 'rt' order by ActivityCode"), {});
+    const QString entered = QStringLiteral("select count(*) from DepartmentRecordsReference where ID = 3 and "
+                                           "WorkloadValue = 5");
+    frmWorkloadPoints screen;
+    screen.Form_Load();
+    const QList<QTableWidgetItem*> found = screen.Tgrid1->findItems(QStringLiteral("TcCO2"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    const int row = found[0]->row();
+    f.pressLost([&] { screen.Tgrid1->item(row, frmWorkloadPoints::colPoints)->setText(QStringLiteral("5")); });
+    EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colPoints)->text(), QStringLiteral("5"));
+    EXPECT_EQ(f.stored(entered), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.enterPoints(row, QStringLiteral("5"));
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_EQ(f.stored(entered), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'DepartmentRecordsReference'")), 1);
+    EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colUpdatedBy)->text(), QStringLiteral("jdoe"));
+}
+
+// Setup, Reminder Generation Rules, New: description, task and first trigger
+// chosen, Save; its own description is not "already in use" when pressed again.
+void newReminderRule(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerRules();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gAuditTrailOn = true;
+    gNursingFlowsheetEnabled = false;
+    f.execute(QStringLiteral("delete from TaskCodesForSystem; delete from TriggerEventCodes;"
+                             "insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values "
+                             "('Hearing', 'Hearing screen');"
+                             "insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values "
+                             "('admit', 'Admission')"));
+    gFindMode = QStringLiteral("add");
+    gTaskReminderRuleID = 0;
+    const QString added = QStringLiteral("select count(*) from TaskReminderRules where RuleDescription = 'Day one check'");
+    scriptedUi().onShow(QStringLiteral("frmRuleHeader"), [&f, added](QDialog& shown) {
+        auto& screen = dynamic_cast<frmRuleHeader&>(shown);
+        screen.txtRuleDescription->setText(QStringLiteral("Day one check"));
+        screen.cmbTask->setBoundText(QStringLiteral("Hearing"));
+        screen.cmbTriggerEvent[0]->setBoundText(QStringLiteral("admit"));
+        f.pressLost([&] { screen.cmdApply_Click(); });
+        EXPECT_EQ(screen.txtRuleDescription->text(), QStringLiteral("Day one check"));
+        EXPECT_EQ(f.stored(added), f.storedAfterLoss());
+        f.pressAgain([&] {
+            screen.cmdOK_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        return int(QDialog::Accepted);
+    });
+    Call_Form(QStringLiteral("frmRuleHeader"), false, {}, QDateTime(), QStringLiteral("ReminderGenRules"));
+    EXPECT_EQ(f.stored(added), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from TaskReminderRules")), 1);
+    EXPECT_GT(gTaskReminderRuleID, 0);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Patient Education Resources, a stored resource with one parameter: Delete, Yes.
+void deletedPatientResource(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) "
+                             "values (4, 'NICU1', 'Sleep', 'sleep.pdf');"
+                             "insert into PatientResourceParmRules (PatientResourceParmRuleID, OrgID, PatientResourceRuleID) "
+                             "values (1, 'NICU1', 4)"));
+    gFindMode = QStringLiteral("edit");
+    gPatientResourceRuleID = 4;
+    const QString kept = QStringLiteral("select count(*) from PatientResources where PatientResourceRuleID = 4");
+    scriptedUi().onShow(QStringLiteral("frmPtResourceRules"), [&f, kept](QDialog& shown) {
+        auto& editor = static_cast<frmPtResourceRules&>(shown);
+        editor.show();
+        const auto deleteIt = [&editor] {
+            scriptedUi().answer(vbYes);
+            editor.cmdDelete_Click();
+        };
+        f.pressLost(deleteIt);
+        EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
+        EXPECT_EQ(editor.isHidden(), f.serverThere()) << "the screen closes once stored";
+        f.pressAgain(deleteIt);
+        EXPECT_TRUE(editor.isHidden());
+        return 0;
+    });
+    Call_Form(QStringLiteral("frmptresourcerules"), false, {}, {}, QStringLiteral("PatientResources"));
+    EXPECT_EQ(f.stored(kept), 0);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from PatientResourceParmRules")), 0);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'PatientResources' and "
+                                      "UpdateType = 'Del'")),
+              1);
+}
+
+// Reminder Generation Rules, a stored rule: its description changed, Save;
+// changed and audited once.
+void editedReminderRule(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerRules();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gAuditTrailOn = true;
+    gNursingFlowsheetEnabled = false;
+    f.execute(QStringLiteral("delete from TaskCodesForSystem; delete from TriggerEventCodes;"
+                             "insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values "
+                             "('Hearing', 'Hearing screen');"
+                             "insert into TriggerEventCodes (TriggerEventCodeID, TriggerDescription) values "
+                             "('admit', 'Admission');"
+                             "insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription, TaskCodeID, "
+                             "DisplayDescription, TriggerEventCodeID1, ReminderTargetQualifier, ReminderTargetDays, Active, "
+                             "GenOnlyOneReminder) values (17, 'A1', 'Rule 17', 'Hearing', 'Hearing screen', 'admit', "
+                             "'days from event', 3, 1, 1)"));
+    gFindMode = QStringLiteral("edit");
+    gTaskReminderRuleID = 17;
+    const QString edited = QStringLiteral("select count(*) from TaskReminderRules where RuleDescription = 'Hearing at day 3'");
+    scriptedUi().onShow(QStringLiteral("frmRuleHeader"), [&f, edited](QDialog& shown) {
+        auto& screen = dynamic_cast<frmRuleHeader&>(shown);
+        screen.txtRuleDescription->setText(QStringLiteral("Hearing at day 3"));
+        f.pressLost([&] { screen.cmdApply_Click(); });
+        EXPECT_EQ(screen.txtRuleDescription->text(), QStringLiteral("Hearing at day 3"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        f.pressAgain([&] {
+            screen.cmdOK_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        return int(QDialog::Accepted);
+    });
+    Call_Form(QStringLiteral("frmRuleHeader"), false, {}, QDateTime(), QStringLiteral("ReminderGenRules"));
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'TaskReminderRules'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Reminder Generation Rules, a stored rule with one condition: Delete, Yes.
+void deletedReminderRule(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerRules();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gAuditTrailOn = true;
+    gNursingFlowsheetEnabled = false;
+    f.execute(QStringLiteral("insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription, TaskCodeID, "
+                             "DisplayDescription, TriggerEventCodeID1, ReminderTargetQualifier, ReminderTargetDays, Active, "
+                             "GenOnlyOneReminder) values (17, 'A1', 'Rule 17', 'Hearing', 'Hearing screen', 'admit', "
+                             "'days from event', 3, 1, 1);"
+                             "insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
+                             "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
+                             "(1, 'A1', 17, 1, 'BirthWeight', '<', '1500', 1)"));
+    gFindMode = QStringLiteral("edit");
+    gTaskReminderRuleID = 17;
+    const QString kept = QStringLiteral("select count(*) from TaskReminderRules where TaskReminderRuleID = 17");
+    scriptedUi().onShow(QStringLiteral("frmRuleHeader"), [&f, kept](QDialog& shown) {
+        auto& screen = dynamic_cast<frmRuleHeader&>(shown);
+        screen.show();
+        const auto deleteIt = [&screen] {
+            scriptedUi().answer(vbYes);
+            screen.cmdDelete_Click();
+        };
+        f.pressLost(deleteIt);
+        EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
+        EXPECT_EQ(screen.isHidden(), f.serverThere()) << "the screen closes once stored";
+        f.pressAgain(deleteIt);
+        EXPECT_TRUE(screen.isHidden());
+        return int(QDialog::Accepted);
+    });
+    Call_Form(QStringLiteral("frmRuleHeader"), false, {}, QDateTime(), QStringLiteral("ReminderGenRules"));
+    EXPECT_EQ(f.stored(kept), 0);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from TaskReminderRuleParameters")), 0);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")), 1);
+    EXPECT_EQ(gTaskReminderRuleID, 0);
+}
+
+// Reminder Generation Rules, trigger 1's parameters: the stored condition's
+// birth weight changed from 1500 to 1200, Apply. The set is replaced once,
+// with one audit row of the old condition and one of the new.
+void changedRuleParameters(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gSecurityLevel = 3;
+    gTaskReminderRuleID = 4;
+    gRuleParmsKind = QStringLiteral("admit");
+    gRuleParmsEventNumber = 1;
+    f.execute(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
+                             "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
+                             "(1, 'A1', 4, 1, 'BirthWeight', '<', '1500', 1)"));
+    const QString changed = QStringLiteral("select count(*) from TaskReminderRuleParameters where Value1 = '1200'");
+    frmRuleParms screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.rows().RecordCount(), 1);
+    screen.grdRuleParms->editCell(0, 2, QStringLiteral("1200"));
+    f.pressLost([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(screen.rows()["Value1"].toString(), QStringLiteral("1200"));
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    f.pressAgain([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from TaskReminderRuleParameters")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -1141,7 +1572,13 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //     Admission (DeletedAdmission), Change Admission in Full
 //     (AdmissionChangedInFull);
 //   code tables and their editors: the code-table row editor (NewCodeTableRow,
-//     EditedCodeTableRow, DeletedCodeTableRow), Diagnosis Codes (NewProblemCode);
+//     EditedCodeTableRow, DeletedCodeTableRow), Diagnosis Codes (NewProblemCode),
+//     Lab Panels (NewLabPanel), Code Systems (EditedCodeSystem), Lab Codes
+//     (EditedLabCode), Data Field Limits (DataRangesOfATable, EditedDataRange),
+//     Patient Education Resources (NewPatientResource, DeletedPatientResource),
+//     Workload Points (WorkloadPointsEntry);
+//   rule setup: Reminder Generation Rules (NewReminderRule, EditedReminderRule,
+//     DeletedReminderRule), their parameters (ChangedRuleParameters);
 //   Reference Sources (NewReferenceSource);
 //   notes: signing (SignedNote), templates (TemplateImport, NewTemplate), the
 //     note template editor (RenamedTemplate), Procedure Text
@@ -1153,8 +1590,6 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   user administration (CreatedUser);
 //   the flowsheet (NewFlowsheetEntry);
 //   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
-// The remaining code-table editors are cut only with the server away
-// (test_LostServerScreens, the screens' own tests).
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
@@ -1188,6 +1623,19 @@ const ScreenCase kScreens[] = {
     {"DroppedDataPoint", "DataExtractDataPoints", "insert into dataextractdatapoints", droppedDataPoint},
     {"NewTemplate", "NoteTemplateHeaders", "insert into notetemplateheaders", newTemplate},
     {"CreatedUser", "MedicalStaff", "insert into medicalstaff", createdUser},
+    {"NewLabPanel", "LabPanels", "insert into \"public\".\"labpanels\"", newLabPanel},
+    {"EditedCodeSystem", "CodeSystems", "update \"public\".\"codesystems\"", editedCodeSystem},
+    {"EditedLabCode", "QXLColumnDescriptions", "update \"public\".\"qxlcolumndescriptions\"", editedLabCode},
+    {"DataRangesOfATable", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesOfATable},
+    {"EditedDataRange", "ValueRanges", "update \"public\".\"valueranges\"", editedDataRange},
+    {"NewPatientResource", "PatientResources", "insert into \"public\".\"patientresources\"", newPatientResource},
+    {"WorkloadPointsEntry", "DepartmentRecordsReference", "update departmentrecordsreference set", workloadPointsEntry},
+    {"NewReminderRule", "TaskReminderRules", "insert into \"public\".\"taskreminderrules\"", newReminderRule},
+    {"DeletedPatientResource", "PatientResources", "delete from \"public\".\"patientresources\"", deletedPatientResource},
+    {"DeletedReminderRule", "TaskReminderRules", "delete from \"public\".\"taskreminderrules\"", deletedReminderRule},
+    {"EditedReminderRule", "TaskReminderRules", "update \"public\".\"taskreminderrules\"", editedReminderRule},
+    {"ChangedRuleParameters", "TaskReminderRuleParameters", "insert into \"public\".\"taskreminderruleparameters\"",
+     changedRuleParameters},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {

@@ -8,6 +8,7 @@
 #include "core/modErrorHandling.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
+#include "data/LostDelete.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "notes/NoteTextGlobals.h"
@@ -520,6 +521,9 @@ void frmRuleHeader::refuse(const QString& message, QWidget* focus, const QString
 void frmRuleHeader::Validate_Data() {
     mValidationFailed = false;
     try {
+        // A save whose COMMIT's answer was lost may be stored: then the rule is no
+        // longer new, and its description is its own.
+        if (hasCurrentRow()) rule().SettleLostWrites();
         if (!TDBNumLite1->reportInvalidText()) {
             mValidationFailed = true;
             return;
@@ -715,6 +719,13 @@ void frmRuleHeader::cmdDelete_Click() {
     try {
         Recordset& rs = rule();
         rs.CancelUpdate();
+        // A delete whose COMMIT's answer was lost may be stored: then neither it,
+        // its conditions nor its audit row is written again.
+        if (SettleLostDelete(rs)) {
+            gTaskReminderRuleID = 0;
+            closeScreen();
+            return;
+        }
         const QVariant key = rs["TaskReminderRuleID"].Value();
         // The conditions, the reminders' links, the row and its audit row go together.
         cn.BeginTrans();

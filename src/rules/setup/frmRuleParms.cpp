@@ -439,24 +439,36 @@ void frmRuleParms::cmdOK_Click() {
 
 void frmRuleParms::cmdApply_Click() {
     if (hasCurrentRow() && mRows.EditMode() != adEditNone) mRows.Update();
+    // The checks and the save walk the rows; a failure leaves the user on the row they were on.
+    const long position = hasCurrentRow() ? mRows.AbsolutePosition() : 0;
     Validate_Data();
     if (mValidationFailed) return;
     Connection& cn = DE1().CNN1;
     try {
-        cn.BeginTrans();
-        saveSet();
-        cn.CommitTrans();
+        if (mStoredUnknown) {
+            mSentSet.foundStored();
+            if (mStored.isOpen()) mStored.Requery();
+            mStoredUnknown = false;
+        }
+        mSentSet.send([&] {
+            cn.BeginTrans();
+            saveSet();
+            cn.CommitTrans();
+        });
     } catch (const RuntimeError& e) {
         // Nothing of the set is stored; the rows read at the start stay the ones to replace.
         if (cn.inTransaction()) cn.RollbackTrans();
         mValidationFailed = true;
-        // A server out of reach is told; the rows as typed stay to be applied again.
-        if (ReportPassingDbError(e)) return;
-        const long position = mRows.RecordCount() > 0 && hasCurrentRow() ? mRows.AbsolutePosition() : 0;
+        if (position > 0 && position <= mRows.RecordCount()) mRows.setAbsolutePosition(position);
+        // A server out of reach is told; the rows as typed stay to be applied again, over
+        // the set as the server holds it then (the lost Apply may be stored).
+        if (ReportPassingDbError(e)) {
+            mStoredUnknown = true;
+            return;
+        }
         RunGuarded(kParmsModule, QStringLiteral("cmdApply_Click"), [this] {
             if (mStored.isOpen()) mStored.Requery();
         });
-        if (position > 0) mRows.setAbsolutePosition(position);
         if (e.number() == kFlowsheetCodesNotFound) {
             MsgBox(e.description(), vbOKOnly, kErrorTitle);
         } else if (e.isUniqueViolation() || IsConflict(e.number())) {

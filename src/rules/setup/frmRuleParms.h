@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Screen.h"
+#include "core/SentSave.h"
 #include "data/Recordset.h"
 #include "rules/setup/modRuleFieldCatalogue.h"
 
@@ -119,6 +120,10 @@ private:
     bool mValidationFailed = false;
     bool mReadOnly = false;
     QString mPreselect;
+    // An Apply cut by the server's loss: the set stored is read again before
+    // the next one, once its COMMIT, if lost, is known stored or undone.
+    SentSave mSentSet;
+    bool mStoredUnknown = false;
 };
 
 } // namespace tavrel
