@@ -163,8 +163,9 @@ public:
         EXPECT_NO_THROW(press());
         release = true;
         if (holder.joinable()) holder.join();
-        if (moment() != Moment::BeforeFirstStatement && moment() != Moment::WhileAWriteWaits)
+        if (moment() != Moment::BeforeFirstStatement && moment() != Moment::WhileAWriteWaits) {
             EXPECT_TRUE(mRelay.statementCutDone(0)) << "the save never sent " << screen.write;
+        }
         long told = 0, toldUndone = 0;
         for (const test::ShownMessage& m : scriptedUi().messages) {
             if (m.text.endsWith(kTryAgain)) ++told;
