@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential clang cmake ninja-build ccache pkg-config
     qt6-base-dev libqt6sql6-psql qt6-charts-dev libqt6svg6
     libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
     postgresql postgresql-contrib libpq-dev
@@ -46,8 +46,15 @@ install_packages() {
 build() {
     local targets=()
     (($#)) && targets=(--target "$@")
+    # Clang: with its precompiled headers a file compiles in half the time
+    # gcc takes. A build folder configured for another compiler starts afresh.
+    local cxx
+    cxx=$(command -v clang++) || die "clang++ is missing; install the clang package"
+    if [[ -f $BUILD/CMakeCache.txt ]] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$BUILD/CMakeCache.txt"; then
+        rm -rf -- "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+    fi
     # Configure output goes away; warnings and errors (stderr) stay.
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_UNITY=OFF >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" -DTAVREL_UNITY=OFF >/dev/null
     cmake --build "$BUILD" -j"${TAVREL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 

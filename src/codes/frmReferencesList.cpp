@@ -116,7 +116,7 @@ void frmReferencesList::showSelectionMessage() {
 
 void frmReferencesList::cmdAdd_Click() {
     if (gSecurityLevel < 2) return;
-    RunGuarded(kModule, QStringLiteral("cmdAdd_Click"), [this] {
+    RunGuarded(kModule, QStringLiteral("cmdAdd_Click"), [] {
         Recordset& rs = DE1().rs(kCommand);
         if (rs.isOpen() && rs.RecordCount() >= kMostSources) {
             MsgBox(QStringLiteral("A maximum of 35 reference sources are allowed."), vbOKOnly,

@@ -136,14 +136,14 @@ bool BoxesAsRead::userChanged(const QWidget* box) const {
 bool BoxesAsRead::takeStoredNow(const Stored& now, const Shower& show) {
     // First every change of the user against what is stored now; nothing is shown before all pass.
     for (const auto& [box, stored] : now) {
-        const auto it = std::find_if(mRead.begin(), mRead.end(), [&](const Read& r) { return r.box == box; });
+        const auto it = std::find_if(mRead.begin(), mRead.end(), [box = box](const Read& r) { return r.box == box; });
         if (it == mRead.end() || !userChanged(box) || sameShown(box, stored, it->stored)) continue;
         // Stored meanwhile as the user typed it (this user's own save whose answer was lost, say): no conflict.
         if (sameShown(box, stored, ShownText(box))) continue;
         return false;
     }
     for (const auto& [box, stored] : now) {
-        const auto it = std::find_if(mRead.begin(), mRead.end(), [&](const Read& r) { return r.box == box; });
+        const auto it = std::find_if(mRead.begin(), mRead.end(), [box = box](const Read& r) { return r.box == box; });
         if (it == mRead.end()) continue;
         if (userChanged(box)) {
             // The user's value stands; what it is compared with from now on is what is stored now.

@@ -79,8 +79,8 @@ std::optional<OverlappingRun> overlappingTargetRun(MergeContext& ctx, const QDat
     static const char* const kTests[] = {
         "dbo.CombineDateTime(StartDate, StartTime) >= $3 and dbo.CombineDateTime(StartDate, StartTime) <= $4",
         "dbo.CombineDateTime(EndDate, EndTime) >= $3 and dbo.CombineDateTime(EndDate, EndTime) < $4",
-        "dbo.CombineDateTime(StartDate, StartTime) < $3 and "
-        "(dbo.CombineDateTime(EndDate, EndTime) >= $4 or EndDate is null)",
+        ("dbo.CombineDateTime(StartDate, StartTime) < $3 and "
+         "(dbo.CombineDateTime(EndDate, EndTime) >= $4 or EndDate is null)"),
         "EndDate is null",
     };
     const int tests = openSource ? 4 : 3;

@@ -419,7 +419,7 @@ private:
 
 TEST(DataGridTest, ShowsKeptRowsAskingOnlyForTheCellsItShowsUntilOneChanges) {
     DataGrid grid;
-    grid.setColumns({DataGrid::Column{QStringLiteral("Name")}, DataGrid::Column{QStringLiteral("Row")}});
+    grid.setColumns({gridColumn(QStringLiteral("Name")), gridColumn(QStringLiteral("Row"))});
     grid.resize(400, 300);
     auto kept = std::make_shared<CountedRows>(10000);
     grid.showRows(kept);

@@ -556,8 +556,8 @@ const char* const kNursingCharting[] = {
     "insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values"
     " ('A',1,1,'2024-03-05','1899-12-30 06:00',10), ('A',2,1,'2024-03-04','1899-12-30 18:00',20),"
     " ('A',3,1,'2024-03-04','1899-12-30 12:00',99)",
-    "insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, MethodID, Amount) values"
-    " ('A',1,1,'2024-03-05','1899-12-30 09:00','B',5.25), ('A',2,1,'2024-03-05','1899-12-30 10:00','G',4)",
+    ("insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, DataDate, DataTime, MethodID, Amount) values"
+     " ('A',1,1,'2024-03-05','1899-12-30 09:00','B',5.25), ('A',2,1,'2024-03-05','1899-12-30 10:00','G',4)"),
 };
 
 TEST_F(SignoutTest, WithTheNursingFlowsheetTheSheetShowsTheChartedIntakeAndOutput) {

@@ -15,7 +15,7 @@ struct ReportColumn {
     QString field;     // a column of the report's data, "Table.Field" or "Field"
     QString caption;
     double width = 1;  // share of the page width, relative to the other columns
-    QString format;    // dates: a date pattern ("MM/dd/yyyy hh:mm"); numbers: "0", "0.0", ...
+    QString format{};  // dates: a date pattern ("MM/dd/yyyy hh:mm"); numbers: "0", "0.0", ...
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
