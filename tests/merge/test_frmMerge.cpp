@@ -328,7 +328,9 @@ TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {
 enum class MergeLoss { BeforeTheFirstStatement, WhileAWriteWaitsOnALock, BetweenARowAndTheCommit, AtTheCommitWithheld,
                        AtTheCommitRunWithItsAnswerLost };
 
-class MergeLostServer : public MergeScreenTest, public ::testing::WithParamInterface<MergeLoss> {
+// The merge screen on a connection through a relay the test can cut, and
+// another workstation to look at what the server holds.
+class MergeOverRelay : public MergeScreenTest {
 protected:
     void SetUp() override {
         MergeScreenTest::SetUp();
@@ -338,9 +340,18 @@ protected:
     }
     void TearDown() override {
         setStatementObserver(cn(), {});
-        if (lockHolder && lockHolder->inTransaction()) lockHolder->RollbackTrans();
         relay.restore();
         MergeScreenTest::TearDown();
+    }
+    SilentRelay relay;
+    std::unique_ptr<Connection> other;
+};
+
+class MergeLostServer : public MergeOverRelay, public ::testing::WithParamInterface<MergeLoss> {
+protected:
+    void TearDown() override {
+        if (lockHolder && lockHolder->inTransaction()) lockHolder->RollbackTrans();
+        MergeOverRelay::TearDown();
     }
     long onServer(const QString& sql) { return other->exec(sql).value(0, 0).toLongLong(); }
     long sourceRows() { return onServer(QStringLiteral("select count(*) from Infants where PatientID = 101")); }
@@ -385,8 +396,6 @@ protected:
         }
     }
 
-    SilentRelay relay;
-    std::unique_ptr<Connection> other;
     std::unique_ptr<Connection> lockHolder;
 };
 
@@ -457,22 +466,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, MergeLostServer,
 
 // ---- the pre-merge report's merge record cut at its COMMIT --------------------------
 
-class MergeRecordLostCommit : public MergeScreenTest, public ::testing::WithParamInterface<SilentRelay::Delivery> {
-protected:
-    void SetUp() override {
-        MergeScreenTest::SetUp();
-        other = otherWorkstation();
-        cn().Close();
-        cn().Open(relay.params(mDatabase));
-    }
-    void TearDown() override {
-        setStatementObserver(cn(), {});
-        relay.restore();
-        MergeScreenTest::TearDown();
-    }
-    SilentRelay relay;
-    std::unique_ptr<Connection> other;
-};
+class MergeRecordLostCommit : public MergeOverRelay, public ::testing::WithParamInterface<SilentRelay::Delivery> {};
 
 // The pair's new merge record written by Pre-Merge Report, its COMMIT withheld
 // or its answer lost with the server: the report pressed again once the server

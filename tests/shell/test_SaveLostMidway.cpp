@@ -1378,15 +1378,36 @@ void workloadPointsEntry(SaveLostMidway& f) {
     EXPECT_EQ(screen.Tgrid1->item(row, frmWorkloadPoints::colUpdatedBy)->text(), QStringLiteral("jdoe"));
 }
 
-// Setup, Reminder Generation Rules, New: description, task and first trigger
-// chosen, Save; its own description is not "already in use" when pressed again.
-void newReminderRule(SaveLostMidway& f) {
+// The site of the reminder rule cases: its screens registered, audited.
+void reminderRuleSite() {
     test::installFakeSettings();
     registerRules();
     gOrgID = QStringLiteral("A1");
     gUserID = QStringLiteral("JD");
     gAuditTrailOn = true;
     gNursingFlowsheetEnabled = false;
+}
+
+// Delete, Yes, on an editor Call_Form shows: the row (counted by `kept`) goes
+// once, and the editor closes once the delete is stored.
+template <typename Editor>
+void deleteOnceAndClose(SaveLostMidway& f, Editor& editor, const QString& kept) {
+    editor.show();
+    const auto deleteIt = [&editor] {
+        scriptedUi().answer(vbYes);
+        editor.cmdDelete_Click();
+    };
+    f.pressLost(deleteIt);
+    EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
+    EXPECT_EQ(editor.isHidden(), f.serverThere()) << "the screen closes once stored";
+    f.pressAgain(deleteIt);
+    EXPECT_TRUE(editor.isHidden());
+}
+
+// Setup, Reminder Generation Rules, New: description, task and first trigger
+// chosen, Save; its own description is not "already in use" when pressed again.
+void newReminderRule(SaveLostMidway& f) {
+    reminderRuleSite();
     f.execute(QStringLiteral("delete from TaskCodesForSystem; delete from TriggerEventCodes;"
                              "insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values "
                              "('Hearing', 'Hearing screen');"
@@ -1432,17 +1453,7 @@ void deletedPatientResource(SaveLostMidway& f) {
     gPatientResourceRuleID = 4;
     const QString kept = QStringLiteral("select count(*) from PatientResources where PatientResourceRuleID = 4");
     scriptedUi().onShow(QStringLiteral("frmPtResourceRules"), [&f, kept](QDialog& shown) {
-        auto& editor = static_cast<frmPtResourceRules&>(shown);
-        editor.show();
-        const auto deleteIt = [&editor] {
-            scriptedUi().answer(vbYes);
-            editor.cmdDelete_Click();
-        };
-        f.pressLost(deleteIt);
-        EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
-        EXPECT_EQ(editor.isHidden(), f.serverThere()) << "the screen closes once stored";
-        f.pressAgain(deleteIt);
-        EXPECT_TRUE(editor.isHidden());
+        deleteOnceAndClose(f, static_cast<frmPtResourceRules&>(shown), kept);
         return 0;
     });
     Call_Form(QStringLiteral("frmptresourcerules"), false, {}, {}, QStringLiteral("PatientResources"));
@@ -1456,12 +1467,7 @@ void deletedPatientResource(SaveLostMidway& f) {
 // Reminder Generation Rules, a stored rule: its description changed, Save;
 // changed and audited once.
 void editedReminderRule(SaveLostMidway& f) {
-    test::installFakeSettings();
-    registerRules();
-    gOrgID = QStringLiteral("A1");
-    gUserID = QStringLiteral("JD");
-    gAuditTrailOn = true;
-    gNursingFlowsheetEnabled = false;
+    reminderRuleSite();
     f.execute(QStringLiteral("delete from TaskCodesForSystem; delete from TriggerEventCodes;"
                              "insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values "
                              "('Hearing', 'Hearing screen');"
@@ -1494,12 +1500,7 @@ void editedReminderRule(SaveLostMidway& f) {
 
 // Reminder Generation Rules, a stored rule with one condition: Delete, Yes.
 void deletedReminderRule(SaveLostMidway& f) {
-    test::installFakeSettings();
-    registerRules();
-    gOrgID = QStringLiteral("A1");
-    gUserID = QStringLiteral("JD");
-    gAuditTrailOn = true;
-    gNursingFlowsheetEnabled = false;
+    reminderRuleSite();
     f.execute(QStringLiteral("insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription, TaskCodeID, "
                              "DisplayDescription, TriggerEventCodeID1, ReminderTargetQualifier, ReminderTargetDays, Active, "
                              "GenOnlyOneReminder) values (17, 'A1', 'Rule 17', 'Hearing', 'Hearing screen', 'admit', "
@@ -1511,17 +1512,7 @@ void deletedReminderRule(SaveLostMidway& f) {
     gTaskReminderRuleID = 17;
     const QString kept = QStringLiteral("select count(*) from TaskReminderRules where TaskReminderRuleID = 17");
     scriptedUi().onShow(QStringLiteral("frmRuleHeader"), [&f, kept](QDialog& shown) {
-        auto& screen = dynamic_cast<frmRuleHeader&>(shown);
-        screen.show();
-        const auto deleteIt = [&screen] {
-            scriptedUi().answer(vbYes);
-            screen.cmdDelete_Click();
-        };
-        f.pressLost(deleteIt);
-        EXPECT_EQ(f.stored(kept), 1 - f.storedAfterLoss());
-        EXPECT_EQ(screen.isHidden(), f.serverThere()) << "the screen closes once stored";
-        f.pressAgain(deleteIt);
-        EXPECT_TRUE(screen.isHidden());
+        deleteOnceAndClose(f, dynamic_cast<frmRuleHeader&>(shown), kept);
         return int(QDialog::Accepted);
     });
     Call_Form(QStringLiteral("frmRuleHeader"), false, {}, QDateTime(), QStringLiteral("ReminderGenRules"));
