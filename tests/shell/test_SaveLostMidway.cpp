@@ -1562,6 +1562,14 @@ void changedRuleParameters(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")), 1);
 }
 
+// The server's clock an hour on (set by the other workstation, the program's
+// way to the server may be cut), for the press again: a retry that stamps the
+// stored row again sends a write that changes something.
+void laterServerClock(SaveLostMidway& f) {
+    f.otherWorkstation()->exec(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language "
+                                              "sql stable as $$ select localtimestamp(3) + interval '1 hour' $$"));
+}
+
 // Setup, Lab Panels, a stored panel: its description changed, Save; no stamp
 // moved by the retry, no second audit row.
 void editedLabPanel(SaveLostMidway& f) {
@@ -1575,6 +1583,7 @@ void editedLabPanel(SaveLostMidway& f) {
         f.pressLost([&] { editor.cmdApply_Click(); });
         EXPECT_EQ(editor.txtDescription->text(), QStringLiteral("Blood gases"));
         EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        laterServerClock(f);
         const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
         f.pressAgain([&] {
             editor.cmdApply_Click();
@@ -1617,6 +1626,7 @@ void editedPatientResource(SaveLostMidway& f) {
         EXPECT_EQ(editor.txtResourceDesc->text(), QStringLiteral("Safe sleep"));
         EXPECT_EQ(editor.txtFile->text(), QStringLiteral("safe-sleep.pdf"));
         EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        laterServerClock(f);
         const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
         f.pressAgain([&] {
             editor.cmdOK_Click();
@@ -1660,6 +1670,7 @@ void editedTaskCode(SaveLostMidway& f) {
         EXPECT_EQ(screen.Tgrid1->cellValue(row, QStringLiteral("TaskDescription")).toString(),
                   QStringLiteral("Hearing at day 3"));
     }
+    laterServerClock(f);
     const QVariant writtenFirst = f.otherWorkstation()->exec(version).value(0, 0);
     f.pressAgain([&] {
         screen.cmdClose_Click();
