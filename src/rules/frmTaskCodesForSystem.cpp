@@ -5,6 +5,7 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
+#include "data/LostEdit.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "notes/BoundGrid.h"
@@ -97,6 +98,11 @@ void frmTaskCodesForSystem::Form_Load() {
 
 void frmTaskCodesForSystem::saveRow() {
     if (!mRows.isOpen() || mRows.eof() || mRows.bof() || mRows.EditMode() == adEditNone) return;
+    // A save whose answer was lost with the server, found stored, is not stamped and written again.
+    if (SettleStoredEdit(mRows)) {
+        Tgrid1->clearMarks();
+        return;
+    }
     Tgrid1->stampCell(QStringLiteral("UpdatedBy"), gUserID);
     Tgrid1->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
     mRows.Update();

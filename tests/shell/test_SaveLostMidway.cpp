@@ -69,6 +69,8 @@
 #include "rules/registerRules.h"
 #include "rules/setup/frmRuleHeader.h"
 #include "rules/setup/frmRuleParms.h"
+#include "rules/setup/frmRuleParmsList.h"
+#include "rules/frmTaskCodesForSystem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1551,6 +1553,167 @@ void changedRuleParameters(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")), 1);
 }
 
+// The server's clock an hour on (set by the other workstation, the program's
+// way to the server may be cut), for the press again: a retry that stamps the
+// stored row again sends a write that changes something.
+void laterServerClock(SaveLostMidway& f) {
+    f.otherWorkstation()->exec(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language "
+                                              "sql stable as $$ select localtimestamp(3) + interval '1 hour' $$"));
+}
+
+// Setup, Lab Panels, a stored panel: its description changed, Save; no stamp
+// moved by the retry, no second audit row.
+void editedLabPanel(SaveLostMidway& f) {
+    codeEditorSite(f, "labpanelsetup");
+    f.execute(QStringLiteral("insert into LabPanels (LabPanelID, Description, LOINC) values ('P1', 'Gases', '24336-0')"));
+    const QString edited = QStringLiteral("select count(*) from LabPanels where Description = 'Blood gases'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from LabPanels");
+    scriptedUi().onShow(QStringLiteral("frmLabPanelDetail"), [&f, edited, stamp](QDialog& shown) {
+        auto& editor = static_cast<frmLabPanelDetail&>(shown);
+        editor.txtDescription->setText(QStringLiteral("Blood gases"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.txtDescription->text(), QStringLiteral("Blood gases"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        laterServerClock(f);
+        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+        f.pressAgain([&] {
+            editor.cmdApply_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        if (f.commitRan()) {
+            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+        }
+        return 0;
+    });
+    frmCodesHeader table;
+    editCodeRow(table, QStringLiteral("P1"));
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabPanels")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Patient Education Resources, a stored resource: its description and file
+// changed, Save, then Save and Close; changed and audited once.
+void editedPatientResource(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) "
+                             "values (4, 'NICU1', 'Sleep', 'sleep.pdf')"));
+    gFindMode = QStringLiteral("edit");
+    gPatientResourceRuleID = 4;
+    const QString edited = QStringLiteral("select count(*) from PatientResources where PatientResourceRuleID = 4 and "
+                                          "ResourceDescription = 'Safe sleep' and FilePath = 'safe-sleep.pdf'");
+    const QString stamp = QStringLiteral("select UpdatedOn::text from PatientResources");
+    scriptedUi().onShow(QStringLiteral("frmPtResourceRules"), [&f, edited, stamp](QDialog& shown) {
+        auto& editor = static_cast<frmPtResourceRules&>(shown);
+        editor.show();
+        editor.txtResourceDesc->setText(QStringLiteral("Safe sleep"));
+        editor.txtFile->setText(QStringLiteral("safe-sleep.pdf"));
+        f.pressLost([&] { editor.cmdApply_Click(); });
+        EXPECT_EQ(editor.txtResourceDesc->text(), QStringLiteral("Safe sleep"));
+        EXPECT_EQ(editor.txtFile->text(), QStringLiteral("safe-sleep.pdf"));
+        EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+        laterServerClock(f);
+        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
+        f.pressAgain([&] {
+            editor.cmdOK_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        });
+        if (f.commitRan()) {
+            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
+        }
+        return 0;
+    });
+    Call_Form(QStringLiteral("frmptresourcerules"), false, {}, {}, QStringLiteral("PatientResources"));
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from PatientResources")), 1);
+    EXPECT_EQ(gPatientResourceRuleID, 4);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'PatientResources'")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// Maintain System Task Codes: the hearing screen's description changed in the
+// grid, Close. The screen stays, with the typing, until the row is stored.
+void editedTaskCode(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JD");
+    gSecurityLevel = 2;
+    f.execute(QStringLiteral("delete from TaskCodesForSystem;"
+                             "insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, "
+                             "RemindHoursBefore) values ('Hearing', 'Hearing screen', 1, 4), ('Eye', 'Eye exam', 0, null)"));
+    const QString edited = QStringLiteral("select count(*) from TaskCodesForSystem where TaskDescription = 'Hearing at day 3'");
+    // The row's own version: a retry that writes again, stamps alone, makes another.
+    const QString version = QStringLiteral("select xmin::text from TaskCodesForSystem where TaskCodeID = 'Hearing'");
+    frmTaskCodesForSystem screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 2);
+    const int row = screen.Tgrid1->cellValue(0, QStringLiteral("TaskCodeID")).toString() == QLatin1String("Hearing") ? 0 : 1;
+    screen.Tgrid1->editCell(row, screen.Tgrid1->columnOf(QStringLiteral("TaskDescription")),
+                            QStringLiteral("Hearing at day 3"));
+    f.pressLost([&] { screen.cmdClose_Click(); });
+    EXPECT_EQ(screen.rows().isOpen(), !f.serverThere()) << "the screen stays unless stored";
+    EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
+    if (!f.serverThere()) {
+        EXPECT_EQ(screen.Tgrid1->cellValue(row, QStringLiteral("TaskDescription")).toString(),
+                  QStringLiteral("Hearing at day 3"));
+    }
+    laterServerClock(f);
+    const QVariant writtenFirst = f.otherWorkstation()->exec(version).value(0, 0);
+    f.pressAgain([&] {
+        screen.cmdClose_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_FALSE(screen.rows().isOpen());
+    if (f.commitRan()) {
+        EXPECT_EQ(f.otherWorkstation()->exec(version).value(0, 0), writtenFirst) << "written once";
+    }
+    EXPECT_EQ(f.stored(edited), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from TaskCodesForSystem where UpdatedBy = 'JD'")), 1);
+}
+
+// Reminder Generation Rules, trigger 1's parameters: the list of genders of the
+// stored "in" condition opened, Female deleted from it, Close, Apply. The set
+// is replaced once, with one audit row of the old condition and one of the new.
+void codeDeletedFromARuleList(SaveLostMidway& f) {
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gSecurityLevel = 3;
+    gTaskReminderRuleID = 4;
+    gRuleParmsKind = QStringLiteral("admit");
+    gRuleParmsEventNumber = 1;
+    f.execute(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
+                             "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
+                             "(1, 'A1', 4, 1, 'GenderCodeID', 'in', '(''M'',''F'')', 1)"));
+    const QString changed = QStringLiteral("select count(*) from TaskReminderRuleParameters where Value1 = '(''M'')'");
+    frmRuleParms screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.rows().RecordCount(), 1);
+    scriptedUi().onShow(QStringLiteral("frmRuleParmsList"), [](QDialog& shown) {
+        auto& list = dynamic_cast<frmRuleParmsList&>(shown);
+        EXPECT_EQ(list.grdParmsList->rowCount(), 2);
+        list.grdParmsList->setCurrentRow(1);
+        scriptedUi().answer(vbYes);
+        list.cndDelete_Click();
+        list.cmdClose_Click();
+        return int(QDialog::Accepted);
+    });
+    screen.grdRuleParms_ButtonClick(2);   // the condition's value: its list
+    ASSERT_EQ(screen.rows()["Value1"].toString(), QStringLiteral("('M')"));
+    f.pressLost([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(screen.rows()["Value1"].toString(), QStringLiteral("('M')"));
+    EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
+    f.pressAgain([&] { screen.cmdApply_Click(); });
+    EXPECT_EQ(f.stored(changed), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from TaskReminderRuleParameters")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Del'")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -1565,12 +1728,15 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //     (AdmissionChangedInFull);
 //   code tables and their editors: the code-table row editor (NewCodeTableRow,
 //     EditedCodeTableRow, DeletedCodeTableRow), Diagnosis Codes (NewProblemCode),
-//     Lab Panels (NewLabPanel), Code Systems (EditedCodeSystem), Lab Codes
-//     (EditedLabCode), Data Field Limits (DataRangesOfATable, EditedDataRange),
-//     Patient Education Resources (NewPatientResource, DeletedPatientResource),
+//     Lab Panels (NewLabPanel, EditedLabPanel), Code Systems
+//     (EditedCodeSystem), Lab Codes (EditedLabCode), Data Field Limits
+//     (DataRangesOfATable, EditedDataRange), Patient Education Resources
+//     (NewPatientResource, EditedPatientResource, DeletedPatientResource),
 //     Workload Points (WorkloadPointsEntry);
 //   rule setup: Reminder Generation Rules (NewReminderRule, EditedReminderRule,
-//     DeletedReminderRule), their parameters (ChangedRuleParameters);
+//     DeletedReminderRule), their parameters (ChangedRuleParameters) and the
+//     code lists of their conditions (CodeDeletedFromARuleList), the system's
+//     Task Codes (EditedTaskCode);
 //   Reference Sources (NewReferenceSource);
 //   notes: signing (SignedNote), templates (TemplateImport, NewTemplate), the
 //     note template editor (RenamedTemplate), Procedure Text
@@ -1628,6 +1794,11 @@ const ScreenCase kScreens[] = {
     {"EditedReminderRule", "TaskReminderRules", "update \"public\".\"taskreminderrules\"", editedReminderRule},
     {"ChangedRuleParameters", "TaskReminderRuleParameters", "insert into \"public\".\"taskreminderruleparameters\"",
      changedRuleParameters},
+    {"EditedLabPanel", "LabPanels", "update \"public\".\"labpanels\"", editedLabPanel},
+    {"EditedPatientResource", "PatientResources", "update \"public\".\"patientresources\"", editedPatientResource},
+    {"EditedTaskCode", "TaskCodesForSystem", "update \"public\".\"taskcodesforsystem\"", editedTaskCode},
+    {"CodeDeletedFromARuleList", "TaskReminderRuleParameters", "insert into \"public\".\"taskreminderruleparameters\"",
+     codeDeletedFromARuleList},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
