@@ -1524,10 +1524,9 @@ void deletedReminderRule(SaveLostMidway& f) {
     EXPECT_EQ(gTaskReminderRuleID, 0);
 }
 
-// Reminder Generation Rules, trigger 1's parameters: the stored condition's
-// birth weight changed from 1500 to 1200, Apply. The set is replaced once,
-// with one audit row of the old condition and one of the new.
-void changedRuleParameters(SaveLostMidway& f) {
+// Trigger 1's parameter screen of rule 4, whose one stored condition is
+// `condition` (field, operator and value, as SQL values).
+void ruleParametersOfOneCondition(SaveLostMidway& f, const QString& condition) {
     test::installFakeSettings();
     gOrgID = QStringLiteral("A1");
     gUserID = QStringLiteral("JD");
@@ -1537,7 +1536,15 @@ void changedRuleParameters(SaveLostMidway& f) {
     gRuleParmsEventNumber = 1;
     f.execute(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
                              "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
-                             "(1, 'A1', 4, 1, 'BirthWeight', '<', '1500', 1)"));
+                             "(1, 'A1', 4, 1, %1, 1)")
+                  .arg(condition));
+}
+
+// Reminder Generation Rules, trigger 1's parameters: the stored condition's
+// birth weight changed from 1500 to 1200, Apply. The set is replaced once,
+// with one audit row of the old condition and one of the new.
+void changedRuleParameters(SaveLostMidway& f) {
+    ruleParametersOfOneCondition(f, QStringLiteral("'BirthWeight', '<', '1500'"));
     const QString changed = QStringLiteral("select count(*) from TaskReminderRuleParameters where Value1 = '1200'");
     frmRuleParms screen;
     screen.Form_Load();
@@ -1679,16 +1686,7 @@ void editedTaskCode(SaveLostMidway& f) {
 // stored "in" condition opened, Female deleted from it, Close, Apply. The set
 // is replaced once, with one audit row of the old condition and one of the new.
 void codeDeletedFromARuleList(SaveLostMidway& f) {
-    test::installFakeSettings();
-    gOrgID = QStringLiteral("A1");
-    gUserID = QStringLiteral("JD");
-    gSecurityLevel = 3;
-    gTaskReminderRuleID = 4;
-    gRuleParmsKind = QStringLiteral("admit");
-    gRuleParmsEventNumber = 1;
-    f.execute(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
-                             "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
-                             "(1, 'A1', 4, 1, 'GenderCodeID', 'in', '(''M'',''F'')', 1)"));
+    ruleParametersOfOneCondition(f, QStringLiteral("'GenderCodeID', 'in', '(''M'',''F'')'"));
     const QString changed = QStringLiteral("select count(*) from TaskReminderRuleParameters where Value1 = '(''M'')'");
     frmRuleParms screen;
     screen.Form_Load();
