@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "host/InteropHost.h"
 
 #include "Version.h"
@@ -237,7 +238,7 @@ TEST_F(InteropHelpTest, ShowsTheTopicsPageInOneSharedWindow) {
 
     // The next request reuses the window; a screen whose page is not in the
     // help folder gets the words of the shipped page for such screens.
-    QFile shipped(QStringLiteral(TAVREL_PROGRAM_DIR "/help/NoHelp.htm"));
+    QFile shipped(tavrel::test::programDir() + QStringLiteral("/help/NoHelp.htm"));
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(shipped.readAll()).contains(QLatin1String("No help page has been written for this screen yet.")));
     for (const QString& topic : {QStringLiteral("CBC_Screen_%1.htm").arg(::getpid()), QString()}) {

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "host/InteropSecurityStore.h"
 
 #include "data/DE1.h"
@@ -378,14 +379,14 @@ TEST_F(InteropSecurityStoreTest, CreateSiteSetsTheOrgIDAndItsHospital) {
 TEST_F(InteropSecurityStoreTest, ANewSiteNamesTheReportsAndHelpTheInstallationShips) {
     // A site that already names its own sign-out sheet keeps it.
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('SignoutSheetFileName', '/site/own.rpt')"));
-    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"), QStringLiteral(TAVREL_PROGRAM_DIR));
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"), tavrel::test::programDir());
     const auto setting = [&](const char* key) {
         return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)})
             .toString();
     };
     EXPECT_EQ(setting("SignoutSheetFileName"), QStringLiteral("/site/own.rpt"));
     execute(QStringLiteral("delete from Settings where Setting = 'SignoutSheetFileName'"));
-    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"), QStringLiteral(TAVREL_PROGRAM_DIR));
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"), tavrel::test::programDir());
     for (const char* key : {"SignoutSheetFileName", "NoteFileName", "FlowsheetFileName"}) {
         SCOPED_TRACE(key);
         ReportEngine engine;

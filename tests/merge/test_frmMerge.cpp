@@ -1,5 +1,6 @@
 // The merge list and merge screen as a user drives them: checks, history,
 // the report preview and its PDF, the completed merge.
+#include "support/BuildPaths.h"
 #include "MergeFixture.h"
 
 #include "core/DataGrid.h"
@@ -34,7 +35,7 @@ protected:
         MergeTest::SetUp();
         CurrentMergeHistoryID = 0;
         settings->insert(QStringLiteral("SQLServerReportsFolder"), reports.path());
-        QFile::copy(QStringLiteral(TAVREL_MERGE_REPORT_DIR "/premerge report.rpt"),
+        QFile::copy(tavrel::test::mergeReportDir() + QStringLiteral("/premerge report.rpt"),
                     reports.filePath(QStringLiteral("premerge report.rpt")));
         setReportRunnerFactory([] { return std::make_unique<ReportEngine>(); });
         // Every preview is printed to a PDF, so that its text can be read.

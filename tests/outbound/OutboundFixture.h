@@ -1,4 +1,5 @@
 #pragma once
+#include "support/BuildPaths.h"
 #include "core/Globals.h"
 #include "host/PatientContext.h"
 #include "outbound/modFormatNotes.h"
@@ -90,7 +91,7 @@ protected:
     // The shipped note report exporting PDFs named "note 10" into the folder,
     // and note 10 of infant 7, signed, with the values saved with it and one topic.
     void signedNoteForTheNoteReport(const QString& exportFolder) {
-        setting(QStringLiteral("NoteFileName"), QStringLiteral(TAVREL_OUTBOUND_REPORT_DIR "/progress note.rpt"));
+        setting(QStringLiteral("NoteFileName"), tavrel::test::outboundReportDir() + QStringLiteral("/progress note.rpt"));
         setting(QStringLiteral("NotesExportFolder"), exportFolder);
         setting(QStringLiteral("NotesExportFileNameFormat"), QStringLiteral("note 10"));
         setting(QStringLiteral("NotesExportFileFormat"), QStringLiteral("pdf"));

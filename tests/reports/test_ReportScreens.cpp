@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -58,8 +59,8 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         settings = &test::installFakeSettings();
-        for (const QString& file : QDir(QStringLiteral(TAVREL_REPORTS_DIR)).entryList({QStringLiteral("*.rpt")}))
-            QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + file, dir.filePath(file));
+        for (const QString& file : QDir(tavrel::test::reportsDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/") + file, dir.filePath(file));
         settings->insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
         gOrgID = QStringLiteral("A");
         gUserID = QStringLiteral("jdoe");

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -38,8 +39,8 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         auto& settings = test::installFakeSettings();
-        for (const QString& file : QDir(QStringLiteral(TAVREL_REPORTS_DIR)).entryList({QStringLiteral("*.rpt")}))
-            QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + file, dir.filePath(file));
+        for (const QString& file : QDir(tavrel::test::reportsDir()).entryList({QStringLiteral("*.rpt")}))
+            QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/") + file, dir.filePath(file));
         settings.insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
         gOrgID = QStringLiteral("A");
         gUserID = QStringLiteral("jdoe");
@@ -378,9 +379,9 @@ TEST_F(ReportsByInfantTest, TheSelectionChoosesTheRowsOnTheServerAndTheBoundsCou
 // the field each heads its groups with among them.
 TEST(ShippedReportsInTheDesigner, KeepTheirGroupsWhenSaved) {
     QStringList files;
-    for (const QString& file : QDir(QStringLiteral(TAVREL_REPORTS_DIR)).entryList({QStringLiteral("*.rpt")}))
-        files << QStringLiteral(TAVREL_REPORTS_DIR "/") + file;
-    files << QStringLiteral(TAVREL_REPORTS_DIR "/../merge/premerge report.rpt");
+    for (const QString& file : QDir(tavrel::test::reportsDir()).entryList({QStringLiteral("*.rpt")}))
+        files << tavrel::test::reportsDir() + QStringLiteral("/") + file;
+    files << tavrel::test::reportsDir() + QStringLiteral("/../merge/premerge report.rpt");
     int headed = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());

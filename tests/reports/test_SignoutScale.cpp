@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -38,7 +39,7 @@ TEST_F(SignoutScaleTest, TheSheetOfALargeUnitPreviewsAndPrintsItsPatients) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto& settings = test::installFakeSettings();
-    QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"), dir.filePath(QStringLiteral("Signout Sheet.rpt")));
+    QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/Signout Sheet.rpt"), dir.filePath(QStringLiteral("Signout Sheet.rpt")));
     settings[QStringLiteral("SignoutSheetFileName")] = dir.filePath(QStringLiteral("Signout Sheet.rpt"));
     settings[QStringLiteral("FlowsheetStartTime")] = QStringLiteral("07:00");
     UnitGeneratorOptions o;

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -30,7 +31,7 @@ protected:
         auto& settings = test::installFakeSettings();
         for (const QString& file : {QStringLiteral("infant classifications by classification.rpt"),
                                     QStringLiteral("infant classifications by infant.rpt")})
-            QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + file, dir.filePath(file));
+            QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/") + file, dir.filePath(file));
         settings.insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
         gOrgID = QStringLiteral("A");
         gUserID = QStringLiteral("jdoe");

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         auto& settings = test::installFakeSettings();
         for (const QString& file : {QStringLiteral("problems by infant.rpt"), QStringLiteral("procedures by infant.rpt")})
-            QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/") + file, dir.filePath(file));
+            QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/") + file, dir.filePath(file));
         settings.insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
         gOrgID = QStringLiteral("A");
         gHospitalName = QStringLiteral("St. Elsewhere");

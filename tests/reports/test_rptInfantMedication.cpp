@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -48,7 +49,7 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         auto& settings = test::installFakeSettings();
-        QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/medications by infant.rpt"),
+        QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/medications by infant.rpt"),
                     dir.filePath(QStringLiteral("medications by infant.rpt")));
         settings.insert(QStringLiteral("SQLServerReportsFolder"), dir.path());
         gOrgID = QStringLiteral("A");

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
@@ -45,7 +46,7 @@ TEST_F(PatientsOnServiceTest, PreviewsTheSitesInfantsOnServiceAndTellsAMissingFi
     EXPECT_EQ(test::scriptedUi().messages[0].buttons, int(vbOKCancel));
     EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
 
-    QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Patients On Service.rpt"), dir.filePath(QStringLiteral("Patients On Service.rpt")));
+    QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/Patients On Service.rpt"), dir.filePath(QStringLiteral("Patients On Service.rpt")));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values"
                            " ('A',1,'Adams','Amy','M1'), ('A',2,'Baker','Ben','M2'), ('A',3,'Clark','Cy','M3'),"

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/HeldTransaction.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
@@ -86,7 +87,7 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         settings = &test::installFakeSettings();
-        QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"), dir.filePath(QStringLiteral("Signout Sheet.rpt")));
+        QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/Signout Sheet.rpt"), dir.filePath(QStringLiteral("Signout Sheet.rpt")));
         (*settings)[QStringLiteral("SignoutSheetFileName")] = dir.path() + QStringLiteral("\\Signout Sheet.rpt");
         (*settings)[QStringLiteral("DeptLabel")] = QStringLiteral("Room");
         (*settings)[QStringLiteral("AgeDisplay")] = QStringLiteral("Day of Life");
@@ -219,7 +220,7 @@ TEST_F(SignoutTest, TheUsersRowsAreRemovedAlsoWhenTheRunFails) {
     // A definition whose query names a column the rows lack fails when the preview reads it: the user is told.
     QFile f(dir.filePath(QStringLiteral("broken.rpt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QFile original(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"));
+    QFile original(tavrel::test::reportsDir() + QStringLiteral("/Signout Sheet.rpt"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     f.write(original.readAll().replace("s.o2text as Oxygen", "s.NoSuchColumn as Oxygen"));
     f.close();

@@ -1,5 +1,6 @@
 // A note printed and previewed from the chart that the patient list opens, as
 // the program wires them together.
+#include "support/BuildPaths.h"
 #include "ProgramScreens.h"
 
 #include "core/DataGrid.h"
@@ -36,7 +37,7 @@ protected:
         mRegistrations = SaveScreenRegistrations();
         test::FakeInterop::install().accessLevel = 4;
         test::installFakeSettings().insert(QStringLiteral("NoteFileName"),
-                                           QStringLiteral(TAVREL_REPORTS_DIR "/../outbound/progress note.rpt"));
+                                           tavrel::test::reportsDir() + QStringLiteral("/../outbound/progress note.rpt"));
         gOrgID = QStringLiteral("A");
         gUserID = QStringLiteral("JD");
         gReadmitMode = false;

@@ -3,6 +3,7 @@
 // button does its work once the server is back. The server is lost both ways
 // it can go: ending the session with its own message, and gone without a word
 // (a socket closed under the program, as a stopped or crashed server leaves it).
+#include "support/BuildPaths.h"
 #include "codes/frmCodeRowDetail.h"
 #include "codes/frmCodesHeader.h"
 #include "core/DispatchedScreen.h"
@@ -297,7 +298,7 @@ void templateImport(LostServerScreens& f) {
 // OK on the sign-out sheet, previewed on the screen.
 void signoutSheet(LostServerScreens& f) {
     QHash<QString, QVariant>& settings = test::installFakeSettings();
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"),
+    ASSERT_TRUE(QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/Signout Sheet.rpt"),
                             f.dir.filePath(QStringLiteral("Signout Sheet.rpt"))));
     settings[QStringLiteral("SignoutSheetFileName")] = f.dir.filePath(QStringLiteral("Signout Sheet.rpt"));
     settings[QStringLiteral("AuditViewCopyPrint")] = QStringLiteral("True");

@@ -1,4 +1,5 @@
 // The whole program registered as it starts, its menus chosen as a user would.
+#include "support/BuildPaths.h"
 #include "ProgramScreens.h"
 
 #include "core/Globals.h"
@@ -371,7 +372,7 @@ TEST_F(MenuWalkTest, TheSignoutSheetFromTheMenuPrintsTheInfantsOnService) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto& settings = test::installFakeSettings();
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVREL_REPORTS_DIR "/Signout Sheet.rpt"),
+    ASSERT_TRUE(QFile::copy(tavrel::test::reportsDir() + QStringLiteral("/Signout Sheet.rpt"),
                             dir.filePath(QStringLiteral("Signout Sheet.rpt"))));
     settings[QStringLiteral("SignoutSheetFileName")] = dir.path() + QStringLiteral("\\Signout Sheet.rpt");
     settings[QStringLiteral("DeptLabel")] = QStringLiteral("Room");

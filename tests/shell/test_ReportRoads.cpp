@@ -1,6 +1,7 @@
 // Every road of the program that runs a report, chosen as a user would, with a
 // definition the run refuses: the user is told why, once, the program runs
 // on, and the same road's next report shows.
+#include "support/BuildPaths.h"
 #include "ProgramScreens.h"
 
 #include "core/Globals.h"
@@ -55,7 +56,7 @@ protected:
         test::FakeInterop::install().accessLevel = 4;
         gSecurityLevel = 4;
         settings = &test::installFakeSettings();
-        const QDir sources(QStringLiteral(TAVREL_REPORTS_DIR));
+        const QDir sources(tavrel::test::reportsDir());
         for (const QString& file : sources.entryList({QStringLiteral("*.rpt")}))
             ASSERT_TRUE(QFile::copy(sources.filePath(file), reports.filePath(file)));
         ASSERT_TRUE(QFile::copy(sources.filePath(QStringLiteral("../outbound/progress note.rpt")),

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 #include "host/WorkstationConfig.h"
@@ -58,7 +59,7 @@ protected:
         env.insert(QStringLiteral("TAVREL_ADMIN_PASSWORD"), kAdminPassword);
         env.remove(QStringLiteral("TAVREL_CONFIG_PASSPHRASE"));
         tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(TAVREL_ADMIN_TOOL), arguments);
+        tool.start(tavrel::test::adminTool(), arguments);
         EXPECT_TRUE(tool.waitForFinished(120000));
         mOutput = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
         return tool.exitCode();
@@ -99,8 +100,8 @@ protected:
         shell.setProcessEnvironment(env);
         const QStringList arguments = QStringList{QStringLiteral("-c"),
                                                   QStringLiteral("set -euo pipefail; source \"$1\"; ") + command,
-                                                  QStringLiteral("bash"), QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh"),
-                                                  QStringLiteral(TAVREL_ADMIN_TOOL)} +
+                                                  QStringLiteral("bash"), tavrel::test::scriptsDir() + QStringLiteral("/lib.sh"),
+                                                  tavrel::test::adminTool()} +
                                       more;
         shell.start(QStringLiteral("bash"), arguments);
         EXPECT_TRUE(shell.waitForFinished(120000));
@@ -408,7 +409,7 @@ TEST(PrivateFolders, TheClustersFolderAndLogAreTheOwnersAlone) {
         shell.setProcessEnvironment(env);
         shell.start(QStringLiteral("bash"),
                     {QStringLiteral("-c"), QStringLiteral("set -euo pipefail; source \"$1\"; make_private_base; make_private_log"),
-                     QStringLiteral("bash"), QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh")});
+                     QStringLiteral("bash"), tavrel::test::scriptsDir() + QStringLiteral("/lib.sh")});
         ASSERT_TRUE(shell.waitForFinished(30000));
         ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
         // Run as root, the server's own user must pass through the folder to its data.
@@ -421,8 +422,8 @@ TEST(PrivateFolders, TheClustersFolderAndLogAreTheOwnersAlone) {
 // The closing line of scripts/run names the data folder it ran with, so that
 // the command it gives stops that server; the shell reads it back whole.
 TEST(PrivateFolders, TheStopCommandNamesTheDataFolderTheRunWasGiven) {
-    const QString script = QStringLiteral(TAVREL_SCRIPTS_DIR "/lib.sh");
-    const QString stop = QDir(QStringLiteral(TAVREL_SCRIPTS_DIR)).absoluteFilePath(QStringLiteral("stop-db"));
+    const QString script = tavrel::test::scriptsDir() + QStringLiteral("/lib.sh");
+    const QString stop = QDir(tavrel::test::scriptsDir()).absoluteFilePath(QStringLiteral("stop-db"));
     const struct {
         QString dataDir;   // empty: none given
         QStringList words;
