@@ -202,6 +202,15 @@ public:
                          m.text.contains(QStringLiteral("Critical error")))
                 << m.text.toStdString();
     }
+    // pressAgain, where `sql` reads what a second write would change (a row's
+    // stamp or version): once the COMMIT ran, the press writes nothing again.
+    void pressAgainKeeping(const QString& sql, const std::function<void()>& press, const char* what) {
+        const QVariant first = otherWorkstation()->exec(sql).value(0, 0);
+        pressAgain(press);
+        if (commitRan()) {
+            EXPECT_EQ(otherWorkstation()->exec(sql).value(0, 0), first) << what;
+        }
+    }
     // How often the change is stored once the loss is over: once when the
     // COMMIT ran, else not at all.
     long storedAfterLoss() const { return commitRan() ? 1 : 0; }
@@ -343,12 +352,8 @@ void newDataExtract(SaveLostMidway& f) {
         EXPECT_EQ(screen.txtExtractName->text(), QStringLiteral("Weekly"));
         EXPECT_EQ(f.stored(added), f.storedAfterLoss());
         const QString stamp = QStringLiteral("select UpdatedOn::text from DataExtracts");
-        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
-        f.pressAgain([&] { screen.cmdOK_Click(); });
+        f.pressAgainKeeping(stamp, [&] { screen.cmdOK_Click(); }, "no stamp moves");
         EXPECT_FALSE(screen.validationFailed());
-        if (f.commitRan()) {
-            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
-        }
         return int(QDialog::Accepted);
     });
     Call_Form(QStringLiteral("frmDataExtract"), false, {}, zeroDateTime(), QStringLiteral("DataExtract"));
@@ -844,12 +849,8 @@ void editedCommentSaveAndClose(SaveLostMidway& f) {
     f.pressLost([&] { screen.cmdOK_Click(); });
     EXPECT_EQ(open(), !f.serverThere()) << "the screen stays unless stored";
     EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
-    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
-    f.pressAgain([&] { screen.cmdOK_Click(); });
+    f.pressAgainKeeping(stamp, [&] { screen.cmdOK_Click(); }, "no stamp moves");
     EXPECT_FALSE(open());
-    if (f.commitRan()) {
-        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
-    }
     EXPECT_EQ(f.stored(changed), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
 }
@@ -912,12 +913,8 @@ void editedTemplateLineComment(SaveLostMidway& f) {
                   QStringLiteral("Stable on room air"));
     }
     EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
-    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
-    f.pressAgain([&] { screen.cmdOK_Click(); });
+    f.pressAgainKeeping(stamp, [&] { screen.cmdOK_Click(); }, "no stamp moves");
     EXPECT_EQ(screen.result(), int(QDialog::Accepted));
-    if (f.commitRan()) {
-        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
-    }
     EXPECT_EQ(f.stored(changed), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments")), 1);
 }
@@ -963,12 +960,8 @@ void typedProcedureText(SaveLostMidway& f) {
     EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
     EXPECT_EQ(screen.txtGeneralComments->toPlainText(), QStringLiteral("Lie supine, prep and drape"));
     EXPECT_EQ(f.stored(typed), f.storedAfterLoss());
-    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
-    f.pressAgain([&] { screen.cmdOK_Click(); });
+    f.pressAgainKeeping(stamp, [&] { screen.cmdOK_Click(); }, "no stamp moves");
     EXPECT_EQ(screen.result(), int(QDialog::Accepted));
-    if (f.commitRan()) {
-        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
-    }
     EXPECT_EQ(f.stored(typed), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from ProcedureText")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail")), 1);
@@ -1017,12 +1010,8 @@ void admissionChangedInFull(SaveLostMidway& f) {
     EXPECT_EQ(screen.result() == int(QDialog::Accepted), f.serverThere()) << "the screen stays unless stored";
     EXPECT_EQ(screen.txtAccountNumber->text(), QStringLiteral("AC77"));
     EXPECT_EQ(f.stored(changed), f.storedAfterLoss());
-    const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
-    f.pressAgain([&] { screen.cmdSave_Click(); });
+    f.pressAgainKeeping(stamp, [&] { screen.cmdSave_Click(); }, "no stamp moves");
     EXPECT_EQ(screen.result(), int(QDialog::Accepted));
-    if (f.commitRan()) {
-        EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
-    }
     EXPECT_EQ(f.stored(changed), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantAdmits'")), 1);
     EXPECT_EQ(f.auditedTwice(), 0);
@@ -1205,11 +1194,7 @@ void editedCodeSystem(SaveLostMidway& f) {
         f.pressLost([&] { editor.cmdApply_Click(); });
         EXPECT_EQ(editor.txtOID->text(), QStringLiteral("2.16.840.1.113883.6.1.1"));
         EXPECT_EQ(f.stored(edited), f.storedAfterLoss());
-        const QVariant stampedFirst = f.otherWorkstation()->exec(stamp).value(0, 0);
-        f.pressAgain([&] { editor.cmdApply_Click(); });
-        if (f.commitRan()) {
-            EXPECT_EQ(f.otherWorkstation()->exec(stamp).value(0, 0), stampedFirst) << "no stamp moves";
-        }
+        f.pressAgainKeeping(stamp, [&] { editor.cmdApply_Click(); }, "no stamp moves");
         return 0;
     });
     frmCodesHeader table;
@@ -1303,12 +1288,8 @@ void editedDataRange(SaveLostMidway& f) {
         EXPECT_EQ(editor.isHidden(), f.serverThere()) << "the editor closes once stored";
         EXPECT_EQ(editor.txtWarningUpper->text(), QStringLiteral("20"));
         EXPECT_EQ(f.stored(limited), f.storedAfterLoss());
-        const QVariant writtenFirst = f.otherWorkstation()->exec(version).value(0, 0);
-        f.pressAgain([&] { editor.cmdSave_Click(); });
+        f.pressAgainKeeping(version, [&] { editor.cmdSave_Click(); }, "written once");
         EXPECT_TRUE(editor.isHidden());
-        if (f.commitRan()) {
-            EXPECT_EQ(f.otherWorkstation()->exec(version).value(0, 0), writtenFirst) << "written once";
-        }
         return 0;
     });
     screen.cmdEdit_Click();
