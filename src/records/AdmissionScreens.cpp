@@ -145,12 +145,33 @@ QString referralShown(const InfantHospitalStay& stay) {
 // transaction ends; nothing when the admission is gone.
 std::unique_ptr<InfantHospitalStay> admissionNow(const InfantHospitalStay& read) {
     LockInfantRows(DE1().CNN1, gOrgID, read.InfantID());
+    // An infant merged away took its admissions to another chart.
+    if (!GoneInfantText(DE1().CNN1, gOrgID, read.InfantID()).isEmpty()) return nullptr;
     auto stay = std::make_unique<InfantHospitalStay>();
     stay->setInfantID(read.InfantID());
     stay->setAdmitID(read.AdmitID());
     stay->RetrieveHospitalAdmitDischageData();
     if (stay->AdmitID().toLongLong() <= 0) return nullptr;
     return stay;
+}
+
+// Why a screen's save cannot be stored under the infant and admission it
+// shows: the infant merged into another chart or deleted, or the admission
+// deleted at another workstation; "" while both are stored.
+QString goneText(std::int32_t infant, const QVariant& admission) {
+    if (QString gone = GoneInfantText(DE1().CNN1, gOrgID, infant); !gone.isEmpty()) return gone;
+    if (DE1().CNN1.exec(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3"),
+                        {gOrgID, stay_values::boundId(admission), infant})
+            .rows())
+        return {};
+    return QStringLiteral("The admission this screen shows has been deleted at another workstation.  Nothing was "
+                          "saved.");
+}
+
+// The refusal of a save that found its record changed or gone meanwhile.
+QString changedOrGoneText(std::int32_t infant, const QVariant& admission) {
+    const QString gone = goneText(infant, admission);
+    return gone.isEmpty() ? kChangedMeanwhileText : gone;
 }
 
 // What the boxes of Change Admission show of a stored admission.
@@ -268,7 +289,7 @@ void frmAdmissionChange::cmdSave_Click() {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("admission_change"));
             const std::unique_ptr<InfantHospitalStay> now = admissionNow(*mStay);
             if (!now || !mRead.takeStoredNow(changeShows(*this, *now))) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(mStay->InfantID(), mStay->AdmitID());
             } else {
                 InfantHospitalStay& stay = *now;
                 stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
@@ -567,7 +588,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
                                "and d.AdmitID = a.AdmitID)"),
                 {gOrgID, stay.InfantID(), stay_values::boundId(stay.AdmitID())});
             if (open.rows() == 0) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(stay.InfantID(), stay.AdmitID());
             } else {
                 stay.HospitalDischarge();
                 if (gInfantHospitalStayErrors->count() > 0) {
@@ -719,7 +740,7 @@ void frmAdmissionUpdate::cmdSave_Click() {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("admission_update"));
             const std::unique_ptr<InfantHospitalStay> now = admissionNow(*mStay);
             if (!now || !mRead.takeStoredNow(updateShows(*this, *now))) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(mStay->InfantID(), mStay->AdmitID());
             } else {
                 InfantHospitalStay& stay = *now;
                 stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
@@ -1014,9 +1035,11 @@ void frmDepartmentStays::cmdSaveStay_Click() {
                 QStringLiteral("select DepartmentID, RoomNumber, dbo.CombineDateTime(DateStarted, TimeStarted) "
                                "from InfantDepartmentStays where OrgID = $1 and AdmitID = $2 and InfantDepartmentStayID = $3"),
                 {gOrgID, std::int32_t(gCurrentAdmitID), stayId.toInt()});
-            if (now.rows() == 0 ||
+            if (const QString gone = GoneInfantText(DE1().CNN1, gOrgID, stay->InfantID()); !gone.isEmpty()) {
+                refusal = gone;
+            } else if (now.rows() == 0 ||
                 !mRead.takeStoredNow(stayShows(*this, now.value(0, 0), now.value(0, 1), now.value(0, 2).toDateTime()))) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(stay->InfantID(), stay->AdmitID());
             } else {
                 stay->setDeptStayID(stayId);
                 stay->setDeptID(chosen(cboDepartment));
@@ -1108,8 +1131,7 @@ void frmDepartmentStays::cmdTransfer_Click() {
                                "order by 3 desc, LocationsHistoryID desc limit 1"),
                 {gOrgID, std::int32_t(gCurrentAdmitID), moment});
             if (admission.rows() == 0) {
-                refusal = QStringLiteral("The admission this transfer was entered for has been deleted at another "
-                                         "workstation.  Nothing was stored.");
+                refusal = goneText(stay->InfantID(), gCurrentAdmitID);
             } else if (const QDateTime admitted = admission.value(0, 0).toDateTime(); moment < admitted) {
                 refusal = QStringLiteral("Location transfer date/time (%1) cannot be prior to the hospital admit "
                                          "date/time (%2).")

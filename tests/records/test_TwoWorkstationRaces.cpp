@@ -294,10 +294,36 @@ TEST_F(TwoWorkstationRaces, ATransferToNowhereOrOutsideItsAdmissionIsRefusedAndN
                                 "delete from InfantDepartmentStays; delete from Vitals; delete from InfantAdmits");
     remove->commitOnceWaiting(self);
     EXPECT_EQ(transfer(QDateTime(QDate(2024, 3, 7), QTime(11, 0)), "L2"),
-              QStringLiteral("The admission this transfer was entered for has been deleted at another workstation.  "
-                             "Nothing was stored."));
+              QStringLiteral("The admission this screen shows has been deleted at another workstation.  Nothing was "
+                             "saved."));
     EXPECT_TRUE(remove->finish()) << "the transfer did not wait for the delete";
     EXPECT_EQ(count("select count(*) from LocationsHistory"), 0);
+}
+
+// Change Admission saved while another workstation merges the infant into
+// another chart: the save waits for the merge, then names the chart the
+// infant went to; nothing of the typing is written to the merged stay.
+TEST_F(TwoWorkstationRaces, AChangeOfAnAdmissionWhoseInfantIsMergedMeanwhileNamesTheChart) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('A1', 8, '0008', 'Bo', 'Target')");
+    frmAdmissionChange screen;
+    screen.Form_Load();
+    screen.txtAccountNumber->setText(QStringLiteral("ACC2"));
+    auto merge = holdInfantAnd(
+        "select 1 from Infants where OrgID = 'A1' and PatientID = 8 for no key update; "
+        "update Vitals set PatientID = 8 where PatientID = 7; "
+        "update InfantDepartmentStays set PatientID = 8 where PatientID = 7; "
+        "update InfantAdmits set PatientID = 8 where PatientID = 7; "
+        "delete from Infants where OrgID = 'A1' and PatientID = 7; "
+        "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+        "TargetLastName, TargetMRN, MergeRunOn) values (1, 'A1', 7, 8, 'Bo', 'Target', '0008', '2024-03-09 11:00')");
+    merge->commitOnceWaiting(self);
+    screen.cmdSave_Click();
+    EXPECT_TRUE(merge->finish()) << "the save did not wait for the merge";
+    EXPECT_EQ(lastMessage(), QStringLiteral("This infant has been merged into the chart of Bo Target (MRN 0008) at "
+                                            "another workstation.  Nothing was saved; open that chart to work on the "
+                                            "infant."));
+    EXPECT_EQ(scalar("select AccountNumber from InfantAdmits where AdmitID = 31").toString(), QStringLiteral("ACC1"));
 }
 
 } // namespace
