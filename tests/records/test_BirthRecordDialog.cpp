@@ -140,7 +140,7 @@ TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnan
               QStringLiteral("2024-06-01|08:15:00|1250"));
     const char* const tables[] = {"Infants", "Mothers", "Pregnancies", "InfantLiveBirths", "Vitals",
                                   "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "Fetuses",
-                                  "InfantDataForStandAloneBilling", "PregnancyComments", "InfantAdmits"};
+                                  "PregnancyComments", "InfantAdmits"};
     for (const char* table : tables) {
         SCOPED_TRACE(table);
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 1);
@@ -148,6 +148,9 @@ TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnan
                         {QString::fromLatin1(table), lastPatient}),
                   1);
     }
+    // The Billing tab was left empty: no billing row, no audit row of one.
+    EXPECT_EQ(count("select count(*) from InfantDataForStandAloneBilling"), 0);
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'"), 0);
     EXPECT_EQ(count("select count(*) from Infants i join Mothers m on m.MotherID = i.MotherID join Pregnancies p on "
                     "p.PregnancyID = i.PregnancyID and p.MotherID = m.MotherID where i.PatientID = $1 and "
                     "m.CurrentFirstName = 'Jane'",
