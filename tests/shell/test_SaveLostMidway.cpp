@@ -1796,6 +1796,108 @@ INSTANTIATE_TEST_SUITE_P(Screens, SaveLostMidway,
                                                               Moment::AtCommitWithheldServerThere)),
                          caseName);
 
+// ---- screens beside the save: a table choice, a drop, a change typed between the presses
+
+// Whether any message since the last press tells of the program's own slip.
+bool toldCriticalError() {
+    for (const test::ShownMessage& m : scriptedUi().messages)
+        if (m.text.contains(QStringLiteral("Error Number")) || m.text.contains(QStringLiteral("Critical error")))
+            return true;
+    return false;
+}
+
+void dataRangesSite() {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 2;
+    gNursingFlowsheetEnabled = false;
+}
+
+void pickRangesTable(frmDataRanges& screen, const char* table) {
+    screen.cmbTables->setCurrentIndex(screen.cmbTables->findText(QString::fromLatin1(table)));
+    screen.cmbTables_Click();
+}
+
+// Setup, Data Field Limits: Bili listed, then CBC picked, its new rows cut,
+// then Edit while the server is away: the program runs on, and the grid never
+// shows Bili's rows under CBC. CBC picked again lists its rows once; Edit
+// opens the limits of CBC's own row, and Close closes.
+void dataRangesTableThenEdit(SaveLostMidway& f) {
+    dataRangesSite();
+    const QString rows = QStringLiteral("select count(*) from ValueRanges where RangeTableName = 'CBC'");
+    f.execute(QStringLiteral("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName) values "
+                             "('NICU1', 'Bili', 'BloodTaken'), ('NICU1', 'Bili', 'TotalBili')"));
+    frmDataRanges screen;
+    // Listed as it stands (a viewing user's choice writes nothing).
+    gSecurityLevel = 1;
+    pickRangesTable(screen, "Bili");
+    gSecurityLevel = 2;
+    const int biliRows = screen.grdColumns->rowCount();
+    ASSERT_GT(biliRows, 0);
+    f.pressLost([&] { pickRangesTable(screen, "CBC"); });
+    if (!f.serverThere()) {
+        EXPECT_EQ(screen.grdColumns->rowCount(), 0) << "no rows of another table";
+        EXPECT_EQ(screen.cmbTables->currentIndex(), -1);
+    }
+    QString opened;
+    scriptedUi().onShow(QStringLiteral("frmDataRangesDetail"), [&opened, &screen](QDialog&) {
+        opened = screen.grdColumns->text(screen.grdColumns->currentRow(), 2);
+        return 0;
+    });
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.cmdEdit_Click()) << "the program runs on";
+    EXPECT_FALSE(toldCriticalError());
+    if (!f.serverThere()) {
+        EXPECT_TRUE(opened.isEmpty()) << "no row of another table opened: " << opened.toStdString();
+    }
+    f.pressAgain([&] { pickRangesTable(screen, "CBC"); });
+    EXPECT_EQ(f.stored(rows), 14);
+    EXPECT_EQ(screen.grdColumns->rowCount(), 14);
+    const int wbc = screen.grdColumns->findRow(2, QStringLiteral("WBC"));
+    ASSERT_GE(wbc, 0);
+    screen.grdColumns->setCurrentRow(wbc);
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.cmdEdit_Click());
+    EXPECT_EQ(opened, QStringLiteral("WBC"));
+    EXPECT_NO_THROW(screen.cmdClose_Click());
+    EXPECT_FALSE(toldCriticalError());
+}
+
+// The same cut, then another table picked and Close: Bili listed whole, the
+// screen closed, and CBC's row stored at most once.
+void dataRangesTableThenAnother(SaveLostMidway& f) {
+    dataRangesSite();
+    const QString twice = QStringLiteral("select count(*) from (select 1 from ValueRanges group by RangeTableName, "
+                                         "lower(RangeColumnName) having count(*) > 1) twice");
+    frmDataRanges screen;
+    f.pressLost([&] { pickRangesTable(screen, "CBC"); });
+    f.pressAgain([&] { pickRangesTable(screen, "Bili"); });
+    if (f.serverThere()) pickRangesTable(screen, "Bili");
+    EXPECT_GT(screen.grdColumns->rowCount(), 0);
+    EXPECT_EQ(screen.grdColumns->findRow(2, QStringLiteral("WBC")), -1) << "Bili's rows alone";
+    EXPECT_NO_THROW(screen.cmdClose_Click());
+    EXPECT_FALSE(toldCriticalError());
+    EXPECT_EQ(f.stored(twice), 0);
+    EXPECT_LE(f.stored(QStringLiteral("select count(*) from ValueRanges where RangeTableName = 'CBC'")),
+              f.serverThere() ? 14 : 1);
+}
+
+const ScreenCase kBesideTheSave[] = {
+    {"DataRangesTableThenEdit", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenEdit},
+    {"DataRangesTableThenAnother", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenAnother},
+};
+
+INSTANTIATE_TEST_SUITE_P(BesideTheSave, SaveLostMidway,
+                         ::testing::Combine(::testing::ValuesIn(kBesideTheSave),
+                                            ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
+                                                              Moment::AfterARowsWrite, Moment::AtCommitWithheld,
+                                                              Moment::AtCommitAnswerLost,
+                                                              Moment::AtCommitAnswerLostServerThere,
+                                                              Moment::AtCommitWithheldServerThere)),
+                         caseName);
+
 } // namespace
 } // namespace save_lost_midway_tests
 } // namespace tavrel
