@@ -1884,7 +1884,61 @@ void dataRangesTableThenAnother(SaveLostMidway& f) {
               f.serverThere() ? 14 : 1);
 }
 
+// A drag of the grid's rows let go over the line grid: what the grid tells of the drop.
+void dropOnTheLines(frmTemplatesComments& screen, const QString& tag) {
+    emit screen.grdTemplateLineComments->dropped(tag, QPoint(4, 4));
+}
+
+// The template line's comments: the selectable comment Clear dragged onto the
+// line (below its rows, or onto its row Stable: below it), the drop cut. The screen stays
+// open, the drop never closes it, and the same drop again stores Clear once.
+void droppedLineComment(SaveLostMidway& f, int lineRow) {
+    noteEditorSite();
+    dailyTemplate(f);
+    f.execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID, AllUsers, "
+                             "CommentTypeDefault, SortSeq, TypicallyPlanComment, DischargeComment) values "
+                             "(2, 'RESP', 'Clear', 'JDOE', 0, false, 1, false, false)"));
+    gCommentsTemplateLineID = 5;
+    gCommentsNoteLineCodeID = QStringLiteral("RESP");
+    gCommentsNoteLineDescription = QStringLiteral("Respiratory");
+    Prepare_Template_Comments();
+    const QString dropped = QStringLiteral("select count(*) from NoteTemplateLineComments where PatientNoteComment = 'Clear'");
+    frmTemplatesComments screen;
+    bool closed = false;
+    QObject::connect(&screen, &QDialog::finished, [&closed] { closed = true; });
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdTemplateLineComments->rowCount(), 1);
+    const auto drop = [&] {
+        ASSERT_TRUE(screen.grdPossibleComments_DragCell(0));
+        screen.grdTemplateLineComments_DragOver(lineRow);
+        dropOnTheLines(screen, QStringLiteral("SelectText"));
+    };
+    f.pressLost(drop);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(closed) << "the screen stays after a lost server";
+    EXPECT_TRUE(DE1().rs(QStringLiteral("NoteTemplateLineComments")).isOpen());
+    EXPECT_EQ(f.stored(dropped), f.storedAfterLoss());
+    f.pressAgain(drop);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(f.stored(dropped), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments")), 2);
+    EXPECT_EQ(screen.grdTemplateLineComments->rowCount(), 2);
+    if (lineRow >= 0) {
+        EXPECT_EQ(f.stored(QStringLiteral("select string_agg(PatientNoteComment, ',' order by CommentNumber) = "
+                                          "'Stable,Clear' from NoteTemplateLineComments")),
+                  1);
+    }
+    screen.cmdOK_Click();
+    EXPECT_TRUE(closed);
+}
+
+void appendedLineComment(SaveLostMidway& f) { droppedLineComment(f, -1); }
+void insertedLineComment(SaveLostMidway& f) { droppedLineComment(f, 0); }
+
 const ScreenCase kBesideTheSave[] = {
+    {"AppendedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", appendedLineComment},
+    {"InsertedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", insertedLineComment},
     {"DataRangesTableThenEdit", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenEdit},
     {"DataRangesTableThenAnother", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenAnother},
 };
