@@ -6,6 +6,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
+#include <QVariant>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -49,8 +53,21 @@ protected:
 
 private:
     void fillEntries();
+    // The last Save, found stored: its entries show as stored with the values
+    // it sent, so that what was typed since is saved as a change. False when
+    // the grid no longer holds them (another day shown).
+    bool showSentAsStored(QStringList& told);
     QDate mShownDate;
     SentSave mSentSave;
+    // What the last Save sent: each entry's row, its minute, and the values written.
+    struct SentEntry {
+        int row;
+        QDateTime moment;
+        bool added;
+        std::vector<std::pair<int, QVariant>> values;
+    };
+    QDate mSentDate;
+    std::vector<SentEntry> mSentEntries;
 };
 
 } // namespace tavrel

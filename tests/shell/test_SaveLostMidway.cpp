@@ -1936,7 +1936,79 @@ void droppedLineComment(SaveLostMidway& f, int lineRow) {
 void appendedLineComment(SaveLostMidway& f) { droppedLineComment(f, -1); }
 void insertedLineComment(SaveLostMidway& f) { droppedLineComment(f, 0); }
 
+// Hospital Discharge at 10:00 cut, the time changed to 11:30 meanwhile,
+// Discharge again: the first found stored, the user is told that 11:30 was
+// not saved and shown 10:00 as stored; not stored, 11:30 is the discharge.
+void dischargeChangedBetweenThePresses(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+                             "('D1', 1, 'Ann', 'Attending', 'D')"));
+    const QString at = QStringLiteral("select count(*) from InfantDischarges where AdmitID = 31 and DischargeTime = $1");
+    frmHospitalDischarge screen;
+    screen.Form_Load();
+    screen.dtDischargeDate->setDate(QDate(2024, 3, 10));
+    screen.tmDischargeTime->setTime(QTime(10, 0));
+    screen.cboDischargeDoctor->setCurrentIndex(screen.cboDischargeDoctor->findData(QStringLiteral("D1")));
+    screen.cboDoctorOfRecord->setCurrentIndex(screen.cboDoctorOfRecord->findData(QStringLiteral("D1")));
+    screen.cboDisposition->setCurrentIndex(screen.cboDisposition->findData(QStringLiteral("Home")));
+    f.pressLost([&] { screen.cmdDischarge_Click(); });
+    if (!f.serverThere()) screen.tmDischargeTime->setTime(QTime(11, 30));
+    f.pressAgain([&] {
+        screen.cmdDischarge_Click();
+        if (f.commitRan()) {
+            EXPECT_FALSE(told(QStringLiteral("The infant was discharged."))) << "no word of a save over what is stored";
+            EXPECT_TRUE(told(QStringLiteral("The infant was discharged with what the first Discharge sent")));
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("Discharge Time: 11:30 (stored: 10:00)")))
+                << scriptedUi().messages[0].text.toStdString();
+            EXPECT_EQ(screen.tmDischargeTime->time(), QTime(10, 0)) << "the screen shows what is stored";
+            EXPECT_FALSE(screen.cmdDischarge->isEnabled());
+        } else {
+            EXPECT_TRUE(told(QStringLiteral("The infant was discharged.")));
+        }
+    });
+    const QTime kept = f.commitRan() ? QTime(10, 0) : QTime(11, 30);
+    EXPECT_EQ(f.stored(at, {timeOnZeroDate(kept)}), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantDischarges")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDischarges'")), 1);
+}
+
+// The nursing flowsheet: a new entry with heart rate 140, Save cut, the rate
+// corrected to 145 meanwhile, Save again: 145 is stored, and where the first
+// Save was stored the correction is audited as a change of it.
+void flowsheetChangedBetweenThePresses(SaveLostMidway& f) {
+    stayScreenSite(f);
+    gCurrentDate = QDateTime();
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    screen.cmdAddEntry_Click();
+    const int row = screen.grdEntries->rowCount() - 1;
+    screen.grdEntries->item(row, 2)->setText(QStringLiteral("140"));
+    f.pressLost([&] { screen.cmdSave_Click(); });
+    if (f.serverThere()) return;   // stored and shown at once: nothing was typed between
+    screen.grdEntries->item(row, 2)->setText(QStringLiteral("145"));
+    f.pressAgain([&] {
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Vitals")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Vitals where HeartRate = 145")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'Vitals'")),
+              f.commitRan() ? 2 : 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'Vitals' and "
+                                      "listchanges like '%145%'")),
+              1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+    EXPECT_EQ(screen.grdEntries->item(0, 2)->text(), QStringLiteral("145"));
+    EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
+}
+
 const ScreenCase kBesideTheSave[] = {
+    {"DischargeChangedBetweenThePresses", "InfantDischarges", "insert into \"public\".\"infantdischarges\"",
+     dischargeChangedBetweenThePresses},
+    {"FlowsheetChangedBetweenThePresses", "Vitals", "insert into \"public\".\"vitals\"",
+     flowsheetChangedBetweenThePresses},
     {"AppendedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", appendedLineComment},
     {"InsertedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", insertedLineComment},
     {"DataRangesTableThenEdit", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenEdit},
