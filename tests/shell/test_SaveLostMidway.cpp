@@ -71,6 +71,8 @@
 #include "rules/setup/frmRuleParms.h"
 #include "rules/setup/frmRuleParmsList.h"
 #include "rules/frmTaskCodesForSystem.h"
+#include "host/InteropSecurityStore.h"
+#include "startup/frmSetSigningPIN.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -2004,7 +2006,106 @@ void flowsheetChangedBetweenThePresses(SaveLostMidway& f) {
     EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
 }
 
+// Notes, Copy Template: JDOE's Daily copied as Tmpl D, OK cut, OK again: the
+// copy found stored is the template created, never a name already taken.
+void templateCopy(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings[QStringLiteral("AllowPersonalTemplates")] = QStringLiteral("True");
+    settings[QStringLiteral("AllowGlobalTemplates")] = QStringLiteral("True");
+    gUserID = QStringLiteral("JDOE");
+    gOrgID = QStringLiteral("ORG1");
+    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
+                             "('RESP', 'Respiratory', 1);"
+                             "insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
+                             "values (3, 'Daily', 'JDOE', 0);"
+                             "insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
+                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values "
+                             "(10, 3, 'RESP', 10, 'Yes', true, 'Note Line Text', '')"));
+    const QString copies = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Tmpl D'");
+    frmTemplateCopy dialog;
+    dialog.SourceTemplateID = 3;
+    dialog.Form_Load();
+    dialog.txtTemplateName->setText(QStringLiteral("Tmpl D"));
+    f.pressLost([&] { dialog.cmdOK_Click(); });
+    EXPECT_EQ(f.stored(copies), f.storedAfterLoss());
+    f.pressAgain([&] {
+        dialog.cmdOK_Click();
+        EXPECT_FALSE(told(QStringLiteral("A template is already in the system"))) << "its own copy";
+        EXPECT_TRUE(told(QStringLiteral("A new template was created: Tmpl D")));
+    });
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.stored(copies), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateHeaders h join NoteTemplateLines l "
+                                      "using (TemplateID) where h.TemplateDescription = 'Tmpl D'")),
+              1);
+}
+
+// Reference Sources: the stored Nomogram's file changed, OK cut, OK again:
+// changed and audited once, and a change found stored is neither stamped nor
+// written again.
+void referenceSourceStampedOnce(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into ReferenceSources (OrgID, ReferenceDescription, ReferenceLocation) values "
+                             "('NICU1', 'Nomogram', 'https://example.org/old')"));
+    scriptedUi().onShow(QStringLiteral("frmReferencesMaintain"), [&f](QDialog& shown) {
+        auto& editor = static_cast<frmReferencesMaintain&>(shown);
+        editor.txtFile->setText(QStringLiteral("https://example.org/nomogram"));
+        f.pressLost([&] { editor.cmdOK_Click(); });
+        laterServerClock(f);
+        f.pressAgainKeeping(QStringLiteral("select UpdatedOn::text || xmin::text from ReferenceSources"),
+                            [&] { editor.cmdOK_Click(); }, "neither stamped nor written again");
+        return 0;
+    });
+    frmReferencesList list;
+    ASSERT_EQ(list.grdReferences->rowCount(), 1);
+    list.grdReferences->setCurrentRow(0);
+    list.cmdEdit_Click();
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from ReferenceSources where "
+                                      "ReferenceLocation = 'https://example.org/nomogram'")),
+              1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'ReferenceSources'")), 1);
+}
+
+// Set Signing PIN: a new PIN typed, OK cut, OK again: the PIN is set, and one
+// found stored is not written again under a new hash.
+void signingPINSetOnce(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings.insert(QStringLiteral("SigningPINCaseSensitive"), QStringLiteral("True"));
+    settings.insert(QStringLiteral("SigningPINMinLength"), QStringLiteral("5"));
+    settings.insert(QStringLiteral("SigningPINMaxLength"), QStringLiteral("9"));
+    CreateRole(DE1().CNN1, {2, QStringLiteral("Nurse"), 1, {}});
+    UserDefinition user;
+    user.userId = QStringLiteral("jdoe");
+    user.firstName = QStringLiteral("Jane");
+    user.lastName = QStringLiteral("Doe");
+    user.normalRoleId = 2;
+    CreateUser(DE1().CNN1, user, QStringLiteral("Pa55w@rd"));
+    gUserID = gSigningPINStaffID = QStringLiteral("jdoe");
+    const QString pin = QStringLiteral("ab1#9x");
+    const QString hash = QStringLiteral("select SigningPassword from SecurityInfo where MedStaffID = 'jdoe'");
+    frmSetSigningPIN screen;
+    ASSERT_TRUE(screen.Form_Load());
+    screen.txtPassword->setText(pin);
+    screen.txtConfirmPassword->setText(pin);
+    f.pressLost([&] { screen.cmdOK_Click(); });
+    f.pressAgainKeeping(hash, [&] {
+        screen.cmdOK_Click();
+        EXPECT_TRUE(told(QStringLiteral("PIN successfully changed.")));
+    }, "one hash written");
+    EXPECT_TRUE(VerifySecret(f.otherWorkstation()->exec(hash).value(0, 0).toString(), pin));
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+}
+
 const ScreenCase kBesideTheSave[] = {
+    {"ReferenceSourceStampedOnce", "ReferenceSources", "update \"public\".\"referencesources\"",
+     referenceSourceStampedOnce},
+    {"SigningPINSetOnce", "SecurityInfo", "update \"public\".\"securityinfo\"", signingPINSetOnce},
+    {"TemplateCopy", "NoteTemplateHeaders", "insert into notetemplateheaders", templateCopy},
     {"DischargeChangedBetweenThePresses", "InfantDischarges", "insert into \"public\".\"infantdischarges\"",
      dischargeChangedBetweenThePresses},
     {"FlowsheetChangedBetweenThePresses", "Vitals", "insert into \"public\".\"vitals\"",
