@@ -2101,7 +2101,30 @@ void signingPINSetOnce(SaveLostMidway& f) {
     EXPECT_EQ(screen.result(), int(QDialog::Accepted));
 }
 
+// Signature Block Text: New Line cut, New Line again: one empty line, stored
+// and shown.
+void newSignatureLine(SaveLostMidway& f) {
+    noteEditorSite();
+    f.execute(QStringLiteral("insert into NoteMiscLines (NoteMiscLineID, NoteMiscLineType, UserID, LineText) values "
+                             "(1, 'SIGNATURE', 'JDOE', 'Jane Doe, MD')"));
+    const QString lines = QStringLiteral("select count(*) from NoteMiscLines");
+    frmNoteMiscLines screen;
+    screen.Form_Load();
+    const auto newLine = [&screen] { screen.cmdAdd_Click(); };
+    f.pressLost(newLine);
+    EXPECT_EQ(f.stored(lines), 1 + f.storedAfterLoss());
+    if (f.commitRan()) {
+        EXPECT_EQ(screen.Tgrid1->rowCount(), 2) << "a line that may be stored is shown";
+    }
+    f.pressAgain(newLine);
+    EXPECT_EQ(f.stored(lines), 2);
+    EXPECT_EQ(screen.Tgrid1->rowCount(), 2);
+    screen.cmdOK_Click();
+    EXPECT_EQ(f.stored(lines), 2);
+}
+
 const ScreenCase kBesideTheSave[] = {
+    {"NewSignatureLine", "NoteMiscLines", "insert into \"public\".\"notemisclines\"", newSignatureLine},
     {"ReferenceSourceStampedOnce", "ReferenceSources", "update \"public\".\"referencesources\"",
      referenceSourceStampedOnce},
     {"SigningPINSetOnce", "SecurityInfo", "update \"public\".\"securityinfo\"", signingPINSetOnce},
