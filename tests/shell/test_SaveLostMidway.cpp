@@ -2123,6 +2123,12 @@ void newSignatureLine(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(lines), 2);
 }
 
+// Beside the table's saves: a press that settles a lost save before it checks
+// (NewSignatureLine, ReferenceSourceStampedOnce, SigningPINSetOnce,
+// TemplateCopy), what was typed between the presses
+// (DischargeChangedBetweenThePresses, FlowsheetChangedBetweenThePresses), a
+// table choice cut short (DataRangesTableThenEdit, DataRangesTableThenAnother)
+// and a drop cut short (AppendedLineComment, InsertedLineComment).
 const ScreenCase kBesideTheSave[] = {
     {"NewSignatureLine", "NoteMiscLines", "insert into \"public\".\"notemisclines\"", newSignatureLine},
     {"ReferenceSourceStampedOnce", "ReferenceSources", "update \"public\".\"referencesources\"",
