@@ -52,12 +52,24 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the user typed of an entry: its moment (a new entry's as typed) and changed values by column.
+    struct TypedEntry {
+        bool stored;
+        QDateTime moment;
+        std::vector<std::pair<int, QVariant>> values;
+    };
+    // A stored entry gone from its minute: the entries as stored are shown
+    // with the typing put back where it now belongs, and the user is told
+    // where the entry went.
+    void tellGoneEntry(int entry, const QDateTime& moment, const std::vector<TypedEntry>& typed);
     void fillEntries();
     // The last Save, found stored: its entries show as stored with the values
     // it sent, so that what was typed since is saved as a change. False when
     // the grid no longer holds them (another day shown).
     bool showSentAsStored(QStringList& told);
     QDate mShownDate;
+    // The admission's start when the entries were read: its measurement moves with it.
+    QDateTime mAdmitMoment;
     SentSave mSentSave;
     // What the last Save sent: each entry's row, its minute, and the values written.
     struct SentEntry {
