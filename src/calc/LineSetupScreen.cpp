@@ -183,7 +183,8 @@ void LineSetupScreen::stopScreen(const RuntimeError& e) {
                vbOKOnly, QStringLiteral("Error Message"));
     else
         MsgBox(changed + exit, vbOKOnly, QStringLiteral("Error Message"));
-    Unload();
+    // Stopped by a drop: the window closes once the drop has returned.
+    UnloadAfterEvent();
 }
 
 void LineSetupScreen::lines_DragDrop(const QString& sourceTag) {

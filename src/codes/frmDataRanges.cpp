@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -145,6 +146,12 @@ void frmDataRanges::Form_Load() {
 void frmDataRanges::cmbTables_Click() {
     if (!mListFilled || cmbTables->currentIndex() < 0) return;
     RunGuarded(kModule, QStringLiteral("cmbTables_Click"), [this] {
+        // A choice cut short (the server lost) lists no table: the grid never
+        // shows the last table's rows as the new one's.
+        bool listed = false;
+        const auto forget = qScopeGuard([&] {
+            if (!listed) forgetChoice();
+        });
         mTableName = cmbTables->currentText();
         Recordset& columns = *mNumericColumns;
         if (columns.isOpen()) columns.Close();
@@ -167,7 +174,24 @@ void frmDataRanges::cmbTables_Click() {
         if (gSecurityLevel >= 2) reconcile(mTableName);
         rs.setSort(QStringLiteral("RangeColumnName"));
         bindGrid();
+        listed = true;
     });
+}
+
+void frmDataRanges::forgetChoice() noexcept {
+    // Choosing the table again lists it whole. Runs while the failure is on its
+    // way to the user, so nothing of it may fail in turn.
+    mTableName.clear();
+    cmbTables->setCurrentIndex(-1);
+    grdColumns->clear();
+    try {
+        Recordset& rs = ranges();
+        if (!rs.isOpen()) return;
+        if (rs.EditMode() != adEditNone) rs.CancelUpdate();
+        rs.Close();
+    } catch (const RuntimeError&) {
+        // The record set is reopened by the next choice.
+    }
 }
 
 void frmDataRanges::reconcile(const QString& table) {

@@ -42,6 +42,7 @@ private:
     Recordset& ranges() const;
     void bindGrid();
     void reconcile(const QString& table);
+    void forgetChoice() noexcept;
 
     std::unique_ptr<Recordset> mNumericColumns;
     QString mTableName;

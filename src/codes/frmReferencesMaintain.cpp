@@ -8,6 +8,7 @@
 #include "core/modErrorHandling.h"
 #include "data/Connection.h"
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
@@ -128,7 +129,16 @@ void frmReferencesMaintain::cmdOK_Click() {
     if (!valid) return;
     Recordset& rs = DE1().rs(kCommand);
     Connection& cn = DE1().CNN1;
-    const bool adding = gReferenceEditMode == QLatin1String("add");
+    // Settle first: the last OK, its answer lost, found stored is the source
+    // saved, and only what was typed since is written (and stamped) again.
+    bool stored = false;
+    try {
+        stored = SettleStoredEdit(rs);
+    } catch (const RuntimeError& e) {
+        if (ReportPassingDbError(e)) return;
+        throw;
+    }
+    const bool adding = gReferenceEditMode == QLatin1String("add") && !stored;
     // A stored source saved as it was writes nothing, not even its stamp.
     if (!adding && rs.isOpen() && rs.EditMode() == adEditNone &&
         NullToString(rs["ReferenceDescription"].Value()) == txtDescription->text() &&

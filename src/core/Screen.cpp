@@ -29,6 +29,11 @@ void Screen::Unload(int result) {
     mClosingByCode = false;
 }
 
+void Screen::UnloadAfterEvent(int result) {
+    // Dropped with the screen when it is gone first.
+    QMetaObject::invokeMethod(this, [this, result] { Unload(result); }, Qt::QueuedConnection);
+}
+
 QPushButton* Screen::createHelpButton() {
     if (!cmdHelp) {
         cmdHelp = new QPushButton(QStringLiteral("?"), this);

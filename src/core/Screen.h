@@ -22,6 +22,9 @@ public:
 
     // Closes the screen from the program's own code.
     void Unload(int result = QDialog::Rejected);
+    // Closes it once the event being handled has returned: a drop's handler
+    // never closes the window the drag still runs on.
+    void UnloadAfterEvent(int result = QDialog::Rejected);
 
     // The "?" button: captioned "?", tool tip "Help", runs cmdHelp_Click.
     QPushButton* cmdHelp = nullptr;

@@ -1,6 +1,7 @@
 #include "notes/frmNoteMiscLines.h"
 
 #include "data/DE1.h"
+#include "data/LostCommit.h"
 #include "data/LostEdit.h"
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
@@ -173,8 +174,16 @@ void frmNoteMiscLines::cmdAdd_Click() {
     if (!cmdAdd->isEnabled()) return;
     Recordset& lines = rs();
     bool adding = false;
+    const std::shared_ptr<LostCommit> earlier = lastLostCommit(DE1().CNN1);
     try {
         writeCurrentRow();
+        if (std::exchange(mSentNewLine, false)) {
+            // The new line is there now, stored once: nothing more to add.
+            rebind();
+            Tgrid1->setFocus();
+            Tgrid1->setCurrentCell(Tgrid1->currentBoundRow(), 4);
+            return;
+        }
         adding = true;
         lines.AddNew();
         std::int32_t key = NextKey(QStringLiteral("NoteMiscLines"), QStringLiteral("NoteMiscLineID"));
@@ -204,9 +213,12 @@ void frmNoteMiscLines::cmdAdd_Click() {
     } catch (const RuntimeError& e) {
         if (!IsConflict(e.number())) ReportScreenError(e, kMiscLinesModule, QStringLiteral("cmdAdd_Click"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kMiscLinesErrorTitle);
-        // The server lost: a typed line stays pending for the next write; an
-        // empty line being added goes.
-        if (IsPassingDbError(e) && !adding) {
+        // The server lost: a typed line stays pending for the next write, and
+        // so does the empty new line whose COMMIT's answer was lost (it may be
+        // stored); one that never reached its COMMIT goes.
+        const bool mayBeStored = adding && lines.EditMode() == adEditAdd && lastLostCommit(DE1().CNN1) != earlier;
+        if (IsPassingDbError(e) && (!adding || mayBeStored)) {
+            mSentNewLine = mayBeStored;
             Tgrid1->refresh();
             return;
         }

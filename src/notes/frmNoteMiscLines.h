@@ -47,6 +47,9 @@ private:
     void writeCurrentRow();
     void rebind();
     int mAccessLevel = 0;
+    // The last New Line's empty line, its COMMIT's answer lost: kept pending
+    // (it may be stored), and New Line again settles it rather than adding another.
+    bool mSentNewLine = false;
 };
 
 } // namespace tavrel

@@ -150,6 +150,13 @@ void frmTemplateCopy::cmdOK_Click() {
             txtTemplateName->setFocus();
             return;
         }
+        // Settle first, then check: the last OK's copy found stored is the
+        // template created, not another one's name.
+        if (mSentCopy.foundStored()) {
+            MsgBox(QStringLiteral("A new template was created: ") + mSentName);
+            Unload(QDialog::Accepted);
+            return;
+        }
         if (TemplateExist(name)) {
             MsgBox(QStringLiteral("A template is already in the system that the name ") + name +
                    QStringLiteral(".  Please choose another name."));
@@ -170,7 +177,10 @@ void frmTemplateCopy::cmdOK_Click() {
             return;
         }
         SetTemplateHeaderXML(name, allUsers, gUserID);
-        if (TemplateHeaderXMLtoDB())
+        bool written = false;
+        mSentName = name;
+        mSentCopy.send([&] { written = TemplateHeaderXMLtoDB(); });
+        if (written)
             MsgBox(QStringLiteral("A new template was created: ") + name);
         else
             MsgBox(QStringLiteral("Could not write the template to the database. This should not have happened. "

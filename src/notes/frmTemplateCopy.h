@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "core/SentSave.h"
 
 #include <QString>
 #include <cstdint>
@@ -47,6 +48,9 @@ private:
 
     QString mSourceName;
     QString mTypedName;   // the name as it stood before the user's last keystroke
+    // The last OK's new template, its COMMIT's answer lost, and its name.
+    SentSave mSentCopy;
+    QString mSentName;
 };
 
 } // namespace tavrel

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -223,7 +224,8 @@ void frmTemplatesComments::closeScreen() {
         lines().CancelUpdate();
         lines().Close();
     }
-    Unload();
+    if (mDropping) UnloadAfterEvent();
+    else Unload();
 }
 
 bool frmTemplatesComments::Validate_Comment_Line() {
@@ -404,20 +406,61 @@ void frmTemplatesComments::grdTemplateLineComments_DragOver(int row) {
     if (mOverRow) grdTemplateLineComments->goToRow(row);
 }
 
+QString frmTemplatesComments::dropOf(const QString& sourceTag, std::int32_t targetKey) const {
+    return QStringList{sourceTag, mDrag.commentText, QString::number(mDrag.lineCommentKey), QString::number(targetKey)}
+        .join(u'\x1f');
+}
+
+bool frmTemplatesComments::settleSentDrop(const QString& drop, std::int32_t targetKey) {
+    if (!mSentDrop.pending()) return false;
+    bool stored = false;
+    try {
+        stored = mSentDrop.foundStored();
+    } catch (const RuntimeError& e) {
+        if (!IsPassingDbError(e)) throw;
+        ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdTemplateLineComments_DragDrop"));
+        return true;
+    }
+    const QString sent = std::exchange(mSentDropOf, QString());
+    if (!stored) return false;
+    // Stored after all: the line shows it, and the same comment dropped again is done.
+    lines().Requery();
+    rebindLines(targetKey);
+    return sent == drop;
+}
+
 void frmTemplatesComments::grdTemplateLineComments_DragDrop(const QString& sourceTag) {
     if (!maintains() || !lines().isOpen()) return;
+    const QScopedValueRollback<bool> dropping(mDropping, true);
     Recordset& rs = lines();
-    const bool onRow = rs.RecordCount() > 0 && !rs.bof() && !rs.eof();
-    if (sourceTag == QLatin1String("SelectText")) {
-        if (mOverRow && onRow) {
-            mDropTargetNumber = rs[QStringLiteral("CommentNumber")].toInt();
-            Insert_Comment(false);
-        } else {
-            Append_Comment();
-        }
-    } else if (sourceTag == QLatin1String("CommentLines") && onRow && mDrag.lineCommentKey != 0) {
-        mDropTargetNumber = rs[QStringLiteral("CommentNumber")].toInt();
-        Insert_Comment(true);
+    bool onRow = rs.RecordCount() > 0 && !rs.bof() && !rs.eof();
+    const std::int32_t targetKey = mOverRow && onRow ? rs[QStringLiteral("TemplateLineCommentsID")].toInt() : 0;
+    const QString drop = dropOf(sourceTag, targetKey);
+    if (settleSentDrop(drop, targetKey)) {
+        mOverRow = false;
+        return;
+    }
+    if (!lines().isOpen()) return;
+    onRow = rs.RecordCount() > 0 && !rs.bof() && !rs.eof();
+    mSentDropOf = drop;
+    try {
+        mSentDrop.send([&] {
+            if (sourceTag == QLatin1String("SelectText")) {
+                if (mOverRow && onRow) {
+                    mDropTargetNumber = rs[QStringLiteral("CommentNumber")].toInt();
+                    Insert_Comment(false);
+                } else {
+                    Append_Comment();
+                }
+            } else if (sourceTag == QLatin1String("CommentLines") && onRow && mDrag.lineCommentKey != 0) {
+                mDropTargetNumber = rs[QStringLiteral("CommentNumber")].toInt();
+                Insert_Comment(true);
+            }
+        });
+    } catch (const RuntimeError& e) {
+        // The server lost: the screen stays as it was, and the same drop again stores the comment once.
+        ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdTemplateLineComments_DragDrop"));
+        grdTemplateLineComments->refresh();
     }
     mOverRow = false;
 }
@@ -467,6 +510,8 @@ void frmTemplatesComments::Append_Comment() {
         rebindLines(key);
         clearDragFlags();
     } catch (const RuntimeError& e) {
+        // The server lost: told by the drop, and the screen stays.
+        if (IsPassingDbError(e)) throw;
         if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("Append_Comment"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
@@ -518,6 +563,8 @@ void frmTemplatesComments::Insert_Comment(bool move) {
         closeScreen();
         return;
     } catch (const RuntimeError& e) {
+        // The server lost: told by the drop, and the screen stays.
+        if (IsPassingDbError(e)) throw;
         if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, procedure);
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
@@ -563,6 +610,7 @@ void frmTemplatesComments::cmdDeletePatientComm_DragDrop(const QString& sourceTa
 
 void frmTemplatesComments::cmdDeleteSelComm_DragDrop(const QString& sourceTag) {
     if (!maintains()) return;
+    const QScopedValueRollback<bool> dropping(mDropping, true);
     if (sourceTag != QLatin1String("SelectText")) {
         MsgBox(QStringLiteral("You can only drop comments from the \"Selectable Comments\" grid onto this button."),
                vbOKOnly, QStringLiteral("Error"));
@@ -593,6 +641,11 @@ void frmTemplatesComments::cmdDeleteSelComm_Click() {
         DE1().CNN1.Execute(QStringLiteral("delete from NoteCommentGroupDetails where CommentID = $1"), {key});
         transaction.commit();
     } catch (const RuntimeError& e) {
+        // The server lost: the screen stays, to delete again.
+        if (IsPassingDbError(e)) {
+            ReportScreenError(e, kLineCommentsModule, QStringLiteral("cmdDeleteSelComm_Click"));
+            return;
+        }
         if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("cmdDeleteSelComm_Click"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
@@ -606,6 +659,7 @@ void frmTemplatesComments::cmdDeleteSelComm_Click() {
 
 void frmTemplatesComments::grdPossibleComments_DragDrop(const QString& sourceTag) {
     if (!maintains()) return;
+    const QScopedValueRollback<bool> dropping(mDropping, true);
     Recordset& rs = lines();
     if (sourceTag != QLatin1String("CommentLines") || !rs.isOpen() || rs.RecordCount() == 0) return;
     const bool allUsers = gAllUsersMode;
@@ -651,6 +705,11 @@ void frmTemplatesComments::grdPossibleComments_DragDrop(const QString& sourceTag
         rebindSelectable();
     } catch (const RuntimeError& e) {
         selectable().CancelUpdate();
+        // The server lost: the screen stays.
+        if (IsPassingDbError(e)) {
+            ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdPossibleComments_DragDrog"));
+            return;
+        }
         if (!IsConflict(e.number())) ReportScreenError(e, kLineCommentsModule, QStringLiteral("grdPossibleComments_DragDrog"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kFormClosedSentence}), vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DispatchedScreen.h"
 #include "core/Screen.h"
+#include "core/SentSave.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -84,7 +85,14 @@ private:
     void Renum_Comments();
     void Delete_Topic_Comment(std::int32_t key);
     void storeLineComment(std::int32_t key, std::int32_t number, bool withLab);
+    // Closes the screen; inside a drop, once the drop has returned (the drag
+    // still runs on the screen's window).
     void closeScreen();
+    // The last drop, its COMMIT's answer lost: asked before the next drop.
+    // True when that drop is the same and found stored (nothing to write), or
+    // the server could not be asked (the user was told).
+    bool settleSentDrop(const QString& drop, std::int32_t targetKey);
+    QString dropOf(const QString& sourceTag, std::int32_t targetKey) const;
     // Stamps and writes the line grid's pending row; false when it could not
     // be written (the user was told).
     bool writeLineRow(const QString& procedure);
@@ -99,6 +107,9 @@ private:
     bool maintains() const { return mAccessLevel >= 2; }
 
     DragState mDrag;
+    bool mDropping = false;
+    SentSave mSentDrop;
+    QString mSentDropOf;
     bool mOverRow = false;
     std::int32_t mDropTargetNumber = 0;
     int mAccessLevel = 0;

@@ -442,7 +442,7 @@ void frmTemplatesMaintain::grdNoteTemplateLines_DragDrop(const QString& sourceTa
     mOverRow = false;
     if (mFailed) {
         Form_Unload();
-        Unload();
+        UnloadAfterEvent();
     }
 }
 

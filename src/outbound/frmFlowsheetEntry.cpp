@@ -319,10 +319,15 @@ void frmFlowsheetEntry::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (gCurrentAdmitID <= 0) return;
         // The last Save, its COMMIT's answer lost: found stored, the entries
-        // are shown as stored, and nothing is checked or written again.
+        // are shown as stored with what it sent, and only what was typed
+        // since is checked and written, as a change of them.
         if (mSentSave.foundStored()) {
-            fillEntries();
-            return;
+            QStringList told;
+            if (!showSentAsStored(told)) {
+                fillEntries();
+                return;
+            }
+            if (!told.isEmpty()) MsgBox(told.join(QStringLiteral("\r\n")), vbOKOnly, windowTitle());
         }
         if (!CheckTypedMoments({dtFlowsheetDate})) return;
         const std::int32_t patient = std::int32_t(gCurrentPatientID);
@@ -526,6 +531,13 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 transaction.commit();
             }
         };
+        mSentDate = mShownDate;
+        mSentEntries.clear();
+        for (const Entry& entry : entries) {
+            SentEntry sent{entry.row - 1, entry.stored ? entry.moment : toMinute(entry.moment), !entry.stored, {}};
+            for (const Change& change : entry.changes) sent.values.emplace_back(change.column, change.typed);
+            mSentEntries.push_back(std::move(sent));
+        }
         mSentSave.send(write);
         if (gone) {
             tellGoneEntry(gone->row, gone->moment, [&] {
@@ -547,6 +559,31 @@ void frmFlowsheetEntry::cmdSave_Click() {
         }
         fillEntries();
     });
+}
+
+bool frmFlowsheetEntry::showSentAsStored(QStringList& told) {
+    const std::vector<SentEntry> sent = std::exchange(mSentEntries, {});
+    if (mSentDate != mShownDate) return false;
+    for (const SentEntry& entry : sent)
+        if (entry.row >= grdEntries->rowCount() || !grdEntries->item(entry.row, 0)) return false;
+    for (const SentEntry& entry : sent) {
+        QTableWidgetItem* time = grdEntries->item(entry.row, 0);
+        if (entry.added) {
+            // A stored entry keeps its moment: a time typed over it since is not saved.
+            const QString stored = entry.moment.toString(QStringLiteral("HH:mm"));
+            if (time->text().trimmed() != stored)
+                told << QStringLiteral("Entry %1 was stored at %2; the time of a stored entry stays, so %3 was not "
+                                       "saved.")
+                            .arg(entry.row + 1)
+                            .arg(stored, time->text().trimmed());
+            time->setText(stored);
+            time->setFlags(time->flags() & ~Qt::ItemIsEditable);
+            time->setData(Qt::UserRole, entry.moment);
+        }
+        for (const auto& [column, value] : entry.values)
+            if (QTableWidgetItem* cell = grdEntries->item(entry.row, column + 1)) cell->setData(Qt::UserRole, value);
+    }
+    return true;
 }
 
 void frmFlowsheetEntry::tellGoneEntry(int goneEntry, const QDateTime& goneMoment, const std::vector<TypedEntry>& typed) {

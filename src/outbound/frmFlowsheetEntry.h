@@ -6,8 +6,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <QVariant>
-
 #include <utility>
 #include <vector>
 
@@ -63,10 +63,23 @@ private:
     // where the entry went.
     void tellGoneEntry(int entry, const QDateTime& moment, const std::vector<TypedEntry>& typed);
     void fillEntries();
+    // The last Save, found stored: its entries show as stored with the values
+    // it sent, so that what was typed since is saved as a change. False when
+    // the grid no longer holds them (another day shown).
+    bool showSentAsStored(QStringList& told);
     QDate mShownDate;
     // The admission's start when the entries were read: its measurement moves with it.
     QDateTime mAdmitMoment;
     SentSave mSentSave;
+    // What the last Save sent: each entry's row, its minute, and the values written.
+    struct SentEntry {
+        int row;
+        QDateTime moment;
+        bool added;
+        std::vector<std::pair<int, QVariant>> values;
+    };
+    QDate mSentDate;
+    std::vector<SentEntry> mSentEntries;
 };
 
 } // namespace tavrel

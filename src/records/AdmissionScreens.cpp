@@ -556,8 +556,32 @@ void frmHospitalDischarge::cmdDischarge_Click() {
             Unload(QDialog::Accepted);
         };
         // The last Discharge, its COMMIT's answer lost: found stored, it is done.
+        // A box changed since that press is not saved over the stored
+        // discharge: the user is told, and the screen shows what is stored.
         if (mSentDischarge.foundStored()) {
-            discharged();
+            const std::vector<std::pair<QWidget*, QString>> boxes = dischargeBoxes();
+            const auto shown = [](const QWidget* box) {
+                const auto* list = qobject_cast<const QComboBox*>(box);
+                const QString text = list ? list->currentText() : ShownText(box);
+                return text.trimmed().isEmpty() ? QStringLiteral("blank") : text;
+            };
+            std::vector<std::pair<size_t, QString>> changed;   // the box, what it showed
+            for (size_t i = 0; i < boxes.size() && i < mSentBoxes.size(); ++i)
+                if (!SameBoxValue(boxes[i].first, ShownText(boxes[i].first), mSentBoxes[i]))
+                    changed.emplace_back(i, shown(boxes[i].first));
+            if (changed.empty()) {
+                discharged();
+                return;
+            }
+            if (loadCurrentAdmission(stay) && !isBlank(stay.DischargeDate())) showStoredDischarge();
+            QStringList lines;
+            for (const auto& [i, typed] : changed)
+                lines << QStringLiteral("%1: %2 (stored: %3)").arg(boxes[i].second, typed, shown(boxes[i].first));
+            MsgBox(QStringLiteral("The infant was discharged with what the first Discharge sent; what was changed on "
+                                  "the screen since was not saved:\r\n\r\n")
+                       + lines.join(QStringLiteral("\r\n"))
+                       + QStringLiteral("\r\n\r\nThe screen shows the discharge as stored."),
+                   vbOKOnly, QStringLiteral("Information Message"));
             return;
         }
         if (!CheckTypedMoments({dtDischargeDate, tmDischargeTime})) return;
@@ -579,6 +603,8 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         // open one: one another workstation discharged (and perhaps followed with
         // another admission) meanwhile is not ended again, nor its successor.
         QString refusal;
+        mSentBoxes.clear();
+        for (const auto& box : dischargeBoxes()) mSentBoxes.push_back(ShownText(box.first));
         mSentDischarge.send([&] {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("hospital_discharge_screen"));
             LockInfantRows(DE1().CNN1, gOrgID, stay.InfantID());
@@ -614,6 +640,21 @@ void frmHospitalDischarge::cmdDischarge_Click() {
 }
 
 void frmHospitalDischarge::cmdCancel_Click() { Unload(); }
+
+std::vector<std::pair<QWidget*, QString>> frmHospitalDischarge::dischargeBoxes() const {
+    return {{dtDischargeDate, QStringLiteral("Discharge Date")},
+            {tmDischargeTime, QStringLiteral("Discharge Time")},
+            {cboDischargeDoctor, QStringLiteral("Discharging Doctor")},
+            {cboDoctorOfRecord, QStringLiteral("Doctor of Record")},
+            {cboDisposition, QStringLiteral("Disposition")},
+            {cboLongTermProvider, QStringLiteral("Long Term Care Provider")},
+            {cboOtherAgency, QStringLiteral("Other Agency")},
+            {cboToDepartment, QStringLiteral("Department")},
+            {cboToHospital, QStringLiteral("Hospital")},
+            {txtAgencyContactName, QStringLiteral("Agency Contact Name")},
+            {txtAgencyContactPhone, QStringLiteral("Agency Contact Phone")},
+            {txtCauseOfDeath, QStringLiteral("Cause of Death")}};
+}
 
 // ------------------------------------------------------------------ admission change in full
 

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -110,8 +112,12 @@ public:
 
 private:
     void showStoredDischarge();
+    // The boxes of the discharge with their captions, in screen order.
+    std::vector<std::pair<QWidget*, QString>> dischargeBoxes() const;
     std::unique_ptr<InfantHospitalStay> mStay;
     SentSave mSentDischarge;
+    // What the last Discharge sent, box by box (as ShownText gives it).
+    std::vector<QString> mSentBoxes;
 };
 
 // The chart's change of the current admission in full: its moment, the four

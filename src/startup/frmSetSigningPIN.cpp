@@ -2,6 +2,7 @@
 
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
+#include "data/LostEdit.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
 #include "data/modDBFunctions.h"
@@ -160,8 +161,13 @@ void frmSetSigningPIN::cmdOK_Click() {
         const bool caseSensitive = ConfigItemBool(QStringLiteral("SigningPINCaseSensitive"));
         const QString pin = caseSensitive ? txtPassword->text() : txtPassword->text().toLower();
         Recordset& row = signingPINRow();
-        row["SigningPassword"] = HashSecret(pin);
-        row.Update();
+        // Settle first: the last OK, its answer lost, found stored with this
+        // PIN is the PIN set; it is not written again under a new hash.
+        const bool stored = SettleStoredEdit(row);
+        if (!stored || !VerifySecret(NullToString(row["SigningPassword"].Value()), pin)) {
+            row["SigningPassword"] = HashSecret(pin);
+            row.Update();
+        }
         MsgBox(QStringLiteral("PIN successfully changed."), vbOKOnly, QStringLiteral("Status Message"));
         saved = true;
     });

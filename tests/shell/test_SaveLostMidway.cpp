@@ -71,6 +71,8 @@
 #include "rules/setup/frmRuleParms.h"
 #include "rules/setup/frmRuleParmsList.h"
 #include "rules/frmTaskCodesForSystem.h"
+#include "host/InteropSecurityStore.h"
+#include "startup/frmSetSigningPIN.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1789,6 +1791,362 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Momen
 
 INSTANTIATE_TEST_SUITE_P(Screens, SaveLostMidway,
                          ::testing::Combine(::testing::ValuesIn(kScreens),
+                                            ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
+                                                              Moment::AfterARowsWrite, Moment::AtCommitWithheld,
+                                                              Moment::AtCommitAnswerLost,
+                                                              Moment::AtCommitAnswerLostServerThere,
+                                                              Moment::AtCommitWithheldServerThere)),
+                         caseName);
+
+// ---- screens beside the save: a table choice, a drop, a change typed between the presses
+
+// Whether any message since the last press tells of the program's own slip.
+bool toldCriticalError() {
+    for (const test::ShownMessage& m : scriptedUi().messages)
+        if (m.text.contains(QStringLiteral("Error Number")) || m.text.contains(QStringLiteral("Critical error")))
+            return true;
+    return false;
+}
+
+void dataRangesSite() {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 2;
+    gNursingFlowsheetEnabled = false;
+}
+
+void pickRangesTable(frmDataRanges& screen, const char* table) {
+    screen.cmbTables->setCurrentIndex(screen.cmbTables->findText(QString::fromLatin1(table)));
+    screen.cmbTables_Click();
+}
+
+// Setup, Data Field Limits: Bili listed, then CBC picked, its new rows cut,
+// then Edit while the server is away: the program runs on, and the grid never
+// shows Bili's rows under CBC. CBC picked again lists its rows once; Edit
+// opens the limits of CBC's own row, and Close closes.
+void dataRangesTableThenEdit(SaveLostMidway& f) {
+    dataRangesSite();
+    const QString rows = QStringLiteral("select count(*) from ValueRanges where RangeTableName = 'CBC'");
+    f.execute(QStringLiteral("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName) values "
+                             "('NICU1', 'Bili', 'BloodTaken'), ('NICU1', 'Bili', 'TotalBili')"));
+    frmDataRanges screen;
+    // Listed as it stands (a viewing user's choice writes nothing).
+    gSecurityLevel = 1;
+    pickRangesTable(screen, "Bili");
+    gSecurityLevel = 2;
+    const int biliRows = screen.grdColumns->rowCount();
+    ASSERT_GT(biliRows, 0);
+    f.pressLost([&] { pickRangesTable(screen, "CBC"); });
+    if (!f.serverThere()) {
+        EXPECT_EQ(screen.grdColumns->rowCount(), 0) << "no rows of another table";
+        EXPECT_EQ(screen.cmbTables->currentIndex(), -1);
+    }
+    QString opened;
+    scriptedUi().onShow(QStringLiteral("frmDataRangesDetail"), [&opened, &screen](QDialog&) {
+        opened = screen.grdColumns->text(screen.grdColumns->currentRow(), 2);
+        return 0;
+    });
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.cmdEdit_Click()) << "the program runs on";
+    EXPECT_FALSE(toldCriticalError());
+    if (!f.serverThere()) {
+        EXPECT_TRUE(opened.isEmpty()) << "no row of another table opened: " << opened.toStdString();
+    }
+    f.pressAgain([&] { pickRangesTable(screen, "CBC"); });
+    EXPECT_EQ(f.stored(rows), 14);
+    EXPECT_EQ(screen.grdColumns->rowCount(), 14);
+    const int wbc = screen.grdColumns->findRow(2, QStringLiteral("WBC"));
+    ASSERT_GE(wbc, 0);
+    screen.grdColumns->setCurrentRow(wbc);
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.cmdEdit_Click());
+    EXPECT_EQ(opened, QStringLiteral("WBC"));
+    EXPECT_NO_THROW(screen.cmdClose_Click());
+    EXPECT_FALSE(toldCriticalError());
+}
+
+// The same cut, then another table picked and Close: Bili listed whole, the
+// screen closed, and CBC's row stored at most once.
+void dataRangesTableThenAnother(SaveLostMidway& f) {
+    dataRangesSite();
+    const QString twice = QStringLiteral("select count(*) from (select 1 from ValueRanges group by RangeTableName, "
+                                         "lower(RangeColumnName) having count(*) > 1) twice");
+    frmDataRanges screen;
+    f.pressLost([&] { pickRangesTable(screen, "CBC"); });
+    f.pressAgain([&] { pickRangesTable(screen, "Bili"); });
+    if (f.serverThere()) pickRangesTable(screen, "Bili");
+    EXPECT_GT(screen.grdColumns->rowCount(), 0);
+    EXPECT_EQ(screen.grdColumns->findRow(2, QStringLiteral("WBC")), -1) << "Bili's rows alone";
+    EXPECT_NO_THROW(screen.cmdClose_Click());
+    EXPECT_FALSE(toldCriticalError());
+    EXPECT_EQ(f.stored(twice), 0);
+    EXPECT_LE(f.stored(QStringLiteral("select count(*) from ValueRanges where RangeTableName = 'CBC'")),
+              f.serverThere() ? 14 : 1);
+}
+
+// A drag of the grid's rows let go over the line grid: what the grid tells of the drop.
+void dropOnTheLines(frmTemplatesComments& screen, const QString& tag) {
+    emit screen.grdTemplateLineComments->dropped(tag, QPoint(4, 4));
+}
+
+// The template line's comments: the selectable comment Clear dragged onto the
+// line (below its rows, or onto its row Stable: below it), the drop cut. The screen stays
+// open, the drop never closes it, and the same drop again stores Clear once.
+void droppedLineComment(SaveLostMidway& f, int lineRow) {
+    noteEditorSite();
+    dailyTemplate(f);
+    f.execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID, AllUsers, "
+                             "CommentTypeDefault, SortSeq, TypicallyPlanComment, DischargeComment) values "
+                             "(2, 'RESP', 'Clear', 'JDOE', 0, false, 1, false, false)"));
+    gCommentsTemplateLineID = 5;
+    gCommentsNoteLineCodeID = QStringLiteral("RESP");
+    gCommentsNoteLineDescription = QStringLiteral("Respiratory");
+    Prepare_Template_Comments();
+    const QString dropped = QStringLiteral("select count(*) from NoteTemplateLineComments where PatientNoteComment = 'Clear'");
+    frmTemplatesComments screen;
+    bool closed = false;
+    QObject::connect(&screen, &QDialog::finished, [&closed] { closed = true; });
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdTemplateLineComments->rowCount(), 1);
+    const auto drop = [&] {
+        ASSERT_TRUE(screen.grdPossibleComments_DragCell(0));
+        screen.grdTemplateLineComments_DragOver(lineRow);
+        dropOnTheLines(screen, QStringLiteral("SelectText"));
+    };
+    f.pressLost(drop);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(closed) << "the screen stays after a lost server";
+    EXPECT_TRUE(DE1().rs(QStringLiteral("NoteTemplateLineComments")).isOpen());
+    EXPECT_EQ(f.stored(dropped), f.storedAfterLoss());
+    f.pressAgain(drop);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(f.stored(dropped), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments")), 2);
+    EXPECT_EQ(screen.grdTemplateLineComments->rowCount(), 2);
+    if (lineRow >= 0) {
+        EXPECT_EQ(f.stored(QStringLiteral("select string_agg(PatientNoteComment, ',' order by CommentNumber) = "
+                                          "'Stable,Clear' from NoteTemplateLineComments")),
+                  1);
+    }
+    screen.cmdOK_Click();
+    EXPECT_TRUE(closed);
+}
+
+void appendedLineComment(SaveLostMidway& f) { droppedLineComment(f, -1); }
+void insertedLineComment(SaveLostMidway& f) { droppedLineComment(f, 0); }
+
+// Hospital Discharge at 10:00 cut, the time changed to 11:30 meanwhile,
+// Discharge again: the first found stored, the user is told that 11:30 was
+// not saved and shown 10:00 as stored; not stored, 11:30 is the discharge.
+void dischargeChangedBetweenThePresses(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+                             "('D1', 1, 'Ann', 'Attending', 'D')"));
+    const QString at = QStringLiteral("select count(*) from InfantDischarges where AdmitID = 31 and DischargeTime = $1");
+    frmHospitalDischarge screen;
+    screen.Form_Load();
+    screen.dtDischargeDate->setDate(QDate(2024, 3, 10));
+    screen.tmDischargeTime->setTime(QTime(10, 0));
+    screen.cboDischargeDoctor->setCurrentIndex(screen.cboDischargeDoctor->findData(QStringLiteral("D1")));
+    screen.cboDoctorOfRecord->setCurrentIndex(screen.cboDoctorOfRecord->findData(QStringLiteral("D1")));
+    screen.cboDisposition->setCurrentIndex(screen.cboDisposition->findData(QStringLiteral("Home")));
+    f.pressLost([&] { screen.cmdDischarge_Click(); });
+    if (!f.serverThere()) screen.tmDischargeTime->setTime(QTime(11, 30));
+    f.pressAgain([&] {
+        screen.cmdDischarge_Click();
+        if (f.commitRan()) {
+            EXPECT_FALSE(told(QStringLiteral("The infant was discharged."))) << "no word of a save over what is stored";
+            EXPECT_TRUE(told(QStringLiteral("The infant was discharged with what the first Discharge sent")));
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("Discharge Time: 11:30 (stored: 10:00)")))
+                << scriptedUi().messages[0].text.toStdString();
+            EXPECT_EQ(screen.tmDischargeTime->time(), QTime(10, 0)) << "the screen shows what is stored";
+            EXPECT_FALSE(screen.cmdDischarge->isEnabled());
+        } else {
+            EXPECT_TRUE(told(QStringLiteral("The infant was discharged.")));
+        }
+    });
+    const QTime kept = f.commitRan() ? QTime(10, 0) : QTime(11, 30);
+    EXPECT_EQ(f.stored(at, {timeOnZeroDate(kept)}), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantDischarges")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDischarges'")), 1);
+}
+
+// The nursing flowsheet: a new entry with heart rate 140, Save cut, the rate
+// corrected to 145 meanwhile, Save again: 145 is stored, and where the first
+// Save was stored the correction is audited as a change of it.
+void flowsheetChangedBetweenThePresses(SaveLostMidway& f) {
+    stayScreenSite(f);
+    gCurrentDate = QDateTime();
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    screen.cmdAddEntry_Click();
+    const int row = screen.grdEntries->rowCount() - 1;
+    screen.grdEntries->item(row, 2)->setText(QStringLiteral("140"));
+    f.pressLost([&] { screen.cmdSave_Click(); });
+    if (f.serverThere()) return;   // stored and shown at once: nothing was typed between
+    screen.grdEntries->item(row, 2)->setText(QStringLiteral("145"));
+    f.pressAgain([&] {
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Vitals")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Vitals where HeartRate = 145")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'Vitals'")),
+              f.commitRan() ? 2 : 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'Vitals' and "
+                                      "listchanges like '%145%'")),
+              1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+    EXPECT_EQ(screen.grdEntries->item(0, 2)->text(), QStringLiteral("145"));
+    EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
+}
+
+// Notes, Copy Template: JDOE's Daily copied as Tmpl D, OK cut, OK again: the
+// copy found stored is the template created, never a name already taken.
+void templateCopy(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings[QStringLiteral("AllowPersonalTemplates")] = QStringLiteral("True");
+    settings[QStringLiteral("AllowGlobalTemplates")] = QStringLiteral("True");
+    gUserID = QStringLiteral("JDOE");
+    gOrgID = QStringLiteral("ORG1");
+    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values "
+                             "('RESP', 'Respiratory', 1);"
+                             "insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
+                             "values (3, 'Daily', 'JDOE', 0);"
+                             "insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, "
+                             "PrintOnNote, PrintNumber, PrintDescriptionFrom, ProblemCodeID) values "
+                             "(10, 3, 'RESP', 10, 'Yes', true, 'Note Line Text', '')"));
+    const QString copies = QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription = 'Tmpl D'");
+    frmTemplateCopy dialog;
+    dialog.SourceTemplateID = 3;
+    dialog.Form_Load();
+    dialog.txtTemplateName->setText(QStringLiteral("Tmpl D"));
+    f.pressLost([&] { dialog.cmdOK_Click(); });
+    EXPECT_EQ(f.stored(copies), f.storedAfterLoss());
+    f.pressAgain([&] {
+        dialog.cmdOK_Click();
+        EXPECT_FALSE(told(QStringLiteral("A template is already in the system"))) << "its own copy";
+        EXPECT_TRUE(told(QStringLiteral("A new template was created: Tmpl D")));
+    });
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.stored(copies), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateHeaders h join NoteTemplateLines l "
+                                      "using (TemplateID) where h.TemplateDescription = 'Tmpl D'")),
+              1);
+}
+
+// Reference Sources: the stored Nomogram's file changed, OK cut, OK again:
+// changed and audited once, and a change found stored is neither stamped nor
+// written again.
+void referenceSourceStampedOnce(SaveLostMidway& f) {
+    test::installFakeSettings();
+    registerCodes();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gAuditTrailOn = true;
+    f.execute(QStringLiteral("insert into ReferenceSources (OrgID, ReferenceDescription, ReferenceLocation) values "
+                             "('NICU1', 'Nomogram', 'https://example.org/old')"));
+    scriptedUi().onShow(QStringLiteral("frmReferencesMaintain"), [&f](QDialog& shown) {
+        auto& editor = static_cast<frmReferencesMaintain&>(shown);
+        editor.txtFile->setText(QStringLiteral("https://example.org/nomogram"));
+        f.pressLost([&] { editor.cmdOK_Click(); });
+        laterServerClock(f);
+        f.pressAgainKeeping(QStringLiteral("select UpdatedOn::text || xmin::text from ReferenceSources"),
+                            [&] { editor.cmdOK_Click(); }, "neither stamped nor written again");
+        return 0;
+    });
+    frmReferencesList list;
+    ASSERT_EQ(list.grdReferences->rowCount(), 1);
+    list.grdReferences->setCurrentRow(0);
+    list.cmdEdit_Click();
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from ReferenceSources where "
+                                      "ReferenceLocation = 'https://example.org/nomogram'")),
+              1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'ReferenceSources'")), 1);
+}
+
+// Set Signing PIN: a new PIN typed, OK cut, OK again: the PIN is set, and one
+// found stored is not written again under a new hash.
+void signingPINSetOnce(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings.insert(QStringLiteral("SigningPINCaseSensitive"), QStringLiteral("True"));
+    settings.insert(QStringLiteral("SigningPINMinLength"), QStringLiteral("5"));
+    settings.insert(QStringLiteral("SigningPINMaxLength"), QStringLiteral("9"));
+    CreateRole(DE1().CNN1, {2, QStringLiteral("Nurse"), 1, {}});
+    UserDefinition user;
+    user.userId = QStringLiteral("jdoe");
+    user.firstName = QStringLiteral("Jane");
+    user.lastName = QStringLiteral("Doe");
+    user.normalRoleId = 2;
+    CreateUser(DE1().CNN1, user, QStringLiteral("Pa55w@rd"));
+    gUserID = gSigningPINStaffID = QStringLiteral("jdoe");
+    const QString pin = QStringLiteral("ab1#9x");
+    const QString hash = QStringLiteral("select SigningPassword from SecurityInfo where MedStaffID = 'jdoe'");
+    frmSetSigningPIN screen;
+    ASSERT_TRUE(screen.Form_Load());
+    screen.txtPassword->setText(pin);
+    screen.txtConfirmPassword->setText(pin);
+    f.pressLost([&] { screen.cmdOK_Click(); });
+    f.pressAgainKeeping(hash, [&] {
+        screen.cmdOK_Click();
+        EXPECT_TRUE(told(QStringLiteral("PIN successfully changed.")));
+    }, "one hash written");
+    EXPECT_TRUE(VerifySecret(f.otherWorkstation()->exec(hash).value(0, 0).toString(), pin));
+    EXPECT_EQ(screen.result(), int(QDialog::Accepted));
+}
+
+// Signature Block Text: New Line cut, New Line again: one empty line, stored
+// and shown.
+void newSignatureLine(SaveLostMidway& f) {
+    noteEditorSite();
+    f.execute(QStringLiteral("insert into NoteMiscLines (NoteMiscLineID, NoteMiscLineType, UserID, LineText) values "
+                             "(1, 'SIGNATURE', 'JDOE', 'Jane Doe, MD')"));
+    const QString lines = QStringLiteral("select count(*) from NoteMiscLines");
+    frmNoteMiscLines screen;
+    screen.Form_Load();
+    const auto newLine = [&screen] { screen.cmdAdd_Click(); };
+    f.pressLost(newLine);
+    EXPECT_EQ(f.stored(lines), 1 + f.storedAfterLoss());
+    if (f.commitRan()) {
+        EXPECT_EQ(screen.Tgrid1->rowCount(), 2) << "a line that may be stored is shown";
+    }
+    f.pressAgain(newLine);
+    EXPECT_EQ(f.stored(lines), 2);
+    EXPECT_EQ(screen.Tgrid1->rowCount(), 2);
+    screen.cmdOK_Click();
+    EXPECT_EQ(f.stored(lines), 2);
+}
+
+// Beside the table's saves: a press that settles a lost save before it checks
+// (NewSignatureLine, ReferenceSourceStampedOnce, SigningPINSetOnce,
+// TemplateCopy), what was typed between the presses
+// (DischargeChangedBetweenThePresses, FlowsheetChangedBetweenThePresses), a
+// table choice cut short (DataRangesTableThenEdit, DataRangesTableThenAnother)
+// and a drop cut short (AppendedLineComment, InsertedLineComment).
+const ScreenCase kBesideTheSave[] = {
+    {"NewSignatureLine", "NoteMiscLines", "insert into \"public\".\"notemisclines\"", newSignatureLine},
+    {"ReferenceSourceStampedOnce", "ReferenceSources", "update \"public\".\"referencesources\"",
+     referenceSourceStampedOnce},
+    {"SigningPINSetOnce", "SecurityInfo", "update \"public\".\"securityinfo\"", signingPINSetOnce},
+    {"TemplateCopy", "NoteTemplateHeaders", "insert into notetemplateheaders", templateCopy},
+    {"DischargeChangedBetweenThePresses", "InfantDischarges", "insert into \"public\".\"infantdischarges\"",
+     dischargeChangedBetweenThePresses},
+    {"FlowsheetChangedBetweenThePresses", "Vitals", "insert into \"public\".\"vitals\"",
+     flowsheetChangedBetweenThePresses},
+    {"AppendedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", appendedLineComment},
+    {"InsertedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", insertedLineComment},
+    {"DataRangesTableThenEdit", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenEdit},
+    {"DataRangesTableThenAnother", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenAnother},
+};
+
+INSTANTIATE_TEST_SUITE_P(BesideTheSave, SaveLostMidway,
+                         ::testing::Combine(::testing::ValuesIn(kBesideTheSave),
                                             ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
                                                               Moment::AfterARowsWrite, Moment::AtCommitWithheld,
                                                               Moment::AtCommitAnswerLost,
