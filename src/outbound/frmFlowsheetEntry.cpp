@@ -1,4 +1,5 @@
 #include "outbound/frmFlowsheetEntry.h"
+#include "core/AccessLevels.h"
 
 #include "core/DateBox.h"
 #include "core/Globals.h"
@@ -278,6 +279,8 @@ void frmFlowsheetEntry::Form_Load() {
         dtFlowsheetDate->setMaximumDate(today);
         dtFlowsheetDate->setDate(gCurrentDate.isValid() && gCurrentDate.date() <= today ? gCurrentDate.date() : today);
         fillEntries();
+        if (!WritesAtHandedLevel(*this))
+            for (QPushButton* button : {cmdAddEntry, cmdSave}) button->setEnabled(false);
     });
 }
 
@@ -307,7 +310,7 @@ void frmFlowsheetEntry::cmdAddEntry_Click() {
 
 void frmFlowsheetEntry::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
-        if (gCurrentAdmitID <= 0) return;
+        if (gCurrentAdmitID <= 0 || !MayWrite(*this)) return;
         // The last Save, its COMMIT's answer lost: found stored, the entries
         // are shown as stored, and nothing is checked or written again.
         if (mSentSave.foundStored()) {

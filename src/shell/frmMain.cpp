@@ -935,7 +935,8 @@ void frmMain::mnuSettingsNew_Click() {
     RunGuarded(kMainWindowName, QStringLiteral("mnuSettings_Click"), [this] {
         ReloadSettingsRecordset();
         const QString loginMessage = NullToString(ConfigItem(QStringLiteral("LoginMessage")));
-        ShowRegisteredScreen(QStringLiteral("frmSettings"));
+        // The menu command has just asked the level of the settings feature.
+        ShowRegisteredScreenAtLevel(QStringLiteral("frmSettings"), gSecurityLevel);
         // Every user sees a new login message at the next login, also those who had turned it off.
         if (NullToString(ConfigItem(QStringLiteral("LoginMessage"))) != loginMessage)
             DE1().CNN1.Execute(QStringLiteral("Update UserPreferences set DontShowLoginMsg = 0 "));

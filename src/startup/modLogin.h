@@ -8,9 +8,15 @@ namespace tavrel {
 // gUserStaffCategory, gUserRoleID, gUserDepartmentID) and gSecurityLevel live in
 // core/Globals.h.
 
+// What the access log says of a login, by the way it came in.
+inline const QString kPasswordLoginActivity = QStringLiteral("Login (password)");
+inline const QString kHandOffLoginActivity = QStringLiteral("Login (hand-off from Pelidra)");
+inline constexpr int kLoginActivityCode = 7;
+
 // Checks the user id and password with the interop host (without the password for the
 // sibling product's hand-off) and loads the user into the login context. gUserID is the
-// stored user id afterwards, or "" when the login was refused. The DE1 commands
+// stored user id afterwards, or "" when the login was refused. An accepted login writes
+// its SystemUserActivityLog row (the server's moment, the way, the workstation). The DE1 commands
 // "SecurityInfo" and "MedicalStaff" are left on the user's rows.
 void Validate_Login(const QString& userId, const QString& password);
 

@@ -15,6 +15,7 @@
 #include "startup/modMain.h"
 #include "startup/modSettings.h"
 #include "support/FakeInterop.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "StartSettings.h"
@@ -615,6 +616,34 @@ TEST_F(StartRoutineTest, AKeyOnTheCommandLineIsSpentAndRefused) {
                            QStringLiteral("|")));
     EXPECT_EQ(gUserID, QStringLiteral("jdoe"));
     EXPECT_FALSE(qEnvironmentVariableIsSet("TAVREL_HANDOFF_KEY"));
+}
+
+// Another start spends the key while this one is on its way: the server holds
+// this one until the other's delete is final, and it then finds no key.
+TEST_F(StartRoutineTest, OfTwoStartsWithOneKeyOnlyOnePasses) {
+    std::unique_ptr<test::HeldTransaction> other;
+    KeyTimingInterop::onStartSession() = [&] {
+        execute(QStringLiteral("insert into SecurityAccessKeys (UserID, AccessKey) values ('jdoe', 'K1')"));
+        other = std::make_unique<test::HeldTransaction>(
+            mDatabase, QStringLiteral("delete from SecurityAccessKeys where AccessKey = 'K1'"));
+        other->commitOnceWaiting(DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong());
+    };
+    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->finish()) << "the start did not wait for the other's delete";
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("No access key was found.  Access to Tavrel from Pelidra is not authorized."));
+    EXPECT_EQ(gUserID, QString());
+}
+
+TEST_F(StartRoutineTest, AHandOffLoginIsInTheAccessLog) {
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+    ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    EXPECT_EQ(scalar(QStringLiteral("select UserSystemActivity from SystemUserActivityLog where UserID = 'jdoe' "
+                                    "and UserSystemActivityCode = 7"))
+                  .toString(),
+              QStringLiteral("Login (hand-off from Pelidra)"));
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {
