@@ -300,6 +300,7 @@ void frmFlowsheetEntry::dtFlowsheetDate_Change() {
 }
 
 void frmFlowsheetEntry::cmdAddEntry_Click() {
+    if (!MayWrite(*this)) return;
     const int row = grdEntries->rowCount();
     grdEntries->insertRow(row);
     const QTime now = GetServerDateTime().time();

@@ -17,6 +17,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
+#include "host/IdleWatch.h"
 #include "host/HostScreens.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
@@ -592,6 +593,8 @@ void frmMain::mnuSelectHospital_Click() {
         mnuReminders1->setEnabled(true);
         mnuSelectHospital->setEnabled(false);
         mnuSetSigningPIN->setEnabled(true);
+        // A time without input locks the screen, then logs out as "logout" does.
+        IdleWatch::instance().start(this, [this] { mnuExit_Click(); });
 
         ApplyBreakGlassMenu();
 

@@ -92,6 +92,13 @@ void DeleteActiveLogin() {
     DE1().CNN1.Execute(QStringLiteral("Delete from ActiveLogins where OrgID = $1 and UserID = $2"), {gOrgID, gUserID});
 }
 
+void WriteLogoffRow() {
+    DE1().CNN1.Execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, "
+                                      "UserSystemActivityCode, ComputerName, OrgID) "
+                                      "values ($1, dbo.CVTGetDate(), 'Logoff', $2, $3, $4)"),
+                       {gUserID, kLogoffActivityCode, BreakGlassComputerName(), gOrgID});
+}
+
 void DoNothing() {}
 
 } // namespace tavrel

@@ -12,6 +12,7 @@ namespace tavrel {
 inline const QString kPasswordLoginActivity = QStringLiteral("Login (password)");
 inline const QString kHandOffLoginActivity = QStringLiteral("Login (hand-off from Pelidra)");
 inline constexpr int kLoginActivityCode = 7;
+inline constexpr int kLogoffActivityCode = 8;
 
 // Checks the user id and password with the interop host (without the password for the
 // sibling product's hand-off) and loads the user into the login context. gUserID is the
@@ -28,6 +29,9 @@ void ReportAccessDenied(const QString& feature);
 
 // Removes the user's one-login marker while setting AllowOneLogin is True.
 void DeleteActiveLogin();
+
+// Writes the logged-in user's "Logoff" row of the access log.
+void WriteLogoffRow();
 
 // Does nothing; called where the working date has changed.
 void DoNothing();

@@ -10,6 +10,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modDataCombos.h"
 #include "core/modErrorHandling.h"
+#include "host/IdleWatch.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "host/WorkstationConfig.h"
@@ -174,6 +175,12 @@ void openHandedOverPatient() {
     context.ClosePatient();
     context.OpenPatient(gCurrentPatientID, QStringLiteral("frmInitialEntry.Load_Patient_Info"));
     PatientChartLauncher().ShowPatientChart(gCurrentDate);
+    // The handed-over session locks and ends after a time without input as the main window's does.
+    IdleWatch::instance().start(qApp, [] {
+        WriteLogoffRow();
+        DeleteActiveLogin();
+        EndProgram();
+    });
 }
 
 void setStartGlobals() {

@@ -6,6 +6,7 @@
 #include "core/modDataCombos.h"
 #include "core/modRegistryFunctions.h"
 #include "host/DatabaseRoles.h"
+#include "host/IdleWatch.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "host/WorkstationConfig.h"
@@ -99,6 +100,7 @@ protected:
     }
 
     void TearDown() override {
+        IdleWatch::instance().stop();
         delete PatientChartLauncher::chartWindow();
         KeyTimingInterop::onStartSession() = nullptr;
         setSecondCopyCheck({});
