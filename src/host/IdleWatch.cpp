@@ -64,9 +64,15 @@ public:
         cmdLogout = new QPushButton(QStringLiteral("Log Out"), this);
         cmdLogout->setObjectName(QStringLiteral("cmdLogout"));
         cmdLogout->setAutoDefault(false);
+        lblUser->setAlignment(Qt::AlignCenter);
         layout->addStretch();
-        layout->addWidget(lblUser, 0, Qt::AlignHCenter);
-        layout->addWidget(txtPassword, 0, Qt::AlignHCenter);
+        layout->addWidget(lblUser);
+        auto* passwordRow = new QHBoxLayout;
+        passwordRow->addStretch();
+        passwordRow->addWidget(new QLabel(QStringLiteral("Password:"), this));
+        passwordRow->addWidget(txtPassword);
+        passwordRow->addStretch();
+        layout->addLayout(passwordRow);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
         buttons->addWidget(cmdOK);

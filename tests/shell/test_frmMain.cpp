@@ -815,6 +815,11 @@ TEST_F(frmMainLoginTest, TheScreenTimeoutLocksUntilTheUsersPassword) {
     scriptedUi().onShow(QStringLiteral("frmScreenLock"), [&](QDialog& d) {
         ++locks;
         hiddenWhileLocked = !mWindow->isVisible();
+        // For review: the lock as the user sees it.
+        d.resize(640, 400);
+        const QDir folder(QCoreApplication::applicationDirPath());
+        folder.mkpath(QStringLiteral("screenshots"));
+        d.grab().save(folder.filePath(QStringLiteral("screenshots/frmScreenLock.png")));
         auto* password = d.findChild<QLineEdit*>(QStringLiteral("txtPassword"));
         auto* ok = d.findChild<QPushButton*>(QStringLiteral("cmdOK"));
         // Escape and a wrong password go nowhere.
