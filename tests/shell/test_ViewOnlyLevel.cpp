@@ -136,6 +136,27 @@ TEST_F(ViewOnlyLevel, EveryChartScreenAndEntryCommandWritesNothing) {
     }
     EXPECT_EQ(stored(), before);
 
+    // Admit, offered once the infant is discharged, likewise.
+    execute("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) values "
+            "('A1', 31, 7, '2024-03-08', '1899-12-30 10:00')");
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 9), QTime(12, 0)));
+    chart = PatientChartLauncher::chartWindow();
+    const QString discharged = stored();
+    bool admitRefused = false;
+    scriptedUi().reset();
+    scriptedUi().onShow(QStringLiteral("frmHospitalAdmit"), [&](QDialog& d) {
+        auto* admit = d.findChild<QPushButton*>(QStringLiteral("cmdAdmit"));
+        EXPECT_FALSE(admit->isEnabled());
+        QMetaObject::invokeMethod(admit, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+        admitRefused = !scriptedUi().messages.empty() && scriptedUi().messages.back().text == kViewOnlyMessage;
+        return int(QDialog::Rejected);
+    });
+    auto* admitButton = chart->findChild<QPushButton*>(QStringLiteral("cmdfrmHospitalAdmit"));
+    ASSERT_TRUE(admitButton && admitButton->isEnabled());
+    admitButton->click();
+    EXPECT_TRUE(admitRefused);
+    EXPECT_EQ(stored(), discharged);
+
     // Level 2 writes: Change Admission's Save is there again.
     mInterop->accessLevel = kMaintenanceLevel;
     bool enabled = false;
