@@ -639,13 +639,25 @@ TEST_F(StartRoutineTest, OfTwoStartsWithOneKeyOnlyOnePasses) {
     EXPECT_EQ(gUserID, QString());
 }
 
-TEST_F(StartRoutineTest, AHandOffLoginIsInTheAccessLog) {
+// The handed-over session is in the access log, and ends after its time without input with the logoff row.
+TEST_F(StartRoutineTest, AHandOffLoginIsInTheAccessLogAndLogsOutWhenIdle) {
+    std::int64_t clock = 5000;
+    IdleWatch::setClock([&clock] { return clock; });
+    const auto restore = qScopeGuard([] { IdleWatch::setClock({}); });
     mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
     ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
     EXPECT_EQ(scalar(QStringLiteral("select UserSystemActivity from SystemUserActivityLog where UserID = 'jdoe' "
                                     "and UserSystemActivityCode = 7"))
                   .toString(),
               QStringLiteral("Login (hand-off from Pelidra)"));
+    ASSERT_TRUE(IdleWatch::instance().watching());
+    gAutoLogoutSeconds = 60;
+    clock += 60 * 1000;
+    EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'jdoe' and "
+                                    "UserSystemActivity = 'Logoff' and UserSystemActivityCode = 8"))
+                  .toInt(),
+              1);
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {
