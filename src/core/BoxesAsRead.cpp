@@ -170,4 +170,19 @@ void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId
             {orgId, patientId});
 }
 
+QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId) {
+    if (cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"), {orgId, patientId}).rows())
+        return {};
+    const PgResult merged = cn.exec(
+        QStringLiteral("select concat_ws(' ', TargetFirstName, TargetLastName), TargetMRN from MergeHistory "
+                       "where OrgID = $1 and SourcePatientID = $2 and MergeRunOn is not null "
+                       "order by MergeRunOn desc, MergeHistoryID desc limit 1"),
+        {orgId, patientId});
+    if (merged.rows() == 0)
+        return QStringLiteral("This infant is no longer stored; another workstation has deleted it.  Nothing was saved.");
+    return QStringLiteral("This infant has been merged into the chart of %1 (MRN %2) at another workstation.  Nothing "
+                          "was saved; open that chart to work on the infant.")
+        .arg(merged.text(0, 0), merged.text(0, 1));
+}
+
 } // namespace tavrel

@@ -80,4 +80,9 @@ private:
 // its siblings' birth records).
 void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother = false);
 
+// Why a chart's save cannot be stored under its infant: the chart the infant
+// was merged into, or that another workstation deleted it; "" while the
+// infant is stored.
+QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId);
+
 } // namespace tavrel

@@ -119,6 +119,8 @@ struct ConnectionState {
     bool settling = false;
     // The last COMMIT whose answer was lost, whatever its outcome.
     std::shared_ptr<LostCommit> lastLost;
+    // The server's last words: it ended the session left idle inside its transaction.
+    bool endedForIdling = false;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -306,20 +308,33 @@ bool mayRunAgain(const QByteArray& sql) {
 // Whether the connection's socket is already closed (or closing) before a
 // statement is sent: a loss seen then leaves the statement certainly unsent.
 // What the server said meanwhile (its goodbye, say) is read first.
+// Reads what the server said before it closed, so that its words (an error
+// sent while the session was idle) reach the session's notice receiver.
+void hearLastWords(PGconn* conn) {
+    PQconsumeInput(conn);
+    PQisBusy(conn);
+}
+
 bool closedBeforeSending(PGconn* conn) {
     const int fd = PQsocket(conn);
     if (fd < 0) return true;
     for (int round = 0; round < 2; ++round) {
         pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
         if (::poll(&p, 1, 0) <= 0) return false;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return true;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
+            if (p.revents & POLLIN) hearLastWords(conn);
+            return true;
+        }
         char byte;
         const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n == 0) return true;
         if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
         // Something the server said between statements: a notice, or its
         // goodbye before it closes.
-        if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) return true;
+        if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
+            PQisBusy(conn);
+            return true;
+        }
     }
     return false;
 }
@@ -479,8 +494,16 @@ void Connection::setUpSession() {
     ConnectionState& state = stateOf(this);
     state.session = ++gSessionsOpened;
     state.sessionSpoilt = false;
-    // Server notices (a table that did not exist, say) are not the user's business.
-    PQsetNoticeProcessor(handle(), [](void*, const char*) {}, nullptr);
+    // Server notices (a table that did not exist, say) are not the user's
+    // business; an error sent while idle, before the server ends the session, is.
+    state.endedForIdling = false;
+    PQsetNoticeReceiver(
+        handle(),
+        [](void* arg, const PGresult* r) {
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            if (code && std::strcmp(code, "25P03") == 0) static_cast<ConnectionState*>(arg)->endedForIdling = true;
+        },
+        &state);
     // Literal text means what it says: no backslash escapes, ISO dates.
     exec(QStringLiteral("select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
                         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
@@ -574,8 +597,18 @@ void Connection::raiseUnreachable(const QString& reason) const {
     // The user hears which server is out of reach and, when the server itself
     // answered (shutting down, starting up, ...), its words; never the
     // connection library's account of the socket or address it tried.
-    QString description = QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
     const QString refusal = serverRefusal(reason);
+    // The server ended a session left idle inside its transaction: the server
+    // is there, and it undid the save, which can be pressed again.
+    const ConnectionState* state = findState(this);
+    if ((state && state->endedForIdling) || refusal.contains(QLatin1String("idle-in-transaction"), Qt::CaseInsensitive))
+        throw RuntimeError(dberr::ConnectionFailed,
+                           QStringLiteral("The database server ended this workstation's session because a save stayed "
+                                          "open more than %1 seconds without finishing.  The save was not stored; "
+                                          "press again to store it.")
+                               .arg(kIdleInTransactionSeconds),
+                           QStringLiteral("Connection"), kCommitUndoneState);
+    QString description = QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
     if (!refusal.isEmpty()) description += QStringLiteral("  ") + refusal;
     throw RuntimeError(dberr::ConnectionFailed, description, QStringLiteral("Connection"), QStringLiteral("08006"));
 }

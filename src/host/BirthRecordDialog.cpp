@@ -773,6 +773,8 @@ void BirthRecordDialog::cmdSave_Click() {
         std::int32_t infantId = mInfantId;
         std::int32_t admitId = 0;
         bool changedMeanwhile = false;
+        // The infant merged away or deleted at another workstation meanwhile.
+        QString gone;
         const BirthRecordEntries refused = [&]() -> BirthRecordEntries {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("birth_record_entry"));
             if (mEdit) {
@@ -780,6 +782,8 @@ void BirthRecordDialog::cmdSave_Click() {
                 // what the user left takes the stored value, and a value the user
                 // changed that another workstation changed meanwhile refuses.
                 LockInfantRows(DE1().CNN1, gOrgID, mInfantId, true);
+                gone = GoneInfantText(DE1().CNN1, gOrgID, mInfantId);
+                if (!gone.isEmpty()) return {};
                 QVariantMap now;
                 if (BirthRecordEntries unread = ops.retrieve(mInfantId, now); !unread.empty()) return unread;
                 const auto show = [this](QWidget* box, const QString& text) { setText(box->objectName().mid(3), text); };
@@ -815,6 +819,10 @@ void BirthRecordDialog::cmdSave_Click() {
             }
             return {};
         }();
+        if (!gone.isEmpty()) {
+            MsgBox(gone, vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
         if (changedMeanwhile) {
             MsgBox(kChangedMeanwhileText, vbOKOnly, QStringLiteral("Error Message"));
             return;

@@ -109,8 +109,12 @@ std::pair<bool, bool> staysOf(std::int32_t patientId) {
 void offerCommands(QWidget* chart, std::int32_t patientId) {
     if (!chart) return;
     const auto [anyStay, openStay] = staysOf(patientId);
+    // An infant merged away or deleted at another workstation is not admitted.
+    const bool stored = DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"),
+                                        {gOrgID, patientId})
+                            .rows() > 0;
     if (auto* admit = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QLatin1String(kAdmitScreen)))
-        admit->setEnabled(!openStay);
+        admit->setEnabled(!openStay && stored);
     for (const char* screen : kAdmissionScreens)
         if (auto* button = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QLatin1String(screen)))
             button->setEnabled(anyStay);

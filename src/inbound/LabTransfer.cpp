@@ -350,11 +350,14 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         // the one the lab joins only if it is still there, open, under the lock.
         LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
         const PgResult stillOpen = DE1().CNN1.exec(
-            QStringLiteral("select 1 from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3 "
-                           "and not exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
-                           "and d.AdmitID = a.AdmitID and d.DischargeDate is not null)"),
+            QStringLiteral("select exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
+                           "and d.AdmitID = a.AdmitID and d.DischargeDate is not null) from InfantAdmits a "
+                           "where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3"),
             {gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID)});
         if (stillOpen.rows() == 0)
+            return refused(QStringLiteral("The admission the labs were to be entered under has been deleted at another "
+                                          "workstation; nothing was stored."));
+        if (stillOpen.value(0, 0).toBool())
             return refused(QStringLiteral("This infant has been discharged, and labs cannot be entered after discharge."));
         if (gToxReplacePending) {
             gToxReplacePending = false;

@@ -218,7 +218,13 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
     } catch (const RuntimeError& e) {
         // The admission refused the stay: nothing of the message is kept.
         if (e.number() != kStayRefused) throw;
-        return {AdmissionApplied::Refused, 0, 0, e.description()};
+        QString why = e.description();
+        // A new infant whose record number another workstation stored meanwhile:
+        // the next press finds that infant and adds the admission to it.
+        if (!update && patientId == 0 && infantOfRecordNumber(cn, entry.medicalRecordNumber) != 0)
+            why += QStringLiteral("  Another workstation has stored an infant with this record number meanwhile; "
+                                  "Transfer pressed again adds this admission to that infant's chart.");
+        return {AdmissionApplied::Refused, 0, 0, why};
     }
     writeBirthDemographics(cn, adtDataId, patientId, now);
     cn.Execute(QStringLiteral("update ADTData set Reviewed = $2, UpdatedBy = $3, UpdatedOn = $4 where ADTDataID = $1 "

@@ -15,11 +15,33 @@ namespace {
 const QString kInfantBasic = QStringLiteral("INFANT BASIC:  ");
 const QString kAdmitHistory = QStringLiteral("ADMIT HISTORY:  ");
 
-// 94: the link the step follows has no value.
-QVariant requiredValue(Recordset& rs, const QString& column) {
+const QString kMaternalHistory = QStringLiteral("MATERNAL HISTORY:  ");
+
+// A maternal link's key; 0 for none (an infant made by an admission message
+// has no mother, pregnancy or fetus).
+double linkOf(Recordset& rs, const char* column) {
     const QVariant value = rs[column].Value();
-    if (value.isNull()) raiseError(94);
-    return value;
+    return value.isNull() ? 0 : value.toDouble();
+}
+
+// A target without a mother and a pregnancy takes the source's, with its
+// fetus where it has none: the birth record the source brings is kept, not
+// merged away with the source. True when the target took the source's fetus.
+bool takeSourceMaternalLinks(MergeContext& ctx, Recordset& source, Recordset& target) {
+    if (linkOf(target, "MotherID") != 0 || linkOf(target, "PregnancyID") != 0) return false;
+    if (ctx.SourceMotherID == 0 || ctx.SourcePregnancyID == 0) return false;
+    target["MotherID"] = source["MotherID"].Value();
+    target["PregnancyID"] = source["PregnancyID"].Value();
+    const bool fetus = linkOf(target, "FetusID") == 0 && linkOf(source, "FetusID") != 0;
+    if (fetus) target["FetusID"] = source["FetusID"].Value();
+    Audit_Target(ctx, target, QStringLiteral("Infants"), ctx.TargetPatientID, QStringLiteral("chgmrg"));
+    target.Update();
+    ctx.WriteReportLine(kMaternalHistory,
+                        QStringLiteral("The target infant has no mother and pregnancy records.  The source's mother, "
+                                       "pregnancy") +
+                            (fetus ? QStringLiteral(" and fetus ") : QStringLiteral(" ")) + ctx.MergeWording +
+                            QStringLiteral(" kept for the target."));
+    return fetus;
 }
 
 ColumnRule infantsRule() {
@@ -56,13 +78,14 @@ void ProcessMergeInfant(MergeContext& ctx) {
     ctx.BeginStep(QStringLiteral("Processing infant basic data..."));
     const QString infantSql = QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2");
     Recordset& source = ctx.Open(ctx.rsWork, infantSql, {gOrgID, ctx.SourcePatientID});
-    ctx.SourcePregnancyID = requiredValue(source, QStringLiteral("PregnancyID")).toDouble();
-    ctx.SourceMotherID = requiredValue(source, QStringLiteral("MotherID")).toDouble();
-    const QVariant sourceFetus = requiredValue(source, QStringLiteral("FetusID"));
+    ctx.SourcePregnancyID = linkOf(source, "PregnancyID");
+    ctx.SourceMotherID = linkOf(source, "MotherID");
+    const QVariant sourceFetus = source["FetusID"].Value();
     Recordset& target = ctx.Open(ctx.rsTargetWork, infantSql, {gOrgID, ctx.TargetPatientID});
-    const QVariant targetFetus = requiredValue(target, QStringLiteral("FetusID"));
+    const QVariant targetFetus = target["FetusID"].Value();
 
     ApplyColumnRule(ctx, source, target, infantsRule());
+    const bool fetusTaken = takeSourceMaternalLinks(ctx, source, target);
 
     Recordset& billing = ctx.Open(
         ctx.rsDetail1,
@@ -87,6 +110,17 @@ void ProcessMergeInfant(MergeContext& ctx) {
     source.Delete();
     CloseRecordset(ctx.rsWork);
 
+    // Fetus data is merged only between two fetus records; a missing one is named.
+    if (sourceFetus.isNull() || targetFetus.isNull()) {
+        CloseRecordset(ctx.rsTargetWork);
+        if (fetusTaken) return;
+        const QString missing = sourceFetus.isNull() && targetFetus.isNull() ? QStringLiteral("Neither infant has a")
+                                : sourceFetus.isNull()                       ? QStringLiteral("The source infant has no")
+                                                                             : QStringLiteral("The target infant has no");
+        ctx.WriteReportLine(kInfantBasic, missing + QStringLiteral(" fetus record: no fetus data ") + ctx.MergeWording +
+                                              QStringLiteral(" merged."));
+        return;
+    }
     const QString fetusSql = QStringLiteral("select * from Fetuses where OrgID = $1 and FetusID = $2");
     Recordset& sourceFetusRow = ctx.Open(ctx.rsWork, fetusSql, {gOrgID, sourceFetus});
     Recordset& targetFetusRow = ctx.Open(ctx.rsTargetWork, fetusSql, {gOrgID, targetFetus});

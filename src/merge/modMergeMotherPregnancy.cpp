@@ -101,8 +101,29 @@ void ProcessMergeMotherPregnancy(MergeContext& ctx) {
                                            "no action on maternal data is necessary."));
         return;
     }
-    // Without both links the target's maternal rows cannot be found.
-    if (targetMother.isNull() || targetPregnancy.isNull()) raiseError(94);
+    // Maternal data is merged only between two infants that each have a
+    // mother and a pregnancy; what is missing is named, the rest left as it is.
+    const bool sourceHas = ctx.SourceMotherID != 0 && ctx.SourcePregnancyID != 0;
+    const bool targetHas = !targetMother.isNull() && !targetPregnancy.isNull();
+    if (!sourceHas || !targetHas) {
+        const auto missing = [](bool mother, bool pregnancy) {
+            return !mother && !pregnancy ? QStringLiteral("mother and pregnancy records")
+                   : !mother             ? QStringLiteral("mother record")
+                                         : QStringLiteral("pregnancy record");
+        };
+        QStringList lines;
+        if (!sourceHas)
+            lines << QStringLiteral("The source infant has no ") +
+                         missing(ctx.SourceMotherID != 0, ctx.SourcePregnancyID != 0) + u'.';
+        if (!targetHas)
+            lines << QStringLiteral("The target infant has no ") +
+                         missing(!targetMother.isNull(), !targetPregnancy.isNull()) + u'.';
+        ctx.WriteReportLine(QStringLiteral("MATERNAL HISTORY:  "),
+                            lines.join(QStringLiteral("  ")) + QStringLiteral("  No maternal data ") + ctx.MergeWording +
+                                QStringLiteral(" merged."));
+        CloseRecordset(ctx.rsLookup);
+        return;
+    }
 
     ctx.BeginStep(QStringLiteral("Processing infant mother data..."));
     ColumnRule mothers = maternalRule("Mothers", "MOTHER:  ");

@@ -9,7 +9,9 @@
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
+#include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeRun.h"
 #include "merge/modMergeStayRows.h"
@@ -151,34 +153,73 @@ const std::set<QString> kInfoColumnsNotListed{
     QStringLiteral("drugscreenid"),  QStringLiteral("reminderidgenerated"), QStringLiteral("reminderidfullfilled"),
     QStringLiteral("taskid")};
 
-// A measurement a source admission joined goes to the target with the stay in
-// force at its moment (as the measurement itself does), and what it held stays
-// remembered for that stay; unless the target has a measurement of its own
-// there, which the source's gives way to, or that stay has a measurement of
-// its own (a row at its admit moment, or one it joined): then the source's row
-// stays a plain measurement at its minute, as it stands.
-void keepJoinedMeasurement(MergeContext& ctx, const QVariant& admitID) {
+// A measurement a source admission joined goes to the target stay admitted at
+// its own minute (the stay a copy or fold of the source's admission leaves
+// there), and what it held stays remembered for that stay; unless the target
+// has a measurement of its own at that minute or the stay has one it joined.
+// Anywhere else the join would stand for no admission: the measurement gets
+// back what it held before the source's admission wrote into it (as deleting
+// the admission would give it), and the report names the weights not kept.
+void settleSourceJoins(MergeContext& ctx) {
     Connection& cn = DE1().CNN1;
-    const PgResult join = cn.exec(
-        QStringLiteral("select DataDate, DataTime from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2"),
-        {gOrgID, admitID});
-    if (join.rows() == 0) return;
-    const QVariant date = join.value(0, 0);
-    const QVariant time = join.value(0, 1);
-    const auto stay = static_cast<std::int32_t>(
-        GetAdmitIDForDateTime(ctx.TargetPatientID, date.toDateTime(), time.toDateTime(), QString()));
-    if (stay <= 0) return;
-    const PgResult taken = cn.exec(
-        QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 and DataTime = $4 "
-                       "union all select 1 from AdmitJoinedVitals where OrgID = $1 and AdmitID = $5 "
-                       "union all select 1 from InfantAdmits a join Vitals v on v.OrgID = a.OrgID "
-                       "and v.PatientID = a.PatientID where a.OrgID = $1 and a.AdmitID = $5 and "
-                       "dbo.CombineDateTime(v.DataDate, v.DataTime) = "
-                       "date_trunc('minute', dbo.CombineDateTime(a.AdmitDate, a.AdmitTime))"),
-        {gOrgID, ctx.TargetPatientID, date, time, stay});
-    if (taken.rows() > 0) return;
-    cn.exec(QStringLiteral("update AdmitJoinedVitals set AdmitID = $3 where OrgID = $1 and AdmitID = $2"),
-            {gOrgID, admitID, stay});
+    const PgResult joins = cn.exec(
+        QStringLiteral("select j.AdmitID, j.DataDate, j.DataTime, j.PriorWeight, j.PriorWorkingWeight, j.PriorAdmitID, "
+                       "j.PriorUpdatedBy, j.PriorUpdatedOn, j.WroteWeight, j.WroteWorkingWeight, j.KeptStamps "
+                       "from AdmitJoinedVitals j join InfantAdmits a on a.OrgID = j.OrgID and a.AdmitID = j.AdmitID "
+                       "where j.OrgID = $1 and a.PatientID = $2 order by j.DataDate, j.DataTime, j.AdmitID"),
+        {gOrgID, ctx.SourcePatientID});
+    for (int i = 0; i < joins.rows(); ++i) {
+        const QVariant admitID = joins.value(i, 0);
+        const QVariant date = joins.value(i, 1);
+        const QVariant time = joins.value(i, 2);
+        const PgResult stay = cn.exec(
+            QStringLiteral("select a.AdmitID from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 "
+                           "and date_trunc('minute', dbo.CombineDateTime(a.AdmitDate, a.AdmitTime)) = "
+                           "dbo.CombineDateTime($3, $4) "
+                           "and not exists (select 1 from Vitals v where v.OrgID = $1 and v.PatientID = $2 "
+                           "and v.DataDate = $3 and v.DataTime = $4) "
+                           "and not exists (select 1 from AdmitJoinedVitals t where t.OrgID = $1 "
+                           "and t.AdmitID = a.AdmitID) "
+                           "order by a.AdmitID limit 1"),
+            {gOrgID, ctx.TargetPatientID, date, time});
+        if (stay.rows() > 0) {
+            cn.exec(QStringLiteral("update AdmitJoinedVitals set AdmitID = $3 where OrgID = $1 and AdmitID = $2"),
+                    {gOrgID, admitID, stay.value(0, 0)});
+            continue;
+        }
+        Recordset row;
+        openOn(row, adLockOptimistic,
+               QStringLiteral("select * from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 "
+                              "and DataTime = $4"),
+               {gOrgID, ctx.SourcePatientID, date, time});
+        if (!row.eof()) {
+            QStringList notKept;
+            if (joins.value(i, 8).toBool()) {
+                if (!row["Weight"].isNull()) notKept << QStringLiteral("Weight ") + VbText(row["Weight"].Value());
+                row["Weight"] = joins.value(i, 3);
+            }
+            if (joins.value(i, 9).toBool()) {
+                if (!row["WorkingWeight"].isNull())
+                    notKept << QStringLiteral("Working weight ") + VbText(row["WorkingWeight"].Value());
+                row["WorkingWeight"] = joins.value(i, 4);
+            }
+            row["AdmitID"] = joins.value(i, 5);
+            // A join remembered before its stamps were kept is stamped anew.
+            const bool stamped = joins.value(i, 10).toBool();
+            row["UpdatedBy"] = stamped ? joins.value(i, 6) : QVariant(gUserID);
+            row["UpdatedOn"] = stamped ? joins.value(i, 7) : QVariant(GetServerDateTime());
+            if (!notKept.isEmpty())
+                ctx.WriteReportLine(kStayLabel,
+                                    QStringLiteral("Source admission weights at ") + MergeMomentText(date, time) +
+                                        QStringLiteral(" not kept: ") + notKept.join(QStringLiteral(";  ")) +
+                                        QStringLiteral(".  No target stay is admitted at that minute to take them; "
+                                                       "the measurement there ") +
+                                        ctx.MergeWording + QStringLiteral(" given back its own values. "));
+            Audit_Target(ctx, row, QStringLiteral("Vitals"), ctx.SourcePatientID, QStringLiteral("chgmrg"));
+            row.Update();
+        }
+        cn.exec(QStringLiteral("delete from AdmitJoinedVitals where OrgID = $1 and AdmitID = $2"), {gOrgID, admitID});
+    }
 }
 
 void deleteSourceRows(MergeContext& ctx) {
@@ -193,7 +234,6 @@ void deleteSourceRows(MergeContext& ctx) {
                                        QStringLiteral(" where OrgID = $1 and PatientID = $2 order by ") + walk.order,
                                    {gOrgID, ctx.SourcePatientID});
         for (; !rows.eof(); rows.MoveNext()) {
-            if (walk.table == kAdmits) keepJoinedMeasurement(ctx, rows["AdmitID"].Value());
             Audit_Delete(ctx, rows, walk.table, ctx.SourcePatientID);
             DE1().CNN1.Execute(QStringLiteral("delete from ") + walk.table +
                                    QStringLiteral(" where OrgID = $1 and PatientID = $2 and AdmitID = $3"),
@@ -503,6 +543,7 @@ void ProcessMergeInfantServiceStay(MergeContext& ctx) {
     ctx.ForgetStays();
     if (!goOn) return;
 
+    settleSourceJoins(ctx);
     if (!ctx.IsReportRun) deleteSourceRows(ctx);
     reportAndDeleteDischargeInformation(ctx);
 }

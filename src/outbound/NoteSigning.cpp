@@ -39,7 +39,13 @@ QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirma
     rs.setCursorType(adOpenStatic);
     rs.setLockType(adLockOptimistic);
     rs.setActiveConnection(&cn);
-    rs.Open(QStringLiteral("select * from PatientNotes where OrgID = $1 and PatientNoteID = $2"), {gOrgID, patientNoteId});
+    // The note's infant, then the note, held until the COMMIT: of two
+    // signatures at once the second waits and then reads the first.
+    cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = (select PatientID from PatientNotes "
+                           "where OrgID = $1 and PatientNoteID = $2) for no key update"),
+            {gOrgID, patientNoteId});
+    rs.Open(QStringLiteral("select * from PatientNotes where OrgID = $1 and PatientNoteID = $2 for update"),
+            {gOrgID, patientNoteId});
     if (rs.eof()) return QStringLiteral("The note could not be found.");
     const QString signedBy = NullToString(rs["SignedByUserID"].Value()).trimmed();
     // The user's own signature stored (a press whose answer was lost with the

@@ -184,8 +184,8 @@ std::optional<QString> heldAdmissionRefusal(Connection& cn, std::int32_t patient
                        "where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3"),
         {gOrgID, patient, admission});
     if (stay.rows() == 0)
-        return QStringLiteral("The admission this flowsheet was opened for is no longer stored; another workstation "
-                              "has changed it.  Nothing was saved.");
+        return QStringLiteral("The admission this flowsheet was opened for has been deleted at another "
+                              "workstation.  Nothing was saved.");
     if (stay.isNull(0, 0)) return std::nullopt;
     const QDateTime discharged = stay.value(0, 0).toDateTime();
     for (const auto& [row, moment] : newEntries)
@@ -195,6 +195,15 @@ std::optional<QString> heldAdmissionRefusal(Connection& cn, std::int32_t patient
                 .arg(row)
                 .arg(momentText(toMinute(moment)), momentText(discharged));
     return std::nullopt;
+}
+
+// The start of the screen's admission to the minute, or nothing when it is gone.
+QDateTime admitMoment() {
+    const PgResult stay = DE1().CNN1.exec(
+        QStringLiteral("select dbo.CombineDateTime(AdmitDate, AdmitTime) from InfantAdmits where OrgID = $1 and "
+                       "PatientID = $2 and AdmitID = $3"),
+        {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID)});
+    return stay.rows() && !stay.isNull(0, 0) ? toMinute(stay.value(0, 0).toDateTime()) : QDateTime();
 }
 
 } // namespace
@@ -293,6 +302,7 @@ void frmFlowsheetEntry::fillEntries() {
         {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), begin, begin.addDays(1)});
     grdEntries->setRowCount(entries.rows());
     for (int row = 0; row < entries.rows(); ++row) showStoredRow(grdEntries, row, entries, row);
+    mAdmitMoment = admitMoment();
 }
 
 void frmFlowsheetEntry::dtFlowsheetDate_Change() {
@@ -414,6 +424,8 @@ void frmFlowsheetEntry::cmdSave_Click() {
         // Why the entry being written cannot be, with what the others stored
         // meanwhile; the transaction is undone before the user is told.
         std::optional<QString> refusal;
+        // A stored entry no longer at its minute (its admission moved, or it was deleted).
+        const Entry* gone = nullptr;
         const auto write = [&] {
             TransactionScope transaction(cn, QStringLiteral("flowsheet_entry"));
             std::vector<std::pair<int, QDateTime>> newEntries;
@@ -436,7 +448,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                                                "and DataTime = $4"),
                                 {gOrgID, patient, makeDateTime(entry.moment.date()), timeOnZeroDate(entry.moment.time())});
                         if (rs.eof()) {
-                            refusal = someoneElseText(entry.row, entry.moment, QStringLiteral("it is no longer stored"));
+                            gone = &entry;
                             break;
                         }
                         // A value its user changed that another workstation changed meanwhile is told, not overwritten.
@@ -508,7 +520,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 else
                     throw;
             }
-            if (!refusal) {
+            if (!refusal && !gone) {
                 if (changed) {
                     // The day's document follows its entries: ready to send, or a new revision of a sent one.
                     std::int32_t patientId = patient;
@@ -519,6 +531,18 @@ void frmFlowsheetEntry::cmdSave_Click() {
             }
         };
         mSentSave.send(write);
+        if (gone) {
+            tellGoneEntry(gone->row, gone->moment, [&] {
+                std::vector<TypedEntry> typed;
+                for (const Entry& entry : entries) {
+                    TypedEntry kept{entry.stored, entry.moment, {}};
+                    for (const Change& change : entry.changes) kept.values.emplace_back(change.column, change.typed);
+                    typed.push_back(std::move(kept));
+                }
+                return typed;
+            }());
+            return;
+        }
         if (refusal) {
             // Nothing of the save is stored; the typing stays on the screen.
             if (heldMinute) showEntryAt(grdEntries, heldMinute->first, heldMinute->second);
@@ -527,6 +551,73 @@ void frmFlowsheetEntry::cmdSave_Click() {
         }
         fillEntries();
     });
+}
+
+void frmFlowsheetEntry::tellGoneEntry(int goneEntry, const QDateTime& goneMoment, const std::vector<TypedEntry>& typed) {
+    // Where the entry went: the admission's measurement moves with the admission's start.
+    const QDateTime was = toMinute(goneMoment);
+    const QDateTime start = admitMoment();
+    QDateTime movedTo;
+    if (was == mAdmitMoment && start.isValid() && start != was) {
+        const PgResult there = DE1().CNN1.exec(
+            QStringLiteral("select 1 from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = $3 and "
+                           "dbo.CombineDateTime(DataDate, DataTime) = $4"),
+            {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), start});
+        if (there.rows()) movedTo = start;
+    }
+    // The entries as stored, with the user's typing put back where each now belongs.
+    fillEntries();
+    const auto rowAt = [&](const QDateTime& moment) {
+        for (int row = 0; row < grdEntries->rowCount(); ++row) {
+            const QTableWidgetItem* time = grdEntries->item(row, 0);
+            if (time && toMinute(time->data(Qt::UserRole).toDateTime()) == moment) return row;
+        }
+        return -1;
+    };
+    const auto putBack = [&](int row, const TypedEntry& entry) {
+        for (const auto& [column, value] : entry.values) grdEntries->item(row, column + 1)->setText(valueText(value));
+    };
+    QStringList named;
+    int goneRow = -1;
+    for (const TypedEntry& entry : typed) {
+        const bool isGone = entry.stored && entry.moment == goneMoment;
+        const QDateTime moment = isGone ? movedTo : toMinute(entry.moment);
+        int row = moment.isValid() && entry.stored ? rowAt(moment) : -1;
+        if (!entry.stored) {
+            cmdAddEntry_Click();
+            row = grdEntries->rowCount() - 1;
+            grdEntries->item(row, 0)->setText(entry.moment.toString(QStringLiteral("HH:mm")));
+        }
+        if (row < 0) {
+            // Nowhere on this day: the values are named instead.
+            for (const auto& [column, value] : entry.values)
+                named << QStringLiteral("%1 %2").arg(QString::fromLatin1(kEntryColumns[column].caption),
+                                                     value.isNull() ? QStringLiteral("blank") : valueText(value));
+            continue;
+        }
+        putBack(row, entry);
+        if (isGone) goneRow = row;
+    }
+    QString text = movedTo.isValid()
+        ? QStringLiteral("Entry %1: the entry at %2 has been moved to %3 at another workstation with the admission's "
+                         "start.  ")
+              .arg(goneEntry)
+              .arg(momentText(was), momentText(movedTo))
+        : QStringLiteral("Entry %1: the entry at %2 is no longer stored; another workstation has deleted it.  ")
+              .arg(goneEntry)
+              .arg(momentText(was));
+    if (goneRow >= 0) {
+        grdEntries->setCurrentCell(goneRow, 1);
+        text += QStringLiteral("Nothing was saved; your changes are now on the entry at %1, and Save stores them there.")
+                    .arg(momentText(movedTo));
+    } else if (movedTo.isValid()) {
+        text += QStringLiteral("Nothing was saved; open the flowsheet day of %1 to enter your changes there (%2).")
+                    .arg(momentText(movedTo), named.join(QStringLiteral(", ")));
+    } else {
+        text += QStringLiteral("Nothing was saved; these values of it were not stored: %1.")
+                    .arg(named.join(QStringLiteral(", ")));
+    }
+    MsgBox(text, vbOKOnly, windowTitle());
 }
 
 void frmFlowsheetEntry::cmdClose_Click() { Unload(); }

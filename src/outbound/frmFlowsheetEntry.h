@@ -6,6 +6,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -48,8 +52,20 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the user typed of an entry: its moment (a new entry's as typed) and changed values by column.
+    struct TypedEntry {
+        bool stored;
+        QDateTime moment;
+        std::vector<std::pair<int, QVariant>> values;
+    };
+    // A stored entry gone from its minute: the entries as stored are shown
+    // with the typing put back where it now belongs, and the user is told
+    // where the entry went.
+    void tellGoneEntry(int entry, const QDateTime& moment, const std::vector<TypedEntry>& typed);
     void fillEntries();
     QDate mShownDate;
+    // The admission's start when the entries were read: its measurement moves with it.
+    QDateTime mAdmitMoment;
     SentSave mSentSave;
 };
 

@@ -146,12 +146,33 @@ QString referralShown(const InfantHospitalStay& stay) {
 // transaction ends; nothing when the admission is gone.
 std::unique_ptr<InfantHospitalStay> admissionNow(const InfantHospitalStay& read) {
     LockInfantRows(DE1().CNN1, gOrgID, read.InfantID());
+    // An infant merged away took its admissions to another chart.
+    if (!GoneInfantText(DE1().CNN1, gOrgID, read.InfantID()).isEmpty()) return nullptr;
     auto stay = std::make_unique<InfantHospitalStay>();
     stay->setInfantID(read.InfantID());
     stay->setAdmitID(read.AdmitID());
     stay->RetrieveHospitalAdmitDischageData();
     if (stay->AdmitID().toLongLong() <= 0) return nullptr;
     return stay;
+}
+
+// Why a screen's save cannot be stored under the infant and admission it
+// shows: the infant merged into another chart or deleted, or the admission
+// deleted at another workstation; "" while both are stored.
+QString goneText(std::int32_t infant, const QVariant& admission) {
+    if (QString gone = GoneInfantText(DE1().CNN1, gOrgID, infant); !gone.isEmpty()) return gone;
+    if (DE1().CNN1.exec(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3"),
+                        {gOrgID, stay_values::boundId(admission), infant})
+            .rows())
+        return {};
+    return QStringLiteral("The admission this screen shows has been deleted at another workstation.  Nothing was "
+                          "saved.");
+}
+
+// The refusal of a save that found its record changed or gone meanwhile.
+QString changedOrGoneText(std::int32_t infant, const QVariant& admission) {
+    const QString gone = goneText(infant, admission);
+    return gone.isEmpty() ? kChangedMeanwhileText : gone;
 }
 
 // What the boxes of Change Admission show of a stored admission.
@@ -270,7 +291,7 @@ void frmAdmissionChange::cmdSave_Click() {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("admission_change"));
             const std::unique_ptr<InfantHospitalStay> now = admissionNow(*mStay);
             if (!now || !mRead.takeStoredNow(changeShows(*this, *now))) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(mStay->InfantID(), mStay->AdmitID());
             } else {
                 InfantHospitalStay& stay = *now;
                 stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
@@ -571,7 +592,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
                                "and d.AdmitID = a.AdmitID)"),
                 {gOrgID, stay.InfantID(), stay_values::boundId(stay.AdmitID())});
             if (open.rows() == 0) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(stay.InfantID(), stay.AdmitID());
             } else {
                 stay.HospitalDischarge();
                 if (gInfantHospitalStayErrors->count() > 0) {
@@ -724,7 +745,7 @@ void frmAdmissionUpdate::cmdSave_Click() {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("admission_update"));
             const std::unique_ptr<InfantHospitalStay> now = admissionNow(*mStay);
             if (!now || !mRead.takeStoredNow(updateShows(*this, *now))) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(mStay->InfantID(), mStay->AdmitID());
             } else {
                 InfantHospitalStay& stay = *now;
                 stay.setAdmitDate(makeDateTime(dtAdmitDate->date()));
@@ -1023,9 +1044,11 @@ void frmDepartmentStays::cmdSaveStay_Click() {
                 QStringLiteral("select DepartmentID, RoomNumber, dbo.CombineDateTime(DateStarted, TimeStarted) "
                                "from InfantDepartmentStays where OrgID = $1 and AdmitID = $2 and InfantDepartmentStayID = $3"),
                 {gOrgID, std::int32_t(gCurrentAdmitID), stayId.toInt()});
-            if (now.rows() == 0 ||
+            if (const QString gone = GoneInfantText(DE1().CNN1, gOrgID, stay->InfantID()); !gone.isEmpty()) {
+                refusal = gone;
+            } else if (now.rows() == 0 ||
                 !mRead.takeStoredNow(stayShows(*this, now.value(0, 0), now.value(0, 1), now.value(0, 2).toDateTime()))) {
-                refusal = kChangedMeanwhileText;
+                refusal = changedOrGoneText(stay->InfantID(), stay->AdmitID());
             } else {
                 stay->setDeptStayID(stayId);
                 stay->setDeptID(chosen(cboDepartment));
@@ -1088,8 +1111,59 @@ void frmDepartmentStays::cmdTransfer_Click() {
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
         if (!CheckTypedMoments({dtLocationDate, tmLocationTime})) return;
-        // The transfer checks nothing and raises its failures: they reach the critical-error display.
-        stay->LocationTransfer(dtLocationDate->date(), tmLocationTime->time(), chosen(cboLocation1), chosen(cboLocation2));
+        const QString location1 = chosen(cboLocation1).trimmed();
+        const QString location2 = chosen(cboLocation2).trimmed();
+        if (location1.isEmpty() && location2.isEmpty()) {
+            MsgBox(QStringLiteral("Choose the location the infant is transferred to.  Nothing was stored."), vbOKOnly,
+                   kRefusalTitle);
+            return;
+        }
+        const QTime typed = tmLocationTime->time();
+        const QDateTime moment = makeDateTime(dtLocationDate->date(), QTime(typed.hour(), typed.minute()));
+        const auto shown = [](const QDateTime& at) {
+            return stay_values::dateText(at) + u' ' + stay_values::hhmm(at.time());
+        };
+        // The admission's ends and the location at the moment as they stand,
+        // under the infant's row held until the transfer is written.
+        QString refusal;
+        {
+            Connection& cn = DE1().CNN1;
+            TransactionScope transaction(cn, QStringLiteral("location_transfer_press"));
+            LockInfantRows(cn, gOrgID, stay->InfantID());
+            const PgResult admission = cn.exec(
+                QStringLiteral("select dbo.CombineDateTime(a.AdmitDate, a.AdmitTime), (select dbo.CombineDateTime("
+                               "d.DischargeDate, d.DischargeTime) from InfantDischarges d where d.OrgID = a.OrgID and "
+                               "d.AdmitID = a.AdmitID limit 1), dbo.CVTGetDate() from InfantAdmits a "
+                               "where a.OrgID = $1 and a.AdmitID = $2 and a.PatientID = $3"),
+                {gOrgID, std::int32_t(gCurrentAdmitID), stay->InfantID()});
+            const PgResult current = cn.exec(
+                QStringLiteral("select coalesce(trim(CurrentLocation1ID), ''), coalesce(trim(CurrentLocation2ID), ''), "
+                               "dbo.CombineDateTime(DataDate, DataTime) from LocationsHistory where OrgID = $1 and "
+                               "AdmitID = $2 and dbo.CombineDateTime(DataDate, DataTime) <= $3 "
+                               "order by 3 desc, LocationsHistoryID desc limit 1"),
+                {gOrgID, std::int32_t(gCurrentAdmitID), moment});
+            if (admission.rows() == 0) {
+                refusal = goneText(stay->InfantID(), gCurrentAdmitID);
+            } else if (const QDateTime admitted = admission.value(0, 0).toDateTime(); moment < admitted) {
+                refusal = QStringLiteral("Location transfer date/time (%1) cannot be prior to the hospital admit "
+                                         "date/time (%2).")
+                              .arg(shown(moment), shown(admitted));
+            } else if (!admission.isNull(0, 1) && moment > admission.value(0, 1).toDateTime()) {
+                refusal = QStringLiteral("Location transfer date/time (%1) cannot be later than the hospital discharge "
+                                         "date/time (%2).")
+                              .arg(shown(moment), shown(admission.value(0, 1).toDateTime()));
+            } else if (const QDateTime now = admission.value(0, 2).toDateTime(); moment > now) {
+                refusal = QStringLiteral("Location transfer date/time (%1) cannot be later than the current date/time "
+                                         "(%2).")
+                              .arg(shown(moment), shown(now));
+            } else if (current.rows() && current.text(0, 0) == location1 && current.text(0, 1) == location2) {
+                // Pressed again (or to where the infant already is): nothing to write.
+            } else {
+                stay->LocationTransfer(moment.date(), moment.time(), location1, location2);
+                transaction.commit();
+            }
+        }
+        if (!refusal.isEmpty()) MsgBox(refusal, vbOKOnly, kRefusalTitle);
         showLocation();
     });
 }
@@ -1133,6 +1207,13 @@ frmHospitalAdmit::~frmHospitalAdmit() = default;
 
 void frmHospitalAdmit::Form_Load() {
     RunGuarded(objectName(), QStringLiteral("Form_Load"), [&] {
+        // An infant merged away or deleted at another workstation is not admitted.
+        if (const QString gone = GoneInfantText(DE1().CNN1, gOrgID, std::int32_t(gCurrentPatientID)); !gone.isEmpty()) {
+            MsgBox(gone, vbOKOnly, QStringLiteral("Information Message"));
+            cmdAdmit->setEnabled(false);
+            Unload();
+            return;
+        }
         // The latest stay says when the infant left; an open one leaves nothing to admit.
         InfantHospitalStay latest;
         latest.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
@@ -1198,7 +1279,9 @@ void frmHospitalAdmit::cmdAdmit_Click() {
         stay.setUpdatedBy(gUserID);
         mSentAdmit.send([&] { stay.HospitalAdmitEntry(); });
         if (gInfantHospitalStayErrors->count() > 0) {
-            MsgBox(stayRefusals(), vbOKOnly, kRefusalTitle);
+            const QString gone = GoneInfantText(DE1().CNN1, gOrgID, std::int32_t(gCurrentPatientID));
+            if (!gone.isEmpty()) cmdAdmit->setEnabled(false);
+            MsgBox(gone.isEmpty() ? stayRefusals() : gone, vbOKOnly, kRefusalTitle);
             return;
         }
         admitted();

@@ -232,6 +232,14 @@ void PregnancyData::UpdateInfantDataBilling() {
         const bool added = !executeShared(
             table, QStringLiteral("select * from InfantDataForStandAloneBilling where PatientID = $1 and OrgID = $2"),
             {mInfantID, gOrgID});
+        // A Billing tab left empty is no billing row: the full form adds none
+        // for it (the billing form's own save records the unknown pediatrician).
+        const QVariant comments = ColumnValueOf(ColumnKind::Text, mInfantAdmitComments).value_or(QVariant());
+        if (added && !mSuperbill && IsBlankValue(mInfantDateTeamReturned) && IsBlankValue(comments) &&
+            (IsBlankText(mInfantDoctorIDPediatrician) || IsUnknownPediatrician(mInfantDoctorIDPediatrician))) {
+            mInfantDateTeamReturned = NullValue();
+            return;
+        }
         if (added) {
             rs.AddNew();
             rs["OrgID"] = gOrgID;
@@ -259,7 +267,6 @@ void PregnancyData::UpdateInfantDataBilling() {
             rs["DoctorIDPediatrician"] = mInfantDoctorIDPediatrician;
         }
         // Stored comments that differ from the box only in their line breaks stay as written.
-        const QVariant comments = ColumnValueOf(ColumnKind::Text, mInfantAdmitComments).value_or(QVariant());
         const QVariant storedComments = rs["Comments"].Value();
         const bool sameComments = IsBlankValue(storedComments)
                                       ? IsBlankValue(comments)

@@ -440,16 +440,18 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
         mStay2->Close();
     }
 
-    Recordset& billing = executeShared(QStringLiteral("InfantDataForStandAloneBilling"),
-                                       QStringLiteral("select * from InfantDataForStandAloneBilling "
-                                                      "where OrgID = $1 and PatientID = $2"),
-                                       {gOrgID, mInfantID});
+    // The billing row takes only a pediatrician or team's return the caller
+    // gave: the admission screens have no such boxes, and a blank erases
+    // nothing the birth record or Change Admission stored.
     const QVariant teamReturned =
         isBlank(mInfantDateTeamReturned) ? QVariant() : QVariant(*momentOf(mInfantDateTeamReturned));
     const QVariant pediatrician = textOrNull(mDoctorIDPediatrician);
-    if (billing.eof()) {
-        // A billing row holds a pediatrician or the team's return; without either there is nothing to write.
-        if (!pediatrician.isNull() || !teamReturned.isNull()) {
+    if (!pediatrician.isNull() || !teamReturned.isNull()) {
+        Recordset& billing = executeShared(QStringLiteral("InfantDataForStandAloneBilling"),
+                                           QStringLiteral("select * from InfantDataForStandAloneBilling "
+                                                          "where OrgID = $1 and PatientID = $2"),
+                                           {gOrgID, mInfantID});
+        if (billing.eof()) {
             billing.AddNew();
             billing["OrgID"] = gOrgID;
             billing["PatientID"] = mInfantID;
@@ -458,15 +460,18 @@ bool InfantHospitalStay::writeAdmission(bool firstAdmission, QString& logAfterRo
             billing.Update();
             Audit_Insert_Or_Delete(billing, QStringLiteral("InfantDataForStandAloneBilling"), mInfantID,
                                    QStringLiteral("ins"), {});
+        } else {
+            if (!pediatrician.isNull()) billing["DoctorIDPediatrician"] = pediatrician;
+            if (!teamReturned.isNull() &&
+                !openStay(QStringLiteral("select AdmitID from InfantAdmits where OrgID = $1 and AdmitID <> $2 "
+                                         "and PatientID = $3"),
+                          {gOrgID, mAdmitID, mInfantID}))
+                billing["DateTeamReturned"] = teamReturned;
+            if (KeepChangeBeyondStamps(billing)) {
+                auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);
+                billing.Update();
+            }
         }
-    } else {
-        billing["DoctorIDPediatrician"] = textOrNull(mDoctorIDPediatrician);
-        if (!openStay(QStringLiteral("select AdmitID from InfantAdmits where OrgID = $1 and AdmitID <> $2 "
-                                     "and PatientID = $3"),
-                      {gOrgID, mAdmitID, mInfantID}))
-            billing["DateTeamReturned"] = teamReturned;
-        auditOwnChange(ChangeAuditTable::InfantDataForStandAloneBilling);
-        billing.Update();
     }
 
     Recordset& infant = executeShared(QStringLiteral("Infants"),

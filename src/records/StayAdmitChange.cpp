@@ -357,7 +357,10 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
             }
         }
 
-        if (ConfigItemBool(QStringLiteral("StandAloneBillingAllowed"))) {
+        // The billing pediatrician follows the box only when the user changed
+        // it: a box left as read keeps what the birth record stored there.
+        if (ConfigItemBool(QStringLiteral("StandAloneBillingAllowed")) &&
+            mDoctorIDPediatrician.trimmed().compare(storedPediatrician.trimmed(), Qt::CaseInsensitive) != 0) {
             Recordset& billing = executeShared(QStringLiteral("InfantDataForStandAloneBilling"),
                                                QStringLiteral("select * from InfantDataForStandAloneBilling "
                                                               "where OrgID = $1 and PatientID = $2"),

@@ -1,5 +1,6 @@
 #include "records/InfantHospitalStay.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/Globals.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -113,6 +114,9 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         // The stay row is held from before the checks to the commit, so that the
         // stay cannot change or go under the checks.
         transaction.emplace(cn, QStringLiteral("hospital_admit_delete"));
+        // The infant first, as every writer of its rows: a flowsheet entry or
+        // a transfer saved meanwhile waits, then finds the admission gone.
+        LockInfantRows(cn, gOrgID, mInfantID);
         // The stay must be the infant's: without its row nothing of it is deleted.
         if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3 "
                                      "for update"),

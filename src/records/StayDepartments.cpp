@@ -345,6 +345,8 @@ void InfantHospitalStay::LocationTransfer(const QDate& fromDate, const QTime& fr
                                           const QString& location2) {
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("location_transfer"));
+    // A writer of the admission's rows holds the infant, as the admission's other writers do.
+    LockInfantRows(cn, gOrgID, mInfantID);
     Recordset rs;
     rs.setCursorType(adOpenStatic);
     rs.setLockType(adLockOptimistic);

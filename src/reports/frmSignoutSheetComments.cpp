@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -35,11 +36,16 @@ frmSignoutSheetComments::frmSignoutSheetComments(QWidget* parent) : Screen(paren
     lblPatient = createControl<QLabel>("lblPatient");
     lblDate = createControl<QLabel>("lblDate");
     txtComments = createControl<QPlainTextEdit>("txtComments");
+    lblStoredMeanwhile = createControl<QLabel>("lblStoredMeanwhile");
+    lblStoredMeanwhile->setWordWrap(true);
+    lblStoredMeanwhile->setTextFormat(Qt::PlainText);
+    lblStoredMeanwhile->hide();
     cmdSave = createControl<QPushButton>("cmdSave", QStringLiteral("&Save"));
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblPatient);
     layout->addWidget(lblDate);
+    layout->addWidget(lblStoredMeanwhile);
     layout->addWidget(txtComments);
     layout->addLayout(createButtonRow({cmdSave, cmdCancel}));
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
@@ -106,7 +112,7 @@ void frmSignoutSheetComments::cmdSave_Click() {
         if (!mRead.takeStoredNow({{txtComments, stored.isNull() ? QString() : stored.toString()}})) {
             rs.Close();
             transaction.reset();
-            MsgBox(kChangedMeanwhileText, vbOKOnly, QStringLiteral("Error Message"));
+            refuseStoredMeanwhile();
             return;
         }
         const QString text = txtComments->toPlainText();
@@ -135,7 +141,7 @@ void frmSignoutSheetComments::cmdSave_Click() {
                 rs.CancelUpdate();
                 rs.Close();
                 transaction.reset();
-                MsgBox(kChangedMeanwhileText, vbOKOnly, QStringLiteral("Error Message"));
+                refuseStoredMeanwhile();
                 return;
             }
             if (gAuditTrailOn) Audit_Insert_Or_Delete(rs, mStore, mPatientID, QStringLiteral("ins"), {});
@@ -149,6 +155,30 @@ void frmSignoutSheetComments::cmdSave_Click() {
         transaction->commit();
         Unload(QDialog::Accepted);
     });
+}
+
+void frmSignoutSheetComments::refuseStoredMeanwhile() {
+    const PgResult now = DE1().CNN1.exec(QStringLiteral("select SignoutSheetComments from ") + mStore +
+                                             QStringLiteral(" where OrgID = $1 and PatientID = $2 and DataDate = $3"),
+                                         {gOrgID, mPatientID, makeDateTime(mDate)});
+    const QString stored = now.rows() ? now.text(0, 0) : QString();
+    // The comment as read becomes the one stored now, the typing a change of it.
+    const QString typing = txtComments->toPlainText();
+    {
+        const QSignalBlocker quiet(txtComments);
+        txtComments->setPlainText(stored);
+        mRead.clear();
+        mRead.read(txtComments, stored);
+        txtComments->setPlainText(typing);
+    }
+    lblStoredMeanwhile->setText(QStringLiteral("Stored meanwhile at another workstation:\n") +
+                                (stored.trimmed().isEmpty() ? QStringLiteral("(no comment)") : stored));
+    lblStoredMeanwhile->show();
+    MsgBox(QStringLiteral("Another workstation has stored a comment for this day meanwhile:\r\n\r\n%1\r\n\r\nYour text "
+                          "was not saved; it is still on the screen beside that comment, and Save stores it over "
+                          "that comment.")
+               .arg(stored.trimmed().isEmpty() ? QStringLiteral("(no comment)") : stored),
+           vbOKOnly, QStringLiteral("Error Message"));
 }
 
 void frmSignoutSheetComments::cmdCancel_Click() { Unload(); }

@@ -39,10 +39,15 @@ public:
     QLabel* lblPatient = nullptr;
     QLabel* lblDate = nullptr;
     QPlainTextEdit* txtComments = nullptr;
+    // The comment another workstation stored meanwhile, shown beside the typing after a refused Save.
+    QLabel* lblStoredMeanwhile = nullptr;
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdCancel = nullptr;
 
 private:
+    // The Save met a comment stored meanwhile: the user sees it beside the
+    // typing, and the next Save stores the typing over it.
+    void refuseStoredMeanwhile();
     std::int32_t mPatientID = 0;
     QDate mDate;
     QString mStore;

@@ -357,6 +357,30 @@ TEST_F(StatementSentOnce, OnlyALostSessionCountsAsALostServer) {
     EXPECT_NE(scalar(QStringLiteral("select pg_backend_pid()")), pid);
 }
 
+// A session the server ends for idling inside its transaction is told as
+// such (the save undone, to be pressed again), not as a server out of reach.
+TEST_F(StatementSentOnce, ASessionEndedForIdlingInItsTransactionIsToldSo) {
+    const QVariant pid = scalar(QStringLiteral("select pg_backend_pid()"));
+    cn().BeginTrans();
+    execute(QStringLiteral("select pg_catalog.set_config('idle_in_transaction_session_timeout', '50ms', true)"));
+    execute(QStringLiteral("insert into Probe (ID) values (33)"));
+    // The server, not a clock here, says when the session is gone.
+    const auto other = otherWorkstation();
+    other->exec(QStringLiteral("do $$ begin for i in 1..400 loop perform pg_stat_clear_snapshot(); exit when not exists "
+                               "(select 1 from pg_stat_activity where pid = %1); perform pg_sleep(0.05); end loop; "
+                               "end $$")
+                    .arg(pid.toLongLong()));
+    const RuntimeError e = test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID) values (34)")); });
+    EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+    EXPECT_EQ(e.sqlState(), kCommitUndoneState);
+    EXPECT_EQ(e.description(), QStringLiteral("The database server ended this workstation's session because a save "
+                                              "stayed open more than 90 seconds without finishing.  The save was not "
+                                              "stored; press again to store it."));
+    cn().RollbackTrans();
+    EXPECT_EQ(countWhere(QStringLiteral("ID in (33, 34)")), 0);
+    EXPECT_NE(scalar(QStringLiteral("select pg_backend_pid()")), pid);
+}
+
 // ------------------------------------------------------------ record sets
 
 // The moments of a save at which the server goes.

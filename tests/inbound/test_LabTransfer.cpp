@@ -1,4 +1,5 @@
 #include "inbound/LabTransferFixture.h"
+#include "support/HeldTransaction.h"
 
 #include <QRegularExpression>
 
@@ -89,6 +90,25 @@ TEST_F(LabTransfer, RefusalsBeforeTheTransactionChangeNothing) {
         EXPECT_EQ(gSecurityLevel, 1);
         EXPECT_FALSE(cn().inTransaction());
     }
+}
+
+// A lab transferred while another workstation deletes the infant's admission:
+// the transfer waits for the infant, then says the admission is gone; nothing
+// of the lab is stored.
+TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionIsDeletedIsRefusedNamingIt) {
+    stage("S1", "hgb", "frmCBC", "13", kLab);
+    test::HeldTransaction other(mDatabase, QStringLiteral(
+        "select 1 from Infants where OrgID = 'ORG1' and PatientID = 7 for no key update; "
+        "delete from InfantAdmits where OrgID = 'ORG1' and AdmitID = 70"));
+    other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
+    transfer("S1", "CBC", kLab);
+    EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
+    ASSERT_EQ(errorTexts().size(), 1u);
+    EXPECT_EQ(errorTexts()[0], errorBox(QStringLiteral("The admission the labs were to be entered under has been "
+                                                       "deleted at another workstation; nothing was stored.")));
+    EXPECT_EQ(count("select count(*) from CBC"), 0);
+    EXPECT_EQ(text("select Reviewed from LabData"), QStringLiteral("1"));
+    EXPECT_FALSE(cn().inTransaction());
 }
 
 TEST_F(LabTransfer, AStayThatCannotBeReadRefusesTheLab) {

@@ -12,6 +12,7 @@
 #include "shell/MainMenuCommands.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -278,6 +279,39 @@ TEST_F(InterfaceAdmissionsTest, AnAdmissionOfAKnownInfantOpensANewStayOrReusesIt
     EXPECT_EQ(scriptedUi().messages.back().text, kAdmitted);
     EXPECT_EQ(count(QStringLiteral("InfantAdmits where PatientID = 40")), 2);
     EXPECT_EQ(scalar(QStringLiteral("select max(AdmitID) from InfantAdmits")).toInt(), newStay);
+}
+
+// Transfer of a new infant's message while another workstation adds an infant
+// of the record number: the press waits for the number, is refused, and says
+// what pressing again does; pressed again, the admission goes to that infant.
+TEST_F(InterfaceAdmissionsTest, AMessageRefusedForANumberStoredMeanwhileSaysWhatTheNextPressDoes) {
+    execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, OurService, SortOrder) values ('NICU1', 'NICU', 1, 1)"));
+    add({1, "M1", "2026-12-01", "10:00:00"});
+    auto screen = open();
+    screen->chkGoToPatient->setChecked(false);
+    select(*screen, 1);
+    test::HeldTransaction other(mDatabase, QStringLiteral(
+        "select dbo.HoldInfantIdentifier('NICU1', 'MedicalRecordNumber', 'M1'); "
+        "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values "
+        "('NICU1', 40, 'Other', 'Baby', 'M1')"));
+    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+    scriptedUi().answer(vbYes);
+    screen->btnTransfer_Click();
+    EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("This admission message cannot be transferred: This infant MRN already exists.  Another "
+                             "workstation has stored an infant with this record number meanwhile; Transfer pressed "
+                             "again adds this admission to that infant's chart."));
+    EXPECT_EQ(count(QStringLiteral("InfantAdmits")), 0);
+
+    scriptedUi().reset();
+    select(*screen, 1);
+    scriptedUi().answer(vbYes);
+    screen->btnTransfer_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, kAdmitted);
+    EXPECT_EQ(count(QStringLiteral("Infants")), 1);
+    EXPECT_EQ(count(QStringLiteral("InfantAdmits where PatientID = 40")), 1);
 }
 
 TEST_F(InterfaceAdmissionsTest, TransferAsksFourLevelsInOrderAndRefusesTheFirstBelowFour) {

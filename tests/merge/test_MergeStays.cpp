@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace tavrel::test {
 namespace {
 
@@ -162,68 +164,110 @@ TEST_F(MergeStayTest, AJoinedMeasurementKeepsWhatItHeldThroughTheMerge) {
               "t/11-02 09:00/1240/-/0/rn");
 }
 
-// The source's readmission joined a measurement at its moment; the target's
-// stay, which takes the source's, has a measurement of its own at its admit
-// moment. The join is not handed over: the source's row stays a plain
-// measurement at its minute, and the target's admission keeps its own, which
-// Change Admission shows, writes nothing for untouched, and moves whole.
-TEST_F(MergeStayTest, ASourcesJoinGivesWayToTheTargetStaysOwnMeasurement) {
-    execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) "
-                           "values ('D1', 1, 'Ann', 'Attending', 'D')"));
-    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, "
-                           "DoctorIDAdmit, DoctorIDPrimary, referredby) values "
-                           "('ORG1', 502, 102, '2026-11-02', '1899-12-30 08:30', 990, 'D1', 'D1', 'U')"));
-    addDeptStay(610, 102, 502, "'N'", "'2026-11-02'", "'1899-12-30 08:30'", "null", "null");
-    execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, HeartRate, "
-                           "AdmitID, UpdatedBy, UpdatedOn) values "
-                           "('ORG1', 102, '2026-11-02', '1899-12-30 08:30', 990, 985, 140, 502, 'own', '2026-11-02 08:35'), "
-                           "('ORG1', 101, '2026-11-02', '1899-12-30 09:00', 1505, 1500, 150, 501, 'adm', '2026-11-02 09:05')"));
-    execute(QStringLiteral("insert into AdmitJoinedVitals (OrgID, AdmitID, DataDate, DataTime, PriorWeight, "
-                           "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
-                           "WroteWorkingWeight, KeptStamps) values ('ORG1', 501, '2026-11-02', '1899-12-30 09:00', "
-                           "null, null, 0, 'rn', '2026-11-02 09:01', true, true, true)"));
-    runStays(QStringLiteral("merge"));
-    ASSERT_FALSE(ctx.MergeAborted);
-    runStep(QStringLiteral("merge"), [](MergeContext& c) { ProcessMergeLabs(c, QStringLiteral("Vitals")); });
-    ASSERT_FALSE(ctx.MergeAborted);
-    ASSERT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102")), 1);
-    const auto measurements = [this] {
-        return scalar(QStringLiteral("select string_agg(concat_ws('/', to_char(DataTime, 'HH24:MI'), Weight, "
-                                     "WorkingWeight, HeartRate, AdmitID, UpdatedBy), ' ' order by DataDate, DataTime) "
-                                     "from Vitals where OrgID = 'ORG1' and PatientID = 102"))
-            .toString()
-            .toStdString();
+// The source's readmission joined the nurse's measurement at its minute
+// (1500/1495 g), writing its own weights into it (1510/1505 g); the target's
+// stay that takes the source's is admitted at another minute, with or without
+// a measurement of its own there. The join is handed to no stay: the
+// measurement gets the nurse's values and stamps back, the pre-merge report
+// names the weights not kept, and the target's admission, untouched or moved a
+// minute, writes none of the source's weights anywhere.
+TEST_F(MergeStayTest, AJoinNoTargetStayIsAdmittedAtGivesTheMeasurementItsOwnValuesBack) {
+    struct Case {
+        const char* name;
+        bool targetOwnMeasurement;
+        const char* afterMerge;
+        const char* afterMove;   // nullptr: only that no source weight is written
     };
-    EXPECT_EQ(measurements(), "08:30/990/985/140/502/own 09:00/1505/1500/150/502/adm");
-    EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitJoinedVitals")), 0);
+    for (const Case& c : {Case{"own measurement", true, "08:30/990/985/140/502/own 09:00/1500/1495/150/502/rn",
+                               "08:31/990/985/140/502/merger 09:00/1500/1495/150/502/rn"},
+                          Case{"no measurement", false, "09:00/1500/1495/150/502/rn", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from AuditTrail; delete from MergeReportRecords; delete from Vitals; "
+                               "delete from AdmitJoinedVitals; delete from InfantDepartmentStays; "
+                               "delete from InfantAdmits"));
+        execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) "
+                               "values ('D1', 1, 'Ann', 'Attending', 'D') on conflict do nothing"));
+        execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, "
+                               "DoctorIDAdmit, DoctorIDPrimary, referredby) values "
+                               "('ORG1', 501, 101, '2026-11-02', '1899-12-30 09:00', 1510, 'D1', 'D1', 'U'), "
+                               "('ORG1', 502, 102, '2026-11-02', '1899-12-30 08:30', 990, 'D1', 'D1', 'U')"));
+        addDeptStay(601, 101, 501, "'N'", "'2026-11-02'", "'1899-12-30 09:00'", "null", "null");
+        addDeptStay(610, 102, 502, "'N'", "'2026-11-02'", "'1899-12-30 08:30'", "null", "null");
+        if (c.targetOwnMeasurement)
+            execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, "
+                                   "HeartRate, AdmitID, UpdatedBy, UpdatedOn) values ('ORG1', 102, '2026-11-02', "
+                                   "'1899-12-30 08:30', 990, 985, 140, 502, 'own', '2026-11-02 08:35')"));
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, WorkingWeight, "
+                               "HeartRate, AdmitID, UpdatedBy, UpdatedOn) values ('ORG1', 101, '2026-11-02', "
+                               "'1899-12-30 09:00', 1510, 1505, 150, 501, 'adm', '2026-11-02 09:05')"));
+        execute(QStringLiteral("insert into AdmitJoinedVitals (OrgID, AdmitID, DataDate, DataTime, PriorWeight, "
+                               "PriorWorkingWeight, PriorAdmitID, PriorUpdatedBy, PriorUpdatedOn, WroteWeight, "
+                               "WroteWorkingWeight, KeptStamps) values ('ORG1', 501, '2026-11-02', '1899-12-30 09:00', "
+                               "1500, 1495, 0, 'rn', '2026-11-02 09:01', true, true, true)"));
+        const auto measurements = [this] {
+            return scalar(QStringLiteral("select string_agg(concat_ws('/', to_char(DataTime, 'HH24:MI'), Weight, "
+                                         "coalesce(WorkingWeight::text, '-'), coalesce(HeartRate::text, '-'), AdmitID, "
+                                         "UpdatedBy), ' ' order by DataDate, DataTime) from Vitals "
+                                         "where OrgID = 'ORG1' and PatientID = 102"))
+                .toString()
+                .toStdString();
+        };
+        const ReportLine notKept = stay("Source admission weights at 11/02/26 09:00 not kept: Weight 1510;  Working "
+                                        "weight 1505.  No target stay is admitted at that minute to take them; the "
+                                        "measurement there will be given back its own values. ");
 
-    gAuditTrailOn = true;
-    gCurrentPatientID = kTarget;
-    gCurrentAdmitID = 502;
-    settings->insert(QStringLiteral("RequireAccountNumber"), false);
-    settings->insert(QStringLiteral("StandAloneBillingAllowed"), false);
-    execute(QStringLiteral("delete from AuditTrail"));
-    scriptedUi().messages.clear();
-    {
-        frmAdmissionChange screen;
-        screen.Form_Load();
-        EXPECT_EQ(screen.txtWorkingWeight->text(), QStringLiteral("985"));
-        screen.cmdSave_Click();
-        EXPECT_TRUE(scriptedUi().messages.empty());
-    }
-    EXPECT_EQ(measurements(), "08:30/990/985/140/502/own 09:00/1505/1500/150/502/adm");
-    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+        // The pre-merge report names the weights and leaves every row as it was.
+        const auto stored = [this] {
+            return patientData() +
+                   scalar(QStringLiteral("select concat((select string_agg(t::text, '|' order by t::text) from Vitals t), "
+                                         "(select string_agg(t::text, '|') from AdmitJoinedVitals t))"))
+                       .toString();
+        };
+        const QString before = stored();
+        run(QStringLiteral("report"));
+        ASSERT_FALSE(ctx.MergeAborted);
+        const std::vector<ReportLine> reported = lines(QStringLiteral("SERVICE STAY:  "));
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), notKept), 1);
+        EXPECT_EQ(stored(), before);
+        execute(QStringLiteral("delete from MergeReportRecords"));
 
-    // Moved a minute, the admission takes its own measurement along; the source's stays.
-    {
-        frmAdmissionChange screen;
-        screen.Form_Load();
-        screen.tmAdmitTime->setTime(QTime(8, 31));
-        screen.cmdSave_Click();
-        EXPECT_TRUE(scriptedUi().messages.empty());
+        runStays(QStringLiteral("merge"));
+        ASSERT_FALSE(ctx.MergeAborted);
+        runStep(QStringLiteral("merge"), [](MergeContext& m) { ProcessMergeLabs(m, QStringLiteral("Vitals")); });
+        ASSERT_FALSE(ctx.MergeAborted);
+        ASSERT_EQ(count(QStringLiteral("select count(*) from InfantAdmits where PatientID = 102")), 1);
+        EXPECT_EQ(measurements(), c.afterMerge);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitJoinedVitals")), 0);
+        EXPECT_EQ(auditRows(QStringLiteral("ChgMrg"), QStringLiteral("Vitals")), 1);
+
+        gAuditTrailOn = true;
+        gCurrentPatientID = kTarget;
+        gCurrentAdmitID = 502;
+        settings->insert(QStringLiteral("RequireAccountNumber"), false);
+        settings->insert(QStringLiteral("StandAloneBillingAllowed"), false);
+        execute(QStringLiteral("delete from AuditTrail"));
+        scriptedUi().messages.clear();
+        // Saved untouched, the target's admission writes nothing.
+        {
+            frmAdmissionChange screen;
+            screen.Form_Load();
+            screen.cmdSave_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty());
+        }
+        EXPECT_EQ(measurements(), c.afterMerge);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+        // Moved a minute, it takes only its own measurement along.
+        {
+            frmAdmissionChange screen;
+            screen.Form_Load();
+            screen.tmAdmitTime->setTime(QTime(8, 31));
+            screen.cmdSave_Click();
+            EXPECT_TRUE(scriptedUi().messages.empty());
+        }
+        if (c.afterMove) EXPECT_EQ(measurements(), c.afterMove);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Vitals where Weight = 1510 or WorkingWeight = 1505")), 0);
+        gAuditTrailOn = false;
     }
-    EXPECT_EQ(measurements(), "08:31/990/985/140/502/merger 09:00/1505/1500/150/502/adm");
-    gAuditTrailOn = false;
 }
 
 TEST_F(MergeStayTest, AReportRunWritesTheSameLinesButNoAuditAndLeavesNoRow) {

@@ -9,6 +9,7 @@
 #include "outbound/NoteSigning.h"
 #include "platform/WindowPlacement.h"
 #include "startup/modMain.h"
+#include "support/HeldTransaction.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -189,6 +190,49 @@ TEST_F(ChartNoteSigning, SignAsksThePINOrPasswordTheSiteRequires) {
     EXPECT_EQ(signedCount(), expectedSigned);
     // The operation itself checks: a caller that asks nothing signs nothing.
     EXPECT_EQ(SignNote(20, {}), kLockedOutMessage + notSigned);
+}
+
+// Sign pressed on two workstations at once: the other's signature (or void)
+// is committed once this press waits for the note. One signature, no audit
+// row of this press; this user is told and the chart stays open.
+TEST_F(ChartNoteSigning, ANoteSignedOrVoidedAtAnotherWorkstationMeanwhileIsToldNeverSignedTwice) {
+    setting(QStringLiteral("CorvantaMDM"), false);
+    const qlonglong self = scalar("select pg_backend_pid()").toLongLong();
+    const struct {
+        const char* other;
+        const char* told;
+    } cases[] = {
+        {"update PatientNotes set SignedByUserID = 'DRY', SignedDate = '2026-03-05 10:00' where PatientNoteID = 20",
+         "The note is already signed."},
+        {"update PatientNotes set VoidUserID = 'DRY' where PatientNoteID = 20", "The note is voided and cannot be signed."},
+    };
+    for (const auto& c : cases) {
+        execute("delete from PatientNotes");
+        execute("delete from AuditTrail");
+        addNote(20, QVariant(), 0, 0, QVariant());
+        test::scriptedUi().reset();
+        PatientContext().OpenPatient(7, QStringLiteral("test"));
+        PatientChartLauncher().ShowPatientChart(makeDateTime(QDate(2026, 3, 6)));
+        auto* notes = chartChild<QTableWidget>("grdNotes");
+        auto* sign = chartChild<QPushButton>("cmdSignNote");
+        ASSERT_TRUE(notes && sign);
+        notes->selectRow(0);
+        ASSERT_TRUE(sign->isEnabled());
+        test::HeldTransaction other(mDatabase, QStringLiteral("select 1 from Infants where OrgID = 'ORG1' and "
+                                                              "PatientID = 7 for no key update; ") +
+                                                   QString::fromLatin1(c.other));
+        other.commitOnceWaiting(self);
+        sign->click();
+        EXPECT_TRUE(other.finish()) << "the press did not wait for the other workstation's";
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << c.told;
+        EXPECT_EQ(test::scriptedUi().messages[0].text, QString::fromLatin1(c.told));
+        EXPECT_EQ(scalar("select coalesce(SignedByUserID, '-') from PatientNotes").toString(),
+                  QString::fromLatin1(c.told).contains(QStringLiteral("voided")) ? QStringLiteral("-")
+                                                                                 : QStringLiteral("DRY"));
+        EXPECT_EQ(count(QStringLiteral("AuditTrail")), 0);
+        EXPECT_NE(PatientChartLauncher::chartWindow(), nullptr);
+        PatientContext().ClosePatient();
+    }
 }
 
 TEST_F(ChartNoteSigning, AChartedFlowsheetDayCanBeSentTheNextDay) {

@@ -60,14 +60,16 @@ protected:
 };
 
 // The respiratory rate typed on the admission's measurement while Change
-// Admission moves it to 07:30: the save waits for the move, then tells the
-// user the entry is no longer at 08:00; the move's row is as it carried it
-// and the typing stays. Never stored as saved and then lost.
-TEST_F(FlowsheetHeld, AValueSavedWhileTheAdmissionMovesIsToldNeverLost) {
+// Admission moves it to 07:30: the save waits for the move, then says where
+// the entry went, shows the entries as stored with the typing on the entry it
+// now belongs to, and the next Save stores it there. Never stored as saved and
+// then lost, and no promise the next Save cannot keep.
+TEST_F(FlowsheetHeld, AValueSavedWhileTheAdmissionMovesFollowsTheEntryAndTheNextSaveStoresIt) {
     frmFlowsheetEntry screen;
     screen.Form_Load();
     ASSERT_EQ(screen.grdEntries->rowCount(), 1);
     screen.grdEntries->item(0, kRespirations)->setText(QStringLiteral("75"));
+    addEntry(screen, QStringLiteral("10:00"), kHeartRate, QStringLiteral("150"));
     auto move = holdInfantAnd(
         "update InfantAdmits set AdmitTime = '1899-12-30 07:30' where AdmitID = 1; "
         "delete from Vitals where PatientID = 7 and DataTime = '1899-12-30 08:00'; "
@@ -76,12 +78,54 @@ TEST_F(FlowsheetHeld, AValueSavedWhileTheAdmissionMovesIsToldNeverLost) {
     move->commitOnceWaiting(self);
     screen.cmdSave_Click();
     EXPECT_TRUE(move->finish()) << "the save did not wait for the move";
-    ASSERT_EQ(messageTexts().size(), 1);
-    EXPECT_TRUE(messageTexts().front().startsWith(
-        QStringLiteral("Entry 1: Someone else has made changes to the entry at 12/10/2026 08:00 (it is no longer stored)")))
-        << messageTexts().front().toStdString();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(
+                                  "Entry 1: the entry at 12/10/2026 08:00 has been moved to 12/10/2026 07:30 at another "
+                                  "workstation with the admission's start.  Nothing was saved; your changes are now on "
+                                  "the entry at 12/10/2026 07:30, and Save stores them there.")});
     EXPECT_EQ(stored(), QStringLiteral("7@07:30 RR 72 HR -"));
+    // The grid as stored, the typing on the entry it belongs to, the new entry kept.
+    ASSERT_EQ(screen.grdEntries->rowCount(), 2);
+    EXPECT_EQ(screen.grdEntries->item(0, 0)->text(), QStringLiteral("07:30"));
     EXPECT_EQ(screen.grdEntries->item(0, kRespirations)->text(), QStringLiteral("75"));
+    EXPECT_EQ(screen.grdEntries->item(1, 0)->text(), QStringLiteral("10:00"));
+    EXPECT_EQ(screen.grdEntries->item(1, kHeartRate)->text(), QStringLiteral("150"));
+    test::scriptedUi().reset();
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("7@07:30 RR 75 HR -,7@10:00 RR - HR 150"));
+}
+
+// An entry another workstation deleted meanwhile: the save says so and names
+// the values it did not store; the grid shows what is stored.
+TEST_F(FlowsheetHeld, AnEntryDeletedMeanwhileIsToldWithTheValuesNotStored) {
+    execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
+            "('ORG1', 7, 1, '2026-12-10', '1899-12-30 09:00', 140)");
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdEntries->rowCount(), 2);
+    screen.grdEntries->item(1, kHeartRate)->setText(QStringLiteral("145"));
+    execute("delete from Vitals where DataTime = '1899-12-30 09:00'");
+    screen.cmdSave_Click();
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral(
+                                  "Entry 2: the entry at 12/10/2026 09:00 is no longer stored; another workstation has "
+                                  "deleted it.  Nothing was saved; these values of it were not stored: HR 145.")});
+    EXPECT_EQ(screen.grdEntries->rowCount(), 1);
+    EXPECT_EQ(stored(), QStringLiteral("7@08:00 RR 72 HR -"));
+}
+
+// A new entry saved while another workstation deletes the admission: the save
+// waits for the delete, then says the admission is gone; nothing is stored.
+TEST_F(FlowsheetHeld, AnEntrySavedWhileTheAdmissionIsDeletedIsRefusedNamingIt) {
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    addEntry(screen, QStringLiteral("10:00"), kHeartRate, QStringLiteral("150"));
+    auto remove = holdInfantAnd("delete from Vitals where AdmitID = 1; delete from InfantAdmits where AdmitID = 1");
+    remove->commitOnceWaiting(self);
+    screen.cmdSave_Click();
+    EXPECT_TRUE(remove->finish()) << "the save did not wait for the delete";
+    EXPECT_EQ(messageTexts(), QStringList{QStringLiteral("The admission this flowsheet was opened for has been deleted "
+                                                         "at another workstation.  Nothing was saved.")});
+    EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
 }
 
 // A flowsheet left open while another workstation merges its infant into

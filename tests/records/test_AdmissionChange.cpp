@@ -219,10 +219,11 @@ TEST_F(AdmissionChangeTest, WhileBillingIsAllowedTheBillingRowTakesThePediatrici
     stay.HospitalAdmitUpdateGeneral();
     ASSERT_EQ(entries(), Entries{});
     EXPECT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").toString(), "UNK");
+    // The pediatrician left as the admission holds it is no change: no billing row is written for it.
     execute("delete from InfantDataForStandAloneBilling");
     stay.HospitalAdmitUpdateGeneral();
     ASSERT_EQ(entries(), Entries{});
-    EXPECT_EQ(scalar("select DoctorIDPediatrician from InfantDataForStandAloneBilling where PatientID = 7").toString(), "UNK");
+    EXPECT_EQ(count("select count(*) from InfantDataForStandAloneBilling"), 0);
 }
 
 TEST_F(AdmissionChangeTest, AVitalsRowTheWeightsAddIsAudited) {

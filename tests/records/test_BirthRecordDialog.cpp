@@ -13,6 +13,7 @@
 #include "host/PatientContext.h"
 #include "host/QuickAdmissionDialog.h"
 #include "records/PregnancyData.h"
+#include "records/AdmissionScreens.h"
 #include "records/registerRecords.h"
 #include "platform/UiSeam.h"
 
@@ -139,7 +140,7 @@ TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnan
               QStringLiteral("2024-06-01|08:15:00|1250"));
     const char* const tables[] = {"Infants", "Mothers", "Pregnancies", "InfantLiveBirths", "Vitals",
                                   "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "Fetuses",
-                                  "InfantDataForStandAloneBilling", "PregnancyComments", "InfantAdmits"};
+                                  "PregnancyComments", "InfantAdmits"};
     for (const char* table : tables) {
         SCOPED_TRACE(table);
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 1);
@@ -147,6 +148,9 @@ TEST_F(BirthRecordDialogTest, ANewInfantWithANewMotherHasOneStayMotherAndPregnan
                         {QString::fromLatin1(table), lastPatient}),
                   1);
     }
+    // The Billing tab was left empty: no billing row, no audit row of one.
+    EXPECT_EQ(count("select count(*) from InfantDataForStandAloneBilling"), 0);
+    EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDataForStandAloneBilling'"), 0);
     EXPECT_EQ(count("select count(*) from Infants i join Mothers m on m.MotherID = i.MotherID join Pregnancies p on "
                     "p.PregnancyID = i.PregnancyID and p.MotherID = m.MotherID where i.PatientID = $1 and "
                     "m.CurrentFirstName = 'Jane'",
@@ -335,6 +339,67 @@ TEST_F(BirthRecordDialogTest, AnEditOfTheMotherOfThreeInfantsWritesAChangeRowFor
                   .toString(),
               QStringLiteral("7,8,9"));
     EXPECT_FALSE(gNewMother);
+}
+
+// A chart whose infant another workstation merged into another chart while
+// the birth record was open: the save names that chart and stores nothing;
+// Admit is no longer offered, and opened anyway says so.
+TEST_F(BirthRecordDialogTest, OnAChartWhoseInfantWasMergedAwayTheBirthRecordAndAdmitNameTheChart) {
+    execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName) values ('A1', 3, 'Jane', 'Doe')");
+    execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName) values "
+            "('A1', 5, 3, 'Jane', 'Doe')");
+    for (int infant : {7, 8}) {
+        execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
+                "GenderCodeID, MedicalRecordNumber) values ('A1', $1::int, 3, 5, $1::int, 'Ann', 'Doe', 'F', "
+                "'MRN' || $1::int::text)",
+                {infant});
+        execute("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthTime, BirthOrder) values "
+                "('A1', $1::int, 5, '2020-06-14', '1899-12-30 08:15', $1::int - 6)",
+                {infant});
+    }
+    PatientChartLauncher::setScreenOpener([](const QString& name) {
+        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
+        ASSERT_TRUE(screen);
+        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+        ui().ShowModal(*screen);
+    });
+    const QString merged = QStringLiteral("This infant has been merged into the chart of Ann Doe (MRN MRN7) at another "
+                                          "workstation.  Nothing was saved; open that chart to work on the infant.");
+    int result = -1;
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& dialog) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(dialog);
+        record.setText(QStringLiteral("MotherFirstName"), QStringLiteral("Janet"));
+        execute("delete from InfantLiveBirths where PatientID = 8");
+        execute("delete from Infants where PatientID = 8");
+        execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+                "TargetLastName, TargetMRN, MergeRunOn) values (1, 'A1', 8, 7, 'Ann', 'Doe', 'MRN7', now())");
+        record.cmdSave_Click();
+        result = record.result();
+        return int(QDialog::Rejected);
+    });
+    PatientContext().OpenPatient(8, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2020, 6, 20), QTime(0, 0)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    auto* admit = chart->findChild<QPushButton*>(QStringLiteral("cmdfrmHospitalAdmit"));
+    ASSERT_TRUE(admit);
+    EXPECT_TRUE(admit->isEnabled());
+    chart->findChild<QPushButton*>(QStringLiteral("cmdBirthRecordDialog"))->click();
+
+    EXPECT_NE(result, int(QDialog::Accepted));
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text, merged);
+    EXPECT_EQ(scalar("select CurrentFirstName from Mothers where MotherID = 3").toString(), QStringLiteral("Jane"));
+    EXPECT_FALSE(admit->isEnabled());
+
+    // Admit opened for the infant anyway (a chart left open elsewhere): told, nothing offered.
+    scriptedUi().reset();
+    gCurrentPatientID = 8;
+    frmHospitalAdmit screen;
+    screen.Form_Load();
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages.back().text, merged);
+    EXPECT_FALSE(screen.cmdAdmit->isEnabled());
+    EXPECT_EQ(count("select count(*) from InfantAdmits"), 0);
 }
 
 TEST_F(BirthRecordDialogTest, RefusalsAreListedWithTheirFieldsAndEveryScreenKeepsWhatWasTyped) {

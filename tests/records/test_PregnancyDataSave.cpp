@@ -211,8 +211,9 @@ TEST_F(PregnancyDataSaveTest, AddWritesTheInfantMotherAndPregnancyWithTheirInser
                                                  {"PregnancyDeliveryStatistics", "Ins", 44},
                                                  {"Fetuses", "Ins", 44},
                                                  {"Infants", "Chg", 44},
-                                                 {"InfantDataForStandAloneBilling", "Ins", 44},
                                                  {"PregnancyComments", "Ins", 44}}));
+    // A Billing tab left empty adds no billing row.
+    EXPECT_EQ(scalar("select count(*) from InfantDataForStandAloneBilling").toInt(), 0);
     EXPECT_FALSE(cn().inTransaction());
 }
 

@@ -230,4 +230,100 @@ TEST_F(TwoWorkstationRaces, APressGivesUpOnAnInfantHeldElsewhereAndWritesNothing
     EXPECT_EQ(scalar("select AccountNumber from InfantAdmits where AdmitID = 31").toString(), QStringLiteral("ACC2"));
 }
 
+// Delete Admission pressed while another workstation saves a flowsheet entry
+// of the admission: the delete waits for the infant, then finds the entry and
+// keeps the admission. Never an entry left under a deleted admission.
+TEST_F(TwoWorkstationRaces, DeleteAdmissionWaitsForAFlowsheetEntrySavedMeanwhileAndKeepsTheAdmission) {
+    registerRecords();
+    frmAdmissionDelete screen;
+    screen.Form_Load();
+    auto other = holdInfantAnd("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
+                               "('A1', 7, 31, '2024-03-05', '1899-12-30 10:00', 150)");
+    other->commitOnceWaiting(self);
+    scriptedUi().answer(vbYes);
+    screen.cmdDelete_Click();
+    EXPECT_TRUE(other->finish()) << "the delete did not wait for the other workstation's";
+    EXPECT_EQ(lastMessage(), QStringLiteral("A vitals entry exists for this admit.  Cannot proceed with delete."));
+    EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 31"), 1);
+    EXPECT_EQ(count("select count(*) from Vitals where AdmitID = 31"), 2);
+}
+
+// Transfer on Department Stays: no location, a moment outside the admission
+// (before it, after its discharge, or one another workstation's move of the
+// admission leaves before it) and an admission deleted meanwhile are refused
+// naming it; a transfer to where the infant already is writes no second row.
+TEST_F(TwoWorkstationRaces, ATransferToNowhereOrOutsideItsAdmissionIsRefusedAndNeverWrittenTwice) {
+    execute("insert into Locations1 (Location1ID, Description, Active) values ('L1', 'Pod 1', 1), ('L2', 'Pod 2', 1)");
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    const auto transfer = [&](const QDateTime& at, const char* location) {
+        scriptedUi().reset();
+        screen.dtLocationDate->setDate(at.date());
+        screen.tmLocationTime->setTime(at.time());
+        screen.cboLocation1->setCurrentIndex(screen.cboLocation1->findData(QString::fromLatin1(location)));
+        screen.cboLocation2->setCurrentIndex(screen.cboLocation2->findData(QString()));
+        screen.cmdTransfer_Click();
+        return lastMessage();
+    };
+    const QDateTime sixth(QDate(2024, 3, 6), QTime(10, 0));
+    EXPECT_EQ(transfer(sixth, ""), QStringLiteral("Choose the location the infant is transferred to.  Nothing was stored."));
+    EXPECT_EQ(transfer(QDateTime(QDate(2024, 3, 5), QTime(7, 45)), "L1"),
+              QStringLiteral("Location transfer date/time (3/5/2024 07:45) cannot be prior to the hospital admit "
+                             "date/time (3/5/2024 08:00)."));
+    execute("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) values "
+            "('A1', 31, 7, '2024-03-08', '1899-12-30 09:00')");
+    EXPECT_EQ(transfer(QDateTime(QDate(2024, 3, 9), QTime(9, 0)), "L1"),
+              QStringLiteral("Location transfer date/time (3/9/2024 09:00) cannot be later than the hospital discharge "
+                             "date/time (3/8/2024 09:00)."));
+    EXPECT_EQ(count("select count(*) from LocationsHistory"), 0);
+    // Pressed twice: one row.
+    EXPECT_EQ(transfer(sixth, "L1"), QString());
+    EXPECT_EQ(transfer(sixth, "L1"), QString());
+    EXPECT_EQ(count("select count(*) from LocationsHistory where CurrentLocation1ID = 'L1'"), 1);
+
+    // Another workstation moves the admission's start past the moment meanwhile.
+    auto move = holdInfantAnd("update InfantAdmits set AdmitDate = '2024-03-06', AdmitTime = '1899-12-30 12:00' "
+                              "where AdmitID = 31");
+    move->commitOnceWaiting(self);
+    EXPECT_EQ(transfer(QDateTime(QDate(2024, 3, 6), QTime(11, 0)), "L2"),
+              QStringLiteral("Location transfer date/time (3/6/2024 11:00) cannot be prior to the hospital admit "
+                             "date/time (3/6/2024 12:00)."));
+    EXPECT_TRUE(move->finish()) << "the transfer did not wait for the move";
+    // Another workstation deletes the admission meanwhile.
+    auto remove = holdInfantAnd("delete from LocationsHistory; delete from InfantDischarges; "
+                                "delete from InfantDepartmentStays; delete from Vitals; delete from InfantAdmits");
+    remove->commitOnceWaiting(self);
+    EXPECT_EQ(transfer(QDateTime(QDate(2024, 3, 7), QTime(11, 0)), "L2"),
+              QStringLiteral("The admission this screen shows has been deleted at another workstation.  Nothing was "
+                             "saved."));
+    EXPECT_TRUE(remove->finish()) << "the transfer did not wait for the delete";
+    EXPECT_EQ(count("select count(*) from LocationsHistory"), 0);
+}
+
+// Change Admission saved while another workstation merges the infant into
+// another chart: the save waits for the merge, then names the chart the
+// infant went to; nothing of the typing is written to the merged stay.
+TEST_F(TwoWorkstationRaces, AChangeOfAnAdmissionWhoseInfantIsMergedMeanwhileNamesTheChart) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('A1', 8, '0008', 'Bo', 'Target')");
+    frmAdmissionChange screen;
+    screen.Form_Load();
+    screen.txtAccountNumber->setText(QStringLiteral("ACC2"));
+    auto merge = holdInfantAnd(
+        "select 1 from Infants where OrgID = 'A1' and PatientID = 8 for no key update; "
+        "update Vitals set PatientID = 8 where PatientID = 7; "
+        "update InfantDepartmentStays set PatientID = 8 where PatientID = 7; "
+        "update InfantAdmits set PatientID = 8 where PatientID = 7; "
+        "delete from Infants where OrgID = 'A1' and PatientID = 7; "
+        "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+        "TargetLastName, TargetMRN, MergeRunOn) values (1, 'A1', 7, 8, 'Bo', 'Target', '0008', '2024-03-09 11:00')");
+    merge->commitOnceWaiting(self);
+    screen.cmdSave_Click();
+    EXPECT_TRUE(merge->finish()) << "the save did not wait for the merge";
+    EXPECT_EQ(lastMessage(), QStringLiteral("This infant has been merged into the chart of Bo Target (MRN 0008) at "
+                                            "another workstation.  Nothing was saved; open that chart to work on the "
+                                            "infant."));
+    EXPECT_EQ(scalar("select AccountNumber from InfantAdmits where AdmitID = 31").toString(), QStringLiteral("ACC1"));
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "host/PatientContext.h"
 #include "reports/frmSignoutSheetComments.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace tavrel {
@@ -37,10 +38,10 @@ protected:
     }
 };
 
-TEST_F(SignoutCommentsRace, TwoFirstCommentsOfADayKeepTheFirstAndTellTheOther) {
+TEST_F(SignoutCommentsRace, TwoFirstCommentsOfADayShowTheOtherBesideTheTypingAndTheNextSaveStoresIt) {
     const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
     std::unique_ptr<test::HeldTransaction> other;
-    QString store, left;
+    QString store, left, beside, kept;
     test::scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [&](QDialog& d) {
         auto& s = static_cast<frmSignoutSheetComments&>(d);
         store = s.CommentsStore();
@@ -53,6 +54,10 @@ TEST_F(SignoutCommentsRace, TwoFirstCommentsOfADayKeepTheFirstAndTellTheOther) {
         s.txtComments->setPlainText(QStringLiteral("Head scan today"));
         s.cmdSave_Click();
         left = s.txtComments->toPlainText();
+        beside = s.lblStoredMeanwhile->isVisibleTo(&s) ? s.lblStoredMeanwhile->text() : QString();
+        kept = scalar(QStringLiteral("select string_agg(SignoutSheetComments, '|') from %1").arg(store)).toString();
+        // Pressed again, the typing is stored over the other's comment.
+        s.cmdSave_Click();
         return 0;
     });
     frmSignoutSheetComments screen;
@@ -61,14 +66,17 @@ TEST_F(SignoutCommentsRace, TwoFirstCommentsOfADayKeepTheFirstAndTellTheOther) {
     EXPECT_TRUE(other->finish()) << "the save did not wait for the other workstation's";
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
     EXPECT_EQ(test::scriptedUi().messages.back().text,
-              QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
-                             "information; requiring your changes to be cancelled."));
+              QStringLiteral("Another workstation has stored a comment for this day meanwhile:\r\n\r\nEye exam due "
+                             "Friday\r\n\r\nYour text was not saved; it is still on the screen beside that comment, "
+                             "and Save stores it over that comment."));
     EXPECT_EQ(left, QStringLiteral("Head scan today"));
+    EXPECT_EQ(beside, QStringLiteral("Stored meanwhile at another workstation:\nEye exam due Friday"));
+    EXPECT_EQ(kept, QStringLiteral("Eye exam due Friday"));
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(SignoutSheetComments, '|') from %1 where OrgID = 'A' and "
                                     "PatientID = 1 and DataDate = '2024-03-06'")
                          .arg(store))
                   .toString(),
-              QStringLiteral("Eye exam due Friday"));
+              QStringLiteral("Head scan today"));
 }
 
 } // namespace

@@ -343,7 +343,7 @@ TEST_F(SignoutTest, EditCommentsOpensTheCommentsOfAPatientOnServiceAtTheEndDate)
 
 // One patient's comments of a day open on two workstations, B first: a
 // comment B left as read is not written back over A's, and one both changed
-// is refused to B with its typing kept.
+// is refused to B with its typing kept and A's comment shown beside it.
 TEST_F(SignoutTest, TheCommentsOnTwoWorkstationsNeverTypeOverTheOthersChange) {
     test::FakeInterop::install();
     gAuditTrailOn = true;
@@ -390,8 +390,9 @@ TEST_F(SignoutTest, TheCommentsOnTwoWorkstationsNeverTypeOverTheOthersChange) {
         if (c.bTold) {
             ASSERT_FALSE(test::scriptedUi().messages.empty());
             EXPECT_EQ(test::scriptedUi().messages.back().text,
-                      QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
-                                     "information; requiring your changes to be cancelled."));
+                      QStringLiteral("Another workstation has stored a comment for this day meanwhile:\r\n\r\nEye exam "
+                                     "Monday\r\n\r\nYour text was not saved; it is still on the screen beside that "
+                                     "comment, and Save stores it over that comment."));
             EXPECT_EQ(bLeft, QString::fromLatin1(c.b));
         } else {
             EXPECT_TRUE(test::scriptedUi().messages.empty());

@@ -261,8 +261,7 @@ TEST_F(PatientCommandsTest, TheEntryWritesTheInfantThroughTheBirthRecordWithAnAu
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(TableName || ':' || UpdateType || ':' || UpdateUser, ',' "
                                     "order by TableName, UpdateType) from AuditTrail where PatientID = 1"))
                   .toString(),
-              QStringLiteral("Fetuses:Ins:nurse1,InfantAdmits:Ins:nurse1,InfantDataForStandAloneBilling:Chg:nurse1,"
-                             "InfantDataForStandAloneBilling:Ins:nurse1,"
+              QStringLiteral("Fetuses:Ins:nurse1,InfantAdmits:Ins:nurse1,"
                              "InfantLiveBirths:Ins:nurse1,Infants:Chg:nurse1,Infants:Ins:nurse1,Mothers:Ins:nurse1,"
                              "Pregnancies:Ins:nurse1,PregnancyComments:Ins:nurse1,"
                              "PregnancyDeliveryStatistics:Ins:nurse1,PregnancyMotherDemog:Ins:nurse1,Vitals:Ins:nurse1"));
