@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavrel {
 
@@ -46,6 +48,37 @@ bool ReplaceFileByRename(const QString& path, const std::function<bool(const QSt
     // rename() replaces the target in one step; a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+bool PublishNewFile(const QString& path, const std::function<bool(const QString& temporaryPath)>& write,
+                    QString* errorText, bool* existed) {
+    if (existed) *existed = false;
+    auto fail = [&](const QString& why) {
+        if (errorText) *errorText = why;
+        return false;
+    };
+    const QFileInfo target(path);
+    QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+    if (!temporary.open()) return fail(temporary.errorString());
+    const QString temporaryPath = temporary.fileName();
+    temporary.close();
+    if (!write(temporaryPath)) return fail(QString());
+    temporary.setPermissions(newFilePermissions());
+    const QByteArray from = QFile::encodeName(temporaryPath);
+    const QByteArray to = QFile::encodeName(path);
+    // Never over an existing file: the kernel refuses the name when it is taken.
+    int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that rename: a hard link is as exclusive.
+        result = ::link(from.constData(), to.constData());
+        if (result == 0) ::unlink(from.constData());
+    }
+    if (result != 0) {
+        if (errno == EEXIST && existed) *existed = true;
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
     temporary.setAutoRemove(false);
     return true;
 }

@@ -13,4 +13,10 @@ namespace tavrel {
 bool ReplaceFileByRename(const QString& path, const std::function<bool(const QString& temporaryPath)>& write,
                          QString* errorText = nullptr);
 
+// The same for a file that must be new: the painted file takes the name only
+// while no file has it, in one step, so a file that appeared meanwhile stays
+// as it is (existed is then set and false returned).
+bool PublishNewFile(const QString& path, const std::function<bool(const QString& temporaryPath)>& write,
+                    QString* errorText = nullptr, bool* existed = nullptr);
+
 } // namespace tavrel

@@ -27,7 +27,12 @@ bool ShowReportOrTell(const std::function<void()>& show, const QString& title = 
 enum ReportExportFormat : int {
     reportExportPdf = 5,
     reportExportCsv = 6,
+    // A PDF that takes its name only while no file has it: one that appeared
+    // meanwhile is kept and the export fails.
+    reportExportNewPdf = 7,
 };
+// GetLastError of a reportExportNewPdf whose name another file took meanwhile (%1: the path).
+inline const QString kExportFileExistsText = QStringLiteral("The file %1 already exists and was kept.");
 
 // The report runner: opens a report definition file, takes formulas, a
 // record-selection formula and titles, and previews, prints or exports the

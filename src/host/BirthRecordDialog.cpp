@@ -1,4 +1,5 @@
 #include "host/BirthRecordDialog.h"
+#include "core/AccessLevels.h"
 
 #include "core/MomentTyping.h"
 
@@ -593,6 +594,7 @@ void BirthRecordDialog::Form_Load() {
         mRead.read(storedShows(values));
         enableGroups();
         showFetuses();
+        if (!WritesAtHandedLevel(*this)) cmdSave->setEnabled(false);
     });
 }
 
@@ -732,6 +734,7 @@ QString NewInfantMayBeStoredText(const SentNewInfant& sent) {
 
 void BirthRecordDialog::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
+        if (!MayWrite(*this)) return;
         const BirthRecordOperations& ops = requiredBirthRecordOperations();
         // The refusals of an earlier press are no longer true of what is typed
         // now; a save that fails as a whole (a lost server) leaves none behind.

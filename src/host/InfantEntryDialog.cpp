@@ -6,6 +6,7 @@
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
 #include "data/LostCommit.h"
+#include "core/AccessLevels.h"
 #include "core/DateBox.h"
 #include "core/Globals.h"
 #include "core/TimeBox.h"
@@ -233,6 +234,7 @@ void InfantEntryDialog::cmdOK_Click() {
 }
 
 void InfantEntryDialog::enterInfant() {
+    if (!MayWrite(*this)) return;
     if (txtLastName->text().trimmed().isEmpty()) {
         MsgBox(QStringLiteral("Please enter the infant's last name."), vbOKOnly, windowTitle());
         txtLastName->setFocus();

@@ -241,6 +241,39 @@ bool InteropSecurityStore::LoginUserWithoutPassword(const QString& userId) {
     return true;
 }
 
+QString InteropSecurityStore::ConfirmUser(const QString& userId, const std::optional<QString>& signingPIN,
+                                         const std::optional<QString>& password) {
+    const AccountRules rules = accountRules();
+    if (lockedOut(userId, rules.lockAfterFailures)) {
+        recordFailure(userId, QStringLiteral("Locked out"));
+        return kLockedOutMessage;
+    }
+    auto rs = storeRows(cn(), QStringLiteral("select SigningPassword, PasswordHash, PasswordCaseFolded from SecurityInfo "
+                                             "where MedStaffID = $1"),
+                        {userId});
+    const auto refused = [&](const QString& reason, const QString& message) {
+        recordFailure(userId, reason);
+        countFailure(userId, rules);
+        return message;
+    };
+    if (signingPIN) {
+        const QString stored = rs->eof() ? QString() : (*rs)["SigningPassword"].toString();
+        if (stored.trimmed().isEmpty()) return kNoSigningPINMessage;
+        // The PIN was stored lower-cased where PINs compare without regard to case.
+        const QString typed = ConfigItemBool(QStringLiteral("SigningPINCaseSensitive")) ? *signingPIN
+                                                                                         : signingPIN->toLower();
+        if (!VerifySecret(stored, typed)) return refused(QStringLiteral("Wrong signing PIN"), kWrongSigningPINMessage);
+    }
+    if (password) {
+        const bool known = !rs->eof();
+        const QString hash = known ? (*rs)["PasswordHash"].toString() : storeDecoyHash();
+        const bool folded = known && (*rs)["PasswordCaseFolded"].toBool();
+        if (!VerifySecret(hash, PasswordHashInput(*password, folded)) || !known)
+            return refused(QStringLiteral("Wrong password"), kWrongPasswordMessage);
+    }
+    return {};
+}
+
 std::int32_t InteropSecurityStore::QueryAccessLevel(const QString& feature, bool, bool, bool) {
     if (mUserID.isEmpty()) return 0;
     auto user = storeRows(cn(), QStringLiteral("select NormalRoleID, BreakGlassRoleID from SecurityInfo "

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tavrel {
 
@@ -24,6 +25,10 @@ inline const QString kInactiveAccountMessage = QStringLiteral(
     "administrator.");
 inline const QString kPasswordExpiredMessage =
     QStringLiteral("Your password has expired.  Please ask your system administrator to set a new one.");
+inline const QString kNoSigningPINMessage = QStringLiteral(
+    "You have no signing PIN.  Set one with File, Set Signing PIN before you sign.");
+inline const QString kWrongSigningPINMessage = QStringLiteral("The signing PIN is not correct.");
+inline const QString kWrongPasswordMessage = QStringLiteral("The password is not correct.");
 inline const QString kAlreadyLoggedInMessage =
     QStringLiteral("This user is already logged in on another workstation.");
 
@@ -65,6 +70,14 @@ public:
     // True when the text is the settings-screen password kept in HostSecrets; false
     // without a connection or without such a password.
     bool CheckScreenPassword(const QString& typedText) override;
+
+    // Confirms who is at the keyboard for the logged-in user: the signing PIN
+    // (SecurityInfo.SigningPassword) when one is given, the login password when
+    // one is given. Returns "" when each given matches, else what to tell the
+    // user. A wrong one counts toward the lockout as a failed login does, and a
+    // locked-out user is refused.
+    QString ConfirmUser(const QString& userId, const std::optional<QString>& signingPIN,
+                        const std::optional<QString>& password);
 
     // The user of the last accepted login, as stored; "" when none.
     const QString& loggedInUser() const { return mUserID; }

@@ -217,16 +217,19 @@ bool GenerateNotes::Export_Graphical_Note() {
         Gen_Text_From_Format_Note(NullToString(ConfigItem(QStringLiteral("NotesExportFileNameFormat"))), mNoteId, true,
                                   QString()),
         NullToString(ConfigItem(QStringLiteral("NotesExportFileFormat"))));
+    QString existsMessage =
+        QStringLiteral("The electronic version of this signed note cannot be saved.  The file name that would "
+                       "be used already exists.  The file name is ") +
+        path + QStringLiteral(".  Please contact your system administrator with this information.");
     if (QFileInfo::exists(path)) {
-        message = QStringLiteral("The electronic version of this signed note cannot be saved.  The file name that would "
-                                 "be used already exists.  The file name is ") +
-                  path + QStringLiteral(".  Please contact your system administrator with this information.");
-        Show_Batch_Error(message, true);
+        Show_Batch_Error(existsMessage, true);
         return false;
     }
-    mReport->SetExportFile(path, reportExportPdf);
+    // A file that takes the name meanwhile is kept, never replaced.
+    mReport->SetExportFile(path, reportExportNewPdf);
     if (mReport->Export(true)) return true;
     message = mReport->GetLastError();
+    if (message == kExportFileExistsText.arg(path)) message = existsMessage;
     Show_Batch_Error(message, true);
     return false;
 }

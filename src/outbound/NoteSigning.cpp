@@ -9,10 +9,30 @@
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 #include "outbound/modDocuments.h"
+#include "host/InteropSecurityStore.h"
+#include "platform/UiSeam.h"
 
 namespace tavrel {
 
-QString SignNote(std::int32_t patientNoteId) {
+namespace {
+
+// "" when the signer confirmed as the site requires, else why not. Kept apart
+// from the signing transaction, so that a refused attempt stays counted.
+QString signerRefusal(const SigningConfirmation& confirmation) {
+    const bool pin = ConfigItemBool(QStringLiteral("SigningPIN"));
+    const bool password = ConfigItemBool(QStringLiteral("RequirePasswordAtSigning"));
+    if (!pin && !password) return {};
+    const QString refusal =
+        InteropSecurityStore(&DE1().CNN1)
+            .ConfirmUser(gUserID, pin ? std::optional<QString>(confirmation.pin) : std::nullopt,
+                         password ? std::optional<QString>(confirmation.password) : std::nullopt);
+    return refusal.isEmpty() ? refusal : refusal + QStringLiteral("  The note was not signed.");
+}
+
+} // namespace
+
+QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirmation) {
+    if (QString refusal = signerRefusal(confirmation); !refusal.isEmpty()) return refusal;
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("note_signing"));
     Recordset rs;
@@ -55,6 +75,23 @@ QString SignNote(std::int32_t patientNoteId) {
     rs.Update();
     transaction.commit();
     return {};
+}
+
+QString AskAndSignNote(std::int32_t patientNoteId) {
+    SigningConfirmation confirmation;
+    if (ConfigItemBool(QStringLiteral("SigningPIN"))) {
+        const std::optional<QString> typed =
+            ui().InputSecret(QStringLiteral("Enter your signing PIN:"), QStringLiteral("Sign Note"));
+        if (!typed) return {};
+        confirmation.pin = *typed;
+    }
+    if (ConfigItemBool(QStringLiteral("RequirePasswordAtSigning"))) {
+        const std::optional<QString> typed =
+            ui().InputSecret(QStringLiteral("Enter your password:"), QStringLiteral("Sign Note"));
+        if (!typed) return {};
+        confirmation.password = *typed;
+    }
+    return SignNote(patientNoteId, confirmation);
 }
 
 } // namespace tavrel

@@ -9,6 +9,17 @@ namespace tavrel {
 // UseCorvantaInterface and CorvantaMDM) the note gets its interface id, when
 // it has none yet, and becomes ready to send (MDMInterfaceState 1); otherwise
 // it stays unsendable (0). Returns "" when signed, else why not.
-QString SignNote(std::int32_t patientNoteId);
+// What the signer typed to confirm the signature: the signing PIN while setting
+// SigningPIN is on, the login password while RequirePasswordAtSigning is on.
+// Nothing is signed unless each the site requires matches the user's own.
+struct SigningConfirmation {
+    QString pin;
+    QString password;
+};
+QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirmation);
+
+// Asks the user, through the UI seam, for what the site requires to sign, then
+// signs. "" when signed or when the user cancelled, else why not.
+QString AskAndSignNote(std::int32_t patientNoteId);
 
 } // namespace tavrel

@@ -1,4 +1,5 @@
 #include "outbound/frmFlowsheetEntry.h"
+#include "core/AccessLevels.h"
 
 #include "core/DateBox.h"
 #include "core/Globals.h"
@@ -287,6 +288,8 @@ void frmFlowsheetEntry::Form_Load() {
         dtFlowsheetDate->setMaximumDate(today);
         dtFlowsheetDate->setDate(gCurrentDate.isValid() && gCurrentDate.date() <= today ? gCurrentDate.date() : today);
         fillEntries();
+        if (!WritesAtHandedLevel(*this))
+            for (QPushButton* button : {cmdAddEntry, cmdSave}) button->setEnabled(false);
     });
 }
 
@@ -307,6 +310,7 @@ void frmFlowsheetEntry::dtFlowsheetDate_Change() {
 }
 
 void frmFlowsheetEntry::cmdAddEntry_Click() {
+    if (!MayWrite(*this)) return;
     const int row = grdEntries->rowCount();
     grdEntries->insertRow(row);
     const QTime now = GetServerDateTime().time();
@@ -317,7 +321,7 @@ void frmFlowsheetEntry::cmdAddEntry_Click() {
 
 void frmFlowsheetEntry::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
-        if (gCurrentAdmitID <= 0) return;
+        if (gCurrentAdmitID <= 0 || !MayWrite(*this)) return;
         // The last Save, its COMMIT's answer lost: found stored, the entries
         // are shown as stored with what it sent, and only what was typed
         // since is checked and written, as a change of them.

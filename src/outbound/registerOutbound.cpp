@@ -24,7 +24,7 @@ void registerOutbound() {
     senders.SendFlowsheet = &SendFlowsheetAnswer;
     setOutboundSenders(std::move(senders));
     setFlowsheetBuilder(&BuildFlowsheetDocument);
-    PatientChartLauncher::setNoteSigner(&SignNote);
+    PatientChartLauncher::setNoteSigner(&AskAndSignNote);
     PatientChartLauncher::setNoteOutput(&OutputNote);
     RegisterScreen(QStringLiteral("frmFlowsheetEntry"), [] { return std::make_unique<frmFlowsheetEntry>(); });
     RegisterScreen(QStringLiteral("frmInterfaceDocTypesGrid"), [] { return std::make_unique<frmInterfaceDocTypesGrid>(); });

@@ -75,6 +75,14 @@ std::optional<QString> QtUi::InputBox(const QString& prompt, const QString& titl
     return text;
 }
 
+std::optional<QString> QtUi::InputSecret(const QString& prompt, const QString& title) {
+    bool ok = false;
+    QString text = QInputDialog::getText(QApplication::activeWindow(), titleOr(title), prompt, QLineEdit::Password,
+                                         QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
 int QtUi::ShowModal(QDialog& screen) {
     // Every screen opens wholly on the screen it opens on; once shown, its frame counts too.
     PlaceOnScreen(screen);

@@ -9,6 +9,7 @@ public:
     MsgBoxResult MsgBox(const QString& prompt, int buttons, const QString& title) override;
     std::optional<QString> InputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
+    std::optional<QString> InputSecret(const QString& prompt, const QString& title) override;
     int ShowModal(QDialog& screen) override;
     QString GetOpenFileName(const FileDialogRequest& request) override;
     QString GetSaveFileName(const FileDialogRequest& request) override;

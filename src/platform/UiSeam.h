@@ -61,6 +61,11 @@ public:
     // Asks for a line of text; empty optional when the user cancels.
     virtual std::optional<QString> InputBox(const QString& prompt, const QString& title = {},
                                             const QString& defaultText = {}) = 0;
+    // Asks for a secret (a PIN, a password) in a box that shows no characters;
+    // empty optional when the user cancels.
+    virtual std::optional<QString> InputSecret(const QString& prompt, const QString& title = {}) {
+        return InputBox(prompt, title);
+    }
     // Shows a screen modally and returns its result code (QDialog::Accepted/Rejected).
     virtual int ShowModal(QDialog& screen) = 0;
     // Returns the chosen path, or an empty text when the user cancels.

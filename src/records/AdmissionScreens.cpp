@@ -1,5 +1,6 @@
 #include "records/AdmissionScreens.h"
 
+#include "core/AccessLevels.h"
 #include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/Globals.h"
@@ -251,6 +252,7 @@ void frmAdmissionChange::Form_Load() {
             return;
         }
         InfantHospitalStay& stay = *mStay;
+        cmdSave->setEnabled(WritesAtHandedLevel(*this));
         lblAdmission->setText(admissionCaption(stay));
         dtAdmitDate->setDate(stay.AdmitDate().toDate());
         if (!isBlank(stay.AdmitTime())) tmAdmitTime->setTime(stay.AdmitTime().toDateTime().time());
@@ -279,7 +281,7 @@ void frmAdmissionChange::Form_Load() {
 
 void frmAdmissionChange::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
-        if (!mStay) return;
+        if (!mStay || !MayWrite(*this)) return;
         if (QVariant returned; !typedDateOrNull(txtDateTeamReturned, returned)) return;
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         // Compared with what is stored now and written in one transaction; the
@@ -355,13 +357,14 @@ void frmAdmissionDelete::Form_Load() {
             return;
         }
         lblAdmission->setText(admissionCaption(*mStay));
+        cmdDelete->setEnabled(WritesAtHandedLevel(*this));
         cmdCancel->setFocus();
     });
 }
 
 void frmAdmissionDelete::cmdDelete_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdDelete_Click"), [&] {
-        if (!mStay) return;
+        if (!mStay || !MayWrite(*this)) return;
         const auto deleted = [this] {
             gCurrentAdmitID = 0;
             MsgBox(QStringLiteral("The admission was deleted."), vbOKOnly, QStringLiteral("Information Message"));
@@ -494,6 +497,7 @@ void frmHospitalDischarge::Form_Load() {
             return;
         }
         lblAdmission->setText(admissionCaption(*mStay));
+        cmdDischarge->setEnabled(WritesAtHandedLevel(*this));
         const QDateTime now = presentMinute();
         dtDischargeDate->setDate(now.date());
         tmDischargeTime->setTime(now.time());
@@ -549,7 +553,7 @@ void frmHospitalDischarge::showStoredDischarge() {
 
 void frmHospitalDischarge::cmdDischarge_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdDischarge_Click"), [&] {
-        if (!mStay) return;
+        if (!mStay || !MayWrite(*this)) return;
         InfantHospitalStay& stay = *mStay;
         const auto discharged = [this] {
             MsgBox(QStringLiteral("The infant was discharged."), vbOKOnly, QStringLiteral("Information Message"));
@@ -743,6 +747,7 @@ void frmAdmissionUpdate::Form_Load() {
             return;
         }
         InfantHospitalStay& stay = *mStay;
+        cmdSave->setEnabled(WritesAtHandedLevel(*this));
         lblAdmission->setText(admissionCaption(stay));
         dtAdmitDate->setDate(stay.AdmitDate().toDate());
         if (!isBlank(stay.AdmitTime())) tmAdmitTime->setTime(stay.AdmitTime().toDateTime().time());
@@ -771,7 +776,7 @@ void frmAdmissionUpdate::Form_Load() {
 
 void frmAdmissionUpdate::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
-        if (!mStay) return;
+        if (!mStay || !MayWrite(*this)) return;
         if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
         if (QVariant returned; !typedDateOrNull(txtDateTeamReturned, returned)) return;
         // Compared with what is stored now and written in one transaction; the
@@ -915,6 +920,8 @@ void frmDepartmentStays::Form_Load() {
             return;
         }
         lblAdmission->setText(admissionCaption(*stay));
+        if (!WritesAtHandedLevel(*this))
+            for (QPushButton* button : {cmdSaveStay, cmdNewStay, cmdEndStay, cmdTransfer}) button->setEnabled(false);
         fillCodes(cboDepartment,
                   QStringLiteral("select DepartmentID, DeptName from Departments where OrgID = $1 and Active <> 0 "
                                  "order by SortOrder, DepartmentID"),
@@ -988,6 +995,7 @@ void frmDepartmentStays::setNewStay(bool pending) {
     mSentStay.reset();
     fraStay->setTitle(pending ? QStringLiteral("New Department Stay") : QStringLiteral("Department Stay"));
     for (QWidget* box : std::initializer_list<QWidget*>{dtDateEnded, tmTimeEnded, cmdEndStay}) box->setEnabled(!pending);
+    if (!WritesAtHandedLevel(*this)) cmdEndStay->setEnabled(false);
     // A new stay was read from nowhere.
     if (pending) mRead.clear();
 }
@@ -1028,6 +1036,7 @@ void frmDepartmentStays::grdStays_SelectionChanged() {
 
 void frmDepartmentStays::cmdSaveStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSaveStay_Click"), [&] {
+        if (!MayWrite(*this)) return;
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
@@ -1103,6 +1112,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
 
 void frmDepartmentStays::cmdNewStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdNewStay_Click"), [&] {
+        if (!MayWrite(*this)) return;
         // The boxes start empty: a new stay is not a copy of the one shown.
         grdStays->clearSelection();
         setNewStay(true);
@@ -1117,6 +1127,7 @@ void frmDepartmentStays::cmdNewStay_Click() {
 
 void frmDepartmentStays::cmdEndStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdEndStay_Click"), [&] {
+        if (!MayWrite(*this)) return;
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         // The last End Stay, its COMMIT's answer lost: found stored, the stay is ended.
         if (mSentEnd.foundStored()) {
@@ -1137,6 +1148,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
 
 void frmDepartmentStays::cmdTransfer_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdTransfer_Click"), [&] {
+        if (!MayWrite(*this)) return;
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
         if (!stay) return;
         if (!CheckTypedMoments({dtLocationDate, tmLocationTime})) return;
@@ -1263,6 +1275,7 @@ void frmHospitalAdmit::Form_Load() {
         if (latest.AdmitID().toLongLong() > 0)
             caption = admissionCaption(latest);
         lblInfant->setText(caption);
+        cmdAdmit->setEnabled(WritesAtHandedLevel(*this));
         const QDateTime now = presentMinute();
         dtAdmitDate->setDate(now.date());
         tmAdmitTime->setTime(now.time());
@@ -1277,6 +1290,7 @@ void frmHospitalAdmit::Form_Load() {
 
 void frmHospitalAdmit::cmdAdmit_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdAdmit_Click"), [&] {
+        if (!MayWrite(*this)) return;
         const auto admitted = [this] {
             MsgBox(QStringLiteral("The infant was admitted."), vbOKOnly, QStringLiteral("Information Message"));
             Unload(QDialog::Accepted);

@@ -1,5 +1,6 @@
 #include "settings/frmSettings.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
@@ -177,7 +178,11 @@ void frmSettings::Form_Load() {
     if (tvSections->topLevelItemCount() > 0) tvSections_NodeClick(tvSections->topLevelItem(0));
 }
 
-void frmSettings::Form_Activate() { Loading = false; }
+void frmSettings::Form_Activate() {
+    Loading = false;
+    // Viewing needs level 1; saving is maintenance. The level comes after the load, with the screen's opening.
+    btnOK->setEnabled(WritesAtHandedLevel(*this));
+}
 
 void frmSettings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -2,6 +2,7 @@
 // screen's Save and Cancel.
 #include "settings/frmSettings.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/modErrorHandling.h"
 #include "data/Recordset.h"
@@ -302,6 +303,8 @@ bool frmSettings::Validatepanel() {
 
 void frmSettings::btnOK_Click() {
     RunGuarded(objectName(), QStringLiteral("btnOK_Click"), [this] {
+        // Changing the site's settings is maintenance.
+        if (!MayWrite(*this)) return;
         if (!ApplyPanel()) return;
         // On a lost server the screen stays with what was typed, to be saved again.
         if (!CommitConfig()) return;

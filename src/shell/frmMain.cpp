@@ -17,6 +17,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
+#include "host/IdleWatch.h"
 #include "host/HostScreens.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
@@ -592,6 +593,8 @@ void frmMain::mnuSelectHospital_Click() {
         mnuReminders1->setEnabled(true);
         mnuSelectHospital->setEnabled(false);
         mnuSetSigningPIN->setEnabled(true);
+        // A time without input locks the screen, then logs out as "logout" does.
+        IdleWatch::instance().start(this, [this] { mnuExit_Click(); });
 
         ApplyBreakGlassMenu();
 
@@ -935,7 +938,8 @@ void frmMain::mnuSettingsNew_Click() {
     RunGuarded(kMainWindowName, QStringLiteral("mnuSettings_Click"), [this] {
         ReloadSettingsRecordset();
         const QString loginMessage = NullToString(ConfigItem(QStringLiteral("LoginMessage")));
-        ShowRegisteredScreen(QStringLiteral("frmSettings"));
+        // The menu command has just asked the level of the settings feature.
+        ShowRegisteredScreenAtLevel(QStringLiteral("frmSettings"), gSecurityLevel);
         // Every user sees a new login message at the next login, also those who had turned it off.
         if (NullToString(ConfigItem(QStringLiteral("LoginMessage"))) != loginMessage)
             DE1().CNN1.Execute(QStringLiteral("Update UserPreferences set DontShowLoginMsg = 0 "));

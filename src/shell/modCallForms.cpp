@@ -2,6 +2,7 @@
 #include "host/PatientContext.h"
 
 #include "data/DE1.h"
+#include "core/AccessLevels.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace tavrel {
@@ -37,6 +39,7 @@ struct CallFormRequest {
     const QDateTime& dataDateTime;
     const QString& labName;
     int effectiveLevel;
+    int featureLevel;   // the user's level of the feature asked
 };
 
 const QString kCallFormModule = QStringLiteral("modCallForms");
@@ -310,7 +313,7 @@ void openRuleHeader(const CallFormRequest&) {
 
 // ---------------------------------------------------------------- reports and plain screens
 
-void openPlainScreen(const CallFormRequest& request) { ShowRegisteredScreen(request.formName); }
+void openPlainScreen(const CallFormRequest& request) { ShowRegisteredScreenAtLevel(request.formName, request.featureLevel); }
 
 void openDataRanges(const CallFormRequest&) {
     // The host keeps its own copy of the value ranges.
@@ -546,8 +549,8 @@ void dispatchCallForm(const CallFormRequest& request) {
     } else if (const RetiredName* retired = findCallFormCase(kRetiredNames, request.formName)) {
         MsgBox(QLatin1String(retired->label) + QLatin1String(kRetiredEndings[retired->ending]), vbOKOnly);
     } else if (IsScreenRegistered(request.formName) && !namesAPreparedScreen(request.formName)) {
-        // Every other screen a subsystem provides opens as it is.
-        ShowRegisteredScreen(request.formName);
+        // Every other screen a subsystem provides opens as it is, with its level.
+        ShowRegisteredScreenAtLevel(request.formName, request.featureLevel);
     }
     // Any other name opens nothing.
 }
@@ -569,18 +572,31 @@ using callform_detail::closedByItsLoad;
 using callform_detail::hiddenLabScreens;
 using callform_detail::takeHiddenLabScreen;
 
-bool ShowRegisteredScreen(const QString& screenName) {
+namespace callform_detail {
+namespace {
+
+bool showRegisteredScreen(const QString& screenName, std::optional<int> level) {
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(screenName);
     if (!screen) {
         ReportScreenNotAvailable(screenName);
         return false;
     }
+    if (level) HandAccessLevel(*screen, *level);
     if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
         dispatched->Form_Load();
         if (closedByItsLoad(*screen)) return true;
     }
     ui().ShowModal(*screen);
     return true;
+}
+
+} // namespace
+} // namespace callform_detail
+
+bool ShowRegisteredScreen(const QString& screenName) { return callform_detail::showRegisteredScreen(screenName, {}); }
+
+bool ShowRegisteredScreenAtLevel(const QString& screenName, int level) {
+    return callform_detail::showRegisteredScreen(screenName, level);
 }
 
 void ReportScreenNotAvailable(const QString& screenName) {
@@ -598,6 +614,7 @@ bool Call_Form(const QString& FormName, bool FromInterface, const QString& Mode,
     try {
         const QString feature = SecurityName.isEmpty() ? FormName : SecurityName;
         int effectiveLevel = 4;
+        int featureLevel = 4;
         if (gLabTransferActive) {
             gSecurityLevel = 4;
         } else {
@@ -608,8 +625,10 @@ bool Call_Form(const QString& FormName, bool FromInterface, const QString& Mode,
                 return false;
             }
             effectiveLevel = std::min(level, int(gSecurityLevel2));
+            featureLevel = level;
         }
-        callform_detail::dispatchCallForm({FormName, FromInterface, Mode, DataDateTime, LabName, effectiveLevel});
+        callform_detail::dispatchCallForm(
+            {FormName, FromInterface, Mode, DataDateTime, LabName, effectiveLevel, featureLevel});
     } catch (const RuntimeError& e) {
         callform_detail::trapCallFormError(QString::number(e.number()), e.description());
     } catch (const std::exception& e) {

@@ -17,6 +17,8 @@ namespace tavrel {
 void ReportScreenNotAvailable(const QString& screenName);
 // Loads the registered screen and shows it modally; false when no subsystem provides it.
 bool ShowRegisteredScreen(const QString& screenName);
+// The same, handing the screen the user's level of its feature before it loads.
+bool ShowRegisteredScreenAtLevel(const QString& screenName, int level);
 
 // Opens a screen or report of the system by its name (matched exactly, letter
 // case included). Asks the access level for SecurityName (FormName when empty)

@@ -1,5 +1,6 @@
 #include "shell/modPatientCommands.h"
 
+#include "core/AccessLevels.h"
 #include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -12,6 +13,7 @@
 #include "host/QuickAdmissionDialog.h"
 #include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
+#include "startup/modLogin.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -37,9 +39,21 @@ const QString kReadmitExplanation =
 
 // After a new patient or a quick admission the infant becomes the current
 // patient everywhere: ids, the Infants row, the host's context and its chart.
+// The entry screens only write: a level that allows viewing only opens nothing.
 template <class Dialog>
-void enterAndOpenPatient() {
+void enterAndOpenPatient(const QString& feature) {
+    const int level = GetAccessLevel(feature, false, true, false);
+    if (level <= 0) {
+        ReportAccessDenied(feature);
+        return;
+    }
+    if (level < kMaintenanceLevel) {
+        MsgBox(QStringLiteral("Your security level allows viewing only: no patient can be entered."), vbOKOnly,
+               QStringLiteral("Error Message"));
+        return;
+    }
     Dialog dialog;
+    HandAccessLevel(dialog, level);
     if (!dialog.Run()) return;
     gCurrentPatientID = dialog.PatientID();
     gCurrentAdmitID = dialog.AdmitID();
@@ -74,13 +88,13 @@ void cmdNewPatient_Click() {
     RunGuarded(kPatientCommandsModule, QStringLiteral("cmdNewPatient_Click"), [] {
         gCurrentPatientID = 0;
         gCurrentAdmitID = 0;
-        enterAndOpenPatient<NewPatientDialog>();
+        enterAndOpenPatient<NewPatientDialog>(QStringLiteral("NewPatientDialog"));
     });
 }
 
 void cmdQuickAdmit_Click() {
     RunGuarded(kPatientCommandsModule, QStringLiteral("cmdQuickAdmit_Click"),
-               [] { enterAndOpenPatient<QuickAdmissionDialog>(); });
+               [] { enterAndOpenPatient<QuickAdmissionDialog>(QStringLiteral("QuickAdmissionDialog")); });
 }
 
 void cmdReAdmitPatient_Click() {

@@ -8,6 +8,7 @@
 #include "data/RuntimeError.h"
 #include "host/InteropSecurityStore.h"
 #include "platform/UiSeam.h"
+#include "startup/frmBreakGlass.h"
 
 #include <limits>
 
@@ -69,6 +70,13 @@ void Validate_Login(const QString& userId, const QString& password) {
     gUserStaffTypeID = staffTypeId;
     gUserRoleID = toLoginInteger(NullToLong(security["NormalRoleID"].Value()));
     gUserDepartmentID = NullToString(security["PrimaryDepartmentID"].Value()).trimmed();
+
+    // Every login is in the access log, with the way it came in.
+    DE1().CNN1.Execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, "
+                                      "UserSystemActivityCode, ComputerName, OrgID) "
+                                      "values ($1, dbo.CVTGetDate(), $2, $3, $4, $5)"),
+                       {gUserID, gCalledFromPelidra ? kHandOffLoginActivity : kPasswordLoginActivity,
+                        kLoginActivityCode, BreakGlassComputerName(), gOrgID});
 }
 
 std::int16_t GetAccessLevel(const QString& feature, bool option1, bool option2, bool option3) {
@@ -82,6 +90,13 @@ void ReportAccessDenied(const QString& feature) { gInterop().NotifyAccessDenied(
 void DeleteActiveLogin() {
     if (!ConfigItemBool(QStringLiteral("AllowOneLogin"))) return;
     DE1().CNN1.Execute(QStringLiteral("Delete from ActiveLogins where OrgID = $1 and UserID = $2"), {gOrgID, gUserID});
+}
+
+void WriteLogoffRow() {
+    DE1().CNN1.Execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, "
+                                      "UserSystemActivityCode, ComputerName, OrgID) "
+                                      "values ($1, dbo.CVTGetDate(), 'Logoff', $2, $3, $4)"),
+                       {gUserID, kLogoffActivityCode, BreakGlassComputerName(), gOrgID});
 }
 
 void DoNothing() {}

@@ -8,9 +8,16 @@ namespace tavrel {
 // gUserStaffCategory, gUserRoleID, gUserDepartmentID) and gSecurityLevel live in
 // core/Globals.h.
 
+// What the access log says of a login, by the way it came in.
+inline const QString kPasswordLoginActivity = QStringLiteral("Login (password)");
+inline const QString kHandOffLoginActivity = QStringLiteral("Login (hand-off from Pelidra)");
+inline constexpr int kLoginActivityCode = 7;
+inline constexpr int kLogoffActivityCode = 8;
+
 // Checks the user id and password with the interop host (without the password for the
 // sibling product's hand-off) and loads the user into the login context. gUserID is the
-// stored user id afterwards, or "" when the login was refused. The DE1 commands
+// stored user id afterwards, or "" when the login was refused. An accepted login writes
+// its SystemUserActivityLog row (the server's moment, the way, the workstation). The DE1 commands
 // "SecurityInfo" and "MedicalStaff" are left on the user's rows.
 void Validate_Login(const QString& userId, const QString& password);
 
@@ -22,6 +29,9 @@ void ReportAccessDenied(const QString& feature);
 
 // Removes the user's one-login marker while setting AllowOneLogin is True.
 void DeleteActiveLogin();
+
+// Writes the logged-in user's "Logoff" row of the access log.
+void WriteLogoffRow();
 
 // Does nothing; called where the working date has changed.
 void DoNothing();

@@ -10,6 +10,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modDataCombos.h"
 #include "core/modErrorHandling.h"
+#include "host/IdleWatch.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "host/WorkstationConfig.h"
@@ -117,27 +118,20 @@ void checkAccessKey() {
                    {gHandOffUserID, exposedAccessKey});
         refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
     }
-    Recordset keys;
-    keys.setActiveConnection(&cn);
-    keys.setCursorType(adOpenStatic);
-    keys.setLockType(adLockReadOnly);
-    keys.Open(QStringLiteral("select SecurityAccessKeyID, %1 as Expired from SecurityAccessKeys "
-                             "where UserID = $1 and AccessKey = $2 order by SecurityAccessKeyID")
-                  .arg(accessKeyExpiredSql(3)),
-              {gHandOffUserID, gHandOffAccessKey, int(gAccessKeyLifetime)});
-    if (keys.eof()) refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
-
-    const QVariant keyId = keys[QStringLiteral("SecurityAccessKeyID")].Value();
+    // Spent by the statement that finds it: of two starts with one key only the
+    // first deletes a row, and the other finds none.
+    const PgResult spent = cn.exec(
+        QStringLiteral("delete from SecurityAccessKeys where SecurityAccessKeyID = (select SecurityAccessKeyID "
+                       "from SecurityAccessKeys where UserID = $1 and AccessKey = $2 "
+                       "order by SecurityAccessKeyID limit 1) returning %1 as Expired")
+            .arg(accessKeyExpiredSql(3)),
+        {gHandOffUserID, gHandOffAccessKey, int(gAccessKeyLifetime)});
+    if (spent.rows() == 0) refuseHandOff(QStringLiteral("No access key was found.") + kNotAuthorized, kEntryErrorTitle);
     // A key dated in the future was not written by a start moments ago: it is refused like an old one.
-    const bool expired = keys[QStringLiteral("Expired")].Value().toBool();
-    keys.Close();
-    const QString deleteKey = QStringLiteral("delete from SecurityAccessKeys where SecurityAccessKeyID = $1");
-    if (expired) {
+    if (spent.value(0, 0).toBool()) {
         MsgBox(QStringLiteral("Access key has expired.") + kNotAuthorized, vbOKOnly, kEntryErrorTitle);
-        cn.Execute(deleteKey, {keyId});
         EndProgram();
     }
-    cn.Execute(deleteKey, {keyId});
     cn.Execute(QStringLiteral("delete from SecurityAccessKeys where %1").arg(accessKeyExpiredSql(1)),
                {int(gAccessKeyLifetime)});
 }
@@ -181,6 +175,12 @@ void openHandedOverPatient() {
     context.ClosePatient();
     context.OpenPatient(gCurrentPatientID, QStringLiteral("frmInitialEntry.Load_Patient_Info"));
     PatientChartLauncher().ShowPatientChart(gCurrentDate);
+    // The handed-over session locks and ends after a time without input as the main window's does.
+    IdleWatch::instance().start(qApp, [] {
+        WriteLogoffRow();
+        DeleteActiveLogin();
+        EndProgram();
+    });
 }
 
 void setStartGlobals() {

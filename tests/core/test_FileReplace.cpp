@@ -47,3 +47,32 @@ TEST(FileReplace, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A file that takes the name while the new one is painted is kept, and the
+// painted one goes; a free name takes the painted file.
+TEST(FileReplace, ANewFileNeverGoesOverOneThatAppearedMeanwhile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("note 10.pdf"));
+    bool existed = false;
+    EXPECT_FALSE(PublishNewFile(path, [&](const QString& temporaryPath) {
+        writeTo(path, "another's");
+        writeTo(temporaryPath, "ours");
+        return true;
+    }, nullptr, &existed));
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(contentOf(path), QByteArray("another's"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("note 10.pdf")});
+
+    const QString fresh = dir.filePath(QStringLiteral("note 11.pdf"));
+    EXPECT_TRUE(PublishNewFile(fresh, [&](const QString& temporaryPath) {
+        writeTo(temporaryPath, "ours");
+        return true;
+    }, nullptr, &existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(contentOf(fresh), QByteArray("ours"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+} // namespace

@@ -3,8 +3,10 @@
 #include "core/SiteSettings.h"
 #include "data/DateTimes.h"
 #include "host/InteropHost.h"
+#include "host/InteropSecurityStore.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
+#include "outbound/NoteSigning.h"
 #include "platform/WindowPlacement.h"
 #include "startup/modMain.h"
 #include "support/HeldTransaction.h"
@@ -99,6 +101,95 @@ TEST_F(ChartNoteSigning, ANoteSignedOnTheChartGetsItsInterfaceIdAndIsQueuedWhenS
                      "InterfaceID is null and MDMInterfaceState = 0")
                   .toInt(),
               1);
+}
+
+// With a PIN or the password required, Sign asks it and signs only when it is
+// the signer's own; refused attempts count toward the lockout.
+TEST_F(ChartNoteSigning, SignAsksThePINOrPasswordTheSiteRequires) {
+    setting(QStringLiteral("CorvantaMDM"), false);
+    setting(QStringLiteral("SigningPINCaseSensitive"), false);
+    setting(QStringLiteral("LockNFailedAttempts"), 3);
+    setting(QStringLiteral("FailedCheckMinutes"), 30);
+    setting(QStringLiteral("FailedLockoutMinutes"), 30);
+    execute("insert into SecurityInfo (MedStaffID, NormalRoleID) values ('DRX', 3)");
+    for (int id = 20; id <= 25; ++id) addNote(id, QVariant(), 0, 0, QVariant());
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(makeDateTime(QDate(2026, 3, 6)));
+    auto* notes = chartChild<QTableWidget>("grdNotes");
+    auto* sign = chartChild<QPushButton>("cmdSignNote");
+    ASSERT_TRUE(notes && sign);
+    const auto chooseUnsigned = [notes] {
+        for (int row = 0; row < notes->rowCount(); ++row)
+            if (notes->item(row, 2)->text().trimmed().isEmpty()) return notes->selectRow(row);
+    };
+    const auto signedCount = [this] {
+        return scalar("select count(*) from PatientNotes where SignedByUserID = 'DRX'").toInt();
+    };
+
+    struct Case {
+        const char* name;
+        bool pin, password;
+        std::vector<std::optional<QString>> typed;
+        QString message;   // empty: signed
+    };
+    const QString notSigned = QStringLiteral("  The note was not signed.");
+    const Case cases[] = {
+        {"no PIN set", true, false, {QStringLiteral("Abc12!")}, kNoSigningPINMessage + notSigned},
+        {"cancelled", true, false, {std::nullopt}, {}},
+        {"wrong PIN", true, false, {QStringLiteral("Zzz99!")}, kWrongSigningPINMessage + notSigned},
+        {"right PIN in another case", true, false, {QStringLiteral("ABC12!")}, {}},
+        {"wrong password", false, true, {QStringLiteral("nope")}, kWrongPasswordMessage + notSigned},
+        {"PIN and password", true, true, {QStringLiteral("abc12!"), QStringLiteral("Secret1")}, {}},
+    };
+    int expectedSigned = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QLatin1String(c.name) == QLatin1String("cancelled"))
+            execute("update SecurityInfo set SigningPassword = $1, PasswordHash = $2, PasswordCaseFolded = false "
+                    "where MedStaffID = 'DRX'",
+                    {HashSecret(QStringLiteral("abc12!")), HashSecret(QStringLiteral("Secret1"))});
+        setting(QStringLiteral("SigningPIN"), c.pin);
+        setting(QStringLiteral("RequirePasswordAtSigning"), c.password);
+        test::scriptedUi().reset();
+        for (const auto& answer : c.typed) test::scriptedUi().answerInput(answer);
+        chooseUnsigned();
+        ASSERT_TRUE(sign->isEnabled());
+        sign->click();
+        EXPECT_EQ(test::scriptedUi().inputPrompts.size(), c.typed.size());
+        const bool signs = c.message.isEmpty() && c.typed.back().has_value();
+        if (signs) ++expectedSigned;
+        EXPECT_EQ(signedCount(), expectedSigned);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(test::scriptedUi().messages.empty());
+        } else {
+            ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+            EXPECT_EQ(test::scriptedUi().messages[0].text, c.message);
+        }
+    }
+    EXPECT_EQ(scalar("select count(*) from LoginFailures where UserID = 'DRX'").toInt(), 2);
+
+    // Both off: as before, nothing asked.
+    setting(QStringLiteral("SigningPIN"), false);
+    setting(QStringLiteral("RequirePasswordAtSigning"), false);
+    test::scriptedUi().reset();
+    chooseUnsigned();
+    sign->click();
+    EXPECT_TRUE(test::scriptedUi().inputPrompts.empty());
+    EXPECT_EQ(signedCount(), ++expectedSigned);
+
+    // The third wrong PIN locks the account: then even the right one signs nothing.
+    setting(QStringLiteral("SigningPIN"), true);
+    for (const char* typed : {"Zzz99!", "abc12!"}) {
+        test::scriptedUi().reset();
+        test::scriptedUi().answerInput(QString::fromLatin1(typed));
+        chooseUnsigned();
+        sign->click();
+    }
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, kLockedOutMessage + notSigned);
+    EXPECT_EQ(signedCount(), expectedSigned);
+    // The operation itself checks: a caller that asks nothing signs nothing.
+    EXPECT_EQ(SignNote(20, {}), kLockedOutMessage + notSigned);
 }
 
 // Sign pressed on two workstations at once: the other's signature (or void)

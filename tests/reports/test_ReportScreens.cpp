@@ -20,6 +20,8 @@
 #include "generate-unit/UnitGenerator.h"
 #include "reports/modDepartmentReports.h"
 #include "reports/rptReportScreens.h"
+#include "startup/modLogin.h"
+#include "support/FakeInterop.h"
 
 #include <QLabel>
 #include <QCheckBox>
@@ -321,6 +323,31 @@ TEST_F(ReportScreensTest, TheAccessLogShowsTheWholeToDayAndCountsEveryEntryListe
         EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
     for (const char* hidden : {"Login before", "Login after"})
         EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden << "\n" << text.toStdString();
+}
+
+// A login by password and one by the sibling program's hand-off each write
+// their row, which the access log lists with the way and the workstation.
+TEST_F(ReportScreensTest, EveryLoginIsInTheAccessLog) {
+    test::FakeInterop::install();
+    const auto restore = qScopeGuard([] { gCalledFromPelidra = false; });
+    for (const bool handOff : {false, true}) {
+        gCalledFromPelidra = handOff;
+        Validate_Login(QStringLiteral("RT1"), handOff ? QString() : QStringLiteral("pw"));
+        ASSERT_EQ(gUserID, QStringLiteral("RT1"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'RT1' and OrgID = 'A' "
+                                    "and UserSystemActivityCode = 7 and coalesce(ComputerName, '') <> '' and "
+                                    "abs(extract(epoch from ActivityDateTime - dbo.CVTGetDate())) < 60"))
+                  .toInt(),
+              2);
+    rptLogins screen;
+    screen.Form_Load();
+    const QDate today = scalar(QStringLiteral("select dbo.CVTGetDate()::date")).toDate();
+    screen.dtStartDate->setDate(today);
+    screen.dtEndDate->setDate(today);
+    const QString text = previewText([&] { screen.cmdOK_Click(); });
+    for (const QString& shown : {kPasswordLoginActivity, kHandOffLoginActivity})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
 }
 
 TEST_F(ReportScreensTest, TheRemindersReportListsOpenRemindersOfTheChosenPatients) {

@@ -1,3 +1,4 @@
+#include "core/AccessLevels.h"
 #include "SettingsScreenFixture.h"
 
 #include "core/ConfigItem.h"
@@ -36,6 +37,27 @@ TEST_F(SettingsScreenTest, ATimeoutBelowOneMinuteKeepsTheSectionAndShowsOne) {
     EXPECT_EQ(ConfigItem(QStringLiteral("AutoLockoutMinutes")).toString(), QStringLiteral("0"));   // still pending
     choose(QStringLiteral("General\\Main"));
     EXPECT_EQ(shownPath(), QStringLiteral("General\\Main"));
+}
+
+// Viewing the settings takes level 1; saving them is maintenance.
+TEST_F(SettingsScreenTest, AViewingLevelSavesNothing) {
+    open();
+    HandAccessLevel(*screen, kViewLevel);
+    screen->Form_Activate();
+    EXPECT_FALSE(screen->btnOK->isEnabled());
+    choose(QStringLiteral("General\\Logins"));
+    input(QStringLiteral("AutoLockoutMinutes"))->setText(QStringLiteral("5"));
+    const QVariant before = scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), ',' "
+                                                  "order by Setting) from Settings"));
+    screen->btnOK_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kViewOnlyMessage);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), ',' "
+                                    "order by Setting) from Settings")),
+              before);
+    HandAccessLevel(*screen, kMaintenanceLevel);
+    screen->Form_Activate();
+    EXPECT_TRUE(screen->btnOK->isEnabled());
 }
 
 TEST_F(SettingsScreenTest, TheLineWidthMustExceedBothIndentsByThirtyFive) {

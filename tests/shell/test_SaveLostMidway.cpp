@@ -484,7 +484,7 @@ void signedNote(SaveLostMidway& f) {
     // tells a lost server as RunGuarded does.
     const auto sign = [] {
         RunGuarded(QStringLiteral("frmChart"), QStringLiteral("cmdSignNote_Click"), [] {
-            const QString answer = SignNote(20);
+            const QString answer = SignNote(20, {});
             if (!answer.isEmpty()) MsgBox(answer);
         });
     };

@@ -7,6 +7,7 @@
 #include "core/SiteSettings.h"
 #include "core/frmDisplayInTextbox.h"
 #include "core/modRegistryFunctions.h"
+#include "host/IdleWatch.h"
 #include "host/InteropHost.h"
 #include "host/InteropSecurityStore.h"
 #include "host/UserAdministration.h"
@@ -15,6 +16,7 @@
 #include "startup/frmLogin.h"
 #include "startup/frmSetSigningPIN.h"
 #include "startup/modConnect.h"
+#include "startup/modLogin.h"
 #include "startup/modDBConfig.h"
 #include "startup/modSettings.h"
 #include "startup/modSiteSettings.h"
@@ -39,6 +41,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -396,6 +399,8 @@ protected:
         mWindow->Form_Load();
     }
     void TearDown() override {
+        IdleWatch::instance().stop();
+        IdleWatch::setClock({});
         mWindow.reset();
         setSplashScreenFolder(QString());
         gDBConnected = false;
@@ -792,6 +797,86 @@ TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
     EXPECT_EQ(activityRows(QStringLiteral("BreakGlass Privileges Ended"), 16), 0) << "only the logoff row";
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserID::text, ',') from ActiveLogins")).toString(),
               QStringLiteral("Admin"));
+}
+
+// The program's clock is moved, never waited on: a minute short of the screen
+// timeout nothing happens; at it the windows go and only the user's own
+// password brings them back.
+TEST_F(frmMainLoginTest, TheScreenTimeoutLocksUntilTheUsersPassword) {
+    std::int64_t clock = 1000;
+    IdleWatch::setClock([&clock] { return clock; });
+    logIn(QStringLiteral("jdoe"));
+    ASSERT_TRUE(IdleWatch::instance().watching());
+    gAutoLockoutSeconds = 120;
+    gAutoLogoutSeconds = 0;
+    mWindow->show();
+    int locks = 0;
+    bool hiddenWhileLocked = false;
+    scriptedUi().onShow(QStringLiteral("frmScreenLock"), [&](QDialog& d) {
+        ++locks;
+        hiddenWhileLocked = !mWindow->isVisible();
+        // For review: the lock as the user sees it.
+        d.resize(640, 400);
+        const QDir folder(QCoreApplication::applicationDirPath());
+        folder.mkpath(QStringLiteral("screenshots"));
+        d.grab().save(folder.filePath(QStringLiteral("screenshots/frmScreenLock.png")));
+        auto* password = d.findChild<QLineEdit*>(QStringLiteral("txtPassword"));
+        auto* ok = d.findChild<QPushButton*>(QStringLiteral("cmdOK"));
+        // Escape and a wrong password go nowhere.
+        d.reject();
+        password->setText(QStringLiteral("guess"));
+        ok->click();
+        EXPECT_EQ(d.result(), int(QDialog::Rejected));
+        password->setText(kPassword);
+        ok->click();
+        return d.result();
+    });
+
+    clock += 119 * 1000;
+    IdleWatch::instance().tick();
+    EXPECT_EQ(locks, 0);
+    // Input starts the time again.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(mWindow.get(), &key);
+    clock += 119 * 1000;
+    IdleWatch::instance().tick();
+    EXPECT_EQ(locks, 0);
+    clock += 1000;
+    IdleWatch::instance().tick();
+    EXPECT_EQ(locks, 1);
+    EXPECT_TRUE(hiddenWhileLocked);
+    EXPECT_TRUE(mWindow->isVisible()) << "the windows come back with the password";
+    EXPECT_FALSE(IdleWatch::instance().locked());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kWrongPasswordMessage);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where UserID = 'jdoe'")).toInt(), 1);
+    EXPECT_EQ(gUserID, QStringLiteral("jdoe")) << "the same session goes on";
+
+    // Log Out on the lock ends the session as logout does.
+    scriptedUi().onShow(QStringLiteral("frmScreenLock"), [](QDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("cmdLogout"))->click();
+        return d.result();
+    });
+    clock += 120 * 1000;
+    EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+    EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 1);
+}
+
+TEST_F(frmMainLoginTest, AutomaticLogoutAfterAMinuteWithoutInputWritesTheLogoffRow) {
+    std::int64_t clock = 1000;
+    IdleWatch::setClock([&clock] { return clock; });
+    setSetting(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("1"));
+    Read_Config_Settings();
+    ASSERT_EQ(gAutoLogoutSeconds, 60);
+    logIn(QStringLiteral("jdoe"));
+    EXPECT_EQ(activityRows(kPasswordLoginActivity, kLoginActivityCode), 1) << "the login is in the access log";
+    clock += 59 * 1000;
+    IdleWatch::instance().tick();
+    EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 0);
+    clock += 1000;
+    EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+    EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 1);
+    EXPECT_FALSE(IdleWatch::instance().watching());
 }
 
 TEST_F(frmMainLoginTest, ClosingWithNobodyLoggedInWritesNoLogoff) {

@@ -6,6 +6,7 @@
 #include "core/modDataCombos.h"
 #include "core/modRegistryFunctions.h"
 #include "host/DatabaseRoles.h"
+#include "host/IdleWatch.h"
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "host/WorkstationConfig.h"
@@ -15,6 +16,7 @@
 #include "startup/modMain.h"
 #include "startup/modSettings.h"
 #include "support/FakeInterop.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "StartSettings.h"
@@ -98,6 +100,7 @@ protected:
     }
 
     void TearDown() override {
+        IdleWatch::instance().stop();
         delete PatientChartLauncher::chartWindow();
         KeyTimingInterop::onStartSession() = nullptr;
         setSecondCopyCheck({});
@@ -615,6 +618,46 @@ TEST_F(StartRoutineTest, AKeyOnTheCommandLineIsSpentAndRefused) {
                            QStringLiteral("|")));
     EXPECT_EQ(gUserID, QStringLiteral("jdoe"));
     EXPECT_FALSE(qEnvironmentVariableIsSet("TAVREL_HANDOFF_KEY"));
+}
+
+// Another start spends the key while this one is on its way: the server holds
+// this one until the other's delete is final, and it then finds no key.
+TEST_F(StartRoutineTest, OfTwoStartsWithOneKeyOnlyOnePasses) {
+    std::unique_ptr<test::HeldTransaction> other;
+    KeyTimingInterop::onStartSession() = [&] {
+        execute(QStringLiteral("insert into SecurityAccessKeys (UserID, AccessKey) values ('jdoe', 'K1')"));
+        other = std::make_unique<test::HeldTransaction>(
+            mDatabase, QStringLiteral("delete from SecurityAccessKeys where AccessKey = 'K1'"));
+        other->commitOnceWaiting(DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong());
+    };
+    EXPECT_TRUE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->finish()) << "the start did not wait for the other's delete";
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("No access key was found.  Access to Tavrel from Pelidra is not authorized."));
+    EXPECT_EQ(gUserID, QString());
+}
+
+// The handed-over session is in the access log, and ends after its time without input with the logoff row.
+TEST_F(StartRoutineTest, AHandOffLoginIsInTheAccessLogAndLogsOutWhenIdle) {
+    std::int64_t clock = 5000;
+    IdleWatch::setClock([&clock] { return clock; });
+    const auto restore = qScopeGuard([] { IdleWatch::setClock({}); });
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+    ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), QStringLiteral("K1"))));
+    EXPECT_EQ(scalar(QStringLiteral("select UserSystemActivity from SystemUserActivityLog where UserID = 'jdoe' "
+                                    "and UserSystemActivityCode = 7"))
+                  .toString(),
+              QStringLiteral("Login (hand-off from Pelidra)"));
+    ASSERT_TRUE(IdleWatch::instance().watching());
+    gAutoLogoutSeconds = 60;
+    clock += 60 * 1000;
+    EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'jdoe' and "
+                                    "UserSystemActivity = 'Logoff' and UserSystemActivityCode = 8"))
+                  .toInt(),
+              1);
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {

@@ -431,7 +431,7 @@ bool ReportEngine::Export(bool askForFile) {
             return false;
         }
         path = reportPathWithSlashes(path);
-        if (mExportFormat != reportExportPdf && mExportFormat != reportExportCsv) {
+        if (mExportFormat != reportExportPdf && mExportFormat != reportExportCsv && mExportFormat != reportExportNewPdf) {
             mLastError = QStringLiteral("Export format %1 is not supported.").arg(mExportFormat);
             return false;
         }
@@ -444,14 +444,21 @@ bool ReportEngine::Export(bool askForFile) {
             const auto renderer = prepare();
             // The old file stays whole until the new one is painted completely.
             QString why;
-            const bool written = ReplaceFileByRename(path, [&](const QString& temporaryPath) {
+            const auto paint = [&](const QString& temporaryPath) {
                 QPrinter printer(QPrinter::HighResolution);
                 printer.setDocName(reportTitle());
                 renderer->setUpPrinter(printer);
                 printer.setOutputFormat(QPrinter::PdfFormat);
                 printer.setOutputFileName(temporaryPath);
                 return renderer->paint(printer);
-            }, &why);
+            };
+            bool existed = false;
+            const bool written = mExportFormat == reportExportNewPdf ? PublishNewFile(path, paint, &why, &existed)
+                                                                      : ReplaceFileByRename(path, paint, &why);
+            if (existed) {
+                mLastError = kExportFileExistsText.arg(path);
+                return false;
+            }
             if (!written) {
                 mLastError = QStringLiteral("The report could not be written to \"%1\".").arg(path);
                 if (!why.isEmpty()) mLastError += u' ' + why;

@@ -1,0 +1,203 @@
+#include "host/IdleWatch.h"
+
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "data/DE1.h"
+#include "host/InteropSecurityStore.h"
+#include "platform/UiSeam.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tavrel {
+
+namespace {
+
+IdleWatch::Clock& clockOverride() {
+    static IdleWatch::Clock clock;
+    return clock;
+}
+
+std::int64_t now() {
+    if (clockOverride()) return clockOverride()();
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+// How often the idle time is looked at.
+constexpr int kTickMilliseconds = 5000;
+
+// The lock: covers the screen and lets on only the logged-in user, by password.
+class frmScreenLock : public QDialog {
+public:
+    frmScreenLock() {
+        setObjectName(QStringLiteral("frmScreenLock"));
+        setWindowTitle(QStringLiteral("Tavrel is locked"));
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* layout = new QVBoxLayout(this);
+        lblUser = new QLabel(QStringLiteral("Tavrel was locked after a time without input.  %1 (%2) may go on with "
+                                            "the password.")
+                                 .arg(gUserFullName.trimmed(), gUserID),
+                             this);
+        lblUser->setObjectName(QStringLiteral("lblUser"));
+        lblUser->setWordWrap(true);
+        txtPassword = new QLineEdit(this);
+        txtPassword->setObjectName(QStringLiteral("txtPassword"));
+        txtPassword->setEchoMode(QLineEdit::Password);
+        cmdOK = new QPushButton(QStringLiteral("OK"), this);
+        cmdOK->setObjectName(QStringLiteral("cmdOK"));
+        cmdOK->setDefault(true);
+        cmdLogout = new QPushButton(QStringLiteral("Log Out"), this);
+        cmdLogout->setObjectName(QStringLiteral("cmdLogout"));
+        cmdLogout->setAutoDefault(false);
+        lblUser->setAlignment(Qt::AlignCenter);
+        layout->addStretch();
+        layout->addWidget(lblUser);
+        auto* passwordRow = new QHBoxLayout;
+        passwordRow->addStretch();
+        passwordRow->addWidget(new QLabel(QStringLiteral("Password:"), this));
+        passwordRow->addWidget(txtPassword);
+        passwordRow->addStretch();
+        layout->addLayout(passwordRow);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(cmdOK);
+        buttons->addWidget(cmdLogout);
+        buttons->addStretch();
+        layout->addLayout(buttons);
+        layout->addStretch();
+        connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+        connect(cmdLogout, &QPushButton::clicked, this, [this] { done(kLogoutResult); });
+        if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+    }
+
+    // Only the logged-in user's password goes on; a wrong one counts as a failed login.
+    void cmdOK_Click() {
+        const QString typed = txtPassword->text();
+        txtPassword->clear();
+        const QString refusal = InteropSecurityStore(&DE1().CNN1).ConfirmUser(gUserID, std::nullopt, typed);
+        if (refusal.isEmpty()) {
+            accept();
+            return;
+        }
+        MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
+        txtPassword->setFocus();
+    }
+
+    // Escape does not go past the lock.
+    void reject() override {}
+
+    static constexpr int kLogoutResult = 2;
+    QLabel* lblUser;
+    QLineEdit* txtPassword;
+    QPushButton* cmdOK;
+    QPushButton* cmdLogout;
+};
+
+} // namespace
+
+IdleWatch::IdleWatch() {
+    mTimer.setInterval(kTickMilliseconds);
+    connect(&mTimer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+IdleWatch& IdleWatch::instance() {
+    static auto* watch = new IdleWatch;
+    return *watch;
+}
+
+void IdleWatch::setClock(Clock clock) { clockOverride() = std::move(clock); }
+
+void IdleWatch::start(QObject* owner, std::function<void()> logout) {
+    mOwner = owner;
+    mLogout = std::move(logout);
+    mLastInput = now();
+    mLocked = false;
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
+    mTimer.start();
+}
+
+void IdleWatch::stop() {
+    mTimer.stop();
+    qApp->removeEventFilter(this);
+    mLogout = nullptr;
+    mOwner = nullptr;
+    mLocked = false;
+}
+
+bool IdleWatch::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        mLastInput = now();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void IdleWatch::tick() {
+    if (!mLogout) return;
+    if (!mOwner) {
+        stop();
+        return;
+    }
+    const std::int64_t idle = now() - mLastInput;
+    if (gAutoLogoutSeconds > 0 && idle >= std::int64_t(gAutoLogoutSeconds) * 1000) {
+        logout();
+        return;
+    }
+    if (!mLocked && gAutoLockoutSeconds > 0 && idle >= std::int64_t(gAutoLockoutSeconds) * 1000) lockScreen();
+}
+
+void IdleWatch::logout() {
+    // Ends the session as "logout" does: what a screen holds unsaved is not written.
+    std::function<void()> logout = std::move(mLogout);
+    stop();
+    logout();
+}
+
+void IdleWatch::lockScreen() {
+    mLocked = true;
+    // The windows go from view; a modal screen under way keeps its loop and
+    // what was typed, under the lock that covers the screen.
+    QList<QPointer<QWidget>> hidden;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || qobject_cast<QDialog*>(window)) continue;
+        window->hide();
+        hidden << window;
+    }
+    frmScreenLock lock;
+    const int result = ui().ShowModal(lock);
+    if (!mLogout) return;   // logged out meanwhile
+    mLocked = false;
+    mLastInput = now();
+    // Only the user's own password opens the lock again.
+    if (result != QDialog::Accepted) {
+        logout();
+        return;
+    }
+    for (const QPointer<QWidget>& window : hidden)
+        if (window) window->show();
+}
+
+} // namespace tavrel

@@ -1,0 +1,172 @@
+// A role at level 1 views the chart's screens and the main window's entry
+// commands but writes nothing through them: writing buttons are disabled, and
+// the writing routine, reached anyway, refuses.
+#include "core/AccessLevels.h"
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "host/PatientContext.h"
+#include "outbound/registerOutbound.h"
+#include "records/registerRecords.h"
+#include "shell/modCallForms.h"
+#include "shell/modPatientCommands.h"
+#include "startup/modSettings.h"
+#include "support/FakeInterop.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QDialog>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+using test::scriptedUi;
+
+class ViewOnlyLevel : public test::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        registerRecords();
+        registerOutbound();
+        installSettingsStore();
+        mInterop = &test::FakeInterop::install();
+        mInterop->accessLevel = kViewLevel;
+        installChartDispatcher();
+        gOrgID = QStringLiteral("A1");
+        gUserID = QStringLiteral("clerk");
+        gAuditTrailOn = true;
+        gLabTransferActive = false;
+        execute("insert into Settings (Setting, CurrentValue) values ('AuditTrailInsertOn', 'True'), "
+                "('RequireAccountNumber', 'False'), ('StandAloneBillingAllowed', 'False'), ('DeptLabel', 'Service'), "
+                "('DisableNewPatientForm', 'False')");
+        execute("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
+                "('A1', 'NICU', 'Intensive Care', 1, 1)");
+        execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+                "('A1', 7, 'M7', 'Jane', 'Doe')");
+        execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                "('A1', 31, 7, '2024-03-05', '1899-12-30 08:00')");
+        execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+                "DateStarted, TimeStarted) values ('A1', 5, 7, 31, 'NICU', '2024-03-05', '1899-12-30 08:00')");
+    }
+    void TearDown() override {
+        PatientContext().ClosePatient();
+        gAuditTrailOn = false;
+        DbTest::TearDown();
+    }
+
+    // Every row the screens could write, as one text.
+    QString stored() {
+        QStringList all;
+        for (const char* table : {"Infants", "InfantAdmits", "InfantDepartmentStays", "InfantDischarges",
+                                  "LocationsHistory", "AuditTrail", "Vitals", "Flowsheets", "InfantLiveBirths"})
+            all << scalar(QStringLiteral("select coalesce(string_agg(t::text, '|' order by t::text), '') from %1 t")
+                              .arg(QLatin1String(table)))
+                       .toString();
+        return all.join(u'\n');
+    }
+
+    test::FakeInteropState* mInterop = nullptr;
+};
+
+TEST_F(ViewOnlyLevel, EveryChartScreenAndEntryCommandWritesNothing) {
+    struct Case {
+        const char* screen;
+        std::vector<const char*> writes;   // its writing buttons
+    };
+    const Case chartCases[] = {
+        {"BirthRecordDialog", {"cmdSave"}},
+        {"frmAdmissionChange", {"cmdSave"}},
+        {"frmAdmissionUpdate", {"cmdSave"}},
+        {"frmDepartmentStays", {"cmdSaveStay", "cmdNewStay", "cmdEndStay", "cmdTransfer"}},
+        {"frmHospitalDischarge", {"cmdDischarge"}},
+        {"frmFlowsheetEntry", {"cmdAddEntry", "cmdSave"}},
+        {"frmAdmissionDelete", {"cmdDelete"}},
+    };
+    const QString before = stored();
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 6), QTime(12, 0)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    for (const Case& c : chartCases) {
+        SCOPED_TRACE(c.screen);
+        scriptedUi().reset();
+        const QString name = QString::fromLatin1(c.screen);
+        bool shown = false;
+        scriptedUi().onShow(name, [&](QDialog& d) -> int {
+            shown = true;
+            for (const char* write : c.writes) {
+                SCOPED_TRACE(write);
+                auto* button = d.findChild<QPushButton*>(QString::fromLatin1(write));
+                if (!button) {
+                    ADD_FAILURE() << "no button";
+                    continue;
+                }
+                EXPECT_FALSE(button->isEnabled());
+                // Reached anyway, the routine itself refuses.
+                scriptedUi().messages.clear();
+                QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+                EXPECT_FALSE(scriptedUi().messages.empty());
+                if (!scriptedUi().messages.empty()) EXPECT_EQ(scriptedUi().messages.back().text, kViewOnlyMessage);
+            }
+            return int(QDialog::Rejected);
+        });
+        auto* open = chart->findChild<QPushButton*>(QStringLiteral("cmd") + name);
+        ASSERT_TRUE(open);
+        ASSERT_TRUE(open->isEnabled());
+        open->click();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(name)));
+    }
+    EXPECT_EQ(stored(), before);
+
+    // The main window's entry commands open nothing to write with.
+    for (const auto& [command, feature] : {std::pair{&cmdNewPatient_Click, "NewPatientDialog"},
+                                           std::pair{&cmdQuickAdmit_Click, "QuickAdmissionDialog"}}) {
+        SCOPED_TRACE(feature);
+        scriptedUi().reset();
+        command();
+        EXPECT_TRUE(scriptedUi().shownScreens.empty());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("Your security level allows viewing only: no patient can be entered."));
+        EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(feature))));
+    }
+    EXPECT_EQ(stored(), before);
+
+    // Admit, offered once the infant is discharged, likewise.
+    execute("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) values "
+            "('A1', 31, 7, '2024-03-08', '1899-12-30 10:00')");
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 9), QTime(12, 0)));
+    chart = PatientChartLauncher::chartWindow();
+    const QString discharged = stored();
+    bool admitRefused = false;
+    scriptedUi().reset();
+    scriptedUi().onShow(QStringLiteral("frmHospitalAdmit"), [&](QDialog& d) {
+        auto* admit = d.findChild<QPushButton*>(QStringLiteral("cmdAdmit"));
+        EXPECT_FALSE(admit->isEnabled());
+        QMetaObject::invokeMethod(admit, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+        admitRefused = !scriptedUi().messages.empty() && scriptedUi().messages.back().text == kViewOnlyMessage;
+        return int(QDialog::Rejected);
+    });
+    auto* admitButton = chart->findChild<QPushButton*>(QStringLiteral("cmdfrmHospitalAdmit"));
+    ASSERT_TRUE(admitButton && admitButton->isEnabled());
+    admitButton->click();
+    EXPECT_TRUE(admitRefused);
+    EXPECT_EQ(stored(), discharged);
+
+    // Level 2 writes: Change Admission's Save is there again.
+    mInterop->accessLevel = kMaintenanceLevel;
+    bool enabled = false;
+    scriptedUi().onShow(QStringLiteral("frmAdmissionChange"), [&](QDialog& d) {
+        enabled = d.findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled();
+        return int(QDialog::Rejected);
+    });
+    chart->findChild<QPushButton*>(QStringLiteral("cmdfrmAdmissionChange"))->click();
+    EXPECT_TRUE(enabled);
+}
+
+} // namespace
+} // namespace tavrel
