@@ -615,36 +615,44 @@ TEST_F(SignoutRowTest, NursingTotalsRoundToOneDecimalHalvesToEven) {
 
 // A rate per hour divides by the hours the nursing day lasted on the unit's
 // clock: 23 the day the clocks go forward, 25 the day they go back, also on
-// a workstation left on UTC. 240 ml for 1.7 kg.
+// a workstation left on UTC, whatever name the zone is given. 240 ml for 1.7 kg.
 TEST_F(SignoutRowTest, TheUrineRatePerHourDividesByTheHoursTheNursingDayLasted) {
-    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
-    test::WorkstationZone utc("UTC");
-    DE1().reset();
-    cn().Close();
-    cn().Open(test::serverParams(mDatabase));
-    struct Case {
-        QDate day;
-        const char* rate;
+    struct Zone {
+        const char* name;
+        const char* rates[3];   // the days of March 7, March 14 and October 31
     };
-    const Case cases[] = {
-        {QDate(2026, 3, 7), "6.1"},     // 23 hours
-        {QDate(2026, 3, 14), "5.9"},    // 24
-        {QDate(2026, 10, 31), "5.6"},   // 25
+    const Zone zones[] = {
+        {"America/New_York", {"6.1", "5.9", "5.6"}},   // 23, 24, 25 hours
+        {"US/Eastern", {"6.1", "5.9", "5.6"}},
+        {"EST5EDT", {"6.1", "5.9", "5.6"}},
+        {"Etc/UTC", {"5.9", "5.9", "5.9"}},
     };
-    PatientContext context;
-    context.OpenPatient(1, QStringLiteral("test"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
-        execute("delete from NrsOutputs");
-        execute("insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values "
-                "('A', 1, 1, $1, '1899-12-30 12:00', 240)",
-                {c.day});
-        NursingIntakeOutputCalculator calculator;
-        calculator.Calculate(makeDateTime(c.day, QTime(7, 0)), makeDateTime(c.day.addDays(1), QTime(6, 59)), 1700);
-        EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")),
-                  QString::fromLatin1(c.rate));
+    const QDate days[] = {QDate(2026, 3, 7), QDate(2026, 3, 14), QDate(2026, 10, 31)};
+    for (const Zone& zone : zones) {
+        SCOPED_TRACE(zone.name);
+        execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', $1) "
+                "on conflict (Setting) do update set CurrentValue = excluded.CurrentValue",
+                {QString::fromLatin1(zone.name)});
+        test::WorkstationZone utc("UTC");
+        DE1().reset();
+        cn().Close();
+        cn().Open(test::serverParams(mDatabase));
+        PatientContext context;
+        context.OpenPatient(1, QStringLiteral("test"));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(days[i].toString(Qt::ISODate).toStdString());
+            execute("delete from NrsOutputs");
+            execute("insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values "
+                    "('A', 1, 1, $1, '1899-12-30 12:00', 240)",
+                    {days[i]});
+            NursingIntakeOutputCalculator calculator;
+            calculator.Calculate(makeDateTime(days[i], QTime(7, 0)), makeDateTime(days[i].addDays(1), QTime(6, 59)),
+                                 1700);
+            EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")),
+                      QString::fromLatin1(zone.rates[i]));
+        }
+        context.ClosePatient();
     }
-    context.ClosePatient();
 }
 
 namespace {
