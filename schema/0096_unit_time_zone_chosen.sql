@@ -11,3 +11,9 @@ WHERE s.Setting = 'UnitTimeZone'
   AND v.Version = 91
   AND s.UpdatedBy = 'tavrel-admin'
   AND s.UpdatedOn = v.AppliedOn::timestamp(3);
+
+-- The present as an instant, beside dbo.CVTGetDate()'s wall clock: a wall
+-- moment of the hour the clocks repeat has come once the first of its two
+-- instants has passed, which the wall clock alone cannot tell.
+CREATE OR REPLACE FUNCTION dbo.CVTGetInstant() RETURNS timestamptz
+    LANGUAGE sql STABLE AS $$ SELECT now() $$;

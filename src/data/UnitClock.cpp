@@ -235,6 +235,18 @@ qint64 elapsedSeconds(const QDateTime& fromWallClock, const QDateTime& toWallClo
     return wall - offsetAt(zone, to) + offsetAt(zone, from);
 }
 
+std::optional<QDateTime> firstOfRepeatedMoment(const QDateTime& wallClock) {
+    const QTimeZone zone = unitTimeZone();
+    if (!zone.isValid()) return std::nullopt;
+    const QDateTime asUtc = makeDateTime(wallClock.date(), wallClock.time());
+    const int before = zone.offsetFromUtc(asUtc.addSecs(-36 * 3600));
+    const int after = zone.offsetFromUtc(asUtc.addSecs(36 * 3600));
+    if (before <= after) return std::nullopt;
+    const QDateTime first = asUtc.addSecs(-before), second = asUtc.addSecs(-after);
+    if (zone.offsetFromUtc(first) != before || zone.offsetFromUtc(second) != after) return std::nullopt;
+    return first;
+}
+
 QDateTime wallClockFromString(const QString& text, const QString& format) {
     // Parsed as local time: a moment the local clock skips comes back
     // invalid, but with its date and time read.

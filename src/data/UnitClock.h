@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
+#include <optional>
 
 namespace tavrel {
 
@@ -49,6 +50,10 @@ QString workstationZoneAsServerNamesIt(Connection& cn);
 // A moment the clocks skip counts as the clock before the change reads it,
 // a moment they repeat as its first occurrence.
 qint64 elapsedSeconds(const QDateTime& fromWallClock, const QDateTime& toWallClock);
+
+// The instant (UTC) of the first of a wall-clock moment's two occurrences,
+// where the unit's clocks go back over it; none for any other moment.
+std::optional<QDateTime> firstOfRepeatedMoment(const QDateTime& wallClock);
 
 // Reads text in a QDateTime format as a wall-clock moment, also one in the
 // hour the clocks skip (which QDateTime::fromString calls invalid); an
