@@ -15,6 +15,8 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
+#include "data/ConnectionWatch.h"
+#include "host/reports/ReportQuery.h"
 #include "host/reports/ReportEngine.h"
 #include "reports/IntakeOutputCalculator.h"
 #include "reports/NursingIntakeOutput.h"
@@ -280,6 +282,45 @@ TEST_F(SignoutTest, TwoSheetsOfOneLoginAtOnceEachListEveryInfantOnce) {
     // This sheet's rows went with its preview; the other's stand for its own.
     EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords where MyKey in (1, 2)")), 2);
+}
+
+// Another workstation holds the table the sheet's rows go to: the build waits
+// for it as long as the press's deadline leaves, not the few seconds a screen
+// waits, and the sheet lists every infant once the table is let go; the
+// usual wait comes back after.
+TEST_F(SignoutTest, TheBuildWaitsForAHeldTableWithinThePresssDeadline) {
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    QStringList waits;   // the lock waits the main session was given meanwhile
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList& values) {
+        if (sql.contains(QLatin1String("set_config('lock_timeout', $1, false)"))) waits << values.value(0).toString();
+    });
+    test::HeldTransaction other(mDatabase,
+                                QStringLiteral("lock table SignoutWithNursingRecords in access exclusive mode"));
+    other.commitOnceWaiting(self);
+    const QString pdf = dir.filePath(QStringLiteral("held.pdf"));
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        preview->updatePreview();
+        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+        preview->print();
+        return int(QDialog::Accepted);
+    });
+    screen.cmdOK_Click();
+    setStatementObserver(cn(), {});
+    EXPECT_TRUE(other.finish()) << "the build did not wait for the held table";
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    const QString text = test::plainPdfText(pdf);
+    EXPECT_TRUE(text.contains(QLatin1String("Infants: 2"))) << text.toStdString();
+    ASSERT_EQ(waits.size(), 2) << waits.join(u',').toStdString();
+    ASSERT_TRUE(waits[0].endsWith(QLatin1String("ms"))) << waits[0].toStdString();
+    const qint64 waited = waits[0].chopped(2).toLongLong();
+    EXPECT_GT(waited, 5000);
+    EXPECT_LE(waited, qint64(ReportRunBounds().seconds) * 1000);
+    EXPECT_EQ(waits[1], QStringLiteral("5s"));
+    EXPECT_EQ(scalar(QStringLiteral("select current_setting('lock_timeout')")).toString(), QStringLiteral("5s"));
 }
 
 // The comments screen of the host: records its date and the patient open while it works.
