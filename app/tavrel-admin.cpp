@@ -388,7 +388,8 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Tavrel database administration.\n\nCommands:\n"
         "  upgrade              bring the database schema up to date [--create-database]\n"
-        "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles]\n"
+        "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles];\n"
+        "                       a site whose unit's clock (UnitTimeZone) is not set yet is told so\n"
         "  create-site          --org-id ID --name NAME [--make-current]: a site and its hospital.\n"
         "                       The database serves the site its setting SiteOrgID names: its\n"
         "                       first site, or this one with --make-current; otherwise\n"
