@@ -136,6 +136,9 @@ int upgrade(const QCommandLineParser& args) {
     QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
                         << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
     if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";
+    // Said at every upgrade until the zone is set: no upgrade guesses it.
+    if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty())
+        QTextStream(stdout) << notChosen << '\n';
     return 0;
 }
 
@@ -177,13 +180,39 @@ int setSetting(const QCommandLineParser& args) {
     const QString key = required(args, "key");
     if (!args.isSet(QStringLiteral("value"))) usageError(QStringLiteral("--value is required."));
     Connection cn;
-    const QString before = SetSiteSetting(openDatabase(cn, args), key, args.value(QStringLiteral("value")));
+    openDatabase(cn, args);
+    QString warning;
+    if (key.trimmed().compare(QLatin1String(kUnitTimeZoneSetting), Qt::CaseInsensitive) == 0) {
+        const QString zone = args.value(QStringLiteral("value")).trimmed();
+        const PgResult known = cn.exec(QStringLiteral("select name from pg_catalog.pg_timezone_names "
+                                                      "where lower(name) = lower($1) order by name = $1 desc limit 1"),
+                                       {zone});
+        if (known.rows() == 0) {
+            QTextStream(stderr) << "tavrel-admin: The time zone \"" << zone
+                                << "\" is not known to the database server. Give the unit's zone by a name it "
+                                   "knows, such as America/New_York.\n";
+            return 1;
+        }
+        // The unit's clock as it reads now: its zone, or this workstation's where it has none.
+        const PgResult stored = cn.exec(QStringLiteral("select trim(CurrentValue) from Settings where Setting = $1"),
+                                        {QString::fromLatin1(kUnitTimeZoneSetting)});
+        const QString now = stored.rows() > 0 && !stored.text(0, 0).isEmpty() ? stored.text(0, 0)
+                                                                               : workstationZoneAsServerNamesIt(cn);
+        if (ZoneChangesItsClocks(cn, now) && !ZoneChangesItsClocks(cn, known.text(0, 0)))
+            warning = QStringLiteral("Warning: the time zone %1 keeps one offset all year, while the unit's clock "
+                                     "until now (%2) changes for daylight saving time: for part of the year the "
+                                     "unit's clock will be an hour off. A zone named after a place (America/New_York, "
+                                     "say) changes its clocks as the place does.")
+                          .arg(known.text(0, 0), now);
+    }
+    const QString before = SetSiteSetting(cn, key, args.value(QStringLiteral("value")));
     Recordset now;
     now.setActiveConnection(&cn);
     now.Open(QStringLiteral("select Setting, CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
     QTextStream(stdout) << "Setting " << now["Setting"].toString() << ": \"" << before << "\" -> \""
                         << now["CurrentValue"].toString()
                         << "\". A running program reads it when it is started again.\n";
+    if (!warning.isEmpty()) QTextStream(stdout) << warning << '\n';
     return 0;
 }
 
@@ -359,12 +388,13 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Tavrel database administration.\n\nCommands:\n"
         "  upgrade              bring the database schema up to date [--create-database]\n"
-        "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles]\n"
+        "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles];\n"
+        "                       a site whose unit's clock (UnitTimeZone) is not set yet is told so\n"
         "  create-site          --org-id ID --name NAME [--make-current]: a site and its hospital.\n"
         "                       The database serves the site its setting SiteOrgID names: its\n"
         "                       first site, or this one with --make-current; otherwise\n"
         "                       SiteOrgID is left as it is. A new site's clock (UnitTimeZone)\n"
-        "                       is this machine's time zone\n"
+        "                       is this machine's time zone (TZ, a zone file path read by its name)\n"
         "  check-password       whether the password can be a login's (4 to 15 characters)\n"
         "  set-setting          --key KEY --value VALUE: a site setting, also one the settings\n"
         "                       screen does not show (NursingFlowsheetEnabled True switches the\n"

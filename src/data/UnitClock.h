@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTimeZone>
+#include <optional>
 
 namespace tavrel {
 
@@ -13,16 +14,35 @@ inline constexpr const char* kUnitTimeZoneSetting = "UnitTimeZone";
 
 // Sets a new session's clock to the unit's: the site's time zone, whatever
 // the workstation's own. The program's own local time follows it too (the
-// process's zone is set to the site's), so that every "today" and "now" of
-// the program, Qt's included, is the unit's. A database without a site's
-// zone (one that has no site yet) takes the workstation's zone.
+// process's zone is set to it, by the name this machine's zone files know it
+// by), so that every "today" and "now" of the program, Qt's included, is the
+// unit's. The first session that reads a site's settings chooses the zone for
+// the whole run: every later session (a report's, a reconnect's) keeps it, a
+// zone changed meanwhile included, until the program is started again. A
+// site without a zone keeps the workstation's clock.
 void keepUnitClock(Connection& cn);
 
-// The unit's zone as the last session set it; the workstation's before any.
+// As if the program were started again: the next session chooses the run's
+// zone afresh, and the process's zone is its own again.
+void startUnitClockAgain();
+
+// The unit's zone the run keeps, as the server names it; empty while the run
+// keeps the workstation's clock or has chosen nothing yet.
+QString runUnitTimeZone();
+
+// The unit's zone as the run keeps it; the workstation's before any.
 QTimeZone unitTimeZone();
 
-// The zone of the machine this runs on, by the name the server knows it by;
-// the server's own zone when the server knows no such name.
+// What an administrator is told where a site has no zone of its own (every
+// workstation keeps its own clock); empty where it has one, or no site.
+QString UnitTimeZoneNotChosen(Connection& cn);
+
+// Whether the zone, as the server knows it, changes its clocks within a year.
+bool ZoneChangesItsClocks(Connection& cn, const QString& zone);
+
+// The zone of the machine this runs on, by the name the server knows it by
+// (a zone given as a file path by its name); the server's own zone when the
+// server knows no such name.
 QString workstationZoneAsServerNamesIt(Connection& cn);
 
 // The seconds that elapse between two wall-clock moments of the unit's
@@ -30,6 +50,10 @@ QString workstationZoneAsServerNamesIt(Connection& cn);
 // A moment the clocks skip counts as the clock before the change reads it,
 // a moment they repeat as its first occurrence.
 qint64 elapsedSeconds(const QDateTime& fromWallClock, const QDateTime& toWallClock);
+
+// The instant (UTC) of the first of a wall-clock moment's two occurrences,
+// where the unit's clocks go back over it; none for any other moment.
+std::optional<QDateTime> firstOfRepeatedMoment(const QDateTime& wallClock);
 
 // Reads text in a QDateTime format as a wall-clock moment, also one in the
 // hour the clocks skip (which QDateTime::fromString calls invalid); an

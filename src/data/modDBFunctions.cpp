@@ -189,4 +189,15 @@ QDateTime GetServerDate() { return makeDateTime(serverMoment().date()); }
 QDateTime GetServerTime() { return timeOnZeroDate(serverMoment().time()); }
 QDateTime GetServerDateTime() { return serverMoment(); }
 
+bool LaterThanNow(const QDateTime& moment, const QDateTime& now) {
+    if (!(moment > now)) return false;
+    // Only a moment and a present both in the repeated hour can be ahead on
+    // the wall clock and behind in time: the present in its second pass.
+    const std::optional<QDateTime> first = firstOfRepeatedMoment(moment);
+    if (!first || !firstOfRepeatedMoment(now)) return true;
+    return DE1().CNN1.exec(QStringLiteral("select dbo.CVTGetInstant() < $1::timestamptz"),
+                           {first->toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))})
+               .text(0, 0) == QLatin1String("t");
+}
+
 } // namespace tavrel

@@ -51,6 +51,10 @@ std::unique_ptr<Recordset> OpenReadOnly(const QString& sql, const QVariantList& 
 QDateTime GetServerDate();
 QDateTime GetServerTime();
 QDateTime GetServerDateTime();
+// Whether a wall-clock moment of the unit is still to come, the present read
+// as `now` (GetServerDateTime): a moment of the hour the clocks repeat has
+// come once the first of its two occurrences has passed.
+bool LaterThanNow(const QDateTime& moment, const QDateTime& now);
 
 // Raises error 5 unless the name is a plain (optionally schema-qualified) SQL name.
 const QString& CheckedIdentifier(const QString& name);

@@ -205,12 +205,23 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where upper(Setting) = upper($1) "
                                 "for update"),
                  {key});
+        // A site made before it chose its clock has no zone yet: setting one adds it.
+        bool added = false;
+        if (row.eof() && key.trimmed().compare(QLatin1String(kUnitTimeZoneSetting), Qt::CaseInsensitive) == 0) {
+            cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                                      "values ($1, $2, 0, $3, dbo.CVTGetDate())"),
+                       {QString::fromLatin1(kUnitTimeZoneSetting), value, updatedBy});
+            row.Close();
+            row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where Setting = $1"),
+                     {QString::fromLatin1(kUnitTimeZoneSetting)});
+            added = true;
+        }
         if (row.eof()) refuseAdministration(QStringLiteral("The setting %1 does not exist.").arg(key));
         if (NullToLong(row["Attributes"].Value()) & 1)
             refuseAdministration(QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.")
                                      .arg(key));
         const QString stored = row["Setting"].toString();
-        before = NullToString(row["CurrentValue"].Value());
+        before = added ? QString() : NullToString(row["CurrentValue"].Value());
         QString newValue = value;
         const auto truthValue = [](const QString& text) -> std::optional<bool> {
             if (text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;

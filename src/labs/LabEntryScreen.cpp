@@ -620,7 +620,7 @@ QDateTime LabEntryScreen::enteredToTheSecond() const {
 }
 
 bool LabEntryScreen::enteredInFuture(QWidget* focus) {
-    if (enteredToTheSecond() <= GetServerDateTime()) return false;
+    if (!LaterThanNow(enteredToTheSecond(), GetServerDateTime())) return false;
     refuse(QStringLiteral("Date/Time cannot be in the future."), focus);
     return true;
 }

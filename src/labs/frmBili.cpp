@@ -342,7 +342,7 @@ void frmBili::Handle_Bili_Tool() {
         if (date.isNull()) return stop(dtDate->Refusal(QStringLiteral("The exam date must be entered.")), dtDate);
         if (time.isNull()) return stop(dtTime->Refusal(QStringLiteral("The exam time must be entered.")), dtTime);
         const QDateTime moment = makeDateTime(date.toDateTime().date(), time.toDateTime().time());
-        if (moment > GetServerDateTime()) return stop(QStringLiteral("Date/Time cannot be in the future."), dtDate);
+        if (LaterThanNow(moment, GetServerDateTime())) return stop(QStringLiteral("Date/Time cannot be in the future."), dtDate);
 
         const CurrentStayMoments stay = LoadCurrentStayMoments();
         if (stay.admitted.isValid() && moment < stay.admitted) {

@@ -840,7 +840,7 @@ void frmLFT::Validate_Data() {
     ValidationFailed = false;
     if (dtDate->Value().isNull()) return refuse(dtDate->Refusal(QStringLiteral("The exam date must be entered.")), dtDate);
     if (dtTime->Value().isNull()) return refuse(dtTime->Refusal(QStringLiteral("The exam time must be entered.")), dtTime);
-    if (enteredToTheSecond() > GetServerDateTime())
+    if (LaterThanNow(enteredToTheSecond(), GetServerDateTime()))
         return refuse(QStringLiteral("Date/Time cannot be in the future."), dtDate);
     const QDateTime entered = enteredMoment();
 

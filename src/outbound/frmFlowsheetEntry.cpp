@@ -399,7 +399,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
                 entry.changes.push_back({col, shown, *value});
             }
             if (entry.changes.empty()) continue;
-            if (entry.moment > now) {
+            if (LaterThanNow(entry.moment, now)) {
                 MsgBox(QStringLiteral("Entry %1: %2 is later than now (%3); an entry cannot be stored in the future.")
                            .arg(row + 1)
                            .arg(momentText(entry.moment), momentText(now)),

@@ -249,7 +249,11 @@ frmCensusGraph::frmCensusGraph(const std::vector<CensusDay>& days, const QDate& 
     setWindowTitle(QStringLiteral("Daily Census Graph"));
     auto* series = new QLineSeries;
     series->setName(QStringLiteral("Census"));
-    for (const CensusDay& d : days) series->append(double(makeDateTime(d.date).toMSecsSinceEpoch()), float(d.census));
+    // The axis writes its moments on the process's local clock (the unit's):
+    // each day is placed at its own local noon, so that it stands under its
+    // own date whatever the zone, also on a day the clocks change.
+    const auto onAxis = [](const QDate& day) { return QDateTime(day, QTime(12, 0)); };
+    for (const CensusDay& d : days) series->append(double(onAxis(d.date).toMSecsSinceEpoch()), float(d.census));
     auto* chart = new QChart;
     chart->addSeries(series);
     chart->setTitle(QStringLiteral("<b>Daily Census</b><br>") + shortDate(start) + QStringLiteral(" - ") + shortDate(end));
@@ -260,7 +264,7 @@ frmCensusGraph::frmCensusGraph(const std::vector<CensusDay>& days, const QDate& 
     x->setTickCount(std::clamp<int>(int(days.size()), 2, 8));
     if (days.size() == 1) {
         // A single day still spans a visible axis.
-        const QDateTime d = makeDateTime(days.front().date);
+        const QDateTime d = onAxis(days.front().date);
         x->setRange(d.addSecs(-43200), d.addSecs(43200));
     }
     auto* y = new QValueAxis;

@@ -13,6 +13,7 @@
 #include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
 #include "host/PatientContext.h"
+#include "host/reports/ReportQuery.h"
 #include "platform/UiSeam.h"
 #include "reports/ReportRecordRuns.h"
 #include "reports/SignoutSelection.h"
@@ -20,6 +21,7 @@
 #include "shell/modCallForms.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -75,6 +77,32 @@ void deleteRowsAfterFailure(qint64 runID) {
     } catch (const RuntimeError&) {
     }
 }
+
+// While the sheet's rows are built, the main session waits for a table
+// another workstation holds as long as the press's deadline leaves, as the
+// workload build's own session does, rather than the few seconds a screen
+// waits; the usual wait comes back after.
+class BuildLockWait {
+public:
+    BuildLockWait(Connection& cn, qint64 milliseconds) : mCn(cn) {
+        mBefore = cn.exec(QStringLiteral("select pg_catalog.current_setting('lock_timeout')")).text(0, 0);
+        cn.exec(QStringLiteral("select pg_catalog.set_config('lock_timeout', $1, false)"),
+                {QStringLiteral("%1ms").arg(std::max<qint64>(milliseconds, 1))});
+    }
+    ~BuildLockWait() {
+        // A session lost meanwhile comes back with the usual wait.
+        try {
+            mCn.exec(QStringLiteral("select pg_catalog.set_config('lock_timeout', $1, false)"), {mBefore});
+        } catch (const RuntimeError&) {
+        }
+    }
+    BuildLockWait(const BuildLockWait&) = delete;
+    BuildLockWait& operator=(const BuildLockWait&) = delete;
+
+private:
+    Connection& mCn;
+    QString mBefore;
+};
 
 } // namespace
 
@@ -269,6 +297,8 @@ void rptSignout::cmdOK_Click() {
             return;
         }
         const SignoutReportWindow window = reportWindow();
+        // The build and the report share one deadline from the press.
+        const ReportPressDeadline deadline;
         try {
             CommentsSource = signoutCommentsSource(window.endDate());
             Gen_Report(window);
@@ -350,6 +380,8 @@ void rptSignout::Gen_Report(const SignoutReportWindow& window) {
 }
 
 void rptSignout::Create_ReportRecords(const SignoutReportWindow& window) {
+    const ReportPressDeadline deadline;
+    const BuildLockWait wait(DE1().CNN1, deadline.millisecondsLeft());
     RunID = newReportRunID();
     DE1().CNN1.Execute(abandonedReportRowsDelete(QStringLiteral("SignoutWithNursingRecords")), {gOrgID});
     SignoutChoices choices;

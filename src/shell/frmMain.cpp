@@ -22,6 +22,7 @@
 #include "host/PatientContext.h"
 #include "host/VersionDependencyValidator.h"
 #include "data/RuntimeError.h"
+#include "data/UnitClock.h"
 #include "platform/UiSeam.h"
 #include "platform/WindowPlacement.h"
 #include "shell/MainMenuCommands.h"
@@ -630,6 +631,10 @@ void frmMain::mnuSelectHospital_Click() {
         if (administrator) mnuSQLProcessor->setVisible(true);
         mnuFeatureLock->setEnabled(administrator);
         mnuUtilities->setEnabled(administrator);
+        // Until the unit's clock is chosen, every administrator's login says so.
+        if (administrator)
+            if (const QString notChosen = UnitTimeZoneNotChosen(DE1().CNN1); !notChosen.isEmpty())
+                MsgBox(notChosen, vbOKOnly | vbExclamation, QStringLiteral("Time Zone"));
     });
 }
 

@@ -36,6 +36,10 @@ const char* const kCriteriaRows[] = {
     "create table CriteriaKinds (Kind text, IsDate boolean)",
     "insert into CriteriaKinds values ('date', true), ('note', false)",
     "create view CriteriaRatios as select Id, 100 / Y as Ratio from CriteriaRows where Y > 0",
+    // A row value: one member Null, all members Null, the value itself Null.
+    "create type CriteriaPair as (A int, B text)",
+    "create table CriteriaPairs (Id int primary key, P CriteriaPair)",
+    "insert into CriteriaPairs values (1, row(1, 'a')), (2, row(null, 'b')), (3, row(null, null)), (4, null)",
 };
 
 // The table's own columns.
@@ -54,6 +58,7 @@ const char* const kJoin =
     "select c.Id as \"T.Id\", c.Txt::date as \"T.Day\", c.Txt::date - date '2024-01-01' as \"T.Days\""
     " from CriteriaRows c join CriteriaKinds k on k.Kind = c.Kind where k.IsDate order by c.Id";
 const char* const kView = "select Id as \"T.Id\", Ratio as \"T.Ratio\" from CriteriaRatios order by Id";
+const char* const kPairs = "select Id as \"T.Id\", P as \"T.P\" from CriteriaPairs order by Id";
 
 // A formula of parts joined by the word, one part for each number from 1 to count.
 QString manyParts(const char* part, const char* joint, int count) {
@@ -161,6 +166,10 @@ TEST_F(ReportCriteriaTest, TheServerKeepsEveryRowTheFormulaKeepsAndAWrongFormula
         {kJoin, QStringLiteral("{T.Day} >= #2024-01-01#"), "1"},
         {kJoin, QStringLiteral("{T.Days} < 0 and {T.Id} > 0"), "3"},
         {kView, QStringLiteral("{T.Ratio} = 50"), "3"},
+        // The Null test of a row value is of the value as a whole.
+        {kPairs, QStringLiteral("not isnull({T.P})"), "1,2,3"},
+        {kPairs, QStringLiteral("isnull({T.P})"), "4"},
+        {kPairs, QStringLiteral("not isnull({T.P}) and {T.Id} > 1"), "2,3"},
         // Wrong formulas: told when the server would keep no row as well.
         {kStraight, QStringLiteral("{T.N} = 99 and {T.T} > 5"), "refused"},
         {kStraight, QStringLiteral("{T.N} = 99 and {T.Id} = 'three'"), "refused"},

@@ -421,6 +421,60 @@ TEST_F(FlowsheetEntry, InNewYorkTheTwo0130sOfTheNightTheClocksGoBackAreOneMinute
               QStringLiteral("2026-11-01|01:30:00|150"));
 }
 
+// In the hour the clocks repeat, a minute of it can be charted once the first
+// of its two moments has passed: at 01:10 of the second pass, 01:30 (passed
+// on the first) is stored, while at 01:10 of the first pass 01:40 is still to
+// come; a workstation left on UTC.
+TEST_F(FlowsheetEntry, InNewYorkAMinuteOfTheRepeatedHourIsChartedOnceItsFirstMomentHasPassed) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    test::WorkstationZone utc("UTC");
+    DE1().reset();
+    cn().Close();
+    cn().Open(test::serverParams(mDatabase));
+    const auto presentAt = [this](const char* instant) {
+        execute(QStringLiteral("create or replace function dbo.CVTGetInstant() returns timestamptz language sql stable "
+                               "as $$ select timestamptz '%1' $$")
+                    .arg(QLatin1String(instant)));
+        execute(QStringLiteral("create or replace function dbo.CVTGetDate() returns timestamp(3) language sql stable "
+                               "as $$ select (timestamptz '%1')::timestamp(3) $$")
+                    .arg(QLatin1String(instant)));
+    };
+    gCurrentDate = makeDateTime(QDate(2026, 10, 31));
+    struct Case {
+        const char* present;
+        const char* typed;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"2026-11-01 06:10+00", "01:30", true},    // 01:10 EST: 01:30 EDT passed at 05:30 UTC
+        {"2026-11-01 05:10+00", "01:40", false},   // 01:10 EDT: 01:40 is half an hour ahead
+        {"2026-11-01 06:10+00", "02:05", false},   // past the repeated hour: ahead either way
+        {"2026-11-01 06:10+00", "01:10", true},    // the present minute itself
+    };
+    long stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.present) + " " + c.typed);
+        test::scriptedUi().reset();
+        presentAt(c.present);
+        frmFlowsheetEntry screen;
+        screen.Form_Load();
+        screen.grdEntries->setRowCount(0);
+        screen.cmdAddEntry_Click();
+        screen.grdEntries->item(0, 0)->setText(QString::fromLatin1(c.typed));
+        screen.grdEntries->item(0, kHeartRate)->setText(QStringLiteral("150"));
+        screen.cmdSave_Click();
+        if (c.stored) {
+            ++stored;
+            EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(messageTexts().size(), 1);
+            EXPECT_TRUE(messageTexts()[0].contains(QStringLiteral("is later than now (11/01/2026 01:10)")))
+                << messageTexts()[0].toStdString();
+        }
+        EXPECT_EQ(count(QStringLiteral("Vitals")), stored);
+    }
+}
+
 // The night the clocks go forward, 02:00 to 02:59 are minutes of the unit's
 // wall clock like any other: two entries at 02:30 are one minute, and 02:30
 // and 02:45 are two, on a workstation left on UTC as on any other.

@@ -2,8 +2,10 @@
 #include "PlainPdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
 
 #include "core/Globals.h"
+#include "data/DE1.h"
 #include "core/NullableDateBox.h"
 #include "reports/rptAvgDailyCensus.h"
 
@@ -150,6 +152,46 @@ TEST_F(CensusTest, StartFillsTheFiguresAndTheGraphDrawsThem) {
     screen.dtDateEnded->setDate(first.addDays(2));
     EXPECT_TRUE(screen.lblAvg->text().isEmpty());
     EXPECT_FALSE(screen.cmdGraph->isEnabled());
+}
+
+// In a unit west of UTC, on a workstation left on UTC, each day of the graph
+// stands under its own date: 03/01 to 03/05, neither a day before nor after.
+TEST_F(CensusTest, InNewYorkTheGraphsDaysRunUnderTheirOwnDates) {
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    test::WorkstationZone utc("UTC");
+    DE1().reset();
+    cn().Close();
+    cn().Open(test::serverParams(mDatabase));
+    rptAvgDailyCensus screen;
+    screen.Form_Load();
+    screen.dtDateStarted->setDate(first);
+    screen.dtDateEnded->setDate(first.addDays(4));
+    screen.cmdStart_Click();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("graph.pdf"));
+    test::scriptedUi().onShow(QStringLiteral("frmCensusGraph"), [&](QDialog& dialog) {
+        auto& graph = static_cast<frmCensusGraph&>(dialog);
+        auto* series = static_cast<QLineSeries*>(graph.pego1->chart()->series().front());
+        auto* axis = static_cast<QDateTimeAxis*>(graph.pego1->chart()->axes(Qt::Horizontal).front());
+        EXPECT_EQ(axis->min().date(), first);
+        EXPECT_EQ(axis->max().date(), first.addDays(4));
+        // The axis writes its moments on local time; each point stands on its own day.
+        for (int i = 0; i < series->count(); ++i)
+            EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(series->at(i).x())).date(), first.addDays(i));
+        // The highest day (03/04) is drawn over 03/04.
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(qint64(series->at(3).x())).date(), QDate(2024, 3, 4));
+        EXPECT_EQ(series->at(3).y(), 3);
+        graph.resize(900, 600);
+        test::scriptedUi().answerPrinter(pdf);
+        graph.cmdPrint_Click();
+        return int(QDialog::Accepted);
+    });
+    screen.cmdGraph_Click();
+    const QString text = test::plainPdfText(pdf);
+    for (const char* drawn : {"03/01/24", "03/05/24"})
+        EXPECT_TRUE(text.contains(QLatin1String(drawn))) << drawn << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("02/29/24"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("03/06/24"))) << text.toStdString();
 }
 
 TEST_F(CensusTest, PrintScreenWithoutADefaultPrinterOffersThePrintDialog) {

@@ -15,6 +15,8 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
+#include "data/ConnectionWatch.h"
+#include "host/reports/ReportQuery.h"
 #include "host/reports/ReportEngine.h"
 #include "reports/IntakeOutputCalculator.h"
 #include "reports/NursingIntakeOutput.h"
@@ -280,6 +282,45 @@ TEST_F(SignoutTest, TwoSheetsOfOneLoginAtOnceEachListEveryInfantOnce) {
     // This sheet's rows went with its preview; the other's stand for its own.
     EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from SignoutWithNursingRecords where MyKey in (1, 2)")), 2);
+}
+
+// Another workstation holds the table the sheet's rows go to: the build waits
+// for it as long as the press's deadline leaves, not the few seconds a screen
+// waits, and the sheet lists every infant once the table is let go; the
+// usual wait comes back after.
+TEST_F(SignoutTest, TheBuildWaitsForAHeldTableWithinThePresssDeadline) {
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    QStringList waits;   // the lock waits the main session was given meanwhile
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList& values) {
+        if (sql.contains(QLatin1String("set_config('lock_timeout', $1, false)"))) waits << values.value(0).toString();
+    });
+    test::HeldTransaction other(mDatabase,
+                                QStringLiteral("lock table SignoutWithNursingRecords in access exclusive mode"));
+    other.commitOnceWaiting(self);
+    const QString pdf = dir.filePath(QStringLiteral("held.pdf"));
+    test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        preview->updatePreview();
+        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
+        preview->print();
+        return int(QDialog::Accepted);
+    });
+    screen.cmdOK_Click();
+    setStatementObserver(cn(), {});
+    EXPECT_TRUE(other.finish()) << "the build did not wait for the held table";
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    const QString text = test::plainPdfText(pdf);
+    EXPECT_TRUE(text.contains(QLatin1String("Infants: 2"))) << text.toStdString();
+    ASSERT_EQ(waits.size(), 2) << waits.join(u',').toStdString();
+    ASSERT_TRUE(waits[0].endsWith(QLatin1String("ms"))) << waits[0].toStdString();
+    const qint64 waited = waits[0].chopped(2).toLongLong();
+    EXPECT_GT(waited, 5000);
+    EXPECT_LE(waited, qint64(ReportRunBounds().seconds) * 1000);
+    EXPECT_EQ(waits[1], QStringLiteral("5s"));
+    EXPECT_EQ(scalar(QStringLiteral("select current_setting('lock_timeout')")).toString(), QStringLiteral("5s"));
 }
 
 // The comments screen of the host: records its date and the patient open while it works.
@@ -616,36 +657,44 @@ TEST_F(SignoutRowTest, NursingTotalsRoundToOneDecimalHalvesToEven) {
 
 // A rate per hour divides by the hours the nursing day lasted on the unit's
 // clock: 23 the day the clocks go forward, 25 the day they go back, also on
-// a workstation left on UTC. 240 ml for 1.7 kg.
+// a workstation left on UTC, whatever name the zone is given. 240 ml for 1.7 kg.
 TEST_F(SignoutRowTest, TheUrineRatePerHourDividesByTheHoursTheNursingDayLasted) {
-    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
-    test::WorkstationZone utc("UTC");
-    DE1().reset();
-    cn().Close();
-    cn().Open(test::serverParams(mDatabase));
-    struct Case {
-        QDate day;
-        const char* rate;
+    struct Zone {
+        const char* name;
+        const char* rates[3];   // the days of March 7, March 14 and October 31
     };
-    const Case cases[] = {
-        {QDate(2026, 3, 7), "6.1"},     // 23 hours
-        {QDate(2026, 3, 14), "5.9"},    // 24
-        {QDate(2026, 10, 31), "5.6"},   // 25
+    const Zone zones[] = {
+        {"America/New_York", {"6.1", "5.9", "5.6"}},   // 23, 24, 25 hours
+        {"US/Eastern", {"6.1", "5.9", "5.6"}},
+        {"EST5EDT", {"6.1", "5.9", "5.6"}},
+        {"Etc/UTC", {"5.9", "5.9", "5.9"}},
     };
-    PatientContext context;
-    context.OpenPatient(1, QStringLiteral("test"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
-        execute("delete from NrsOutputs");
-        execute("insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values "
-                "('A', 1, 1, $1, '1899-12-30 12:00', 240)",
-                {c.day});
-        NursingIntakeOutputCalculator calculator;
-        calculator.Calculate(makeDateTime(c.day, QTime(7, 0)), makeDateTime(c.day.addDays(1), QTime(6, 59)), 1700);
-        EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")),
-                  QString::fromLatin1(c.rate));
+    const QDate days[] = {QDate(2026, 3, 7), QDate(2026, 3, 14), QDate(2026, 10, 31)};
+    for (const Zone& zone : zones) {
+        SCOPED_TRACE(zone.name);
+        execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', $1) "
+                "on conflict (Setting) do update set CurrentValue = excluded.CurrentValue",
+                {QString::fromLatin1(zone.name)});
+        test::WorkstationZone utc("UTC");
+        DE1().reset();
+        cn().Close();
+        cn().Open(test::serverParams(mDatabase));
+        PatientContext context;
+        context.OpenPatient(1, QStringLiteral("test"));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(days[i].toString(Qt::ISODate).toStdString());
+            execute("delete from NrsOutputs");
+            execute("insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values "
+                    "('A', 1, 1, $1, '1899-12-30 12:00', 240)",
+                    {days[i]});
+            NursingIntakeOutputCalculator calculator;
+            calculator.Calculate(makeDateTime(days[i], QTime(7, 0)), makeDateTime(days[i].addDays(1), QTime(6, 59)),
+                                 1700);
+            EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")),
+                      QString::fromLatin1(zone.rates[i]));
+        }
+        context.ClosePatient();
     }
-    context.ClosePatient();
 }
 
 namespace {

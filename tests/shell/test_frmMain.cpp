@@ -567,6 +567,39 @@ TEST_F(frmMainLoginTest, TheAdministratorRoleOpensTheAdministratorMenus) {
     }
 }
 
+// A site whose unit's clock no administrator has chosen (one upgraded from
+// before sites had a zone): every administrator's login says so, another
+// user's does not; once the zone is set, nobody is told.
+TEST_F(frmMainLoginTest, EveryAdministratorsLoginTellsOfAUnitClockNotYetChosen) {
+    const auto toldOfTheZone = [] {
+        int told = 0;
+        for (const auto& m : scriptedUi().messages)
+            if (m.title == QLatin1String("Time Zone") &&
+                m.text.startsWith(QLatin1String("The unit's time zone has not been set")))
+                ++told;
+        return told;
+    };
+    execute("delete from Settings where Setting = 'UnitTimeZone'");
+    struct Case {
+        const char* user;
+        int told;
+    };
+    for (const Case c : {Case{"Admin", 1}, Case{"jdoe", 0}, Case{"Admin", 1}}) {
+        SCOPED_TRACE(c.user);
+        scriptedUi().reset();
+        frmMain window;
+        window.Form_Load();
+        logIn(QString::fromLatin1(c.user), &window);
+        EXPECT_EQ(toldOfTheZone(), c.told);
+    }
+    execute("insert into Settings (Setting, CurrentValue) values ('UnitTimeZone', 'America/New_York')");
+    scriptedUi().reset();
+    frmMain window;
+    window.Form_Load();
+    logIn(QStringLiteral("Admin"), &window);
+    EXPECT_EQ(toldOfTheZone(), 0);
+}
+
 TEST_F(frmMainLoginTest, ACancelledLoginLeavesTheWindowWaiting) {
     scriptedUi().onShow(QStringLiteral("frmLogin"), [](QDialog& d) {
         static_cast<frmLogin&>(d).cmdCancel_Click();

@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
+#include "data/UnitClock.h"
 #include "host/WorkstationConfig.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
@@ -249,6 +250,95 @@ TEST_F(InstallationTest, TheSiteKeepsTheUnitsTimeZoneAndTheAdministratorChangesI
     session.Open(test::serverParams(mDatabase));
     EXPECT_EQ(session.exec(QStringLiteral("select current_setting('TimeZone')")).text(0, 0),
               QStringLiteral("America/New_York"));
+}
+
+// A database of the version before sites had a zone, upgraded from a session
+// on UTC or from one whose zone is a file path: no zone is guessed, each
+// workstation keeps its own clock, and every upgrade says so until the
+// administrator sets the zone. A zone an earlier upgrade guessed is taken
+// back; one the administrator set stays.
+TEST_F(InstallationTest, AnExistingSitesZoneIsChosenByTheAdministratorNeverGuessedByTheUpgrade) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const auto stored = [this] {
+        return scalar(QStringLiteral("select coalesce(max(CurrentValue), '(none)') from Settings "
+                                     "where Setting = 'UnitTimeZone'"))
+            .toString();
+    };
+    const auto asVersion90 = [this] {
+        execute(QStringLiteral("delete from Settings where Setting = 'UnitTimeZone'"));
+        execute(QStringLiteral("delete from dbo.SchemaVersion where Version > 90"));
+    };
+    const QStringList upgrade{QStringLiteral("upgrade")};
+    const QString told = QStringLiteral("The unit's time zone has not been set");
+    for (const char* upgrading : {"UTC", ":/usr/share/zoneinfo/America/New_York", "America/New_York"}) {
+        SCOPED_TRACE(upgrading);
+        asVersion90();
+        ASSERT_EQ(admin(upgrade, QString::fromLatin1(upgrading)), 0) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(QStringLiteral("version 90 ->"))) << mOutput.toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("(none)"));
+        EXPECT_TRUE(mOutput.contains(told)) << mOutput.toStdString();
+        // Said again at the next upgrade, with nothing to apply.
+        ASSERT_EQ(admin(upgrade, QString::fromLatin1(upgrading)), 0) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(told)) << mOutput.toStdString();
+    }
+    // The workstation keeps its own clock, a zone given as a file path by its name.
+    {
+        test::WorkstationZone newYork(":/usr/share/zoneinfo/America/New_York");
+        Connection session;
+        session.Open(test::serverParams(mDatabase));
+        EXPECT_EQ(session.exec(QStringLiteral("select current_setting('TimeZone')")).text(0, 0),
+                  QStringLiteral("America/New_York"));
+        EXPECT_TRUE(UnitTimeZoneNotChosen(session).startsWith(told));
+    }
+
+    // A database that an earlier upgrade gave the upgrading session's zone: taken back.
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version > 90"));
+    execute(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values (91, 'unit_time_zone')"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                           "select 'UnitTimeZone', 'UTC', 0, 'tavrel-admin', AppliedOn::timestamp(3) "
+                           "from dbo.SchemaVersion where Version = 91"));
+    ASSERT_EQ(admin(upgrade, QStringLiteral("UTC")), 0) << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("(none)"));
+    EXPECT_TRUE(mOutput.contains(told)) << mOutput.toStdString();
+
+    // The administrator sets it: a site without a zone gains one, and upgrades say no more.
+    ASSERT_EQ(admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("UnitTimeZone"),
+                     QStringLiteral("--value"), QStringLiteral("US/Eastern")},
+                    QStringLiteral("UTC")),
+              0)
+        << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("Setting UnitTimeZone: \"\" -> \"US/Eastern\""))) << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("US/Eastern"));
+    execute(QStringLiteral("delete from dbo.SchemaVersion where Version > 90"));
+    ASSERT_EQ(admin(upgrade, QStringLiteral("UTC")), 0) << mOutput.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("US/Eastern"));
+    EXPECT_FALSE(mOutput.contains(told)) << mOutput.toStdString();
+}
+
+// A zone without daylight saving for a unit whose clock has it is warned of;
+// a zone the server does not know is refused by name.
+TEST_F(InstallationTest, SetSettingWarnsOfAZoneWithoutDaylightSavingAndRefusesAnUnknownOneByName) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const auto setZone = [this](const char* zone) {
+        return admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QStringLiteral("UnitTimeZone"),
+                      QStringLiteral("--value"), QString::fromLatin1(zone)},
+                     QStringLiteral("UTC"));
+    };
+    const QString warned = QStringLiteral("Warning: the time zone EST keeps one offset all year");
+    ASSERT_EQ(setZone("America/New_York"), 0) << mOutput.toStdString();
+    EXPECT_FALSE(mOutput.contains(QStringLiteral("Warning"))) << mOutput.toStdString();
+    ASSERT_EQ(setZone("EST"), 0) << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains(warned)) << mOutput.toStdString();
+    // From one zone without it to another: nothing to warn of.
+    ASSERT_EQ(setZone("Asia/Tokyo"), 0) << mOutput.toStdString();
+    EXPECT_FALSE(mOutput.contains(QStringLiteral("Warning"))) << mOutput.toStdString();
+
+    EXPECT_NE(setZone("Eastern Standard"), 0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("The time zone \"Eastern Standard\" is not known to the database server.")))
+        << mOutput.toStdString();
+    EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
 }
 
 // A new database ships with the lab interface's translation rows; a later

@@ -1,5 +1,7 @@
 #include "core/SiteSettings.h"
 #include "support/TestDb.h"
+
+#include "data/UnitClock.h"
 #include "support/ScriptedUi.h"
 
 #include "data/DE1.h"
@@ -121,6 +123,8 @@ void DbTest::SetUp() {
                        .arg(mDatabase, tpl, fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
     }
     DE1().reset();
+    // Each test is the program started again: its first session chooses the unit's clock.
+    startUnitClockAgain();
     // A test that shortened the time-out does not shorten the next one's.
     DE1().CNN1.setCommandTimeout(Connection::kDefaultCommandTimeout);
     DE1().CNN1.Open(serverParams(mDatabase));
@@ -133,6 +137,7 @@ void DbTest::TearDown() {
     DE1().reset();
     gSharedRecordset.reset();
     DE1().CNN1.Close();
+    startUnitClockAgain();
     if (mDatabase.isEmpty()) return;
     Connection admin;
     admin.Open(serverParams(QStringLiteral("postgres")));

@@ -619,11 +619,17 @@ private:
         }
         case NodeKind::Not: {
             const FormulaNode& inner = *n.args[0];
-            if (const auto c = isNull(inner)) return QStringLiteral("(%1 is not null)").arg(*c);
+            // "is not null" of a row value is false when any of its members is
+            // Null; the program tests the value as a whole.
+            if (const auto c = isNull(inner))
+                return QString::fromLatin1(c->kind == Column::Kind::Unsent ? "(%1 is distinct from null)"
+                                                                            : "(%1 is not null)")
+                    .arg(c->sql);
             return std::nullopt;
         }
         case NodeKind::Call:
-            if (const auto c = isNull(n)) return QStringLiteral("(%1 is null)").arg(*c);
+            // A row value whose members are all Null "is null" too: the server keeps more, never fewer.
+            if (const auto c = isNull(n)) return QStringLiteral("(%1 is null)").arg(c->sql);
             return std::nullopt;
         case NodeKind::Compare: return compare(n);
         case NodeKind::In: return in(n);
@@ -667,11 +673,11 @@ private:
     }
 
     // The column of isnull({field}).
-    std::optional<QString> isNull(const FormulaNode& n) {
+    std::optional<Column> isNull(const FormulaNode& n) {
         if (n.kind != FormulaNode::Kind::Call || n.name != u"isnull") return std::nullopt;
         const auto c = field(*n.args[0]);
         if (!c || !spend()) return std::nullopt;
-        return c->sql;
+        return c;
     }
 
     std::optional<QString> bind(const QVariant& value, const char* type) {
