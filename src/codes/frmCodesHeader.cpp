@@ -310,12 +310,11 @@ void frmCodesHeader::reloadList() {
     bindGrid();
 }
 
-void frmCodesHeader::syncCurrentRow() {
+bool frmCodesHeader::syncCurrentRow() {
     Recordset& rs = tableRecordset();
-    if (rs.RecordCount() <= 0) return;
-    const int row = std::max(Tgrid1->currentRow(), 0);
-    rs.MoveFirst();
-    rs.Move(row);
+    if (rs.RecordCount() <= 0) return false;
+    if (Tgrid1->currentRow() < 0) Tgrid1->setCurrentRow(0);
+    return Tgrid1->moveToChosenRecord();
 }
 
 // ---------------------------------------------------------------- tool bar, print, close
@@ -384,7 +383,7 @@ void frmCodesHeader::cmdDelete_Click() {
         mDeleteAllowed = true;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() <= 0) return;
-        syncCurrentRow();
+        if (!syncCurrentRow()) return;
         if (!passesSystemUseTest(true)) return;
         const QString code = NullToString(rs[QString::fromLatin1(mTable->keyColumn)].Value());
         if (MsgBox(QStringLiteral("Are you sure you want to delete Code with ID ") + code + QStringLiteral("?"),
@@ -488,7 +487,7 @@ void frmCodesHeader::cmdEdit_Click() {
         if (!mTable) return;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() <= 0) return;
-        syncCurrentRow();
+        if (!syncCurrentRow()) return;
         if (!passesSystemUseTest(false)) return;
         if (mTable->detailEditor) {
             // The editor opens for viewing only below level 3.

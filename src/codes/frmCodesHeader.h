@@ -90,8 +90,8 @@ private:
     void SetupClassifiersSearch();
     void bindGrid();
     void reloadList();
-    // Moves the table's record set to the row the grid has selected.
-    void syncCurrentRow();
+    // Moves the list onto the record of the chosen row; false when the list was read anew.
+    bool syncCurrentRow();
     // Whether the command may go on with a system-use row; deleting refuses more.
     bool passesSystemUseTest(bool deleting);
     void deleteCode();
