@@ -310,6 +310,12 @@ void frmCodesHeader::reloadList() {
     bindGrid();
 }
 
+void frmCodesHeader::reopenAfterLoss() {
+    if (mCommandName.isEmpty() || !tableRecordset().closedByLoss()) return;
+    tableRecordset().RecordCount();   // reads the rows again, or raises the server's error
+    bindGrid();
+}
+
 bool frmCodesHeader::syncCurrentRow() {
     Recordset& rs = tableRecordset();
     if (rs.RecordCount() <= 0) return false;
@@ -379,6 +385,7 @@ bool frmCodesHeader::passesSystemUseTest(bool deleting) {
 
 void frmCodesHeader::cmdDelete_Click() {
     RunGuarded(kModule, QStringLiteral("cmdDelete_Click"), [this] {
+        reopenAfterLoss();
         if (!mTable || mTable->viewOnlyTable) return;
         mDeleteAllowed = true;
         Recordset& rs = tableRecordset();
@@ -430,6 +437,7 @@ void frmCodesHeader::deleteCode() {
 
 void frmCodesHeader::cmdAdd_Click() {
     RunGuarded(kModule, QStringLiteral("cmdAdd_Click"), [this] {
+        reopenAfterLoss();
         if (!mTable) return;
         if (QLatin1String(mTable->key) == QLatin1String("labpanelsetup")) {
             const QString editor = QString::fromLatin1(mTable->detailEditor);
@@ -484,6 +492,7 @@ void frmCodesHeader::openRowEditor() {
 
 void frmCodesHeader::cmdEdit_Click() {
     RunGuarded(kModule, QStringLiteral("cmdEdit_Click"), [this] {
+        reopenAfterLoss();
         if (!mTable) return;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() <= 0) return;
@@ -505,6 +514,7 @@ void frmCodesHeader::cmdEdit_Click() {
 
 void frmCodesHeader::Tgrid1_HeadClick(int colIndex) {
     RunGuarded(kModule, QStringLiteral("Tgrid1_HeadClick"), [&] {
+        reopenAfterLoss();
         if (colIndex < 0 || colIndex >= int(mColumns.size())) return;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() == 0) {

@@ -90,6 +90,8 @@ private:
     void SetupClassifiersSearch();
     void bindGrid();
     void reloadList();
+    // A list the server's loss closed is read again and shown before a press uses it.
+    void reopenAfterLoss();
     // Moves the list onto the record of the chosen row; false when the list was read anew.
     bool syncCurrentRow();
     // Whether the command may go on with a system-use row; deleting refuses more.
