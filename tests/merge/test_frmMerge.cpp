@@ -308,8 +308,8 @@ TEST_F(MergeScreenTest, TheSortedListActsOnTheRowShown) {
     // The merge the row shows, by its two texts.
     auto shownMerge = [&](int row) {
         return scalar(QStringLiteral("select MergeHistoryID from MergeHistory where SourceMRN = $1 and TargetMRN = $2"),
-                      {list.grdMerges->text(row, 0).section(QStringLiteral("MRN:"), 1).section(u' ', 0, 0),
-                       list.grdMerges->text(row, 1).section(QStringLiteral("MRN:"), 1).section(u' ', 0, 0)})
+                      {list.grdMerges->text(row, 1).section(QStringLiteral("MRN:"), 1).section(u' ', 0, 0),
+                       list.grdMerges->text(row, 2).section(QStringLiteral("MRN:"), 1).section(u' ', 0, 0)})
             .toInt();
     };
     int opened = 0;
@@ -317,7 +317,7 @@ TEST_F(MergeScreenTest, TheSortedListActsOnTheRowShown) {
         opened = CurrentMergeHistoryID;
         return 0;
     });
-    for (int col : {0, 1}) {
+    for (int col : {0, 1, 2}) {
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             list.grdMerges->sortByColumn(col, order);
             for (int row = 0; row < 3; ++row) {
@@ -337,18 +337,18 @@ TEST_F(MergeScreenTest, TheSortedListActsOnTheRowShown) {
                 EXPECT_EQ(opened, shown) << "double-click, column " << col << " row " << row;
                 list.grdMerges->sortByColumn(col, order);
                 list.grdMerges->setCurrentRow(row);
+                const QString question = QStringLiteral("Do you want to delete the merge entry for: \r\nSOURCE: ") +
+                                         list.grdMerges->text(row, 1) + QStringLiteral("\r\nTARGET: ") +
+                                         list.grdMerges->text(row, 2) + u'?';
                 scriptedUi().answer(vbNo);
                 list.cmdDelete_Click();
-                EXPECT_EQ(shownTexts().back(), QStringLiteral("Do you want to delete the merge entry for: \r\nSOURCE: ") +
-                                                   list.grdMerges->text(row, 0) + QStringLiteral("\r\nTARGET: ") +
-                                                   list.grdMerges->text(row, 1) + u'?')
-                    << "delete, column " << col << " row " << row;
+                EXPECT_EQ(shownTexts().back(), question) << "delete, column " << col << " row " << row;
                 list.grdMerges->sortByColumn(col, order);
             }
         }
     }
     // Yes deletes the merge shown, and only it.
-    list.grdMerges->sortByColumn(1, Qt::DescendingOrder);
+    list.grdMerges->sortByColumn(2, Qt::DescendingOrder);
     const int shown = shownMerge(0);
     list.grdMerges->setCurrentRow(0);
     scriptedUi().answer(vbYes);
