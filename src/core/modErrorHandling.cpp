@@ -50,7 +50,7 @@ bool isToldNumber(long number) {
 }
 
 // True for the number of an error the guard tells (see IsToldError).
-bool isPassingNumber(const QString& number, long& value) {
+bool isToldNumberText(const QString& number, long& value) {
     bool ok = false;
     const double n = number.trimmed().toDouble(&ok);
     if (!ok) return false;
@@ -98,9 +98,9 @@ void tellPassingDbError(const RuntimeError& error) {
 } // namespace
 
 void ShowCriticalErrorDisplay() {
-    long passing = 0;
-    if (isPassingNumber(gErrNumber, passing)) {
-        const RuntimeError error(passing, gErrDescription, gErrModule);
+    long told = 0;
+    if (isToldNumberText(gErrNumber, told)) {
+        const RuntimeError error(told, gErrDescription, gErrModule);
         ClearErrorGlobals();
         throw error;
     }
@@ -113,8 +113,8 @@ void ShowCriticalErrorDisplay() {
 
 void ShowCriticalError(const QString& number, const QString& description, const QString& module,
                        const QString& procedure) {
-    long passing = 0;
-    if (isPassingNumber(number, passing)) throw RuntimeError(passing, description, module);
+    long told = 0;
+    if (isToldNumberText(number, told)) throw RuntimeError(told, description, module);
     gErrDescription = description;
     gErrNumber = number;
     gErrModule = module;

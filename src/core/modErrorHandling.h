@@ -17,8 +17,8 @@ namespace tavrel {
 [[noreturn]] void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure);
 // Makes the data layer's unrecoverable errors end in the critical-error display.
 void installCriticalErrorDisplay();
-// Shows the display for the error already held in the globals; a passing
-// database failure held there is thrown on as ShowCriticalError does.
+// Shows the display for the error already held in the globals; an error the
+// guard tells (IsToldError) held there is thrown on as ShowCriticalError does.
 [[noreturn]] void ShowCriticalErrorDisplay();
 
 // Runs an event handler; an unexpected error ends in the critical-error display.
