@@ -225,6 +225,12 @@ void FrmThreeFieldsExtended::reloadRows() {
     bindGrid();
 }
 
+void FrmThreeFieldsExtended::reopenAfterLoss() {
+    if (!rows().closedByLoss()) return;
+    rows().RecordCount();   // reads the rows again, or raises the server's error
+    bindGrid();
+}
+
 QString FrmThreeFieldsExtended::Tgrid1_FetchCellTips(int col) const { return Tgrid1->column(col).headingTip; }
 
 int FrmThreeFieldsExtended::columnOfField(const QString& name) const {
@@ -237,6 +243,7 @@ int FrmThreeFieldsExtended::columnOfField(const QString& name) const {
 
 void FrmThreeFieldsExtended::Tgrid1_HeadClick(int col) {
     RunGuarded(kModule, QStringLiteral("Tgrid1_HeadClick"), [&] {
+        reopenAfterLoss();
         Recordset& rs = rows();
         if (!rs.isOpen() || rs.RecordCount() == 0) {
             MsgBox(QStringLiteral("No records to sort"), vbOKOnly, kError);
@@ -258,6 +265,7 @@ void FrmThreeFieldsExtended::Tgrid1_HeadClick(int col) {
 
 void FrmThreeFieldsExtended::cmdAdd_Click() {
     RunGuarded(kModule, QStringLiteral("cmdAdd_Click"), [this] {
+        reopenAfterLoss();
         Tgrid1->setColumnLocked(kKeyColumn, false);
         Recordset& rs = rows();
         bool added = false;
@@ -479,6 +487,7 @@ void FrmThreeFieldsExtended::imgDelete_Click() { cmdDelete_Click(); }
 
 void FrmThreeFieldsExtended::cmdDelete_Click() {
     RunGuarded(kModule, QStringLiteral("cmdDelete_Click"), [this] {
+        reopenAfterLoss();
         Recordset& rs = rows();
         if (!rs.isOpen() || rs.RecordCount() == 0) return;
         int row = Tgrid1->currentRow();

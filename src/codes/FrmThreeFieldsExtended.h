@@ -83,6 +83,8 @@ private:
     void bindGrid();
     // Reads the rows again and ends any add.
     void reloadRows();
+    // A list the server's loss closed is read again and shown before a press uses it.
+    void reopenAfterLoss();
     void rowCheck(bool& cancel);
     bool mClosing = false;   // the row check runs for Close
     void stampPendingRow();

@@ -310,12 +310,17 @@ void frmCodesHeader::reloadList() {
     bindGrid();
 }
 
-void frmCodesHeader::syncCurrentRow() {
+void frmCodesHeader::reopenAfterLoss() {
+    if (mCommandName.isEmpty() || !tableRecordset().closedByLoss()) return;
+    tableRecordset().RecordCount();   // reads the rows again, or raises the server's error
+    bindGrid();
+}
+
+bool frmCodesHeader::syncCurrentRow() {
     Recordset& rs = tableRecordset();
-    if (rs.RecordCount() <= 0) return;
-    const int row = std::max(Tgrid1->currentRow(), 0);
-    rs.MoveFirst();
-    rs.Move(row);
+    if (rs.RecordCount() <= 0) return false;
+    if (Tgrid1->currentRow() < 0) Tgrid1->setCurrentRow(0);
+    return Tgrid1->moveToChosenRecord();
 }
 
 // ---------------------------------------------------------------- tool bar, print, close
@@ -380,11 +385,12 @@ bool frmCodesHeader::passesSystemUseTest(bool deleting) {
 
 void frmCodesHeader::cmdDelete_Click() {
     RunGuarded(kModule, QStringLiteral("cmdDelete_Click"), [this] {
+        reopenAfterLoss();
         if (!mTable || mTable->viewOnlyTable) return;
         mDeleteAllowed = true;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() <= 0) return;
-        syncCurrentRow();
+        if (!syncCurrentRow()) return;
         if (!passesSystemUseTest(true)) return;
         const QString code = NullToString(rs[QString::fromLatin1(mTable->keyColumn)].Value());
         if (MsgBox(QStringLiteral("Are you sure you want to delete Code with ID ") + code + QStringLiteral("?"),
@@ -431,6 +437,7 @@ void frmCodesHeader::deleteCode() {
 
 void frmCodesHeader::cmdAdd_Click() {
     RunGuarded(kModule, QStringLiteral("cmdAdd_Click"), [this] {
+        reopenAfterLoss();
         if (!mTable) return;
         if (QLatin1String(mTable->key) == QLatin1String("labpanelsetup")) {
             const QString editor = QString::fromLatin1(mTable->detailEditor);
@@ -485,10 +492,11 @@ void frmCodesHeader::openRowEditor() {
 
 void frmCodesHeader::cmdEdit_Click() {
     RunGuarded(kModule, QStringLiteral("cmdEdit_Click"), [this] {
+        reopenAfterLoss();
         if (!mTable) return;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() <= 0) return;
-        syncCurrentRow();
+        if (!syncCurrentRow()) return;
         if (!passesSystemUseTest(false)) return;
         if (mTable->detailEditor) {
             // The editor opens for viewing only below level 3.
@@ -506,6 +514,7 @@ void frmCodesHeader::cmdEdit_Click() {
 
 void frmCodesHeader::Tgrid1_HeadClick(int colIndex) {
     RunGuarded(kModule, QStringLiteral("Tgrid1_HeadClick"), [&] {
+        reopenAfterLoss();
         if (colIndex < 0 || colIndex >= int(mColumns.size())) return;
         Recordset& rs = tableRecordset();
         if (rs.RecordCount() == 0) {

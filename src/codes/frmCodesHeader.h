@@ -90,8 +90,10 @@ private:
     void SetupClassifiersSearch();
     void bindGrid();
     void reloadList();
-    // Moves the table's record set to the row the grid has selected.
-    void syncCurrentRow();
+    // A list the server's loss closed is read again and shown before a press uses it.
+    void reopenAfterLoss();
+    // Moves the list onto the record of the chosen row; false when the list was read anew.
+    bool syncCurrentRow();
     // Whether the command may go on with a system-use row; deleting refuses more.
     bool passesSystemUseTest(bool deleting);
     void deleteCode();

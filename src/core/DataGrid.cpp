@@ -1222,6 +1222,20 @@ int DataGrid::editRow() const {
     return -1;
 }
 
+bool DataGrid::moveToChosenRecord() {
+    if (!mModel->bound || !mModel->bound->source || !mModel->bound->reader) return false;
+    Recordset& rs = *mModel->bound->source;
+    if (!rs.isOpen() || !rs.sharesRowsWith(*mModel->bound->reader)) {
+        // Read again under the grid (or reopened after the server's loss): its rows are others.
+        if (rs.isOpen() || rs.closedByLoss()) bindRecordset(rs);
+        return false;
+    }
+    const int row = currentRow();
+    if (row < 0 || row >= rowCount()) return false;
+    rs.setBookmark(rowBookmark(row));
+    return true;
+}
+
 QVariant DataGrid::rowBookmark(int row) const {
     if (!mModel->bound || !mModel->bound->reader || row < 0 || row >= rowCount()) return {};
     return mModel->bound->reader->bookmarkAt(mModel->bound->order[size_t(row)]);

@@ -164,6 +164,12 @@ public:
     int editRow() const;
     // The bookmark in the bound record set of the row; Null when not bound.
     QVariant rowBookmark(int row) const;
+    // Moves the bound record set onto the record the current row shows (found
+    // by the row's bookmark, whatever order the grid shows); false with no
+    // current row. When the record set was read again since it was bound,
+    // the grid shows its rows anew and false is returned: the user chooses
+    // again among the rows now stored.
+    bool moveToChosenRecord();
     // Ends a row edit: the changed marks are dropped (the rows were stored or reloaded).
     void clearChanges();
     // Repaints every cell from the rows (a bound record set changed under the grid).

@@ -1,5 +1,6 @@
 #include "core/SiteSettings.h"
 #include "core/ProcessReminders.h"
+#include "data/DbErrorNumbers.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -163,9 +164,7 @@ void linkDocumentingRow(const QString& documentingTable, const QString& keyExpre
         // A result stored with seconds still matches a key that names its minute.
         const ReminderKeyMoment k = parseReminderKeyMoment(textKey);
         if (!k.moment.isValid())
-            throw RuntimeError(err::TypeMismatch,
-                               QStringLiteral("Type mismatch (not a date and time: %1)").arg(textKey),
-                               QStringLiteral("ProcessReminders"));
+            raiseUnreadableStoredValue(QStringLiteral("the reminder's key \"%1\" (not a date and time)").arg(textKey));
         sql += QStringLiteral("%1 >= $4 and %1 < $5").arg(key.sql);
         values << k.moment << k.moment.addSecs(k.hasSeconds ? 1 : 60);
     } else {

@@ -45,16 +45,23 @@ bool transactionOpen() {
     }
 }
 
-bool isPassingNumber(const QString& number, long& value) {
+bool isToldNumber(long number) {
+    return dberr::isPassing(number) || dberr::isChangedElsewhere(number) || number == dberr::UnreadableStoredValue;
+}
+
+// True for the number of an error the guard tells (see IsToldError).
+bool isToldNumberText(const QString& number, long& value) {
     bool ok = false;
     const double n = number.trimmed().toDouble(&ok);
     if (!ok) return false;
     value = long(n);
-    return double(value) == n && dberr::isPassing(value);
+    return double(value) == n && isToldNumber(value);
 }
 
-// Rolls back what was under way and tells the user of a failure that passes with time.
-void tellPassingDbError(const RuntimeError& error) {
+const QString kConflictMessage = QStringLiteral(
+    "Your changes were not made.  Someone else has made changes to the same information; requiring your changes to be cancelled.");
+
+void rollBackGuardedWork() {
     Connection& cn = DE1().CNN1;
     try {
         // A transaction that was open before the guard's handler began is its opener's to undo.
@@ -62,6 +69,20 @@ void tellPassingDbError(const RuntimeError& error) {
     } catch (const RuntimeError&) {
         // The server rolls back a transaction whose connection it lost.
     }
+}
+
+// Rolls back what was under way and tells the user of a change made elsewhere
+// or of a stored value that cannot be read.
+void tellChangedElsewhere(const RuntimeError& error) {
+    rollBackGuardedWork();
+    const bool ownText = error.number() == dberr::ChangedElsewhere || error.number() == dberr::UnreadableStoredValue;
+    MsgBox(ownText && !error.description().isEmpty() ? error.description() : kConflictMessage, vbOKOnly,
+           QStringLiteral("Error Message"));
+}
+
+// Rolls back what was under way and tells the user of a failure that passes with time.
+void tellPassingDbError(const RuntimeError& error) {
+    rollBackGuardedWork();
     // A save the server reports undone, or whose outcome it can no longer
     // tell, says so itself: the server is there.
     if (error.sqlState() == kCommitUndoneState || error.sqlState() == kCommitOutcomeUnlearnedState)
@@ -77,9 +98,9 @@ void tellPassingDbError(const RuntimeError& error) {
 } // namespace
 
 void ShowCriticalErrorDisplay() {
-    long passing = 0;
-    if (isPassingNumber(gErrNumber, passing)) {
-        const RuntimeError error(passing, gErrDescription, gErrModule);
+    long told = 0;
+    if (isToldNumberText(gErrNumber, told)) {
+        const RuntimeError error(told, gErrDescription, gErrModule);
         ClearErrorGlobals();
         throw error;
     }
@@ -92,8 +113,8 @@ void ShowCriticalErrorDisplay() {
 
 void ShowCriticalError(const QString& number, const QString& description, const QString& module,
                        const QString& procedure) {
-    long passing = 0;
-    if (isPassingNumber(number, passing)) throw RuntimeError(passing, description, module);
+    long told = 0;
+    if (isToldNumberText(number, told)) throw RuntimeError(told, description, module);
     gErrDescription = description;
     gErrNumber = number;
     gErrModule = module;
@@ -102,8 +123,8 @@ void ShowCriticalError(const QString& number, const QString& description, const 
 }
 
 void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure) {
-    // A failure that passes goes on as it came: its SQLSTATE says what the user hears.
-    if (IsPassingDbError(error)) throw error;
+    // A failure the guard tells goes on as it came: its SQLSTATE says what the user hears.
+    if (IsToldError(error)) throw error;
     ShowCriticalError(QString::number(error.number()), error.description(), module, procedure);
 }
 
@@ -198,10 +219,10 @@ void ReportEscapedError(const QString& module, const QString& procedure) {
     try {
         throw;
     } catch (const RuntimeError& e) {
-        if (IsPassingDbError(e)) {
+        if (IsToldError(e)) {
             // Whatever ran (a lab transfer too) has ended with the error.
             gLabTransferActive = false;
-            tellPassingDbError(e);
+            ReportToldError(e);
             return;
         }
         detail::reportUnexpected(e, module, procedure);
@@ -221,8 +242,25 @@ bool ReportPassingDbError(const RuntimeError& error) {
     return true;
 }
 
-bool ReportScreenError(const RuntimeError& error, const QString& module, const QString& procedure) {
+bool IsChangedElsewhereError(const RuntimeError& error) {
+    return dberr::isChangedElsewhere(error.number()) || error.isUniqueViolation() ||
+           error.sqlState() == QLatin1String("40P01") || error.sqlState() == QLatin1String("40001");
+}
+
+bool IsToldError(const RuntimeError& error) {
+    return IsPassingDbError(error) || IsChangedElsewhereError(error) || error.number() == dberr::UnreadableStoredValue;
+}
+
+bool ReportToldError(const RuntimeError& error) {
     if (ReportPassingDbError(error)) return true;
+    // A lab transfer reports through its own error flag and rolls back itself.
+    if (gLabTransferActive || !IsToldError(error)) return false;
+    tellChangedElsewhere(error);
+    return true;
+}
+
+bool ReportScreenError(const RuntimeError& error, const QString& module, const QString& procedure) {
+    if (ReportToldError(error)) return true;
     ShowCriticalError(error, module, procedure);
 }
 
@@ -241,8 +279,6 @@ void ShowCloseButtonMessage() {
 namespace {
 
 const QString kKeyMessage = QStringLiteral("The key you entered (typically date/time)is a duplicate of an existing record.");
-const QString kConflictMessage = QStringLiteral(
-    "Your changes were not made.  Someone else has made changes to the same information; requiring your changes to be cancelled.");
 
 bool isDuplicateKeyNumber(double n) {
     return n == -2147467259.0 || n == -2147217873.0 || n == -2147217823.0 || n == 6160.0;
@@ -271,9 +307,9 @@ bool sortPendingError(const QString& option) {
     if (mode == QLatin1String("rollback") && !gLabTransferActive && DE1().CNN1.inTransaction())
         DE1().CNN1.RollbackTrans();
 
-    if (gErrDescription.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
-        gErrDescription.contains(QLatin1String("victim"), Qt::CaseInsensitive)) {
-        if (!gLabTransferActive) ShowCriticalErrorDisplay();
+    const bool deadlock = gErrDescription.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+                          gErrDescription.contains(QLatin1String("victim"), Qt::CaseInsensitive);
+    if (deadlock && gLabTransferActive) {
         setInterfaceError(QStringLiteral("CRITICAL ERROR - ") + gErrNumber + QStringLiteral(" - ") + gErrDescription +
                           u' ' + gErrModule + u' ' + gErrProcedure);
         ClearErrorGlobals();
@@ -289,7 +325,7 @@ bool sortPendingError(const QString& option) {
         } else if (isDuplicateKeyNumber(number)) {
             if (gLabTransferActive) setInterfaceError(kKeyMessage + errorTail());
             else MsgBox(kKeyMessage, vbOKOnly, QStringLiteral("Error Message"));
-        } else if (number == double(dberr::ConcurrencyConflict)) {
+        } else if (dberr::isChangedElsewhere(long(number))) {
             if (gLabTransferActive) {
                 setInterfaceError(kConflictMessage + errorTail());
             } else {
@@ -321,13 +357,13 @@ bool ProcessErrorGlobalFound(const QString& option) {
         return sortPendingError(option);
     } catch (const RuntimeError& e) {
         // The server went away while the pending error was undone.
-        if (!IsPassingDbError(e)) EndProgram();
+        if (!IsToldError(e)) EndProgram();
         ClearErrorGlobals();
         if (gLabTransferActive)
             setInterfaceError(QStringLiteral("CRITICAL ERROR - ") + QString::number(e.number()) + QStringLiteral(" - ") +
                               e.description());
         else
-            tellPassingDbError(e);
+            ReportToldError(e);
         return true;
     }
 }

@@ -9,19 +9,21 @@ namespace tavrel {
 // Fills the four error globals and shows the critical-error display, which
 // logs the error and ends the program; never returns. A database failure that
 // passes with time (the server out of reach, a statement that waited too
-// long) is no critical error: it is thrown on, untold, so that the work under
-// way stops and the guard of the event handler tells the user.
+// long), a change made elsewhere and a stored value that cannot be read are no
+// critical error: they are thrown on, untold, so that the work under way stops
+// and the guard of the event handler tells the user.
 [[noreturn]] void ShowCriticalError(const QString& number, const QString& description, const QString& module,
                                     const QString& procedure);
 [[noreturn]] void ShowCriticalError(const RuntimeError& error, const QString& module, const QString& procedure);
 // Makes the data layer's unrecoverable errors end in the critical-error display.
 void installCriticalErrorDisplay();
-// Shows the display for the error already held in the globals; a passing
-// database failure held there is thrown on as ShowCriticalError does.
+// Shows the display for the error already held in the globals; an error the
+// guard tells (IsToldError) held there is thrown on as ShowCriticalError does.
 [[noreturn]] void ShowCriticalErrorDisplay();
 
 // Runs an event handler; an unexpected error ends in the critical-error display.
-// A passing database failure is told by the outermost guard of the event and
+// A passing database failure, a change made elsewhere and a stored value that
+// cannot be read (ReportToldError) are told by the outermost guard of the event and
 // ends the whole handler: a guard inside another throws it on, so that nothing
 // runs on with half-done work. An event Qt delivers from inside a handler
 // (focus, close, show, paint) is part of that handler's work: its error is
@@ -32,8 +34,8 @@ void installCriticalErrorDisplay();
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler);
 
-// What the event loop does with an error that escaped an event handler: a
-// passing database failure is told as RunGuarded tells it, anything else ends
+// What the event loop does with an error that escaped an event handler: an
+// error ReportToldError tells is told as RunGuarded tells it, anything else ends
 // in the critical-error display. Call only inside a catch block.
 void ReportEscapedError(const QString& module, const QString& procedure);
 
@@ -70,8 +72,23 @@ bool IsPassingDbError(const RuntimeError& error);
 // transaction, and returns true; returns false for every other error.
 bool ReportPassingDbError(const RuntimeError& error);
 
-// How every screen meets an error it does not expect: a database failure that
-// passes with time is told as ReportPassingDbError tells it, and true is
+// True for a save that met a change made elsewhere (another's change to the
+// row, a duplicate key, a deadlock or serialization failure, a row gone, a
+// record set the server's loss closed) or a screen's own refusal of one.
+bool IsChangedElsewhereError(const RuntimeError& error);
+// True for the errors the guard tells and runs on after: a passing database
+// failure, a change made elsewhere, a stored value that cannot be read.
+bool IsToldError(const RuntimeError& error);
+// Tells the user of an error IsToldError takes after undoing the open
+// transaction (not one the guard found open) and returns true: a change made
+// elsewhere as the screen's own message (ChangedElsewhere) or the standard
+// "Someone else has made changes ...", a stored value by its name; false for
+// every other error. The screen keeps what it shows: what was typed stays
+// for the next press.
+bool ReportToldError(const RuntimeError& error);
+
+// How every screen meets an error it does not expect: an error ReportToldError
+// tells is told so, and true is
 // returned so that the screen can show the rows it read last and stay (a
 // reread would fail the same way); any other error ends in the critical-error
 // display.
@@ -119,8 +136,8 @@ void RunGuarded(const QString& module, const QString& procedure, Handler&& handl
         handler();
         detail::rethrowHeldEventError();
     } catch (const RuntimeError& e) {
-        if (IsPassingDbError(e) && !level.outermost()) throw;
-        if (ReportPassingDbError(e)) return;
+        if (IsToldError(e) && !level.outermost()) throw;
+        if (ReportToldError(e)) return;
         detail::reportUnexpected(e, module, procedure);
     } catch (const std::exception& e) {
         detail::reportUnexpected(e, module, procedure);

@@ -1,4 +1,5 @@
 #include "data/DbErrorNumbers.h"
+#include "data/RuntimeError.h"
 
 namespace tavrel {
 
@@ -13,6 +14,7 @@ struct StateMapping {
 constexpr StateMapping kStateMappings[] = {
     {"23505", dberr::DuplicateKey},
     {"40P01", dberr::Deadlock},
+    {"40001", dberr::SerializationFailure},
     {"57014", dberr::Timeout},
     {"55P03", dberr::Timeout},   // a lock wait that gave up: another workstation holds the rows
     {"28P01", dberr::LoginFailed},
@@ -34,6 +36,12 @@ QString errorDescriptionFor(const QString& sqlState, const QString& serverMessag
         return QStringLiteral("Transaction was deadlocked on lock resources with another process and has been "
                               "chosen as the deadlock victim. Rerun the transaction. ") + serverMessage;
     return serverMessage;
+}
+
+void raiseUnreadableStoredValue(const QString& what) {
+    throw RuntimeError(dberr::UnreadableStoredValue,
+                       QStringLiteral("The stored value of %1 cannot be read: it is empty or not of its kind.  "
+                                      "Please have it corrected.").arg(what));
 }
 
 } // namespace tavrel

@@ -385,11 +385,23 @@ Recordset::~Recordset() { mData->setEditReopened(this, false); }
 RecordsetData& Recordset::data() const { return *mData; }
 
 void Recordset::requireOpen() const {
+    if (!mOpen && mReopenAfterLoss) const_cast<Recordset*>(this)->reopenAfterLoss();
     if (!mOpen) raiseError(err::ObjectClosed, kSource);
+}
+
+void Recordset::reopenAfterLoss() {
+    // The rows the screen showed went with the failed load: read them again,
+    // or let the server's error (still out of reach) tell the user.
+    Open();
 }
 
 void Recordset::requireCurrent() const {
     requireOpen();
+    // A keyed read that found nothing: the row is no longer stored.
+    if (mData->rows.empty() && mConnection && !mSource.isEmpty() && !mFilter.isValid())
+        throw RuntimeError(dberr::RowGone,
+                           QStringLiteral("The row is no longer stored: another workstation deleted it since it was chosen."),
+                           kSource);
     if (mPos < 0 || mPos >= long(mView.size())) raiseError(err::BofOrEof, kSource);
     if (mData->rows[size_t(mView[size_t(mPos)])].status == RowStatus::Deleted) raiseError(err::BofOrEof, kSource);
 }
@@ -522,13 +534,21 @@ void Recordset::Open(const QString& sql, const QVariantList& values) {
             throw RuntimeError(dberr::ConnectionFailed, QStringLiteral("The connection cannot be used to perform this "
                                                                        "operation. It is either closed or invalid in this context."),
                                kSource);
-        loadResult(mSource, mSourceValues);
+        mReopenAfterLoss = false;
+        try {
+            loadResult(mSource, mSourceValues);
+        } catch (const RuntimeError& e) {
+            // Closed by the server's loss, not by the screen: its next use reads the rows again.
+            if (dberr::isPassing(e.number())) mReopenAfterLoss = true;
+            throw;
+        }
         if (!mOpen) return;
     }
     rebuildView(false);
 }
 
 void Recordset::Close() {
+    if (std::exchange(mReopenAfterLoss, false) && !mOpen) return;
     requireOpen();
     if (mEditMode != adEditNone) CancelUpdate();
     mOpen = false;
@@ -996,6 +1016,13 @@ namespace {
                        kSource);
 }
 
+// The same number as a changed row, which every screen's save already
+// handles; the words tell the two apart.
+[[noreturn]] void rowGone() {
+    throw RuntimeError(dberr::ConcurrencyConflict,
+                       QStringLiteral("Row cannot be located for updating. It was deleted since it was last read."), kSource);
+}
+
 [[noreturn]] void concurrencyConflict() {
     throw RuntimeError(dberr::ConcurrencyConflict,
                        QStringLiteral("Row cannot be located for updating. Some values may have been changed since it "
@@ -1150,6 +1177,8 @@ void Recordset::writeUpdate(Row& row, int id) {
         }
         // The row is found by its key; the changed columns must still hold what was read.
         const bool keyed = holdsWholeKey(d, table);
+        QStringList keyTests;
+        QVariantList keyValues;
         for (size_t i = 0; i < d.fields.size(); ++i) {
             const FieldInfo& f = d.fields[i];
             if (f.tableOid != d.baseTable) continue;
@@ -1160,6 +1189,7 @@ void Recordset::writeUpdate(Row& row, int id) {
             const QString column = quoteIdentifier(table.columnsByNumber.value(f.tableColumn));
             if (keyed && isKey) {
                 tests << keyTest(column, f.pgType, own.original[i], values);
+                keyTests << keyTest(column, f.pgType, own.original[i], keyValues);
                 continue;
             }
             tests << unchangedTest(column, f.pgType, own.original[i], values);
@@ -1172,8 +1202,15 @@ void Recordset::writeUpdate(Row& row, int id) {
         for (size_t i = 0; i < d.fields.size(); ++i)
             what->columns[i] = (d.fields[i].attributes & adFldKeyColumn) ||
                                std::find(changed.begin(), changed.end(), i) != changed.end();
-        if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0)
+        if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0) {
+            // Told apart by its key: a row deleted meanwhile, or one changed.
+            if (keyed && !keyTests.isEmpty() &&
+                mConnection->exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                                      .arg(table.qualifiedName(), keyTests.join(QLatin1String(" AND "))),
+                                  keyValues).rows() == 0)
+                rowGone();
             concurrencyConflict();
+        }
         row.status = RowStatus::Unchanged;
         own.original.clear();
         own.touched.clear();
@@ -1216,8 +1253,11 @@ void Recordset::writeDelete(Row& row, int id) {
         LostWrite{LostWrite::Kind::Delete, read, std::vector<bool>(d.fields.size(), false), {}});
     for (size_t i = 0; i < d.fields.size(); ++i)
         what->columns[i] = d.fields[i].tableOid == d.baseTable && (!keyed || (d.fields[i].attributes & adFldKeyColumn));
-    if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0)
+    if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0) {
+        // Found by its key alone, the row can only have gone.
+        if (keyed) rowGone();
         concurrencyConflict();
+    }
     wrote(before, row, what);
 }
 

@@ -78,6 +78,13 @@ public:
     void Requery();
     ObjectStateEnum State() const { return mOpen ? adStateOpen : adStateClosed; }
     bool isOpen() const { return mOpen; }
+    // True while the record set is closed because its last Open met the
+    // server's loss: its next use reads the rows again (or raises the server's
+    // error); a Close forgets it.
+    bool closedByLoss() const { return !mOpen && mReopenAfterLoss; }
+    // Whether this record set and the other hold the same rows (one is the
+    // other's clone, and neither was read again since).
+    bool sharesRowsWith(const Recordset& other) const { return mData == other.mData; }
 
     // Fields.
     int FieldCount() const;
@@ -190,6 +197,9 @@ private:
     QString mSource;
     QVariantList mSourceValues;
     bool mOpen = false;
+    bool mReopenAfterLoss = false;
+    // Opens the rows again after a load the server's loss refused.
+    void reopenAfterLoss();
 
     std::vector<int> mView;   // row ids in the order and filter of this record set
     // Where each row id stands in mView (-1: not shown); rebuilt on demand.

@@ -156,6 +156,15 @@ void frmDataExtract::showStamps() {
     lblUpdatedOn->setText(momentText(extract()["UpdatedOn"].Value()));
 }
 
+void frmDataExtract::showStoredExtract() {
+    Recordset& rs = extract();
+    if (!hasCurrentRow()) return;
+    if (rs.EditMode() != adEditNone) rs.CancelUpdate();
+    // The screen's record set holds this one extract, read by its key.
+    rs.Requery();
+    if (hasCurrentRow()) showRow();
+}
+
 void frmDataExtract::Form_Load() {
     RunGuarded(kModule, QStringLiteral("Form_Load"), [this] {
         mClosing = false;
@@ -441,8 +450,14 @@ void frmDataExtract::cmdRun_Click() {
         return !mStopRequested;
     };
     RunGuarded(kModule, QStringLiteral("cmdRun_Click"), [&] {
-        const ExtractRunResult result = RunDataExtract({gDataExtractID, txtExtractName->text(), txtFileName->text()},
-                                                       progress);
+        ExtractRunResult result;
+        try {
+            result = RunDataExtract({gDataExtractID, txtExtractName->text(), txtFileName->text()}, progress);
+        } catch (const RuntimeError& e) {
+            // Run at another workstation meanwhile: shown as stored, so that the next Run stamps it.
+            if (IsChangedElsewhereError(e)) showStoredExtract();
+            throw;
+        }
         if (!result.infantQueryText.isEmpty()) mInfantQueryText = result.infantQueryText;
         switch (result.outcome) {
         case ExtractRunOutcome::Refused:

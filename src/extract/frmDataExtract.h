@@ -67,6 +67,8 @@ private:
     bool isUnsaved() const;
     void showRow();
     void showStamps();
+    // Reads the extract again and shows it as stored (after a run another workstation's change refused).
+    void showStoredExtract();
     void bindEdit(const QString& field, const QString& value);
     void refuse(const QString& message, QWidget* focus);
     void saveRow();

@@ -408,7 +408,7 @@ frmInterfaceTransfer::RowValues frmInterfaceTransfer::currentRowValues() const {
     RowValues v;
     const int row = grdResults->currentRow();
     if (row < 0 || !mRows->isOpen() || row >= mRows->RecordCount()) return v;
-    mRows->setAbsolutePosition(row + 1);
+    if (!grdResults->moveToChosenRecord()) return v;
     Recordset& r = *mRows;
     v.present = true;
     v.sessionNum = text(r["tSessionNum"].Value());

@@ -852,7 +852,7 @@ void LabEntryScreen::cmdDelete_Click() {
     } catch (const RuntimeError& e) {
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();
         else if (!deleted && mAuditKey != 0) DeleteAuditRows(mAuditKey);
-        if (e.number() == kNoCurrentRow) return;
+        if (e.number() == kNoCurrentRow || e.number() == dberr::RowGone) return;
         if (toldPassingFailure(e.number(), e.description())) {
             // The record set dropped a row the server still holds: read anew.
             if (deleted) unloadScreen();

@@ -798,7 +798,7 @@ void frmLFT::cmdDelete_Click() {
             Set_Range_Colors();
         }
     } catch (const RuntimeError& e) {
-        if (e.number() == lft::kNoCurrentRow) return;
+        if (e.number() == lft::kNoCurrentRow || e.number() == dberr::RowGone) return;
         Cancel_Pending_Updates();
         ExitScreen = true;
         if (ownTransaction && cn.inTransaction()) cn.RollbackTrans();

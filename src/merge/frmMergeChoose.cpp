@@ -100,10 +100,9 @@ void frmMergeChoose::RefreshGrid() {
 bool frmMergeChoose::chosenRow() {
     Recordset& rs = listRows();
     if (!rs.isOpen() || rs.RecordCount() == 0) return false;
-    const int row = std::max(grdMerges->currentRow(), 0);
-    rs.MoveFirst();
-    rs.Move(row);
-    return !rs.eof();
+    if (grdMerges->currentRow() < 0) grdMerges->setCurrentRow(0);
+    // The row's own record, whatever order a heading click gave the grid.
+    return grdMerges->moveToChosenRecord();
 }
 
 void frmMergeChoose::showMergeScreen() {

@@ -311,7 +311,9 @@ void frmInterfaceLog::btnDelete_Click() {
                                QStringLiteral("Row cannot be located for updating. Some values may have been changed "
                                               "since it was last read."));
     } catch (const RuntimeError& e) {
-        ShowCriticalError(e, objectName(), QStringLiteral("btnDelete_Click"));
+        if (!IsChangedElsewhereError(e)) ShowCriticalError(e, objectName(), QStringLiteral("btnDelete_Click"));
+        // Told as the guard tells it; the list then shows the entry as it is stored.
+        ReportToldError(e);
     }
     fill_grdResults();
 }

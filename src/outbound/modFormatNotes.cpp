@@ -1,4 +1,5 @@
 #include "outbound/modFormatNotes.h"
+#include "data/DbErrorNumbers.h"
 
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
@@ -48,7 +49,8 @@ const NoteOutline& Generate_NoteContent(std::int32_t patientNoteId, bool refresh
         Recordset& note = DE1().Execute(QStringLiteral("PatientNotes"),
                                         QStringLiteral("select * from PatientNotes where OrgID = $1 and PatientNoteID = $2"),
                                         {gOrgID, patientNoteId});
-        if (note.eof()) throw RuntimeError(3021, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        // Deleted at another workstation since it was chosen: told, not a fault of the program.
+        if (note.eof()) throw RuntimeError(dberr::RowGone, QStringLiteral("The note is no longer stored."));
         c.signedWhenBuilt = !NullToString(note[QStringLiteral("SignedByUserID")].Value()).trimmed().isEmpty();
         notePatient = NullToLong(note[QStringLiteral("PatientID")].Value());
         noteAdmit = NullToLong(note[QStringLiteral("AdmitID")].Value());

@@ -1,6 +1,7 @@
 #include "patients/modDeleteInfant.h"
 
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
 #include "core/modAuditRoutines.h"
@@ -74,12 +75,8 @@ bool deleteInfantFinds(Recordset& check, const QString& sql, const QVariantList&
     return found;
 }
 
-// An id column of the infant's row; a Null id cannot be followed.
-QVariant deleteInfantId(Recordset& infant, const char* column) {
-    const QVariant value = infant[column].Value();
-    if (value.isNull()) throw RuntimeError(94, QStringLiteral("Invalid use of Null"));
-    return value;
-}
+const QString kInfantGoneText =
+    QStringLiteral("The infant is no longer on the database: another workstation deleted it.");
 
 // The ReservedIDs text of an identity value: empty text is stored as Null.
 QVariant reservedText(const QVariant& value) {
@@ -101,12 +98,11 @@ void runInfantDelete(std::int32_t patientID) {
     cn.BeginTrans();
     try {
         check.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, patientID});
-        QVariant pregnancyID, motherID, fetusID;
-        if (!check.eof()) {
-            pregnancyID = deleteInfantId(check, "PregnancyID");
-            motherID = deleteInfantId(check, "MotherID");
-            fetusID = deleteInfantId(check, "FetusID");
-        }
+        if (check.eof()) throw RuntimeError(dberr::ChangedElsewhere, kInfantGoneText);
+        // An infant without a mother, pregnancy or fetus row has none of those rows to delete.
+        const QVariant pregnancyID = check["PregnancyID"].Value();
+        const QVariant motherID = check["MotherID"].Value();
+        const QVariant fetusID = check["FetusID"].Value();
         const QVariant mrn = reservedText(check["MedicalRecordNumber"].Value());
         const QVariant lastName = reservedText(check["LastName"].Value());
         const QVariant firstName = reservedText(check["FirstName"].Value());
@@ -124,7 +120,7 @@ void runInfantDelete(std::int32_t patientID) {
         prepareDeleteInfantRecordset(rows);
         for (const DeleteInfantStep& step : kInfantOwnRows) {
             const QVariant id = QLatin1String(step.idColumn) == QLatin1String("FetusID") ? fetusID : QVariant(patientID);
-            deleteAuditedStep(rows, step.table, step.idColumn, id);
+            if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
         }
         for (const char* table : kStagedLabTables)
             cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
@@ -132,11 +128,13 @@ void runInfantDelete(std::int32_t patientID) {
             deleteAuditedStep(rows, step.table, step.idColumn, patientID);
 
         // Twins and triplets share the pregnancy; its rows go with the last of them.
-        if (!deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2"),
+        if (!pregnancyID.isNull() &&
+            !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2"),
                                {gOrgID, pregnancyID})) {
             for (const char* table : kPregnancyTables) deleteAuditedStep(rows, table, "PregnancyID", pregnancyID);
         }
-        if (!deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2"),
+        if (!motherID.isNull() &&
+            !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2"),
                                {gOrgID, motherID})) {
             deleteAuditedStep(rows, "Mothers", "MotherID", motherID);
         }
@@ -174,7 +172,13 @@ bool DeleteInfant(const QVariant& patientID, const QString& screenName) {
                 return;
             }
         }
-        runInfantDelete(id);
+        try {
+            runInfantDelete(id);
+        } catch (const RuntimeError& e) {
+            // Deleted elsewhere: the guard tells it, and the list shows it gone.
+            if (e.number() == dberr::ChangedElsewhere) deleted = true;
+            throw;
+        }
         deleted = true;
     });
     return deleted;

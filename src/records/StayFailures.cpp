@@ -13,8 +13,9 @@ void ReportStayFailure(const RuntimeError& e, const QString& procedure, const QS
         errors.Add(QStringLiteral("Deadlock"), deadlockText);
         return;
     }
-    // A key another workstation took meanwhile (a measurement's minute, say) is a change by someone else.
-    if (e.number() == dberr::ConcurrencyConflict || e.isUniqueViolation()) {
+    // A key another workstation took meanwhile (a measurement's minute, say), a
+    // row gone or a deadlock is a change by someone else, as the guard takes it.
+    if (dberr::isChangedElsewhere(e.number()) || e.isUniqueViolation()) {
         errors.Add(QStringLiteral("MultiuserCollision"), kStayCollisionText);
         return;
     }

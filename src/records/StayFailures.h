@@ -6,8 +6,9 @@
 namespace tavrel {
 
 // How a stay operation reports a trapped failure: a deadlock with its own
-// "(DL-n)" text when deadlockText is given, a change by someone else as
-// "MultiuserCollision", anything else as the critical-error entry, logged.
+// "(DL-n)" text when deadlockText is given, a change made elsewhere (as the
+// guard tells it, dberr::isChangedElsewhere) as "MultiuserCollision", anything
+// else as the critical-error entry, logged.
 // Called after the operation's rollback, so the log row stays.
 void ReportStayFailure(const RuntimeError& e, const QString& procedure, const QString& deadlockText = {});
 

@@ -301,8 +301,8 @@ void Main(const QString& commandLine) {
     try {
         runMain(commandLine, step);
     } catch (const RuntimeError& e) {
-        if (ReportPassingDbError(e)) {
-            // Lost while starting: no screen is open yet to try again from.
+        if (ReportToldError(e)) {
+            // Lost while starting, or a required setting unreadable: no screen is open yet to try again from.
             EndProgram();
         }
         ShowCriticalError(e, kMainModule, QStringLiteral("Main - ") + step);
@@ -324,7 +324,7 @@ bool ConnectAfterStart() {
     } catch (const RuntimeError& e) {
         // Lost again half-way: the next try starts over.
         gDBConnected = false;
-        if (ReportPassingDbError(e)) return false;
+        if (ReportToldError(e)) return false;
         ShowCriticalError(e, kMainModule, QStringLiteral("Main - ") + step);
     } catch (const std::exception& e) {
         gDBConnected = false;

@@ -330,7 +330,8 @@ bool CommitConfig() {
             return false;
         }
         DropKeptSettings();
-        if (stage != Stage::Writing || e.number() != dberr::ConcurrencyConflict)
+        // A key another workstation's first save took, a deadlock: the settings changed elsewhere too.
+        if (stage != Stage::Writing || !IsChangedElsewhereError(e))
             ShowCriticalError(e, kSettingsStoreModule, QStringLiteral("CommitConfig"));
         MsgBox(QStringLiteral("Your changes were not made.") + QStringLiteral("\r\n\r\n") +
                    QStringLiteral("Someone else has made changes to the configuration settings; requiring your "

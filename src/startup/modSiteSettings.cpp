@@ -2,6 +2,7 @@
 
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/SiteSettings.h"
@@ -27,8 +28,8 @@ const QString kSiteSettingsProcedure = QStringLiteral("Read_Config_Settings");
 // A value the site must have; without one the error names the setting, when given.
 const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}) {
     if (!value.isValid() || value.isNull())
-        throw RuntimeError(94, key.isEmpty() ? QStringLiteral("Invalid use of Null")
-                                             : QStringLiteral("Invalid use of Null (setting ") + key + u')');
+        raiseUnreadableStoredValue(key.isEmpty() ? QStringLiteral("a site setting")
+                                                 : QStringLiteral("the site setting ") + key);
     return value;
 }
 
@@ -69,8 +70,10 @@ void readSiteSettings() {
     if (hospitals.eof())
         MsgBox(QStringLiteral("Hospital ID for this hospital could not be found."), vbOKOnly,
                QStringLiteral("Critical Error"));
+    else if (hospitals[QStringLiteral("Name")].isNull())
+        raiseUnreadableStoredValue(QStringLiteral("the hospital's name"));
     else
-        gHospitalName = siteValueRequired(hospitals[QStringLiteral("Name")].Value()).toString();
+        gHospitalName = hospitals[QStringLiteral("Name")].toString();
 
     gMedicationDisplayType = siteText(QStringLiteral("MedicationDisplayType"));
     gHelpFileLoc = siteText(QStringLiteral("HelpFileLoc")).trimmed();

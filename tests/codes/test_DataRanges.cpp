@@ -11,6 +11,7 @@
 #include "core/modValueRanges.h"
 #include "data/DE1.h"
 #include "support/FakeInterop.h"
+#include "support/HeldTransaction.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -120,6 +121,33 @@ TEST_F(DataRangesTest, AFirstPickMakesOneEmptyRowPerNumericColumn) {
     pick(QStringLiteral("CBC"));
     EXPECT_EQ(shownColumns(), expected);
     EXPECT_EQ(scalar("select max(UpdatedOn) from ValueRanges"), before);
+}
+
+// A table picked for the first time at two workstations at once: the other's
+// rows come first (held by the server until this pick waits on them), this
+// pick meets their keys, is told the change made elsewhere and runs on, and
+// no row is stored twice; picking again shows the rows stored.
+TEST_F(DataRangesTest, AFirstPickAtTwoWorkstationsAtOnceIsToldAndStoresEachRowOnce) {
+    const qlonglong self = scalar("select pg_backend_pid()").toLongLong();
+    open();
+    HeldTransaction other(mDatabase, QStringLiteral("insert into ValueRanges (OrgID, RangeTableName, RangeColumnName, "
+                                                    "UpdatedBy) select 'NICU1', 'CBC', unnest($$%1$$::text[]), 'other'")
+                                         .arg(u'{' + kCbcColumns.join(u',') + u'}'));
+    other.commitOnceWaiting(self);
+    EXPECT_NO_THROW(pick(QStringLiteral("CBC")));
+    EXPECT_TRUE(other.finish()) << "the pick did not wait for the other workstation's rows";
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("Your changes were not made.  Someone else has made changes to the same information; "
+                             "requiring your changes to be cancelled."));
+    for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+    EXPECT_EQ(storedColumns(QStringLiteral("CBC")), kCbcColumns);
+    EXPECT_EQ(scalar("select count(*) from ValueRanges where UpdatedBy = 'jdoe'").toInt(), 0);
+
+    scriptedUi().messages.clear();
+    pick(QStringLiteral("CBC"));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(shownColumns(), kCbcColumns);
 }
 
 TEST_F(DataRangesTest, EveryHeadingShowsWholeBeforeAndAfterATableIsPicked) {

@@ -142,6 +142,26 @@ TEST_F(EditorsTest, AChangedSourceAndADeletedOneWriteTheirAuditRows) {
               k + QStringLiteral("|ReferenceSourceID:  ") + k + QStringLiteral("   "));
 }
 
+// Another workstation deletes the source while it is being edited: Save is
+// told, nothing is stored again, no audit row, and the program runs on.
+TEST_F(EditorsTest, ASourceDeletedElsewhereWhileEditedIsToldOnSave) {
+    addSource(QStringLiteral("Nomogram"), QStringLiteral("https://e.org/a"));
+    list = std::make_unique<frmReferencesList>();
+    list->grdReferences->setCurrentRow(0);
+    whenShown<frmReferencesMaintain>(QStringLiteral("frmReferencesMaintain"), [this](frmReferencesMaintain& e) {
+        otherWorkstation()->Execute(QStringLiteral("delete from ReferenceSources"));
+        e.txtFile->setText(QStringLiteral("https://e.org/b"));
+        EXPECT_NO_THROW(e.cmdOK_Click());
+    });
+    list->cmdEdit_Click();
+    const QStringList told = texts();
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Your changes were not made."))) << told[0].toStdString();
+    EXPECT_EQ(scalar("select count(*) from ReferenceSources").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
+    for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+}
+
 TEST_F(EditorsTest, AViewingUserCanOpenButNotChangeTheSources) {
     addSource(QStringLiteral("Nomogram"), QStringLiteral("https://e.org/a"));
     gSecurityLevel = 1;

@@ -88,8 +88,11 @@ TEST_F(ErrorHandlingTest, OptionDecidesTheRollback) {
 }
 
 TEST_F(ErrorHandlingTest, ConflictAndDuplicateKeyOutsideALabTransfer) {
+  // A deadlock and a row gone are a change made elsewhere too, never the critical display.
+  for (const char* conflict : {"-2147217864", "1205", "-2147217600"}) {
+    scriptedUi().messages.clear();
     openWork();
-    pending(QStringLiteral("-2147217864"));
+    pending(QString::fromLatin1(conflict), QStringLiteral("chosen as the deadlock victim"));
     EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("rollback")));
     EXPECT_TRUE(workRolledBack());
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
@@ -99,6 +102,8 @@ TEST_F(ErrorHandlingTest, ConflictAndDuplicateKeyOutsideALabTransfer) {
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
     EXPECT_TRUE(gErrExitScreen);
     EXPECT_TRUE(gErrNumber.isEmpty() && gErrDescription.isEmpty() && gErrModule.isEmpty() && gErrProcedure.isEmpty());
+    EXPECT_EQ(logRows(), 0) << conflict;
+  }
 
     for (const char* number : {"6160", "-2147217873", "-2147467259", "-2147217823", "6160.0"}) {
         scriptedUi().messages.clear();
@@ -138,12 +143,12 @@ TEST_F(ErrorHandlingTest, DuringALabTransferErrorsGoToTheInterfaceText) {
 }
 
 TEST_F(ErrorHandlingTest, UnexpectedErrorsEndTheProgramThroughTheDisplay) {
-    for (const char* number : {"-2147217900", "1205", "KeyGenerationAttemptLimit"}) {
+    for (const char* number : {"-2147217900", "KeyGenerationAttemptLimit"}) {
         pending(QString::fromLatin1(number), QStringLiteral("victim of something"));
         EXPECT_THROW(ProcessErrorGlobalFound(QStringLiteral("norollback")), ProgramEnded) << number;
     }
-    EXPECT_EQ(logRows(), 3);
-    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>(3, QStringLiteral("frmErrorDisplay"))));
+    EXPECT_EQ(logRows(), 2);
+    EXPECT_EQ(scriptedUi().shownScreens, (std::vector<QString>(2, QStringLiteral("frmErrorDisplay"))));
 
     pending(QStringLiteral("12x"));
     EXPECT_THROW(ProcessErrorGlobalFound(QStringLiteral("norollback")), ProgramEnded);
@@ -264,6 +269,74 @@ TEST_F(ErrorHandlingTest, ALostServerReachingTheCriticalDisplayIsToldAndTheProgr
     EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("rollback")));
     EXPECT_EQ(toldLost(), 1);
     EXPECT_FALSE(gErrExitScreen);
+}
+
+// ---- a change made elsewhere is told, never the critical display ---------------------
+
+// Whatever road the error takes (thrown in the handler, handed to the
+// display, an inner guard's, a real unique violation of the server), the
+// work is rolled back, the user is told once and the program runs on.
+TEST_F(ErrorHandlingTest, AChangeMadeElsewhereIsToldAndTheProgramRunsOn) {
+    execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H1', 'First')"));
+    struct Case {
+        const char* name;
+        std::function<void()> fails;
+        QString told;
+    };
+    const QString gone = QStringLiteral("The infant is no longer on the database.");
+    const Case cases[] = {
+        {"changed row", [] { throw RuntimeError(dberr::ConcurrencyConflict, QStringLiteral("Row cannot be located")); }, kConflict},
+        {"row gone", [] { throw RuntimeError(dberr::RowGone, QStringLiteral("deleted")); }, kConflict},
+        {"deadlock", [] { throw RuntimeError(dberr::Deadlock, QStringLiteral("victim"), {}, QStringLiteral("40P01")); }, kConflict},
+        {"serialization", [] { throw RuntimeError(dberr::SerializationFailure, QStringLiteral("could not serialize"), {},
+                                                  QStringLiteral("40001")); }, kConflict},
+        {"duplicate key of the server",
+         [this] { execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H1', 'Again')")); }, kConflict},
+        {"handed to the display",
+         [] { ShowCriticalError(RuntimeError(dberr::DuplicateKey, QStringLiteral("dup")), QStringLiteral("frmX"),
+                                QStringLiteral("cmdSave_Click")); }, kConflict},
+        {"by number to the display",
+         [] { ShowCriticalError(QStringLiteral("-2147217864"), QStringLiteral("changed"), QStringLiteral("frmX"),
+                                QStringLiteral("cmdSave_Click")); }, kConflict},
+        {"an inner guard's",
+         [] { RunGuarded(QStringLiteral("modX"), QStringLiteral("Helper"),
+                         [] { throw RuntimeError(dberr::RowGone, QStringLiteral("deleted")); }); }, kConflict},
+        {"the screen's own words", [&] { throw RuntimeError(dberr::ChangedElsewhere, gone); }, gone},
+        {"a stored value", [] { raiseUnreadableStoredValue(QStringLiteral("the site setting AuditTrailOn")); },
+         QStringLiteral("The stored value of the site setting AuditTrailOn cannot be read: it is empty or not of its "
+                        "kind.  Please have it corrected.")},
+    };
+    for (const auto& c : cases) {
+        scriptedUi().reset();
+        bool ranOn = false;
+        EXPECT_NO_THROW(RunGuarded(QStringLiteral("frmX"), QStringLiteral("cmdSave_Click"), [&] {
+            openWork();
+            c.fails();
+            ranOn = true;
+        })) << c.name;
+        EXPECT_FALSE(ranOn) << c.name;
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << c.name;
+        EXPECT_EQ(scriptedUi().messages[0].text, c.told) << c.name;
+        EXPECT_TRUE(scriptedUi().shownScreens.empty()) << c.name;
+        EXPECT_TRUE(workRolledBack()) << c.name;
+    }
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select Name from Hospitals")).toString(), QStringLiteral("First"));
+
+    // Escaped from an event handler, the event loop tells it the same way.
+    scriptedUi().reset();
+    try {
+        throw RuntimeError(dberr::ConcurrencyConflict, QStringLiteral("changed"));
+    } catch (...) {
+        EXPECT_NO_THROW(ReportEscapedError(QStringLiteral("frmX"), QStringLiteral("cmdSave_Click")));
+    }
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kConflict);
+
+    // The program's own slip still ends it.
+    EXPECT_THROW(RunGuarded(QStringLiteral("frmX"), QStringLiteral("cmdSave_Click"), [] { raiseError(err::ObjectClosed); }),
+                 ProgramEnded);
+    EXPECT_EQ(logRows(), 1);
 }
 
 // A guard inside another hands a lost server on: the whole handler stops, and

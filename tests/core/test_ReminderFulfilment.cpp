@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace tavrel;
 using test::ProgramEnded;
@@ -371,6 +372,24 @@ TEST_F(ReminderFulfilmentTest, ACompletionRolledBackInsideTheCallersTransactionI
     EXPECT_TRUE(scalar(QStringLiteral("select listchanges from AuditTrail")).toString().startsWith(
         QStringLiteral("CompletionDate") + kAuditSeparator + u' ' + kAuditSeparator + QStringLiteral("3/5/2024")));
     cn().RollbackTrans();
+}
+
+// A key that is no date cannot find the result: refused by name, nothing
+// written, and the program runs on.
+TEST_F(ReminderFulfilmentTest, AKeyThatIsNoDateIsRefusedByNameWithNothingWritten) {
+    addReminder(7, "2024-03-04", "08:30:00");
+    addExam(50, "2024-03-05", "14:05:00");
+    scriptedUi().answer(vbYes);
+    EXPECT_NO_THROW(fulfil(QStringLiteral("soon")));
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("The stored value of the reminder's key \"soon\" (not a date and time) cannot be read: it "
+                             "is empty or not of its kind.  Please have it corrected."));
+    EXPECT_TRUE(scriptedUi().shownScreens.empty() ||
+                std::find(scriptedUi().shownScreens.begin(), scriptedUi().shownScreens.end(),
+                          QStringLiteral("frmErrorDisplay")) == scriptedUi().shownScreens.end());
+    EXPECT_FALSE(cn().inTransaction());
+    expectNothingWritten();
 }
 
 TEST_F(ReminderFulfilmentTest, AnUnexpectedErrorEndsTheProgramWithNothingWritten) {

@@ -172,6 +172,51 @@ TEST_F(RecordsetTest, OptimisticUpdateDetectsAnotherWorkstationsChange) {
     other->Execute(QStringLiteral("delete from LabResults where PatientID = 9"));
     (*third)["Value"] = 1;
     EXPECT_EQ(errorOf([&] { third->Update(); }), dberr::ConcurrencyConflict);
+    // Told apart by its words, and so is a delete of a row already gone.
+    try {
+        third->Update();
+    } catch (const RuntimeError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("deleted"))) << e.description().toStdString();
+    }
+    third->CancelUpdate();
+    EXPECT_EQ(errorOf([&] { third->Delete(); }), dberr::ConcurrencyConflict);
+}
+
+// A row read by its key that another workstation deleted first is no slip of
+// the program: reading it raises its own error. Past the last row of a list
+// that has rows, reading stays the program's own fault.
+TEST_F(RecordsetTest, AKeyedReadThatFindsNothingRaisesRowGone) {
+    auto gone = open(QStringLiteral("select * from LabResults where PatientID = 99"));
+    EXPECT_EQ(errorOf([&] { (void)(*gone)["LabName"].Value(); }), dberr::RowGone);
+    EXPECT_EQ(errorOf([&] { (*gone)["LabName"] = QStringLiteral("x"); }), dberr::RowGone);
+    auto some = open(QStringLiteral("select * from LabResults where PatientID = 8"));
+    some->MoveNext();
+    EXPECT_EQ(errorOf([&] { (void)(*some)["LabName"].Value(); }), err::BofOrEof);
+}
+
+// A record set closed by a reload the lost server refused reads its rows
+// again on its next use, or raises the server's error while it is away; a
+// Close by the program forgets that.
+TEST_F(RecordsetTest, ARecordsetTheServersLossClosedReopensOnItsNextUse) {
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    auto rs = open(QStringLiteral("select * from LabResults order by PatientID"));
+    server.stop(mDatabase);
+    EXPECT_EQ(errorOf([&] { rs->Requery(); }), dberr::ConnectionFailed);
+    EXPECT_TRUE(rs->closedByLoss());
+    EXPECT_EQ(errorOf([&] { (void)rs->RecordCount(); }), dberr::ConnectionFailed);
+    server.start();
+    EXPECT_EQ(rs->RecordCount(), 4);
+    EXPECT_TRUE(rs->isOpen());
+    EXPECT_FALSE(rs->closedByLoss());
+
+    server.stop(mDatabase);
+    EXPECT_EQ(errorOf([&] { rs->Requery(); }), dberr::ConnectionFailed);
+    server.start();
+    rs->Close();
+    EXPECT_FALSE(rs->isOpen());
+    EXPECT_EQ(errorOf([&] { (void)rs->RecordCount(); }), err::ObjectClosed);
 }
 
 TEST_F(RecordsetTest, UpdateTimestampAndNumericColumnsRoundTrip) {

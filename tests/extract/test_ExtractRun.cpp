@@ -184,6 +184,40 @@ TEST_F(ExtractRun, AFileThatCannotBeWrittenIsToldAndTheScreenStays) {
     EXPECT_TRUE(scalar(QStringLiteral("select LastRunTime from DataExtracts")).isNull());
 }
 
+// Another workstation ran the same extract while it was open: Run is told the
+// change made elsewhere, the program runs on, no copy is audited, the other
+// run's stamp stays and no file is put in place.
+TEST_F(ExtractRun, ARunAfterAnotherWorkstationRanTheSameExtractIsToldAndStoresNothing) {
+    extract(3, "Weekly", file());
+    point(3, 30, "LastName", "Surname", 1);
+    rule(1, 3, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    infant(1, "Able", "Ann");
+    execute(QStringLiteral("update Infants set GenderCodeID = 'M'"));
+    stay(10, 1);
+    open(3, [&](frmDataExtract& s) {
+        otherWorkstation()->Execute(QStringLiteral(
+            "update DataExtracts set LastRunByUserID = 'OTHER', LastRunTime = '2026-01-01 08:00' where DataExtractID = 3"));
+        EXPECT_NO_THROW(s.cmdRun_Click());
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_EQ(messages().back(),
+                  QStringLiteral("Your changes were not made.  Someone else has made changes to the same information; "
+                                 "requiring your changes to be cancelled."));
+        for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select LastRunByUserID from DataExtracts")).toString(), QStringLiteral("OTHER"));
+        EXPECT_FALSE(QFile::exists(file()));
+        // The screen shows the other's run; Run again stores this one, once.
+        EXPECT_EQ(s.Label4->text(), QStringLiteral("OTHER"));
+        scriptedUi().messages.clear();
+        s.cmdRun_Click();
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+        s.cmdCancel_Click();
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select LastRunByUserID from DataExtracts")).toString(), gUserID);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 1);
+    EXPECT_TRUE(QFile::exists(file()));
+}
+
 TEST_F(ExtractRun, ACancelledRunLeavesTheOldFileWholeAndAuditsNothing) {
     extract(3, "Weekly", file());
     point(3, 30, "LastName", "Surname", 1);

@@ -293,6 +293,70 @@ TEST_F(MergeScreenTest, TheListRefusesToDeleteACompletedMergeAndDeletesAPrepared
     gCurrentPatientID = 0;
 }
 
+// Sorted by any heading, either way, the list's Select, double-click and
+// Delete act on the merge the chosen row shows, never on the one at its place
+// in the order the rows were read.
+TEST_F(MergeScreenTest, TheSortedListActsOnTheRowShown) {
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                           "SourceLastName, SourceFirstName, SourceMRN, TargetLastName, TargetFirstName, TargetMRN) "
+                           "values (1, 'ORG1', 4000099, 101, 'Kim', 'Ann', '4000099', 'Kim', 'Ann', 'D0000101'), "
+                           "(2, 'ORG1', 101, 4000099, 'Kim', 'Ann', 'D0000101', 'Kim', 'Ann', '4000099'), "
+                           "(3, 'ORG1', 103, 102, 'Adams', 'Bo', '103', 'Zeta', 'Cy', '102')"));
+    frmMergeChoose list;
+    list.Form_Load();
+    ASSERT_EQ(list.grdMerges->rowCount(), 3);
+    // The merge the row shows, by its two texts.
+    auto shownMerge = [&](int row) {
+        return scalar(QStringLiteral("select MergeHistoryID from MergeHistory where SourceMRN = $1 and TargetMRN = $2"),
+                      {list.grdMerges->text(row, 1).section(QStringLiteral("MRN:"), 1).section(u' ', 0, 0),
+                       list.grdMerges->text(row, 2).section(QStringLiteral("MRN:"), 1).section(u' ', 0, 0)})
+            .toInt();
+    };
+    int opened = 0;
+    scriptedUi().onShow(QStringLiteral("frmMerge"), [&](QDialog&) {
+        opened = CurrentMergeHistoryID;
+        return 0;
+    });
+    for (int col : {0, 1, 2}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            list.grdMerges->sortByColumn(col, order);
+            for (int row = 0; row < 3; ++row) {
+                const int shown = shownMerge(row);
+                ASSERT_NE(shown, 0);
+                list.grdMerges->setCurrentRow(row);
+                opened = 0;
+                list.cmdSelect_Click();
+                EXPECT_EQ(opened, shown) << "select, column " << col << " row " << row;
+                EXPECT_EQ(MergeSourcePatientID, scalar(QStringLiteral("select SourcePatientID from MergeHistory where "
+                                                                      "MergeHistoryID = $1"), {shown}).toInt());
+                // Select read the list again: sort it as the user left it.
+                list.grdMerges->sortByColumn(col, order);
+                list.grdMerges->setCurrentRow(row);
+                opened = 0;
+                emit list.grdMerges->rowDoubleClicked(row);
+                EXPECT_EQ(opened, shown) << "double-click, column " << col << " row " << row;
+                list.grdMerges->sortByColumn(col, order);
+                list.grdMerges->setCurrentRow(row);
+                const QString question = QStringLiteral("Do you want to delete the merge entry for: \r\nSOURCE: ") +
+                                         list.grdMerges->text(row, 1) + QStringLiteral("\r\nTARGET: ") +
+                                         list.grdMerges->text(row, 2) + u'?';
+                scriptedUi().answer(vbNo);
+                list.cmdDelete_Click();
+                EXPECT_EQ(shownTexts().back(), question) << "delete, column " << col << " row " << row;
+                list.grdMerges->sortByColumn(col, order);
+            }
+        }
+    }
+    // Yes deletes the merge shown, and only it.
+    list.grdMerges->sortByColumn(2, Qt::DescendingOrder);
+    const int shown = shownMerge(0);
+    list.grdMerges->setCurrentRow(0);
+    scriptedUi().answer(vbYes);
+    list.cmdDelete_Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from MergeHistory where MergeHistoryID = $1"), {shown}).toInt(), 0);
+}
+
 TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {
     auto screen = openScreen();
     screen->resize(900, 520);

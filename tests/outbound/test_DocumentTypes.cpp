@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -149,6 +151,45 @@ TEST_F(DocumentTypes, SaveWritesTheRowWithItsAuditRowEvenWhenOffKeepingTheFormat
     EXPECT_EQ(scalar("select concat_ws(',', UpdatedBy, UpdatedOn) from InterfaceDocTypes where DocTypeID = 2").toString(),
               QStringLiteral("OLD,2020-01-01 00:00:00"));
     EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 1);
+}
+
+// The user's click, delivered through the application as every event is.
+void clickAsTheUser(QAbstractButton* button) {
+    const QPointF at = QRectF(button->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
+}
+
+// Another workstation changed the type while it was open: Save is told the
+// change made elsewhere, the program runs on, nothing is written (no audit
+// row either) and the editor keeps what was typed.
+TEST_F(DocumentTypes, ASaveAfterAnotherWorkstationChangedTheTypeIsToldAndKeepsTheTyping) {
+    gAuditTrailOn = true;
+    gUserID = QStringLiteral("ADMIN");
+    bool clicked = false;
+    editType(2, [&](frmInterfaceDocTypesEdit& e) {
+        otherWorkstation()->Execute(QStringLiteral(
+            "update InterfaceDocTypes set DocTypeCode = 'THEIRS', UpdatedBy = 'OTHER' where DocTypeID = 2"));
+        e.txtDocTypeID->setText(QStringLiteral("MINE"));
+        test::scriptedUi().messages.clear();
+        clickAsTheUser(e.cmdOK);
+        clicked = true;
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(test::scriptedUi().messages[0].text,
+                  QStringLiteral("Your changes were not made.  Someone else has made changes to the same information; "
+                                 "requiring your changes to be cancelled."));
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_EQ(e.txtDocTypeID->text(), QStringLiteral("MINE"));
+    });
+    EXPECT_TRUE(clicked);
+    for (const QString& shown : test::scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+    EXPECT_EQ(scalar("select DocTypeCode || '/' || UpdatedBy from InterfaceDocTypes where DocTypeID = 2").toString(),
+              QStringLiteral("THEIRS/OTHER"));
+    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 0);
 }
 
 TEST_F(DocumentTypes, AFailedPrintOfTheListIsToldAndACancelledOneIsNot) {

@@ -111,11 +111,17 @@ TEST_F(InterfaceMonitors, ASoftDeleteMarksTheEntryWithWhoAndWhenAndDropsItFromTh
     EXPECT_EQ(row.text(0, 1), "ADMIN");
     EXPECT_EQ(row.text(0, 2), "t");
 
-    // An entry another workstation changed since the search is a conflict, and keeps that change.
+    // An entry another workstation changed since the search is a conflict, told, and keeps that change;
+    // the program runs on and the list shows what is stored.
     execute("update InterfaceLog set Status = 2, UpdatedBy = 'OTHER' where MessageControlID = 'keep'");
     log.grdResults->setCurrentRow(0);
     test::scriptedUi().answer(vbYes);
-    EXPECT_THROW(log.btnDelete_Click(), test::ProgramEnded);
+    EXPECT_NO_THROW(log.btnDelete_Click());
+    EXPECT_EQ(test::scriptedUi().messages.back().text,
+              QStringLiteral("Your changes were not made.  Someone else has made changes to the same information; "
+                             "requiring your changes to be cancelled."));
+    EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog")).toInt(), 0);
     const PgResult kept = cn().exec(QStringLiteral("select Status, UpdatedBy from InterfaceLog where MessageControlID = 'keep'"));
     EXPECT_EQ(kept.text(0, 0), "2");
     EXPECT_EQ(kept.text(0, 1), "OTHER");

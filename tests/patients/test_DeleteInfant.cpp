@@ -286,17 +286,43 @@ TEST_F(DeleteInfantTest, ARowHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunni
     EXPECT_EQ(scalar("select count(*) from Infants").toInt(), 0);
 }
 
-TEST_F(DeleteInfantTest, AMissingInfantRowOrNullIdEndsWithoutChange) {
+// Never admitted, an infant may have no mother, pregnancy or fetus row: it is
+// deleted all the same, and what it has goes with it.
+TEST_F(DeleteInfantTest, AnInfantWithoutMotherPregnancyOrFetusIsDeleted) {
     addMother("A1", 5);
     addInfant("A1", 100, 10, 5, 1000);
-    execute("update Infants set FetusID = null");
-    const QString before = snapshot();
+    addInfant("A1", 101, 10, 5, 1001);
+    execute("update Infants set FetusID = null, MotherID = null, PregnancyID = null");
+    execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime) values ('A1', 100, '2024-03-05', '1899-12-30 08:00')");
 
-    EXPECT_THROW(DeleteInfant(100), ProgramEnded);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(DeleteInfant(100));
+    EXPECT_EQ(count("Infants", "PatientID", 100), 0);
+    EXPECT_EQ(count("Vitals", "PatientID", 100), 0);
+    EXPECT_EQ(count("Infants", "PatientID", 101), 1);
+    EXPECT_EQ(count("Mothers", "MotherID", 5), 1) << "a mother it does not name is not its own";
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+}
 
-    EXPECT_THROW(DeleteInfant(999), ProgramEnded);
-    EXPECT_EQ(snapshot(), before);
+// Deleted at another workstation between the list and the press: the user is
+// told it is gone, nothing is written (no second ReservedIDs row), and the
+// list is read again.
+TEST_F(DeleteInfantTest, AnInfantDeletedElsewhereIsToldGone) {
+    addSingleInfant();
+    ASSERT_TRUE(DeleteInfant(100));
+    const QString after = snapshot();
+    scriptedUi().reset();
+
+    EXPECT_TRUE(DeleteInfant(100));
+    EXPECT_EQ(snapshot(), after);
+    EXPECT_EQ(scalar("select count(*) from ReservedIDs where QXLID = '100'").toInt(), 1);
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("The infant is no longer on the database: another workstation deleted it."));
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+
+    // One never on the database is told the same way.
+    EXPECT_TRUE(DeleteInfant(999));
+    EXPECT_EQ(snapshot(), after);
 }
 
 TEST_F(DeleteInfantTest, NoRowRefusedAccessOrNoAnswerChangeNothing) {

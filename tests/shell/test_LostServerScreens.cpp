@@ -6,6 +6,7 @@
 #include "support/BuildPaths.h"
 #include "codes/frmCodeRowDetail.h"
 #include "codes/frmCodesHeader.h"
+#include "codes/FrmThreeFieldsExtended.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/NullableDateBox.h"
@@ -40,6 +41,7 @@
 #include "support/TestDb.h"
 
 #include <QCheckBox>
+#include <utility>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
@@ -92,6 +94,8 @@ public:
         for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
         EXPECT_TRUE(gErrNumber.isEmpty()) << gErrDescription.toStdString();
     }
+    // The server goes away in the middle of a step (a dialog the step shows).
+    void loseNow() { lose(); }
     // The server goes away and comes back while nobody works.
     void lostWhileIdle() {
         lose();
@@ -380,7 +384,72 @@ void patientList(LostServerScreens& f) {
     EXPECT_TRUE(f.wasShown(QStringLiteral("frmNotesReview")));
 }
 
+// Pathogen Codes: New, the server stopped in the row editor, Cancel and
+// Close (the list's reload refused), the server back: a heading click, New
+// and Delete work on the list read again.
+void pathogenCodesAfterTheLoss(LostServerScreens& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    f.execute(QStringLiteral("insert into Pathogens (PathogenID, Description, Active) values "
+                             "('ECOLI', 'E. coli', 1), ('GBS', 'Group B strep', 1)"));
+    bool loseInEditor = true;
+    scriptedUi().onShow(QStringLiteral("frmCodeRowDetail"), [&](QDialog&) {
+        if (std::exchange(loseInEditor, false)) f.loseNow();
+        return 0;
+    });
+    gCodeTableKey = QStringLiteral("pathogens");
+    frmCodesHeader table;
+    ASSERT_EQ(table.Tgrid1->rowCount(), 2);
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(table.cmdAdd_Click());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.endsWith(kTryAgain));
+
+    f.back([&] { table.Tgrid1_HeadClick(0); });
+    EXPECT_EQ(table.Tgrid1->rowCount(), 2);
+    EXPECT_EQ(table.Tgrid1->text(0, 0), QStringLiteral("ECOLI")) << "sorted by the heading";
+    f.back([&] { table.cmdAdd_Click(); });
+    f.back([&] {
+        table.Tgrid1->setCurrentRow(1);
+        scriptedUi().answer(vbNo);
+        table.cmdDelete_Click();
+    });
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text, QStringLiteral("Are you sure you want to delete Code with ID GBS?"));
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Pathogens")), 2);
+}
+
+// Languages, one stored row: Add, the server stopped, Delete of the added row
+// (the reload refused), the server back: Add works.
+void languagesAfterTheLoss(LostServerScreens& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    gSecurityLevel = 3;
+    gCodeTableName = QStringLiteral("Languages");
+    gCodeTableIDColumn = QStringLiteral("LanguageID");
+    gCodeTableDescColumn = QStringLiteral("Description");
+    gCodeTableIDCaption = QStringLiteral("Language ID");
+    gCodeTableKey = QStringLiteral("a Language");
+    f.execute(QStringLiteral("insert into Languages (LanguageID, Description, LanguageCode, Active) values "
+                             "('fr', 'French', 'fra', 1)"));
+    FrmThreeFieldsExtended screen;
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 1);
+    screen.cmdAdd_Click();
+    ASSERT_GE(screen.Tgrid1->editRow(), 0);
+    f.lost([&] {
+        scriptedUi().answer(vbYes);
+        screen.cmdDelete_Click();
+    });
+    f.back([&] { screen.cmdAdd_Click(); });
+    EXPECT_GE(screen.Tgrid1->editRow(), 0);
+    EXPECT_EQ(screen.Tgrid1->rowCount(), 2) << "the stored row and the one being added";
+    gCodeTableName.clear();
+}
+
 const ScreenCase kScreens[] = {
+    {"PathogenCodesAfterTheLoss", pathogenCodesAfterTheLoss}, {"LanguagesAfterTheLoss", languagesAfterTheLoss},
     {"EnterNewPatient", enterNewPatient},     {"BirthRecordSave", birthRecordSave},
     {"SettingsSaveAndClose", settingsSaveAndClose}, {"NewCodeTableRow", newCodeTableRow},
     {"TemplateImport", templateImport},       {"SignoutSheet", signoutSheet},

@@ -168,4 +168,24 @@ TEST_F(SigningPINTest, CancelStoresNothing) {
 }
 
 } // namespace
+// An administrator resets the PIN while the screen is open: OK is told the
+// change made elsewhere, the program runs on, and the reset PIN stays.
+TEST_F(SigningPINTest, APINResetElsewhereMeanwhileIsToldAndKept) {
+    frmSetSigningPIN screen;
+    ASSERT_TRUE(screen.Form_Load());
+    screen.show();
+    otherWorkstation()->Execute(
+        QStringLiteral("update SecurityInfo set SigningPassword = 'reset by the administrator' where MedStaffID = 'jdoe'"));
+    screen.txtPassword->setText(QStringLiteral("Abc1!x"));
+    screen.txtConfirmPassword->setText(QStringLiteral("Abc1!x"));
+    EXPECT_NO_THROW(screen.cmdOK->click());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Your changes were not made.  Someone else has made changes to the same information; "
+                             "requiring your changes to be cancelled."));
+    EXPECT_TRUE(scriptedUi().shownScreens.empty());
+    EXPECT_EQ(storedPIN(), QStringLiteral("reset by the administrator"));
+    EXPECT_TRUE(screen.isVisible()) << "the screen stays, what was typed kept";
+}
+
 } // namespace tavrel

@@ -1,4 +1,5 @@
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -42,6 +43,19 @@ protected:
         } catch (const test::ProgramEnded&) {
             return true;
         }
+    }
+
+    // The refusal of a stored value that cannot be read, thrown on for the guard to tell; empty when none.
+    QString refusal() {
+        try {
+            Read_Config_Settings();
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
+            return e.description();
+        } catch (const test::ProgramEnded&) {
+            ADD_FAILURE() << "ended the program: " << gErrDescription.toStdString();
+        }
+        return {};
     }
 
     void put(const QString& key, const QVariant& value) { test::putStartSetting(cn(), key, value); }
@@ -185,7 +199,7 @@ TEST_F(SiteSettingsTest, ANullBandFormatReadsAsEmpty) {
     EXPECT_EQ(gBandNoFormat, QString());
 }
 
-TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplay) {
+TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplayAndNullsAreRefusedByName) {
     struct Case {
         const char* name;
         const char* key;
@@ -199,6 +213,11 @@ TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplay) {
         {"minutes that are no number", "AutoLogoutMinutes", QStringLiteral("ten"), "13"},
         {"a Null colour", "LowWarningColor", QVariant(), "94"},
     };
+    // A Null required setting is refused by its name, never the critical display.
+    const auto unreadable = [](const char* key) {
+        return QStringLiteral("The stored value of the site setting %1 cannot be read: it is empty or not of its kind.  "
+                              "Please have it corrected.").arg(QString::fromLatin1(key));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from Settings"));
@@ -209,6 +228,13 @@ TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplay) {
         for (const char* colour : {"LowCriticalColor", "LowWarningColor", "HighWarningColor", "HighCriticalColor"})
             put(QString::fromLatin1(colour), QStringLiteral("255"));
         put(QString::fromLatin1(c.key), c.value);
+        gErrNumber.clear();
+        if (QLatin1String(c.number) == QLatin1String("94")) {
+            EXPECT_EQ(refusal(), unreadable(c.key));
+            EXPECT_TRUE(gErrNumber.isEmpty());
+            EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+            continue;
+        }
         EXPECT_TRUE(readEnds());
         EXPECT_EQ(gErrNumber, QString::fromLatin1(c.number));
         EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
@@ -219,16 +245,16 @@ TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplay) {
 
 TEST_F(SiteSettingsTest, ColoursAreRequiredWhileRangeCheckingIsOn) {
     put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
-    EXPECT_TRUE(readEnds());
-    EXPECT_TRUE(gErrDescription.contains(QStringLiteral("LowCriticalColor"))) << gErrDescription.toStdString();
+    const QString told = refusal();
+    EXPECT_TRUE(told.contains(QStringLiteral("LowCriticalColor"))) << told.toStdString();
     EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
 }
 
-TEST_F(SiteSettingsTest, ANullHospitalNameIsUnexpected) {
+TEST_F(SiteSettingsTest, ANullHospitalNameIsRefusedByName) {
     execute(QStringLiteral("update Hospitals set Name = null where HospitalID = 'NICU1'"));
-    EXPECT_TRUE(readEnds());
-    EXPECT_EQ(gErrNumber, QStringLiteral("94"));
-    EXPECT_EQ(gErrProcedure, QStringLiteral("Read_Config_Settings"));
+    EXPECT_EQ(refusal(), QStringLiteral("The stored value of the hospital's name cannot be read: it is empty or not of "
+                                        "its kind.  Please have it corrected."));
+    EXPECT_TRUE(gErrNumber.isEmpty());
 }
 
 TEST(DateConversion, ReadsTheFormsUsersAndSitesWrite) {
