@@ -824,7 +824,7 @@ void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& t
 } // namespace
 
 namespace {
-void settleUnsettled(Connection& cn, bool byWrite = true);
+void settleUnsettled(Connection& cn, const QByteArray& write = {});
 
 // Statements the server runs only outside a transaction block.
 bool runsOnlyAlone(const QByteArray& sql) {
@@ -884,7 +884,7 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     const QByteArray text = sql.toUtf8();
-    if (settlesFirst(this, text)) settleUnsettled(*this);
+    if (settlesFirst(this, text)) settleUnsettled(*this, text);
     if (hasCommitGate(this) && storesAsItRuns(text) && !inTransaction()) passCommitGate(this);
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, text);
@@ -925,7 +925,7 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
 PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds) {
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
-    if (settlesFirst(this, sql.toUtf8())) settleUnsettled(*this);
+    if (settlesFirst(this, sql.toUtf8())) settleUnsettled(*this, sql.toUtf8());
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, sql.toUtf8());
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
@@ -1066,7 +1066,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     if (isPlainRead(text)) return execPrepared(sql, values);
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
-    if (settlesFirst(this, text)) settleUnsettled(*this);
+    if (settlesFirst(this, text)) settleUnsettled(*this, text);
     if (inTransaction()) {
         observe(this, sql, values);
         noteStatement(this, mSessionInTransaction, text);
@@ -1381,11 +1381,21 @@ void askOutcome(Connection& cn, LostCommit& commit) {
     }
 }
 
+// Whether a write adds rows (or draws a key for one): sent again by the same
+// press, it would store them twice.
+bool addsRows(const QByteArray& sql) {
+    const QByteArray head = statementHead(sql);
+    const QByteArray text = sql.toLower();
+    return startsWithWord(head, "insert") || startsWithWord(head, "copy") || text.contains("nextkey(") ||
+           (startsWithWord(head, "with") && text.contains("insert into"));
+}
+
 // Settles the connection's lost COMMIT, if any, before a write: a write is
 // never sent while an earlier save's outcome is unknown. Found stored by a
-// write (`byWrite`) while no screen holds the save to settle it, the write is
-// stopped once: it may be the same press again.
-void settleUnsettled(Connection& cn, bool byWrite) {
+// `write` that adds rows while no screen holds the save to settle it, the
+// write is stopped once: it may be the same press again. (A write that
+// changes rows finds them as the save left them.)
+void settleUnsettled(Connection& cn, const QByteArray& write) {
     ConnectionState& state = stateOf(&cn);
     if (!state.unsettled || state.settling) return;
     const std::shared_ptr<LostCommit> commit = state.unsettled;
@@ -1397,7 +1407,7 @@ void settleUnsettled(Connection& cn, bool byWrite) {
                            QStringLiteral("Connection"));
     state.unsettled.reset();
     if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
-    if (byWrite && commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired())
+    if (commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired() && addsRows(write))
         throw lastSaveStoredError(*commit);
 }
 } // namespace
@@ -1426,7 +1436,7 @@ LostCommit::Outcome learnOutcome(Connection& cn, const std::shared_ptr<LostCommi
     if (!commit) return LostCommit::Outcome::Undone;
     if (commit->outcome != LostCommit::Outcome::Unknown) return commit->outcome;
     if (unsettledCommit(cn) == commit) {
-        settleUnsettled(cn, false);
+        settleUnsettled(cn);
         return commit->outcome;
     }
     askOutcome(cn, *commit);

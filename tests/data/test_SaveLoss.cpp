@@ -243,8 +243,8 @@ TEST_F(StatementSentOnce, ACommitWhoseAnswerIsLostIsAskedAfter) {
 
 // A lost COMMIT is asked after before any write on the connection, whoever
 // writes: the record set that lost it may be gone. Found stored with nothing
-// left to settle it, that write is stopped once and told: it may be the same
-// press again.
+// left to settle it, a write that adds rows is stopped once and told: it may
+// be the same press again.
 TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
     {
         auto rs = openProbe();
@@ -262,7 +262,8 @@ TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
     // A read does not ask; a write does, before it is sent.
     scalar(QStringLiteral("select count(*) from Probe"));
     EXPECT_EQ(lost->outcome, LostCommit::Outcome::Unknown);
-    const RuntimeError told = test::raisedError([&] { execute(QStringLiteral("update Probe set Note = 'other' where ID = 2")); });
+    const QString add = QStringLiteral("insert into Probe (ID, Note) values (4, 'four')");
+    const RuntimeError told = test::raisedError([&] { execute(add); });
     EXPECT_EQ(told.number(), dberr::ConnectionFailed);
     EXPECT_EQ(told.sqlState(), kLastSaveStoredState);
     EXPECT_TRUE(told.description().startsWith(QStringLiteral("The last save was stored (probe)")))
@@ -270,9 +271,28 @@ TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
     EXPECT_EQ(lost->outcome, LostCommit::Outcome::Stored);
     EXPECT_EQ(unsettledCommit(cn()), nullptr);
     EXPECT_EQ(noteOf(1), QStringLiteral("kept"));
-    EXPECT_EQ(noteOf(2), QStringLiteral("two"));
+    EXPECT_EQ(noteOf(4), QString());
     // Told once: the next write goes ahead.
+    execute(add);
+    EXPECT_EQ(noteOf(4), QStringLiteral("four"));
+}
+
+// A write that changes rows finds them as the lost save left them: it goes
+// on once the save is found stored.
+TEST_F(StatementSentOnce, AChangeAfterAStoredLostCommitGoesOn) {
+    {
+        auto rs = openProbe();
+        cn().BeginTrans();
+        moveToId(*rs, 1);
+        (*rs)["Note"] = QStringLiteral("kept");
+        rs->Update();
+        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
+        EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+        cn().RollbackTrans();
+    }
+    mRelay.restore();
     execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
+    EXPECT_EQ(noteOf(1), QStringLiteral("kept"));
     EXPECT_EQ(noteOf(2), QStringLiteral("other"));
 }
 
