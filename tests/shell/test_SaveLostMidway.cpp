@@ -1771,8 +1771,11 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   user administration (CreatedUser);
 //   the flowsheet (NewFlowsheetEntry);
 //   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
-//   screens that keep nothing of a lost press, settled by the connection:
-//     Location Transfer (LocationTransfer).
+//   screens that keep nothing of a lost press, settled by the connection
+//     (a stored save nothing holds stops the next write that adds rows,
+//     tests/data TheNextWriteOnTheConnectionAsksAfterALostCommit): Location
+//     Transfer (LocationTransfer); likewise the lab transfer, the outbound
+//     queue and the imports, which add rows on each run.
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
