@@ -129,6 +129,10 @@ struct ConnectionState {
     unsigned marksWritten = 0;
     // The tables the open transaction wrote.
     QStringList written;
+    // A save found stored, that nothing holds, by a locking read: the
+    // transaction's next write that adds rows is stopped (until it ends or
+    // changes rows instead).
+    std::shared_ptr<LostCommit> storedUntold;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -825,6 +829,7 @@ void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& t
 
 namespace {
 void settleUnsettled(Connection& cn, const QByteArray& write = {});
+void stopIfStoredUntold(Connection& cn, const QByteArray& text);
 
 // Statements the server runs only outside a transaction block.
 bool runsOnlyAlone(const QByteArray& sql) {
@@ -885,6 +890,7 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     const QByteArray text = sql.toUtf8();
     if (settlesFirst(this, text)) settleUnsettled(*this, text);
+    stopIfStoredUntold(*this, text);
     if (hasCommitGate(this) && storesAsItRuns(text) && !inTransaction()) passCommitGate(this);
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, text);
@@ -926,6 +932,7 @@ PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& v
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
     if (settlesFirst(this, sql.toUtf8())) settleUnsettled(*this, sql.toUtf8());
+    stopIfStoredUntold(*this, sql.toUtf8());
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, sql.toUtf8());
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
@@ -1067,6 +1074,7 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
     if (settlesFirst(this, text)) settleUnsettled(*this, text);
+    stopIfStoredUntold(*this, text);
     if (inTransaction()) {
         observe(this, sql, values);
         noteStatement(this, mSessionInTransaction, text);
@@ -1390,6 +1398,14 @@ bool addsRows(const QByteArray& sql) {
            (startsWithWord(head, "with") && text.contains("insert into"));
 }
 
+// Whether a read locks the rows it reads (the lock a press takes before it writes).
+bool locksRows(const QByteArray& sql) {
+    if (!startsWithWord(statementHead(sql), "select") || isPlainRead(sql)) return false;
+    const QByteArray words = ' ' + sql.simplified().toLower() + ' ';
+    return words.contains(" for update") || words.contains(" for no key update") || words.contains(" for share") ||
+           words.contains(" for key share");
+}
+
 // Settles the connection's lost COMMIT, if any, before a write: a write is
 // never sent while an earlier save's outcome is unknown. Found stored by a
 // `write` that adds rows while no screen holds the save to settle it, the
@@ -1407,8 +1423,18 @@ void settleUnsettled(Connection& cn, const QByteArray& write) {
                            QStringLiteral("Connection"));
     state.unsettled.reset();
     if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
-    if (commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired() && addsRows(write))
-        throw lastSaveStoredError(*commit);
+    if (commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired()) {
+        if (addsRows(write)) throw lastSaveStoredError(*commit);
+        // A press that locks first: its write that follows is the one told.
+        if (locksRows(write)) state.storedUntold = commit;
+    }
+}
+
+void stopIfStoredUntold(Connection& cn, const QByteArray& text) {
+    ConnectionState& state = stateOf(&cn);
+    if (!state.storedUntold || isPlainRead(text) || isTransactionControl(text) || locksRows(text)) return;
+    const std::shared_ptr<LostCommit> commit = std::exchange(state.storedUntold, nullptr);
+    if (addsRows(text)) throw lastSaveStoredError(*commit);
 }
 } // namespace
 
@@ -1582,6 +1608,7 @@ void Connection::savepointRolledBack() {
 }
 
 void Connection::transactionUndone(bool outcomeUnknown) {
+    stateOf(this).storedUntold.reset();
     const auto participants = std::exchange(mParticipants, {});
     mSavepointDepth = 0;
     mCommitUnknown = false;
@@ -1590,6 +1617,7 @@ void Connection::transactionUndone(bool outcomeUnknown) {
 }
 
 void Connection::transactionKept() {
+    stateOf(this).storedUntold.reset();
     const auto participants = std::exchange(mParticipants, {});
     mSavepointDepth = 0;
     mCommitUnknown = false;

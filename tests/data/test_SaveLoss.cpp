@@ -278,22 +278,39 @@ TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
 }
 
 // A write that changes rows finds them as the lost save left them: it goes
-// on once the save is found stored.
-TEST_F(StatementSentOnce, AChangeAfterAStoredLostCommitGoesOn) {
-    {
+// on once the save is found stored. A press that locks rows before it adds
+// one is still stopped at the row it adds.
+TEST_F(StatementSentOnce, AChangeAfterAStoredLostCommitGoesOnAndALockFirstIsNoWayRound) {
+    const auto loseAStoredSave = [&](const QString& note) {
         auto rs = openProbe();
         cn().BeginTrans();
         moveToId(*rs, 1);
-        (*rs)["Note"] = QStringLiteral("kept");
+        (*rs)["Note"] = note;
         rs->Update();
         mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
         EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
         cn().RollbackTrans();
-    }
-    mRelay.restore();
+        mRelay.restore();
+    };
+    loseAStoredSave(QStringLiteral("kept"));
+    ASSERT_NE(unsettledCommit(cn()), nullptr);
+    cn().BeginTrans();
+    cn().exec(QStringLiteral("select 1 from Probe where ID = 1 for no key update"));
+    const RuntimeError told = test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID, Note) values (4, 'four')")); });
+    EXPECT_EQ(told.sqlState(), kLastSaveStoredState) << told.description().toStdString();
+    cn().RollbackTrans();
+    EXPECT_EQ(noteOf(4), QString());
+
+    loseAStoredSave(QStringLiteral("kept again"));
+    ASSERT_NE(unsettledCommit(cn()), nullptr);
+    cn().BeginTrans();
+    cn().exec(QStringLiteral("select 1 from Probe where ID = 2 for no key update"));
     execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
-    EXPECT_EQ(noteOf(1), QStringLiteral("kept"));
+    execute(QStringLiteral("insert into Probe (ID, Note) values (5, 'five')"));
+    cn().CommitTrans();
+    EXPECT_EQ(noteOf(1), QStringLiteral("kept again"));
     EXPECT_EQ(noteOf(2), QStringLiteral("other"));
+    EXPECT_EQ(noteOf(5), QStringLiteral("five"));
 }
 
 // When the server can no longer tell (another server, or an id it forgot),
