@@ -1,6 +1,7 @@
 -- A save whose COMMIT's answer may be lost writes a mark of its own in its
 -- transaction: a random id, never reused by another transaction or by a server
 -- put back from an older copy. Found, the save is stored; absent, it is not.
+-- Sessions let marks older than 30 days go as they write new ones.
 CREATE TABLE dbo.SaveMarks (
     MarkID uuid PRIMARY KEY,
     Written timestamptz NOT NULL DEFAULT now()
@@ -21,12 +22,3 @@ BEGIN
         WHEN SQLSTATE 'TVM01' THEN RETURN false;
     END;
 END $$;
-
--- Marks older than any save still waiting for its outcome, a few at a time
--- and never waiting on another session's.
-CREATE OR REPLACE FUNCTION dbo.ForgetOldSaveMarks() RETURNS void
-    LANGUAGE sql AS $$
-    DELETE FROM dbo.SaveMarks WHERE MarkID IN (
-        SELECT MarkID FROM dbo.SaveMarks WHERE Written < now() - interval '14 days'
-        ORDER BY Written LIMIT 1000 FOR UPDATE SKIP LOCKED);
-$$;

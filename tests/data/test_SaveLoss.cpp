@@ -313,6 +313,28 @@ TEST_F(StatementSentOnce, AChangeAfterAStoredLostCommitGoesOnAndALockFirstIsNoWa
     EXPECT_EQ(noteOf(5), QStringLiteral("five"));
 }
 
+// Every save that writes carries its own mark; marks older than 30 days are
+// let go as a session writes new ones, the newer kept.
+TEST_F(StatementSentOnce, EverySaveWritesItsMarkAndOldMarksAreLetGo) {
+    const auto marks = [&](const QString& where) {
+        return otherWorkstation()->exec(QStringLiteral("select count(*) from dbo.SaveMarks where ") + where).value(0, 0).toLongLong();
+    };
+    // Written by a session past its first save (the one that lets old marks go).
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    other->Execute(QStringLiteral("update Probe set Note = 'two' where ID = 2"));
+    other->Execute(QStringLiteral(
+        "insert into dbo.SaveMarks (MarkID, Written) values (gen_random_uuid(), now() - interval '31 days'), "
+        "(gen_random_uuid(), now() - interval '29 days')"));
+    ASSERT_EQ(marks(QStringLiteral("Written < now() - interval '30 days'")), 1);
+    const long before = marks(QStringLiteral("Written > now() - interval '1 day'"));
+    Connection fresh;
+    fresh.Open(test::serverParams(mDatabase));
+    fresh.Execute(QStringLiteral("insert into Probe (ID, Note) values (6, 'six')"));
+    EXPECT_EQ(marks(QStringLiteral("Written > now() - interval '1 day'")), before + 1);
+    EXPECT_EQ(marks(QStringLiteral("Written < now() - interval '30 days'")), 0);
+    EXPECT_EQ(marks(QStringLiteral("Written < now() - interval '28 days'")), 1);
+}
+
 // When the server can no longer tell (another server, or an id it forgot),
 // the user is told the outcome could not be learned and what to
 // check; nothing is written by that press, and nothing is guessed.
