@@ -12,7 +12,10 @@ void SentSave::send(const std::function<void()>& save) {
         save();
     } catch (...) {
         const std::shared_ptr<LostCommit> lost = lastLostCommit(cn);
-        if (lost && lost != earlier) mCommit = lost;
+        if (lost && lost != earlier) {
+            mCommit = lost;
+            mHeld = holdLostCommit(lost);
+        }
         throw;
     }
 }
@@ -21,6 +24,7 @@ bool SentSave::foundStored() {
     if (!mCommit) return false;
     const LostCommit::Outcome outcome = learnOutcome(DE1().CNN1, mCommit);
     mCommit.reset();
+    mHeld.reset();
     return outcome == LostCommit::Outcome::Stored;
 }
 

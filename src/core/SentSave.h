@@ -23,6 +23,7 @@ public:
 
 private:
     std::shared_ptr<LostCommit> mCommit;
+    std::shared_ptr<void> mHeld;   // the screen settles the save itself
 };
 
 } // namespace tavrel

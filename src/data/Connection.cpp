@@ -19,6 +19,8 @@
 #include <cstring>
 #include <QScopeGuard>
 #include <QSet>
+#include <QRegularExpression>
+#include <QUuid>
 #include <cerrno>
 #include <QSysInfo>
 #include <QSqlDriver>
@@ -121,6 +123,18 @@ struct ConnectionState {
     std::shared_ptr<LostCommit> lastLost;
     // The server's last words: it ended the session left idle inside its transaction.
     bool endedForIdling = false;
+    // Whether the session may write a save's own mark (the schema step that
+    // keeps them is there, with the right to write them), as of which upgrade,
+    // and how many it wrote (every so often old ones are let go).
+    bool marksKept = false;
+    int marksSeenAt = -1;
+    unsigned marksWritten = 0;
+    // The tables the open transaction wrote.
+    QStringList written;
+    // A save found stored, that nothing holds, by a locking read: the
+    // transaction's next write that adds rows is stopped (until it ends or
+    // changes rows instead).
+    std::shared_ptr<LostCommit> storedUntold;
 };
 std::atomic<std::uint64_t> gSessionsOpened{0};
 QMutex gStatesLock;
@@ -247,7 +261,7 @@ const QSet<QString>& harmlessCalls() {
               "integer", "bigint", "smallint", "text", "varchar", "char", "character", "timestamp", "timestamptz",
               "date", "time", "interval", "boolean", "float", "double", "real", "decimal", "overlay", "overlaps",
               "isfinite", "justify_days", "justify_hours", "sign", "div", "log", "ln", "exp", "random",
-              "set_config", "array_remove", "array_append", "array_cat", "array_agg", "bit_and", "bit_or",
+              "set_config", "savemarkstored", "array_remove", "array_append", "array_cat", "array_agg", "bit_and", "bit_or",
               "percentile_cont", "percentile_disc", "mode", "ntile", "cume_dist", "percent_rank", "nth_value",
               "generate_subscripts", "regexp_split_to_table", "regexp_split_to_array", "starts_with",
               "pg_size_pretty", "pg_relation_size", "pg_total_relation_size", "pg_get_userbyid", "pg_encoding_to_char",
@@ -487,6 +501,13 @@ void Connection::Open(const ConnectionParams& params) {
     setUpSession();
 }
 
+namespace {
+// Whether the session may write saves' marks: the table is there, and the
+// session's login may write it (a report reader may not, and writes nothing).
+constexpr const char* kMarksKeptSql =
+    "coalesce(pg_catalog.has_table_privilege(pg_catalog.to_regclass('dbo.savemarks'), 'insert'), false)";
+} // namespace
+
 void Connection::setUpSession() {
     // A new session knows none of the old one's prepared statements.
     mPrepared.clear();
@@ -526,9 +547,12 @@ void Connection::setUpSession() {
         const PgResult server =
             exec(QStringLiteral("select (select system_identifier from pg_catalog.pg_control_system())::text "
                                 "|| '/' || (select timeline_id from pg_catalog.pg_control_checkpoint())::text, "
-                                "pg_catalog.pg_postmaster_start_time()::text"));
+                                "pg_catalog.pg_postmaster_start_time()::text, %1")
+                     .arg(QString::fromLatin1(kMarksKeptSql)));
         state.identity = server.text(0, 0);
         state.started = server.text(0, 1);
+        state.marksKept = server.value(0, 2).toBool();
+        state.marksSeenAt = schemaUpgradeCount();
     } catch (const RuntimeError& e) {
         if (e.number() == dberr::ConnectionFailed) throw;
     }
@@ -742,6 +766,7 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool
         ConnectionState& state = stateOf(this);
         ++state.transactions;
         state.xid.clear();
+        state.written.clear();
         state.lsn.clear();
     }
     const auto resultStatus = PQresultStatus(result.get());
@@ -814,6 +839,18 @@ std::optional<PgResult> Connection::takeAnswered(const QString& sql, const QVari
 }
 
 namespace {
+// Notes the table a write names, so that a save found stored can name what it wrote.
+void noteWrittenTable(ConnectionState& state, const QString& sql) {
+    static const QRegularExpression write(
+        QStringLiteral("^\\s*(?:insert\\s+into|update(?:\\s+only)?|delete\\s+from(?:\\s+only)?)\\s+((?:\"[^\"]+\"|[\\w$]+)(?:\\s*\\.\\s*(?:\"[^\"]+\"|[\\w$]+))?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = write.match(QStringView(sql).left(300));
+    if (!m.hasMatch()) return;
+    QString table = m.captured(1).split(u'.').last().trimmed();
+    table.remove(u'"');
+    if (!table.isEmpty() && !state.written.contains(table, Qt::CaseInsensitive)) state.written.append(table);
+}
+
 // Notes a statement about to run inside a transaction (`inTransaction`) that
 // may write. Looked at only until the transaction's first write; BEGIN starts afresh.
 void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& text) {
@@ -824,7 +861,8 @@ void noteStatement(const Connection* cn, bool inTransaction, const QByteArray& t
 } // namespace
 
 namespace {
-void settleUnsettled(Connection& cn);
+void settleUnsettled(Connection& cn, const QByteArray& write = {});
+void stopIfStoredUntold(Connection& cn, const QByteArray& text);
 
 // Statements the server runs only outside a transaction block.
 bool runsOnlyAlone(const QByteArray& sql) {
@@ -850,6 +888,7 @@ PgResult inOwnTransaction(Connection& cn, Send send) {
     ConnectionState& state = stateOf(&cn);
     state.transactionWrites = true;
     state.xid.clear();
+    state.written.clear();
     state.lsn.clear();
     state.beginsOwn = true;
     ++state.transactions;
@@ -883,7 +922,8 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
     if (!mAhead.empty())
         if (std::optional<PgResult> answered = takeAnswered(sql, values)) return std::move(*answered);
     const QByteArray text = sql.toUtf8();
-    if (settlesFirst(this, text)) settleUnsettled(*this);
+    if (settlesFirst(this, text)) settleUnsettled(*this, text);
+    stopIfStoredUntold(*this, text);
     if (hasCommitGate(this) && storesAsItRuns(text) && !inTransaction()) passCommitGate(this);
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, text);
@@ -924,7 +964,8 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
 PgResult Connection::execWaitingAtMost(const QString& sql, const QVariantList& values, int lockSeconds) {
     if (!inTransaction()) throw RuntimeError(dberr::NoTransaction, QStringLiteral("A lock wait limit needs an open transaction."));
     mAhead.clear();
-    if (settlesFirst(this, sql.toUtf8())) settleUnsettled(*this);
+    if (settlesFirst(this, sql.toUtf8())) settleUnsettled(*this, sql.toUtf8());
+    stopIfStoredUntold(*this, sql.toUtf8());
     observe(this, sql, values);
     noteStatement(this, mSessionInTransaction, sql.toUtf8());
     // The limit is set after the savepoint, so a statement that fails takes it back with itself.
@@ -967,6 +1008,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     // savepoint), so that it has an id; the caller commits it.
     ConnectionState& state = stateOf(this);
     const bool own = std::exchange(state.beginsOwn, false);
+    noteWrittenTable(state, sql);
     const auto lost = [&] { transactionLost(conn); };
     const auto undo = [&] {
         if (own) {
@@ -1064,7 +1106,8 @@ PgResult Connection::execKept(const QString& sql, const QVariantList& values) {
     if (isPlainRead(text)) return execPrepared(sql, values);
     // A write: what was read ahead may no longer hold.
     mAhead.clear();
-    if (settlesFirst(this, text)) settleUnsettled(*this);
+    if (settlesFirst(this, text)) settleUnsettled(*this, text);
+    stopIfStoredUntold(*this, text);
     if (inTransaction()) {
         observe(this, sql, values);
         noteStatement(this, mSessionInTransaction, text);
@@ -1119,6 +1162,7 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
         ConnectionState& state = stateOf(this);
         ++state.transactions;
         state.xid.clear();
+        state.written.clear();
         state.lsn.clear();
     }
     const auto resultStatus = PQresultStatus(result.get());
@@ -1272,6 +1316,7 @@ void Connection::BeginTrans() {
     ConnectionState& state = stateOf(this);
     state.transactionWrites = false;
     state.xid.clear();
+    state.written.clear();
     state.lsn.clear();
     run("BEGIN", {});
 }
@@ -1302,14 +1347,41 @@ RuntimeError outcomeUnlearnedError(const Connection& cn) {
                         QStringLiteral("Connection"), kCommitOutcomeUnlearnedState);
 }
 
-// Asks the server whether the lost COMMIT's transaction is stored, waiting a
-// while for one it is still committing (then the outcome stays Unknown).
-// Only the server that gave the id can tell: elsewhere, or once the server
+RuntimeError lastSaveStoredError(const LostCommit& commit) {
+    const QString what = commit.written.isEmpty() ? QString()
+                                                  : QStringLiteral(" (%1)").arg(commit.written.join(QStringLiteral(", ")));
+    return RuntimeError(dberr::ConnectionFailed,
+                        QStringLiteral("The last save was stored%1: the connection to the database server broke while "
+                                       "it was being saved, and the server stored it.  It was not saved again; open "
+                                       "the record again to see what is stored.")
+                            .arg(what),
+                        QStringLiteral("Connection"), kLastSaveStoredState);
+}
+
+// Asks the server whether the lost COMMIT's transaction is stored. A save
+// that wrote its own mark is told by the mark alone: found, stored; absent,
+// not stored (a server started again after a crash, or put back from an
+// older copy, whatever its transaction ids say); one still committing is
+// waited for by the server. Without a mark the transaction's id is asked,
+// waiting a while for one still committing (then the outcome stays Unknown):
+// only the server that gave the id can tell; elsewhere, or once the server
 // has forgotten the id, the outcome cannot be learned.
 void askOutcome(Connection& cn, LostCommit& commit) {
     ConnectionState& state = stateOf(&cn);
     state.settling = true;
     const auto done = qScopeGuard([&state] { state.settling = false; });
+    if (!commit.mark.isEmpty()) {
+        try {
+            const PgResult found = cn.exec(QStringLiteral("select savemarkstored(($1)::text::uuid)"), {commit.mark});
+            if (found.rows() == 1 && !found.isNull(0, 0)) {
+                commit.outcome = found.value(0, 0).toBool() ? LostCommit::Outcome::Stored : LostCommit::Outcome::Undone;
+                return;
+            }
+        } catch (const RuntimeError& e) {
+            // A server without the marks' function (or the right to call it) is asked by the id.
+            if (e.number() != dberr::CommandError) throw;
+        }
+    }
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -1350,9 +1422,29 @@ void askOutcome(Connection& cn, LostCommit& commit) {
     }
 }
 
+// Whether a write adds rows (or draws a key for one): sent again by the same
+// press, it would store them twice.
+bool addsRows(const QByteArray& sql) {
+    const QByteArray head = statementHead(sql);
+    const QByteArray text = sql.toLower();
+    return startsWithWord(head, "insert") || startsWithWord(head, "copy") || text.contains("nextkey(") ||
+           (startsWithWord(head, "with") && text.contains("insert into"));
+}
+
+// Whether a read locks the rows it reads (the lock a press takes before it writes).
+bool locksRows(const QByteArray& sql) {
+    if (!startsWithWord(statementHead(sql), "select") || isPlainRead(sql)) return false;
+    const QByteArray words = ' ' + sql.simplified().toLower() + ' ';
+    return words.contains(" for update") || words.contains(" for no key update") || words.contains(" for share") ||
+           words.contains(" for key share");
+}
+
 // Settles the connection's lost COMMIT, if any, before a write: a write is
-// never sent while an earlier save's outcome is unknown.
-void settleUnsettled(Connection& cn) {
+// never sent while an earlier save's outcome is unknown. Found stored by a
+// `write` that adds rows while no screen holds the save to settle it, the
+// write is stopped once: it may be the same press again. (A write that
+// changes rows finds them as the save left them.)
+void settleUnsettled(Connection& cn, const QByteArray& write) {
     ConnectionState& state = stateOf(&cn);
     if (!state.unsettled || state.settling) return;
     const std::shared_ptr<LostCommit> commit = state.unsettled;
@@ -1364,8 +1456,30 @@ void settleUnsettled(Connection& cn) {
                            QStringLiteral("Connection"));
     state.unsettled.reset();
     if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
+    if (commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired()) {
+        if (addsRows(write)) throw lastSaveStoredError(*commit);
+        // A press that locks first: its write that follows is the one told.
+        if (locksRows(write)) state.storedUntold = commit;
+    }
+}
+
+void stopIfStoredUntold(Connection& cn, const QByteArray& text) {
+    ConnectionState& state = stateOf(&cn);
+    if (!state.storedUntold || isPlainRead(text) || isTransactionControl(text) || locksRows(text)) return;
+    const std::shared_ptr<LostCommit> commit = std::exchange(state.storedUntold, nullptr);
+    if (addsRows(text)) throw lastSaveStoredError(*commit);
 }
 } // namespace
+
+std::shared_ptr<void> holdLostCommit(const std::shared_ptr<LostCommit>& commit) {
+    if (!commit) return nullptr;
+    std::shared_ptr<void> held = commit->holder.lock();
+    if (!held) {
+        held = std::make_shared<int>(0);
+        commit->holder = held;
+    }
+    return held;
+}
 
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn) {
     const ConnectionState* state = findState(&cn);
@@ -1423,8 +1537,35 @@ void Connection::CommitTrans() {
     }
     const QString server = state.identity;
     const QString started = state.started;
+    // The save's own mark rides with the COMMIT (in its round trip where the
+    // session runs several statements at once).
+    QString mark;
+    QByteArray markSql;
+    if (state.transactionWrites) {
+        if (state.marksSeenAt != schemaUpgradeCount()) {
+            state.marksKept = run(QByteArray("select ") + kMarksKeptSql, {}).value(0, 0).toBool();
+            state.marksSeenAt = schemaUpgradeCount();
+        }
+        if (state.marksKept) {
+            mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            // Now and then a session lets old marks go, none another is holding.
+            if (state.marksWritten++ % 50 == 0)
+                markSql = "with gone as (delete from dbo.SaveMarks where MarkID in (select MarkID from dbo.SaveMarks "
+                          "where Written < pg_catalog.now() - interval '30 days' order by Written limit 500 "
+                          "for update skip locked)) ";
+            markSql += "insert into dbo.SaveMarks (MarkID) values ('" + mark.toLatin1() + "')";
+        }
+    }
+    const QStringList written = state.written;
     try {
-        run("COMMIT", {});
+        if (markSql.isEmpty()) {
+            run("COMMIT", {});
+        } else if (sendsSingleStatements(this)) {
+            run(markSql, {});
+            run("COMMIT", {});
+        } else {
+            run(markSql + "; COMMIT", {});
+        }
     } catch (const RuntimeError& e) {
         if (e.number() != dberr::ConnectionFailed) {
             // Refused at the commit (a deferred check, say): the server undid it all.
@@ -1443,8 +1584,10 @@ void Connection::CommitTrans() {
         lost->server = server;
         lost->lsn = state.lsn;
         lost->started = started;
+        lost->mark = mark;
+        lost->written = written;
         state.lastLost = lost;
-        if (xid.isEmpty()) {
+        if (xid.isEmpty() && mark.isEmpty()) {
             // Nothing written: the COMMIT had nothing to store.
             lost->outcome = LostCommit::Outcome::Stored;
         } else {
@@ -1498,6 +1641,7 @@ void Connection::savepointRolledBack() {
 }
 
 void Connection::transactionUndone(bool outcomeUnknown) {
+    stateOf(this).storedUntold.reset();
     const auto participants = std::exchange(mParticipants, {});
     mSavepointDepth = 0;
     mCommitUnknown = false;
@@ -1506,6 +1650,7 @@ void Connection::transactionUndone(bool outcomeUnknown) {
 }
 
 void Connection::transactionKept() {
+    stateOf(this).storedUntold.reset();
     const auto participants = std::exchange(mParticipants, {});
     mSavepointDepth = 0;
     mCommitUnknown = false;

@@ -3,6 +3,7 @@
 // transaction: the connection keeps the transaction's id and asks the server
 // (pg_xact_status) before its next write, never by a row that looks alike.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "data/Connection.h"
@@ -22,7 +23,20 @@ struct LostCommit {
     // A write sent outside a transaction: its statement's answer (the values
     // the server filled in), which arrived before the COMMIT's was lost.
     PgResult result;
+    // The save's own mark, written in its transaction (empty: none written).
+    // Found, the save is stored; absent, it is not, whatever server is asked.
+    QString mark;
+    // The tables the save wrote, to name what is stored.
+    QStringList written;
+    // Held while a screen keeps the save to settle itself (holdLostCommit).
+    std::weak_ptr<void> holder;
 };
+
+// A screen's (or a record set's) hold on a lost save it settles itself. A
+// save found stored that nothing holds stops the next write on the
+// connection once, with kLastSaveStoredState: the screen that wrote it gave
+// it up, and the press that follows would write it twice.
+std::shared_ptr<void> holdLostCommit(const std::shared_ptr<LostCommit>& commit);
 
 // The lost COMMIT whose outcome the connection has not learned yet; null when
 // none. The connection asks after it before its next write.
@@ -43,5 +57,8 @@ LostCommit::Outcome learnOutcome(Connection& cn, const std::shared_ptr<LostCommi
 // the server reports the transaction undone, or can no longer tell.
 inline const QString kCommitUndoneState = QStringLiteral("40000");
 inline const QString kCommitOutcomeUnlearnedState = QStringLiteral("08007");
+// The write stopped once because the last save, its answer lost, was found
+// stored and no screen held it: "The last save was stored ...".
+inline const QString kLastSaveStoredState = QStringLiteral("08009");
 
 } // namespace tavrel

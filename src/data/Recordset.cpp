@@ -40,6 +40,7 @@ struct LostWrite {
     std::vector<QVariant> values;   // the row as written; for a delete, as read
     std::vector<bool> columns;      // the fields written: its key and what was changed
     std::shared_ptr<LostCommit> commit;
+    std::shared_ptr<void> held;   // the record set settles the save itself
 };
 
 struct Recordset::Row {
@@ -167,6 +168,7 @@ public:
             if (what && commit) {
                 what = std::make_shared<LostWrite>(*what);
                 what->commit = commit;
+                what->held = holdLostCommit(commit);
             }
             mRs->pendAgain(it->before, what, commit != nullptr);
         }
@@ -1096,6 +1098,7 @@ PgResult writingRow(Connection* cn, std::shared_ptr<LostWrite>& slot, const std:
         if (!inTransaction && e.number() == dberr::ConnectionFailed && lost && lost != before) {
             if (answered && lost->result) answered(lost->result);
             what->commit = lost;
+            what->held = holdLostCommit(lost);
             slot = what;
         }
         throw;

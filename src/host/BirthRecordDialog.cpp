@@ -13,9 +13,12 @@
 #include "data/TransactionScope.h"
 #include "data/VbText.h"
 #include "host/InfantEntryDialog.h"
+#include "host/WorkstationConfig.h"
 #include "platform/UiSeam.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -713,12 +716,94 @@ void BirthRecordDialog::showRefusals(const BirthRecordEntries& entries) {
            QStringLiteral("Error Message"));
 }
 
-std::shared_ptr<SentNewInfant> LostNewInfant() {
+namespace {
+const std::shared_ptr<SentNewInfant>& heldLostNewInfant() {
     static const std::shared_ptr<SentNewInfant> held = std::make_shared<SentNewInfant>();
     return held;
 }
 
-void ForgetLostNewInfant() { *LostNewInfant() = {}; }
+// Where the workstation keeps its lost new infant past the program's end: a
+// file in its data folder for each database (by its server and name).
+QString lostNewInfantFile() {
+    const Connection& cn = DE1().CNN1;
+    if (!cn.isOpen()) return {};
+    const ConnectionParams& p = cn.params();
+    const QByteArray database = QStringLiteral("%1:%2/%3").arg(p.host).arg(p.port).arg(p.database).toUtf8();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(database, QCryptographicHash::Sha256).toHex().left(16));
+    return QDir(WorkstationConfig::Folder()).filePath(QStringLiteral("LostNewInfant-%1.ini").arg(name));
+}
+
+void readLostNewInfant(SentNewInfant& sent) {
+    const QString file = lostNewInfantFile();
+    if (file.isEmpty() || !QFileInfo::exists(file)) return;
+    const QSettings kept(file, QSettings::IniFormat);
+    const QString mark = kept.value(QStringLiteral("Mark")).toString();
+    const QString xid = kept.value(QStringLiteral("Transaction")).toString();
+    const std::int32_t infantId = kept.value(QStringLiteral("PatientID")).toInt();
+    if ((mark.isEmpty() && xid.isEmpty()) || infantId <= 0) return;
+    auto commit = std::make_shared<LostCommit>();
+    commit->mark = mark;
+    commit->xid = xid;
+    commit->server = kept.value(QStringLiteral("Server")).toString();
+    commit->lsn = kept.value(QStringLiteral("Position")).toString();
+    commit->started = kept.value(QStringLiteral("ServerStarted")).toString();
+    commit->written = kept.value(QStringLiteral("Tables")).toStringList();
+    const int outcome = kept.value(QStringLiteral("Outcome")).toInt();
+    if (outcome >= int(LostCommit::Outcome::Unknown) && outcome <= int(LostCommit::Outcome::Unlearnable))
+        commit->outcome = LostCommit::Outcome(outcome);
+    sent = {commit,
+            infantId,
+            kept.value(QStringLiteral("AdmitID")).toInt(),
+            kept.value(QStringLiteral("Name")).toString(),
+            kept.value(QStringLiteral("MedicalRecordNumber")).toString(),
+            QDate::fromString(kept.value(QStringLiteral("AdmitDate")).toString(), Qt::ISODate),
+            QTime::fromString(kept.value(QStringLiteral("AdmitTime")).toString(), Qt::ISODate),
+            holdLostCommit(commit)};
+}
+} // namespace
+
+std::shared_ptr<SentNewInfant> LostNewInfant() {
+    const std::shared_ptr<SentNewInfant>& held = heldLostNewInfant();
+    // One left by an earlier program on this data folder.
+    if (!held->commit) readLostNewInfant(*held);
+    return held;
+}
+
+void KeepLostNewInfant(const std::shared_ptr<SentNewInfant>& sent) {
+    if (sent != heldLostNewInfant()) return;
+    const QString file = lostNewInfantFile();
+    if (file.isEmpty()) return;
+    if (!sent->commit) {
+        QFile::remove(file);
+        return;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings kept(file, QSettings::IniFormat);
+    kept.clear();
+    // What another screen's write has learnt of it meanwhile is kept too.
+    kept.setValue(QStringLiteral("Outcome"), int(sent->commit->outcome));
+    kept.setValue(QStringLiteral("Mark"), sent->commit->mark);
+    kept.setValue(QStringLiteral("Transaction"), sent->commit->xid);
+    kept.setValue(QStringLiteral("Server"), sent->commit->server);
+    kept.setValue(QStringLiteral("Position"), sent->commit->lsn);
+    kept.setValue(QStringLiteral("ServerStarted"), sent->commit->started);
+    kept.setValue(QStringLiteral("Tables"), sent->commit->written);
+    kept.setValue(QStringLiteral("PatientID"), sent->infantId);
+    kept.setValue(QStringLiteral("AdmitID"), sent->admitId);
+    kept.setValue(QStringLiteral("Name"), sent->name);
+    kept.setValue(QStringLiteral("MedicalRecordNumber"), sent->medicalRecordNumber);
+    kept.setValue(QStringLiteral("AdmitDate"), sent->admitDate.toString(Qt::ISODate));
+    kept.setValue(QStringLiteral("AdmitTime"), sent->admitTime.toString(Qt::ISODate));
+}
+
+void ForgetLostNewInfant() {
+    *heldLostNewInfant() = {};
+    if (const QString file = lostNewInfantFile(); !file.isEmpty()) QFile::remove(file);
+}
+
+const QString kSaveTypedInfantQuestion =
+    QStringLiteral("\r\n\r\nSave the infant typed as a new infant now?  Yes saves it under a new key.  No saves "
+                   "nothing: the screen stays open, to change or cancel.");
 
 QString NewInfantMayBeStoredText(const SentNewInfant& sent) {
     const QString number = sent.medicalRecordNumber.trimmed().isEmpty()
@@ -726,8 +811,7 @@ QString NewInfantMayBeStoredText(const SentNewInfant& sent) {
                                : QStringLiteral("record number ") + sent.medicalRecordNumber.trimmed();
     return QStringLiteral("The infant %1 (%2, patient key %3) may already be stored: the connection to the database "
                           "server broke while it was being saved, and the server could not tell whether it was.  "
-                          "Look for the infant on the patient list before you enter it again.\r\n\r\nSave it as a "
-                          "new infant now?")
+                          "Look for the infant on the patient list before you enter it again.")
         .arg(sent.name.trimmed(), number)
         .arg(sent.infantId);
 }
@@ -735,6 +819,8 @@ QString NewInfantMayBeStoredText(const SentNewInfant& sent) {
 void BirthRecordDialog::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
         if (!MayWrite(*this)) return;
+        // However the press ends, the workstation keeps what is left to settle.
+        const auto keep = qScopeGuard([this] { KeepLostNewInfant(mSent); });
         const BirthRecordOperations& ops = requiredBirthRecordOperations();
         // The refusals of an earlier press are no longer true of what is typed
         // now; a save that fails as a whole (a lost server) leaves none behind.
@@ -756,7 +842,8 @@ void BirthRecordDialog::cmdSave_Click() {
             const LostCommit::Outcome outcome = learnOutcome(DE1().CNN1, mSent->commit);
             // The server could not tell: the infant is never written again untold.
             if (outcome == LostCommit::Outcome::Unlearnable &&
-                MsgBox(NewInfantMayBeStoredText(*mSent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes)
+                MsgBox(NewInfantMayBeStoredText(*mSent) + kSaveTypedInfantQuestion, vbYesNo + vbQuestion + vbDefaultButton2,
+                       windowTitle()) != vbYes)
                 return;
             const SentNewInfant sent = std::exchange(*mSent, {});
             if (outcome == LostCommit::Outcome::Stored) {
@@ -814,7 +901,7 @@ void BirthRecordDialog::cmdSave_Click() {
                     *mSent = {lost, infantId, admitId,
                               text(QStringLiteral("InfantLastName")) + QStringLiteral(", ") +
                                   text(QStringLiteral("InfantFirstName")),
-                              text(QStringLiteral("InfantMRN")), {}, {}};
+                              text(QStringLiteral("InfantMRN")), {}, {}, holdLostCommit(lost)};
                 throw;
             }
             return {};

@@ -71,17 +71,25 @@ struct SentNewInfant {
     QString medicalRecordNumber;
     QDate admitDate;
     QTime admitTime;
+    // Settled by the next entry, not by another screen's write.
+    std::shared_ptr<void> held;
 };
 
 // The workstation's new infant whose save's answer was lost: kept past the
 // birth record and Enter New Patient, so that the next entry finds it.
 std::shared_ptr<SentNewInfant> LostNewInfant();
+// It is kept in the workstation's data folder until settled, so that the next
+// program's entry finds it too: LostNewInfant() reads one left there, and
+// KeepLostNewInfant(sent) writes (or, settled, removes) it when `sent` is it.
+void KeepLostNewInfant(const std::shared_ptr<SentNewInfant>& sent);
 // Forgets it (a new database opened).
 void ForgetLostNewInfant();
 
 // What the user is asked when the save of a new infant may be stored but the
 // server could not tell: which infant, under which key, and where to look.
 QString NewInfantMayBeStoredText(const SentNewInfant& sent);
+// The question that follows it where an infant is typed on the screen.
+extern const QString kSaveTypedInfantQuestion;
 
 // The values a new infant's birth record starts with, from its entry screen.
 struct BirthRecordStart {

@@ -18,6 +18,7 @@
 #include "platform/UiSeam.h"
 
 #include <QFormLayout>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +157,8 @@ bool InfantEntryDialog::Run() {
     // A new infant this workstation saved with the answer lost: found stored,
     // it is the one opened; its outcome unknown, the user looks first.
     mSent = LostNewInfant();
+    // However the entry ends, the workstation keeps what is left to settle.
+    const auto keep = qScopeGuard([this] { KeepLostNewInfant(mSent); });
     if (mSent->commit) {
         LostCommit::Outcome outcome = LostCommit::Outcome::Unlearnable;
         try {
@@ -178,11 +181,19 @@ bool InfantEntryDialog::Run() {
             mWorkingTime = sent.admitTime;
             return true;
         }
+        // Not known: the user chooses whether to forget that save; either way
+        // the entry opens, for that infant again or for another (a twin).
         if (outcome == LostCommit::Outcome::Unlearnable &&
-            MsgBox(NewInfantMayBeStoredText(sent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes) {
-            return false;
+            MsgBox(NewInfantMayBeStoredText(sent) +
+                       QStringLiteral("\r\n\r\nForget that save now?  Yes forgets it: enter the infant again if it "
+                                      "is not on the list.  No keeps it, to be asked about at the next entry.  "
+                                      "Either way the entry opens for the infant you type now."),
+                   vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes) {
+            // Kept for the next entry: this one's infant is another, with a save of its own.
+            mSent = std::make_shared<SentNewInfant>();
+        } else {
+            *mSent = {};
         }
-        *mSent = {};
     }
     // A new admission starts at the server's present minute; the birth, until
     // the user says otherwise, too.
@@ -248,6 +259,7 @@ void InfantEntryDialog::enterInfant() {
     if (!CheckTypedMoments({dtBirthDate, tmBirthTime})) return;
     if (!birthWeightAccepted(*txtBirthWeight, windowTitle())) return;
     const NewInfantEntry entered = entry();
+    const auto keep = qScopeGuard([this] { KeepLostNewInfant(mSent); });
     const auto done = [&](NewInfantKeys keys) {
         mKeys = keys;
         mWorkingDate = entered.admitDate;
@@ -259,7 +271,8 @@ void InfantEntryDialog::enterInfant() {
     if (mSent && mSent->commit) {
         const LostCommit::Outcome outcome = learnOutcome(DE1().CNN1, mSent->commit);
         if (outcome == LostCommit::Outcome::Unlearnable &&
-            MsgBox(NewInfantMayBeStoredText(*mSent), vbYesNo + vbQuestion + vbDefaultButton2, windowTitle()) != vbYes)
+            MsgBox(NewInfantMayBeStoredText(*mSent) + kSaveTypedInfantQuestion, vbYesNo + vbQuestion + vbDefaultButton2,
+                   windowTitle()) != vbYes)
             return;
         const SentNewInfant sent = std::exchange(*mSent, {});
         if (outcome == LostCommit::Outcome::Stored) {

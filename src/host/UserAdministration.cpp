@@ -52,6 +52,7 @@ struct LostUserCreate {
     const Connection* cn = nullptr;
     QString userId;
     std::shared_ptr<LostCommit> commit;
+    std::shared_ptr<void> held;
 };
 
 void createUserRows(Connection& cn, const UserDefinition& user, const QString& password);
@@ -301,7 +302,7 @@ void CreateUser(Connection& cn, const UserDefinition& user, const QString& passw
         createUserRows(cn, user, password);
     } catch (...) {
         const std::shared_ptr<LostCommit> now = lastLostCommit(cn);
-        if (ownTransaction && now && now != earlier) lost = {&cn, user.userId, now};
+        if (ownTransaction && now && now != earlier) lost = {&cn, user.userId, now, holdLostCommit(now)};
         throw;
     }
 }

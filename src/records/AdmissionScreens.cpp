@@ -1066,7 +1066,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             } catch (...) {
                 const QVariant id = stay->DeptStayID();
                 const std::shared_ptr<LostCommit> lost = unsettledCommit(DE1().CNN1);
-                if (!stay_values::noId(id) && lost && lost != earlier) mSentStay = SentStay{id, lost};
+                if (!stay_values::noId(id) && lost && lost != earlier) mSentStay = SentStay{id, lost, holdLostCommit(lost)};
                 throw;
             }
             if (!accepted(kRefusalTitle)) return;

@@ -211,6 +211,7 @@ private:
     struct SentStay {
         QVariant id;
         std::shared_ptr<LostCommit> commit;
+        std::shared_ptr<void> held;   // settled here, by the next Save Stay
     };
     std::optional<SentStay> mSentStay;
     SentSave mSentEnd;

@@ -242,7 +242,9 @@ TEST_F(StatementSentOnce, ACommitWhoseAnswerIsLostIsAskedAfter) {
 }
 
 // A lost COMMIT is asked after before any write on the connection, whoever
-// writes: the record set that lost it may be gone.
+// writes: the record set that lost it may be gone. Found stored with nothing
+// left to settle it, a write that adds rows is stopped once and told: it may
+// be the same press again.
 TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
     {
         auto rs = openProbe();
@@ -260,10 +262,77 @@ TEST_F(StatementSentOnce, TheNextWriteOnTheConnectionAsksAfterALostCommit) {
     // A read does not ask; a write does, before it is sent.
     scalar(QStringLiteral("select count(*) from Probe"));
     EXPECT_EQ(lost->outcome, LostCommit::Outcome::Unknown);
-    execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
+    const QString add = QStringLiteral("insert into Probe (ID, Note) values (4, 'four')");
+    const RuntimeError told = test::raisedError([&] { execute(add); });
+    EXPECT_EQ(told.number(), dberr::ConnectionFailed);
+    EXPECT_EQ(told.sqlState(), kLastSaveStoredState);
+    EXPECT_TRUE(told.description().startsWith(QStringLiteral("The last save was stored (probe)")))
+        << told.description().toStdString();
     EXPECT_EQ(lost->outcome, LostCommit::Outcome::Stored);
     EXPECT_EQ(unsettledCommit(cn()), nullptr);
     EXPECT_EQ(noteOf(1), QStringLiteral("kept"));
+    EXPECT_EQ(noteOf(4), QString());
+    // Told once: the next write goes ahead.
+    execute(add);
+    EXPECT_EQ(noteOf(4), QStringLiteral("four"));
+}
+
+// A write that changes rows finds them as the lost save left them: it goes
+// on once the save is found stored. A press that locks rows before it adds
+// one is still stopped at the row it adds.
+TEST_F(StatementSentOnce, AChangeAfterAStoredLostCommitGoesOnAndALockFirstIsNoWayRound) {
+    const auto loseAStoredSave = [&](const QString& note) {
+        auto rs = openProbe();
+        cn().BeginTrans();
+        moveToId(*rs, 1);
+        (*rs)["Note"] = note;
+        rs->Update();
+        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
+        EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+        cn().RollbackTrans();
+        mRelay.restore();
+    };
+    loseAStoredSave(QStringLiteral("kept"));
+    ASSERT_NE(unsettledCommit(cn()), nullptr);
+    cn().BeginTrans();
+    cn().exec(QStringLiteral("select 1 from Probe where ID = 1 for no key update"));
+    const RuntimeError told = test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID, Note) values (4, 'four')")); });
+    EXPECT_EQ(told.sqlState(), kLastSaveStoredState) << told.description().toStdString();
+    cn().RollbackTrans();
+    EXPECT_EQ(noteOf(4), QString());
+
+    loseAStoredSave(QStringLiteral("kept again"));
+    ASSERT_NE(unsettledCommit(cn()), nullptr);
+    cn().BeginTrans();
+    cn().exec(QStringLiteral("select 1 from Probe where ID = 2 for no key update"));
+    execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
+    execute(QStringLiteral("insert into Probe (ID, Note) values (5, 'five')"));
+    cn().CommitTrans();
+    EXPECT_EQ(noteOf(1), QStringLiteral("kept again"));
+    EXPECT_EQ(noteOf(2), QStringLiteral("other"));
+    EXPECT_EQ(noteOf(5), QStringLiteral("five"));
+}
+
+// Every save that writes carries its own mark; marks older than 30 days are
+// let go as a session writes new ones, the newer kept.
+TEST_F(StatementSentOnce, EverySaveWritesItsMarkAndOldMarksAreLetGo) {
+    const auto marks = [&](const QString& where) {
+        return otherWorkstation()->exec(QStringLiteral("select count(*) from dbo.SaveMarks where ") + where).value(0, 0).toLongLong();
+    };
+    // Written by a session past its first save (the one that lets old marks go).
+    const std::unique_ptr<Connection> other = otherWorkstation();
+    other->Execute(QStringLiteral("update Probe set Note = 'two' where ID = 2"));
+    other->Execute(QStringLiteral(
+        "insert into dbo.SaveMarks (MarkID, Written) values (gen_random_uuid(), now() - interval '31 days'), "
+        "(gen_random_uuid(), now() - interval '29 days')"));
+    ASSERT_EQ(marks(QStringLiteral("Written < now() - interval '30 days'")), 1);
+    const long before = marks(QStringLiteral("Written > now() - interval '1 day'"));
+    Connection fresh;
+    fresh.Open(test::serverParams(mDatabase));
+    fresh.Execute(QStringLiteral("insert into Probe (ID, Note) values (6, 'six')"));
+    EXPECT_EQ(marks(QStringLiteral("Written > now() - interval '1 day'")), before + 1);
+    EXPECT_EQ(marks(QStringLiteral("Written < now() - interval '30 days'")), 0);
+    EXPECT_EQ(marks(QStringLiteral("Written < now() - interval '28 days'")), 1);
 }
 
 // When the server can no longer tell (another server, or an id it forgot),
@@ -278,7 +347,9 @@ TEST_F(StatementSentOnce, AnOutcomeTheServerCannotTellIsToldNotGuessed) {
     mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn);
     EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
     cn().RollbackTrans();
-    // The connection comes back to a server that says it is another one.
+    // A server without the saves' marks is asked by the transaction's id...
+    otherWorkstation()->Execute(QStringLiteral("alter function dbo.SaveMarkStored(uuid) rename to SaveMarkStoredAway"));
+    // ...and the connection comes back to a server that says it is another one.
     mRelay.rewriteStatements("|| '/' ||", "|| '+' ||");
     mRelay.restore();
     const RuntimeError e = test::raisedError([&] { execute(QStringLiteral("update Probe set Note = 'other' where ID = 2")); });
@@ -820,6 +891,8 @@ public:
     }
     bool start() { return pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("-l"), mFolder + QStringLiteral("/log"), QStringLiteral("start")}); }
     bool stop() { return pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}); }
+    // Stops the server as a crash does: no checkpoint, recovery at the next start.
+    bool crash() { return pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")}); }
     // Keeps a copy of the stopped server's files, or puts the copy back.
     bool copyFiles() { return pg(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), data(), mFolder + QStringLiteral("/copy")}); }
     bool putCopyBack() {
@@ -904,6 +977,10 @@ TEST(LostCommitOnAnOlderCopy, AServerStartedFromACopyTakenBeforeTheSaveCannotTel
     ASSERT_TRUE(server.stop());
     ASSERT_TRUE(server.start());
     relay->restore();
+    // Found stored, with no screen to settle it: the next write is stopped once.
+    EXPECT_EQ(test::raisedError([&] { cn.exec(QStringLiteral("insert into Probe (ID, Note) values (100, 'next')")); })
+                  .sqlState(),
+              kLastSaveStoredState);
     cn.exec(QStringLiteral("insert into Probe (ID, Note) values (100, 'next')"));
     EXPECT_EQ(first->outcome, LostCommit::Outcome::Stored);
 
@@ -928,6 +1005,88 @@ TEST(LostCommitOnAnOlderCopy, AServerStartedFromACopyTakenBeforeTheSaveCannotTel
     const RuntimeError e = test::raisedError([&] { cn.exec(QStringLiteral("insert into Probe (ID, Note) values (101, 'next')")); });
     EXPECT_EQ(e.sqlState(), kCommitOutcomeUnlearnedState) << e.description().toStdString();
     EXPECT_EQ(second->outcome, LostCommit::Outcome::Unlearnable);
+    cn.Close();
+    relay.reset();
+}
+
+// A save that writes its own mark is told by the mark alone. A server that
+// crashed with the COMMIT never run, and started again, tells it not stored
+// (not "could not be learned"); a server put back from a copy taken before
+// the save, which then did other work under the lost transaction's id and
+// made a checkpoint, tells it not stored too, never taking that work for it.
+TEST(LostCommitMarks, TheSavesOwnMarkTellsAfterACrashAndOnAnOlderCopy) {
+    OwnServer server;
+    ASSERT_TRUE(server.ok) << "the test's own server did not start";
+    {
+        Connection setup;
+        setup.Open(server.params());
+        setup.exec(QStringLiteral("create table Probe (ID int primary key, Note text)"));
+        setup.exec(QStringLiteral("create schema dbo"));
+        QFile step(QStringLiteral(":/schema/0092_save_marks.sql"));
+        ASSERT_TRUE(step.open(QIODevice::ReadOnly));
+        setup.exec(QString::fromUtf8(step.readAll()));
+    }
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.copyFiles());
+    ASSERT_TRUE(server.start());
+
+    server.becomeTheServer();
+    auto relay = std::make_unique<test::SilentRelay>();
+    ConnectionParams viaRelay = relay->params(QStringLiteral("postgres"));
+    server.giveBackTheServer();
+    Connection cn;
+    cn.Open(viaRelay);
+    Connection watch;
+    const auto rows = [&](const QString& where) {
+        watch.Open(server.params());
+        const long n = watch.exec(QStringLiteral("select count(*) from Probe where ") + where).value(0, 0).toLongLong();
+        watch.Close();
+        return n;
+    };
+    const auto saveLosingTheCommit = [&](int id, Delivery delivery) {
+        cn.BeginTrans();
+        cn.exec(QStringLiteral("insert into Probe (ID, Note) values ($1, 'ours')"), {id});
+        relay->cutOnStatement(QStringLiteral("commit"), delivery);
+        EXPECT_EQ(test::raisedError([&] { cn.CommitTrans(); }).number(), dberr::ConnectionFailed);
+        cn.RollbackTrans();
+        return unsettledCommit(cn);
+    };
+
+    // The COMMIT withheld, the server crashed and started again: not stored.
+    const std::shared_ptr<LostCommit> withheld = saveLosingTheCommit(1, Delivery::Withhold);
+    ASSERT_NE(withheld, nullptr);
+    EXPECT_FALSE(withheld->mark.isEmpty());
+    ASSERT_TRUE(server.crash());
+    ASSERT_TRUE(server.start());
+    relay->restore();
+    EXPECT_NO_THROW(cn.exec(QStringLiteral("insert into Probe (ID, Note) values (1, 'again')")));
+    EXPECT_EQ(withheld->outcome, LostCommit::Outcome::Undone);
+    EXPECT_EQ(rows(QStringLiteral("ID = 1")), 1);
+
+    // The COMMIT ran on the server that is then put back from its older copy.
+    const std::shared_ptr<LostCommit> lost = saveLosingTheCommit(2, Delivery::PassOn);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.putCopyBack());
+    ASSERT_TRUE(server.start());
+    {
+        // Another workstation's work takes the lost id, and a checkpoint follows.
+        Connection other;
+        other.Open(server.params());
+        const qlonglong lostId = lost->xid.toLongLong();
+        while (other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong() < lostId - 1) {
+        }
+        other.BeginTrans();
+        other.exec(QStringLiteral("insert into Probe (ID, Note) values (3, 'theirs')"));
+        EXPECT_EQ(other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong(), lostId);
+        other.CommitTrans();
+        other.exec(QStringLiteral("checkpoint"));
+    }
+    relay->restore();
+    EXPECT_NO_THROW(cn.exec(QStringLiteral("insert into Probe (ID, Note) values (2, 'again')")));
+    EXPECT_EQ(lost->outcome, LostCommit::Outcome::Undone);
+    EXPECT_EQ(rows(QStringLiteral("ID = 2 and Note = 'again'")), 1);
+    EXPECT_EQ(rows(QStringLiteral("ID = 3 and Note = 'theirs'")), 1);
     cn.Close();
     relay.reset();
 }

@@ -8,6 +8,7 @@
 #include "data/DE1.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
+#include "host/WorkstationConfig.h"
 #include "platform/UiSeam.h"
 #include "records/registerRecords.h"
 #include "shell/modPatientCommands.h"
@@ -19,6 +20,11 @@
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -245,13 +251,16 @@ TEST_F(NewInfantLostSave, AfterBothScreensAreCancelledTheNextEntryOpensTheStored
     }
 }
 
-// The server back without knowing the lost save (another server by its
-// identity): the next Enter New Patient never writes untold. It names the
-// infant and the key its save drew and lets the user look first; a No
-// enters nothing, a Yes opens the entry.
+// The server back without knowing the lost save (no saves' marks there, and
+// another server by its identity): the next Enter New Patient never writes
+// untold. It names the infant and the key its save drew, says what Yes and
+// No do, and either way opens the entry: No keeps that save to be asked
+// about again (another infant, a twin, can be entered meanwhile), Yes
+// forgets it.
 TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBeforeAnyWrite) {
     cancelBothAfterALostAnswer(true);
     const long key = stored(QStringLiteral("select PatientID from Infants"));
+    otherWorkstation()->Execute(QStringLiteral("alter function dbo.SaveMarkStored(uuid) rename to SaveMarkStoredAway"));
     mRelay.rewriteStatements("|| '/' ||", "|| '+' ||");
     mRelay.restore();
     int entriesShown = 0;
@@ -262,7 +271,7 @@ TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBefore
     scriptedUi().messages.clear();
     scriptedUi().answer(vbNo);
     cmdNewPatient_Click();
-    EXPECT_EQ(entriesShown, 0);
+    EXPECT_EQ(entriesShown, 1) << "No still lets another infant be entered";
     ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
     const QString asked = scriptedUi().messages.front().text;
     EXPECT_TRUE(asked.startsWith(QStringLiteral("The infant Roe, Baby (record number M7, patient key %1) may already be "
@@ -270,15 +279,118 @@ TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBefore
                                      .arg(key)))
         << asked.toStdString();
     EXPECT_TRUE(asked.contains(QStringLiteral("Look for the infant on the patient list")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Yes forgets it")) && asked.contains(QStringLiteral("No keeps it")))
+        << asked.toStdString();
     EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
-    // Asked again until the user chooses to enter it.
+    // Asked again until the user forgets it.
     scriptedUi().messages.clear();
     scriptedUi().answer(vbYes);
     cmdNewPatient_Click();
-    mRelay.rewriteStatements({}, {});
     EXPECT_EQ(scriptedUi().messages.size(), 1u) << messages();
-    EXPECT_EQ(entriesShown, 1);
+    EXPECT_EQ(entriesShown, 2);
+    scriptedUi().messages.clear();
+    cmdNewPatient_Click();
+    mRelay.rewriteStatements({}, {});
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+    EXPECT_EQ(entriesShown, 3);
     EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
+}
+
+// The program ends with a lost new infant unsettled (both screens cancelled,
+// the server away); another program on the same data folder, the server
+// back, enters the same infant: the stored one is named and opened before
+// any write, and nothing is written twice.
+TEST_F(NewInfantLostSave, ASecondProgramOnTheSameDataFolderOpensTheStoredInfant) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray before = qgetenv(WorkstationConfig::kDataFolderVariable);
+    qputenv(WorkstationConfig::kDataFolderVariable, data.path().toUtf8());
+    const auto back = qScopeGuard([&] { qputenv(WorkstationConfig::kDataFolderVariable, before); });
+
+    cancelBothAfterALostAnswer(true);
+    const QStringList kept = QDir(data.filePath(QStringLiteral("config"))).entryList({QStringLiteral("LostNewInfant-*")});
+    ASSERT_EQ(kept.size(), 1) << "kept in the data folder";
+    // The first program exits: what it held in memory and its connection go;
+    // the data folder stays.
+    const QString file = data.filePath(QStringLiteral("config/") + kept.front());
+    QFile::copy(file, file + QStringLiteral(".left"));
+    ForgetLostNewInfant();
+    QFile::rename(file + QStringLiteral(".left"), file);
+    mRelay.restore();
+    cn().Close();
+    cn().Open(mRelay.params(mDatabase));
+
+    int entriesShown = 0;
+    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog&) { return int(QDialog::Rejected); });
+    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+        ++entriesShown;
+        auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+        test::typeInfant(dialog);
+        dialog.cmdOK_Click();
+        return dialog.result();
+    });
+    scriptedUi().messages.clear();
+    cmdNewPatient_Click();
+    EXPECT_EQ(entriesShown, 0) << "the stored infant is opened, not entered again";
+    ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
+    EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(
+        QStringLiteral("The infant Roe, Baby (record number M7) was stored")))
+        << messages();
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
+    EXPECT_EQ(gCurrentPatientID, typedInfantId());
+    EXPECT_FALSE(QFileInfo::exists(file)) << "settled, it is no longer kept";
+}
+
+// The server is put back from a copy taken before the lost save; another
+// workstation then enters an infant (under the key the lost save drew) and
+// the server makes a checkpoint. The next Enter New Patient finds the save
+// not stored (its mark is not there), never opens the other workstation's
+// infant as the typed one, and stores the typed infant once.
+TEST_F(NewInfantLostSave, OnAServerPutBackFromAnOlderCopyTheTypedInfantIsStoredOnce) {
+    Connection server;
+    server.Open(test::serverParams(QStringLiteral("postgres")));
+    const auto sessionsEnded = [&](const QString& database) {
+        while (server.exec(QStringLiteral("select count(*) from pg_stat_activity where datname = $1"), {database})
+                   .value(0, 0)
+                   .toLongLong() > 0) {
+        }
+    };
+    const QString copy = mDatabase + QStringLiteral("_copy");
+    const QString gone = mDatabase + QStringLiteral("_gone");
+    const auto quoted = [](const QString& name) { return QStringLiteral("\"%1\"").arg(name); };
+    cn().Close();
+    sessionsEnded(mDatabase);
+    server.exec(QStringLiteral("create database %1 template %2").arg(quoted(copy), quoted(mDatabase)));
+    cn().Open(mRelay.params(mDatabase));
+
+    cancelBothAfterALostAnswer(true);
+    const long lostKey = stored(QStringLiteral("select PatientID from Infants"));
+    // Put back: the save's database goes, the copy takes its place.
+    server.exec(QStringLiteral("select pg_catalog.pg_terminate_backend(pid) from pg_stat_activity where datname = $1"),
+                {mDatabase});
+    sessionsEnded(mDatabase);
+    server.exec(QStringLiteral("alter database %1 rename to %2").arg(quoted(mDatabase), quoted(gone)));
+    server.exec(QStringLiteral("alter database %1 rename to %2").arg(quoted(copy), quoted(mDatabase)));
+    const auto dropGone = qScopeGuard([&] {
+        server.exec(QStringLiteral("drop database if exists %1 with (force)").arg(quoted(gone)));
+    });
+    otherWorkstation()->exec(QStringLiteral(
+        "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values "
+        "('NICU1', dbo.NextKey('Infants', 'PatientID'), 'Other', 'Baby', 'X9')"));
+    ASSERT_EQ(stored(QStringLiteral("select PatientID from Infants where LastName = 'Other'")), lostKey)
+        << "the other workstation's infant took the key the lost save drew";
+    server.exec(QStringLiteral("checkpoint"));
+
+    mRelay.restore();
+    scriptedUi().messages.clear();
+    enterTypedInfant();
+    EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe' and MedicalRecordNumber = 'M7'")), 1);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Other' and MedicalRecordNumber = 'X9'")), 1);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
+    EXPECT_NE(gCurrentPatientID, lostKey);
+    EXPECT_EQ(gCurrentPatientID, typedInfantId());
 }
 
 // Two workstations enter a new infant at the same moment: the other one's

@@ -135,7 +135,7 @@ public:
     void pressLost(const std::function<void()>& press) {
         const ScreenCase& screen = std::get<0>(GetParam());
         std::atomic<bool> release{false};
-        std::thread holder;
+        std::thread holder, watcher;
         switch (moment()) {
         case Moment::BeforeFirstStatement: mRelay.cut(); break;
         case Moment::WhileAWriteWaits: {
@@ -150,7 +150,20 @@ public:
                 other.RollbackTrans();
             });
             while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            mRelay.cutAfter(1500);
+            // The cut comes once the server shows a session of the save waiting on the held lock.
+            watcher = std::thread([&] {
+                Connection watch;
+                watch.Open(test::serverParams(mDatabase));
+                while (!release) {
+                    if (watch.exec(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                  "current_database() and wait_event_type = 'Lock'"))
+                            .value(0, 0)
+                            .toLongLong() > 0) {
+                        mRelay.cut();
+                        return;
+                    }
+                }
+            });
             break;
         }
         case Moment::AfterARowsWrite: mRelay.cutOnStatement(QString::fromLatin1(screen.write), Delivery::PassOn); break;
@@ -166,6 +179,7 @@ public:
         scriptedUi().messages.clear();
         EXPECT_NO_THROW(press());
         release = true;
+        if (watcher.joinable()) watcher.join();
         if (holder.joinable()) holder.join();
         if (moment() != Moment::BeforeFirstStatement && moment() != Moment::WhileAWriteWaits) {
             EXPECT_TRUE(mRelay.statementCutDone(0)) << "the save never sent " << screen.write;
@@ -1695,6 +1709,36 @@ void codeDeletedFromARuleList(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'Ins'")), 1);
 }
 
+// ---- screens outside the table's own settling: the connection stops the press
+
+// Department Stays, Pod 1 / Bed 2 from 03/06 12:00, Transfer. The screen keeps
+// nothing of its press: found stored, the press again is stopped by the
+// connection and told so, never written twice.
+void locationTransfer(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into Locations1 (Location1ID, Description) values ('L1', 'Pod 1')"));
+    f.execute(QStringLiteral("insert into Locations2 (Location2ID, Description) values ('B2', 'Bed 2')"));
+    const QString moved = QStringLiteral("select count(*) from LocationsHistory where AdmitID = 31 and "
+                                         "CurrentLocation1ID = 'L1' and CurrentLocation2ID = 'B2'");
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    screen.dtLocationDate->setDate(QDate(2024, 3, 6));
+    screen.tmLocationTime->setTime(QTime(12, 0));
+    screen.cboLocation1->setCurrentIndex(screen.cboLocation1->findData(QStringLiteral("L1")));
+    screen.cboLocation2->setCurrentIndex(screen.cboLocation2->findData(QStringLiteral("B2")));
+    f.pressLost([&] { screen.cmdTransfer_Click(); });
+    EXPECT_EQ(f.stored(moved), f.storedAfterLoss());
+    f.pressAgain([&] {
+        screen.cmdTransfer_Click();
+        if (f.commitRan()) {
+            EXPECT_TRUE(told(QStringLiteral("The last save was stored"))) << "the press again is told";
+        }
+    });
+    EXPECT_EQ(f.stored(moved), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LocationsHistory")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'LocationsHistory'")), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -1728,7 +1772,12 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   the setup screens' lines (DroppedCalculation, DroppedDataPoint);
 //   user administration (CreatedUser);
 //   the flowsheet (NewFlowsheetEntry);
-//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose).
+//   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
+//   screens that keep nothing of a lost press, settled by the connection
+//     (a stored save nothing holds stops the next write that adds rows,
+//     tests/data TheNextWriteOnTheConnectionAsksAfterALostCommit): Location
+//     Transfer (LocationTransfer); likewise the lab transfer, the outbound
+//     queue and the imports, which add rows on each run.
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
@@ -1780,6 +1829,8 @@ const ScreenCase kScreens[] = {
     {"EditedTaskCode", "TaskCodesForSystem", "update \"public\".\"taskcodesforsystem\"", editedTaskCode},
     {"CodeDeletedFromARuleList", "TaskReminderRuleParameters", "insert into \"public\".\"taskreminderruleparameters\"",
      codeDeletedFromARuleList},
+    // Screens that keep nothing of a lost press: the connection stops the next one.
+    {"LocationTransfer", "LocationsHistory", "insert into \"public\".\"locationshistory\"", locationTransfer},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {

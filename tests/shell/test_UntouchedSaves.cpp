@@ -112,7 +112,7 @@ declare r record;
 begin
   for r in select c.oid::regclass::text as name from pg_class c join pg_namespace s on s.oid = c.relnamespace
            where c.relkind in ('r', 'p') and s.nspname not in ('pg_catalog', 'information_schema')
-             and s.nspname not like 'pg\_%' and c.relname <> 'audittrail' loop
+             and s.nspname not like 'pg\_%' and c.relname not in ('audittrail', 'savemarks') loop
     t := r.name;
     execute format('select count(*), coalesce(md5(string_agg(j, E''\n'' order by j)), '''') from '
                    '(select (to_jsonb(x) - ''updatedby'' - ''updatedon'')::text as j from %s x) s', r.name)
