@@ -1481,6 +1481,12 @@ std::shared_ptr<void> holdLostCommit(const std::shared_ptr<LostCommit>& commit) 
     return held;
 }
 
+void stopIfLastSaveStored(Connection& cn) {
+    ConnectionState& state = stateOf(&cn);
+    if (const std::shared_ptr<LostCommit> commit = std::exchange(state.storedUntold, nullptr))
+        throw lastSaveStoredError(*commit);
+}
+
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn) {
     const ConnectionState* state = findState(&cn);
     return state ? state->unsettled : nullptr;

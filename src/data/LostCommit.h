@@ -38,6 +38,11 @@ struct LostCommit {
 // it up, and the press that follows would write it twice.
 std::shared_ptr<void> holdLostCommit(const std::shared_ptr<LostCommit>& commit);
 
+// A press whose locking read found the last save stored (nothing holding it)
+// and that then has nothing to write is the same press again: it is told
+// with kLastSaveStoredState. Does nothing otherwise.
+void stopIfLastSaveStored(Connection& cn);
+
 // The lost COMMIT whose outcome the connection has not learned yet; null when
 // none. The connection asks after it before its next write.
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn);

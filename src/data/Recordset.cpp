@@ -1130,7 +1130,7 @@ void Recordset::writeInsert(Row& row, int id) {
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table.qualifiedName())
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(table.qualifiedName(), columns.join(u','), params.join(u','));
     const RowBefore before = rowBefore(row, id);
-    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Insert, own.values, {}, {}});
+    auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Insert, own.values, {}, {}, {}});
     what->columns = own.touched.empty() ? std::vector<bool>(d.fields.size(), false) : own.touched;
     // Read back what the server filled in: serial keys and defaults.
     const auto readBack = [&](const PgResult& result) {
@@ -1201,7 +1201,7 @@ void Recordset::writeUpdate(Row& row, int id) {
                                 .arg(table.qualifiedName(), sets.join(QLatin1String(", ")), tests.join(QLatin1String(" AND ")));
         const RowBefore before = rowBefore(row, id);
         auto what = std::make_shared<LostWrite>(LostWrite{LostWrite::Kind::Update, own.values,
-                                                          std::vector<bool>(d.fields.size(), false), {}});
+                                                          std::vector<bool>(d.fields.size(), false), {}, {}});
         for (size_t i = 0; i < d.fields.size(); ++i)
             what->columns[i] = (d.fields[i].attributes & adFldKeyColumn) ||
                                std::find(changed.begin(), changed.end(), i) != changed.end();
@@ -1253,7 +1253,7 @@ void Recordset::writeDelete(Row& row, int id) {
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.qualifiedName(), tests.join(QLatin1String(" AND ")));
     const RowBefore before = rowBefore(row, id);
     auto what = std::make_shared<LostWrite>(
-        LostWrite{LostWrite::Kind::Delete, read, std::vector<bool>(d.fields.size(), false), {}});
+        LostWrite{LostWrite::Kind::Delete, read, std::vector<bool>(d.fields.size(), false), {}, {}});
     for (size_t i = 0; i < d.fields.size(); ++i)
         what->columns[i] = d.fields[i].tableOid == d.baseTable && (!keyed || (d.fields[i].attributes & adFldKeyColumn));
     if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0) {

@@ -1198,7 +1198,9 @@ void frmDepartmentStays::cmdTransfer_Click() {
                                          "(%2).")
                               .arg(shown(moment), shown(now));
             } else if (current.rows() && current.text(0, 0) == location1 && current.text(0, 1) == location2) {
-                // Pressed again (or to where the infant already is): nothing to write.
+                // Pressed again (or to where the infant already is): nothing to
+                // write; a transfer stored by the last press, its answer lost, is told.
+                stopIfLastSaveStored(cn);
             } else {
                 stay->LocationTransfer(moment.date(), moment.time(), location1, location2);
                 transaction.commit();

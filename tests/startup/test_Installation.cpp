@@ -265,9 +265,15 @@ TEST_F(InstallationTest, AnExistingSitesZoneIsChosenByTheAdministratorNeverGuess
                                      "where Setting = 'UnitTimeZone'"))
             .toString();
     };
-    const auto asVersion90 = [this] {
+    // What the later steps made, so that they run again as on a version-90
+    // database. Last of each setting-up: the session writes its saves' marks there.
+    const auto laterStepsUndone = [this] {
+        execute(QStringLiteral("drop function if exists dbo.SaveMarkStored(uuid); drop table if exists dbo.SaveMarks"));
+    };
+    const auto asVersion90 = [this, laterStepsUndone] {
         execute(QStringLiteral("delete from Settings where Setting = 'UnitTimeZone'"));
         execute(QStringLiteral("delete from dbo.SchemaVersion where Version > 90"));
+        laterStepsUndone();
     };
     const QStringList upgrade{QStringLiteral("upgrade")};
     const QString told = QStringLiteral("The unit's time zone has not been set");
@@ -298,6 +304,7 @@ TEST_F(InstallationTest, AnExistingSitesZoneIsChosenByTheAdministratorNeverGuess
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
                            "select 'UnitTimeZone', 'UTC', 0, 'tavrel-admin', AppliedOn::timestamp(3) "
                            "from dbo.SchemaVersion where Version = 91"));
+    laterStepsUndone();
     ASSERT_EQ(admin(upgrade, QStringLiteral("UTC")), 0) << mOutput.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("(none)"));
     EXPECT_TRUE(mOutput.contains(told)) << mOutput.toStdString();
@@ -311,6 +318,7 @@ TEST_F(InstallationTest, AnExistingSitesZoneIsChosenByTheAdministratorNeverGuess
     EXPECT_TRUE(mOutput.contains(QStringLiteral("Setting UnitTimeZone: \"\" -> \"US/Eastern\""))) << mOutput.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("US/Eastern"));
     execute(QStringLiteral("delete from dbo.SchemaVersion where Version > 90"));
+    laterStepsUndone();
     ASSERT_EQ(admin(upgrade, QStringLiteral("UTC")), 0) << mOutput.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("US/Eastern"));
     EXPECT_FALSE(mOutput.contains(told)) << mOutput.toStdString();
