@@ -30,6 +30,23 @@ QFile::Permissions newFilePermissions() {
     return p;
 }
 
+// Writes a hidden temporary file beside `path` through `write`; false (with
+// the reason in errorText) when it cannot be made or written.
+bool WriteBeside(const QString& path, QTemporaryFile& temporary,
+                 const std::function<bool(const QString& temporaryPath)>& write, QString* errorText) {
+    const QFileInfo target(path);
+    temporary.setFileTemplate(target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+    if (!temporary.open()) {
+        if (errorText) *errorText = temporary.errorString();
+        return false;
+    }
+    const QString temporaryPath = temporary.fileName();
+    temporary.close();
+    if (write(temporaryPath)) return true;
+    if (errorText) *errorText = QString();
+    return false;
+}
+
 } // namespace
 
 bool ReplaceFileByRename(const QString& path, const std::function<bool(const QString& temporaryPath)>& write,
@@ -38,12 +55,10 @@ bool ReplaceFileByRename(const QString& path, const std::function<bool(const QSt
         if (errorText) *errorText = why;
         return false;
     };
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temporary.open()) return fail(temporary.errorString());
+    QTemporaryFile temporary;
+    if (!WriteBeside(path, temporary, write, errorText)) return false;
     const QString temporaryPath = temporary.fileName();
-    temporary.close();
-    if (!write(temporaryPath)) return fail(QString());
+    const QFileInfo target(path);
     temporary.setPermissions(target.exists() ? QFile(path).permissions() : newFilePermissions());
     // rename() replaces the target in one step; a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
@@ -59,12 +74,9 @@ bool PublishNewFile(const QString& path, const std::function<bool(const QString&
         if (errorText) *errorText = why;
         return false;
     };
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temporary.open()) return fail(temporary.errorString());
+    QTemporaryFile temporary;
+    if (!WriteBeside(path, temporary, write, errorText)) return false;
     const QString temporaryPath = temporary.fileName();
-    temporary.close();
-    if (!write(temporaryPath)) return fail(QString());
     temporary.setPermissions(newFilePermissions());
     const QByteArray from = QFile::encodeName(temporaryPath);
     const QByteArray to = QFile::encodeName(path);

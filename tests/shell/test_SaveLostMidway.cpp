@@ -648,20 +648,24 @@ void newProblemCode(SaveLostMidway& f) {
     EXPECT_EQ(f.auditedTwice(), 0);
 }
 
-// The chart's Hospital Discharge of the infant whose stays have ended: home on
-// 03/10/2024 10:00 with doctor D1.
-void hospitalDischarge(SaveLostMidway& f) {
+// The chart's Hospital Discharge of the infant whose stays have ended, filled
+// in: home on 03/10/2024 10:00 with doctor D1.
+void fillDischarge(SaveLostMidway& f, frmHospitalDischarge& screen) {
     stayScreenSite(f);
     f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
                              "('D1', 1, 'Ann', 'Attending', 'D')"));
-    const QString discharges = QStringLiteral("select count(*) from InfantDischarges where AdmitID = 31");
-    frmHospitalDischarge screen;
     screen.Form_Load();
     screen.dtDischargeDate->setDate(QDate(2024, 3, 10));
     screen.tmDischargeTime->setTime(QTime(10, 0));
     screen.cboDischargeDoctor->setCurrentIndex(screen.cboDischargeDoctor->findData(QStringLiteral("D1")));
     screen.cboDoctorOfRecord->setCurrentIndex(screen.cboDoctorOfRecord->findData(QStringLiteral("D1")));
     screen.cboDisposition->setCurrentIndex(screen.cboDisposition->findData(QStringLiteral("Home")));
+}
+
+void hospitalDischarge(SaveLostMidway& f) {
+    const QString discharges = QStringLiteral("select count(*) from InfantDischarges where AdmitID = 31");
+    frmHospitalDischarge screen;
+    fillDischarge(f, screen);
     f.pressLost([&] { screen.cmdDischarge_Click(); });
     EXPECT_EQ(told(QStringLiteral("The infant was discharged.")), f.serverThere());
     EXPECT_EQ(f.stored(discharges), f.storedAfterLoss());
@@ -1993,17 +1997,9 @@ void insertedLineComment(SaveLostMidway& f) { droppedLineComment(f, 0); }
 // Discharge again: the first found stored, the user is told that 11:30 was
 // not saved and shown 10:00 as stored; not stored, 11:30 is the discharge.
 void dischargeChangedBetweenThePresses(SaveLostMidway& f) {
-    stayScreenSite(f);
-    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
-                             "('D1', 1, 'Ann', 'Attending', 'D')"));
     const QString at = QStringLiteral("select count(*) from InfantDischarges where AdmitID = 31 and DischargeTime = $1");
     frmHospitalDischarge screen;
-    screen.Form_Load();
-    screen.dtDischargeDate->setDate(QDate(2024, 3, 10));
-    screen.tmDischargeTime->setTime(QTime(10, 0));
-    screen.cboDischargeDoctor->setCurrentIndex(screen.cboDischargeDoctor->findData(QStringLiteral("D1")));
-    screen.cboDoctorOfRecord->setCurrentIndex(screen.cboDoctorOfRecord->findData(QStringLiteral("D1")));
-    screen.cboDisposition->setCurrentIndex(screen.cboDisposition->findData(QStringLiteral("Home")));
+    fillDischarge(f, screen);
     f.pressLost([&] { screen.cmdDischarge_Click(); });
     if (!f.serverThere()) screen.tmDischargeTime->setTime(QTime(11, 30));
     f.pressAgain([&] {
