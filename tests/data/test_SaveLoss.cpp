@@ -916,6 +916,19 @@ public:
         p.port = mPort;
         return p;
     }
+    // Another workstation's insert of `id` into Probe takes the transaction id
+    // `lostId`, as work on a server put back from a copy does; a checkpoint after it if asked.
+    void anotherTakesTheId(qlonglong lostId, int id, bool checkpoint = false) const {
+        Connection other;
+        other.Open(params());
+        while (other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong() < lostId - 1) {
+        }
+        other.BeginTrans();
+        other.exec(QStringLiteral("insert into Probe (ID, Note) values ($1, 'theirs')"), {id});
+        EXPECT_EQ(other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong(), lostId);
+        other.CommitTrans();
+        if (checkpoint) other.exec(QStringLiteral("checkpoint"));
+    }
     bool ok = false;
 
 private:
@@ -990,17 +1003,7 @@ TEST(LostCommitOnAnOlderCopy, AServerStartedFromACopyTakenBeforeTheSaveCannotTel
     ASSERT_TRUE(server.stop());
     ASSERT_TRUE(server.putCopyBack());
     ASSERT_TRUE(server.start());
-    {
-        Connection other;
-        other.Open(server.params());
-        const qlonglong lostId = second->xid.toLongLong();
-        while (other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong() < lostId - 1) {
-        }
-        other.BeginTrans();
-        other.exec(QStringLiteral("insert into Probe (ID, Note) values (2, 'theirs')"));
-        EXPECT_EQ(other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong(), lostId);
-        other.CommitTrans();
-    }
+    server.anotherTakesTheId(second->xid.toLongLong(), 2);
     relay->restore();
     const RuntimeError e = test::raisedError([&] { cn.exec(QStringLiteral("insert into Probe (ID, Note) values (101, 'next')")); });
     EXPECT_EQ(e.sqlState(), kCommitOutcomeUnlearnedState) << e.description().toStdString();
@@ -1069,19 +1072,8 @@ TEST(LostCommitMarks, TheSavesOwnMarkTellsAfterACrashAndOnAnOlderCopy) {
     ASSERT_TRUE(server.stop());
     ASSERT_TRUE(server.putCopyBack());
     ASSERT_TRUE(server.start());
-    {
-        // Another workstation's work takes the lost id, and a checkpoint follows.
-        Connection other;
-        other.Open(server.params());
-        const qlonglong lostId = lost->xid.toLongLong();
-        while (other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong() < lostId - 1) {
-        }
-        other.BeginTrans();
-        other.exec(QStringLiteral("insert into Probe (ID, Note) values (3, 'theirs')"));
-        EXPECT_EQ(other.exec(QStringLiteral("select pg_catalog.pg_current_xact_id()::text")).value(0, 0).toLongLong(), lostId);
-        other.CommitTrans();
-        other.exec(QStringLiteral("checkpoint"));
-    }
+    // Another workstation's work takes the lost id, and a checkpoint follows.
+    server.anotherTakesTheId(lost->xid.toLongLong(), 3, true);
     relay->restore();
     EXPECT_NO_THROW(cn.exec(QStringLiteral("insert into Probe (ID, Note) values (2, 'again')")));
     EXPECT_EQ(lost->outcome, LostCommit::Outcome::Undone);
