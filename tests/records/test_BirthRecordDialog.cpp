@@ -31,6 +31,14 @@ using test::scriptedUi;
 
 namespace {
 
+// Opens a chart screen as the program's dispatcher opens it.
+void openAsTheDispatcherDoes(const QString& name) {
+    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
+    ASSERT_TRUE(screen);
+    dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
+    ui().ShowModal(*screen);
+}
+
 struct Typed {
     const char* lastName;
     const char* mrn;
@@ -299,12 +307,7 @@ TEST_F(BirthRecordDialogTest, AnEditOfTheMotherOfThreeInfantsWritesAChangeRowFor
                 {infant});
     }
     // Opened from the chart of the second infant, as the program's dispatcher opens it.
-    PatientChartLauncher::setScreenOpener([](const QString& name) {
-        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
-        ASSERT_TRUE(screen);
-        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
-        ui().ShowModal(*screen);
-    });
+    PatientChartLauncher::setScreenOpener(openAsTheDispatcherDoes);
     BirthRecordEntries loadRefusals{{"not", "loaded"}};
     BirthRecordEntries saveRefusals{{"not", "saved"}};
     QStringList shown;
@@ -357,12 +360,7 @@ TEST_F(BirthRecordDialogTest, OnAChartWhoseInfantWasMergedAwayTheBirthRecordAndA
                 "('A1', $1::int, 5, '2020-06-14', '1899-12-30 08:15', $1::int - 6)",
                 {infant});
     }
-    PatientChartLauncher::setScreenOpener([](const QString& name) {
-        std::unique_ptr<QDialog> screen = CreateRegisteredScreen(name);
-        ASSERT_TRUE(screen);
-        dynamic_cast<DispatchedScreen&>(*screen).Form_Load();
-        ui().ShowModal(*screen);
-    });
+    PatientChartLauncher::setScreenOpener(openAsTheDispatcherDoes);
     const QString merged = QStringLiteral("This infant has been merged into the chart of Ann Doe (MRN MRN7) at another "
                                           "workstation.  Nothing was saved; open that chart to work on the infant.");
     int result = -1;
