@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -60,11 +61,7 @@ protected:
     QString previewText(const std::function<void()>& run) {
         const QString pdf = dir.filePath(QStringLiteral("preview%1.pdf").arg(++previews));
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            preview->updatePreview();
-            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-            preview->print();
-            return int(QDialog::Accepted);
+            return test::printPreviewTo(dialog, pdf);
         });
         run();
         return QFile::exists(pdf) ? test::plainPdfText(pdf).simplified() : QString();

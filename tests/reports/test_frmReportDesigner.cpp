@@ -2,6 +2,7 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -174,11 +175,7 @@ TEST_F(ReportDesignerTest, AReportMadeInTheDesignerPreviewsTheRowsItsDefinitionS
 
     const QString pdf = file(QStringLiteral("preview.pdf"));
     test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
-        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-        preview->updatePreview();
-        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-        preview->print();
-        return int(QDialog::Accepted);
+        return test::printPreviewTo(dialog, pdf);
     });
     test::scriptedUi().answer(vbYes);
     test::scriptedUi().answerFile(file(QStringLiteral("census")));
@@ -503,11 +500,7 @@ TEST_F(ReportDesignerTest, NoQueryTypedHereShowsAnotherSitesInfantInThePreviewOr
         const QString pdf = file(QStringLiteral("sites.pdf"));
         QFile::remove(pdf);
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            preview->updatePreview();
-            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-            preview->print();
-            return int(QDialog::Accepted);
+            return test::printPreviewTo(dialog, pdf);
         });
         screen.mnuPreview_Click();
         told += messageTexts().join(u'\n');

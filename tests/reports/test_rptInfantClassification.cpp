@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -58,11 +59,7 @@ protected:
     QString previewText() {
         const QString pdf = dir.filePath(QStringLiteral("preview%1.pdf").arg(++runs));
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            preview->updatePreview();
-            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-            preview->print();
-            return int(QDialog::Accepted);
+            return test::printPreviewTo(dialog, pdf);
         });
         screen.cmdRun_Click();
         return QFile::exists(pdf) ? test::plainPdfText(pdf).simplified() : QString();

@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -69,11 +70,7 @@ protected:
     QString previewText(rptInfantCodes& screen) {
         const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            preview->updatePreview();
-            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-            preview->print();
-            return int(QDialog::Accepted);
+            return test::printPreviewTo(dialog, pdf);
         });
         screen.cmdReport_Click();
         return QFile::exists(pdf) ? test::plainPdfText(pdf) : QString();

@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -70,11 +71,7 @@ protected:
             dialog.show();   // a window takes its opening size when shown
             previewSize = dialog.size();
             dialog.hide();
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            preview->updatePreview();
-            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-            preview->print();
-            return int(QDialog::Accepted);
+            return test::printPreviewTo(dialog, pdf);
         });
         screen.cmdReport_Click();
         return QFile::exists(pdf) ? test::plainPdfText(pdf).simplified() : QString();

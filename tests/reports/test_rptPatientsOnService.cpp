@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -59,11 +60,7 @@ TEST_F(PatientsOnServiceTest, PreviewsTheSitesInfantsOnServiceAndTellsAMissingFi
     const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
     test::scriptedUi().reset();
     test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [pdf](QDialog& dialog) {
-        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-        preview->updatePreview();
-        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-        preview->print();
-        return int(QDialog::Accepted);
+        return test::printPreviewTo(dialog, pdf);
     });
     screen.cmdOK_Click();
     EXPECT_TRUE(test::scriptedUi().messages.empty()) << test::scriptedUi().messages.front().text.toStdString();

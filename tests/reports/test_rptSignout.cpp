@@ -3,6 +3,7 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "PlainPdfText.h"
+#include "support/PdfText.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
@@ -121,11 +122,7 @@ protected:
         test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [this, pdf, rowsDuringPreview](QDialog& dialog) {
             *rowsDuringPreview = scalar(QStringLiteral("select count(*) from SignoutWithNursingRecords where "
                                                        "CreatedByUserID = 'jdoe'")).toInt();
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-            preview->updatePreview();
-            static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-            preview->print();
-            return int(QDialog::Accepted);
+            return test::printPreviewTo(dialog, pdf);
         });
     }
 
@@ -265,11 +262,7 @@ TEST_F(SignoutTest, TwoSheetsOfOneLoginAtOnceEachListEveryInfantOnce) {
     long rowsOfOther = -1;
     test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
         rowsOfOther = count(QStringLiteral("select count(*) from SignoutWithNursingRecords where MyKey in (1, 2)"));
-        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-        preview->updatePreview();
-        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-        preview->print();
-        return int(QDialog::Accepted);
+        return test::printPreviewTo(dialog, pdf);
     });
     screen.cmdOK_Click();
     EXPECT_TRUE(other.finish()) << "the press did not wait for the other workstation";
@@ -302,11 +295,7 @@ TEST_F(SignoutTest, TheBuildWaitsForAHeldTableWithinThePresssDeadline) {
     other.commitOnceWaiting(self);
     const QString pdf = dir.filePath(QStringLiteral("held.pdf"));
     test::scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
-        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-        preview->updatePreview();
-        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-        preview->print();
-        return int(QDialog::Accepted);
+        return test::printPreviewTo(dialog, pdf);
     });
     screen.cmdOK_Click();
     setStatementObserver(cn(), {});

@@ -411,11 +411,7 @@ TEST_F(MenuWalkTest, TheSignoutSheetFromTheMenuPrintsTheInfantsOnService) {
         return int(QDialog::Accepted);
     });
     scriptedUi().onShow(QStringLiteral("ReportPreview"), [&](QDialog& dialog) {
-        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-        preview->updatePreview();
-        static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(pdf);
-        preview->print();
-        return int(QDialog::Accepted);
+        return test::printPreviewTo(dialog, pdf);
     });
     window->menuItem(QStringLiteral("mnuSignoutSheet"))->trigger();
 

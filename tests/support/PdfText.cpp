@@ -1,5 +1,9 @@
 #include "support/PdfText.h"
 
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -19,6 +23,14 @@ QString pdfText(const QString& path) {
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int printPreviewTo(QDialog& dialog, const QString& path) {
+    auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+    preview->updatePreview();
+    static_cast<QPrintPreviewDialog&>(dialog).printer()->setOutputFileName(path);
+    preview->print();
+    return int(QDialog::Accepted);
 }
 
 } // namespace tavrel::test
