@@ -8,6 +8,7 @@
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
+#include "core/SiteSettings.h"
 #include "data/DateTimes.h"
 #include "generate-unit/UnitGenerator.h"
 #include "host/BirthRecordDialog.h"
