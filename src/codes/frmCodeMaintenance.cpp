@@ -514,6 +514,15 @@ void frmCodeMaintenance::Validate_All_Fields() {
             return;
         }
         if (problem) {
+            // An age range runs from its lower limit up to its upper one.
+            const std::optional<double> low = NumberFromText(text("TDBNumLite1"));
+            const std::optional<double> high = NumberFromText(text("TDBNumLite2"));
+            if (low && high && *low > *high) {
+                refuse(QStringLiteral("Age Lower Limit (%1) cannot be above Age Upper Limit (%2).")
+                           .arg(text("TDBNumLite1").trimmed(), text("TDBNumLite2").trimmed()),
+                       QStringLiteral("TDBNumLite1"), true);
+                return;
+            }
             readTicks();
             const auto ticked = [&](const char* classifier) {
                 return std::any_of(mClassifierList.begin(), mClassifierList.end(), [&](const CodeClassifierRow& c) {

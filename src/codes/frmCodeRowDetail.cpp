@@ -8,6 +8,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 
@@ -26,9 +27,7 @@ namespace {
 // Key attempts of a generated key before the save gives up.
 constexpr int kKeyAttempts = 1000;
 
-bool isWholeNumberType(DataTypeEnum type) {
-    return type == adSmallInt || type == adInteger || type == adBigInt || type == adTinyInt;
-}
+bool isWholeNumberType(DataTypeEnum type) { return HoldsWholeNumbers(type); }
 bool isNumberType(DataTypeEnum type) {
     return isWholeNumberType(type) || type == adSingle || type == adDouble || type == adDecimal ||
            type == adNumeric || type == adCurrency;
@@ -129,7 +128,13 @@ bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
     const double number = text.toDouble(&ok);
     if (!ok || !std::isfinite(number)) return refuse(box.caption + QStringLiteral(" must be a number."), box.text);
     if (isWholeNumberType(type)) {
-        const qlonglong whole = text.toLongLong(&ok);
+        if (const QString refusal = FractionRefusal(box.caption, text); !refusal.isEmpty()) return refuse(refusal, box.text);
+        // "7.0" is the whole number 7; digits alone keep a bigint's every digit.
+        qlonglong whole = text.toLongLong(&ok);
+        if (!ok && std::fabs(number) < 9.0e15) {
+            whole = qlonglong(number);
+            ok = true;
+        }
         if (!ok || (type != adBigInt && (whole < INT32_MIN || whole > INT32_MAX)))
             return refuse(box.caption + QStringLiteral(" must be a whole number."), box.text);
         value = whole;

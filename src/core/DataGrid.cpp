@@ -22,6 +22,7 @@
 
 #include "core/GridDrag.h"
 #include "data/DateTimes.h"
+#include "data/TypedNumbers.h"
 #include "data/UnitClock.h"
 #include "platform/Printing.h"
 #include "platform/UiSeam.h"
@@ -1171,6 +1172,16 @@ bool DataGrid::editCell(int row, int col, const QVariant& value) {
     }
     if (mEditHandlers.beforeColEdit) mEditHandlers.beforeColEdit(col);
     if (mModel->columns[size_t(col)].locked) return false;
+    // A bound column of whole numbers refuses a fraction as typed, before
+    // the screen sees it or a width cuts it.
+    if (mModel->bound && mModel->bound->source && col < int(mModel->bound->fieldOf.size())) {
+        const int field = mModel->bound->fieldOf[size_t(col)];
+        if (field >= 0 && HoldsWholeNumbers(mModel->bound->source->field(field).Type()) && IsFraction(value)) {
+            MsgBox(FractionRefusal(mModel->columns[size_t(col)].caption, value), vbOKOnly,
+                   QStringLiteral("Error Message"));
+            return false;
+        }
+    }
     QVariant accepted = value;
     const int width = mModel->columns[size_t(col)].dataWidth;
     if (width > 0 && accepted.typeId() == QMetaType::QString && accepted.toString().size() > width)

@@ -56,6 +56,23 @@ std::optional<double> NumberFromValue(const QVariant& value) {
     }
 }
 
+bool HoldsWholeNumbers(DataTypeEnum type) {
+    return type == adTinyInt || type == adSmallInt || type == adInteger || type == adBigInt;
+}
+
+bool IsFraction(const QVariant& value) {
+    const std::optional<double> number = NumberFromValue(value);
+    return number && *number != std::trunc(*number);
+}
+
+QString FractionRefusal(const QString& box, const QVariant& value) {
+    if (!IsFraction(value)) return {};
+    QString name = box.trimmed();
+    // A caption's colon is not part of its name.
+    if (name.endsWith(u':')) name = name.chopped(1).trimmed();
+    return QStringLiteral("%1 must be a whole number, not %2.").arg(name, VbText(value).trimmed());
+}
+
 std::int32_t RoundToLong(double value) {
     if (std::isnan(value)) raiseError(err::Overflow);
     const double r = std::nearbyint(value);   // the default rounding mode sends halves to even

@@ -11,6 +11,7 @@
 #include "data/LostCommit.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "host/InfantEntryDialog.h"
 #include "host/WorkstationConfig.h"
@@ -63,7 +64,8 @@ constexpr const char* kRecordPartCaptions[] = {"Infant",  "Mother",   "Pregnancy
 // The parts a mother or a pregnancy shares with her other infants.
 constexpr RecordPart kPregnancyParts[] = {PregnancyPart, CommentsPart, DemographicsPart, DeliveryPart};
 
-enum class FieldKind { Text, Number, Date, Time, Flag, Choice, Staff, Hospital, Gender, Note };
+// Whole: a number whose column holds whole numbers only.
+enum class FieldKind { Text, Number, Whole, Date, Time, Flag, Choice, Staff, Hospital, Gender, Note };
 
 struct RecordField {
     RecordPart group;
@@ -109,11 +111,11 @@ constexpr RecordField kRecordFields[] = {
     {MotherPart, "MotherSSN", "SSN:"},
 
     {PregnancyPart, "MotherAKA", "Mother Also Known As:"},
-    {PregnancyPart, "G", "Gravida:", FieldKind::Number},
-    {PregnancyPart, "f", "Full Term:", FieldKind::Number},
-    {PregnancyPart, "P", "Premature:", FieldKind::Number},
-    {PregnancyPart, "a", "Abortions:", FieldKind::Number},
-    {PregnancyPart, "L", "Living Children:", FieldKind::Number},
+    {PregnancyPart, "G", "Gravida:", FieldKind::Whole},
+    {PregnancyPart, "f", "Full Term:", FieldKind::Whole},
+    {PregnancyPart, "P", "Premature:", FieldKind::Whole},
+    {PregnancyPart, "a", "Abortions:", FieldKind::Whole},
+    {PregnancyPart, "L", "Living Children:", FieldKind::Whole},
     {PregnancyPart, "LMP", "LMP:", FieldKind::Date},
     {PregnancyPart, "AssignedEDC", "Assigned EDC:", FieldKind::Date},
     {PregnancyPart, "EDCBasedOn", "EDC Based On:", FieldKind::Choice, "|;Exam|Exam;LMP|LMP;Ultrasound|Ultrasound;Other|Other"},
@@ -125,31 +127,31 @@ constexpr RecordField kRecordFields[] = {
     {PregnancyPart, "PrenatalCare", "Prenatal Care", FieldKind::Flag},
     {PregnancyPart, "PrenatalCareStartDate", "Prenatal Care Started:", FieldKind::Date},
     {PregnancyPart, "LastTerminationDate", "Last Termination:", FieldKind::Date},
-    {PregnancyPart, "TotalNumberOfFetuses", "Total Number of Fetuses:", FieldKind::Number},
-    {PregnancyPart, "PregNum", "Pregnancy Number Here:", FieldKind::Number},
-    {PregnancyPart, "FeedingPrefCode", "Feeding Preference Code:", FieldKind::Number},
+    {PregnancyPart, "TotalNumberOfFetuses", "Total Number of Fetuses:", FieldKind::Whole},
+    {PregnancyPart, "PregNum", "Pregnancy Number Here:", FieldKind::Whole},
+    {PregnancyPart, "FeedingPrefCode", "Feeding Preference Code:", FieldKind::Whole},
     {PregnancyPart, "FirstBreastPumpDate", "First Breast Pump Date:", FieldKind::Date},
     {PregnancyPart, "FirstBreastPumpTime", "First Breast Pump Time:", FieldKind::Time},
 
     {BirthPart, "InfantBirthDate", "Birth Date:", FieldKind::Date},
     {BirthPart, "InfantBirthTime", "Birth Time:", FieldKind::Time},
     {BirthPart, "InfantBirthWeight", "Birth Weight (g):", FieldKind::Number},
-    {BirthPart, "BirthGestationalAgeWeeks", "Gestational Age Weeks:", FieldKind::Number},
-    {BirthPart, "BirthGestationalAgeDays", "Gestational Age Days:", FieldKind::Number},
+    {BirthPart, "BirthGestationalAgeWeeks", "Gestational Age Weeks:", FieldKind::Whole},
+    {BirthPart, "BirthGestationalAgeDays", "Gestational Age Days:", FieldKind::Whole},
     {BirthPart, "GestationalAgeBasis", "Basis of Gestational Age:", FieldKind::Choice,
      "Not Yet Specified|Not Yet Specified;LMP|LMP;Ultrasound|Ultrasound;OB Exam|OB Exam;Neo Exam|Neo Exam"},
     {BirthPart, "SizeVsGestationalAge", "Size vs. Gestational Age:", FieldKind::Choice,
      "Not Yet Specified|Not Yet Specified;Appropriate|Appropriate;Small|Small;Large|Large"},
-    {BirthPart, "InfantBirthOrder", "Birth Order:", FieldKind::Number},
-    {BirthPart, "InfantBirthOrderOutOf", "Out Of:", FieldKind::Number},
-    {BirthPart, "Apgar1", "APGAR 1 Minute:", FieldKind::Number},
-    {BirthPart, "Apgar2", "APGAR 5 Minute:", FieldKind::Number},
-    {BirthPart, "Apgar10", "APGAR 10 Minute:", FieldKind::Number},
+    {BirthPart, "InfantBirthOrder", "Birth Order:", FieldKind::Whole},
+    {BirthPart, "InfantBirthOrderOutOf", "Out Of:", FieldKind::Whole},
+    {BirthPart, "Apgar1", "APGAR 1 Minute:", FieldKind::Whole},
+    {BirthPart, "Apgar2", "APGAR 5 Minute:", FieldKind::Whole},
+    {BirthPart, "Apgar10", "APGAR 10 Minute:", FieldKind::Whole},
     {BirthPart, "InfantHeadCirc", "Head Circumference:", FieldKind::Number},
     {BirthPart, "InfantBirthLength", "Length:", FieldKind::Number},
     {BirthPart, "InfantBirthABGirth", "Abdominal Circumference:", FieldKind::Number},
     {BirthPart, "InfantBirthChestGirth", "Chest Circumference:", FieldKind::Number},
-    {BirthPart, "InfantNumberOfCordVessels", "Cord Vessels:", FieldKind::Number},
+    {BirthPart, "InfantNumberOfCordVessels", "Cord Vessels:", FieldKind::Whole},
     {BirthPart, "InfantBandNumber", "Band Number:"},
     {BirthPart, "UltimateDeliveryMethod", "Delivery Method:", FieldKind::Choice,
      "U|Unknown;V|Vaginal;C|C-section;E|Emergency C-section"},
@@ -188,7 +190,7 @@ constexpr RecordField kRecordFields[] = {
     {DemographicsPart, "MotherEmployer", "Employer:"},
     {DemographicsPart, "MotherOccupation", "Occupation:"},
     {DemographicsPart, "MotherIndustry", "Industry:"},
-    {DemographicsPart, "MotherEducation", "Years of Education:", FieldKind::Number},
+    {DemographicsPart, "MotherEducation", "Years of Education:", FieldKind::Whole},
     {DemographicsPart, "MotherMaritalStatus", "Marital Status:"},
     {DemographicsPart, "MotherReligion", "Religion:"},
     {DemographicsPart, "MotherLanguage1", "Primary Language:"},
@@ -203,10 +205,10 @@ constexpr RecordField kRecordFields[] = {
     {DeliveryPart, "DeliveryCompleteDate", "Delivery Complete Date:", FieldKind::Date},
     {DeliveryPart, "DeliveryCompleteTime", "Delivery Complete Time:", FieldKind::Time},
     {DeliveryPart, "VBACAttempted", "VBAC Attempted", FieldKind::Flag},
-    {DeliveryPart, "EstimatedBloodLoss", "Estimated Blood Loss:", FieldKind::Number},
-    {DeliveryPart, "WeightGain", "Weight Gain:", FieldKind::Number},
+    {DeliveryPart, "EstimatedBloodLoss", "Estimated Blood Loss:", FieldKind::Whole},
+    {DeliveryPart, "WeightGain", "Weight Gain:", FieldKind::Whole},
     {DeliveryPart, "DeliveryPhysicianDocId", "Delivering Physician:", FieldKind::Staff},
-    {DeliveryPart, "MotherAge", "Mother's Age:", FieldKind::Number},
+    {DeliveryPart, "MotherAge", "Mother's Age:", FieldKind::Whole},
 
     {FetusPart, "MembranesRuptureDate", "Membranes Rupture Date:", FieldKind::Date},
     {FetusPart, "MembranesRuptureTime", "Membranes Rupture Time:", FieldKind::Time},
@@ -284,6 +286,33 @@ bool typedMomentsRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
             }
         edit->setFocus();
         edit->selectAll();
+        return false;
+    }
+    return true;
+}
+
+// Brings the box's tab forward and puts the focus in the box.
+void focusRecordBox(QLineEdit* edit, QTabWidget* tabs) {
+    for (QWidget* page = edit->parentWidget(); page && tabs; page = page->parentWidget())
+        if (tabs->indexOf(page) >= 0) {
+            tabs->setCurrentWidget(page);
+            break;
+        }
+    edit->setFocus();
+    edit->selectAll();
+}
+
+// Tells of the first box of whole numbers that holds a fraction, naming it, and
+// puts the focus there; false when one is refused. Nothing is rounded.
+bool typedWholeNumbersRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
+    for (const RecordField& f : kRecordFields) {
+        if (f.kind != FieldKind::Whole) continue;
+        auto* edit = qobject_cast<QLineEdit*>(dialog.control(QString::fromLatin1(f.property)));
+        if (!edit || !edit->isEnabled()) continue;
+        const QString refusal = FractionRefusal(QString::fromLatin1(f.caption), edit->text());
+        if (refusal.isEmpty()) continue;
+        MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
+        focusRecordBox(edit, tabs);
         return false;
     }
     return true;
@@ -417,7 +446,7 @@ void BirthRecordDialog::buildTabs() {
             if (f.kind == FieldKind::Date) edit->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
             if (f.kind == FieldKind::Time) edit->setPlaceholderText(QStringLiteral("hh:mm"));
             // Two workstations' forms of one number, date or time are one value.
-            if (f.kind == FieldKind::Number) SetBoxMeaning(edit, BoxMeaning::Number);
+            if (f.kind == FieldKind::Number || f.kind == FieldKind::Whole) SetBoxMeaning(edit, BoxMeaning::Number);
             if (f.kind == FieldKind::Date) SetBoxMeaning(edit, BoxMeaning::Date);
             if (f.kind == FieldKind::Time) SetBoxMeaning(edit, BoxMeaning::Time);
             input = edit;
@@ -826,6 +855,7 @@ void BirthRecordDialog::cmdSave_Click() {
         // now; a save that fails as a whole (a lost server) leaves none behind.
         showRefusals({});
         if (!typedMomentsRead(*this, tabRecord)) return;
+        if (!typedWholeNumbersRead(*this, tabRecord)) return;
         BirthRecordSaveRequest request;
         request.properties = properties();
         request.edit = mEdit;

@@ -1,6 +1,8 @@
 #include "notes/BoundGrid.h"
 
 #include "data/Recordset.h"
+#include "data/TypedNumbers.h"
+#include "platform/UiSeam.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -196,9 +198,18 @@ void BoundGrid::editCell(int row, int col, const QVariant& value) {
     if (!mRs || !mRs->isOpen() || !mEditable || col < 0 || col >= int(mColumns.size())) return;
     goToRow(row);
     if (currentBoundRow() != row) return;
+    const Column& column = mColumns[size_t(col)];
+    // A fraction is refused, as typed, before the screen's own cleaning sees it.
+    if (const int field = mRs->fieldIndex(column.field);
+        field >= 0 && HoldsWholeNumbers(mRs->field(field).Type()) && IsFraction(value)) {
+        MsgBox(FractionRefusal(column.caption, value), vbOKOnly, QStringLiteral("Error Message"));
+        mFilling = true;
+        showCell(row, col, (*mRs)[column.field].Value());
+        mFilling = false;
+        return;
+    }
     QVariant accepted = value;
     if (beforeColUpdate) accepted = beforeColUpdate(col, value);
-    const Column& column = mColumns[size_t(col)];
     if (column.maxLength > 0 && accepted.typeId() == QMetaType::QString)
         accepted = accepted.toString().left(column.maxLength);
     (*mRs)[column.field] = accepted;

@@ -3,12 +3,31 @@
 #include "core/Globals.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "records/PregnancyData.h"
 
 namespace tavrel {
 
 namespace host_birth_record_detail {
 namespace {
+
+// The properties whose columns hold whole numbers only.
+constexpr const char* kWholeNumberProperties[] = {
+    "G", "f", "P", "a", "L", "TotalNumberOfFetuses", "PregNum", "FeedingPrefCode", "BirthGestationalAgeWeeks",
+    "BirthGestationalAgeDays", "InfantBirthOrder", "InfantBirthOrderOutOf", "Apgar1", "Apgar2", "Apgar10",
+    "InfantNumberOfCordVessels", "EstimatedBloodLoss", "WeightGain", "MotherAge", "MotherEducation"};
+
+// A fraction handed for a whole number is refused, never rounded on its way
+// into the column.
+BirthRecordEntries fractionEntries(const QVariantMap& properties) {
+    BirthRecordEntries entries;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        for (const char* whole : kWholeNumberProperties)
+            if (it.key().compare(QLatin1String(whole), Qt::CaseInsensitive) == 0)
+                if (const QString refusal = FractionRefusal(it.key(), it.value()); !refusal.isEmpty())
+                    entries.push_back({it.key(), refusal});
+    return entries;
+}
 
 BirthRecordEntries collectedEntries() {
     BirthRecordEntries entries;
@@ -33,6 +52,7 @@ BirthRecordEntries RetrieveHostBirthRecord(std::int32_t infantId, QVariantMap& p
 }
 
 BirthRecordEntries SaveHostBirthRecord(const BirthRecordSaveRequest& request, std::int32_t& infantId) {
+    if (BirthRecordEntries refused = fractionEntries(request.properties); !refused.empty()) return refused;
     PregnancyData record;
     if (request.edit) {
         // What the screen does not show is saved as it is stored.

@@ -32,6 +32,17 @@ const QString kSomeoneElse =
 
 enum TaskCodesColumn { kTaskID, kDescription, kDischargePlanning, kFlash, kHours, kActive, kUpdatedBy, kUpdatedOn };
 
+// The flash rule of a row: hours only with the flash reminder button, and then
+// always; the refusal, or nothing when the row keeps it.
+QString flashRuleRefusal(Recordset& rows) {
+    const QVariant flash = rows[QStringLiteral("TriggerWarning")].Value();
+    const bool hours = !rows[QStringLiteral("RemindHoursBefore")].isNull();
+    const bool flashOff = !flash.isNull() && flash.toInt() == 0;
+    if (flashOff && hours) return QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected.");
+    if (!flashOff && !hours) return QStringLiteral("Hours must be entered if Flash Reminder Button is selected.");
+    return {};
+}
+
 } // namespace
 
 frmTaskCodesForSystem::frmTaskCodesForSystem(QWidget* parent) : Screen(parent) {
@@ -96,18 +107,27 @@ void frmTaskCodesForSystem::Form_Load() {
     });
 }
 
-void frmTaskCodesForSystem::saveRow() {
-    if (!mRows.isOpen() || mRows.eof() || mRows.bof() || mRows.EditMode() == adEditNone) return;
+bool frmTaskCodesForSystem::saveRow() {
+    if (!mRows.isOpen() || mRows.eof() || mRows.bof() || mRows.EditMode() == adEditNone) return true;
     // A save whose answer was lost with the server, found stored, is not stamped and written again.
     if (SettleStoredEdit(mRows)) {
         Tgrid1->clearMarks();
-        return;
+        return true;
+    }
+    // The rule holds for whatever the user put into the flash or its hours; a
+    // row whose other cells alone changed is stored as it is.
+    if (Tgrid1->columnMarked(QStringLiteral("TriggerWarning")) || Tgrid1->columnMarked(QStringLiteral("RemindHoursBefore"))) {
+        if (const QString refusal = flashRuleRefusal(mRows); !refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, kTaskCodesErrorTitle);
+            return false;
+        }
     }
     Tgrid1->stampCell(QStringLiteral("UpdatedBy"), gUserID);
     Tgrid1->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
     mRows.Update();
     Tgrid1->clearMarks();
     Tgrid1_AfterUpdate();
+    return true;
 }
 
 void frmTaskCodesForSystem::reread() {
@@ -164,18 +184,10 @@ void frmTaskCodesForSystem::cmdClose_Click() {
             Unload();
             return;
         }
-        saveRow();
+        if (!saveRow()) return;
         mRows.MoveFirst();
         for (int row = 0; !mRows.eof(); mRows.MoveNext(), ++row) {
-            const QVariant flash = mRows[QStringLiteral("TriggerWarning")].Value();
-            const bool hours = !mRows[QStringLiteral("RemindHoursBefore")].isNull();
-            const bool flashOff = !flash.isNull() && flash.toInt() == 0;
-            QString message;
-            if (flashOff && hours)
-                message = QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected.");
-            else if (!flashOff && !hours)
-                message = QStringLiteral("Hours must be entered if Flash Reminder Button is selected.");
-            if (!message.isEmpty()) {
+            if (const QString message = flashRuleRefusal(mRows); !message.isEmpty()) {
                 MsgBox(message, vbOKOnly, kTaskCodesErrorTitle);
                 Tgrid1->goToRow(row);
                 return;

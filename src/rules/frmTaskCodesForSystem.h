@@ -31,7 +31,9 @@ public:
 
 private:
     // Stores the current row when it has a pending edit; errors reach the caller.
-    void saveRow();
+    // False when the flash rule refuses the row: nothing is stored and the row
+    // stays as typed.
+    bool saveRow();
     void reread();
 
     Recordset mRows;

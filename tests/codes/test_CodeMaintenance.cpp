@@ -87,6 +87,45 @@ TEST_F(CodeMaintenanceTest, TheValidationRefusesWithItsMessageAndWritesNothing) 
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+// An age range runs upwards: a lower limit above the upper one is refused naming both, and nothing is stored.
+TEST_F(CodeMaintenanceTest, AnAgeRangeWhoseLowerLimitIsAboveItsUpperIsRefused) {
+    addProblem(QStringLiteral("AB1"), QStringLiteral("Apnea"));
+    const struct {
+        const char* low;
+        const char* high;
+        const char* message;
+    } cases[] = {
+        {"7.5", "-1", "Age Lower Limit (7.5) cannot be above Age Upper Limit (-1)."},
+        {"30", "29.5", "Age Lower Limit (30) cannot be above Age Upper Limit (29.5)."},
+        {"7.5", "7.5", nullptr},
+        {"", "-1", nullptr},
+        {"-1", "7.5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.low) + " to " + c.high);
+        execute(QStringLiteral("update ProblemCodes set AgeAllowedLowLimit = 1, AgeAllowedHighLimit = 2"));
+        frmCodeMaintenance& s = openCode(problemCodes(), QStringLiteral("AB1"));
+        type(QStringLiteral("TDBNumLite1"), QString::fromLatin1(c.low));
+        type(QStringLiteral("TDBNumLite2"), QString::fromLatin1(c.high));
+        scriptedUi().messages.clear();
+        s.cmdApply_Click();
+        const QVariant low = scalar(QStringLiteral("select AgeAllowedLowLimit from ProblemCodes"));
+        const QVariant high = scalar(QStringLiteral("select AgeAllowedHighLimit from ProblemCodes"));
+        if (c.message) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].text, QString::fromLatin1(c.message));
+            EXPECT_TRUE(s.applyFailed());
+            EXPECT_EQ(low.toDouble(), 1);
+            EXPECT_EQ(high.toDouble(), 2);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+        } else {
+            EXPECT_TRUE(messages().empty());
+            EXPECT_EQ(low.isNull() ? QString() : low.toString(), QString::fromLatin1(c.low));
+            EXPECT_EQ(high.toString(), QString::fromLatin1(c.high));
+        }
+    }
+}
+
 TEST_F(CodeMaintenanceTest, AProblemClassifiedAsAVonAnomalyNeedsItsCode) {
     addClassifier(QStringLiteral("VONCMAL"), QStringLiteral("VON congenital anomaly"), true, false);
     addClassifier(QStringLiteral("VONCONGENINF"), QStringLiteral("VON congenital infection"), true, false);

@@ -155,7 +155,7 @@ TEST_F(RowEditorTest, TypedValuesAreCheckedAgainstTheirColumns) {
         {"formulas", "FatGramsPerDeciliter", "inf", "Fat Grams Per Deciliter must be a number."},
         {"formulas", "DonorMilkPercent", "1e999", "Donor Milk Percent must be a number."},
         {"formulas", "FormulaPercent", "ten", "Formula Percent must be a number."},
-        {"departments", "SortOrder", "2.5", "Sort Order must be a whole number."},
+        {"departments", "SortOrder", "2.5", "Sort Order must be a whole number, not 2.5."},
         {"matscreenresults", "SortOrder", "99999999999", "Sort Order must be a whole number."},
     };
     for (const Case& c : cases) {

@@ -1,3 +1,4 @@
+#include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
 #include "core/DataGrid.h"
@@ -398,6 +399,31 @@ TEST_F(DataGridOverRecordsetTest, SortsRemovesColoursAndEditsRowsWithoutTouching
     const std::vector<DataGrid::Row> rows = grid.rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (DataGrid::Row{QStringLiteral("NICU"), QStringLiteral("Neonatal ICU"), 3}));
+}
+
+// A column of whole numbers refuses a fraction, naming the column, and keeps
+// what it held; a whole number goes in.
+TEST_F(DataGridOverRecordsetTest, AWholeNumberColumnRefusesAFractionNamingItself) {
+    test::scriptedUi().reset();
+    DataGrid grid;
+    grid.bindRecordset(rs);
+    grid.setAllowEdit(true);
+    for (const QVariant& fraction : {QVariant(QStringLiteral("2.5")), QVariant(QStringLiteral(" 0.1")), QVariant(1.5)}) {
+        SCOPED_TRACE(fraction.toString().toStdString());
+        test::scriptedUi().reset();
+        EXPECT_FALSE(grid.editCell(0, 2, fraction));
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(test::scriptedUi().messages[0].text,
+                  QStringLiteral("SortOrder must be a whole number, not %1.").arg(fraction.toString().trimmed()));
+        EXPECT_FALSE(grid.cellChanged(0, 2));
+        EXPECT_EQ(grid.value(0, 2), QVariant(3));
+    }
+    // A text column takes the same text as it is.
+    test::scriptedUi().reset();
+    EXPECT_TRUE(grid.editCell(0, 1, QStringLiteral("2.5")));
+    EXPECT_TRUE(grid.editCell(0, 2, QStringLiteral("7")));
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    EXPECT_EQ(grid.value(0, 2), QVariant(7));
 }
 
 // Rows a screen keeps: the cell a row holds past the grid's columns is its

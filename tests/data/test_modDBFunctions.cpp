@@ -9,6 +9,7 @@
 #include "core/Module1.h"
 #include "data/modDBFunctions.h"
 #include "data/modRecordSetFunctions.h"
+#include "data/TypedNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
 
@@ -94,6 +95,38 @@ TEST(TypedNumbers, AreFiniteNumbersOnly) {
         EXPECT_EQ(NumberFromValue(c.value), c.expected);
         if (c.value.typeId() == QMetaType::QString) EXPECT_EQ(NumberFromText(c.value.toString()), c.expected);
     }
+}
+
+// A box of whole numbers refuses a fraction, whatever its form, and nothing else.
+TEST(WholeNumbers, OnlyAFractionIsRefusedAndTheRefusalNamesTheBoxAndTheValue) {
+    const struct {
+        QVariant value;
+        const char* refusal;
+    } cases[] = {
+        {QStringLiteral("7.5"), "APGAR 5 Minute must be a whole number, not 7.5."},
+        {QStringLiteral(" 12.50 "), "APGAR 5 Minute must be a whole number, not 12.50."},
+        {QStringLiteral("-0.25"), "APGAR 5 Minute must be a whole number, not -0.25."},
+        {QStringLiteral("1e-3"), "APGAR 5 Minute must be a whole number, not 1e-3."},
+        {12.5, "APGAR 5 Minute must be a whole number, not 12.5."},
+        {QStringLiteral("7"), ""},
+        {QStringLiteral("7.0"), ""},
+        {QStringLiteral("-3"), ""},
+        {8, ""},
+        {QStringLiteral(""), ""},
+        {QStringLiteral("seven"), ""},
+        {QStringLiteral("NaN"), ""},
+        {QVariant(), ""},
+        {true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        // A caption's colon is no part of the box's name.
+        EXPECT_EQ(FractionRefusal(QStringLiteral("APGAR 5 Minute:"), c.value), QString::fromLatin1(c.refusal));
+        EXPECT_EQ(IsFraction(c.value), *c.refusal != 0);
+    }
+    for (DataTypeEnum type : {adTinyInt, adSmallInt, adInteger, adBigInt}) EXPECT_TRUE(HoldsWholeNumbers(type));
+    for (DataTypeEnum type : {adDouble, adNumeric, adDecimal, adSingle, adVarWChar, adBoolean})
+        EXPECT_FALSE(HoldsWholeNumbers(type));
 }
 
 TEST(NullConversions, GiveDefaultsForNullAndConvertOtherValues) {

@@ -93,11 +93,17 @@ protected:
         DbTest::SetUp();
         gUserID = QStringLiteral("JD");
         gSecurityLevel = 2;
-        execute(QStringLiteral("delete from TaskCodesForSystem"));
-        execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, "
-                               "RemindHoursBefore) values ('General task', 'General', 0, null), "
-                               "('Hearing', 'Hearing screen', 1, 4), ('Eye', 'Eye exam', 0, null), "
-                               "('Car', 'Car seat test', 1, 2)"));
+        seed();
+    }
+    // The task codes, stored afresh when asked, and the screen opened on them.
+    void seed(bool rows = true) {
+        if (rows) {
+            execute(QStringLiteral("delete from TaskCodesForSystem"));
+            execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, "
+                                   "RemindHoursBefore) values ('General task', 'General', 0, null), "
+                                   "('Hearing', 'Hearing screen', 1, 4), ('Eye', 'Eye exam', 0, null), "
+                                   "('Car', 'Car seat test', 1, 2)"));
+        }
         screen = std::make_unique<frmTaskCodesForSystem>();
         screen->Form_Load();
     }
@@ -119,33 +125,80 @@ TEST_F(TaskCodesScreenTest, ListsTheSystemTasksByDescriptionAndStampsSavedRows) 
     EXPECT_EQ(ids(), (QStringList{"Car", "Eye", "Hearing"}));
     EXPECT_TRUE(screen->windowTitle().endsWith(QStringLiteral("   -  LOGGED IN USERID: JD")));
 
-    screen->Tgrid1->editCell(row("Hearing"), 4, QString());   // emptied hours
+    screen->Tgrid1->editCell(row("Hearing"), 1, QStringLiteral("Hearing test"));
     screen->Tgrid1->goToRow(row("Eye"));
-    EXPECT_TRUE(stored("Hearing", "RemindHoursBefore").isNull());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(stored("Hearing", "TaskDescription").toString(), QStringLiteral("Hearing test"));
     EXPECT_EQ(stored("Hearing", "UpdatedBy").toString(), QStringLiteral("JD"));
     EXPECT_TRUE(stored("Hearing", "UpdatedOn").toDateTime().isValid());
-
-    // The flash rule is checked at Close; the row stays saved.
     screen->cmdClose_Click();
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(scriptedUi().messages[0].text,
-              QStringLiteral("Hours must be entered if Flash Reminder Button is selected."));
-    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
 
-    scriptedUi().reset();
-    screen->Tgrid1->editCell(row("Hearing"), 3, false);   // the flash is untick
-    screen->Tgrid1->editCell(row("Eye"), 4, QStringLiteral("3"));
+// The flash rule holds for every value put into the flash or its hours, as
+// the row is left and at Close: a refused row stores nothing and stays as typed.
+TEST_F(TaskCodesScreenTest, TheFlashRuleRefusesARowThatBreaksItWhateverTheHours) {
+    const QString cannot = QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected.");
+    const QString must = QStringLiteral("Hours must be entered if Flash Reminder Button is selected.");
+    const struct {
+        const char* id;
+        int flash;   // -1: left as stored
+        const char* hours;   // nullptr: left as stored
+        QString refusal;
+    } cases[] = {
+        {"Eye", -1, "12", cannot},
+        {"Eye", -1, "0", cannot},
+        {"Hearing", 0, nullptr, cannot},
+        {"Hearing", -1, "", must},
+        {"Eye", 1, nullptr, must},
+        {"Eye", 1, "12", {}},
+        {"Hearing", 0, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.flash) + " " + (c.hours ? c.hours : "-"));
+        seed();
+        scriptedUi().reset();
+        const QVariant flashBefore = stored(c.id, "TriggerWarning");
+        const QVariant hoursBefore = stored(c.id, "RemindHoursBefore");
+        if (c.flash >= 0) screen->Tgrid1->editCell(row(c.id), 3, c.flash == 1);
+        if (c.hours) screen->Tgrid1->editCell(row(c.id), 4, QString::fromLatin1(c.hours));
+        screen->Tgrid1->goToRow(row("Car"));
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+            EXPECT_EQ(stored(c.id, "TriggerWarning").toInt(), c.flash);
+            EXPECT_EQ(stored(c.id, "RemindHoursBefore"), *c.hours ? QVariant(QString::fromLatin1(c.hours).toInt()) : QVariant());
+            EXPECT_EQ(stored(c.id, "UpdatedBy").toString(), QStringLiteral("JD"));
+            continue;
+        }
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, c.refusal);
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+        EXPECT_EQ(stored(c.id, "TriggerWarning"), flashBefore);
+        EXPECT_EQ(stored(c.id, "RemindHoursBefore"), hoursBefore);
+        EXPECT_TRUE(stored(c.id, "UpdatedBy").isNull());
+        // The row stays current, as typed; Close does not leave it behind.
+        EXPECT_EQ(screen->Tgrid1->currentBoundRow(), row(c.id));
+        EXPECT_NE(screen->rows().EditMode(), adEditNone);
+        screen->cmdClose_Click();
+        ASSERT_EQ(scriptedUi().messages.size(), 2u);
+        EXPECT_EQ(scriptedUi().messages[1].text, c.refusal);
+        EXPECT_TRUE(screen->rows().isOpen());
+        EXPECT_TRUE(stored(c.id, "UpdatedBy").isNull());
+    }
+}
+
+// A stored row that breaks the rule takes a change of another cell; Close still names it.
+TEST_F(TaskCodesScreenTest, AStoredRowBreakingTheRuleTakesAChangeOfItsOtherCells) {
+    execute(QStringLiteral("update TaskCodesForSystem set RemindHoursBefore = 5 where TaskCodeID = 'Eye'"));
+    seed(false);
+    screen->Tgrid1->editCell(row("Eye"), 1, QStringLiteral("Eye test"));
+    screen->Tgrid1->goToRow(row("Car"));
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(stored("Eye", "TaskDescription").toString(), QStringLiteral("Eye test"));
     screen->cmdClose_Click();
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text,
               QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected."));
-    EXPECT_EQ(stored("Eye", "RemindHoursBefore").toInt(), 3);   // the pending edit was saved first
-    EXPECT_EQ(stored("Hearing", "TriggerWarning").toInt(), 0);
-
-    scriptedUi().reset();
-    screen->Tgrid1->editCell(row("Eye"), 4, QString());
-    screen->cmdClose_Click();
-    EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
 TEST_F(TaskCodesScreenTest, ABlankTaskIDIsRefusedAndTheRowKept) {
