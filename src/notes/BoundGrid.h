@@ -73,6 +73,9 @@ public:
     QString tag;
     // Runs before the current row changes while its edit is pending.
     std::function<void()> rowLeaving;
+    // The refusal of a value typed into a cell (column index, value), shown
+    // with the stored value put back; empty: the value is taken.
+    std::function<QString(int, const QVariant&)> cellRefusal;
     // Cleans an edited value before it is accepted (column index, value).
     std::function<QVariant(int, const QVariant&)> beforeColUpdate;
     // Runs after an edited value went into the record set (row, column).

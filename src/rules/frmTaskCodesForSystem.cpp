@@ -73,14 +73,20 @@ frmTaskCodesForSystem::frmTaskCodesForSystem(QWidget* parent) : Screen(parent) {
     cmdHelp->setText(QStringLiteral("Help"));
     resize(960, 420);
 
-    // Ticks are stored as 1 and 0; the hours take up to four digits, an emptied cell is Null.
+    // Ticks are stored as 1 and 0; the hours take up to four digits, an emptied
+    // cell is Null, and anything else typed there is refused rather than dropped.
+    static const QRegularExpression fourDigits(QStringLiteral("^\\d{1,4}$"));
+    Tgrid1->cellRefusal = [](int col, const QVariant& value) -> QString {
+        const QString typed = value.toString().trimmed();
+        if (col != kHours || typed.isEmpty() || fourDigits.match(typed).hasMatch()) return {};
+        return QStringLiteral("Flash Reminder Button Hours Before must be a whole number of up to four digits, not %1.")
+            .arg(typed);
+    };
     Tgrid1->beforeColUpdate = [](int col, const QVariant& value) -> QVariant {
         if (col == kDischargePlanning || col == kFlash || col == kActive) return value.toBool() ? 1 : 0;
         if (col == kHours) {
             const QString digits = value.toString().trimmed();
-            static const QRegularExpression fourDigits(QStringLiteral("^\\d{1,4}$"));
-            if (digits.isEmpty() || !fourDigits.match(digits).hasMatch()) return QVariant();
-            return digits.toInt();
+            return digits.isEmpty() ? QVariant() : QVariant(digits.toInt());
         }
         return value;
     };

@@ -201,6 +201,25 @@ TEST_F(TaskCodesScreenTest, AStoredRowBreakingTheRuleTakesAChangeOfItsOtherCells
               QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected."));
 }
 
+// Hours that are no whole number of up to four digits are refused naming the
+// cell, never stored as an empty cell; the stored hours stay.
+TEST_F(TaskCodesScreenTest, HoursThatAreNoNumberOfFourDigitsAreRefusedNeverEmptied) {
+    execute(QStringLiteral("update TaskCodesForSystem set TriggerWarning = 1, RemindHoursBefore = 5 where TaskCodeID = 'Eye'"));
+    for (const char* typed : {"twelve", "12345", "-3"}) {
+        SCOPED_TRACE(typed);
+        seed(false);
+        scriptedUi().reset();
+        screen->Tgrid1->editCell(row("Eye"), 4, QString::fromLatin1(typed));
+        screen->Tgrid1->goToRow(row("Car"));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("Flash Reminder Button Hours Before must be a whole number of up to four digits, not %1.")
+                      .arg(QString::fromLatin1(typed)));
+        EXPECT_EQ(stored("Eye", "RemindHoursBefore").toInt(), 5);
+        EXPECT_EQ(screen->Tgrid1->cellValue(row("Eye"), QStringLiteral("RemindHoursBefore")).toInt(), 5);
+    }
+}
+
 TEST_F(TaskCodesScreenTest, ABlankTaskIDIsRefusedAndTheRowKept) {
     screen->Tgrid1->editCell(row("Eye"), 0, QStringLiteral("  "));
     screen->Tgrid1->goToRow(row("Car"));
