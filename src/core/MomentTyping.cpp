@@ -18,6 +18,7 @@ std::optional<QDate> ReadTypedDate(const QString& text) {
 
 QDate FirstBoxDate() { return QDate(1900, 1, 1); }
 QDate LastBoxDate() { return QDate(2099, 12, 31); }
+bool WithinBoxRange(const QDate& date) { return date.isValid() && date >= FirstBoxDate() && date <= LastBoxDate(); }
 
 QString TypedDateRefusal(const QString& typed, const QString& format, const QDate& first, const QDate& last) {
     const QString text = typed.trimmed();

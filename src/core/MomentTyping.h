@@ -17,6 +17,8 @@ std::optional<QDate> ReadTypedDate(const QString& text);
 // narrows it.
 QDate FirstBoxDate();
 QDate LastBoxDate();
+// Whether the date lies within that range (an invalid date does not).
+bool WithinBoxRange(const QDate& date);
 // Why a typed date is refused (no date, or outside the range; dates named in
 // the format), or nothing when it is a date within the range.
 QString TypedDateRefusal(const QString& typed, const QString& format, const QDate& first = FirstBoxDate(),
