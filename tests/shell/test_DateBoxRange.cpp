@@ -34,6 +34,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -108,7 +109,7 @@ TEST_F(DateBoxRangeTest, EveryDateBoxKeepsOneRangeAndNeverMovesATypedYear) {
     rptReminders reminders;
     rptAvgDailyCensus census;
     rptPatientDispo dispositions;
-    rptInfantCodes infantCodes;
+    rptInfantCodes infantCodes(SelectionKind::Problems);
     rptInfantClassification classifications;
     frmNotesReview patientList;
     frmCBC cbc;
