@@ -2,6 +2,7 @@
 
 #include "calc/CalcCommon.h"
 #include "core/Globals.h"
+#include "core/MomentTyping.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -156,17 +157,25 @@ Fragment ownColumn(const ExtractRuleRow& row) {
     return f << ")";
 }
 
+// A rule's date as the rule screen read it, bound as that date: the server never reads the text again.
+void ruleDate(Fragment& f, const ExtractRuleRow& row, const QString& value) {
+    const std::optional<QDate> date = ReadRuleValueDate(value);
+    if (!date) unwritable(row);
+    f.bind(*date, DisplayTextValue(date->toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
 Fragment datedPatients(const ExtractRuleRow& row, const QString& table, const QString& lowerOp) {
     Fragment f;
     f << "(PatientID in (select distinct PatientID from " << table << " where ";
     site(f);
     if (lowerOp == u"range") {
         f << row.field << " >= ";
-        f.bindText(row.value1) << " and " << row.field << " <= ";
-        f.bindText(row.value2);
+        ruleDate(f, row, row.value1);
+        f << " and " << row.field << " <= ";
+        ruleDate(f, row, row.value2);
     } else {
         f << row.field << " " << op(row) << " ";
-        f.bindText(row.value1);
+        ruleDate(f, row, row.value1);
     }
     return f << "))";
 }

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace tavrel {
@@ -18,6 +19,20 @@ std::optional<QDate> ReadTypedDate(const QString& text) {
 
 QDate FirstBoxDate() { return QDate(1900, 1, 1); }
 QDate LastBoxDate() { return QDate(2099, 12, 31); }
+bool WithinBoxRange(const QDate& date) { return date.isValid() && date >= FirstBoxDate() && date <= LastBoxDate(); }
+
+std::optional<QDate> ReadRuleValueDate(const QString& text) {
+    const QString typed = text.trimmed();
+    std::optional<QDate> read = ReadTypedDate(typed);
+    if (!read)
+        for (const char* form : {"M-d-yyyy", "d MMM yyyy", "MMM d, yyyy"})
+            if (const QDate date = QLocale::c().toDate(typed, QString::fromLatin1(form)); date.isValid()) {
+                read = date;
+                break;
+            }
+    if (!read || !WithinBoxRange(*read)) return std::nullopt;
+    return read;
+}
 
 QString TypedDateRefusal(const QString& typed, const QString& format, const QDate& first, const QDate& last) {
     const QString text = typed.trimmed();

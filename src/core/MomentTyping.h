@@ -17,6 +17,12 @@ std::optional<QDate> ReadTypedDate(const QString& text);
 // narrows it.
 QDate FirstBoxDate();
 QDate LastBoxDate();
+// Whether the date lies within that range (an invalid date does not).
+bool WithinBoxRange(const QDate& date);
+// A date written in a rule's value: as ReadTypedDate reads it, or in a long
+// form with a four-digit year ("3-8-2026", "8 Mar 2026", "Mar 8, 2026");
+// nothing outside the range of the date boxes.
+std::optional<QDate> ReadRuleValueDate(const QString& text);
 // Why a typed date is refused (no date, or outside the range; dates named in
 // the format), or nothing when it is a date within the range.
 QString TypedDateRefusal(const QString& typed, const QString& format, const QDate& first = FirstBoxDate(),

@@ -1,5 +1,6 @@
 #include "core/NullableDateBox.h"
 #include "core/CalendarPopup.h"
+#include "core/MomentTyping.h"
 #include "platform/UiSeam.h"
 
 #include <QCalendarWidget>
@@ -7,6 +8,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tavrel {
 
@@ -51,16 +54,31 @@ QDate NullableDateBox::parse(const QString& text) {
 
 QDate NullableDateBox::date() const { return mDate; }
 
-bool NullableDateBox::hasInvalidText() const { return !isEmpty() && !parse(mText->text()).isValid(); }
+namespace {
+// A two-digit year reads back within 1950 to 2049 only; any other year is named in four digits.
+QString fourDigitYears(const QString& format) {
+    if (format.contains(QLatin1String("yyyy"))) return format;
+    QString wide = format;
+    return wide.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+}
+} // namespace
+
+QString NullableDateBox::shownText(const QDate& date) const {
+    const QString shown = date.toString(mFormat);
+    return parse(shown) == date ? shown : date.toString(fourDigitYears(mFormat));
+}
+
+bool NullableDateBox::hasInvalidText() const { return !isEmpty() && !WithinBoxRange(parse(mText->text())); }
 
 bool NullableDateBox::reportInvalidText() {
     if (!hasInvalidText()) return true;
     // The message box takes the focus; the box is left again while it shows.
     if (mReporting) return false;
     mReporting = true;
-    ui().MsgBox(QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as %2.")
-                    .arg(mText->text().trimmed(), QDate(2026, 3, 8).toString(mFormat)),
-                vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
+    // The example is in the box's form; the range's dates in four-digit years.
+    const QString format = parse(mText->text()).isValid() ? fourDigitYears(mFormat) : mFormat;
+    ui().MsgBox(TypedDateRefusal(mText->text(), format), vbOKOnly | vbExclamation,
+                QStringLiteral("Error Message"));
     mReporting = false;
     mText->setFocus();
     mText->selectAll();
@@ -74,7 +92,7 @@ bool NullableDateBox::checkBoxes(std::initializer_list<NullableDateBox*> boxes, 
         const QDate from = range.from->date();
         const QDate to = range.to->date();
         if (from.isValid() && to.isValid() && from > to) {
-            ReportReversedDateRange(range.caption, from.toString(range.to->mFormat), to.toString(range.to->mFormat));
+            ReportReversedDateRange(range.caption, range.to->shownText(from), range.to->shownText(to));
             range.to->mText->setFocus();
             range.to->mText->selectAll();
             return false;
@@ -86,16 +104,14 @@ bool NullableDateBox::checkBoxes(std::initializer_list<NullableDateBox*> boxes, 
 bool NullableDateBox::isEmpty() const { return mText->text().trimmed().isEmpty(); }
 
 void NullableDateBox::setDate(const QDate& date) {
-    const QString shown = date.isValid() ? date.toString(mFormat) : QString();
+    // A date outside the range is shown as handed, and refused as a typed one is.
+    const QString shown = date.isValid() ? shownText(date) : QString();
     if (mText->text() != shown) mText->setText(shown);   // textEdited keeps mDate in step
-    if (mDate != date) {
-        mDate = date;
-        emit dateChanged(mDate);
-    }
 }
 
 void NullableDateBox::textEdited() {
-    const QDate typed = parse(mText->text());
+    QDate typed = parse(mText->text());
+    if (!WithinBoxRange(typed)) typed = QDate();
     if (typed == mDate) return;
     // A half-typed date counts as empty until it is whole.
     mDate = typed;
@@ -115,7 +131,8 @@ void NullableDateBox::showCalendar() {
         connect(mCalendar, &QCalendarWidget::clicked, this, &NullableDateBox::calendarPicked);
         connect(mCalendar, &QCalendarWidget::activated, this, &NullableDateBox::calendarPicked);
     }
-    const QDate start = mDate.isValid() ? mDate : QDate::currentDate();
+    const QDate start = mDate.isValid() ? mDate : std::clamp(QDate::currentDate(), FirstBoxDate(), LastBoxDate());
+    mCalendar->setDateRange(FirstBoxDate(), LastBoxDate());
     mCalendar->setSelectedDate(start);
     mCalendar->setCurrentPage(start.year(), start.month());
     ShowPopupBelow(this, mPopup);

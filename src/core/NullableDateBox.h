@@ -11,14 +11,18 @@ namespace tavrel {
 
 // A date that may be empty. The date is typed ("03/08/21", "3/8/2021"),
 // emptied by clearing the text, or picked from a calendar that opens at the
-// date shown, or at today when there is none.
+// date shown, or at today when there is none. It takes the dates of every
+// date box (FirstBoxDate to LastBoxDate); a typed date outside them is refused
+// as text that is no date is, and a year a two-digit form would read as
+// another is shown in four digits.
 class NullableDateBox : public QWidget {
     Q_OBJECT
 public:
     // The date is shown in displayFormat (a Qt pattern such as "MM/dd/yy").
     explicit NullableDateBox(QWidget* parent = nullptr, const QString& displayFormat = QStringLiteral("MM/dd/yy"));
 
-    // The date shown; an invalid date when the box is empty or its text is no date.
+    // The date shown; an invalid date when the box is empty or its text is no
+    // date within the range.
     QDate date() const;
     // Shows the date; an invalid date empties the box.
     void setDate(const QDate& date);
@@ -34,7 +38,7 @@ public:
     // Reads typed dates: M/d/yy (years 1950-2049), M/d/yyyy and yyyy-MM-dd.
     static QDate parse(const QString& text);
 
-    // Whether the box holds text that is no date ("02/30/26", "abc").
+    // Whether the box holds text that is no date within the range ("02/30/26", "abc", "12/31/1899").
     bool hasInvalidText() const;
     // Tells the user that the box's text is no date and puts the focus back
     // in the box; true when there was nothing to tell. Leaving the box does
@@ -56,6 +60,7 @@ signals:
 
 private:
     void textEdited();
+    QString shownText(const QDate& date) const;
     void calendarPicked(const QDate& date);
 
     QLineEdit* mText = nullptr;

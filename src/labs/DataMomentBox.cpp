@@ -27,7 +27,8 @@ QVariant DataMomentBox::Value() const {
     if (typed.isEmpty()) return {};
     if (mValue.isValid() && typed == mShown) return mValue;
     if (mKind == Date) {
-        if (const std::optional<QDate> d = ReadTypedDate(typed)) return makeDateTime(*d);
+        const std::optional<QDate> d = ReadTypedDate(typed);
+        if (d && WithinBoxRange(*d)) return makeDateTime(*d);
     } else if (const std::optional<QTime> t = ReadTypedTime(typed)) {
         return timeOnZeroDate(*t);
     }
@@ -39,7 +40,7 @@ QString DataMomentBox::Refusal(const QString& whenEmpty) const {
     if (typed.isEmpty()) return whenEmpty;
     if (!Value().isNull()) return {};
     return mKind == Date
-               ? QStringLiteral("\"%1\" is not a valid date.  Please enter a date such as 03/08/2026.").arg(typed)
+               ? TypedDateRefusal(typed, QStringLiteral("MM/dd/yyyy"))
                : QStringLiteral("\"%1\" is not a valid time.  Please enter a time such as 13:10.").arg(typed);
 }
 

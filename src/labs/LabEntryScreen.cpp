@@ -11,6 +11,7 @@
 #include "core/modErrorHandling.h"
 #include "core/modValueRanges.h"
 #include "interfaces/LabTransferHistory.h"
+#include "core/MomentTyping.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabPatientMoments.h"
 #include "labs/LabScreenParts.h"
@@ -461,7 +462,7 @@ void LabEntryScreen::cmdAdd_Click() {
         r.AddNew();
         r["OrgID"] = gOrgID;
         r["PatientID"] = gCurrentPatientID;
-        r["DataDate"] = gCurrentDate.isValid() ? QVariant(makeDateTime(gCurrentDate.date())) : QVariant();
+        r["DataDate"] = WithinBoxRange(gCurrentDate.date()) ? QVariant(makeDateTime(gCurrentDate.date())) : QVariant();
         r["DataTime"] = gCurrentTime.isValid()
                             ? QVariant(timeOnZeroDate(QTime(gCurrentTime.time().hour(), gCurrentTime.time().minute())))
                             : QVariant();

@@ -12,6 +12,7 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "interfaces/LabTransferHistory.h"
+#include "core/MomentTyping.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabEntryScreen.h"
 #include "labs/LabPatientMoments.h"
@@ -545,7 +546,7 @@ void frmLFT::cmdAdd_Click() {
     }
     r.AddNew();
     const QTime now = gCurrentTime.time();
-    r["DataDate"] = gCurrentDate.isValid() ? QVariant(makeDateTime(gCurrentDate.date())) : QVariant();
+    r["DataDate"] = WithinBoxRange(gCurrentDate.date()) ? QVariant(makeDateTime(gCurrentDate.date())) : QVariant();
     r["DataTime"] = gCurrentTime.isValid() ? QVariant(timeOnZeroDate(QTime(now.hour(), now.minute()))) : QVariant();
     showBoundFields();
     if (!gLabTransferActive) {

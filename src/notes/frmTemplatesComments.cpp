@@ -1,6 +1,7 @@
 #include "notes/frmTemplatesComments.h"
 
 #include "data/DateTimes.h"
+#include "core/MomentTyping.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "data/LostEdit.h"
@@ -248,7 +249,7 @@ bool frmTemplatesComments::Validate_Comment_Line() {
             grid.stampCell(QStringLiteral("PlanFlag"), true);
         }
         if (rs[QStringLiteral("LabPlannedDate")].OriginalValue().isNull()) {
-            const QDate working = gCurrentDate.isValid() ? gCurrentDate.date() : GetServerDate().date();
+            const QDate working = WithinBoxRange(gCurrentDate.date()) ? gCurrentDate.date() : GetServerDate().date();
             grid.stampCell(QStringLiteral("LabPlannedDate"), makeDateTime(working.addDays(1)));
         }
     } else if (!rs[QStringLiteral("LabPlannedDate")].isNull()) {

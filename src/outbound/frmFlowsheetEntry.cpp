@@ -104,6 +104,23 @@ QString storedMinuteText(int entry, const QDateTime& minute) {
         .arg(momentText(minute));
 }
 
+// The time cell of a row shown for a minute held outside the screen's admission names what holds it.
+constexpr int kHeldByRole = Qt::UserRole + 1;
+
+// What holds a minute outside the screen's admission: the birth measurement
+// (stored before any admission) or an entry of another admission, merged in say.
+QString heldByText(const QVariant& admitId) {
+    return admitId.isNull() || admitId.toInt() == 0 ? QStringLiteral("the infant's birth measurement")
+                                                    : QStringLiteral("an entry of another admission of the infant");
+}
+
+QString heldElsewhereText(int entry, const QDateTime& minute, const QString& heldBy) {
+    return QStringLiteral("Entry %1: the minute %2 already holds %3, which this flowsheet cannot change; one minute "
+                          "holds one entry, so choose another minute.")
+        .arg(entry)
+        .arg(momentText(minute), heldBy);
+}
+
 QString someoneElseText(int entry, const QDateTime& moment, const QString& what) {
     return QStringLiteral("Entry %1: Someone else has made changes to the entry at %2 (%3).  Your changes were not "
                           "saved; they are still on the screen, and Save stores them over the other changes.")
@@ -138,23 +155,41 @@ void showStoredRow(QTableWidget* grid, int row, const PgResult& entries, int ent
 
 // A new entry refused for a minute that holds an entry: that entry is shown
 // above it (where the screen does not show it yet), so that the user can change
-// it instead.
-void showEntryAt(QTableWidget* grid, int newRow, const QDateTime& minute) {
+// it instead. An entry of another admission, or the birth measurement, is shown
+// too, but cannot be changed here. Answers what holds the minute outside the
+// admission, or "" when it is an entry of the admission (or nothing holds it now).
+QString showEntryAt(QTableWidget* grid, int newRow, const QDateTime& minute) {
     for (int row = 0; row < grid->rowCount(); ++row) {
-        const QVariant moment = grid->item(row, 0) ? grid->item(row, 0)->data(Qt::UserRole) : QVariant();
+        const QTableWidgetItem* time = grid->item(row, 0);
+        const QVariant moment = time ? time->data(Qt::UserRole) : QVariant();
         if (moment.isValid() && toMinute(moment.toDateTime()) == minute) {
             grid->setCurrentCell(row, 1);
-            return;
+            return time->data(kHeldByRole).toString();
         }
     }
+    QStringList columns;
+    for (const EntryColumn& column : kEntryColumns) columns << QString::fromLatin1(column.column);
     const PgResult held = DE1().CNN1.exec(
-        entriesWhere() + QStringLiteral("DataDate = $4 and date_trunc('minute', DataTime) = $5 order by 1 limit 1"),
-        {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), makeDateTime(minute.date()),
-         timeOnZeroDate(minute.time())});
-    if (held.rows() == 0) return;
+        QStringLiteral("select dbo.CombineDateTime(DataDate, DataTime), %1, AdmitID from Vitals where OrgID = $1 and "
+                       "PatientID = $2 and DataDate = $3 and date_trunc('minute', DataTime) = $4 order by 1 limit 1")
+            .arg(columns.join(QStringLiteral(", "))),
+        {gOrgID, std::int32_t(gCurrentPatientID), makeDateTime(minute.date()), timeOnZeroDate(minute.time())});
+    if (held.rows() == 0) return {};
     grid->insertRow(newRow);
     showStoredRow(grid, newRow, held, 0);
+    QString heldBy;
+    const QVariant admitId = held.value(0, kValueColumns + 1);
+    if (admitId.isNull() || admitId.toInt() != std::int32_t(gCurrentAdmitID)) {
+        heldBy = heldByText(admitId);
+        for (int col = 0; col <= kValueColumns; ++col) {
+            QTableWidgetItem* item = grid->item(newRow, col);
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            item->setToolTip(heldBy);
+        }
+        grid->item(newRow, 0)->setData(kHeldByRole, heldBy);
+    }
     grid->setCurrentCell(newRow, 1);
+    return heldBy;
 }
 
 // Holds the infant's row until the save's transaction ends, as every record
@@ -180,12 +215,29 @@ std::optional<QString> heldAdmissionRefusal(Connection& cn, std::int32_t patient
     }
     const PgResult stay = cn.exec(
         QStringLiteral("select (select dbo.CombineDateTime(d.DischargeDate, d.DischargeTime) from InfantDischarges d "
-                       "where d.OrgID = a.OrgID and d.AdmitID = a.AdmitID limit 1) from InfantAdmits a "
-                       "where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3"),
+                       "where d.OrgID = a.OrgID and d.AdmitID = a.AdmitID limit 1), "
+                       "dbo.CombineDateTime(a.AdmitDate, a.AdmitTime), "
+                       "(select b.BirthDate::date + coalesce(b.BirthTime::time, time '00:00') from InfantLiveBirths b "
+                       "where b.OrgID = a.OrgID and b.PatientID = a.PatientID and b.BirthDate is not null limit 1) "
+                       "from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3"),
         {gOrgID, patient, admission});
     if (stay.rows() == 0)
         return QStringLiteral("The admission this flowsheet was opened for has been deleted at another "
                               "workstation.  Nothing was saved.");
+    // A new entry lies within its admission, and never before the birth.
+    const QDateTime admitted = stay.isNull(0, 1) ? QDateTime() : toMinute(stay.value(0, 1).toDateTime());
+    const QDateTime born = stay.isNull(0, 2) ? QDateTime() : toMinute(stay.value(0, 2).toDateTime());
+    for (const auto& [row, moment] : newEntries) {
+        if (admitted.isValid() && toMinute(moment) < admitted)
+            return QStringLiteral("Entry %1: %2 is before the infant's admission (%3); an entry of this admission "
+                                  "cannot lie before it.")
+                .arg(row)
+                .arg(momentText(toMinute(moment)), momentText(admitted));
+        if (born.isValid() && toMinute(moment) < born)
+            return QStringLiteral("Entry %1: %2 is before the infant's birth (%3); no entry can lie before it.")
+                .arg(row)
+                .arg(momentText(toMinute(moment)), momentText(born));
+    }
     if (stay.isNull(0, 0)) return std::nullopt;
     const QDateTime discharged = stay.value(0, 0).toDateTime();
     for (const auto& [row, moment] : newEntries)
@@ -286,7 +338,9 @@ void frmFlowsheetEntry::Form_Load() {
         const QDate today = FlowsheetDateOf(GetServerDateTime());
         const QSignalBlocker quiet(dtFlowsheetDate);
         dtFlowsheetDate->setMaximumDate(today);
-        dtFlowsheetDate->setDate(gCurrentDate.isValid() && gCurrentDate.date() <= today ? gCurrentDate.date() : today);
+        // A working date no date box takes opens the flowsheet on today, as one not begun yet does.
+        const QDate working = gCurrentDate.date();
+        dtFlowsheetDate->setDate(WithinBoxRange(working) && working <= today ? working : today);
         fillEntries();
         if (!WritesAtHandedLevel(*this))
             for (QPushButton* button : {cmdAddEntry, cmdSave}) button->setEnabled(false);
@@ -295,6 +349,12 @@ void frmFlowsheetEntry::Form_Load() {
 
 void frmFlowsheetEntry::fillEntries() {
     mShownDate = dtFlowsheetDate->date();
+    mAdmitMoment = admitMoment();
+    // A day the box refuses shows no entries.
+    if (!mShownDate.isValid()) {
+        grdEntries->setRowCount(0);
+        return;
+    }
     const QDateTime begin = makeDateTime(mShownDate, flowsheetStart());
     const PgResult entries = DE1().CNN1.exec(
         entriesWhere() + QStringLiteral("dbo.CombineDateTime(DataDate, DataTime) >= $4 and "
@@ -302,7 +362,6 @@ void frmFlowsheetEntry::fillEntries() {
         {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), begin, begin.addDays(1)});
     grdEntries->setRowCount(entries.rows());
     for (int row = 0; row < entries.rows(); ++row) showStoredRow(grdEntries, row, entries, row);
-    mAdmitMoment = admitMoment();
 }
 
 void frmFlowsheetEntry::dtFlowsheetDate_Change() {
@@ -410,9 +469,12 @@ void frmFlowsheetEntry::cmdSave_Click() {
             if (!entry.stored) {
                 const QDateTime minute = toMinute(entry.moment);
                 if (const auto held = minutes.constFind(minute); held != minutes.cend()) {
-                    const bool storedThere = grdEntries->item(*held - 1, 0)->data(Qt::UserRole).isValid();
+                    const QTableWidgetItem* heldTime = grdEntries->item(*held - 1, 0);
+                    const bool storedThere = heldTime->data(Qt::UserRole).isValid();
+                    const QString heldBy = heldTime->data(kHeldByRole).toString();
                     if (storedThere) grdEntries->setCurrentCell(*held - 1, 1);
-                    MsgBox(storedThere ? storedMinuteText(entry.row, minute)
+                    MsgBox(!heldBy.isEmpty()  ? heldElsewhereText(entry.row, minute, heldBy)
+                           : storedThere ? storedMinuteText(entry.row, minute)
                                        : QStringLiteral("Entries %1 and %2 are both at %3; one minute holds one entry.")
                                              .arg(*held)
                                              .arg(entry.row)
@@ -557,7 +619,10 @@ void frmFlowsheetEntry::cmdSave_Click() {
         }
         if (refusal) {
             // Nothing of the save is stored; the typing stays on the screen.
-            if (heldMinute) showEntryAt(grdEntries, heldMinute->first, heldMinute->second);
+            if (heldMinute) {
+                const QString heldBy = showEntryAt(grdEntries, heldMinute->first, heldMinute->second);
+                if (!heldBy.isEmpty()) refusal = heldElsewhereText(heldMinute->first + 1, heldMinute->second, heldBy);
+            }
             MsgBox(*refusal, vbOKOnly, windowTitle());
             return;
         }

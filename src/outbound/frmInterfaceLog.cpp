@@ -16,6 +16,8 @@
 #include "startup/modLogin.h"
 
 #include <QCheckBox>
+#include "core/MomentTyping.h"
+
 #include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
@@ -99,6 +101,8 @@ frmInterfaceLog::frmInterfaceLog(QWidget* parent) : Screen(parent) {
     for (QDateEdit* d : {txtStartDate, txtEndDate}) {
         d->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
         d->setCalendarPopup(true);
+        // The range of every date box; a year outside it cannot be typed.
+        d->setDateRange(FirstBoxDate(), LastBoxDate());
     }
     for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat(QStringLiteral("HH:mm"));
     dtStartTime->setTime(QTime(0, 0));

@@ -1,6 +1,7 @@
 #include "patients/frmInfantFindID.h"
 #include "platform/WindowPlacement.h"
 #include "core/NullableDateBox.h"
+#include "core/MomentTyping.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/DataGrid.h"
@@ -53,13 +54,19 @@ const InfantFindColumn kInfantFindColumns[] = {
     {"Band Number", "BandNumber", 100},
 };
 
-// The date in a date box, accepting one-digit months and days.
-QDate infantFindBoxDate(const QString& text) {
+// The date typed in a date box, accepting one-digit months and days, as
+// written (any date); infantFindBoxDate keeps it only within every date box's range.
+QDate infantFindTypedDate(const QString& text) {
     for (const char* pattern : {"MM/dd/yyyy", "M/d/yyyy"}) {
         const QDate date = QDate::fromString(text.trimmed(), QString::fromLatin1(pattern));
         if (date.isValid()) return date;
     }
     return {};
+}
+
+QDate infantFindBoxDate(const QString& text) {
+    const QDate date = infantFindTypedDate(text);
+    return WithinBoxRange(date) ? date : QDate();
 }
 
 bool infantFindGiven(const QLineEdit* box) { return !box->text().trimmed().isEmpty(); }
@@ -451,7 +458,10 @@ void frmInfantFindID::checkDateBox(QLineEdit* box) {
     const bool valid = box->text().trimmed().isEmpty() || infantFindBoxDate(box->text()).isValid();
     setBoxValid(box, valid);
     if (valid) return;
-    MsgBox(QStringLiteral("Invalid date entered."), vbOKOnly, QStringLiteral("Error Message"));
+    // A date outside the range is named with the range; other text keeps its old message.
+    MsgBox(infantFindTypedDate(box->text()).isValid() ? TypedDateRefusal(box->text(), QStringLiteral("MM/dd/yyyy"))
+                                                      : QStringLiteral("Invalid date entered."),
+           vbOKOnly, QStringLiteral("Error Message"));
     box->setFocus();
 }
 

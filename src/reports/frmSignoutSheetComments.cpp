@@ -8,6 +8,7 @@
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "core/MomentTyping.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/TransactionScope.h"
@@ -56,7 +57,8 @@ void frmSignoutSheetComments::Open(const QVariantList& arguments) {
     mDate = arguments.isEmpty() ? QDate() : arguments.first().toDateTime().date();
     if (!mDate.isValid() && !arguments.isEmpty()) mDate = arguments.first().toDate();
     mPatientID = PatientContext::currentPatientID();
-    if (!mDate.isValid() || mPatientID <= 0) {
+    // A date no date box takes is refused as no date is: no comment is stored under it.
+    if (!WithinBoxRange(mDate) || mPatientID <= 0) {
         MsgBox(QStringLiteral("Open a patient and choose a date before editing its sign-out comments."), vbOKOnly,
                windowTitle());
         return;

@@ -410,6 +410,8 @@ void rptSignout::Create_ReportRecords(const SignoutReportWindow& window) {
 
 void rptSignout::cmdComments_Click() {
     RunGuarded(kModule, QStringLiteral("cmdComments_Click"), [this] {
+        // The comments are stored under the To date as shown: a refused one stores nothing.
+        if (!NullableDateBox::checkBoxes({dtEndDate})) return;
         gCurrentDate = makeDateTime(dtEndDate->date());
         const QString command = QStringLiteral("Patients");
         if (DE1().rs(command).isOpen()) DE1().rs(command).Close();

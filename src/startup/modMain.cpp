@@ -9,6 +9,7 @@
 #include "core/SiteSettings.h"
 #include "data/modDBFunctions.h"
 #include "core/modDataCombos.h"
+#include "core/MomentTyping.h"
 #include "core/modErrorHandling.h"
 #include "host/IdleWatch.h"
 #include "host/PatientContext.h"
@@ -168,7 +169,8 @@ void openHandedOverPatient() {
     DE1().Execute(QStringLiteral("Infants"), QStringLiteral("Select * from Infants where OrgID = $1 and PatientID = $2"),
                   {gOrgID, gCurrentPatientID});
 
-    gCurrentDate = gHandOffDate;
+    // A handed date no date box takes would reach every screen: the chart opens on today instead.
+    gCurrentDate = gHandOffDate.isValid() && !WithinBoxRange(gHandOffDate.date()) ? GetServerDate() : gHandOffDate;
     DoNothing();
 
     PatientContext context;

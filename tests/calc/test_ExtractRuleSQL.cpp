@@ -68,6 +68,12 @@ TEST(ExtractRuleCondition, InfantLevelRulesAskTheSitesRows) {
     EXPECT_EQ(range.display,
               QStringLiteral("(PatientID in (select distinct PatientID from InfantAdmits where OrgID = 'A1' and "
                              "AdmitDate >= '2026-01-01' and AdmitDate <= '2026-01-31'))"));
+    // A rule's date is bound as the rule screen read it: a two-digit year is never read again by the server.
+    const ExtractRuleCondition twoDigits = build({{"AdmitDate", "range", "1/1/50", "12/31/49"}});
+    EXPECT_EQ(twoDigits.display,
+              QStringLiteral("(PatientID in (select distinct PatientID from InfantAdmits where OrgID = 'A1' and "
+                             "AdmitDate >= '1950-01-01' and AdmitDate <= '2049-12-31'))"));
+    EXPECT_EQ(twoDigits.values, (QVariantList{QStringLiteral("A1"), QDate(1950, 1, 1), QDate(2049, 12, 31)}));
     gOrgID.clear();
 }
 

@@ -668,5 +668,84 @@ TEST_F(FlowsheetEntry, TheDayBoxAndAnEntrysTimeKeepWhatIsTypedOrRefuseItNamingTh
     EXPECT_EQ(vitalsAt(QStringLiteral("2026-03-08 10:15")), 1);
 }
 
+// A minute held by the birth measurement (stored before any admission) or by
+// an entry of another admission (merged in) refuses a new entry as one of the
+// admission does; the entry that holds it is shown, and cannot be changed here.
+TEST_F(FlowsheetEntry, AMinuteHeldOutsideTheAdmissionIsShownWithTheRefusal) {
+    execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
+            "('ORG1', 7, 0, '2026-03-01', '1899-12-30 09:00', 140), ('ORG1', 7, 2, '2026-03-01', '1899-12-30 10:00', 130)");
+    const struct {
+        const char* typed;
+        const char* heldBy;
+        const char* stored;
+    } cases[] = {
+        {"09:00", "the infant's birth measurement", "140"},
+        {"10:00", "an entry of another admission of the infant", "130"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::scriptedUi().reset();
+        frmFlowsheetEntry screen;
+        openAt(screen, QStringLiteral("2026-03-01 12:00:00"));
+        ASSERT_EQ(screen.grdEntries->rowCount(), 0);
+        saveEntry(screen, QString::fromLatin1(c.typed), kHeartRate, QStringLiteral("150"));
+        const QString refusal = QStringLiteral("Entry %1: the minute 03/01/2026 %2 already holds %3, which this "
+                                               "flowsheet cannot change; one minute holds one entry, so choose another "
+                                               "minute.");
+        EXPECT_EQ(messageTexts(), QStringList{refusal.arg(1).arg(QLatin1String(c.typed), QLatin1String(c.heldBy))});
+        // The holder above the typing, as stored and locked; the typing kept below.
+        ASSERT_EQ(screen.grdEntries->rowCount(), 2);
+        EXPECT_EQ(screen.grdEntries->item(0, 0)->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(screen.grdEntries->item(0, kHeartRate)->text(), QString::fromLatin1(c.stored));
+        EXPECT_FALSE(screen.grdEntries->item(0, kHeartRate)->flags() & Qt::ItemIsEditable);
+        EXPECT_EQ(screen.grdEntries->item(1, kHeartRate)->text(), QStringLiteral("150"));
+        // Saved again, the screen itself refuses, naming the holder.
+        test::scriptedUi().reset();
+        screen.cmdSave_Click();
+        EXPECT_EQ(messageTexts(), QStringList{refusal.arg(2).arg(QLatin1String(c.typed), QLatin1String(c.heldBy))});
+        EXPECT_EQ(count(QStringLiteral("Vitals")), 2);
+        EXPECT_EQ(count(QStringLiteral("Flowsheets")), 0);
+    }
+    EXPECT_EQ(scalar("select string_agg(HeartRate::text, ',' order by DataTime) from Vitals").toString(),
+              QStringLiteral("140,130"));
+}
+
+// Admitted 03/01/2026 08:00: a new entry lies within the admission and never
+// before the birth, each refusal naming both moments.
+TEST_F(FlowsheetEntry, ANewEntryBeforeTheAdmissionOrTheBirthIsRefusedNamingBothMoments) {
+    const struct {
+        const char* birth;   // "" when no birth is stored
+        const char* typed;
+        const char* refusal;   // nullptr: stored
+    } cases[] = {
+        {"", "07:59", "Entry 1: 03/01/2026 07:59 is before the infant's admission (03/01/2026 08:00); an entry of this "
+                      "admission cannot lie before it."},
+        {"", "08:00", nullptr},
+        {"2026-03-01 06:00", "07:30", "Entry 1: 03/01/2026 07:30 is before the infant's admission (03/01/2026 08:00); an "
+                                      "entry of this admission cannot lie before it."},
+        // An admission dated before the birth still takes no entry before the birth.
+        {"2026-03-01 09:00", "08:30", "Entry 1: 03/01/2026 08:30 is before the infant's birth (03/01/2026 09:00); no "
+                                      "entry can lie before it."},
+        {"2026-03-01 09:00", "09:00", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.birth) + " " + c.typed);
+        test::scriptedUi().reset();
+        execute("delete from Vitals");
+        execute("delete from InfantLiveBirths");
+        if (*c.birth)
+            execute("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime) values ('ORG1', 7, "
+                    "$1::timestamp::date, '1899-12-30'::date + $1::timestamp::time)",
+                    {QString::fromLatin1(c.birth)});
+        frmFlowsheetEntry screen;
+        openAt(screen, QStringLiteral("2026-03-01 12:00:00"));
+        saveEntry(screen, QString::fromLatin1(c.typed), kHeartRate, QStringLiteral("150"));
+        EXPECT_EQ(messageTexts().join(u'|'), c.refusal ? QString::fromLatin1(c.refusal) : QString());
+        EXPECT_EQ(count(QStringLiteral("Vitals")), c.refusal ? 0 : 1);
+        EXPECT_EQ(count(QStringLiteral("Flowsheets")), c.refusal ? 0 : 1);
+        execute("delete from Flowsheets");
+    }
+}
+
 } // namespace
 } // namespace tavrel

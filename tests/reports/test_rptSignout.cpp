@@ -371,6 +371,53 @@ TEST_F(SignoutTest, EditCommentsOpensTheCommentsOfAPatientOnServiceAtTheEndDate)
     UnregisterScreen(QStringLiteral("frmSignoutSheetComments"));
 }
 
+// The To date the comments are stored under is the one typed: a year outside
+// the date boxes' range is refused, never read as another, and no comment is
+// written under it; handed such a date, the comments screen refuses it.
+TEST_F(SignoutTest, CommentsAreNeverStoredUnderADateOutsideTheRange) {
+    test::FakeInterop::install();
+    registerFrmPatientSelect();
+    RegisterScreen(QStringLiteral("frmSignoutSheetComments"), [] { return std::make_unique<CommentsScreenDouble>(); });
+    CommentsScreenDouble::calls.clear();
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    bool picked = false;
+    test::scriptedUi().onShow(QStringLiteral("frmPatientSelect"), [&](QDialog& dialog) {
+        picked = true;
+        static_cast<frmPatientSelect&>(dialog).cmdCancel_Click();
+        return int(QDialog::Rejected);
+    });
+    for (const char* typed : {"01/01/2100", "12/31/1899"}) {
+        SCOPED_TRACE(typed);
+        test::scriptedUi().messages.clear();
+        screen.dtEndDate->lineEdit()->setText(QString::fromLatin1(typed));
+        screen.cmdComments_Click();
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(test::scriptedUi().messages[0].text,
+                  QStringLiteral("\"%1\" is not a date this box takes.  Please enter a date from 01/01/1900 to "
+                                 "12/31/2099.")
+                      .arg(QLatin1String(typed)));
+        EXPECT_EQ(screen.dtEndDate->lineEdit()->text(), QString::fromLatin1(typed));
+        EXPECT_FALSE(picked);
+    }
+    EXPECT_TRUE(CommentsScreenDouble::calls.isEmpty());
+    UnregisterScreen(QStringLiteral("frmSignoutSheetComments"));
+
+    PatientContext context;
+    context.OpenPatient(1, QStringLiteral("test"));
+    for (const QDate& date : {QDate(2100, 1, 1), QDate(1899, 12, 31)}) {
+        test::scriptedUi().reset();
+        frmSignoutSheetComments comments;
+        comments.Open({makeDateTime(date)});
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(test::scriptedUi().messages[0].text,
+                  QStringLiteral("Open a patient and choose a date before editing its sign-out comments."));
+        EXPECT_TRUE(test::scriptedUi().shownScreens.empty());
+    }
+    context.ClosePatient();
+}
+
 // One patient's comments of a day open on two workstations, B first: a
 // comment B left as read is not written back over A's, and one both changed
 // is refused to B with its typing kept and A's comment shown beside it.

@@ -157,6 +157,12 @@ TEST_F(RuleParmsTest, RowValidationStopsAtTheFirstBrokenRule) {
         {{QStringLiteral("AdmitDate"), QStringLiteral("range"), QStringLiteral("1/1/2007"), QStringLiteral("12/31/2007")}, ""},
         {{QStringLiteral("AdmitDate"), QStringLiteral("range"), QStringLiteral("1/1/2007"), QStringLiteral("12/31/20071")},
          "Value 2 must be a valid date."},
+        // The range of every date box.
+        {{QStringLiteral("AdmitDate"), QStringLiteral("="), QStringLiteral("12/31/1899")}, "Value 1 must be a valid date."},
+        {{QStringLiteral("AdmitDate"), QStringLiteral("range"), QStringLiteral("01/01/1900"), QStringLiteral("12/31/2099")},
+         ""},
+        {{QStringLiteral("AdmitDate"), QStringLiteral("range"), QStringLiteral("01/01/1900"), QStringLiteral("01/01/2100")},
+         "Value 2 must be a valid date."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row.field.toStdString() + " " + c.row.op.toStdString() + " " + c.row.value1.toStdString());

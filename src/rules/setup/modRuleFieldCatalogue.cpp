@@ -3,6 +3,7 @@
 #include "data/VbText.h"
 
 #include "core/FlowsheetCodes.h"
+#include "core/MomentTyping.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
 
@@ -311,13 +312,7 @@ bool IsRuleNumberField(const QString& field) {
 
 bool IsRuleNumber(const QString& value) { return NumberFromText(value).has_value(); }
 
-bool IsRuleDate(const QString& value) {
-    const QString text = value.trimmed();
-    for (const char* format : {"M/d/yyyy", "M/d/yy", "yyyy-MM-dd", "M-d-yyyy", "d MMM yyyy", "MMM d, yyyy"}) {
-        if (QDate::fromString(text, QString::fromLatin1(format)).isValid()) return true;
-    }
-    return false;
-}
+bool IsRuleDate(const QString& value) { return ReadRuleValueDate(value).has_value(); }
 
 QString EnvironmentCodesToIDs(const QString& codes) { return convertEnvironment(codes, true); }
 QString EnvironmentIDsToCodes(const QString& ids) { return convertEnvironment(ids, false); }
