@@ -449,6 +449,9 @@ void BirthRecordDialog::buildTabs() {
             if (f.kind == FieldKind::Number || f.kind == FieldKind::Whole) SetBoxMeaning(edit, BoxMeaning::Number);
             if (f.kind == FieldKind::Date) SetBoxMeaning(edit, BoxMeaning::Date);
             if (f.kind == FieldKind::Time) SetBoxMeaning(edit, BoxMeaning::Time);
+            // The numbers that name the infant are one number whatever blanks surround them.
+            if (qstrcmp(f.property, "InfantMRN") == 0 || qstrcmp(f.property, "AlternateID") == 0)
+                SetBoxMeaning(edit, BoxMeaning::TrimmedText);
             input = edit;
             break;
         }

@@ -6,6 +6,7 @@
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
 #include "data/LostCommit.h"
+#include "core/InfantIdentifiers.h"
 #include "core/AccessLevels.h"
 #include "core/DateBox.h"
 #include "core/Globals.h"
@@ -309,7 +310,8 @@ NewInfantEntry InfantEntryDialog::entry() const {
     return {txtLastName->text(),
             txtFirstName->text(),
             txtMiddleName ? txtMiddleName->text() : QString(),
-            txtMedicalRecordNumber->text(),
+            // The number is stored, checked and shown without the blanks a scanner or a paste left.
+            InfantIdentifier(txtMedicalRecordNumber->text()),
             txtAccountNumber ? txtAccountNumber->text() : QString(),
             dtAdmitDate->date(),
             tmAdmitTime->time()};

@@ -1,5 +1,6 @@
 #include "inbound/frmInterfaceTransfer.h"
 
+#include "core/InfantIdentifiers.h"
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
@@ -340,7 +341,11 @@ void frmInterfaceTransfer::fill_grdResults() {
             " LEFT JOIN LabDataSupplemental ON LabData.SessionNum = LabDataSupplemental.SessionNum)"
             " LEFT JOIN (InfantAdmits INNER JOIN Infants ON InfantAdmits.PatientID = Infants.PatientID"
             " AND Infants.OrgID = $1)");
-        sql += onMRN ? QStringLiteral(" ON LabData.MedRecID = Infants.MedicalRecordNumber)")
+        // The lab's record number names its infant as the transfer's match reads it: blanks around either left out.
+        sql += onMRN ? QStringLiteral(" ON ") +
+                           SameInfantIdentifier(QStringLiteral("Infants.MedicalRecordNumber"),
+                                                QStringLiteral("LabData.MedRecID")) +
+                           QStringLiteral(")")
                      : QStringLiteral(" ON LabData.HospitalID = InfantAdmits.AccountNumber)");
         sql += QStringLiteral(" LEFT JOIN InfantDischarges ON InfantAdmits.AdmitID = InfantDischarges.AdmitID"
                               " WHERE (LabData.SessionNum IS NOT NULL) AND (SpecType IS NOT NULL)");
@@ -361,8 +366,8 @@ void frmInterfaceTransfer::fill_grdResults() {
         if (txtLName->isEnabled() && !txtLName->text().isEmpty())
             sql += QStringLiteral(" AND (LastName LIKE ") + bind(likePrefix(txtLName->text())) + QStringLiteral(")");
         if (txtMedRecID->isEnabled() && !txtMedRecID->text().isEmpty())
-            sql += QStringLiteral(" AND (Infants.MedicalRecordNumber LIKE ") + bind(likePrefix(txtMedRecID->text())) +
-                   QStringLiteral(")");
+            sql += QStringLiteral(" AND (dbo.InfantIdentifierKey(Infants.MedicalRecordNumber::text) LIKE lower(") +
+                   bind(likePrefix(InfantIdentifier(txtMedRecID->text()))) + QStringLiteral("))");
         if (txtHospID->isEnabled() && !txtHospID->text().isEmpty())
             sql += QStringLiteral(" AND (InfantAdmits.AccountNumber LIKE ") + bind(likePrefix(txtHospID->text())) +
                    QStringLiteral(")");

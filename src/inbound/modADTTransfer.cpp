@@ -1,6 +1,7 @@
 #include "inbound/modADTTransfer.h"
 #include "data/RuntimeError.h"
 
+#include "core/InfantIdentifiers.h"
 #include "core/Globals.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -92,10 +93,12 @@ QVariant textOrNull(const QString& text) {
 // The infant of the site with that medical record number (the latest when
 // several carry it), or 0.
 std::int32_t infantOfRecordNumber(Connection& cn, const QString& mrn) {
-    if (mrn.trimmed().isEmpty()) return 0;
-    const PgResult found = cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and "
-                                                  "MedicalRecordNumber = $2 order by PatientID desc limit 1"),
-                                   {gOrgID, mrn.trimmed()});
+    const QString number = InfantIdentifier(mrn);
+    if (number.isEmpty()) return 0;
+    const PgResult found = cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and ") +
+                                       SameInfantIdentifier(QStringLiteral("MedicalRecordNumber"), 2) +
+                                       QStringLiteral(" order by PatientID desc limit 1"),
+                                   {gOrgID, number});
     return found.rows() > 0 ? found.value(0, 0).toInt() : 0;
 }
 

@@ -1,5 +1,7 @@
 #include "inbound/modInterfaceFunctions.h"
 
+#include "core/InfantIdentifiers.h"
+#include "data/VbText.h"
 #include "core/Globals.h"
 #include "core/StringBuilder.h"
 #include "core/modErrorHandling.h"
@@ -80,8 +82,9 @@ bool GetInfant(Recordset& labRow, bool matchOnMRN) {
             sql = QStringLiteral("select infants.patientid, infants.motherid, bandnumber, medicalrecordnumber, lastname, "
                                  "firstname, middlename from infants left outer join InfantLiveBirths on infants.orgid = "
                                  "infantlivebirths.orgid and infants.patientid = infantlivebirths.patientid where "
-                                 "MedicalRecordNumber = $2 and infants.orgid = $1");
-            values << labRow[QStringLiteral("MedRecID")].Value();
+                                 "infants.orgid = $1 and ") +
+                  SameInfantIdentifier(QStringLiteral("MedicalRecordNumber"), 2);
+            values << InfantIdentifier(VbText(labRow[QStringLiteral("MedRecID")].Value()));
         } else {
             StringBuilder text;
             text.AppendLine(QStringLiteral(" SELECT infants.patientid, "));

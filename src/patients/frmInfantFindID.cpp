@@ -3,6 +3,7 @@
 #include "core/NullableDateBox.h"
 #include "core/MomentTyping.h"
 #include "core/ConfigItem.h"
+#include "core/InfantIdentifiers.h"
 #include "data/DE1.h"
 #include "core/DataGrid.h"
 #include "data/DateTimes.h"
@@ -366,8 +367,8 @@ frmInfantFindID::Criterion frmInfantFindID::Build_InfantMedRecordNum_SQL() const
     Criterion c;
     RunGuarded(kInfantFindModule, QStringLiteral("Build_InfantMedRecordNum_SQL"), [&] {
         if (!infantFindGiven(txtInfantMedRecordNum)) return;
-        c.sql = QStringLiteral(" and InfantMedRecordNum = ?");
-        c.values << txtInfantMedRecordNum->text();
+        c.sql = QStringLiteral(" and ") + SameInfantIdentifier(QStringLiteral("InfantMedRecordNum"), QStringLiteral("?"));
+        c.values << InfantIdentifier(txtInfantMedRecordNum->text());
     });
     return c;
 }

@@ -1,6 +1,7 @@
 #include "patients/modPatientListQueries.h"
 
 #include "core/ConfigItem.h"
+#include "core/InfantIdentifiers.h"
 #include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -174,6 +175,11 @@ SqlFragment dateRange(const QString& column, const QDate& start, const QDate& en
     return f;
 }
 
+// A number that names an infant is found whatever blanks surround it, typed or stored.
+SqlFragment identifierCondition(const QString& column, const QString& value) {
+    return {QStringLiteral(" and ") + SameInfantIdentifier(column, 1), {InfantIdentifier(value)}};
+}
+
 } // namespace
 
 SqlFragment Build_DepartmentSQL(const PatientListCriteria& c) {
@@ -204,7 +210,7 @@ SqlFragment Build_BirthDateSQL(const PatientListCriteria& c) {
 
 SqlFragment Build_MRNSQL(const PatientListCriteria& c) {
     if (blank(c.mrn)) return {};
-    return textCondition(QStringLiteral("MedicalRecordNumber"), c.mrn);
+    return identifierCondition(QStringLiteral("MedicalRecordNumber"), c.mrn);
 }
 
 SqlFragment Build_AccountNumberSQL(const PatientListCriteria& c) {
@@ -214,7 +220,7 @@ SqlFragment Build_AccountNumberSQL(const PatientListCriteria& c) {
 
 SqlFragment Build_AlternateIDSQL(const PatientListCriteria& c) {
     if (blank(c.alternateID)) return {};
-    return textCondition(QStringLiteral("AlternateID"), c.alternateID);
+    return identifierCondition(QStringLiteral("AlternateID"), c.alternateID);
 }
 
 SqlFragment Build_ServiceAdmitSQL(const PatientListCriteria& c) {

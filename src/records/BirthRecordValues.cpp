@@ -71,8 +71,9 @@ QDateTime TimeToMinute(const QDateTime& moment) {
 
 std::optional<QVariant> ColumnValueOf(ColumnKind kind, const QVariant& value) {
     if (kind == ColumnKind::Boolean) return QVariant(value.isValid() && !value.isNull() && value.toBool());
+    // An emptied text is no text: stored as Null, as on every record screen.
     if (kind == ColumnKind::Text) {
-        if (!value.isValid() || value.isNull()) return QVariant();
+        if (IsBlankValue(value)) return QVariant();
         return QVariant(WithCrLf(VbText(value)));
     }
     if (IsBlankValue(value)) return QVariant();

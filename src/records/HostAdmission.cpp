@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/InfantIdentifiers.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
@@ -56,7 +57,7 @@ std::int32_t AddHostInfant(const NewInfantEntry& entry) {
         record.setInfantLastName(entry.lastName.trimmed());
         record.setInfantFirstName(entry.firstName.trimmed());
         record.setInfantMiddleName(entry.middleName.trimmed());
-        record.setInfantMRN(entry.medicalRecordNumber.trimmed());
+        record.setInfantMRN(InfantIdentifier(entry.medicalRecordNumber));
         record.setUpdatedBy(gUserID.trimmed().isEmpty() ? NullValue() : QVariant(gUserID));
         record.AddAdmissionEntry();
         if (gPregnancyDataErrors->count() == 0) return record.InfantID();

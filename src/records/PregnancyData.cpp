@@ -1,6 +1,7 @@
 #include "records/PregnancyData.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "records/BirthRecordValues.h"
 #include "records/RecordAuditWriter.h"
 #include "records/RecordValue.h"
+#include "records/StoredCodes.h"
 
 namespace tavrel {
 
@@ -318,6 +320,12 @@ void PregnancyData::Retrieve(const std::int32_t& InfantID) { retrieve(InfantID, 
 
 void PregnancyData::Retrieve_Superbill(const std::int32_t& InfantID) { retrieve(InfantID, true); }
 
+bool PregnancyData::keptAsRetrieved(const char* property) const {
+    if (!property || !editMode() || mAsRetrieved.isEmpty()) return false;
+    const auto stored = mAsRetrieved.constFind(QString::fromLatin1(property).toLower());
+    return stored != mAsRetrieved.cend() && CodeKeptAsStored(value(QString::fromLatin1(property)), *stored);
+}
+
 void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
     const QString procedure = billing ? QStringLiteral("Retrieve_Superbill") : QStringLiteral("Retrieve");
     const auto notFound = [](const QString& field, const QString& message) {
@@ -327,6 +335,12 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         if (!gPregnancyDataErrors) RenewPregnancyDataErrors();
         // One object never carries values of two infants.
         clearProperties();
+        mAsRetrieved.clear();
+        // What was read, however far: an edit checks a stored code only once it changes.
+        const auto remember = qScopeGuard([this] {
+            for (const PropertyInfo& info : Properties())
+                mAsRetrieved.insert(QString::fromLatin1(info.name).toLower(), value(QString::fromLatin1(info.name)));
+        });
         RowCopier row(*mWorking, billing);
 
         if (!openWorking(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),

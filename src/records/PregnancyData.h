@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -210,10 +211,18 @@ private:
     bool editMode() const { return mSaveMode.toLower() == QLatin1String("edit"); }
 
     // Checks DoctorIDToCheck; a failure of the check itself fails the calling step.
-    void ValidateDoctorID(SaveStep caller);
-    // Looks a code up; refuses it when missing, and when inactive outside edit mode.
+    // A doctor the edit keeps as stored (property) is not looked up:
+    // mDoctorKept tells so, and the step keeps the doctor's stored group.
+    void ValidateDoctorID(SaveStep caller, const char* property = nullptr);
+    // Looks a code up; refuses it when missing, and when inactive outside edit
+    // mode. A code the edit keeps as stored (property) is not looked up.
     void checkCode(SaveStep step, const QString& sql, const QVariant& code, const QString& field,
-                   const QString& notFound, const QString& inactive);
+                   const QString& notFound, const QString& inactive, const char* property);
+    // Whether the running edit leaves the property as its retrieval read it:
+    // a stored code is checked only once the user changes it.
+    bool keptAsRetrieved(const char* property) const;
+    // The infant's stored record number or alternate id, for an edit.
+    QString storedIdentifier(const QString& column);
     // Writes the change audit rows of a mother- or pregnancy-level row: for
     // the current infant, then for every other infant of the site with the key.
     void auditSharedChange(AuditTable table, const char* keyColumn, const QVariant& key);
@@ -265,6 +274,10 @@ private:
     QString mDoctorIDToCheck;
     QString mFoundMedicalGroupID;
     QString mDoctorIDCheckError;
+    // The doctor last validated is kept as stored: its group is left as stored.
+    bool mDoctorKept = false;
+    // What the last retrieval read, by property name; empty for a new record.
+    QVariantMap mAsRetrieved;
     QVariant mPrimaryOBGroupID;
     // The birth moment the live-birth row held before the running save.
     std::optional<QDateTime> mStoredBirthMoment;

@@ -174,9 +174,9 @@ void PregnancyData::UpdateBirthData() {
         }
         static const QStringList kSizes{QStringLiteral("Appropriate"), QStringLiteral("Small"), QStringLiteral("Large"),
                                         QStringLiteral("Not Yet Specified")};
-        if (!kSizes.contains(mSizeVsGestationalAge))
+        if (!kSizes.contains(mSizeVsGestationalAge) && !keptAsRetrieved("SizeVsGestationalAge"))
             refuseBirth(QStringLiteral("SizeVsGestationalAge"), QStringLiteral("Size vs. Gestational age is invalid."));
-        if (!kGestationalAgeBases.contains(mGestationalAgeBasis))
+        if (!kGestationalAgeBases.contains(mGestationalAgeBasis) && !keptAsRetrieved("GestationalAgeBasis"))
             refuseBirth(QStringLiteral("GestationalAgeBasis"), QStringLiteral("Basis of gestational age is invalid."));
         checkNumber(mInfantHeadCirc, QStringLiteral("InfantHeadCirc"), 1, 32000,
                     QStringLiteral("Infant head circ is invalid (non-numeric)."),
@@ -209,14 +209,15 @@ void PregnancyData::UpdateBirthData() {
             mUltimateDeliveryMethod = VbText(mUltimateDeliveryMethod).toUpper();
             static const QStringList kMethods{QStringLiteral("V"), QStringLiteral("C"), QStringLiteral("E"),
                                               QStringLiteral("U")};
-            if (!kMethods.contains(mUltimateDeliveryMethod.toString()))
+            if (!kMethods.contains(mUltimateDeliveryMethod.toString()) && !keptAsRetrieved("UltimateDeliveryMethod"))
                 refuseBirth(QStringLiteral("UltimateDeliveryMethod"),
                             QStringLiteral("Delivery method must be either V (Vaginal), C (C-section), or E (Emergency "
                                            "C-section)."));
         }
         // A hospital id with an apostrophe is refused and not looked up.
-        const auto checkHospital = [&](QVariant& id, const QString& field, const QString& blank, const QString& apostrophe,
-                                       const QString& notFound, const QString& inactive) {
+        const auto checkHospital = [&](QVariant& id, const char* property, const QString& blank,
+                                       const QString& apostrophe, const QString& notFound, const QString& inactive) {
+            const QString field = QString::fromLatin1(property);
             if (IsBlankValue(id)) {
                 id = NullValue();
                 if (!blank.isEmpty()) refuseBirth(field, blank);
@@ -228,13 +229,13 @@ void PregnancyData::UpdateBirthData() {
                 return;
             }
             checkCode(SaveStep::BirthData, QStringLiteral("select active from Hospitals where HospitalID = $1"), text,
-                      field, notFound, inactive);
+                      field, notFound, inactive, property);
         };
-        checkHospital(mInfantMotherTransHosp, QStringLiteral("InfantMotherTransHosp"), QString(),
+        checkHospital(mInfantMotherTransHosp, "InfantMotherTransHosp", QString(),
                       QStringLiteral("Mother Hospital transported from ID cannot contain the single quote (') character."),
                       QStringLiteral("Mother Transported from Hospital ID not found."),
                       QStringLiteral("Mother Transported from Hospital ID is marked as inactive."));
-        checkHospital(mBirthHospital, QStringLiteral("BirthHospital"), QStringLiteral("Birth Hospital must be entered."),
+        checkHospital(mBirthHospital, "BirthHospital", QStringLiteral("Birth Hospital must be entered."),
                       QStringLiteral("Birth Hospital ID cannot contain the single quote (') character."),
                       QStringLiteral("Birth Hospital ID not found."), QStringLiteral("Birth Hospital ID is marked as inactive."));
         if (stepFailed(S::BirthData)) return;
@@ -306,7 +307,7 @@ void PregnancyData::UpdateBirthData_Superbill() {
             refuseBirth(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("Gestational age is invalid."));
         if (mGestationalAgeBasis == QLatin1String("1"))
             refuseBirth(QStringLiteral("GestationalAgeBasis"), QStringLiteral("Basis of gestational age must be entered."));
-        else if (!kGestationalAgeBases.contains(mGestationalAgeBasis))
+        else if (!kGestationalAgeBases.contains(mGestationalAgeBasis) && !keptAsRetrieved("GestationalAgeBasis"))
             refuseBirth(QStringLiteral("GestationalAgeBasis"), QStringLiteral("Basis of gestational age is invalid."));
         if (stepFailed(S::BirthData)) return;
 

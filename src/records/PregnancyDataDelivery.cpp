@@ -189,7 +189,7 @@ void PregnancyData::UpdateMomDemographics() {
                       QStringLiteral("select active from %1 where %2 = $1")
                           .arg(QLatin1String(c.table), QLatin1String(c.keyColumn)),
                       c.lookedUpLength ? value.left(c.lookedUpLength) : value, QString::fromLatin1(c.field),
-                      QString::fromLatin1(c.notFound), QString::fromLatin1(c.inactive));
+                      QString::fromLatin1(c.notFound), QString::fromLatin1(c.inactive), c.field);
         };
         const auto codes = [&](const auto& checks) {
             for (const DemographicCode& c : checks) code(c);
@@ -320,20 +320,23 @@ void PregnancyData::UpdateDeliveryStatistics() {
             }
         }
         QString group;
+        bool groupKept = false;
         if (!IsBlankText(mDeliveryPhysicianDocId)) {
             mDoctorIDToCheck = mDeliveryPhysicianDocId;
-            ValidateDoctorID(S::DeliveryStatistics);
+            ValidateDoctorID(S::DeliveryStatistics, "DeliveryPhysicianDocId");
             if (!mDoctorIDCheckError.isEmpty())
                 refuseDelivery(QStringLiteral("DeliveryPhysicianDocId"),
                                QStringLiteral("Delivery physician ") + mDoctorIDCheckError);
             else
                 group = mFoundMedicalGroupID;
+            groupKept = mDoctorKept;
         }
         if (stepFailed(S::DeliveryStatistics)) return;
 
         Recordset& rs = openPregnancyRow(table);
         std::vector<MappedColumn> columns = columnsOf();
-        columns.push_back({"DoctorGroupIDDelivering", K::Text, group, false});
+        // A doctor kept as stored keeps its stored group.
+        if (!groupKept) columns.push_back({"DoctorGroupIDDelivering", K::Text, group, false});
         AssignColumns(rs, columns);
         if (addMode()) {
             rs.Update();

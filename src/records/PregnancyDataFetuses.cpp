@@ -28,6 +28,8 @@ void PregnancyData::saveFetus(bool superbill) {
         const QString genderField = superbill ? QStringLiteral("Infantgender") : QStringLiteral("InfantGender");
         if (IsBlankText(mInfantGender)) {
             refuseFetus(genderField, QStringLiteral("An infant gender must be entered."));
+        } else if (keptAsRetrieved("InfantGender")) {
+            // The stored gender stands, whatever became of its code since.
         } else if (!openWorking(QStringLiteral("select active from GenderCodes where GenderCodeID = $1"), {mInfantGender})) {
             refuseFetus(genderField, QStringLiteral("Infant gender ID not found."));
         } else {

@@ -2,6 +2,7 @@
 
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
+#include "core/InfantIdentifiers.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -38,6 +39,15 @@ constexpr NameCheck kInfantNames[] = {
 };
 
 } // namespace
+
+QString PregnancyData::storedIdentifier(const QString& column) {
+    QString stored;
+    if (openWorking(QStringLiteral("select %1 from Infants where OrgID = $1 and PatientID = $2").arg(column),
+                    {gOrgID, mInfantID}))
+        stored = NullToString((*mWorking)[column].Value());
+    mWorking->Close();
+    return stored;
+}
 
 void PregnancyData::UpdateInfant() {
     using S = SaveStep;
@@ -88,7 +98,7 @@ void PregnancyData::UpdateInfant() {
         if (!IsBlankText(mInfantEthnicity))
             checkCode(S::Infant, QStringLiteral("select active from Ethnics where EthnicID = $1"), mInfantEthnicity,
                       QStringLiteral("InfantEthnicity"), QStringLiteral("Infant Ethnicity ID not found."),
-                      QStringLiteral("Infant Ethnicity ID is marked as inactive."));
+                      QStringLiteral("Infant Ethnicity ID is marked as inactive."), "InfantEthnicity");
         if (IsBlankText(mInfantGender)) {
             // An admission entered before its birth data gets its gender in the chart.
             if (!mAdmissionEntry)
@@ -96,14 +106,29 @@ void PregnancyData::UpdateInfant() {
         } else {
             checkCode(S::Infant, QStringLiteral("select active from GenderCodes where GenderCodeID = $1"), mInfantGender,
                       QStringLiteral("InfantGender"), QStringLiteral("Infant gender ID not found."),
-                      QStringLiteral("Infant gender ID is marked as inactive."));
+                      QStringLiteral("Infant gender ID is marked as inactive."), "InfantGender");
         }
 
         // The medical record number and the site's alternate id: a length, no
-        // quotes, and in the add modes not held by another infant of the site.
-        const auto checkIdentifier = [&](const QString& value, const QString& field, int limit, const QString& tooLongText,
+        // quotes, and not held by another infant of the site, as a new infant's
+        // and as a number an edit gives. They are one number whatever blanks
+        // surround them; an edit that leaves a stored number as it was (blanks
+        // and all) keeps it unchecked, so that numbers already stored twice
+        // (the records a merge is for) never block another change.
+        const auto checkIdentifier = [&](QString& value, const QString& field, int limit, const QString& tooLongText,
                                          const QString& apostropheText, const QString& quoteText,
                                          const QString& column, const QString& takenText) {
+            bool changed = adding;
+            if (!adding) {
+                const QString stored = storedIdentifier(column);
+                if (InfantIdentifier(value) == InfantIdentifier(stored)) {
+                    value = stored;
+                    return;
+                }
+                changed = !SameInfantIdentifierText(value, stored);
+            }
+            value = InfantIdentifier(value);
+            if (value.isEmpty()) return;
             if (value.size() > limit) {
                 refuseInfant(field, tooLongText);
                 return;
@@ -111,33 +136,30 @@ void PregnancyData::UpdateInfant() {
             const bool apostrophe = value.contains(QLatin1Char('\''));
             if (apostrophe) refuseInfant(field, apostropheText);
             else if (value.contains(kDoubleQuote)) refuseInfant(field, quoteText);
-            if (!adding || apostrophe) return;
+            if (!changed || apostrophe) return;
             // Held to the save's COMMIT: another workstation adding this number meanwhile waits, then finds it.
             DE1().CNN1.exec(QStringLiteral("select dbo.HoldInfantIdentifier($1, $2, $3)"), {gOrgID, column, value});
-            if (openWorking(QStringLiteral("select PatientID from Infants where OrgID = $1 and %1 = $2").arg(column),
-                            {gOrgID, value}))
+            if (openWorking(QStringLiteral("select PatientID from Infants where OrgID = $1 and %1 and PatientID <> $3")
+                                .arg(SameInfantIdentifier(column, 2)),
+                            {gOrgID, value, mInfantID}))
                 refuseInfant(field, takenText);
             mWorking->Close();
         };
-        if (!IsBlankText(mInfantMRN))
-            checkIdentifier(mInfantMRN, QStringLiteral("InfantMRN"), 20,
-                            QStringLiteral("Infant MRN can not be more than 20 characters."),
-                            QStringLiteral("Infant Medical Record Number cannot contain the single quote (') character."),
-                            QStringLiteral("Infant Medical Record Number cannot contain the double quote (") + kDoubleQuote +
-                                QStringLiteral(") character."),
-                            QStringLiteral("MedicalRecordNumber"), QStringLiteral("This infant MRN already exists."));
+        checkIdentifier(mInfantMRN, QStringLiteral("InfantMRN"), 20,
+                        QStringLiteral("Infant MRN can not be more than 20 characters."),
+                        QStringLiteral("Infant Medical Record Number cannot contain the single quote (') character."),
+                        QStringLiteral("Infant Medical Record Number cannot contain the double quote (") + kDoubleQuote +
+                            QStringLiteral(") character."),
+                        QStringLiteral("MedicalRecordNumber"), QStringLiteral("This infant MRN already exists."));
         const auto label = [] { return VbText(ConfigItem(QStringLiteral("AlternateIDLabel"))); };
-        if (IsBlankText(mAlternateID)) {
-            if (ConfigItemBool(QStringLiteral("RequireAlternateID")))
-                refuseInfant(QStringLiteral("AlternateID"), label() + QStringLiteral(" is required."));
-        } else {
-            checkIdentifier(mAlternateID, QStringLiteral("AlternateID"), 30,
-                            label() + QStringLiteral(" can not be more than 30 characters."),
-                            label() + QStringLiteral(" cannot contain the single quote (') character."),
-                            label() + QStringLiteral(" cannot contain the double quote (") + kDoubleQuote +
-                                QStringLiteral(") character."),
-                            QStringLiteral("AlternateID"), QStringLiteral("This ") + label() + QStringLiteral(" already exists."));
-        }
+        if (IsBlankText(mAlternateID) && ConfigItemBool(QStringLiteral("RequireAlternateID")))
+            refuseInfant(QStringLiteral("AlternateID"), label() + QStringLiteral(" is required."));
+        checkIdentifier(mAlternateID, QStringLiteral("AlternateID"), 30,
+                        label() + QStringLiteral(" can not be more than 30 characters."),
+                        label() + QStringLiteral(" cannot contain the single quote (') character."),
+                        label() + QStringLiteral(" cannot contain the double quote (") + kDoubleQuote +
+                            QStringLiteral(") character."),
+                        QStringLiteral("AlternateID"), QStringLiteral("This ") + label() + QStringLiteral(" already exists."));
         if (tooLong(mInfantSSN, 11))
             refuseInfant(QStringLiteral("InfantSSN"), QStringLiteral("Infant SSN can not be more than 11 characters."));
         if (!IsBlankText(mInfantBloodType)) {
@@ -160,15 +182,15 @@ void PregnancyData::UpdateInfant() {
         if (!IsBlankText(mInfantLanguage))
             checkCode(S::Infant, QStringLiteral("select active from Languages where LanguageID = $1"), mInfantLanguage,
                       QStringLiteral("InfantLanguage"), QStringLiteral("Infant Language Code ID not found."),
-                      QStringLiteral("Infant Language Code ID is marked as inactive."));
+                      QStringLiteral("Infant Language Code ID is marked as inactive."), "InfantLanguage");
         if (!IsBlankText(mInfantPayer1))
             checkCode(S::Infant, QStringLiteral("select active from Payors where PayorID = $1"), mInfantPayer1.left(9),
                       QStringLiteral("InfantPayer1"), QStringLiteral("Infant Primary Payer Code ID not found."),
-                      QStringLiteral("Infant Primary Payer Code ID is marked as inactive."));
+                      QStringLiteral("Infant Primary Payer Code ID is marked as inactive."), "InfantPayer1");
         if (!IsBlankText(mInfantPayer2))
             checkCode(S::Infant, QStringLiteral("select active from Payors where PayorID = $1"), mInfantPayer2,
                       QStringLiteral("InfantPayer2"), QStringLiteral("Infant Secondary Payer Code ID not found."),
-                      QStringLiteral("Infant Secondary Payer Code ID is marked as inactive."));
+                      QStringLiteral("Infant Secondary Payer Code ID is marked as inactive."), "InfantPayer2");
 
         // An admission entry is linked to its mother and pregnancy once its birth record is saved.
         const bool linked = adding && !mAdmissionEntry;

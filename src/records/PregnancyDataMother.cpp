@@ -310,18 +310,20 @@ void PregnancyData::UpdatePregnancy() {
         } else {
             static const QStringList kBases{QStringLiteral("Exam"), QStringLiteral("LMP"), QStringLiteral("Ultrasound"),
                                             QStringLiteral("Other")};
-            if (!kBases.contains(mEDCBasedOn))
+            if (!kBases.contains(mEDCBasedOn) && !keptAsRetrieved("EDCBasedOn"))
                 refusePregnancy(QStringLiteral("EDCBasedOn"), QStringLiteral("Assigned EDC based on is invalid."));
         }
 
         mPrimaryOBGroupID = QVariant();
+        bool groupKept = false;
         if (!IsBlankText(mPrimaryOB)) {
             mDoctorIDToCheck = mPrimaryOB;
-            ValidateDoctorID(S::Pregnancy);
+            ValidateDoctorID(S::Pregnancy, "PrimaryOB");
             if (!mDoctorIDCheckError.isEmpty())
                 refusePregnancy(QStringLiteral("PrimaryOB"), QStringLiteral("Primary OB ") + mDoctorIDCheckError);
             else
                 mPrimaryOBGroupID = mFoundMedicalGroupID;
+            groupKept = mDoctorKept;
         }
         if (longerThan(mInfantFatherFirstName, 20))
             refusePregnancy(QStringLiteral("InfantFatherFirstName"),
@@ -335,6 +337,7 @@ void PregnancyData::UpdatePregnancy() {
             refusePregnancy(QStringLiteral("FatherAKA"), QStringLiteral("Father AKA must be no more than 30 characters"));
 
         QString feedingCode;
+        bool feedingKept = false;
         if (IsBlankValue(mFeedingPrefCode)) {
             mFeedingPrefCode = NullValue();
         } else {
@@ -345,7 +348,9 @@ void PregnancyData::UpdatePregnancy() {
                 !openWorking(QStringLiteral("select Code, Active from NursingFlowsheetCodes where CodeType = "
                                             "'FeedingPreference' and NursingFlowSheetCodeID = $1"),
                              {static_cast<qlonglong>(*id)})) {
-                refusePregnancy(QStringLiteral("FeedingPreference"), QStringLiteral("Feeding preference code not found."));
+                // A stored code gone from the list since stands, as stored.
+                if (keptAsRetrieved("FeedingPrefCode")) feedingKept = true;
+                else refusePregnancy(QStringLiteral("FeedingPreference"), QStringLiteral("Feeding preference code not found."));
             } else {
                 const QVariant active = (*mWorking)["Active"].Value();
                 if (!active.isNull() && active.toDouble() == 0) {
@@ -412,13 +417,14 @@ void PregnancyData::UpdatePregnancy() {
                           {gOrgID, KeyValue(gCurrentPregnancyID)});
         }
         std::vector<MappedColumn> columns = columnsOf(true);
-        columns.push_back({"DoctorGroupIDPrimaryOB", K::Text, mPrimaryOBGroupID, false});
+        // A doctor kept as stored keeps its stored group.
+        if (!groupKept) columns.push_back({"DoctorGroupIDPrimaryOB", K::Text, mPrimaryOBGroupID, false});
         columns.push_back({"UpdatedBy", K::Text, mUpdatedBy, false});
         columns.push_back({"UpdatedOn", K::Moment, GetServerDateTime(), false});
         // Who referred the infant to the unit is kept once it is recorded.
         if (adding || IsBlankValue(rs["ReferredToNeonatolgistBy"].Value()))
             columns.push_back({"ReferredToNeonatolgistBy", K::Text, QStringLiteral("O"), false});
-        columns.push_back({"FeedingPrefCode", K::Text, feedingCode, false});
+        if (!feedingKept) columns.push_back({"FeedingPrefCode", K::Text, feedingCode, false});
         AssignColumns(rs, columns);
         if (adding) {
             rs.Update();

@@ -183,11 +183,17 @@ void PregnancyData::refuse(SaveStep step, const QString& field, const QString& m
     mStepFailed[static_cast<std::size_t>(step)] = true;
 }
 
-void PregnancyData::ValidateDoctorID(SaveStep caller) {
+void PregnancyData::ValidateDoctorID(SaveStep caller, const char* property) {
     mFoundMedicalGroupID.clear();
     mDoctorIDCheckError.clear();
+    mDoctorKept = false;
     const QString& id = mDoctorIDToCheck;
     try {
+        if (keptAsRetrieved(property)) {
+            // The stored doctor stands, whatever became of it since, and with it its stored group.
+            mDoctorKept = true;
+            return;
+        }
         if (id.contains(QLatin1Char('\''))) {
             mDoctorIDCheckError = QStringLiteral(" doctor ID cannot contain the single quote (') character (") + id +
                                   QStringLiteral(").");
@@ -217,7 +223,8 @@ void PregnancyData::ValidateDoctorID(SaveStep caller) {
 }
 
 void PregnancyData::checkCode(SaveStep step, const QString& sql, const QVariant& code, const QString& field,
-                              const QString& notFound, const QString& inactive) {
+                              const QString& notFound, const QString& inactive, const char* property) {
+    if (keptAsRetrieved(property)) return;
     if (!openWorking(sql, {code})) {
         refuse(step, field, notFound);
     } else {

@@ -260,7 +260,7 @@ void PregnancyData::UpdateInfantDataBilling() {
             rs["DoctorIDPediatrician"] = kUnknownPediatrician;
         } else {
             mDoctorIDToCheck = mInfantDoctorIDPediatrician;
-            ValidateDoctorID(SaveStep::InfantDataBilling);
+            ValidateDoctorID(SaveStep::InfantDataBilling, "InfantDoctorIDPediatrician");
             if (!mDoctorIDCheckError.isEmpty())
                 refuse(SaveStep::InfantDataBilling, QStringLiteral("InfantDoctorIDPediatrician"),
                        QStringLiteral("Pediatrician ID cannot be found.") + mDoctorIDCheckError);

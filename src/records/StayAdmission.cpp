@@ -19,6 +19,7 @@
 #include "records/RecordValue.h"
 #include "records/StayFailures.h"
 #include "records/StayValues.h"
+#include "records/StoredCodes.h"
 
 #include <optional>
 
@@ -612,7 +613,7 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
         const QString storedHospital = stored("HospitalIDTransferedFrom");
         auto checkChanged = [&](const QString& id, const QString& was, bool doctor, const QString& field,
                                 const QString& role) {
-            if (id.trimmed().isEmpty() || id == was) return;
+            if (id.trimmed().isEmpty() || CodeKeptAsStored(id, was)) return;
             if (doctor) Check_Doctor_ID(id);
             else Check_Staff_ID(id, {QStringLiteral("D"), QStringLiteral("N")});
             if (!mCheckMessage.isEmpty()) noteAdmit(field, role + mCheckMessage);
@@ -626,7 +627,8 @@ void InfantHospitalStay::HospitalAdmitUpdate() {
         checkAccountNumber();
 
         // A hospital kept as stored (one closed since) is not checked again.
-        if (isBlank(mHospTransFrom) || VbText(mHospTransFrom) != storedHospital) checkHospTransFrom(QStringLiteral("Hospital ID"));
+        if (isBlank(mHospTransFrom) || !CodeKeptAsStored(mHospTransFrom, storedHospital))
+            checkHospTransFrom(QStringLiteral("Hospital ID"));
         if (mAdmitErrorFlag || errors.count() > 0) {
             mAdmitErrorFlag = true;
             return;

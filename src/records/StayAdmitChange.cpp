@@ -15,6 +15,7 @@
 #include "records/UnknownPediatrician.h"
 #include "records/StayFailures.h"
 #include "records/StayValues.h"
+#include "records/StoredCodes.h"
 
 #include <optional>
 
@@ -120,7 +121,7 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
 
         auto checkDoctor = [&](const QString& id, bool doctor, const QString& field, const QString& role,
                                const QString& stored) {
-            if (id == stored) return;
+            if (CodeKeptAsStored(id, stored)) return;
             if (doctor) Check_Doctor_ID(id);
             else Check_Staff_ID(id, {QStringLiteral("D"), QStringLiteral("N")});
             if (!mCheckMessage.isEmpty()) noteAdmit(field, role + mCheckMessage);
@@ -136,7 +137,8 @@ void InfantHospitalStay::HospitalAdmitUpdateGeneral() {
                         storedPediatrician);
 
         checkAccountNumber();
-        if (isBlank(mHospTransFrom) || VbText(mHospTransFrom) != storedHospital) checkHospTransFrom(QStringLiteral("Hospital ID"));
+        if (isBlank(mHospTransFrom) || !CodeKeptAsStored(mHospTransFrom, storedHospital))
+            checkHospTransFrom(QStringLiteral("Hospital ID"));
         checkWeight(mAdmitWeight, QStringLiteral("AdmitWeight"), QStringLiteral("admit weight"), NullValue());
         checkWeight(mAdmitWorkingWeight, QStringLiteral("AdmitWorkingWeight"), QStringLiteral("admit working weight"),
                     NullValue());

@@ -14,6 +14,7 @@
 #include "records/RecordValue.h"
 #include "records/StayFailures.h"
 #include "records/StayValues.h"
+#include "records/StoredCodes.h"
 
 #include <optional>
 
@@ -226,6 +227,8 @@ void InfantHospitalStay::HospitalDischarge() {
         }
         const QDateTime admitDate = (*mStay)["AdmitDate"].toDateTime();
         const QTime admitTime = (*mStay)["AdmitTime"].toDateTime().time();
+        // The doctor of record the screen shows is the stay's attending.
+        const QVariant storedDoctorOfRecord = (*mStay)["DoctorIDPrimary"].Value();
         const QDateTime admitted = combine(admitDate, admitTime);
         if (discharge <= admitted) {
             note(QStringLiteral("DischargeDate"), QStringLiteral("Discharge date/time must be later than admit date/time which is ")
@@ -273,7 +276,9 @@ void InfantHospitalStay::HospitalDischarge() {
             note(QStringLiteral("DoctorIDNeoOfRecord"), QStringLiteral("Discharge Doctor ID of record must be entered."));
             return;
         }
-        Check_Doctor_ID(VbText(mDoctorIDNeoOfRecord));
+        // The stay's own doctor of record stands, whatever became of it since.
+        if (CodeKeptAsStored(mDoctorIDNeoOfRecord, storedDoctorOfRecord)) mCheckMessage.clear();
+        else Check_Doctor_ID(VbText(mDoctorIDNeoOfRecord));
         if (!mCheckMessage.isEmpty()) {
             note(QStringLiteral("DoctorIDNeoOfRecord"), QStringLiteral("Discharge") + mCheckMessage);
             return;

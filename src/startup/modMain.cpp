@@ -1,6 +1,7 @@
 #include "startup/modMain.h"
 
 #include "Version.h"
+#include "core/InfantIdentifiers.h"
 #include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -144,7 +145,7 @@ void openHandedOverPatient() {
         refuseHandOff(QStringLiteral("Could not connect with Tavrel due to login problem for UserID: ") + userId,
                       QStringLiteral("Tavrel Error Message"));
 
-    const QString mrn = gHandOffMRN;
+    const QString mrn = InfantIdentifier(gHandOffMRN);
     if (mrn.trimmed().isEmpty())
         refuseHandOff(QStringLiteral("The Medical Record Number is blank.") + kPatientNotRetrieved, kEntryErrorTitle);
     if (mrn.contains(u'\''))
@@ -156,7 +157,8 @@ void openHandedOverPatient() {
     infant.setActiveConnection(&DE1().CNN1);
     infant.setCursorType(adOpenStatic);
     infant.setLockType(adLockReadOnly);
-    infant.Open(QStringLiteral("Select PatientID from Infants where OrgID = $1 and MedicalRecordNumber = $2"),
+    infant.Open(QStringLiteral("Select PatientID from Infants where OrgID = $1 and ") +
+                    SameInfantIdentifier(QStringLiteral("MedicalRecordNumber"), 2) + QStringLiteral(" order by PatientID"),
                 {gOrgID, mrn});
     if (infant.eof())
         refuseHandOff(QStringLiteral("Medical Record Number ") + mrn + QStringLiteral(" could not be found.") +

@@ -251,6 +251,21 @@ TEST_F(InterfaceAdmissionsTest, UpdateMessagesChangeTheInfantsNamesAndNeedAnInfa
     EXPECT_EQ(count(QStringLiteral("Infants")), 2);
 }
 
+TEST_F(InterfaceAdmissionsTest, AMessagesRecordNumberNamesItsInfantWhateverBlanksSurroundIt) {
+    // Stored before record numbers were trimmed.
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, GenderCodeID) "
+                           "values ('NICU1', 40, ' M1  ', 'Baker', 'Baby Boy', 'U')"));
+    add({1, "m1 ", "2026-12-02", "10:00:00", "A08", 1, "Baker", "Samuel"});
+    auto screen = open();
+    screen->chkGoToPatient->setChecked(false);
+    select(*screen, 1);
+    scriptedUi().answer(vbYes);
+    screen->btnTransfer_Click();
+    EXPECT_EQ(scriptedUi().messages.back().text, kUpdated);
+    EXPECT_EQ(scalar(QStringLiteral("select FirstName from Infants where PatientID = 40")), QStringLiteral("Samuel"));
+    EXPECT_EQ(count(QStringLiteral("Infants")), 1);
+}
+
 TEST_F(InterfaceAdmissionsTest, AnAdmissionOfAKnownInfantOpensANewStayOrReusesItsOpenOne) {
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values ('NICU1', 40, 'M1', 'Baker')"));
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('NICU1', 7, 40, '2026-10-01')"));

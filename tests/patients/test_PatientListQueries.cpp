@@ -469,6 +469,38 @@ TEST_F(PatientListQueriesTest, NeverAdmittedListsTheSiteInfantsWithoutAStay) {
     }
 }
 
+TEST_F(PatientListQueriesTest, TheNumbersThatNameAnInfantAreFoundWhateverBlanksSurroundThem) {
+    // Stored before numbers were trimmed.
+    execute("update Infants set MedicalRecordNumber = ' M4  ' where OrgID = 'A' and PatientID = 4");
+    execute("update Infants set MedicalRecordNumber = 'N5 ', AlternateID = E'\tALT5' where OrgID = 'A' and PatientID = 5");
+    struct Case {
+        const char* name;
+        void (*set)(PatientListCriteria&);
+        std::vector<int> admitted;
+        std::vector<int> neverAdmitted;
+    };
+    const Case cases[] = {
+        {"typed with blanks", [](PatientListCriteria& c) { c.mrn = " M2 "; }, {2}, {}},
+        {"stored with blanks", [](PatientListCriteria& c) { c.mrn = "m4"; }, {4}, {}},
+        {"both with blanks", [](PatientListCriteria& c) { c.mrn = "N5\t"; }, {}, {5}},
+        {"alternate id typed with blanks", [](PatientListCriteria& c) { c.alternateID = "alt2 "; }, {2}, {}},
+        {"alternate id stored with blanks", [](PatientListCriteria& c) { c.alternateID = "ALT5"; }, {}, {5}},
+        {"a part is no number", [](PatientListCriteria& c) { c.mrn = "M"; }, {}, {}},
+        {"another site's number", [](PatientListCriteria& c) { c.mrn = "B7 "; }, {}, {}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        PatientListCriteria c = onDay(QDate(2024, 3, 4));
+        tc.set(c);
+        EXPECT_EQ(admitted(c), tc.admitted);
+        PatientListCriteria never;
+        tc.set(never);
+        ListRows rows = ListRows::fresh();
+        EXPECT_TRUE(Load_Grid_From_Infants(rows, never));
+        EXPECT_EQ(ids(rows), tc.neverAdmitted);
+    }
+}
+
 TEST_F(PatientListQueriesTest, PatientListFromArrayAndDeleteMarkedRows) {
     ListRows rows = ListRows::fresh();
     EXPECT_EQ(PatientListFromArray(rows), QString());

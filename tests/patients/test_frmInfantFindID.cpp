@@ -48,7 +48,8 @@ protected:
         addInfant(1, "NICU1", "Smith", "Zoe", "M001", 501, "2004-01-31", "B-1", 1);
         addInfant(2, "NICU1", "Smithson", "Al", "M002", 501, "2004-02-15", "B-2", 2);
         addInfant(3, "NICU1", "O'Brien", "Kit", "M003", 502, "2004-01-10", "B-3", 1);
-        addInfant(4, "NICU1", "Adams", "Ben", "M004", 0, "2003-12-01", "ABC123", 0);
+        // Stored before record numbers were trimmed.
+        addInfant(4, "NICU1", "Adams", "Ben", " M004 ", 0, "2003-12-01", "ABC123", 0);
         addInfant(5, "OTHER", "Aaron", "Sue", "M001", 0, "2004-01-31", "B-1", 1);
         scriptedUi().reset();
         screen = std::make_unique<frmInfantFindID>();
@@ -276,6 +277,8 @@ TEST_F(InfantFindTest, CriteriaFindTheRightInfants) {
     const Case cases[] = {
         {"an identifier replaces the name range", "Z", "Z", "B-2", "", "", {2}},
         {"medical record number", "", "", "", "m003", "", {3}},
+        {"a record number typed with blanks", "", "", "", " M003\t", "", {3}},
+        {"a record number stored with blanks", "", "", "", "M004", "", {4}},
         {"mother id replaces the name range", "A", "B", "", "", "501", {1, 2}},
         {"an apostrophe is part of the name", "O'Brien", "O'Brien", "", "", "", {3}},
         {"the range is a plain comparison", "Smith", "Smith", "", "", "", {1}},

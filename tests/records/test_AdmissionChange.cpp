@@ -293,3 +293,33 @@ TEST_F(AdmissionChangeTest, AnotherWorkstationsChangeOfTheAdmissionIsACollisionA
 }
 
 } // namespace
+
+TEST_F(AdmissionChangeTest, StoredCodesAreCheckedOnlyWhenTheChangeGivesAnother) {
+    // The admission's attending and referring hospital were made inactive after it was stored.
+    execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+            "('D2', 0, 'Old', 'Doctor', 'D')");
+    execute("insert into Hospitals (HospitalID, Active) values ('H0', 0)");
+    execute("update InfantAdmits set DoctorIDAdmit = 'D2', HospitalIDTransferedFrom = 'H0' where AdmitID = 31");
+    struct Case {
+        const char* doctor;
+        const char* hospital;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"D1", "H9", {{"HospTransFrom", "Hospital ID not found."}}},
+        {"D9", "H0", {{"InfantDoctorIDAdmit", "Attending doctor ID (D9) cannot be found."}}},
+        // Kept as stored, blanks and letter case aside: neither is looked at again.
+        {"d2 ", " h0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doctor);
+        InfantHospitalStay stay;
+        fill(stay);
+        stay.setAdmitDocID(QString::fromLatin1(c.doctor));
+        stay.setHospTransFrom(QString::fromLatin1(c.hospital));
+        stay.HospitalAdmitUpdateGeneral();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(scalar("select AdmitTime from InfantAdmits where AdmitID = 31").toDateTime(),
+                  c.expected.empty() ? clock(9, 30) : clock(8, 0));
+    }
+}

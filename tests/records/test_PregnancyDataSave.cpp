@@ -314,6 +314,80 @@ TEST_F(PregnancyDataSaveTest, InfantChecksReportEachProblemWithItsOwnText) {
     EXPECT_FALSE(cn().inTransaction());
 }
 
+TEST_F(PregnancyDataSaveTest, TheNumbersThatNameAnInfantAreOneNumberWhateverBlanksSurroundThem) {
+    // Infant 9 of another site; infant 6 stored its number with blanks before they were trimmed.
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, AlternateID) values "
+            "('A1', 7, '5000009', 'ALT-1'), ('B2', 9, '6000001', 'ALT-9'), ('A1', 6, ' 4000131  ', 'ALT-6 ')");
+    struct Case {
+        const char* property;
+        const char* typed;
+        Entries expected;
+        const char* stored;   // the new infant's column as stored
+    };
+    const Entries mrnTaken{{"InfantMRN", "This infant MRN already exists."}};
+    const Entries altTaken{{"AlternateID", "This Hospital No already exists."}};
+    const Case cases[] = {
+        {"InfantMRN", "5000009 ", mrnTaken, nullptr},
+        {"InfantMRN", "\t5000009", mrnTaken, nullptr},
+        {"InfantMRN", "4000131", mrnTaken, nullptr},
+        {"InfantMRN", "6000001 ", {}, "6000001"},
+        {"InfantMRN", " 5000010  ", {}, "5000010"},
+        {"AlternateID", "ALT-1 ", altTaken, nullptr},
+        {"AlternateID", "alt-6", altTaken, nullptr},
+        {"AlternateID", " ALT-2 ", {}, "ALT-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PregnancyData& r = newRecord();
+        r.setValue(QString::fromLatin1(c.property), QString::fromLatin1(c.typed));
+        r.Add();
+        EXPECT_EQ(entries(), c.expected);
+        const QString column = QLatin1String(c.property) == QLatin1String("InfantMRN") ? QStringLiteral("MedicalRecordNumber")
+                                                                                       : QStringLiteral("AlternateID");
+        const QVariant stored = scalar(QStringLiteral("select %1 from Infants where PatientID = $1").arg(column),
+                                       {r.InfantID()});
+        if (c.stored) EXPECT_EQ(stored.toString(), c.stored);
+        else EXPECT_EQ(scalar("select count(*) from Infants where PatientID = $1", {r.InfantID()}).toInt(), 0);
+        clearSavedRecords();
+        execute("delete from Infants where PatientID not in (6, 7, 9)");
+    }
+    EXPECT_EQ(scalar("select count(*) from Infants where dbo.InfantIdentifierKey(MedicalRecordNumber) = '5000009'").toInt(), 1);
+}
+
+TEST_F(PregnancyDataSaveTest, AnEditIsRefusedAnotherInfantsNumberAndKeepsItsOwn) {
+    addTwins();
+    execute("update Infants set AlternateID = 'ALT-8' where PatientID = 8");
+    // Infant 6 shares infant 7's number (the records a merge is for).
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values ('A1', 6, 'MRN7 ')");
+    struct Case {
+        const char* property;
+        const char* typed;
+        Entries expected;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"InfantMRN", "MRN8", {{"InfantMRN", "This infant MRN already exists."}}, "MRN7"},
+        {"InfantMRN", " mrn8 ", {{"InfantMRN", "This infant MRN already exists."}}, "MRN7"},
+        {"AlternateID", "ALT-8 ", {{"AlternateID", "This Hospital No already exists."}}, nullptr},
+        // Its own number, as stored or with blanks around it, is no change and no conflict.
+        {"InfantMRN", "MRN7 ", {}, "MRN7"},
+        {"InfantMRN", "MRN9 ", {}, "MRN9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PregnancyData& r = retrieved();
+        r.setInfantFirstName(QStringLiteral("Anna"));
+        r.setValue(QString::fromLatin1(c.property), QString::fromLatin1(c.typed));
+        r.Change();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(scalar("select FirstName from Infants where PatientID = 7").toString(),
+                  c.expected.empty() ? "Anna" : "Ann");
+        if (c.stored)
+            EXPECT_EQ(scalar("select MedicalRecordNumber from Infants where PatientID = 7").toString(), c.stored);
+        execute("update Infants set FirstName = 'Ann', MedicalRecordNumber = 'MRN7' where PatientID = 7");
+    }
+}
+
 TEST_F(PregnancyDataSaveTest, MotherChecksFillTheAgeInOrTestIt) {
     struct Case {
         QVariant age;
@@ -427,9 +501,10 @@ TEST_F(PregnancyDataSaveTest, TheEdcIsRequiredOnlyWhileTheSettingSaysSo) {
     again.setEDCBasedOn(QString());
     again.Add();
     EXPECT_EQ(entries(), Entries{});
-    EXPECT_EQ(scalar("select concat_ws('|', coalesce(AssignedEDC::text, 'null'), '[' || AssignedEDCBasedOn || ']') "
+    // A basis left empty is none: Null, as every emptied text.
+    EXPECT_EQ(scalar("select concat_ws('|', coalesce(AssignedEDC::text, 'null'), coalesce(AssignedEDCBasedOn, 'null')) "
                      "from Pregnancies").toString(),
-              "null|[]");
+              "null|null");
 }
 
 TEST_F(PregnancyDataSaveTest, AChangeStoresEditedMotherAndPregnancyRowsAndAuditsThemForEveryInfant) {
@@ -476,7 +551,7 @@ TEST_F(PregnancyDataSaveTest, AChangeOfTheInfantAloneLeavesMotherAndPregnancyRow
             "DoctorIDDelivering = 'OB1'");
     PregnancyData& r = retrieved();
     r.setInfantFirstName(QStringLiteral("Anna"));
-    r.setInfantMRN(QStringLiteral("MRN8"));   // another infant's MRN is not tested in an edit
+    r.setInfantMRN(QStringLiteral("MRN9"));
     r.Change();
     EXPECT_EQ(entries(), Entries{});
     EXPECT_EQ(scalar("select FirstName from Infants where PatientID = 7").toString(), "Anna");
@@ -831,6 +906,89 @@ TEST_F(PregnancyDataSaveTest, AnInactiveStateIsAcceptedWhenAPregnancyIsEdited) {
     EXPECT_EQ(scalar("select MotherAddrCity from PregnancyMotherDemog").toString(), "Shelbyville");
     EXPECT_EQ(audits({"PregnancyMotherDemog"}),
               (std::vector<AuditEntry>{{"PregnancyMotherDemog", "Chg", 7}, {"PregnancyMotherDemog", "Chg", 8}}));
+}
+
+TEST_F(PregnancyDataSaveTest, AStoredCodeIsCheckedOnlyOnceItsBoxChanges) {
+    addTwins();
+    // Codes stored before the lists lost them or their doctor was made inactive.
+    execute("update InfantLiveBirths set BasisOfGestationalAge = 'Dubowitz', HospitalID = 'H0' where PatientID = 7");
+    execute("update Infants set GenderCodeID = 'Z', EthnicID = 'GONE' where PatientID = 7");
+    execute("update Fetuses set GenderCodeID = 'Z' where FetusID = 1");
+    execute("update Pregnancies set DoctorIDPrimaryOB = 'OB2', DoctorGroupIDPrimaryOB = 'OLDGRP'");
+    execute("update PregnancyDeliveryStatistics set DoctorIDDelivering = 'GONE', DoctorGroupIDDelivering = 'G9'");
+    execute("update PregnancyMotherDemog set MotherReligionID = 'GONE'");
+    struct Case {
+        const char* property;
+        QVariant value;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {nullptr, {}, {}},
+        {"GestationalAgeBasis", QStringLiteral("Dubowitz2"), {{"GestationalAgeBasis", "Basis of gestational age is invalid."}}},
+        {"InfantGender", QStringLiteral("Y"), {{"InfantGender", "Infant gender ID not found."}}},
+        {"InfantEthnicity", QStringLiteral("GONE2"), {{"InfantEthnicity", "Infant Ethnicity ID not found."}}},
+        {"BirthHospital", QStringLiteral("H9"), {{"BirthHospital", "Birth Hospital ID not found."}}},
+        {"PrimaryOB", QStringLiteral("OB3"), {{"PrimaryOB", "Primary OB  doctor ID (OB3) cannot be found."}}},
+        {"MotherReligion", QStringLiteral("NONE"), {{"MotherReligion", "Religion Code ID not found."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property ? c.property : "untouched codes");
+        PregnancyData& r = retrieved();
+        r.setInfantFirstName(QStringLiteral("Anna"));
+        r.setMotherAdrCity(QStringLiteral("Shelbyville"));
+        if (c.property) r.setValue(QString::fromLatin1(c.property), c.value);
+        r.Change();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(scalar("select FirstName from Infants where PatientID = 7").toString(),
+                  c.expected.empty() ? "Anna" : "Ann");
+        execute("update Infants set FirstName = 'Ann' where PatientID = 7");
+    }
+    // The stored codes and the doctors' groups stay as they were.
+    EXPECT_EQ(scalar("select concat_ws('|', b.BasisOfGestationalAge, b.HospitalID, i.GenderCodeID, i.EthnicID, "
+                     "p.DoctorIDPrimaryOB, p.DoctorGroupIDPrimaryOB, s.DoctorIDDelivering, s.DoctorGroupIDDelivering, "
+                     "d.MotherReligionID) from InfantLiveBirths b, Infants i, Pregnancies p, "
+                     "PregnancyDeliveryStatistics s, PregnancyMotherDemog d where b.PatientID = 7 and i.PatientID = 7")
+                  .toString(),
+              "Dubowitz|H0|Z|GONE|OB2|OLDGRP|GONE|G9|GONE");
+
+    // A new infant's codes are checked as typed.
+    PregnancyData& added = newRecord();
+    added.setGestationalAgeBasis(QStringLiteral("Dubowitz"));
+    added.Add();
+    EXPECT_EQ(entries(), (Entries{{"GestationalAgeBasis", "Basis of gestational age is invalid."}}));
+}
+
+TEST_F(PregnancyDataSaveTest, AnEmptiedTextIsStoredAsNull) {
+    addTwins();
+    execute("update Infants set MiddleName = 'Mae', alsoknownas = 'Annie' where PatientID = 7");
+    execute("update InfantDataForStandAloneBilling set Comments = 'x'");
+    PregnancyData& r = retrieved();
+    r.setInfantMiddleName(QString());
+    r.setInfantAKA(QStringLiteral("  "));
+    r.setMotherAdrCity(QString());
+    r.setBirthHistoryComments(QString());
+    r.Change();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select count(*) from Infants where PatientID = 7 and MiddleName is null and alsoknownas is null")
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalar("select count(*) from PregnancyMotherDemog where MotherAddrCity is null").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from PregnancyComments where BirthHistoryComments is null").toInt(), 1);
+
+    // A new infant's boxes left empty are Null too.
+    PregnancyData& added = newRecord();
+    added.setInfantMiddleName(QString());
+    added.setInfantAKA(QStringLiteral(" "));
+    added.setMotherAdrCity(QString());
+    added.Add();
+    EXPECT_EQ(entries(), Entries{});
+    EXPECT_EQ(scalar("select count(*) from Infants where PatientID = $1 and MiddleName is null and alsoknownas is null",
+                     {added.InfantID()})
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalar("select count(*) from Infants where coalesce(MiddleName, alsoknownas, FatherEmail)::text = ''")
+                  .toInt(),
+              0);
 }
 
 TEST_F(PregnancyDataSaveTest, AFailingLateDoctorCheckFailsTheSave) {

@@ -507,6 +507,40 @@ TEST_F(StayOperationsTest, DischargeChecksTheAdmissionTheOtherStaysAndTheLastCli
     EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'InfantDischarges' and PatientID = 7"), 1);
 }
 
+TEST_F(StayOperationsTest, TheStaysOwnDoctorOfRecordIsCheckedOnlyWhenTheDischargeNamesAnother) {
+    admitInfant7();
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-05', TimeEnded = '1899-12-30 15:00'");
+    // The stay's attending (its doctor of record) was made inactive after the admission.
+    execute("update MedicalStaff set Active = 0 where MedicalStaffID = 'D1'");
+    execute("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+            "('D3', 1, 'Dora', 'Discharging', 'D')");
+    struct Case {
+        const char* doctorOfRecord;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"D2", {{"DoctorIDNeoOfRecord", "Discharge doctor ID (D2) is marked as Inactive."}}},
+        {"NOPE", {{"DoctorIDNeoOfRecord", "Discharge doctor ID (NOPE) cannot be found."}}},
+        // Kept as stored, whatever became of it since (blanks and case as the column compares).
+        {"d1 ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doctorOfRecord);
+        InfantHospitalStay stay;
+        stay.setInfantID(7);
+        stay.setDeptID(QStringLiteral("NICU"));
+        stay.setDischargeDate(at(2024, 3, 6));
+        stay.setDischargeTime(clock(9, 0));
+        stay.setDischargeDocID(QStringLiteral("D3"));
+        stay.setDoctorIDNeoOfRecord(QString::fromLatin1(c.doctorOfRecord));
+        stay.setDischargeDispositionCodeID(QStringLiteral("Home"));
+        stay.setUpdatedBy(QStringLiteral("JD"));
+        stay.HospitalDischarge();
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(count("select count(*) from InfantDischarges where AdmitID = 41"), c.expected.empty() ? 1 : 0);
+    }
+}
+
 TEST_F(StayOperationsTest, TheUsersFlowsheetGridsCountOnlyWhenTheCatalogueHasThem) {
     admitInfant7();
     execute("update InfantDepartmentStays set DateEnded = '2024-03-05', TimeEnded = '1899-12-30 15:00'");

@@ -339,6 +339,49 @@ TEST_F(PatientCommandsTest, ABirthRecordRefusalIsShownOnTheEntryAndWritesNothing
     }
 }
 
+TEST_F(PatientCommandsTest, ARecordNumberTypedWithBlanksIsTheNumberItNames) {
+    // Infant 6 stored its alternate number's form before numbers were trimmed.
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values "
+                           "($1, 4, '5000009', 'Doe'), ($1, 6, ' 4000131 ', 'Poe')"),
+            {kSite});
+    struct Case {
+        const char* dialog;
+        void (*command)();
+        const char* mrn;
+        const char* stored;   // nullptr: refused
+    };
+    const Case cases[] = {
+        {"NewPatientDialog", cmdNewPatient_Click, "5000009 ", nullptr},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click, " 5000009", nullptr},
+        {"NewPatientDialog", cmdNewPatient_Click, "4000131", nullptr},
+        {"QuickAdmissionDialog", cmdQuickAdmit_Click, " 5000010\t", "5000010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " '" + c.mrn + "'");
+        scriptedUi().messages.clear();
+        gCurrentPatientID = 3;
+        const int before = rows(QStringLiteral("Infants"));
+        scriptedUi().onShow(QString::fromLatin1(c.dialog),
+                            enterInfant(QStringLiteral("Roe"), QString::fromLatin1(c.mrn), at(2024, 6, 1, 8, 5)));
+        c.command();
+        if (!c.stored) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("InfantMRN: This infant MRN already exists.")));
+            EXPECT_EQ(rows(QStringLiteral("Infants")), before);
+            continue;
+        }
+        ASSERT_EQ(rows(QStringLiteral("Infants")), before + 1);
+        EXPECT_EQ(scalar(QStringLiteral("select MedicalRecordNumber from Infants where OrgID = $1 and PatientID = $2"),
+                         {kSite, gCurrentPatientID})
+                      .toString(),
+                  QString::fromLatin1(c.stored));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants where dbo.InfantIdentifierKey(MedicalRecordNumber) = "
+                                    "'5000009'"))
+                  .toInt(),
+              1);
+}
+
 TEST_F(PatientCommandsTest, CancelledQuickAdmissionKeepsThePatientThatWasOpen) {
     gCurrentPatientID = 3;
     gCurrentAdmitID = 30;

@@ -738,3 +738,21 @@ TEST_F(StartRoutineTest, ABadRecordNumberRetrievesNoPatient) {
 
 } // namespace
 } // namespace tavrel
+
+namespace tavrel {
+namespace {
+
+TEST_F(StartRoutineTest, AHandedOffRecordNumberNamesItsInfantWhateverBlanksSurroundIt) {
+    // Stored before record numbers were trimmed; handed over with blanks and in other letters.
+    execute(QStringLiteral("update Infants set MedicalRecordNumber = ' M100  ' where PatientID = 7"));
+    mKeys = {{QStringLiteral("jdoe"), QStringLiteral("K1"), 0}};
+
+    ASSERT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral(" m100 "), QStringLiteral("K1"))));
+
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(gCurrentPatientID, 7);
+    EXPECT_EQ(gCurrentMRN, QStringLiteral("m100"));
+}
+
+} // namespace
+} // namespace tavrel
