@@ -152,11 +152,19 @@ void frmDataRangesDetail::cmdSave_Click() {
                 rs.CancelUpdate();
             }
         } catch (const RuntimeError& e) {
-            if (e.number() != dberr::ConcurrencyConflict) throw;
+            if (!IsChangedElsewhereError(e)) throw;
             if (rs.EditMode() != adEditNone) rs.CancelUpdate();
+            // The list reads the table's rows again, so that the next Edit
+            // starts from what is stored and its Save is not refused again.
+            const QString sort = rs.Sort();
+            rs.Requery();
+            rs.setSort(sort);
+            Unload();
+            if (e.number() != dberr::ConcurrencyConflict) throw;
             MsgBox(QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
                                   "information; requiring your changes to be cancelled."),
                    vbOKOnly, kError);
+            return;
         }
         Unload();
     });

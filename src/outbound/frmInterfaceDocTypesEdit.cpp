@@ -258,6 +258,13 @@ void frmInterfaceDocTypesEdit::cmdOK_Click() {
         rs.Update();
         transaction.commit();
     } catch (const RuntimeError& e) {
+        // Told of a change made elsewhere (the work already rolled back): the
+        // type is read again as stored, the typing kept in the boxes, so that
+        // the next OK stores it over that change.
+        if (IsChangedElsewhereError(e)) {
+            Recordset& rs = types();
+            if (rs.isOpen()) rs.Requery();
+        }
         ShowCriticalError(e, objectName(), QStringLiteral("cmdOK_Click"));
     }
     Unload(QDialog::Accepted);

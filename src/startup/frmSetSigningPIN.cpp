@@ -149,7 +149,7 @@ QString frmSetSigningPIN::ruleBroken(bool& focusPIN) const {
 }
 
 void frmSetSigningPIN::cmdOK_Click() {
-    bool saved = false;
+    bool saved = false, changedElsewhere = false;
     RunGuarded(QStringLiteral("frmSetSigningPIN"), QStringLiteral("cmdOK_Click"), [&] {
         bool focusPIN = false;
         const QString problem = ruleBroken(focusPIN);
@@ -163,14 +163,26 @@ void frmSetSigningPIN::cmdOK_Click() {
         Recordset& row = signingPINRow();
         // Settle first: the last OK, its answer lost, found stored with this
         // PIN is the PIN set; it is not written again under a new hash.
-        const bool stored = SettleStoredEdit(row);
-        if (!stored || !VerifySecret(NullToString(row["SigningPassword"].Value()), pin)) {
-            row["SigningPassword"] = HashSecret(pin);
-            row.Update();
+        try {
+            const bool stored = SettleStoredEdit(row);
+            if (!stored || !VerifySecret(NullToString(row["SigningPassword"].Value()), pin)) {
+                row["SigningPassword"] = HashSecret(pin);
+                row.Update();
+            }
+        } catch (const RuntimeError& e) {
+            changedElsewhere = IsChangedElsewhereError(e);
+            throw;
         }
         MsgBox(QStringLiteral("PIN successfully changed."), vbOKOnly, QStringLiteral("Status Message"));
         saved = true;
     });
+    // Told of a change made elsewhere: the row is read again as stored, the
+    // typed PIN kept, so that the next OK sets it over that change.
+    if (changedElsewhere)
+        RunGuarded(QStringLiteral("frmSetSigningPIN"), QStringLiteral("cmdOK_Click"), [] {
+            Recordset& row = signingPINRow();
+            if (row.isOpen()) row.Requery();
+        });
     if (!saved) return;
     clearEntries();
     Unload(QDialog::Accepted);

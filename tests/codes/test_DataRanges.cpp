@@ -225,6 +225,39 @@ TEST_F(DataRangesTest, LimitsMustRiseStrictlyInOrder) {
     }
 }
 
+// Another workstation set a column's limits while the list showed them: Save
+// is told in the screen's own words, the list reads the rows again, and the
+// next Edit starts from what is stored and stores once.
+TEST_F(DataRangesTest, ALimitChangedElsewhereIsToldAndTheNextEditStoresOnce) {
+    open();
+    pick(QStringLiteral("CBC"));
+    otherWorkstation()->Execute(QStringLiteral(
+        "update ValueRanges set CriticalLowerLimit = 7, UpdatedBy = 'other' where RangeColumnName = 'Hct'"));
+    editLimits(QStringLiteral("Hct"), [](frmDataRangesDetail& d) {
+        d.txtCriticalLower->setText(QStringLiteral("5"));
+        d.cmdSave_Click();
+    });
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Your changes were not made.\r\n\r\nSomeone else has made changes to the same "
+                             "information; requiring your changes to be cancelled."));
+    for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+    EXPECT_EQ(scalar("select CriticalLowerLimit from ValueRanges where RangeColumnName = 'Hct'").toDouble(), 7);
+    EXPECT_EQ(shownColumns(), kCbcColumns) << "the list keeps its order";
+
+    scriptedUi().messages.clear();
+    editLimits(QStringLiteral("Hct"), [](frmDataRangesDetail& d) {
+        EXPECT_EQ(d.txtCriticalLower->text(), QStringLiteral("7.000"));
+        d.txtCriticalLower->setText(QStringLiteral("5"));
+        d.cmdSave_Click();
+    });
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(scalar("select CriticalLowerLimit || '/' || UpdatedBy from ValueRanges where RangeColumnName = 'Hct'")
+                  .toString(),
+              QStringLiteral("5/jdoe"));
+    EXPECT_EQ(scalar("select count(*) from ValueRanges where RangeColumnName = 'Hct'").toInt(), 1);
+}
+
 TEST_F(DataRangesTest, ANewLimitColoursLabValuesOnceTheListCloses) {
     gRangeChecking = true;
     gHighCriticalColor = 255;

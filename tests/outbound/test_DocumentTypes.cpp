@@ -166,7 +166,7 @@ void clickAsTheUser(QAbstractButton* button) {
 
 // Another workstation changed the type while it was open: Save is told the
 // change made elsewhere, the program runs on, nothing is written (no audit
-// row either) and the editor keeps what was typed.
+// row either) and the editor keeps what was typed; the next Save stores it.
 TEST_F(DocumentTypes, ASaveAfterAnotherWorkstationChangedTheTypeIsToldAndKeepsTheTyping) {
     gAuditTrailOn = true;
     gUserID = QStringLiteral("ADMIN");
@@ -184,12 +184,27 @@ TEST_F(DocumentTypes, ASaveAfterAnotherWorkstationChangedTheTypeIsToldAndKeepsTh
                                  "requiring your changes to be cancelled."));
         EXPECT_TRUE(e.isVisible());
         EXPECT_EQ(e.txtDocTypeID->text(), QStringLiteral("MINE"));
+        for (const QString& shown : test::scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+        EXPECT_EQ(scalar("select DocTypeCode || '/' || UpdatedBy from InterfaceDocTypes where DocTypeID = 2").toString(),
+                  QStringLiteral("THEIRS/OTHER"));
+        EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 0);
+
+        // The type is read again as stored: the next Save stores the typing over it, once.
+        test::scriptedUi().messages.clear();
+        clickAsTheUser(e.cmdOK);
+        EXPECT_TRUE(test::scriptedUi().messages.empty());
+        EXPECT_FALSE(e.isVisible());
     });
     EXPECT_TRUE(clicked);
     for (const QString& shown : test::scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
     EXPECT_EQ(scalar("select DocTypeCode || '/' || UpdatedBy from InterfaceDocTypes where DocTypeID = 2").toString(),
-              QStringLiteral("THEIRS/OTHER"));
-    EXPECT_EQ(scalar("select count(*) from AuditTrail where TableName = 'InterfaceDocTypes'").toInt(), 0);
+              QStringLiteral("MINE/ADMIN"));
+    const PgResult audit = cn().exec(
+        QStringLiteral("select listchanges from AuditTrail where TableName = 'InterfaceDocTypes'"));
+    ASSERT_EQ(audit.rows(), 1);
+    // Listed against what was stored when it was read again.
+    EXPECT_TRUE(audit.text(0, 0).contains(QStringLiteral("THEIRS") + QChar(0xB5) + QStringLiteral("MINE")))
+        << audit.text(0, 0).toStdString();
 }
 
 TEST_F(DocumentTypes, AFailedPrintOfTheListIsToldAndACancelledOneIsNot) {

@@ -112,7 +112,7 @@ TEST_F(InterfaceMonitors, ASoftDeleteMarksTheEntryWithWhoAndWhenAndDropsItFromTh
     EXPECT_EQ(row.text(0, 2), "t");
 
     // An entry another workstation changed since the search is a conflict, told, and keeps that change;
-    // the program runs on and the list shows what is stored.
+    // the program runs on and the list shows what is stored, for the next Delete to mark.
     execute("update InterfaceLog set Status = 2, UpdatedBy = 'OTHER' where MessageControlID = 'keep'");
     log.grdResults->setCurrentRow(0);
     test::scriptedUi().answer(vbYes);
@@ -125,6 +125,18 @@ TEST_F(InterfaceMonitors, ASoftDeleteMarksTheEntryWithWhoAndWhenAndDropsItFromTh
     const PgResult kept = cn().exec(QStringLiteral("select Status, UpdatedBy from InterfaceLog where MessageControlID = 'keep'"));
     EXPECT_EQ(kept.text(0, 0), "2");
     EXPECT_EQ(kept.text(0, 1), "OTHER");
+
+    // The list read the entry again: the next Delete marks it, once.
+    ASSERT_EQ(column(*log.grdResults, 0), QStringList{"keep"});
+    log.grdResults->setCurrentRow(0);
+    test::scriptedUi().messages.clear();
+    test::scriptedUi().answer(vbYes);
+    log.btnDelete_Click();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Delete the highlighted interface log?"));
+    EXPECT_EQ(log.grdResults->rowCount(), 0);
+    EXPECT_EQ(scalar("select Status || '/' || UpdatedBy from InterfaceLog where MessageControlID = 'keep'").toString(),
+              QStringLiteral("5/ADMIN"));
 }
 
 TEST_F(InterfaceMonitors, ViewHL7ShowsTheEntrysMessageOrOneOfItsControlIdOneSegmentPerLine) {

@@ -378,6 +378,17 @@ void SettingsStore::expectConflictingCommitRefused() {
     EXPECT_EQ(ConfigItem(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("50")));
     EXPECT_EQ(ConfigItem(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
     EXPECT_FALSE(StagedSettingsOutdated());
+
+    // The same changes saved again are stored over the other's, once.
+    scriptedUi().messages.clear();
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
+    SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    CommitConfig();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+    EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("True")));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail where tableKey = 'CorvantaMonitorHours'")).toInt(), 1);
+    EXPECT_EQ(auditList(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("CurrentValue\u00B550\u00B545\u00B5")));
 }
 
 TEST_F(SettingsStore, AConflictingCommitWritesNothingAndDropsTheStagedChanges) {

@@ -169,7 +169,8 @@ TEST_F(SigningPINTest, CancelStoresNothing) {
 
 } // namespace
 // An administrator resets the PIN while the screen is open: OK is told the
-// change made elsewhere, the program runs on, and the reset PIN stays.
+// change made elsewhere, the program runs on, and the reset PIN stays; the
+// next OK sets the PIN typed over it.
 TEST_F(SigningPINTest, APINResetElsewhereMeanwhileIsToldAndKept) {
     frmSetSigningPIN screen;
     ASSERT_TRUE(screen.Form_Load());
@@ -186,6 +187,15 @@ TEST_F(SigningPINTest, APINResetElsewhereMeanwhileIsToldAndKept) {
     EXPECT_TRUE(scriptedUi().shownScreens.empty());
     EXPECT_EQ(storedPIN(), QStringLiteral("reset by the administrator"));
     EXPECT_TRUE(screen.isVisible()) << "the screen stays, what was typed kept";
+    EXPECT_EQ(screen.txtPassword->text(), QStringLiteral("Abc1!x"));
+
+    // The row is read again as stored: the next OK sets the PIN typed, once.
+    scriptedUi().reset();
+    EXPECT_NO_THROW(screen.cmdOK->click());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("PIN successfully changed."));
+    EXPECT_TRUE(VerifySecret(storedPIN(), QStringLiteral("Abc1!x")));
+    EXPECT_FALSE(screen.isVisible());
 }
 
 } // namespace tavrel
