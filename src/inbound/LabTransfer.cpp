@@ -558,6 +558,9 @@ void Finish_Lab_Processing(const QString& sessionNum) {
         gInfantHospitalStay.reset();
     } catch (const RuntimeError& e) {
         RollbackTrans();
+        // A lost server (a COMMIT the server undid, say) goes back to the
+        // transfer's own road as it came, to be told in its own words.
+        if (IsPassingDbError(e)) throw;
         fatal(e, procedure);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/XmlPreScan.h"
 #include "core/XmlText.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/NameMap.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
@@ -316,6 +317,8 @@ bool TranslateTableExchange::importTables(const QString& fileName, const QString
         warnings = notes.join(QStringLiteral("\r\n"));
         return true;
     } catch (const RuntimeError& e) {
+        // A lost server is told as every screen tells it.
+        if (dberr::isPassing(e.number())) throw;
         mLastError = e.description();
         return false;
     }

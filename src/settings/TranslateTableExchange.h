@@ -18,7 +18,8 @@ namespace tavrel {
 // only when complete. An import replaces every table the file holds in one
 // transaction; columns the table lacks are skipped and named in the warnings,
 // but a file with a row that holds none of its table's columns is refused
-// before anything changes.
+// before anything changes. A lost server is not kept as the last error: it
+// goes on to the caller's guard, which tells it as every screen does.
 class TranslateTableExchange {
 public:
     bool ExportTranslateTable(const QString& fileName);

@@ -73,6 +73,18 @@
 #include "rules/frmTaskCodesForSystem.h"
 #include "host/InteropSecurityStore.h"
 #include "startup/frmSetSigningPIN.h"
+#include "core/modValueRanges.h"
+#include "data/DataGlobals.h"
+#include "inbound/LabTransferState.h"
+#include "inbound/frmInterfaceTransfer.h"
+#include "inbound/modPopulate.h"
+#include "labs/registerLabs.h"
+#include "outbound/modFormatNotes.h"
+#include "outbound/modInterfaceMDM.h"
+#include "outbound/registerOutbound.h"
+#include "records/InfantHospitalStay.h"
+#include "settings/TranslateTableExchange.h"
+#include <QFile>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1743,6 +1755,169 @@ void locationTransfer(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'LocationsHistory'")), 1);
 }
 
+// Transfer Lab Results: specimen S1 (one hemoglobin of 03/01/2026 10:05 for
+// the infant's MRN) chosen, Transfer, Yes. Found stored, the press again
+// transfers nothing twice: the screen says the specimen was already transferred.
+void labTransfer(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings.insert(QStringLiteral("AuditTrailInsertOn"), QStringLiteral("True"));
+    gOrgID = QStringLiteral("ORG1");
+    gUserID = QStringLiteral("jdoe");
+    gAuditTrailOn = true;
+    gDateDelimiter = QStringLiteral("'");
+    gRangeChecking = false;
+    gValueRangesCache.reset();
+    gSecurityLevel = 2;
+    gSecurityLevel2 = 0;
+    registerLabs();
+    ResetLabNames();
+    struct LabScreensClosed {
+        ~LabScreensClosed() {
+            for (const QString& name : LoadedLabScreenNames()) UnloadLabScreen(name);
+            gLabTransferActive = false;
+            gInfantHospitalStay.reset();
+            gLabComments.reset();
+            gValueRangesCache.reset();
+        }
+    } closed;
+    f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, MedicalRecordNumber, "
+                             "FirstName, LastName, GenderCodeID, referredby, ShowMonitorsInterface) values ('ORG1', 7, 5, "
+                             "10, 9, 'MRN7', 'Baby', 'Doe', 'F', 'P', false)"));
+    f.execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthTime, "
+                             "BirthOrder) values ('ORG1', 7, 10, '2025-12-31', '1899-12-30 23:10:45', 1)"));
+    f.execute(QStringLiteral("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, "
+                             "DateOfBirth) values ('ORG1', 5, 'Jane', 'Doe', 'Smith', '1990-01-02')"));
+    f.execute(QStringLiteral("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherInsideCity) values ('ORG1', 10, "
+                             "true)"));
+    f.execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID, PriorCSection) values ('ORG1', 10, 5, "
+                             "false)"));
+    f.execute(QStringLiteral("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, TriedVBAC) values ('ORG1', 10, "
+                             "false)"));
+    f.execute(QStringLiteral("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear) values ('ORG1', 9, 10, true)"));
+    f.execute(QStringLiteral("insert into PregnancyComments (OrgID, PregnancyID, MotherID) values ('ORG1', 10, 5)"));
+    f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) "
+                             "values ('ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00', 'ACC70')"));
+    f.execute(QStringLiteral("insert into LabData (SessionNum, LabType, LabTable, Result, LabDate, LabTime, MedRecID, "
+                             "HospitalID, Reviewed, MessageControlID, DateTimeReceived) values ('S1', 'hgb', 'frmCBC', "
+                             "'13.4', '2026-03-01', '1899-12-30 10:05', 'MRN7', 'ACC70', 1, 'MSG-S1', "
+                             "'2026-03-01 12:00')"));
+    f.execute(QStringLiteral("insert into LabDataSupplemental (SessionNum, Reviewed) values ('S1', 1)"));
+    const QString transferred = QStringLiteral("select count(*) from CBC where PatientID = 7 and HL7SessionNum = 'S1'");
+    frmInterfaceTransfer screen;
+    ASSERT_EQ(screen.grdResults->rowCount(), 1);
+    f.pressLost([&] {
+        scriptedUi().answer(vbYes);
+        screen.btnTransfer_Click();
+    });
+    EXPECT_EQ(f.stored(transferred), f.storedAfterLoss());
+    f.pressAgain([&] {
+        scriptedUi().answer(vbYes);
+        screen.btnTransfer_Click();
+        if (f.commitRan()) {
+            bool toldDone = false;
+            for (const test::ShownMessage& m : scriptedUi().messages)
+                toldDone = toldDone || m.text.contains(QStringLiteral("already transferred")) ||
+                           m.text.startsWith(QStringLiteral("The last save was stored"));
+            EXPECT_TRUE(toldDone) << "the press again is told";
+        }
+    });
+    EXPECT_EQ(f.stored(transferred), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from CBC")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabData where Reviewed = 2 and PatientID = 7")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
+// The chart's notes, a signed progress note ready for the interface: Send,
+// which queues it for the outbound interface. Found stored, the press again
+// queues nothing twice: the note is said to be in the queue already.
+void queuedNote(SaveLostMidway& f) {
+    QHash<QString, QVariant>& settings = test::installFakeSettings();
+    settings.insert(QStringLiteral("MDMBatchSendAtDischarge"), QStringLiteral("False"));
+    gOrgID = QStringLiteral("ORG1");
+    gUserID = QStringLiteral("NURSE1");
+    f.interop->featureLevels.insert(QStringLiteral("SendOutboundDocument"), 4);
+    registerOutbound();
+    resetNoteContentCache();
+    struct NoteContentForgotten {
+        ~NoteContentForgotten() { resetNoteContentCache(); }
+    } forgotten;
+    f.execute(QStringLiteral("insert into NoteTypes (NoteTypeID, NoteTypeDescription) values ('PN', 'Progress Note')"));
+    f.execute(QStringLiteral("insert into InterfaceDocTypes (DocTypeID, NoteTypeID, DocTypeDesc, DocTypeCode, Enabled, "
+                             "HeaderEnabled, HeaderTemplate, FooterEnabled, FooterTemplate) values (2, 'PN', 'Progress "
+                             "Note', 'PRGN', 1, 1, '%DocType% Rev %DocRev%', 1, 'Signed by %SignerName%')"));
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ('DRX', 'Xena', 'Doe')"));
+    f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+                             "('ORG1', 7, '0007', 'Ann', 'Baby')"));
+    f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('ORG1', 1, 7, "
+                             "'2026-03-01')"));
+    f.execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, "
+                             "NoteTime, SignedByUserID, SignedDate, InterfaceID, Revision, MDMInterfaceState) values "
+                             "(20, 'ORG1', 7, 1, 'PN', '2026-03-05', '1899-12-30 08:30', 'DRX', '2026-03-05 09:15', 700, "
+                             "0, 1)"));
+    const QString queued = QStringLiteral("select count(*) from InterfaceOutboundDocuments where DocumentID = 700");
+    // The panel's Send runs inside the program's guard of events.
+    const auto send = [] {
+        RunGuarded(QStringLiteral("frmChart"), QStringLiteral("cmdSendNote_Click"), [] {
+            const QString answer = SendNoteAnswer(20);
+            if (!answer.isEmpty()) MsgBox(answer);
+        });
+    };
+    f.pressLost(send);
+    EXPECT_EQ(f.stored(queued), f.storedAfterLoss());
+    f.pressAgain([&] {
+        send();
+        if (f.commitRan()) {
+            EXPECT_TRUE(told(QStringLiteral("This document is already in queue")) ||
+                        told(QStringLiteral("The last save was stored")))
+                << "the press again is told";
+        }
+    });
+    EXPECT_EQ(f.stored(queued), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InterfaceOutboundDocuments")), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select MDMInterfaceState from PatientNotes where PatientNoteID = 20")), 2);
+}
+
+// System Administration, Settings, Import Lab Names: a translate table file
+// of one lab name read in. The import replaces the table, so a press again
+// after a stored one leaves the name there once.
+void translateTableImport(SaveLostMidway& f) {
+    gUserID = QStringLiteral("admin");
+    const QString file = f.dir.filePath(QStringLiteral("labnames.xml"));
+    {
+        QFile xml(file);
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write("<TavrelTranslateTables kind=\"LabNames\" version=\"1\">\n<Table name=\"LabNames\">"
+                  "<Row><Value column=\"LabType\">ZZQ</Value><Value column=\"LabDescr\">Imported</Value></Row>"
+                  "</Table>\n</TavrelTranslateTables>\n");
+    }
+    // The screen's import, with its words, inside the program's guard of events.
+    const auto import = [file] {
+        RunGuarded(QStringLiteral("frmSettings"), QStringLiteral("btnSetting_Click"), [file] {
+            TranslateTableExchange exchange;
+            QString warnings;
+            bool succeeded = false;
+            exchange.ImportTranslateTable(file, warnings, gUserID, succeeded);
+            if (succeeded) {
+                MsgBox(QStringLiteral("Import was successful!"), vbOKOnly);
+                return;
+            }
+            QString error;
+            exchange.GetLastError(error);
+            MsgBox(QStringLiteral("Import failed for ") + file + QStringLiteral("\r\nError: ") + error, vbCritical,
+                   QStringLiteral("Import Failed"));
+        });
+    };
+    const QString imported = QStringLiteral("select count(*) from LabNames where LabType = 'ZZQ' and LabDescr = 'Imported'");
+    f.pressLost(import);
+    EXPECT_EQ(f.stored(imported), f.storedAfterLoss());
+    f.pressAgain([&] {
+        import();
+        EXPECT_TRUE(told(QStringLiteral("Import was successful!")));
+    });
+    EXPECT_EQ(f.stored(imported), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabNames")), 1);
+}
+
 // The lab screens are left out: users only view labs (their rows come by the
 // lab interface), so no lab screen saves what a user typed.
 
@@ -1777,11 +1952,14 @@ TEST_P(SaveLostMidway, TheTypingStaysAndTheSameButtonStoresTheChangeOnce) { std:
 //   user administration (CreatedUser);
 //   the flowsheet (NewFlowsheetEntry);
 //   extracts (NewDataExtract, DeletedDataExtract); settings (SettingsSaveAndClose);
-//   screens that keep nothing of a lost press, settled by the connection
-//     (a stored save nothing holds stops the next write that adds rows,
-//     tests/data TheNextWriteOnTheConnectionAsksAfterALostCommit): Location
-//     Transfer (LocationTransfer); likewise the lab transfer, the outbound
-//     queue and the imports, which add rows on each run.
+//   screens that insert on each press and keep nothing of a lost press,
+//     settled by the connection (a stored save nothing holds stops the next
+//     write that adds rows, tests/data
+//     TheNextWriteOnTheConnectionAsksAfterALostCommit) or by their own locking
+//     read: Location Transfer (LocationTransfer), Transfer Lab Results
+//     (LabTransfer), the chart notes' Send to the outbound queue (QueuedNote),
+//     the lab names' import (TranslateTableImport); the note template import
+//     is TemplateImport above, Template Copy is TemplateCopy beside the save.
 const ScreenCase kScreens[] = {
     {"NewCodeTableRow", "LineTypes", "insert into \"public\".\"linetypes\"", newCodeTableRow},
     {"EditedCodeTableRow", "LineTypes", "update \"public\".\"linetypes\"", editedCodeTableRow},
@@ -1835,6 +2013,9 @@ const ScreenCase kScreens[] = {
      codeDeletedFromARuleList},
     // Screens that keep nothing of a lost press: the connection stops the next one.
     {"LocationTransfer", "LocationsHistory", "insert into \"public\".\"locationshistory\"", locationTransfer},
+    {"LabTransfer", "CBC", "insert into \"public\".\"cbc\"", labTransfer},
+    {"QueuedNote", "InterfaceOutboundDocuments", "insert into interfaceoutbounddocuments", queuedNote},
+    {"TranslateTableImport", "LabNames", "insert into \"labnames\"", translateTableImport},
 };
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
