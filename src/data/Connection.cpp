@@ -1487,6 +1487,15 @@ void stopIfLastSaveStored(Connection& cn) {
         throw lastSaveStoredError(*commit);
 }
 
+void settleLastSaveFoundDone(Connection& cn) {
+    ConnectionState& state = stateOf(&cn);
+    state.storedUntold.reset();
+    if (!state.unsettled) return;
+    // Held while it is asked after: the press found it done and said so.
+    const std::shared_ptr<void> held = holdLostCommit(state.unsettled);
+    settleUnsettled(cn, QByteArray());
+}
+
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn) {
     const ConnectionState* state = findState(&cn);
     return state ? state->unsettled : nullptr;

@@ -43,6 +43,12 @@ std::shared_ptr<void> holdLostCommit(const std::shared_ptr<LostCommit>& commit);
 // with kLastSaveStoredState. Does nothing otherwise.
 void stopIfLastSaveStored(Connection& cn);
 
+// A press that finds by its own reading that its work is already done (a
+// specimen transferred, a document queued) and tells the user so: the
+// connection's lost save, if any, is settled without stopping the next write
+// (an outcome the server cannot tell is still raised).
+void settleLastSaveFoundDone(Connection& cn);
+
 // The lost COMMIT whose outcome the connection has not learned yet; null when
 // none. The connection asks after it before its next write.
 std::shared_ptr<LostCommit> unsettledCommit(const Connection& cn);

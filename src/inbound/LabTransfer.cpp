@@ -25,6 +25,7 @@
 #include "records/PregnancyData.h"
 #include "labs/frmSpecialExam.h"
 #include "shell/modCallForms.h"
+#include "data/LostCommit.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -380,6 +381,8 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
     gSavedSecurityLevel = -1;
     gSavedSecurityLevel2 = -1;
     const auto noLabsFound = [&] {
+        // Transferred by this workstation's last press whose answer was lost, perhaps: told here.
+        settleLastSaveFoundDone(DE1().CNN1);
         HL7ProcessingError(
             QStringLiteral("No Labs found with the current data. This could be because another user has already "
                            "transferred or deleted the record.") +

@@ -15,6 +15,7 @@
 #include "outbound/modDocuments.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
+#include "data/LostCommit.h"
 
 #include <cmath>
 
@@ -154,6 +155,7 @@ bool Resend_Flowsheet(const QDateTime& flowsheetDate, std::int32_t interfaceId, 
             return false;
         }
         if (status == 2) {
+            settleLastSaveFoundDone(DE1().CNN1);   // queued by the last press, its answer lost, perhaps
             message = QStringLiteral("This document is already in queue to be processed by the interface.  Please check "
                                      "to make sure the interface is active before attempting to resend this message.");
             return false;

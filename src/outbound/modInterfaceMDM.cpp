@@ -10,6 +10,7 @@
 #include "outbound/modDocuments.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
+#include "data/LostCommit.h"
 
 namespace tavrel {
 
@@ -196,6 +197,7 @@ bool Resend_Document(std::int32_t documentId, std::int32_t revision, QString& me
         }
         switch (status) {
         case 2:
+            settleLastSaveFoundDone(DE1().CNN1);   // queued by the last press, its answer lost, perhaps
             message = QStringLiteral("This document is already in queue to be processed by the interface.  Please check "
                                      "to make sure the interface is active before attempting to resend this message.");
             return false;

@@ -250,6 +250,14 @@ public:
         const PgResult r = otherWorkstation()->exec(sql, values);
         return r.rows() ? r.value(0, 0).toLongLong() : 0;
     }
+    // After a press again that found its work done and said so, the next write
+    // that adds rows on the connection is another's and is not stopped.
+    void nextWriteGoesThrough() {
+        if (serverThere()) return;
+        EXPECT_NO_THROW(execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values "
+                                               "('NEXT', 'Next', 'Write')")));
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from MedicalStaff where MedicalStaffID = 'NEXT'")), 1);
+    }
     // Audit rows of one row's one kind of change written more than once.
     long auditedTwice() {
         return stored(QStringLiteral("select count(*) from (select 1 from AuditTrail group by TableName, UpdateType, "
@@ -1825,6 +1833,7 @@ void labTransfer(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from CBC")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabData where Reviewed = 2 and PatientID = 7")), 1);
     EXPECT_EQ(f.auditedTwice(), 0);
+    f.nextWriteGoesThrough();
 }
 
 // The chart's notes, a signed progress note ready for the interface: Send,
@@ -1875,6 +1884,7 @@ void queuedNote(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(queued), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InterfaceOutboundDocuments")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select MDMInterfaceState from PatientNotes where PatientNoteID = 20")), 2);
+    f.nextWriteGoesThrough();
 }
 
 // System Administration, Settings, Import Lab Names: a translate table file
