@@ -254,6 +254,17 @@ void fillFromQuery(QComboBox* combo, const QString& sql) {
         combo->addItem(rows.text(row, 1) + QStringLiteral(" (") + rows.text(row, 0) + u')', rows.text(row, 0));
 }
 
+// Brings the box's tab forward and puts the focus in the box.
+void focusRecordBox(QLineEdit* edit, QTabWidget* tabs) {
+    for (QWidget* page = edit->parentWidget(); page && tabs; page = page->parentWidget())
+        if (tabs->indexOf(page) >= 0) {
+            tabs->setCurrentWidget(page);
+            break;
+        }
+    edit->setFocus();
+    edit->selectAll();
+}
+
 // Reads every typed date and time of the record as the program's date and time
 // boxes do, and shows each in its usual form; tells of the first text that is
 // no date or time, naming it, and puts the focus there. False when one is refused.
@@ -279,27 +290,10 @@ bool typedMomentsRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
             continue;
         }
         MsgBox(QString::fromLatin1(f.caption) + u' ' + refusal, vbOKOnly, QStringLiteral("Error Message"));
-        for (QWidget* page = edit->parentWidget(); page && tabs; page = page->parentWidget())
-            if (tabs->indexOf(page) >= 0) {
-                tabs->setCurrentWidget(page);
-                break;
-            }
-        edit->setFocus();
-        edit->selectAll();
+        focusRecordBox(edit, tabs);
         return false;
     }
     return true;
-}
-
-// Brings the box's tab forward and puts the focus in the box.
-void focusRecordBox(QLineEdit* edit, QTabWidget* tabs) {
-    for (QWidget* page = edit->parentWidget(); page && tabs; page = page->parentWidget())
-        if (tabs->indexOf(page) >= 0) {
-            tabs->setCurrentWidget(page);
-            break;
-        }
-    edit->setFocus();
-    edit->selectAll();
 }
 
 // Tells of the first box of whole numbers that holds a fraction, naming it, and
