@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
+#include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/ScreenRegistry.h"
 
@@ -118,6 +119,15 @@ void offerCommands(QWidget* chart, std::int32_t patientId) {
     for (const char* screen : kAdmissionScreens)
         if (auto* button = chart->findChild<QPushButton*>(QStringLiteral("cmd") + QLatin1String(screen)))
             button->setEnabled(anyStay);
+}
+
+// A chart whose infant another workstation merged into another chart or
+// deleted sends and signs nothing more: told where the infant went.
+bool toldInfantGone(std::int32_t patientId) {
+    const QString gone = GoneInfantText(DE1().CNN1, gOrgID, patientId);
+    if (gone.isEmpty()) return false;
+    MsgBox(gone);
+    return true;
 }
 
 void openChartScreen(const QString& screenName) {
@@ -246,24 +256,28 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         sign->setEnabled(!chosen.isEmpty() && !isSigned);
         resend->setEnabled(!chosen.isEmpty() && chosen.first()->data(Qt::UserRole + 3).toInt() == 2);
     });
-    QObject::connect(send, &QPushButton::clicked, chart, [notes, fill] {
+    QObject::connect(send, &QPushButton::clicked, chart, [notes, fill, patientId] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
+        if (toldInfantGone(patientId)) return fill();
         const QString answer = InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt());
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
-    QObject::connect(sign, &QPushButton::clicked, chart, [notes, fill] {
+    QObject::connect(sign, &QPushButton::clicked, chart, [notes, fill, patientId] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty() || !contextState().signer) return;
-        const QString answer = contextState().signer(chosen.first()->data(Qt::UserRole).toInt());
+        // Told before the signer is asked to confirm; the signing checks again under the infant's lock.
+        if (toldInfantGone(patientId)) return fill();
+        const QString answer = contextState().signer(chosen.first()->data(Qt::UserRole).toInt(), patientId);
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
     // A sent revision goes through the document resend callback.
-    QObject::connect(resend, &QPushButton::clicked, chart, [notes, fill] {
+    QObject::connect(resend, &QPushButton::clicked, chart, [notes, fill, patientId] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
+        if (toldInfantGone(patientId)) return fill();
         const QString answer = InteropHost::ResendDocumentCallback(chosen.first()->data(Qt::UserRole + 1).toInt(),
                                                                    chosen.first()->data(Qt::UserRole + 2).toInt());
         if (!answer.isEmpty()) MsgBox(answer);
@@ -294,6 +308,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     sendFlowsheet->setAutoDefault(false);
     QObject::connect(sendFlowsheet, &QPushButton::clicked, chart, [flowsheetDay, patientId] {
         if (!CheckTypedMoments({flowsheetDay})) return;
+        if (toldInfantGone(patientId)) return;
         // The day belongs to the stay the infant was in on it.
         const QDateTime day = makeDateTime(flowsheetDay->date());
         const QString answer = InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day);

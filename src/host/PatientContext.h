@@ -53,9 +53,9 @@ public:
     // chart first makes the stay open on its date the current admission.
     using ScreenOpener = std::function<void(const QString& screenName)>;
     static void setScreenOpener(ScreenOpener opener);
-    // How the chart signs a note for the logged-in user: "" when signed, else
-    // why not. Without one the chart offers no signing.
-    using NoteSigner = std::function<QString(std::int32_t patientNoteId)>;
+    // How the chart signs a note for the logged-in user, the chart's infant
+    // given: "" when signed, else why not. Without one the chart offers no signing.
+    using NoteSigner = std::function<QString(std::int32_t patientNoteId, std::int32_t chartPatientId)>;
     static void setNoteSigner(NoteSigner signer);
     // How the chart prints (0), previews (1) or saves to a file (2) one note
     // of the current patient; gCurrentPatientID and gCurrentAdmitID are the

@@ -5,6 +5,7 @@
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
+#include "core/BoxesAsRead.h"
 #include "core/modAuditRoutines.h"
 #include "data/modDBFunctions.h"
 #include "core/modDataCombos.h"
@@ -637,6 +638,14 @@ void LabEntryScreen::refuse(const QString& message, QWidget* focus) {
     if (focus) focus->setFocus();
 }
 
+bool LabEntryScreen::refusedAsGone() {
+    LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
+    const QString gone = GoneInfantText(DE1().CNN1, gOrgID, gCurrentPatientID);
+    if (gone.isEmpty()) return false;
+    refuse(gone, nullptr);
+    return true;
+}
+
 bool LabEntryScreen::askProceed(const QString& question) {
     return MsgBox(question, vbYesNo, kErrorTitle) == vbYes;
 }
@@ -719,6 +728,10 @@ void LabEntryScreen::Apply_Routine() {
         if (!cn.inTransaction()) {
             cn.BeginTrans();
             ownTransaction = true;
+        }
+        if (refusedAsGone()) {
+            if (ownTransaction) cn.RollbackTrans();
+            return;
         }
         storeEntry(r);
         stored = true;
@@ -830,6 +843,10 @@ void LabEntryScreen::cmdDelete_Click() {
             if (!cn.inTransaction()) {
                 cn.BeginTrans();
                 ownTransaction = true;
+            }
+            if (refusedAsGone()) {
+                if (ownTransaction) cn.RollbackTrans();
+                return;
             }
             mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});

@@ -228,6 +228,10 @@ protected:
     // Tells a refusal: a box titled "Error Message" for a user, the interface
     // error text during a lab transfer; the widget takes the focus for a user.
     void refuse(const QString& message, QWidget* focus);
+    // Holds the infant's row to the end of the save's transaction; when the
+    // infant was merged into another chart or deleted meanwhile, refuses
+    // naming which and answers true.
+    bool refusedAsGone();
     // The checks of the entered moment against the admission (a question for a
     // user, the admission shown in that format) and the birth; false when the
     // save stops, mSaveRefused then set.

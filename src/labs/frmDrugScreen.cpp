@@ -353,6 +353,7 @@ void frmDrugScreen::Apply_Routine() {
         Validate_Data();
         if (mSaveRefused || mErrorOccurred) return;
         Save_Fields();
+        if (mSaveRefused) return;
         if (mErrorOccurred) {
             if (!Unloaded()) unloadScreen();
             return;
@@ -376,6 +377,10 @@ void frmDrugScreen::Save_Fields() {
     };
     try {
         if (ownTransaction) cn.BeginTrans();
+        if (refusedAsGone()) {
+            rollBack();
+            return;
+        }
         SaveBoundValues();
         writeEntryStamp(r);
         r["Source"] = cmbSource->text();

@@ -1,6 +1,7 @@
 #include "labs/frmLFT.h"
 
 #include "core/Globals.h"
+#include "core/BoxesAsRead.h"
 #include "core/modAuditRoutines.h"
 #include "core/modDataCombos.h"
 #include "core/modErrorHandling.h"
@@ -743,6 +744,10 @@ void frmLFT::cmdDelete_Click() {
                 cn.BeginTrans();
                 ownTransaction = true;
             }
+            if (refusedAsGone()) {
+                if (ownTransaction) cn.RollbackTrans();
+                return;
+            }
             Audit_Insert_Or_Delete(r, lft::kLFTs, gCurrentPatientID, QStringLiteral("del"), {});
             if (!gLabTransferActive) {
                 const QDateTime moment = storedMoment();
@@ -825,6 +830,14 @@ void frmLFT::cmdDelete_Click() {
 }
 
 // ---------------------------------------------------------------- validation and saving
+
+bool frmLFT::refusedAsGone() {
+    LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
+    const QString gone = GoneInfantText(DE1().CNN1, gOrgID, gCurrentPatientID);
+    if (gone.isEmpty()) return false;
+    refuse(gone, nullptr);
+    return true;
+}
 
 void frmLFT::refuse(const QString& message, QWidget* focus) {
     ValidationFailed = true;
@@ -915,6 +928,10 @@ void frmLFT::Apply_Routine() {
         if (!gLabTransferActive) {
             cn.BeginTrans();
             ownTransaction = true;
+        }
+        if (refusedAsGone()) {
+            if (ownTransaction) cn.RollbackTrans();
+            return;
         }
         const QDateTime entered = enteredMoment();
         const QVariant dataDate = makeDateTime(entered.date());

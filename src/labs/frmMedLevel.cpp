@@ -397,6 +397,7 @@ void frmMedLevel::Apply_Routine() {
         Validate_Data();
         if (mSaveRefused || mErrorOccurred) return;
         Save_Fields();
+        if (mSaveRefused) return;
         if (mErrorOccurred) {
             if (!Unloaded()) unloadScreen();
             return;
@@ -419,6 +420,10 @@ void frmMedLevel::Save_Fields() {
     };
     try {
         if (ownTransaction) cn.BeginTrans();
+        if (refusedAsGone()) {
+            rollBack();
+            return;
+        }
         SaveBoundValues();
         writeEntryStamp(r);
         r["OrgID"] = gOrgID;

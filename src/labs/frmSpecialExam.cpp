@@ -330,6 +330,10 @@ void frmSpecialExam::Save_Fields() {
     bool committed = false;
     try {
         if (ownTransaction) cn.BeginTrans();
+        if (refusedAsGone()) {
+            rollBack();
+            return;
+        }
         SaveBoundValues();
         writeEntryStamp(r);
         r["Normal"] = findingOf(optNormal);

@@ -1,5 +1,6 @@
 #include "outbound/NoteSigning.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -31,7 +32,7 @@ QString signerRefusal(const SigningConfirmation& confirmation) {
 
 } // namespace
 
-QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirmation) {
+QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirmation, std::int32_t chartPatientId) {
     if (QString refusal = signerRefusal(confirmation); !refusal.isEmpty()) return refusal;
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("note_signing"));
@@ -39,6 +40,11 @@ QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirma
     rs.setCursorType(adOpenStatic);
     rs.setLockType(adLockOptimistic);
     rs.setActiveConnection(&cn);
+    // The chart's infant, held against a merge or delete until the COMMIT.
+    if (chartPatientId > 0) {
+        LockInfantRows(cn, gOrgID, chartPatientId);
+        if (QString gone = GoneInfantText(cn, gOrgID, chartPatientId); !gone.isEmpty()) return gone;
+    }
     // The note's infant, then the note, held until the COMMIT: of two
     // signatures at once the second waits and then reads the first.
     cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = (select PatientID from PatientNotes "
@@ -77,7 +83,7 @@ QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirma
     return {};
 }
 
-QString AskAndSignNote(std::int32_t patientNoteId) {
+QString AskAndSignNote(std::int32_t patientNoteId, std::int32_t chartPatientId) {
     SigningConfirmation confirmation;
     if (ConfigItemBool(QStringLiteral("SigningPIN"))) {
         const std::optional<QString> typed =
@@ -91,7 +97,7 @@ QString AskAndSignNote(std::int32_t patientNoteId) {
         if (!typed) return {};
         confirmation.password = *typed;
     }
-    return SignNote(patientNoteId, confirmation);
+    return SignNote(patientNoteId, confirmation, chartPatientId);
 }
 
 } // namespace tavrel

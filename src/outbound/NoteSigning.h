@@ -16,10 +16,13 @@ struct SigningConfirmation {
     QString pin;
     QString password;
 };
-QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirmation);
+// Signed from a chart (chartPatientId > 0): refused, naming where it went,
+// when that chart's infant was merged away or deleted meanwhile.
+QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirmation,
+                 std::int32_t chartPatientId = 0);
 
 // Asks the user, through the UI seam, for what the site requires to sign, then
 // signs. "" when signed or when the user cancelled, else why not.
-QString AskAndSignNote(std::int32_t patientNoteId);
+QString AskAndSignNote(std::int32_t patientNoteId, std::int32_t chartPatientId = 0);
 
 } // namespace tavrel

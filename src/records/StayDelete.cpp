@@ -117,6 +117,11 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         // The infant first, as every writer of its rows: a flowsheet entry or
         // a transfer saved meanwhile waits, then finds the admission gone.
         LockInfantRows(cn, gOrgID, mInfantID);
+        if (const QString gone = GoneInfantText(cn, gOrgID, mInfantID); !gone.isEmpty()) {
+            transaction.reset();
+            refuse(QStringLiteral("PatientID"), gone);
+            return;
+        }
         // The stay must be the infant's: without its row nothing of it is deleted.
         if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3 "
                                      "for update"),

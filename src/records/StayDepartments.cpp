@@ -117,6 +117,10 @@ void InfantHospitalStay::DepartmentAdmit() {
         // other, waiting, then finds it open.
         transaction.emplace(DE1().CNN1, QStringLiteral("department_admit"));
         LockInfantRows(DE1().CNN1, gOrgID, mInfantID);
+        // An infant merged into another chart or deleted meanwhile: told so.
+        if (const QString gone = mInfantID != 0 ? GoneInfantText(DE1().CNN1, gOrgID, mInfantID) : QString();
+            !gone.isEmpty())
+            return refuse(QStringLiteral("PatientID"), gone);
         if (!openAdmissionFor(QStringLiteral("admit"))) return;
         if (!noId(mDeptStayID)) {
             refuse(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + deptLabel()
@@ -289,6 +293,10 @@ void InfantHospitalStay::DepartmentDischarge() {
     try {
         transaction.emplace(DE1().CNN1, QStringLiteral("department_discharge"));
         lockAdmissionsInfant(mInfantID, mAdmitID);
+        // An infant merged into another chart or deleted meanwhile: told so.
+        if (const QString gone = mInfantID != 0 ? GoneInfantText(DE1().CNN1, gOrgID, mInfantID) : QString();
+            !gone.isEmpty())
+            return refuse(QStringLiteral("PatientID"), gone);
         if (!openAdmissionFor(QStringLiteral("discharge"))) return;
         if (noId(mDeptStayID)) {
             refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()

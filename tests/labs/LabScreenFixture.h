@@ -46,6 +46,8 @@ protected:
         gRangeChecking = false;
         gValueRangesCache.reset();
         registerLabs();
+        // The infant the entries are of: a lab save holds its row.
+        execute("insert into Infants (OrgID, PatientID) values ('ORG1', 7)");
         // An admission well before every entry, and no known birth moment.
         loadLabStayForTests(at(2026, 1, 1, 8, 0), QDateTime());
     }

@@ -54,6 +54,8 @@ protected:
         gRangeChecking = false;
         gValueRangesCache.reset();
         registerLabs();
+        // The infant the entries are of: a lab save holds its row.
+        execute("insert into Infants (OrgID, PatientID) values ('ORG1', 7)");
         loadLabStayForTests(at(2026, 1, 1, 8, 0), QDateTime());
     }
 

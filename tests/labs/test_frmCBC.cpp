@@ -56,6 +56,8 @@ protected:
         gRangeChecking = false;
         gValueRangesCache.reset();
         registerLabs();
+        // The infant the entries are of: a lab save holds its row.
+        execute("insert into Infants (OrgID, PatientID) values ('ORG1', 7)");
         // An admission well before every entry of these tests, and no known birth moment.
         loadLabStayForTests(at(2026, 1, 1, 8, 0), QDateTime());
     }
@@ -148,8 +150,8 @@ protected:
 // ---- opening -------------------------------------------------------------------------
 
 TEST_F(CBCScreenTest, TheCaptionNamesThePatientOfTheScreen) {
-    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('ORG1', 7, 'Adams', 'Amy'), "
-                           "('OTHER', 7, 'Other', 'Fay')"));
+    execute(QStringLiteral("update Infants set LastName = 'Adams', FirstName = 'Amy' where OrgID = 'ORG1' and PatientID = 7"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, LastName, FirstName) values ('OTHER', 7, 'Other', 'Fay')"));
     auto screen = openForUser(3, 3);
     EXPECT_EQ(screen->windowTitle(), QStringLiteral("CBC  -  Amy Adams     -  LOGGED IN USERID: jdoe"));
 }

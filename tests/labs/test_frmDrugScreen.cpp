@@ -52,6 +52,8 @@ protected:
         gCurrentDate = makeDateTime(QDate(2026, 3, 2));
         gCurrentTime = timeOnZeroDate(QTime(9, 15, 40));
         registerLabs();
+        // The infant the entries are of: a lab save holds its row.
+        execute("insert into Infants (OrgID, PatientID) values ('ORG1', 7)");
         loadLabStayForTests(at(2026, 1, 1, 8, 0), QDateTime());
         // Substances (one inactive) and specimen sources.
         execute(QStringLiteral("insert into ToxScreenCodes (ToxScreenCodeID, Description, Active) values "
