@@ -185,4 +185,9 @@ QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patien
         .arg(merged.text(0, 0), merged.text(0, 1));
 }
 
+QString HeldInfantGoneText(Connection& cn, const QString& orgId, std::int32_t patientId) {
+    LockInfantRows(cn, orgId, patientId);
+    return GoneInfantText(cn, orgId, patientId);
+}
+
 } // namespace tavrel

@@ -85,4 +85,8 @@ void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId
 // infant is stored.
 QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId);
 
+// The infant's row locked (LockInfantRows), then GoneInfantText: the first
+// step of a chart's save.
+QString HeldInfantGoneText(Connection& cn, const QString& orgId, std::int32_t patientId);
+
 } // namespace tavrel

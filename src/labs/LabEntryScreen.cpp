@@ -639,8 +639,7 @@ void LabEntryScreen::refuse(const QString& message, QWidget* focus) {
 }
 
 bool LabEntryScreen::refusedAsGone() {
-    LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
-    const QString gone = GoneInfantText(DE1().CNN1, gOrgID, gCurrentPatientID);
+    const QString gone = HeldInfantGoneText(DE1().CNN1, gOrgID, gCurrentPatientID);
     if (gone.isEmpty()) return false;
     refuse(gone, nullptr);
     return true;

@@ -832,8 +832,7 @@ void frmLFT::cmdDelete_Click() {
 // ---------------------------------------------------------------- validation and saving
 
 bool frmLFT::refusedAsGone() {
-    LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
-    const QString gone = GoneInfantText(DE1().CNN1, gOrgID, gCurrentPatientID);
+    const QString gone = HeldInfantGoneText(DE1().CNN1, gOrgID, gCurrentPatientID);
     if (gone.isEmpty()) return false;
     refuse(gone, nullptr);
     return true;

@@ -42,8 +42,7 @@ QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirma
     rs.setActiveConnection(&cn);
     // The chart's infant, held against a merge or delete until the COMMIT.
     if (chartPatientId > 0) {
-        LockInfantRows(cn, gOrgID, chartPatientId);
-        if (QString gone = GoneInfantText(cn, gOrgID, chartPatientId); !gone.isEmpty()) return gone;
+        if (QString gone = HeldInfantGoneText(cn, gOrgID, chartPatientId); !gone.isEmpty()) return gone;
     }
     // The note's infant, then the note, held until the COMMIT: of two
     // signatures at once the second waits and then reads the first.

@@ -116,8 +116,7 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         transaction.emplace(cn, QStringLiteral("hospital_admit_delete"));
         // The infant first, as every writer of its rows: a flowsheet entry or
         // a transfer saved meanwhile waits, then finds the admission gone.
-        LockInfantRows(cn, gOrgID, mInfantID);
-        if (const QString gone = GoneInfantText(cn, gOrgID, mInfantID); !gone.isEmpty()) {
+        if (const QString gone = HeldInfantGoneText(cn, gOrgID, mInfantID); !gone.isEmpty()) {
             transaction.reset();
             refuse(QStringLiteral("PatientID"), gone);
             return;
