@@ -30,31 +30,28 @@ QFile::Permissions newFilePermissions() {
     return p;
 }
 
+// False, with the reason in errorText when asked for.
+bool Failed(QString* errorText, const QString& why) {
+    if (errorText) *errorText = why;
+    return false;
+}
+
 // Writes a hidden temporary file beside `path` through `write`; false (with
 // the reason in errorText) when it cannot be made or written.
 bool WriteBeside(const QString& path, QTemporaryFile& temporary,
                  const std::function<bool(const QString& temporaryPath)>& write, QString* errorText) {
     const QFileInfo target(path);
     temporary.setFileTemplate(target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temporary.open()) {
-        if (errorText) *errorText = temporary.errorString();
-        return false;
-    }
+    if (!temporary.open()) return Failed(errorText, temporary.errorString());
     const QString temporaryPath = temporary.fileName();
     temporary.close();
-    if (write(temporaryPath)) return true;
-    if (errorText) *errorText = QString();
-    return false;
+    return write(temporaryPath) || Failed(errorText, QString());
 }
 
 } // namespace
 
 bool ReplaceFileByRename(const QString& path, const std::function<bool(const QString& temporaryPath)>& write,
                          QString* errorText) {
-    auto fail = [&](const QString& why) {
-        if (errorText) *errorText = why;
-        return false;
-    };
     QTemporaryFile temporary;
     if (!WriteBeside(path, temporary, write, errorText)) return false;
     const QString temporaryPath = temporary.fileName();
@@ -62,7 +59,7 @@ bool ReplaceFileByRename(const QString& path, const std::function<bool(const QSt
     temporary.setPermissions(target.exists() ? QFile(path).permissions() : newFilePermissions());
     // rename() replaces the target in one step; a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return Failed(errorText, QString::fromLocal8Bit(std::strerror(errno)));
     temporary.setAutoRemove(false);
     return true;
 }
@@ -70,10 +67,6 @@ bool ReplaceFileByRename(const QString& path, const std::function<bool(const QSt
 bool PublishNewFile(const QString& path, const std::function<bool(const QString& temporaryPath)>& write,
                     QString* errorText, bool* existed) {
     if (existed) *existed = false;
-    auto fail = [&](const QString& why) {
-        if (errorText) *errorText = why;
-        return false;
-    };
     QTemporaryFile temporary;
     if (!WriteBeside(path, temporary, write, errorText)) return false;
     const QString temporaryPath = temporary.fileName();
@@ -89,7 +82,7 @@ bool PublishNewFile(const QString& path, const std::function<bool(const QString&
     }
     if (result != 0) {
         if (errno == EEXIST && existed) *existed = true;
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return Failed(errorText, QString::fromLocal8Bit(std::strerror(errno)));
     }
     temporary.setAutoRemove(false);
     return true;

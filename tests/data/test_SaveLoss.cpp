@@ -899,6 +899,16 @@ public:
         return QDir(data()).removeRecursively() &&
                pg(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), mFolder + QStringLiteral("/copy"), data()});
     }
+    // Stopped, its files copied for a later put-back, started again.
+    bool copiedAndStartedAgain() { return stop() && copyFiles() && start(); }
+    // A relay to this server, and the parameters that reach it through the relay.
+    std::unique_ptr<test::SilentRelay> relay(ConnectionParams& viaRelay) {
+        becomeTheServer();
+        auto made = std::make_unique<test::SilentRelay>();
+        viaRelay = made->params(QStringLiteral("postgres"));
+        giveBackTheServer();
+        return made;
+    }
     // Points the test's server variables at this server while it lives.
     void becomeTheServer() {
         mHost = qgetenv("PGHOST");
@@ -965,14 +975,9 @@ TEST(LostCommitOnAnOlderCopy, AServerStartedFromACopyTakenBeforeTheSaveCannotTel
         setup.Open(server.params());
         setup.exec(QStringLiteral("create table Probe (ID int primary key, Note text)"));
     }
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(server.copyFiles());
-    ASSERT_TRUE(server.start());
-
-    server.becomeTheServer();
-    auto relay = std::make_unique<test::SilentRelay>();
-    ConnectionParams viaRelay = relay->params(QStringLiteral("postgres"));
-    server.giveBackTheServer();
+    ASSERT_TRUE(server.copiedAndStartedAgain());
+    ConnectionParams viaRelay;
+    std::unique_ptr<test::SilentRelay> relay = server.relay(viaRelay);
     Connection cn;
     cn.Open(viaRelay);
     const auto saveLosingTheAnswer = [&](int id) {
@@ -1029,14 +1034,9 @@ TEST(LostCommitMarks, TheSavesOwnMarkTellsAfterACrashAndOnAnOlderCopy) {
         ASSERT_TRUE(step.open(QIODevice::ReadOnly));
         setup.exec(QString::fromUtf8(step.readAll()));
     }
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(server.copyFiles());
-    ASSERT_TRUE(server.start());
-
-    server.becomeTheServer();
-    auto relay = std::make_unique<test::SilentRelay>();
-    ConnectionParams viaRelay = relay->params(QStringLiteral("postgres"));
-    server.giveBackTheServer();
+    ASSERT_TRUE(server.copiedAndStartedAgain());
+    ConnectionParams viaRelay;
+    std::unique_ptr<test::SilentRelay> relay = server.relay(viaRelay);
     Connection cn;
     cn.Open(viaRelay);
     Connection watch;
