@@ -158,16 +158,19 @@ bool BoxesAsRead::takeStoredNow(const Stored& now, const Shower& show) {
     return true;
 }
 
-void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother) {
-    cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for no key update"),
-            {orgId, patientId});
-    if (!withMother) return;
+bool LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother) {
+    const bool stored =
+        cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for no key update"),
+                {orgId, patientId})
+            .rows() > 0;
+    if (!withMother) return stored;
     cn.exec(QStringLiteral("select 1 from Mothers m where m.OrgID = $1 and m.MotherID = "
                            "(select MotherID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
             {orgId, patientId});
     cn.exec(QStringLiteral("select 1 from Pregnancies p where p.OrgID = $1 and p.PregnancyID = "
                            "(select PregnancyID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
             {orgId, patientId});
+    return stored;
 }
 
 QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId) {
@@ -186,8 +189,8 @@ QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patien
 }
 
 QString HeldInfantGoneText(Connection& cn, const QString& orgId, std::int32_t patientId) {
-    LockInfantRows(cn, orgId, patientId);
-    return GoneInfantText(cn, orgId, patientId);
+    // The lock's own read tells a stored infant; only a gone one is asked where it went.
+    return LockInfantRows(cn, orgId, patientId) ? QString() : GoneInfantText(cn, orgId, patientId);
 }
 
 } // namespace tavrel

@@ -77,8 +77,8 @@ private:
 // screens and checks of one infant run one after another: every save that
 // reads the infant's stored values and compares them takes it first. With
 // withMother, the rows of the infant's mother and pregnancy too (shared with
-// its siblings' birth records).
-void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother = false);
+// its siblings' birth records). False when the infant's row is not there.
+bool LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother = false);
 
 // Why a chart's save cannot be stored under its infant: the chart the infant
 // was merged into, or that another workstation deleted it; "" while the
