@@ -84,10 +84,10 @@ void tellChangedElsewhere(const RuntimeError& error) {
 void tellPassingDbError(const RuntimeError& error) {
     rollBackGuardedWork();
     // A save the server reports undone, or whose outcome it can no longer
-    // tell, or a write stopped because the last save was found stored, says
+    // (or not yet) tell, or a write stopped because the last save was found stored, says
     // so itself: the server is there.
     if (error.sqlState() == kCommitUndoneState || error.sqlState() == kCommitOutcomeUnlearnedState ||
-        error.sqlState() == kLastSaveStoredState)
+        error.sqlState() == kCommitOutcomeNotYetKnownState || error.sqlState() == kLastSaveStoredState)
         MsgBox(error.description(), vbOKOnly, QStringLiteral("Error Message"));
     else if (error.number() == dberr::ConnectionFailed)
         MsgBox(error.description() + QStringLiteral("\r\n\r\nPlease try again when the database server is available."),

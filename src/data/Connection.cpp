@@ -1347,6 +1347,15 @@ RuntimeError outcomeUnlearnedError(const Connection& cn) {
                         QStringLiteral("Connection"), kCommitOutcomeUnlearnedState);
 }
 
+RuntimeError outcomeNotYetKnownError() {
+    return RuntimeError(dberr::ConnectionFailed,
+                        QStringLiteral("The outcome of the last save cannot be learned yet: the connection to the "
+                                       "database server broke while it was being stored, and the server is still "
+                                       "storing it.  Wait a moment, then open the record again to see whether it is "
+                                       "stored."),
+                        QStringLiteral("Connection"), kCommitOutcomeNotYetKnownState);
+}
+
 RuntimeError lastSaveStoredError(const LostCommit& commit) {
     const QString what = commit.written.isEmpty() ? QString()
                                                   : QStringLiteral(" (%1)").arg(commit.written.join(QStringLiteral(", ")));
@@ -1356,6 +1365,18 @@ RuntimeError lastSaveStoredError(const LostCommit& commit) {
                                        "the record again to see what is stored.")
                             .arg(what),
                         QStringLiteral("Connection"), kLastSaveStoredState);
+}
+
+// Asks after a save's mark. The answer "not stored" takes the mark for good,
+// so it must be committed before it is told: outside a transaction the ask
+// commits as it runs (and, sent again, finds its own refusal); inside one it
+// runs on a session of its own, never undone with the caller's work.
+PgResult askMark(Connection& cn, const QString& mark) {
+    const QString sql = QStringLiteral("select savemarkstored(($1)::text::uuid)");
+    if (!cn.inTransaction()) return cn.exec(sql, {mark});
+    Connection asker;
+    asker.Open(cn.params());
+    return asker.exec(sql, {mark});
 }
 
 // Asks the server whether the lost COMMIT's transaction is stored. A save
@@ -1372,9 +1393,11 @@ void askOutcome(Connection& cn, LostCommit& commit) {
     const auto done = qScopeGuard([&state] { state.settling = false; });
     if (!commit.mark.isEmpty()) {
         try {
-            const PgResult found = cn.exec(QStringLiteral("select savemarkstored(($1)::text::uuid)"), {commit.mark});
-            if (found.rows() == 1 && !found.isNull(0, 0)) {
-                commit.outcome = found.value(0, 0).toBool() ? LostCommit::Outcome::Stored : LostCommit::Outcome::Undone;
+            const PgResult found = askMark(cn, commit.mark);
+            if (found.rows() == 1) {
+                // Null: the save still holds its mark (its COMMIT on its way), not known yet.
+                if (!found.isNull(0, 0))
+                    commit.outcome = found.value(0, 0).toBool() ? LostCommit::Outcome::Stored : LostCommit::Outcome::Undone;
                 return;
             }
         } catch (const RuntimeError& e) {
@@ -1449,11 +1472,7 @@ void settleUnsettled(Connection& cn, const QByteArray& write) {
     if (!state.unsettled || state.settling) return;
     const std::shared_ptr<LostCommit> commit = state.unsettled;
     askOutcome(cn, *commit);
-    if (commit->outcome == LostCommit::Outcome::Unknown)
-        throw RuntimeError(dberr::Timeout,
-                           QStringLiteral("The outcome of the last save is not known yet: the database server is still "
-                                          "storing it."),
-                           QStringLiteral("Connection"));
+    if (commit->outcome == LostCommit::Outcome::Unknown) throw outcomeNotYetKnownError();
     state.unsettled.reset();
     if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
     if (commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired()) {
@@ -1515,9 +1534,7 @@ LostCommit::Outcome learnOutcome(Connection& cn, const std::shared_ptr<LostCommi
     }
     askOutcome(cn, *commit);
     if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
-    if (commit->outcome == LostCommit::Outcome::Unknown)
-        throw RuntimeError(dberr::Timeout, QStringLiteral("The outcome of the last save is not known yet."),
-                           QStringLiteral("Connection"));
+    if (commit->outcome == LostCommit::Outcome::Unknown) throw outcomeNotYetKnownError();
     return commit->outcome;
 }
 
@@ -1602,12 +1619,14 @@ void Connection::CommitTrans() {
         lost->mark = mark;
         lost->written = written;
         state.lastLost = lost;
+        bool asked = false;
         if (xid.isEmpty() && mark.isEmpty()) {
             // Nothing written: the COMMIT had nothing to store.
             lost->outcome = LostCommit::Outcome::Stored;
         } else {
             try {
                 askOutcome(*this, *lost);
+                asked = true;
             } catch (const RuntimeError&) {
                 // Not to be asked now (out of reach again): asked before the next write.
             }
@@ -1628,6 +1647,8 @@ void Connection::CommitTrans() {
         // asked, before the next write on the connection.
         mCommitUnknown = true;
         state.unsettled = std::move(lost);
+        // The server there still stores it: told so, not that it cannot be reached.
+        if (asked) throw outcomeNotYetKnownError();
         throw;
     }
     transactionKept();

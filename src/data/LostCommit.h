@@ -24,7 +24,8 @@ struct LostCommit {
     // the server filled in), which arrived before the COMMIT's was lost.
     PgResult result;
     // The save's own mark, written in its transaction (empty: none written).
-    // Found, the save is stored; absent, it is not, whatever server is asked.
+    // Found, the save is stored; absent, it is not, whatever server is asked,
+    // and the asking takes the mark so that the save can never store it later.
     QString mark;
     // The tables the save wrote, to name what is stored.
     QStringList written;
@@ -71,5 +72,8 @@ inline const QString kCommitOutcomeUnlearnedState = QStringLiteral("08007");
 // The write stopped once because the last save, its answer lost, was found
 // stored and no screen held it: "The last save was stored ...".
 inline const QString kLastSaveStoredState = QStringLiteral("08009");
+// The server there, the save still holding its mark (a COMMIT on its way):
+// its outcome cannot be learned yet, and nothing is written until it is.
+inline const QString kCommitOutcomeNotYetKnownState = QStringLiteral("08010");
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
 
+#include "data/ConnectionWatch.h"
 #include "data/DbErrorNumbers.h"
 #include "data/LostCommit.h"
 #include "data/Recordset.h"
@@ -364,6 +365,68 @@ TEST_F(StatementSentOnce, AnOutcomeTheServerCannotTellIsToldNotGuessed) {
     EXPECT_EQ(unsettledCommit(cn()), nullptr);
     execute(QStringLiteral("update Probe set Note = 'other' where ID = 2"));
     EXPECT_EQ(noteOf(2), QStringLiteral("other"));
+}
+
+// A save told "not stored" is never stored afterwards: its COMMIT held back
+// by a relay and delivered once the program has asked fails on the mark the
+// answer took, and the save pressed again stands once. Asked inside a
+// transaction the answer is committed all the same (the caller rolls back);
+// a save whose mark is held uncommitted at the moment of asking is told as
+// not known yet, never as not stored, and its late COMMIT stores it.
+TEST_F(StatementSentOnce, ASaveToldNotStoredNeverCommitsLate) {
+    struct Case {
+        const char* name;
+        bool askedInATransaction;
+        bool singleStatements;   // the mark goes ahead of the COMMIT on its own
+    };
+    const Case cases[] = {{"asked at once", false, false},
+                          {"asked before the next write, in its transaction", true, false},
+                          {"the mark held by the save", false, true}};
+    int id = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        setSingleStatements(cn(), c.singleStatements);
+        cn().BeginTrans();
+        execute(QStringLiteral("insert into Probe (ID, Note) values ($1, 'first')"), {id});
+        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Late,
+                              c.askedInATransaction ? test::SilentRelay::Afterwards::Refuse
+                                                    : test::SilentRelay::Afterwards::ListenOn);
+        const RuntimeError e = test::raisedError([&] { cn().CommitTrans(); });
+        cn().RollbackTrans();
+        setSingleStatements(cn(), false);
+        EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+        if (c.askedInATransaction) {
+            ASSERT_NE(unsettledCommit(cn()), nullptr);
+            mRelay.restore();
+            cn().BeginTrans();
+            execute(QStringLiteral("update Probe set Note = 'other' where ID = 3"));
+            EXPECT_EQ(lastLostCommit(cn())->outcome, LostCommit::Outcome::Undone);
+            cn().RollbackTrans();
+        } else if (c.singleStatements) {
+            EXPECT_EQ(e.sqlState(), kCommitOutcomeNotYetKnownState) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("The outcome of the last save cannot be learned yet")));
+        } else {
+            EXPECT_EQ(e.sqlState(), kCommitUndoneState) << e.description().toStdString();
+        }
+        const std::optional<QByteArray> late = mRelay.lateAnswer(10000);
+        ASSERT_TRUE(late.has_value());
+        if (c.singleStatements) {
+            EXPECT_EQ(*late, QByteArray());
+            EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 1);
+            // Asked again, the save is found stored, never written twice.
+            EXPECT_EQ(test::raisedError([&] {
+                          execute(QStringLiteral("insert into Probe (ID, Note) values ($1, 'first')"), {id});
+                      }).sqlState(),
+                      kLastSaveStoredState);
+            continue;
+        }
+        EXPECT_EQ(*late, QByteArray("23505"));
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 0);
+        execute(QStringLiteral("insert into Probe (ID, Note) values ($1, 'again')"), {id});
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 1);
+        EXPECT_EQ(noteOf(3), QStringLiteral("three"));
+    }
 }
 
 // The session is set up to drop a statement whose client went away.
@@ -1030,9 +1093,11 @@ TEST(LostCommitMarks, TheSavesOwnMarkTellsAfterACrashAndOnAnOlderCopy) {
         setup.Open(server.params());
         setup.exec(QStringLiteral("create table Probe (ID int primary key, Note text)"));
         setup.exec(QStringLiteral("create schema dbo"));
-        QFile step(QStringLiteral(":/schema/0092_save_marks.sql"));
-        ASSERT_TRUE(step.open(QIODevice::ReadOnly));
-        setup.exec(QString::fromUtf8(step.readAll()));
+        for (const char* name : {"0092_save_marks.sql", "0102_save_marks_refused.sql"}) {
+            QFile step(QStringLiteral(":/schema/") + QLatin1String(name));
+            ASSERT_TRUE(step.open(QIODevice::ReadOnly)) << name;
+            setup.exec(QString::fromUtf8(step.readAll()));
+        }
     }
     ASSERT_TRUE(server.copiedAndStartedAgain());
     ConnectionParams viaRelay;

@@ -86,6 +86,14 @@ struct Pair {
     bool passedOn = false;
     QByteArray heldFromServer;
     bool done = false;
+    // Delivery::Late: the program's side is closed; `late` holds what is kept
+    // back until the program asks after the save (`delivered` once sent).
+    bool keptBack = false;
+    bool delivered = false;
+    QByteArray late;
+    // This connection asked after a save's mark: the kept message goes once
+    // the server has answered it.
+    bool asking = false;
 };
 
 quint32 bigEndian32(const char* p) {
@@ -176,12 +184,35 @@ bool writeFrom(int to, QByteArray& buffer) {
     return errno == EAGAIN || errno == EINTR;
 }
 
-enum class Passed { AsUsual, Withheld, PassedOn };
+// The SQLSTATE of the first error among the server's whole messages in
+// `answer`; empty when there is none.
+QByteArray firstErrorState(const QByteArray& answer) {
+    for (qsizetype at = 0; at + 5 <= answer.size();) {
+        const qsizetype whole = 1 + qsizetype(bigEndian32(answer.constData() + at + 1));
+        if (answer[at] == 'E') {
+            const QByteArray body = answer.mid(at + 5, whole - 5);
+            for (qsizetype f = 0; f < body.size() && body[f] != '\0';) {
+                const char code = body[f++];
+                const QByteArray value = cString(body, f);
+                if (code == 'C') return value;
+            }
+        }
+        at += whole;
+    }
+    return {};
+}
+
+// Whether one whole message of the program asks after a save's mark.
+bool asksAfterMark(char type, const QByteArray& body) {
+    return (type == 'Q' || type == 'P') && body.toLower().contains("savemarkstored");
+}
+
+enum class Passed { AsUsual, Withheld, PassedOn, KeptBack };
 
 // Moves the whole messages the program sent toward the server, watching for
 // the statement a cut waits on (when `fragment` is given).
 Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery delivery,
-                    const std::pair<QByteArray, QByteArray>& rewrite) {
+                    const std::pair<QByteArray, QByteArray>& rewrite, bool watchAsk) {
     Passed passed = Passed::AsUsual;
     for (;;) {
         const qsizetype typeBytes = p.clientTyped ? 1 : 0;
@@ -198,9 +229,18 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
                 p.fromClient.clear();
                 return Passed::Withheld;
             }
+            if (delivery == SilentRelay::Delivery::Late) {
+                // This and what follows reach the server later.
+                p.late = std::exchange(p.fromClient, {});
+                return Passed::KeptBack;
+            }
             p.passedOn = true;
             p.fromServer.readySeen = false;
             passed = Passed::PassedOn;
+        }
+        if (watchAsk && p.clientTyped && asksAfterMark(p.fromClient[0], p.fromClient.mid(5, whole - 5))) {
+            p.asking = true;
+            p.fromServer.readySeen = false;
         }
         QByteArray message = p.fromClient.left(whole);
         // The same length: the message's own length stays true.
@@ -298,6 +338,7 @@ void SilentRelay::cutOnStatement(const QString& fragment, Delivery delivery, Aft
         mStatementArmed = true;
         mStatementDue = false;
         mStatementDone = false;
+        mLateAnswer.reset();
     }
     wake();
 }
@@ -305,6 +346,12 @@ void SilentRelay::cutOnStatement(const QString& fragment, Delivery delivery, Aft
 bool SilentRelay::statementCutDone(int milliseconds) const {
     std::unique_lock lock(mMutex);
     return mChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return mStatementDone; });
+}
+
+std::optional<QByteArray> SilentRelay::lateAnswer(int milliseconds) const {
+    std::unique_lock lock(mMutex);
+    mChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return mLateAnswer.has_value(); });
+    return mLateAnswer;
 }
 
 void SilentRelay::restore() {
@@ -407,15 +454,55 @@ void SilentRelay::serve() {
             fragment = mStatementFragment;
             delivery = mStatementDelivery;
         }
+        const bool lateWaiting = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.keptBack && !p.delivered; });
+        bool deliverLate = false;
         for (size_t i = 0; i < pairs.size(); ++i) {
             Pair& p = pairs[i];
             const pollfd& c = fds[2 + 2 * i];
             const pollfd& s = fds[3 + 2 * i];
             bool alive = true;
+            if (p.keptBack) {
+                // Only the server's side is left: what it says goes nowhere,
+                // but the answer to the message delivered late is read.
+                if (s.revents & (POLLIN | POLLHUP | POLLERR)) {
+                    alive = readInto(p.server, p.heldFromServer, &p.fromServer);
+                    if (p.delivered && p.fromServer.readySeen) {
+                        std::lock_guard lock(mMutex);
+                        mLateAnswer = firstErrorState(p.heldFromServer);
+                        mChanged.notify_all();
+                        alive = false;
+                    }
+                }
+                if (alive && (s.revents & POLLOUT)) alive = writeFrom(p.server, p.toServer);
+                if (!alive) {
+                    closePair(p);
+                    std::lock_guard lock(mMutex);
+                    if (p.delivered && !mLateAnswer) mLateAnswer = QByteArray("gone");
+                    mChanged.notify_all();
+                }
+                continue;
+            }
             if (c.revents & (POLLIN | POLLHUP | POLLERR)) {
                 alive = readInto(p.client, p.fromClient) && alive;
-                switch (passMessages(p, statementArmed ? &fragment : nullptr, delivery, rewrite)) {
+                switch (passMessages(p, statementArmed ? &fragment : nullptr, delivery, rewrite, lateWaiting)) {
                 case Passed::AsUsual: break;
+                case Passed::KeptBack: {
+                    // The program hears a closed socket; the server hears nothing.
+                    ::close(p.client);
+                    p.client = -1;
+                    p.keptBack = true;
+                    p.toClient.clear();
+                    std::lock_guard lock(mMutex);
+                    if (mListener >= 0 && mStatementAfterwards == Afterwards::Refuse) {
+                        ::close(mListener);
+                        mListener = listener = -1;
+                        QFile::remove(mSocket);
+                    }
+                    mStatementArmed = statementArmed = false;
+                    mStatementDone = true;
+                    mChanged.notify_all();
+                    continue;
+                }
                 case Passed::Withheld: {
                     std::lock_guard lock(mMutex);
                     mStatementArmed = statementArmed = false;
@@ -430,7 +517,14 @@ void SilentRelay::serve() {
                 }
             }
             if (s.revents & (POLLIN | POLLHUP | POLLERR)) {
-                if (p.passedOn) {
+                if (p.asking) {
+                    alive = readInto(p.server, p.toClient, &p.fromServer) && alive;
+                    // The program's question is answered: the kept message goes now.
+                    if (p.fromServer.readySeen) {
+                        p.asking = false;
+                        deliverLate = true;
+                    }
+                } else if (p.passedOn) {
                     alive = readInto(p.server, p.heldFromServer, &p.fromServer) && alive;
                     // The server has answered the whole of what it was sent.
                     if (p.fromServer.readySeen) {
@@ -449,6 +543,15 @@ void SilentRelay::serve() {
                 if (!p.toClient.isEmpty()) writeFrom(p.client, p.toClient);
                 if (!p.toServer.isEmpty()) writeFrom(p.server, p.toServer);
                 closePair(p);
+            }
+        }
+        if (deliverLate) {
+            for (Pair& p : pairs) {
+                if (!p.keptBack || p.delivered || p.done) continue;
+                p.delivered = true;
+                p.heldFromServer.clear();
+                p.fromServer.readySeen = false;
+                p.toServer += std::exchange(p.late, {});
             }
         }
         std::erase_if(pairs, [](const Pair& p) { return p.done; });

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "data/Connection.h"
@@ -39,7 +40,13 @@ public:
     // before it does (it never runs); PassOn lets it through, lets the server
     // answer, and cuts before the answer reaches the program (it ran, the
     // program does not know).
-    enum class Delivery { Withhold, PassOn };
+    // Late keeps the statement's message (and what follows it) back and
+    // closes the program's side only: the server's session stays open in its
+    // transaction, as behind a relay or pooler that holds a message while the
+    // program connects again. The message reaches the server once the program
+    // has asked after the save's mark (its savemarkstored answered), then the
+    // server's side closes.
+    enum class Delivery { Withhold, PassOn, Late };
     // Cuts as cut() does once the program sends a statement whose text holds
     // `fragment` (any case), without waiting. A simple query is matched by its
     // text; a statement of the extended protocol when it is bound to run (a
@@ -50,6 +57,10 @@ public:
     // Whether the cut asked by cutOnStatement has happened; waits for it up to
     // `milliseconds`.
     bool statementCutDone(int milliseconds = 0) const;
+    // The server's answer to a message kept back by Delivery::Late, waited
+    // for up to `milliseconds`: the SQLSTATE of the error it met, empty when
+    // it ran through; nullopt while it is not delivered and answered.
+    std::optional<QByteArray> lateAnswer(int milliseconds = 0) const;
     // Changes the program's statements on their way to the server: every
     // `from` (as the program writes it) becomes `to`, of the same length, as if
     // the program had sent that. Empty texts end it.
@@ -87,6 +98,7 @@ private:
     bool mStatementDue = false;
     bool mStatementDone = false;
     int mCutsAsked = 0;
+    std::optional<QByteArray> mLateAnswer;
     QByteArray mRewriteFrom, mRewriteTo;
     int mTaken = 0;
     std::thread mThread;
