@@ -122,6 +122,9 @@ enum class Moment {
     AtCommitAnswerLost,
     AtCommitAnswerLostServerThere,   // the server answers new connections at once
     AtCommitWithheldServerThere,     // the server there reports the COMMIT undone
+    // The COMMIT kept back by the relay, the server's session left open; it
+    // arrives once the program has asked after the save, and fails there.
+    AtCommitDeliveredLate,
 };
 
 class SaveLostMidway;
@@ -187,6 +190,9 @@ public:
         case Moment::AtCommitWithheldServerThere:
             mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold, test::SilentRelay::Afterwards::ListenOn);
             break;
+        case Moment::AtCommitDeliveredLate:
+            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Late, test::SilentRelay::Afterwards::ListenOn);
+            break;
         }
         scriptedUi().messages.clear();
         EXPECT_NO_THROW(press());
@@ -203,7 +209,12 @@ public:
             EXPECT_FALSE(m.text.contains(kSomeoneElse)) << m.text.toStdString();
         }
         // The server there that undid the COMMIT: told so, not that it cannot be reached.
-        const bool undone = moment() == Moment::AtCommitWithheldServerThere;
+        const bool undone = moment() == Moment::AtCommitWithheldServerThere || moment() == Moment::AtCommitDeliveredLate;
+        // Told "not stored", the save can no longer be stored: its COMMIT,
+        // arriving after the answer, fails on the save's mark.
+        if (moment() == Moment::AtCommitDeliveredLate) {
+            EXPECT_EQ(mRelay.lateAnswer(10000).value_or("not delivered"), QByteArray("23505"));
+        }
         EXPECT_EQ(told, serverThere() || undone ? 0 : 1) << messagesText();
         EXPECT_EQ(toldUndone, undone ? 1 : 0) << messagesText();
         if (undone) {
@@ -2031,7 +2042,7 @@ const ScreenCase kScreens[] = {
 std::string caseName(const ::testing::TestParamInfo<std::tuple<ScreenCase, Moment>>& info) {
     static const char* const moments[] = {"BeforeFirstStatement", "WhileAWriteWaits", "AfterARowsWrite",
                                           "AtCommitWithheld", "AtCommitAnswerLost", "AtCommitAnswerLostServerThere",
-                                          "AtCommitWithheldServerThere"};
+                                          "AtCommitWithheldServerThere", "AtCommitDeliveredLate"};
     return std::string(std::get<0>(info.param).name) + "_" + moments[int(std::get<1>(info.param))];
 }
 
@@ -2041,7 +2052,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SaveLostMidway,
                                                               Moment::AfterARowsWrite, Moment::AtCommitWithheld,
                                                               Moment::AtCommitAnswerLost,
                                                               Moment::AtCommitAnswerLostServerThere,
-                                                              Moment::AtCommitWithheldServerThere)),
+                                                              Moment::AtCommitWithheldServerThere,
+                                                              Moment::AtCommitDeliveredLate)),
                          caseName);
 
 // ---- screens beside the save: a table choice, a drop, a change typed between the presses
@@ -2389,7 +2401,8 @@ INSTANTIATE_TEST_SUITE_P(BesideTheSave, SaveLostMidway,
                                                               Moment::AfterARowsWrite, Moment::AtCommitWithheld,
                                                               Moment::AtCommitAnswerLost,
                                                               Moment::AtCommitAnswerLostServerThere,
-                                                              Moment::AtCommitWithheldServerThere)),
+                                                              Moment::AtCommitWithheldServerThere,
+                                                              Moment::AtCommitDeliveredLate)),
                          caseName);
 
 } // namespace
