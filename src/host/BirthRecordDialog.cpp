@@ -633,6 +633,8 @@ void BirthRecordDialog::StartNewInfant(const BirthRecordStart& start, AdmitNewIn
         mEdit = false;
         mInfantId = 0;
         mAdmit = std::move(admit);
+        mWorkingDate = start.workingDate;
+        mWorkingTime = start.workingTime;
         mSent = sent ? std::move(sent) : std::make_shared<SentNewInfant>();
         lblInfant->setText(QStringLiteral("New infant"));
         fillMothers();
@@ -928,7 +930,7 @@ void BirthRecordDialog::cmdSave_Click() {
                     *mSent = {lost, infantId, admitId,
                               text(QStringLiteral("InfantLastName")) + QStringLiteral(", ") +
                                   text(QStringLiteral("InfantFirstName")),
-                              text(QStringLiteral("InfantMRN")), {}, {}, holdLostCommit(lost)};
+                              text(QStringLiteral("InfantMRN")), mWorkingDate, mWorkingTime, holdLostCommit(lost)};
                 throw;
             }
             return {};

@@ -100,6 +100,10 @@ struct BirthRecordStart {
     QVariant birthDate;
     QVariant birthTime;
     QVariant birthWeight;
+    // The working moment the infant is entered with (its admission's): kept
+    // with a lost save, so the next program opens the chart on it.
+    QDate workingDate;
+    QTime workingTime;
 };
 
 // The birth record of one infant: infant, mother (new or one of the site's),
@@ -172,6 +176,8 @@ private:
     std::int32_t mMotherId = 0;
     double mPregnancyId = 0;
     AdmitNewInfant mAdmit;
+    QDate mWorkingDate;
+    QTime mWorkingTime;
     BirthRecordEntries mRefusals;
     // Each property's input and the tab (group) it belongs to.
     QHash<QString, QWidget*> mControls;

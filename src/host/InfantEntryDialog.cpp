@@ -284,7 +284,8 @@ void InfantEntryDialog::enterInfant() {
     // The birth record writes the infant; the admission goes with it.
     BirthRecordDialog record(this);
     record.StartNewInfant({entered.lastName, entered.firstName, entered.middleName, entered.medicalRecordNumber,
-                           dtBirthDate->date(), tmBirthTime->time(), txtBirthWeight->text().trimmed()},
+                           dtBirthDate->date(), tmBirthTime->time(), txtBirthWeight->text().trimmed(),
+                           entered.admitDate, entered.admitTime},
                           [entered](std::int32_t patientId) { return AddStayForInfant(patientId, entered); }, mSent);
     const bool saved = ui().ShowModal(record) == QDialog::Accepted;
     // A save left with its answer lost: kept with what names the infant.

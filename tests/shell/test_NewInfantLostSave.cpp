@@ -110,6 +110,8 @@ protected:
         cmdNewPatient_Click();
     }
 
+    void nextProgramOpensTheStoredInfant(bool endedWithTheRecordOpen);
+
     test::SilentRelay mRelay;
 };
 
@@ -296,50 +298,94 @@ TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBefore
     EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
 }
 
-// The program ends with a lost new infant unsettled (both screens cancelled,
-// the server away); another program on the same data folder, the server
-// back, enters the same infant: the stored one is named and opened before
-// any write, and nothing is written twice.
-TEST_F(NewInfantLostSave, ASecondProgramOnTheSameDataFolderOpensTheStoredInfant) {
+// The program ends with a lost new infant unsettled (after both screens were
+// cancelled, or with the birth record still open), the server away; another
+// program on the same data folder, the server back, enters the same infant:
+// the stored one is named and opened before any write, on the working date it
+// was entered with, and nothing is written twice.
+void NewInfantLostSave::nextProgramOpensTheStoredInfant(bool endedWithTheRecordOpen) {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     const QByteArray before = qgetenv(WorkstationConfig::kDataFolderVariable);
     qputenv(WorkstationConfig::kDataFolderVariable, data.path().toUtf8());
     const auto back = qScopeGuard([&] { qputenv(WorkstationConfig::kDataFolderVariable, before); });
+    const auto keptFiles = [&] {
+        return QDir(data.filePath(QStringLiteral("config"))).entryList({QStringLiteral("LostNewInfant-*")});
+    };
 
-    cancelBothAfterALostAnswer(true);
-    const QStringList kept = QDir(data.filePath(QStringLiteral("config"))).entryList({QStringLiteral("LostNewInfant-*")});
-    ASSERT_EQ(kept.size(), 1) << "kept in the data folder";
-    // The first program exits: what it held in memory and its connection go;
-    // the data folder stays.
-    const QString file = data.filePath(QStringLiteral("config/") + kept.front());
-    QFile::copy(file, file + QStringLiteral(".left"));
-    ForgetLostNewInfant();
-    QFile::rename(file + QStringLiteral(".left"), file);
-    mRelay.restore();
-    cn().Close();
-    cn().Open(mRelay.params(mDatabase));
+    {
+        // What the data folder holds when the first program ends.
+        QString file, left;
+        const auto programEnds = [&] {
+            const QStringList kept = keptFiles();
+            ASSERT_EQ(kept.size(), 1) << "kept in the data folder";
+            file = data.filePath(QStringLiteral("config/") + kept.front());
+            left = file + QStringLiteral(".left");
+            QFile::remove(left);
+            QFile::copy(file, left);
+        };
+        if (endedWithTheRecordOpen) {
+            scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
+                auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+                test::typeBirthRecord(record);
+                mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn, Afterwards::Refuse);
+                record.cmdSave_Click();
+                programEnds();
+                return int(QDialog::Rejected);
+            });
+            scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+                auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+                test::typeInfant(dialog);
+                dialog.cmdOK_Click();
+                return int(QDialog::Rejected);
+            });
+            cmdNewPatient_Click();
+        } else {
+            cancelBothAfterALostAnswer(true);
+            programEnds();
+        }
+        // The first program exits: what it held in memory and its connection
+        // go; the data folder stays as it left it.
+        ForgetLostNewInfant();
+        QFile::rename(left, file);
+        mRelay.restore();
+        cn().Close();
+        cn().Open(mRelay.params(mDatabase));
+        gCurrentDate = {};
+        gCurrentTime = {};
 
-    int entriesShown = 0;
-    scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog&) { return int(QDialog::Rejected); });
-    scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
-        ++entriesShown;
-        auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
-        test::typeInfant(dialog);
-        dialog.cmdOK_Click();
-        return dialog.result();
-    });
-    scriptedUi().messages.clear();
-    cmdNewPatient_Click();
-    EXPECT_EQ(entriesShown, 0) << "the stored infant is opened, not entered again";
-    ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
-    EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(
-        QStringLiteral("The infant Roe, Baby (record number M7) was stored")))
-        << messages();
-    EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
-    EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
-    EXPECT_EQ(gCurrentPatientID, typedInfantId());
-    EXPECT_FALSE(QFileInfo::exists(file)) << "settled, it is no longer kept";
+        int entriesShown = 0;
+        scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog&) { return int(QDialog::Rejected); });
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog& shown) {
+            ++entriesShown;
+            auto& dialog = dynamic_cast<InfantEntryDialog&>(shown);
+            test::typeInfant(dialog);
+            dialog.cmdOK_Click();
+            return dialog.result();
+        });
+        scriptedUi().messages.clear();
+        cmdNewPatient_Click();
+        EXPECT_EQ(entriesShown, 0) << "the stored infant is opened, not entered again";
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
+        EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(
+            QStringLiteral("The infant Roe, Baby (record number M7) was stored")))
+            << messages();
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1);
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);
+        EXPECT_EQ(gCurrentPatientID, typedInfantId());
+        // The chart opens "As of:" the working date the infant was entered with.
+        EXPECT_EQ(gCurrentDate.date(), QDate(2024, 6, 1));
+        EXPECT_EQ(gCurrentTime.time(), QTime(8, 5));
+        EXPECT_FALSE(QFileInfo::exists(file)) << "settled, it is no longer kept";
+    }
+}
+
+TEST_F(NewInfantLostSave, ASecondProgramOnTheSameDataFolderOpensTheStoredInfant) {
+    nextProgramOpensTheStoredInfant(false);
+}
+
+TEST_F(NewInfantLostSave, AProgramEndedWithTheBirthRecordOpenLeavesTheInfantToTheNext) {
+    nextProgramOpensTheStoredInfant(true);
 }
 
 // The server is put back from a copy taken before the lost save; another
