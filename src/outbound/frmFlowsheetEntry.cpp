@@ -348,6 +348,7 @@ void frmFlowsheetEntry::Form_Load() {
 }
 
 void frmFlowsheetEntry::fillEntries() {
+    ++mEntriesRead;
     mShownDate = dtFlowsheetDate->date();
     mAdmitMoment = admitMoment();
     // A day the box refuses shows no entries.
@@ -386,10 +387,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
         // since is checked and written, as a change of them.
         if (mSentSave.foundStored()) {
             QStringList told;
-            if (!showSentAsStored(told)) {
-                fillEntries();
-                return;
-            }
+            showSentAsStored(told);
             if (!told.isEmpty()) MsgBox(told.join(QStringLiteral("\r\n")), vbOKOnly, windowTitle());
         }
         if (!CheckTypedMoments({dtFlowsheetDate})) return;
@@ -598,6 +596,7 @@ void frmFlowsheetEntry::cmdSave_Click() {
             }
         };
         mSentDate = mShownDate;
+        mSentEntriesRead = mEntriesRead;
         mSentEntries.clear();
         for (const Entry& entry : entries) {
             SentEntry sent{entry.row - 1, entry.stored ? entry.moment : toMinute(entry.moment), !entry.stored, {}};
@@ -630,12 +629,13 @@ void frmFlowsheetEntry::cmdSave_Click() {
     });
 }
 
-bool frmFlowsheetEntry::showSentAsStored(QStringList& told) {
+void frmFlowsheetEntry::showSentAsStored(QStringList& told) {
     const std::vector<SentEntry> sent = std::exchange(mSentEntries, {});
-    if (mSentDate != mShownDate) return false;
-    for (const SentEntry& entry : sent)
-        if (entry.row >= grdEntries->rowCount() || !grdEntries->item(entry.row, 0)) return false;
+    // Entries read since the save (another day shown, or this one again)
+    // already show it as stored; what is typed on them is saved as it stands.
+    if (mSentDate != mShownDate || mSentEntriesRead != mEntriesRead) return;
     for (const SentEntry& entry : sent) {
+        if (entry.row >= grdEntries->rowCount() || !grdEntries->item(entry.row, 0)) continue;
         QTableWidgetItem* time = grdEntries->item(entry.row, 0);
         if (entry.added) {
             // A stored entry keeps its moment: a time typed over it since is not saved.
@@ -652,7 +652,6 @@ bool frmFlowsheetEntry::showSentAsStored(QStringList& told) {
         for (const auto& [column, value] : entry.values)
             if (QTableWidgetItem* cell = grdEntries->item(entry.row, column + 1)) cell->setData(Qt::UserRole, value);
     }
-    return true;
 }
 
 void frmFlowsheetEntry::tellGoneEntry(int goneEntry, const QDateTime& goneMoment, const std::vector<TypedEntry>& typed) {

@@ -64,9 +64,9 @@ private:
     void tellGoneEntry(int entry, const QDateTime& moment, const std::vector<TypedEntry>& typed);
     void fillEntries();
     // The last Save, found stored: its entries show as stored with the values
-    // it sent, so that what was typed since is saved as a change. False when
-    // the grid no longer holds them (another day shown).
-    bool showSentAsStored(QStringList& told);
+    // it sent, so that what was typed since is saved as a change. Entries read
+    // again since (another day shown) show what is stored already.
+    void showSentAsStored(QStringList& told);
     QDate mShownDate;
     // The admission's start when the entries were read: its measurement moves with it.
     QDateTime mAdmitMoment;
@@ -80,6 +80,10 @@ private:
     };
     QDate mSentDate;
     std::vector<SentEntry> mSentEntries;
+    // How often the entries were read from the server, and how often when the
+    // last Save was sent: read since, the grid shows what that save left.
+    int mEntriesRead = 0;
+    int mSentEntriesRead = -1;
 };
 
 } // namespace tavrel

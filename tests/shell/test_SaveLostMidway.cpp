@@ -2256,6 +2256,33 @@ void flowsheetChangedBetweenThePresses(SaveLostMidway& f) {
     EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
 }
 
+// The flowsheet: an entry of heart rate 140 saved today with the save cut,
+// then the day before shown and an entry of 150 typed there, Save again: the
+// entry typed on the other day is stored once, whatever became of the first.
+void flowsheetTypedOnAnotherDay(SaveLostMidway& f) {
+    stayScreenSite(f);
+    gCurrentDate = QDateTime();
+    frmFlowsheetEntry screen;
+    screen.Form_Load();
+    screen.cmdAddEntry_Click();
+    screen.grdEntries->item(screen.grdEntries->rowCount() - 1, 2)->setText(QStringLiteral("140"));
+    f.pressLost([&] { screen.cmdSave_Click(); });
+    if (f.serverThere()) return;   // stored and shown at once: nothing was typed between
+    f.pressAgain([&] {
+        screen.dtFlowsheetDate->setDate(screen.dtFlowsheetDate->date().addDays(-1));
+        screen.cmdAddEntry_Click();
+        screen.grdEntries->item(screen.grdEntries->rowCount() - 1, 2)->setText(QStringLiteral("150"));
+        screen.cmdSave_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    });
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Vitals where HeartRate = 140")), f.storedAfterLoss());
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from Vitals where HeartRate = 150")), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+    EXPECT_EQ(screen.grdEntries->item(0, 2)->text(), QStringLiteral("150"));
+    EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
+}
+
 // Notes, Copy Template: JDOE's Daily copied as Tmpl D, OK cut, OK again: the
 // copy found stored is the template created, never a name already taken.
 void templateCopy(SaveLostMidway& f) {
@@ -2389,6 +2416,7 @@ const ScreenCase kBesideTheSave[] = {
      dischargeChangedBetweenThePresses},
     {"FlowsheetChangedBetweenThePresses", "Vitals", "insert into \"public\".\"vitals\"",
      flowsheetChangedBetweenThePresses},
+    {"FlowsheetTypedOnAnotherDay", "Vitals", "insert into \"public\".\"vitals\"", flowsheetTypedOnAnotherDay},
     {"AppendedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", appendedLineComment},
     {"InsertedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", insertedLineComment},
     {"DataRangesTableThenEdit", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenEdit},
