@@ -53,6 +53,31 @@ QString stayRefusals() {
     return lines.join(QStringLiteral("\r\n"));
 }
 
+// A box as the user sees it: a list by its text, an empty box as "blank".
+QString boxShown(const QWidget* box) {
+    const auto* list = qobject_cast<const QComboBox*>(box);
+    const QString text = list ? list->currentText() : ShownText(box);
+    return text.trimmed().isEmpty() ? QStringLiteral("blank") : text;
+}
+
+// Boxes of a press whose lost save is found stored that were changed since it
+// was sent, one line each with what is stored (what it sent); empty when none.
+// A change made since is told, never dropped without a word.
+QStringList changedSinceSent(const std::vector<std::pair<QWidget*, QString>>& boxes,
+                             const std::vector<std::pair<QString, QString>>& sent) {
+    QStringList lines;
+    for (size_t i = 0; i < boxes.size() && i < sent.size(); ++i)
+        if (!SameBoxValue(boxes[i].first, ShownText(boxes[i].first), sent[i].first))
+            lines << QStringLiteral("%1: %2 (stored: %3)").arg(boxes[i].second, boxShown(boxes[i].first), sent[i].second);
+    return lines;
+}
+
+std::vector<std::pair<QString, QString>> sentBoxes(const std::vector<std::pair<QWidget*, QString>>& boxes) {
+    std::vector<std::pair<QString, QString>> sent;
+    for (const auto& box : boxes) sent.emplace_back(ShownText(box.first), boxShown(box.first));
+    return sent;
+}
+
 QString admissionCaption(const InfantHospitalStay& stay) {
     const PgResult infant = DE1().CNN1.exec(
         QStringLiteral("select concat_ws(' ', FirstName, LastName), MedicalRecordNumber from Infants "
@@ -899,6 +924,12 @@ frmDepartmentStays::frmDepartmentStays(QWidget* parent) : Screen(parent) {
 
 frmDepartmentStays::~frmDepartmentStays() = default;
 
+std::vector<std::pair<QWidget*, QString>> frmDepartmentStays::endBoxes() const {
+    return {{cboDepartment, QStringLiteral("Department")},
+            {dtDateEnded, QStringLiteral("End Date")},
+            {tmTimeEnded, QStringLiteral("End Time")}};
+}
+
 std::unique_ptr<InfantHospitalStay> frmDepartmentStays::currentStay() {
     auto stay = std::make_unique<InfantHospitalStay>();
     if (!loadCurrentAdmission(*stay)) return nullptr;
@@ -1129,9 +1160,16 @@ void frmDepartmentStays::cmdEndStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdEndStay_Click"), [&] {
         if (!MayWrite(*this)) return;
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
-        // The last End Stay, its COMMIT's answer lost: found stored, the stay is ended.
+        // The last End Stay, its COMMIT's answer lost: found stored, the stay
+        // is ended; an end changed on the screen since is told, not saved.
         if (mSentEnd.foundStored()) {
+            const QStringList changed = changedSinceSent(endBoxes(), mSentEndBoxes);
             fillStays();
+            if (!changed.isEmpty())
+                MsgBox(QStringLiteral("The stay was ended with what the first End Stay sent; what was changed on the "
+                                      "screen since was not saved:\r\n\r\n") +
+                           changed.join(QStringLiteral("\r\n")),
+                       vbOKOnly, QStringLiteral("Information Message"));
             return;
         }
         std::unique_ptr<InfantHospitalStay> stay = currentStay();
@@ -1141,6 +1179,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
         stay->setDeptDateEnded(makeDateTime(dtDateEnded->date()));
         stay->setDeptTimeEnded(timeOnZeroDate(tmTimeEnded->time()));
         stay->setUpdatedBy(gUserID);
+        mSentEndBoxes = sentBoxes(endBoxes());
         mSentEnd.send([&] { stay->DepartmentDischarge(); });
         if (accepted(kRefusalTitle)) fillStays(stay->DeptStayID());
     });
@@ -1297,8 +1336,14 @@ void frmHospitalAdmit::cmdAdmit_Click() {
             MsgBox(QStringLiteral("The infant was admitted."), vbOKOnly, QStringLiteral("Information Message"));
             Unload(QDialog::Accepted);
         };
-        // The last Admit, its COMMIT's answer lost: found stored, the infant is admitted.
+        // The last Admit, its COMMIT's answer lost: found stored, the infant is
+        // admitted; a box changed on the screen since is told, not saved.
         if (mSentAdmit.foundStored()) {
+            if (const QStringList changed = changedSinceSent(admitBoxes(), mSentAdmitBoxes); !changed.isEmpty())
+                MsgBox(QStringLiteral("The infant was admitted with what the first Admit sent; what was changed on the "
+                                      "screen since was not saved:\r\n\r\n") +
+                           changed.join(QStringLiteral("\r\n")),
+                       vbOKOnly, QStringLiteral("Information Message"));
             admitted();
             return;
         }
@@ -1320,6 +1365,7 @@ void frmHospitalAdmit::cmdAdmit_Click() {
         stay.setAdmitWeight(textOrNull(txtAdmitWeight));
         stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
         stay.setUpdatedBy(gUserID);
+        mSentAdmitBoxes = sentBoxes(admitBoxes());
         mSentAdmit.send([&] { stay.HospitalAdmitEntry(); });
         if (gInfantHospitalStayErrors->count() > 0) {
             const QString gone = GoneInfantText(DE1().CNN1, gOrgID, std::int32_t(gCurrentPatientID));
@@ -1332,5 +1378,12 @@ void frmHospitalAdmit::cmdAdmit_Click() {
 }
 
 void frmHospitalAdmit::cmdCancel_Click() { Unload(); }
+
+std::vector<std::pair<QWidget*, QString>> frmHospitalAdmit::admitBoxes() const {
+    return {{dtAdmitDate, QStringLiteral("Admit Date")},       {tmAdmitTime, QStringLiteral("Admit Time")},
+            {cboDepartment, QStringLiteral("Department")},     {cboAttending, QStringLiteral("Attending")},
+            {txtAccountNumber, QStringLiteral("Account Number")}, {txtAdmitWeight, QStringLiteral("Admit Weight")},
+            {txtWorkingWeight, QStringLiteral("Working Weight")}};
+}
 
 } // namespace tavrel

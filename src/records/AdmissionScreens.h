@@ -215,6 +215,9 @@ private:
     };
     std::optional<SentStay> mSentStay;
     SentSave mSentEnd;
+    // The boxes the last End Stay sent: their values and what they showed.
+    std::vector<std::pair<QWidget*, QString>> endBoxes() const;
+    std::vector<std::pair<QString, QString>> mSentEndBoxes;
     // What the stay boxes were filled with from the chosen stay.
     BoxesAsRead mRead;
     // A fresh record of the current admission, or nullptr after saying there is none.
@@ -248,6 +251,9 @@ public:
 
 private:
     SentSave mSentAdmit;
+    // The boxes the last Admit sent: their values and what they showed.
+    std::vector<std::pair<QWidget*, QString>> admitBoxes() const;
+    std::vector<std::pair<QString, QString>> mSentAdmitBoxes;
 };
 
 } // namespace tavrel

@@ -2256,6 +2256,77 @@ void flowsheetChangedBetweenThePresses(SaveLostMidway& f) {
     EXPECT_TRUE(screen.grdEntries->item(0, 0)->data(Qt::UserRole).isValid()) << "shown as stored";
 }
 
+// Admit, then the admit time changed between the presses: found stored, the
+// press again tells what was not saved over the stored admission; undone, the
+// admission is stored as it stands.
+void admitChangedBetweenThePresses(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) values "
+                             "('D1', 1, 'Ann', 'Attending', 'D')"));
+    f.execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime, "
+                             "DischargeDispositionCodeID) values ('A1', 31, 7, '2024-03-07', '1899-12-30 09:00', 'Home')"));
+    frmHospitalAdmit screen;
+    screen.Form_Load();
+    screen.dtAdmitDate->setDate(QDate(2024, 3, 12));
+    screen.tmAdmitTime->setTime(QTime(7, 15));
+    screen.cboDepartment->setCurrentIndex(screen.cboDepartment->findData(QStringLiteral("NICU")));
+    screen.cboAttending->setCurrentIndex(screen.cboAttending->findData(QStringLiteral("D1")));
+    f.pressLost([&] { screen.cmdAdmit_Click(); });
+    if (f.serverThere()) return;   // stored and closed at once: nothing was typed between
+    screen.tmAdmitTime->setTime(QTime(7, 45));
+    f.pressAgain([&] {
+        screen.cmdAdmit_Click();
+        EXPECT_EQ(told(QStringLiteral("The infant was admitted with what the first Admit sent")), f.commitRan());
+        if (f.commitRan()) {
+            ASSERT_EQ(scriptedUi().messages.size(), 2u);
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("Admit Time: 07:45 (stored: 07:15)")))
+                << scriptedUi().messages[0].text.toStdString();
+        }
+        EXPECT_TRUE(told(QStringLiteral("The infant was admitted.")));
+    });
+    const QTime kept = f.commitRan() ? QTime(7, 15) : QTime(7, 45);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantAdmits where PatientID = 7 and AdmitDate = "
+                                      "'2024-03-12' and AdmitTime = $1"),
+                       {timeOnZeroDate(kept)}),
+              1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantAdmits where PatientID = 7")), 2);
+}
+
+// End Stay, then the end time changed between the presses: found stored, the
+// press again tells what was not saved; undone, the stay ends as it stands.
+void endStayChangedBetweenThePresses(SaveLostMidway& f) {
+    stayScreenSite(f);
+    f.execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                             "DepartmentID, DateStarted, TimeStarted) values ('A1', 6, 7, 31, 'STEP', '2024-03-07', "
+                             "'1899-12-30 08:30')"));
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdStays->rowCount(), 2);
+    screen.grdStays->selectRow(1);
+    screen.dtDateEnded->setDate(QDate(2024, 3, 8));
+    screen.tmTimeEnded->setTime(QTime(9, 0));
+    f.pressLost([&] { screen.cmdEndStay_Click(); });
+    if (!f.serverThere()) screen.tmTimeEnded->setTime(QTime(9, 30));
+    f.pressAgain([&] {
+        screen.cmdEndStay_Click();
+        if (f.commitRan()) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
+                QStringLiteral("The stay was ended with what the first End Stay sent")));
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("End Time: 09:30 (stored: 09:00)")))
+                << scriptedUi().messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        }
+    });
+    const QTime kept = f.commitRan() ? QTime(9, 0) : QTime(9, 30);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 6 and "
+                                      "DateEnded = '2024-03-08' and TimeEnded = $1"),
+                       {timeOnZeroDate(kept)}),
+              1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDepartmentStays'")), 1);
+}
+
 // The flowsheet: an entry of heart rate 140 saved today with the save cut,
 // then the day before shown and an entry of 150 typed there, Save again: the
 // entry typed on the other day is stored once, whatever became of the first.
@@ -2416,6 +2487,10 @@ const ScreenCase kBesideTheSave[] = {
      dischargeChangedBetweenThePresses},
     {"FlowsheetChangedBetweenThePresses", "Vitals", "insert into \"public\".\"vitals\"",
      flowsheetChangedBetweenThePresses},
+    {"AdmitChangedBetweenThePresses", "InfantAdmits", "insert into \"public\".\"infantadmits\"",
+     admitChangedBetweenThePresses},
+    {"EndStayChangedBetweenThePresses", "InfantDepartmentStays", "update \"public\".\"infantdepartmentstays\"",
+     endStayChangedBetweenThePresses},
     {"FlowsheetTypedOnAnotherDay", "Vitals", "insert into \"public\".\"vitals\"", flowsheetTypedOnAnotherDay},
     {"AppendedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", appendedLineComment},
     {"InsertedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", insertedLineComment},
