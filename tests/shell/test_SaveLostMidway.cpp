@@ -96,6 +96,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QScopedValueRollback>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -261,13 +262,24 @@ public:
         const PgResult r = otherWorkstation()->exec(sql, values);
         return r.rows() ? r.value(0, 0).toLongLong() : 0;
     }
-    // After a press again that found its work done and said so, the next write
-    // that adds rows on the connection is another's and is not stopped.
-    void nextWriteGoesThrough() {
-        if (serverThere()) return;
-        EXPECT_NO_THROW(execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values "
-                                               "('NEXT', 'Next', 'Write')")));
-        EXPECT_EQ(stored(QStringLiteral("select count(*) from MedicalStaff where MedicalStaffID = 'NEXT'")), 1);
+    // After the press again (told it found its work done, or "The last save
+    // was stored ..."), the next save, on another screen and of another
+    // thing, goes through once and untold: Reference Sources' Add.
+    void nextSaveOnAnotherScreenGoesThrough() {
+        registerCodes();
+        const QScopedValueRollback<std::int32_t> level(gSecurityLevel, 3);
+        scriptedUi().messages.clear();
+        scriptedUi().onShow(QStringLiteral("frmReferencesMaintain"), [](QDialog& shown) {
+            auto& editor = static_cast<frmReferencesMaintain&>(shown);
+            editor.txtDescription->setText(QStringLiteral("Next save"));
+            editor.txtFile->setText(QStringLiteral("https://example.org/next"));
+            editor.cmdOK_Click();
+            return editor.result();
+        });
+        frmReferencesList list;
+        list.cmdAdd_Click();
+        for (const test::ShownMessage& m : scriptedUi().messages) ADD_FAILURE() << m.text.toStdString();
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from ReferenceSources where ReferenceDescription = 'Next save'")), 1);
     }
     // Audit rows of one row's one kind of change written more than once.
     long auditedTwice() {
@@ -1772,6 +1784,7 @@ void locationTransfer(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(moved), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LocationsHistory")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'LocationsHistory'")), 1);
+    f.nextSaveOnAnotherScreenGoesThrough();
 }
 
 // Transfer Lab Results: specimen S1 (one hemoglobin of 03/01/2026 10:05 for
@@ -1844,7 +1857,7 @@ void labTransfer(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from CBC")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabData where Reviewed = 2 and PatientID = 7")), 1);
     EXPECT_EQ(f.auditedTwice(), 0);
-    f.nextWriteGoesThrough();
+    f.nextSaveOnAnotherScreenGoesThrough();
 }
 
 // The chart's notes, a signed progress note ready for the interface: Send,
@@ -1895,7 +1908,7 @@ void queuedNote(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(queued), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from InterfaceOutboundDocuments")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select MDMInterfaceState from PatientNotes where PatientNoteID = 20")), 2);
-    f.nextWriteGoesThrough();
+    f.nextSaveOnAnotherScreenGoesThrough();
 }
 
 // System Administration, Settings, Import Lab Names: a translate table file
@@ -1937,6 +1950,7 @@ void translateTableImport(SaveLostMidway& f) {
     });
     EXPECT_EQ(f.stored(imported), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LabNames")), 1);
+    f.nextSaveOnAnotherScreenGoesThrough();
 }
 
 // The lab screens are left out: users only view labs (their rows come by the
