@@ -230,6 +230,8 @@ public:
                     << messagesText();
         }
     }
+    // The server back, as before the next screen's press.
+    void serverBack() { mRelay.restore(); }
     // The same button with the server back: no word of a failure or of
     // someone else's change. A save found stored is not pressed again.
     void pressAgain(const std::function<void()>& press) {
@@ -2341,6 +2343,45 @@ void endStayChangedBetweenThePresses(SaveLostMidway& f) {
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'InfantDepartmentStays'")), 1);
 }
 
+// Two saves lost in a row on two screens: End Stay cut at its COMMIT, the
+// server back, then the flowsheet's Save cut at its own (its first write asks
+// after the End Stay's save, which the stay screen holds). Each screen pressed
+// again settles its own save once: the stay ended once, the entry stored once.
+void twoSavesLostInARow(SaveLostMidway& f) {
+    stayScreenSite(f);
+    gCurrentDate = QDateTime();
+    f.execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                             "DepartmentID, DateStarted, TimeStarted) values ('A1', 6, 7, 31, 'STEP', '2024-03-07', "
+                             "'1899-12-30 08:30')"));
+    frmDepartmentStays stays;
+    stays.Form_Load();
+    ASSERT_EQ(stays.grdStays->rowCount(), 2);
+    stays.grdStays->selectRow(1);
+    stays.dtDateEnded->setDate(QDate(2024, 3, 8));
+    stays.tmTimeEnded->setTime(QTime(9, 0));
+    frmFlowsheetEntry sheet;
+    sheet.Form_Load();
+    sheet.cmdAddEntry_Click();
+    sheet.grdEntries->item(sheet.grdEntries->rowCount() - 1, 2)->setText(QStringLiteral("140"));
+    f.pressLost([&] { stays.cmdEndStay_Click(); });
+    f.serverBack();
+    f.pressLost([&] { sheet.cmdSave_Click(); });
+    const QString ended = QStringLiteral("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 6 and "
+                                         "DateEnded = '2024-03-08' and TimeEnded = '1899-12-30 09:00'");
+    const QString entries = QStringLiteral("select count(*) from Vitals where HeartRate = 140");
+    EXPECT_EQ(f.stored(ended), f.storedAfterLoss());
+    EXPECT_EQ(f.stored(entries), f.storedAfterLoss());
+    for (const std::function<void()>& press : std::vector<std::function<void()>>{[&] { stays.cmdEndStay_Click(); },
+                                                                                   [&] { sheet.cmdSave_Click(); }})
+        f.pressAgain([&] {
+            press();
+            for (const test::ShownMessage& m : scriptedUi().messages) ADD_FAILURE() << m.text.toStdString();
+        });
+    EXPECT_EQ(f.stored(ended), 1);
+    EXPECT_EQ(f.stored(entries), 1);
+    EXPECT_EQ(f.auditedTwice(), 0);
+}
+
 // The flowsheet: an entry of heart rate 140 saved today with the save cut,
 // then the day before shown and an entry of 150 typed there, Save again: the
 // entry typed on the other day is stored once, whatever became of the first.
@@ -2517,6 +2558,19 @@ INSTANTIATE_TEST_SUITE_P(BesideTheSave, SaveLostMidway,
                                             ::testing::Values(Moment::BeforeFirstStatement, Moment::WhileAWriteWaits,
                                                               Moment::AfterARowsWrite, Moment::AtCommitWithheld,
                                                               Moment::AtCommitAnswerLost,
+                                                              Moment::AtCommitAnswerLostServerThere,
+                                                              Moment::AtCommitWithheldServerThere,
+                                                              Moment::AtCommitDeliveredLate)),
+                         caseName);
+
+// Saves lost in a row, at each moment of the COMMIT.
+const ScreenCase kInARow[] = {
+    {"TwoSavesLostInARow", "InfantDepartmentStays", "update \"public\".\"infantdepartmentstays\"", twoSavesLostInARow},
+};
+
+INSTANTIATE_TEST_SUITE_P(InARow, SaveLostMidway,
+                         ::testing::Combine(::testing::ValuesIn(kInARow),
+                                            ::testing::Values(Moment::AtCommitWithheld, Moment::AtCommitAnswerLost,
                                                               Moment::AtCommitAnswerLostServerThere,
                                                               Moment::AtCommitWithheldServerThere,
                                                               Moment::AtCommitDeliveredLate)),
