@@ -153,7 +153,13 @@ void frmTemplateCopy::cmdOK_Click() {
         // Settle first, then check: the last OK's copy found stored is the
         // template created, not another one's name.
         if (mSentCopy.foundStored()) {
-            MsgBox(QStringLiteral("A new template was created: ") + mSentName);
+            // A name typed since is not another copy: it is told, not dropped.
+            QString created = QStringLiteral("A new template was created: ") + mSentName;
+            if (name != mSentName)
+                created += QStringLiteral("\r\n\r\nThe name typed since, %1, was not saved: the copy is stored under "
+                                          "the name it was sent with.")
+                               .arg(name);
+            MsgBox(created);
             Unload(QDialog::Accepted);
             return;
         }

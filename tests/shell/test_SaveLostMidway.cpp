@@ -2411,7 +2411,7 @@ void flowsheetTypedOnAnotherDay(SaveLostMidway& f) {
 
 // Notes, Copy Template: JDOE's Daily copied as Tmpl D, OK cut, OK again: the
 // copy found stored is the template created, never a name already taken.
-void templateCopy(SaveLostMidway& f) {
+void copiedTemplate(SaveLostMidway& f, const QString& renamedTo) {
     QHash<QString, QVariant>& settings = test::installFakeSettings();
     settings[QStringLiteral("AllowPersonalTemplates")] = QStringLiteral("True");
     settings[QStringLiteral("AllowGlobalTemplates")] = QStringLiteral("True");
@@ -2431,17 +2431,27 @@ void templateCopy(SaveLostMidway& f) {
     dialog.txtTemplateName->setText(QStringLiteral("Tmpl D"));
     f.pressLost([&] { dialog.cmdOK_Click(); });
     EXPECT_EQ(f.stored(copies), f.storedAfterLoss());
+    if (!renamedTo.isEmpty() && !f.serverThere()) dialog.txtTemplateName->setText(renamedTo);
     f.pressAgain([&] {
         dialog.cmdOK_Click();
         EXPECT_FALSE(told(QStringLiteral("A template is already in the system"))) << "its own copy";
-        EXPECT_TRUE(told(QStringLiteral("A new template was created: Tmpl D")));
+        const bool renamed = !renamedTo.isEmpty();
+        const QString created = renamed && !f.commitRan() ? renamedTo : QStringLiteral("Tmpl D");
+        EXPECT_TRUE(told(QStringLiteral("A new template was created: ") + created));
+        // Stored under the first name, the name typed since is told as not saved.
+        EXPECT_EQ(renamed && f.commitRan(),
+                  told(QStringLiteral("A new template was created: Tmpl D\r\n\r\nThe name typed since, ") + renamedTo));
     });
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-    EXPECT_EQ(f.stored(copies), 1);
+    EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateHeaders where TemplateDescription <> 'Daily'")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateHeaders h join NoteTemplateLines l "
-                                      "using (TemplateID) where h.TemplateDescription = 'Tmpl D'")),
+                                      "using (TemplateID) where h.TemplateDescription <> 'Daily'")),
               1);
 }
+void templateCopy(SaveLostMidway& f) { copiedTemplate(f, {}); }
+// Renamed to Tmpl E between the presses: a copy found stored keeps its name,
+// and the name typed since is told as not saved; not stored, Tmpl E is the copy.
+void templateCopyRenamedBetweenThePresses(SaveLostMidway& f) { copiedTemplate(f, QStringLiteral("Tmpl E")); }
 
 // Reference Sources: the stored Nomogram's file changed, OK cut, OK again:
 // changed and audited once, and a change found stored is neither stamped nor
@@ -2538,6 +2548,8 @@ const ScreenCase kBesideTheSave[] = {
      referenceSourceStampedOnce},
     {"SigningPINSetOnce", "SecurityInfo", "update \"public\".\"securityinfo\"", signingPINSetOnce},
     {"TemplateCopy", "NoteTemplateHeaders", "insert into notetemplateheaders", templateCopy},
+    {"TemplateCopyRenamedBetweenThePresses", "NoteTemplateHeaders", "insert into notetemplateheaders",
+     templateCopyRenamedBetweenThePresses},
     {"DischargeChangedBetweenThePresses", "InfantDischarges", "insert into \"public\".\"infantdischarges\"",
      dischargeChangedBetweenThePresses},
     {"FlowsheetChangedBetweenThePresses", "Vitals", "insert into \"public\".\"vitals\"",
