@@ -314,8 +314,8 @@ TEST_F(StatementSentOnce, AChangeAfterAStoredLostCommitGoesOnAndALockFirstIsNoWa
     EXPECT_EQ(noteOf(5), QStringLiteral("five"));
 }
 
-// Every save that writes carries its own mark; marks older than 30 days are
-// let go as a session writes new ones, the newer kept.
+// Every save that writes carries its own mark; marks older than 30 days
+// (refused ones too) are let go as a session writes new ones, the newer kept.
 TEST_F(StatementSentOnce, EverySaveWritesItsMarkAndOldMarksAreLetGo) {
     const auto marks = [&](const QString& where) {
         return otherWorkstation()->exec(QStringLiteral("select count(*) from dbo.SaveMarks where ") + where).value(0, 0).toLongLong();
@@ -324,9 +324,10 @@ TEST_F(StatementSentOnce, EverySaveWritesItsMarkAndOldMarksAreLetGo) {
     const std::unique_ptr<Connection> other = otherWorkstation();
     other->Execute(QStringLiteral("update Probe set Note = 'two' where ID = 2"));
     other->Execute(QStringLiteral(
-        "insert into dbo.SaveMarks (MarkID, Written) values (gen_random_uuid(), now() - interval '31 days'), "
-        "(gen_random_uuid(), now() - interval '29 days')"));
-    ASSERT_EQ(marks(QStringLiteral("Written < now() - interval '30 days'")), 1);
+        "insert into dbo.SaveMarks (MarkID, Written, Refused) values (gen_random_uuid(), now() - interval '31 days', "
+        "false), (gen_random_uuid(), now() - interval '32 days', true), (gen_random_uuid(), now() - interval '29 days', "
+        "false)"));
+    ASSERT_EQ(marks(QStringLiteral("Written < now() - interval '30 days'")), 2);
     const long before = marks(QStringLiteral("Written > now() - interval '1 day'"));
     Connection fresh;
     fresh.Open(test::serverParams(mDatabase));

@@ -45,7 +45,8 @@ public:
     // transaction, as behind a relay or pooler that holds a message while the
     // program connects again. The message reaches the server once the program
     // has asked after the save's mark (its savemarkstored answered), then the
-    // server's side closes.
+    // server's side closes. With Afterwards::Refuse new connections are
+    // refused until restore(), as after a cut.
     enum class Delivery { Withhold, PassOn, Late };
     // Cuts as cut() does once the program sends a statement whose text holds
     // `fragment` (any case), without waiting. A simple query is matched by its
