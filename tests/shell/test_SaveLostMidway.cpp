@@ -2168,12 +2168,13 @@ void dropOnTheLines(frmTemplatesComments& screen, const QString& tag) {
 // The template line's comments: the selectable comment Clear dragged onto the
 // line (below its rows, or onto its row Stable: below it), the drop cut. The screen stays
 // open, the drop never closes it, and the same drop again stores Clear once.
-void droppedLineComment(SaveLostMidway& f, int lineRow) {
+void droppedLineComment(SaveLostMidway& f, int lineRow, bool anotherAgain) {
     noteEditorSite();
     dailyTemplate(f);
     f.execute(QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, UserID, AllUsers, "
                              "CommentTypeDefault, SortSeq, TypicallyPlanComment, DischargeComment) values "
-                             "(2, 'RESP', 'Clear', 'JDOE', 0, false, 1, false, false)"));
+                             "(2, 'RESP', 'Clear', 'JDOE', 0, false, 1, false, false), "
+                             "(3, 'RESP', 'Wheeze', 'JDOE', 0, false, 2, false, false)"));
     gCommentsTemplateLineID = 5;
     gCommentsNoteLineCodeID = QStringLiteral("RESP");
     gCommentsNoteLineDescription = QStringLiteral("Respiratory");
@@ -2184,8 +2185,9 @@ void droppedLineComment(SaveLostMidway& f, int lineRow) {
     QObject::connect(&screen, &QDialog::finished, [&closed] { closed = true; });
     screen.Form_Load();
     ASSERT_EQ(screen.grdTemplateLineComments->rowCount(), 1);
+    int dragged = 0;
     const auto drop = [&] {
-        ASSERT_TRUE(screen.grdPossibleComments_DragCell(0));
+        ASSERT_TRUE(screen.grdPossibleComments_DragCell(dragged));
         screen.grdTemplateLineComments_DragOver(lineRow);
         dropOnTheLines(screen, QStringLiteral("SelectText"));
     };
@@ -2194,9 +2196,23 @@ void droppedLineComment(SaveLostMidway& f, int lineRow) {
     EXPECT_FALSE(closed) << "the screen stays after a lost server";
     EXPECT_TRUE(DE1().rs(QStringLiteral("NoteTemplateLineComments")).isOpen());
     EXPECT_EQ(f.stored(dropped), f.storedAfterLoss());
+    // Another comment dragged the second time: it is dropped, whatever became of the first.
+    if (anotherAgain) dragged = 1;
     f.pressAgain(drop);
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(closed);
+    if (anotherAgain) {
+        const long lines = f.serverThere() ? 2 : 2 + f.storedAfterLoss();
+        EXPECT_EQ(f.stored(dropped), f.serverThere() ? 1 : f.storedAfterLoss());
+        EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments where PatientNoteComment = "
+                                          "'Wheeze'")),
+                  f.serverThere() ? 0 : 1);
+        EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments")), lines);
+        EXPECT_EQ(screen.grdTemplateLineComments->rowCount(), lines);
+        screen.cmdOK_Click();
+        EXPECT_TRUE(closed);
+        return;
+    }
     EXPECT_EQ(f.stored(dropped), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from NoteTemplateLineComments")), 2);
     EXPECT_EQ(screen.grdTemplateLineComments->rowCount(), 2);
@@ -2209,8 +2225,10 @@ void droppedLineComment(SaveLostMidway& f, int lineRow) {
     EXPECT_TRUE(closed);
 }
 
-void appendedLineComment(SaveLostMidway& f) { droppedLineComment(f, -1); }
-void insertedLineComment(SaveLostMidway& f) { droppedLineComment(f, 0); }
+void appendedLineComment(SaveLostMidway& f) { droppedLineComment(f, -1, false); }
+void insertedLineComment(SaveLostMidway& f) { droppedLineComment(f, 0, false); }
+// Clear's drop cut, then Wheeze dragged onto the line: Wheeze stored once, Clear as the cut left it.
+void anotherCommentDroppedBetweenThePresses(SaveLostMidway& f) { droppedLineComment(f, -1, true); }
 
 // Hospital Discharge at 10:00 cut, the time changed to 11:30 meanwhile,
 // Discharge again: the first found stored, the user is told that 11:30 was
@@ -2561,6 +2579,8 @@ const ScreenCase kBesideTheSave[] = {
     {"FlowsheetTypedOnAnotherDay", "Vitals", "insert into \"public\".\"vitals\"", flowsheetTypedOnAnotherDay},
     {"AppendedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", appendedLineComment},
     {"InsertedLineComment", "NoteTemplateLineComments", "insert into notetemplatelinecomments", insertedLineComment},
+    {"AnotherCommentDroppedBetweenThePresses", "NoteTemplateLineComments", "insert into notetemplatelinecomments",
+     anotherCommentDroppedBetweenThePresses},
     {"DataRangesTableThenEdit", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenEdit},
     {"DataRangesTableThenAnother", "ValueRanges", "insert into \"public\".\"valueranges\"", dataRangesTableThenAnother},
 };
