@@ -204,6 +204,8 @@ QTimeZone unitTimeZone() {
     return processCanFollow(own) ? QTimeZone(own) : QTimeZone::systemTimeZone();
 }
 
+QString ZoneNameOf(const QString& zone) { return zoneNameOf(zone); }
+
 QString workstationZoneAsServerNamesIt(Connection& cn) {
     const QString name = workstationZoneName();
     const PgResult known = cn.exec(QStringLiteral("select name from pg_catalog.pg_timezone_names where lower(name) = "
