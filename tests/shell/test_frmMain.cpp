@@ -822,11 +822,13 @@ TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
 
     EXPECT_TRUE(closingEnds());
 
-    EXPECT_EQ(scalar(QStringLiteral("select concat_ws(',', UserID, UserSystemActivity, UserSystemActivityCode) from "
-                                    "SystemUserActivityLog where UserSystemActivityCode = 8 and "
-                                    "abs(extract(epoch from ActivityDateTime - dbo.CVTGetDate())) < 60"))
+    // The logoff row names its workstation, as the login's does.
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws(',', UserID, UserSystemActivity, UserSystemActivityCode, "
+                                    "ComputerName = $1) from SystemUserActivityLog where UserSystemActivityCode = 8 and "
+                                    "abs(extract(epoch from ActivityDateTime - dbo.CVTGetDate())) < 60"),
+                     {BreakGlassComputerName()})
                   .toString(),
-              QStringLiteral("jdoe,Logoff,8"));
+              QStringLiteral("jdoe,Logoff,8,t"));
     EXPECT_EQ(activityRows(QStringLiteral("BreakGlass Privileges Ended"), 16), 0) << "only the logoff row";
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserID::text, ',') from ActiveLogins")).toString(),
               QStringLiteral("Admin"));
