@@ -18,6 +18,7 @@
 #include "host/InteropSecurityStore.h"
 #include "host/UserAdministration.h"
 #include "inbound/modPopulate.h"
+#include "startup/SiteSettingKinds.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
 
@@ -179,11 +180,20 @@ int checkPassword(const QCommandLineParser&) {
 int setSetting(const QCommandLineParser& args) {
     const QString key = required(args, "key");
     if (!args.isSet(QStringLiteral("value"))) usageError(QStringLiteral("--value is required."));
+    QString value = args.value(QStringLiteral("value"));
+    const bool zoneSetting = key.trimmed().compare(QLatin1String(kUnitTimeZoneSetting), Qt::CaseInsensitive) == 0;
+    // A zone given as a zone file's path is taken by its name, as create-site and upgrade take it.
+    if (zoneSetting) value = ZoneNameOf(value.trimmed());
+    // A value that would not read as the setting's kind is refused before anything is written.
+    if (const QString refusal = SiteSettingKindRefusal(key, value); !refusal.isEmpty()) {
+        QTextStream(stderr) << "tavrel-admin: " << refusal << '\n';
+        return 1;
+    }
     Connection cn;
     openDatabase(cn, args);
     QString warning;
-    if (key.trimmed().compare(QLatin1String(kUnitTimeZoneSetting), Qt::CaseInsensitive) == 0) {
-        const QString zone = args.value(QStringLiteral("value")).trimmed();
+    if (zoneSetting) {
+        const QString zone = value;
         const PgResult known = cn.exec(QStringLiteral("select name from pg_catalog.pg_timezone_names "
                                                       "where lower(name) = lower($1) order by name = $1 desc limit 1"),
                                        {zone});
@@ -204,8 +214,10 @@ int setSetting(const QCommandLineParser& args) {
                                      "unit's clock will be an hour off. A zone named after a place (America/New_York, "
                                      "say) changes its clocks as the place does.")
                           .arg(known.text(0, 0), now);
+        // Stored as the server spells it.
+        value = known.text(0, 0);
     }
-    const QString before = SetSiteSetting(cn, key, args.value(QStringLiteral("value")));
+    const QString before = SetSiteSetting(cn, key, value);
     Recordset now;
     now.setActiveConnection(&cn);
     now.Open(QStringLiteral("select Setting, CurrentValue from Settings where upper(Setting) = upper($1)"), {key});

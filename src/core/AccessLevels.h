@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <functional>
 
+class QAbstractButton;
 class QObject;
 
 namespace tavrel {
@@ -23,5 +25,15 @@ bool WritesAtHandedLevel(const QObject& screen);
 // The check at the top of a screen's writing routine: true when it may write;
 // else tells the user (title "Error Message") and returns false.
 bool MayWrite(const QObject& screen);
+
+// The one road of a button that writes, so that no writing button can forget
+// its level. On a screen: the click writes only when MayWrite allows it, and
+// the button is disabled from the screen's first showing below that level.
+void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write);
+// Where no road hands a level (the host's chart, say): the user's level of the
+// feature is asked at each click, and below `needed` the user is told as
+// MayWrite tells and nothing is written.
+bool MayWriteFeature(const QString& feature, int needed);
+void ConnectWriting(QAbstractButton& button, const QString& feature, int needed, std::function<void()> write);
 
 } // namespace tavrel

@@ -74,6 +74,16 @@ bool processCanFollow(const QByteArray& zone) {
     return !zone.isEmpty() && (QTimeZone::isTimeZoneIdAvailable(zone) || QTimeZone(zone).isValid());
 }
 
+// The workstation's zone by its name. Qt takes no path for a zone, while TZ
+// may give one (":/usr/share/zoneinfo/America/New_York"): its name then.
+QString workstationZoneName() {
+    if (const QByteArray tz = qgetenv("TZ"); !tz.isEmpty()) {
+        const QString name = zoneNameOf(QString::fromLocal8Bit(tz));
+        if (processCanFollow(name.toUtf8())) return name;
+    }
+    return zoneNameOf(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
 // The name the process follows for a zone the server knows: the name itself
 // where this machine's zone files have it (aliases, Etc/..., POSIX rules
 // alike), else a name they have whose clock the server reads the same for
@@ -117,7 +127,7 @@ void followInProcess(RunClock& run, const QByteArray& zone) {
 // The workstation's clock, as sessions kept it before a site chose its zone:
 // its zone's name, or today's offset where the server does not know the name.
 void keepWorkstationClock(Connection& cn) {
-    const QString zone = zoneNameOf(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    const QString zone = workstationZoneName();
     if (!zone.isEmpty() && setSessionZone(cn, zone)) return;
     const int offset = QDateTime::currentDateTime().offsetFromUtc();
     cn.exec(QStringLiteral("select pg_catalog.set_config('TimeZone', $1, false)"),
@@ -190,11 +200,14 @@ QTimeZone unitTimeZone() {
         QMutexLocker locked(&zoneLock());
         if (!runClock().processZone.isEmpty()) return QTimeZone(runClock().processZone);
     }
-    return QTimeZone::systemTimeZone();
+    const QByteArray own = workstationZoneName().toUtf8();
+    return processCanFollow(own) ? QTimeZone(own) : QTimeZone::systemTimeZone();
 }
 
+QString ZoneNameOf(const QString& zone) { return zoneNameOf(zone); }
+
 QString workstationZoneAsServerNamesIt(Connection& cn) {
-    const QString name = zoneNameOf(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    const QString name = workstationZoneName();
     const PgResult known = cn.exec(QStringLiteral("select name from pg_catalog.pg_timezone_names where lower(name) = "
                                                   "lower($1) order by name = $1 desc limit 1"),
                                    {name});

@@ -40,6 +40,11 @@ QString UnitTimeZoneNotChosen(Connection& cn);
 // Whether the zone, as the server knows it, changes its clocks within a year.
 bool ZoneChangesItsClocks(Connection& cn, const QString& zone);
 
+// A zone's name as TZ may give it: a zone file's path
+// (":/usr/share/zoneinfo/America/New_York", ":America/New_York") names the
+// zone by what follows the zone files' folder; any other name stays.
+QString ZoneNameOf(const QString& zone);
+
 // The zone of the machine this runs on, by the name the server knows it by
 // (a zone given as a file path by its name); the server's own zone when the
 // server knows no such name.

@@ -13,10 +13,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace tavrel {
 
@@ -178,11 +180,21 @@ void IdleWatch::logout() {
 
 void IdleWatch::lockScreen() {
     mLocked = true;
-    // The windows go from view; a modal screen under way keeps its loop and
-    // what was typed, under the lock that covers the screen.
+    // Every window goes from view. A dialog (a modal screen under way, a
+    // message box) is only taken off the screen, as hiding it would end its
+    // loop: it keeps what was typed, under the lock that covers the screen.
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     QList<QPointer<QWidget>> hidden;
+    QList<QPointer<QWidget>> offScreen;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || qobject_cast<QDialog*>(window)) continue;
+        if (!window->isVisible()) continue;
+        if (qobject_cast<QDialog*>(window)) {
+            if (window->testAttribute(Qt::WA_DontShowOnScreen)) continue;
+            window->setAttribute(Qt::WA_DontShowOnScreen, true);
+            offScreen << window;
+            continue;
+        }
         window->hide();
         hidden << window;
     }
@@ -198,6 +210,17 @@ void IdleWatch::lockScreen() {
     }
     for (const QPointer<QWidget>& window : hidden)
         if (window) window->show();
+    for (const QPointer<QWidget>& window : offScreen) {
+        if (!window) continue;
+        window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        if (window->isVisible() && window->windowHandle()) window->windowHandle()->setVisible(true);
+    }
+    // The window that had the input has it again, above the ones shown again.
+    if (active && active->isVisible()) {
+        active->raise();
+        active->activateWindow();
+        if (focused && active->isAncestorOf(focused)) focused->setFocus();
+    }
 }
 
 } // namespace tavrel

@@ -1,4 +1,5 @@
 #include "host/InteropHost.h"
+#include "data/UnitClock.h"
 #include "platform/WindowPlacement.h"
 
 #include "Version.h"
@@ -280,8 +281,14 @@ bool InteropHost::UpdateDatabase(std::int16_t) {
     try {
         Connection cn;
         cn.Open(params);
-        upgradeSchema(cn);
+        const int applied = upgradeSchema(cn);
         cn.Close();
+        // The run's clock was chosen from the settings as they stood before the
+        // steps: chosen again, so that a zone a step took back is never used.
+        if (applied > 0) {
+            startUnitClockAgain();
+            if (DE1().CNN1.isOpen()) keepUnitClock(DE1().CNN1);
+        }
         return true;
     } catch (const std::exception& e) {
         const auto* runtime = dynamic_cast<const RuntimeError*>(&e);

@@ -271,6 +271,8 @@ QString InteropSecurityStore::ConfirmUser(const QString& userId, const std::opti
         if (!VerifySecret(hash, PasswordHashInput(*password, folded)) || !known)
             return refused(QStringLiteral("Wrong password"), kWrongPasswordMessage);
     }
+    // A right answer ends a run of wrong ones, as a login does.
+    cn().Execute(QStringLiteral("delete from LoginLockouts where UserID = $1"), {userId});
     return {};
 }
 

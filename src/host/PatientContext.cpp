@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
+#include "core/AccessLevels.h"
 #include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/ScreenRegistry.h"
@@ -55,6 +56,11 @@ constexpr const char* kAdmitScreen = "frmHospitalAdmit";
 // Screens that work on one of the infant's admissions: offered once it has one.
 constexpr const char* kAdmissionScreens[] = {"frmAdmissionChange", "frmAdmissionUpdate", "frmDepartmentStays",
                                              "frmHospitalDischarge", "frmAdmissionDelete"};
+// The features the notes panel's writing commands ask; the sends ask their own
+// higher level again inside.
+const QString kSignFeature = QStringLiteral("SignNote");
+const QString kNoteFileFeature = QStringLiteral("NoteExport");
+const QString kSendFeature = QStringLiteral("SendOutboundDocument");
 
 struct ContextState {
     std::int32_t patientId = 0;
@@ -256,7 +262,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         sign->setEnabled(!chosen.isEmpty() && !isSigned);
         resend->setEnabled(!chosen.isEmpty() && chosen.first()->data(Qt::UserRole + 3).toInt() == 2);
     });
-    QObject::connect(send, &QPushButton::clicked, chart, [notes, fill, patientId] {
+    ConnectWriting(*send, kSendFeature, kMaintenanceLevel, [notes, fill, patientId] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         if (toldInfantGone(patientId)) return fill();
@@ -264,7 +270,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
-    QObject::connect(sign, &QPushButton::clicked, chart, [notes, fill, patientId] {
+    ConnectWriting(*sign, kSignFeature, kMaintenanceLevel, [notes, fill, patientId] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty() || !contextState().signer) return;
         // Told before the signer is asked to confirm; the signing checks again under the infant's lock.
@@ -274,7 +280,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         fill();
     });
     // A sent revision goes through the document resend callback.
-    QObject::connect(resend, &QPushButton::clicked, chart, [notes, fill, patientId] {
+    ConnectWriting(*resend, kSendFeature, kMaintenanceLevel, [notes, fill, patientId] {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         if (toldInfantGone(patientId)) return fill();
@@ -297,7 +303,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     };
     QObject::connect(print, &QPushButton::clicked, chart, [output] { output(0); });
     QObject::connect(preview, &QPushButton::clicked, chart, [output] { output(1); });
-    QObject::connect(save, &QPushButton::clicked, chart, [output] { output(2); });
+    ConnectWriting(*save, kNoteFileFeature, kMaintenanceLevel, [output] { output(2); });
     // One day's nursing flowsheet of the current stay: sent, or offered for a resend when it was sent.
     auto* flowsheetDay = new DateBox(panel);
     // Yesterday by the unit's clock.
@@ -306,7 +312,7 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
     auto* sendFlowsheet = new QPushButton(QStringLiteral("Send Flowsheet"), panel);
     sendFlowsheet->setObjectName(QStringLiteral("cmdSendFlowsheet"));
     sendFlowsheet->setAutoDefault(false);
-    QObject::connect(sendFlowsheet, &QPushButton::clicked, chart, [flowsheetDay, patientId] {
+    ConnectWriting(*sendFlowsheet, kSendFeature, kMaintenanceLevel, [flowsheetDay, patientId] {
         if (!CheckTypedMoments({flowsheetDay})) return;
         if (toldInfantGone(patientId)) return;
         // The day belongs to the stay the infant was in on it.

@@ -137,7 +137,8 @@ constexpr SiteSetting kNewSiteSettings[] = {
     // The settings screen shows these; empty until the site chooses.
     {"UnknownPhysicianID", ""},
     {"NotesExportFolder", ""},
-    {"NotesExportFileNameFormat", ""},
+    // Each note's file a name of its own: the infant, the note and its revision.
+    {"NotesExportFileNameFormat", "%PTMedRec% %DocType% %DocDateTime% rev %DocRev%"},
     {"NotesExportFileFormat", "PDF"},
     {"LockoutScreenFileName", ""},
 };

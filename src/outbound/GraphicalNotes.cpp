@@ -212,11 +212,18 @@ bool GenerateNotes::Export_Graphical_Note() {
         return false;
     }
     // The name's own part comes from a format and the type from a setting: neither may lead out of the folder.
-    const QString path = ExportFilePath(
-        folder,
-        Gen_Text_From_Format_Note(NullToString(ConfigItem(QStringLiteral("NotesExportFileNameFormat"))), mNoteId, true,
-                                  QString()),
-        NullToString(ConfigItem(QStringLiteral("NotesExportFileFormat"))));
+    const QString name = Gen_Text_From_Format_Note(
+        NullToString(ConfigItem(QStringLiteral("NotesExportFileNameFormat"))), mNoteId, true, QString());
+    // A format that names nothing would give every note the same hidden file.
+    if (name.trimmed().isEmpty()) {
+        QString refusal = QStringLiteral("The electronic version of this signed note cannot be saved.  The setting "
+                                         "NotesExportFileNameFormat (File Name Format) gives this note no file name.  "
+                                         "Please contact your system administrator with this information.");
+        Show_Batch_Error(refusal, true);
+        return false;
+    }
+    const QString path =
+        ExportFilePath(folder, name, NullToString(ConfigItem(QStringLiteral("NotesExportFileFormat"))));
     QString existsMessage =
         QStringLiteral("The electronic version of this signed note cannot be saved.  The file name that would "
                        "be used already exists.  The file name is ") +

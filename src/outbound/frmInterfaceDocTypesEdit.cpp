@@ -1,5 +1,6 @@
 #include "outbound/frmInterfaceDocTypesEdit.h"
 
+#include "core/AccessLevels.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
@@ -113,7 +114,7 @@ frmInterfaceDocTypesEdit::frmInterfaceDocTypesEdit(QWidget* parent) : Screen(par
     connect(cmdAddToFooter, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdAddToFooter_Click);
     connect(cmdTestHeader, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdTestHeader_Click);
     connect(cmdTestFooter, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdTestFooter_Click);
-    connect(cmdOK, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdOK_Click);
+    ConnectWriting(*cmdOK, *this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdCancel_Click);
 }
 

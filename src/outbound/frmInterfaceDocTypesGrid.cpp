@@ -1,5 +1,6 @@
 #include "outbound/frmInterfaceDocTypesGrid.h"
 
+#include "core/AccessLevels.h"
 #include "core/DataGrid.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -78,6 +79,8 @@ void frmInterfaceDocTypesGrid::cmdEdit_Click() {
         DE1().Execute(QStringLiteral("InterfaceDocTypes"),
                       kAllTypes + QStringLiteral(" WHERE DocTypeID = $1"), {id.isNull() ? QVariant(0) : id});
         frmInterfaceDocTypesEdit editor;
+        // The editor writes at the level the list was opened at.
+        HandAccessLevel(editor, HandedAccessLevel(*this));
         editor.Form_Load();
         ui().ShowModal(editor);
     } catch (const RuntimeError& e) {

@@ -1,6 +1,7 @@
 // Taking a section's values into the settings store, its validation, and the
 // screen's Save and Cancel.
 #include "settings/frmSettings.h"
+#include "startup/SiteSettingKinds.h"
 
 #include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
@@ -55,6 +56,20 @@ void resetControl(const SettingsField& field, const QString& text) {
         const int at = combo->findText(text, Qt::MatchExactly);
         if (at >= 0) combo->setCurrentIndex(at);
     }
+}
+
+// A typed field whose text would not read as its setting's kind: refused by
+// the setting's name, as tavrel-admin refuses it, before Save writes it.
+std::optional<QString> kindRefusal(const SettingsField& field) {
+    if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
+    const QString text = controlText(field);
+    QString refusal = SiteSettingKindRefusal(field.Key, text);
+    if (refusal.isEmpty() && SiteSettingKindOf(field.Key) == SiteSettingKind::Text &&
+        (field.Kind == skInteger || field.Kind == skReal) && !ReadsAsSettingNumber(text))
+        refusal = QStringLiteral("The setting %1 takes a number; \"%2\" is not one.  Nothing was written.")
+                      .arg(field.Key, text);
+    if (refusal.isEmpty()) return std::nullopt;
+    return refusal;
 }
 
 void focusControl(const SettingsField& field) {
@@ -289,6 +304,9 @@ bool frmSettings::Validatepanel() {
                 if (failure) break;
             }
             if (!failure) failure = keyRules(field);
+            if (!failure)
+                if (std::optional<QString> refusal = kindRefusal(field))
+                    failure = RuleFailure{*refusal, kErrorMessage, std::nullopt};
             if (!failure) continue;
             MsgBox(failure->message, vbOKOnly, failure->title);
             if (failure->reset) resetControl(field, *failure->reset);

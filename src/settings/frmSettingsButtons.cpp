@@ -3,6 +3,7 @@
 // extract's log.
 #include "settings/frmSettings.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
@@ -112,6 +113,30 @@ const QStringList kFilePickers{QStringLiteral("LogoFileName_btn"),          QStr
                                QStringLiteral("LockoutScreenFileName_btn"), QStringLiteral("GrowthChartFileName_btn"),
                                QStringLiteral("NomogramName_btn"),          QStringLiteral("HelpFileLoc_btn")};
 
+// The buttons that write nothing: they pick, look up, build or show, and
+// change at most the fields on the panel, which Save then writes. The code
+// tables open a screen that asks its own level. Every other button writes
+// (or opens what writes) and asks the level of the settings' Save first, so
+// that a button added tomorrow cannot forget it; some ask their own after.
+bool writesNothing(const QString& name) {
+    static const QStringList kViewing{
+        QStringLiteral("NotesExportPreview"), QStringLiteral("FlowsheetExportPreview"),
+        QStringLiteral("NoteHeaderTemplateUnsignedPreview"), QStringLiteral("NoteHeaderTemplateSignedPreview"),
+        QStringLiteral("LabSetupBtn"), QStringLiteral("LabPanelBtn"), QStringLiteral("CodeSystemBtn"),
+        QStringLiteral("InterfaceExportLabNames"), QStringLiteral("InterfaceExportMonitorTranslateTable"),
+        QStringLiteral("DailyExtractViewLog")};
+    if (kViewing.contains(name) || kColourPickers.contains(name) || kFolderPickers.contains(name) ||
+        kFilePickers.contains(name))
+        return true;
+    for (const StaffButton& b : kStaffButtons)
+        if (name == QLatin1String(b.name)) return true;
+    for (const BuilderButton& b : kBuilderButtons)
+        if (name == QLatin1String(b.name)) return true;
+    for (const ConnectionButton& b : kConnectionButtons)
+        if (name == QLatin1String(b.name)) return true;
+    return false;
+}
+
 QString text(QWidget* control) {
     if (auto* input = qobject_cast<SettingInput*>(control)) return input->text();
     if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
@@ -138,6 +163,7 @@ void frmSettings::btnSetting_Click(int index) {
         raiseError(err::SubscriptOutOfRange, QStringLiteral("btnSetting"));
     const QString name = btnSetting[index]->property("Tag").toString();
     const QString fieldKey = btnSetting[index]->property("FieldKey").toString();
+    if (!writesNothing(name) && !MayWrite(*this)) return;
 
     if (kColourPickers.contains(name)) return chooseColour(name);
     for (const StaffButton& b : kStaffButtons)
@@ -338,7 +364,10 @@ void frmSettings::openMonitorTranslateTable() {
     SetLastORUTransTableUpdate();
 }
 
-void frmSettings::openDocumentTypes() { ShowRegisteredScreen(QStringLiteral("frmInterfaceDocTypesGrid")); }
+// The types are maintained at the settings' own level.
+void frmSettings::openDocumentTypes() {
+    ShowRegisteredScreenAtLevel(QStringLiteral("frmInterfaceDocTypesGrid"), HandedAccessLevel(*this));
+}
 
 void frmSettings::exportTranslateTable(bool monitors) {
     const QString button =

@@ -153,10 +153,12 @@ std::int16_t mainWindowRoleID(const QVariant& role) {
     return std::int16_t(value);
 }
 
+// Every row names the workstation, as the login's own rows do.
 void writeMainWindowActivity(const QString& activity, int code) {
     DE1().CNN1.Execute(QStringLiteral("Insert into SystemUserActivityLog (UserID, ActivityDateTime, "
-                                      "UserSystemActivity, UserSystemActivityCode, OrgID) values ($1, $2, $3, $4, $5)"),
-                       {gUserID, GetServerDateTime(), activity, code, gOrgID});
+                                      "UserSystemActivity, UserSystemActivityCode, ComputerName, OrgID) "
+                                      "values ($1, $2, $3, $4, $5, $6)"),
+                       {gUserID, GetServerDateTime(), activity, code, BreakGlassComputerName(), gOrgID});
 }
 
 // Blanks off both ends, as the settings screen may leave them; line breaks stay.

@@ -13,6 +13,7 @@
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/DateConversion.h"
+#include "startup/SiteSettingKinds.h"
 #include "startup/modSettings.h"
 
 #include <algorithm>
@@ -33,24 +34,59 @@ const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}
     return value;
 }
 
+// The typed readers of the site's settings: a value that does not read as
+// the setting's kind is refused by the setting's name, as a Null one is.
+[[noreturn]] void unreadable(const QString& key) {
+    raiseUnreadableStoredValue(key.isEmpty() ? QStringLiteral("a site setting") : QStringLiteral("the site setting ") + key);
+}
+
 QString siteText(const QString& key) { return siteValueRequired(ConfigItem(key), key).toString(); }
 
-bool siteBool(const QString& key) { return NullToBool(siteValueRequired(ConfigItem(key), key)); }
+bool siteBool(const QString& key) {
+    const QVariant& value = siteValueRequired(ConfigItem(key), key);
+    if (value.typeId() == QMetaType::QString && !ReadsAsSettingYesNo(value.toString())) unreadable(key);
+    return NullToBool(value);
+}
 
-QDateTime siteDateTime(const QString& key) { return ToDateTime(ConfigItem(key)); }
+QDateTime siteDateTime(const QString& key) {
+    const QVariant value = siteValueRequired(ConfigItem(key), key);
+    try {
+        return ToDateTime(value);
+    } catch (const RuntimeError& e) {
+        if (e.number() != err::TypeMismatch) throw;
+        unreadable(key);
+    }
+}
 
-double siteColour(const QString& key) { return double(ToLong(siteValueRequired(ConfigItem(key), key))); }
-
-double siteNumber(const QVariant& value) {
-    siteValueRequired(value);
+double siteNumber(const QVariant& value, const QString& key = {}) {
+    siteValueRequired(value, key);
     if (value.typeId() == QMetaType::Bool) return value.toBool() ? -1.0 : 0.0;
     const QString text = value.toString().trimmed();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return -1.0;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0.0;
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok || std::isnan(number)) raiseError(err::TypeMismatch);
-    return number;
+    if (!ReadsAsSettingNumber(text)) unreadable(key);
+    return text.toDouble();
+}
+
+double siteColour(const QString& key) {
+    const QVariant value = ConfigItem(key);
+    siteNumber(value, key);
+    return double(ToLong(value));
+}
+
+// A lockout or logout setting that cannot be read leaves the run on its
+// built-in default; what the administrator should correct is kept to tell.
+std::int32_t minutesOrDefault(const QString& key, const QString& builtIn, QStringList& told) {
+    const QVariant stored = ConfigItem(key);
+    try {
+        return MinutesSettingToSeconds(stored, key);
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::UnreadableStoredValue) throw;
+        told << QStringLiteral("The site setting %1 holds \"%2\", which is not a number of minutes: %3 minutes are "
+                               "used until an administrator corrects it.")
+                    .arg(key, NullToString(stored), builtIn);
+        return MinutesSettingToSeconds(builtIn, key);
+    }
 }
 
 void readSiteSettings() {
@@ -77,8 +113,9 @@ void readSiteSettings() {
 
     gMedicationDisplayType = siteText(QStringLiteral("MedicationDisplayType"));
     gHelpFileLoc = siteText(QStringLiteral("HelpFileLoc")).trimmed();
-    gAutoLockoutSeconds = MinutesSettingToSeconds(ConfigItem(QStringLiteral("AutoLockoutMinutes")));
-    gAutoLogoutSeconds = MinutesSettingToSeconds(ConfigItem(QStringLiteral("AutoLogoutMinutes")));
+    QStringList told;
+    gAutoLockoutSeconds = minutesOrDefault(QStringLiteral("AutoLockoutMinutes"), QStringLiteral("10"), told);
+    gAutoLogoutSeconds = minutesOrDefault(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("0"), told);
     gAuditTrailOn = siteBool(QStringLiteral("AuditTrailOn"));
     gNursingFlowsheetEnabled = siteBool(QStringLiteral("NursingFlowsheetEnabled"));
     gReminderGenerationEnabled = siteBool(QStringLiteral("ReminderGenerationEnabled"));
@@ -108,14 +145,18 @@ void readSiteSettings() {
         LoadValueRanges();
     }
 
+    if (!told.isEmpty())
+        MsgBox(told.join(QStringLiteral("\r\n\r\n")) + QStringLiteral("\r\n\r\nPlease tell your system administrator."),
+               vbOKOnly, QStringLiteral("Site Settings"));
+
     gInterop().SettingsLoaded();
 }
 
 } // namespace
 
-std::int32_t MinutesSettingToSeconds(const QVariant& minutes) {
+std::int32_t MinutesSettingToSeconds(const QVariant& minutes, const QString& key) {
     // Whole minutes first, halves to even; then held within what a timer can count.
-    const double seconds = std::nearbyint(siteNumber(minutes)) * 60.0;
+    const double seconds = std::nearbyint(siteNumber(minutes, key)) * 60.0;
     return std::int32_t(std::clamp(seconds, -double(kLongestTimerSeconds), double(kLongestTimerSeconds)));
 }
 

@@ -122,4 +122,22 @@ TEST_F(UnitClockTest, ASiteWithoutAZoneKeepsEachWorkstationsClockAndSaysSo) {
     EXPECT_EQ(UnitTimeZoneNotChosen(cn()), QString());
 }
 
+// A workstation whose TZ gives its zone as a zone file's path, on a site
+// without a zone: the program's side reads the zone by its name, as the
+// server's does, so the night the clocks go back lasts 25 hours there too.
+TEST_F(UnitClockTest, AZoneGivenAsAPathIsReadByItsNameOnTheProgramsSide) {
+    execute("insert into Settings (Setting, CurrentValue) values ('SiteOrgID', 'A')");
+    const QDateTime from = makeDateTime(QDate(2026, 10, 31), QTime(7, 0));
+    const QDateTime to = makeDateTime(QDate(2026, 11, 1), QTime(7, 0));
+    for (const char* workstation : {":/usr/share/zoneinfo/America/New_York", "/usr/share/zoneinfo/America/New_York",
+                                    ":America/New_York"}) {
+        SCOPED_TRACE(workstation);
+        test::WorkstationZone zone(workstation);
+        startAgain();
+        EXPECT_EQ(sessionZone(cn()), QStringLiteral("America/New_York"));
+        EXPECT_EQ(elapsedSeconds(from, to), 25 * 3600);
+        EXPECT_TRUE(firstOfRepeatedMoment(makeDateTime(QDate(2026, 11, 1), QTime(1, 30))).has_value());
+    }
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "data/SchemaUpgrade.h"
 #include "data/RuntimeError.h"
 #include "support/TestDb.h"
+#include "support/WorkstationZone.h"
+#include "data/UnitClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -480,6 +482,40 @@ TEST_F(InteropDatabaseTest, UpdateDatabaseReportsAFailedStepAndLeavesNothingHalf
         << InteropHost::lastError().toStdString();
     EXPECT_EQ(appliedSchemaVersion(DE1().CNN1), 0);
     EXPECT_EQ(tableCount(), before);
+}
+
+// A site whose zone an earlier upgrade guessed (step 0091 from a UTC
+// session), started by the program itself, which applies the newer steps: the
+// run's clock is chosen after them, so the first run and the next read the
+// same clock, the workstation's, as the site has no zone of its own.
+TEST_F(InteropDatabaseTest, TheRunsClockIsChosenAfterTheStepsTheStartApplies) {
+    connectToEmptyDatabase();
+    ASSERT_TRUE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision)));
+    Connection& cn = DE1().CNN1;
+    cn.exec(QStringLiteral("insert into Settings (Setting, CurrentValue) values ('SiteOrgID', 'A')"));
+    cn.exec(QStringLiteral("delete from dbo.SchemaVersion where Version > 90"));
+    cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values (91, 'unit_time_zone')"));
+    cn.exec(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
+                           "select 'UnitTimeZone', 'UTC', 0, 'tavrel-admin', AppliedOn::timestamp(3) "
+                           "from dbo.SchemaVersion where Version = 91"));
+    cn.exec(QStringLiteral("drop function if exists dbo.SaveMarkStored(uuid); drop table if exists dbo.SaveMarks"));
+    const auto sessionZone = [&cn] { return cn.exec(QStringLiteral("select current_setting('TimeZone')")).text(0, 0); };
+    const auto start = [&] {
+        DE1().reset();
+        cn.Close();
+        startUnitClockAgain();
+        cn.Open(test::serverParams(mDatabase));
+    };
+    test::WorkstationZone newYork("America/New_York");
+    start();
+    ASSERT_EQ(sessionZone(), QStringLiteral("UTC")) << "the guess, read before the steps";
+    ASSERT_TRUE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision)));
+    EXPECT_EQ(sessionZone(), QStringLiteral("America/New_York"));
+    EXPECT_EQ(runUnitTimeZone(), QString());
+    EXPECT_EQ(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), -4 * 3600);
+    start();
+    EXPECT_EQ(sessionZone(), QStringLiteral("America/New_York"));
+    EXPECT_EQ(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), -4 * 3600);
 }
 
 } // namespace

@@ -265,6 +265,33 @@ TEST_F(AccountRulesTest, FailuresCountOnlyWithinTheCheckWindowAndUntilALogin) {
     attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true);
 }
 
+// A right password or PIN asked mid-session (to sign, to unlock the screen)
+// ends a run of wrong ones as a login does: two more wrong ones lock nothing.
+TEST_F(AccountRulesTest, ARightConfirmationEndsARunOfWrongOnes) {
+    settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("3"));
+    settings->insert(QStringLiteral("FailedCheckMinutes"), QStringLiteral("10"));
+    settings->insert(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("60"));
+    execute(QStringLiteral("update SecurityInfo set SigningPassword = $1 where MedStaffID = 'alice'"),
+            {HashSecret(QStringLiteral("4321"))});
+    InteropSecurityStore store;
+    const auto confirm = [&store](std::optional<QString> pin, std::optional<QString> password) {
+        return store.ConfirmUser(QStringLiteral("alice"), pin, password);
+    };
+    for (const bool byPin : {false, true}) {
+        SCOPED_TRACE(byPin ? "PIN" : "password");
+        const auto wrong = [&] {
+            return byPin ? confirm(QStringLiteral("1111"), std::nullopt) : confirm(std::nullopt, QStringLiteral("nope"));
+        };
+        EXPECT_FALSE(wrong().isEmpty());
+        EXPECT_FALSE(wrong().isEmpty());
+        EXPECT_EQ(byPin ? confirm(QStringLiteral("4321"), std::nullopt) : confirm(std::nullopt, QStringLiteral("Secret1")),
+                  QString());
+        EXPECT_FALSE(wrong().isEmpty());
+        EXPECT_NE(wrong(), kLockedOutMessage);
+        EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), QString());
+    }
+}
+
 TEST_F(AccountRulesTest, AccountSettingsRefuseTheRightPasswordWithTheirReason) {
     struct Case {
         const char* what;

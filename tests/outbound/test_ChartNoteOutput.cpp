@@ -2,7 +2,12 @@
 // the note report.
 #include "OutboundFixture.h"
 
+#include "core/ConfigItem.h"
+#include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "host/UserAdministration.h"
+#include "interfaces/modFormatParameters.h"
+#include "startup/modSettings.h"
 #include "host/reports/ReportEngine.h"
 #include "support/PdfText.h"
 
@@ -140,6 +145,30 @@ TEST_F(ChartNoteOutput, SaveKeepsTheSignedNoteInTheExportFolder) {
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Note Batch Error"));
     EXPECT_EQ(scratchRows(), 0);
+}
+
+// A new site's file name format names each note's file; a format that names
+// nothing is refused, naming the setting, and no hidden ".pdf" is written.
+TEST_F(ChartNoteOutput, ANewSiteNamesEachSavedNoteByItsDefaultFormat) {
+    execute("delete from Settings where Setting = 'NotesExportFileNameFormat'");
+    CreateSite(DE1().CNN1, QStringLiteral("ORG1"), QStringLiteral("Test Hospital"), exportFolder.path());
+    ReloadSettingsRecordset();
+    const QString format = ConfigItem(QStringLiteral("NotesExportFileNameFormat")).toString();
+    ASSERT_FALSE(format.trimmed().isEmpty());
+    const QString name = Gen_Text_From_Format_Note(format, 10, true, QString());
+    EXPECT_TRUE(name.startsWith(QStringLiteral("0007 "))) << name.toStdString();
+    notes->selectRow(1);
+    button("cmdSaveNote")->click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(QDir(exportFolder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name + QStringLiteral(".pdf")});
+
+    setting(QStringLiteral("NotesExportFileNameFormat"), QString());
+    QDir(exportFolder.path()).removeRecursively();
+    QDir().mkpath(exportFolder.path());
+    button("cmdSaveNote")->click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("NotesExportFileNameFormat")));
+    EXPECT_TRUE(QDir(exportFolder.path()).isEmpty());
 }
 
 } // namespace

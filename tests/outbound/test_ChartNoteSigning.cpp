@@ -177,9 +177,10 @@ TEST_F(ChartNoteSigning, SignAsksThePINOrPasswordTheSiteRequires) {
     EXPECT_TRUE(test::scriptedUi().inputPrompts.empty());
     EXPECT_EQ(signedCount(), ++expectedSigned);
 
-    // The third wrong PIN locks the account: then even the right one signs nothing.
+    // The right answers above ended each run of wrong ones; three wrong PINs in
+    // a row lock the account: then even the right one signs nothing.
     setting(QStringLiteral("SigningPIN"), true);
-    for (const char* typed : {"Zzz99!", "abc12!"}) {
+    for (const char* typed : {"Zzz99!", "Zzz99!", "Zzz99!", "abc12!"}) {
         test::scriptedUi().reset();
         test::scriptedUi().answerInput(QString::fromLatin1(typed));
         chooseUnsigned();

@@ -1,5 +1,6 @@
 #include "SettingsScreenFixture.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/ScreenRegistry.h"
 #include "host/VersionDependencyValidator.h"
@@ -499,6 +500,58 @@ TEST_F(SettingsButtons, DocumentTypesAnswerHonestlyUntilTheirScreenExists) {
     open();
     press(QStringLiteral("HL7 Interface\\Documents"), QStringLiteral("MDMSetupDocTypes"));
     EXPECT_EQ(texts(), (QStringList{"The screen frmInterfaceDocTypesGrid is not available in this version."}));
+}
+
+// At level 1 every button that writes, or opens what writes, asks the level of
+// the settings' Save first: nothing is written, whatever the answers would be.
+TEST_F(SettingsButtons, AViewOnlyUserWritesThroughNoButton) {
+    putSetting(QStringLiteral("UseCorvantaInterface"), QStringLiteral("True"));
+    putSetting(QStringLiteral("CorvantaMDM"), QStringLiteral("True"));
+    putSetting(QStringLiteral("DailyExtractEnabled"), QStringLiteral("True"));
+    execute(QStringLiteral("insert into InterfaceSettings (OptionField, OptionValue) values ('DailyExtractLastDay', "
+                           "'03/03/26')"));
+    interop->accessLevel = 1;
+    open();
+    HandAccessLevel(*screen, kViewLevel);
+    const auto everything = [this] {
+        QStringList all;
+        // (Settings rows are left out: reading a key stores its default.)
+        for (const char* table : {"InterfaceSettings", "InterfaceDocTypes", "LabNames", "AuditTrail",
+                                  "InterfaceLog", "MonitorTranslations"})
+            all << scalar(QStringLiteral("select coalesce(string_agg(t::text, '|' order by t::text), '') from %1 t")
+                              .arg(QLatin1String(table)))
+                       .toString();
+        return all.join(u'\n');
+    };
+    const QString before = everything();
+    const std::pair<const char*, const char*> writing[] = {
+        {"HL7 Interface\\Documents", "MDMSetupDocTypes"},
+        {"Daily Extract\\General", "DailyExtractResetLastDay"},
+        {"HL7 Interface\\Labs", "InterfaceSetupStandardLab"},
+        {"HL7 Interface\\Labs", "InterfaceImportLabNames"},
+        {"HL7 Interface\\Labs", "InterfaceDefaultLabnames"},
+        {"HL7 Interface\\Labs", "CorvantaLabPurgeInternal"},
+        {"HL7 Interface\\Admissions", "CorvantaADTPurgeInternal"},
+        {"HL7 Interface\\General", "InterfacePurgeUnprocessed"},
+        {"HL7 Interface\\Monitors", "InterfaceSetupMonitors"},
+        {"HL7 Interface\\Monitors", "InterfaceImportMonitorTranslateTable"},
+    };
+    for (const auto& [path, name] : writing) {
+        SCOPED_TRACE(name);
+        seam().reset();
+        for (int i = 0; i < 3; ++i) seam().answer(vbYes);
+        seam().answerFile(QStringLiteral("/nonexistent/table.xml"));
+        press(QString::fromLatin1(path), QString::fromLatin1(name));
+        EXPECT_EQ(texts(), QStringList{kViewOnlyMessage});
+        EXPECT_TRUE(seam().shownScreens.empty());
+        EXPECT_TRUE(fileRequests().empty());
+        fileRequests().clear();
+    }
+    EXPECT_EQ(everything(), before);
+    // A button that writes nothing still serves.
+    seam().reset();
+    press(QStringLiteral("Daily Extract\\General"), QStringLiteral("DailyExtractViewLog"));
+    EXPECT_EQ(seam().shownScreens, std::vector<QString>{QStringLiteral("frmInterfaceFileViewer")});
 }
 
 } // namespace

@@ -39,6 +39,41 @@ TEST_F(SettingsScreenTest, ATimeoutBelowOneMinuteKeepsTheSectionAndShowsOne) {
     EXPECT_EQ(shownPath(), QStringLiteral("General\\Main"));
 }
 
+// A typed value that would not read as its setting's kind is refused by the
+// setting's name before Save writes anything, as tavrel-admin refuses it.
+TEST_F(SettingsScreenTest, SaveRefusesAValueNotOfItsSettingsKindByName) {
+    putSetting(QStringLiteral("NoteExportEnabled"), QStringLiteral("True"));
+    const struct {
+        const char* section;
+        const char* key;
+        const char* typed;
+        const char* told;
+    } cases[] = {
+        {"General\\Logins", "AutoLogoutMinutes", "-", "The setting AutoLogoutMinutes takes a number; \"-\" is not one."},
+        {"General\\Logins", "FailedCheckMinutes", "", "The setting FailedCheckMinutes takes a number"},
+        {"General\\Logins", "MaxPasswordDays", "1.2.3", "The setting MaxPasswordDays takes a number"},
+    };
+    const auto rows = [this] {
+        return scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), ',' order by "
+                                     "Setting) from Settings"))
+            .toString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        open();
+        choose(QString::fromLatin1(c.section));
+        const QString before = rows();
+        messages().clear();
+        ASSERT_TRUE(input(QString::fromLatin1(c.key)));
+        input(QString::fromLatin1(c.key))->setText(QString::fromLatin1(c.typed));
+        screen->btnOK_Click();
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].text.startsWith(QString::fromLatin1(c.told))) << messages()[0].text.toStdString();
+        EXPECT_EQ(rows(), before);
+        screen.reset();
+    }
+}
+
 // Viewing the settings takes level 1; saving them is maintenance.
 TEST_F(SettingsScreenTest, AViewingLevelSavesNothing) {
     open();

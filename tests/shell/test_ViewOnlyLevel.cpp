@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "host/PatientContext.h"
+#include "outbound/frmInterfaceDocTypesGrid.h"
 #include "outbound/registerOutbound.h"
 #include "records/registerRecords.h"
 #include "shell/modCallForms.h"
@@ -16,7 +17,11 @@
 
 #include <QDialog>
 #include <QMetaObject>
+#include <QCheckBox>
+#include <QDir>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -61,7 +66,8 @@ protected:
     QString stored() {
         QStringList all;
         for (const char* table : {"Infants", "InfantAdmits", "InfantDepartmentStays", "InfantDischarges",
-                                  "LocationsHistory", "AuditTrail", "Vitals", "Flowsheets", "InfantLiveBirths"})
+                                  "LocationsHistory", "AuditTrail", "Vitals", "Flowsheets", "InfantLiveBirths",
+                                  "PatientNotes", "InterfaceOutboundDocuments", "InterfaceDocTypes"})
             all << scalar(QStringLiteral("select coalesce(string_agg(t::text, '|' order by t::text), '') from %1 t")
                               .arg(QLatin1String(table)))
                        .toString();
@@ -166,6 +172,93 @@ TEST_F(ViewOnlyLevel, EveryChartScreenAndEntryCommandWritesNothing) {
     });
     chart->findChild<QPushButton*>(QStringLiteral("cmdfrmAdmissionChange"))->click();
     EXPECT_TRUE(enabled);
+}
+
+// The chart's notes panel asks the level of each writing command's feature at
+// the click: a view-only user signs, sends, resends and saves nothing, with
+// and without a PIN asked first.
+TEST_F(ViewOnlyLevel, TheNotesPanelWritesNothing) {
+    QTemporaryDir folder;
+    execute("insert into Settings (Setting, CurrentValue) values ('SigningPIN', 'False'), "
+            "('RequirePasswordAtSigning', 'False'), ('UseCorvantaInterface', 'True'), ('CorvantaMDM', 'True'), "
+            "('NotesExportFolder', $1)",
+            {QDir::toNativeSeparators(folder.path())});
+    // A note to sign, and another physician's note signed and sent.
+    execute("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, NoteTime, "
+            "SignedByUserID, SignedDate, InterfaceID, Revision, MDMInterfaceState) values "
+            "(20, 'A1', 7, 31, 'PN', '2024-03-05', '1899-12-30 09:00', null, null, null, 0, 0), "
+            "(21, 'A1', 7, 31, 'PN', '2024-03-04', '1899-12-30 09:00', 'DRB', '2024-03-04 10:00', 50, 0, 2)");
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChart(QDateTime(QDate(2024, 3, 6), QTime(12, 0)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_TRUE(chart);
+    auto* notes = chart->findChild<QTableWidget*>(QStringLiteral("grdNotes"));
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->rowCount(), 2);
+    const QString before = stored();
+    const struct {
+        int row;
+        const char* button;
+        const char* feature;
+        bool pin;
+    } cases[] = {
+        {0, "cmdSignNote", "SignNote", false},      {0, "cmdSignNote", "SignNote", true},
+        {1, "cmdSendNote", "SendOutboundDocument", false}, {1, "cmdResendNote", "SendOutboundDocument", false},
+        {1, "cmdSaveNote", "NoteExport", false},    {1, "cmdSendFlowsheet", "SendOutboundDocument", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.pin ? " with a PIN" : ""));
+        execute("update Settings set CurrentValue = $1 where Setting = 'SigningPIN'",
+                {c.pin ? QStringLiteral("True") : QStringLiteral("False")});
+        ReloadSettingsRecordset();
+        scriptedUi().reset();
+        scriptedUi().answerInput(QStringLiteral("1234"));
+        mInterop->calls.clear();
+        notes->selectRow(c.row);
+        auto* button = chart->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
+        EXPECT_TRUE(scriptedUi().inputPrompts.empty());
+        EXPECT_EQ(mInterop->calls,
+                  QStringList{QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(c.feature))});
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    }
+
+    // At the maintenance level Sign signs again.
+    mInterop->featureLevels[QStringLiteral("SignNote")] = kMaintenanceLevel;
+    execute("update Settings set CurrentValue = 'False' where Setting = 'SigningPIN'");
+    ReloadSettingsRecordset();
+    scriptedUi().reset();
+    notes->selectRow(notes->item(0, 2)->text().isEmpty() ? 0 : 1);
+    chart->findChild<QPushButton*>(QStringLiteral("cmdSignNote"))->click();
+    EXPECT_EQ(scalar("select SignedByUserID from PatientNotes where PatientNoteID = 20").toString(),
+              QStringLiteral("clerk"));
+}
+
+// The outbound document types' editor, opened at a view level, saves nothing.
+TEST_F(ViewOnlyLevel, TheDocumentTypesEditorWritesNothing) {
+    const QString before = stored();
+    frmInterfaceDocTypesGrid grid;
+    HandAccessLevel(grid, kViewLevel);
+    bool refused = false;
+    scriptedUi().reset();
+    scriptedUi().onShow(QStringLiteral("frmInterfaceDocTypesEdit"), [&](QDialog& editor) {
+        auto* send = editor.findChild<QCheckBox*>(QStringLiteral("chkSendEnabled"));
+        auto* save = editor.findChild<QPushButton*>(QStringLiteral("cmdOK"));
+        EXPECT_TRUE(send && save);
+        if (!send || !save) return int(QDialog::Rejected);
+        EXPECT_FALSE(save->isEnabled());
+        send->setChecked(!send->isChecked());
+        QMetaObject::invokeMethod(save, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+        refused = !scriptedUi().messages.empty() && scriptedUi().messages.back().text == kViewOnlyMessage;
+        return int(QDialog::Rejected);
+    });
+    grid.cmdEdit_Click();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(stored(), before);
 }
 
 } // namespace

@@ -46,6 +46,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
@@ -822,11 +824,13 @@ TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
 
     EXPECT_TRUE(closingEnds());
 
-    EXPECT_EQ(scalar(QStringLiteral("select concat_ws(',', UserID, UserSystemActivity, UserSystemActivityCode) from "
-                                    "SystemUserActivityLog where UserSystemActivityCode = 8 and "
-                                    "abs(extract(epoch from ActivityDateTime - dbo.CVTGetDate())) < 60"))
+    // The logoff row names its workstation, as the login's does.
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws(',', UserID, UserSystemActivity, UserSystemActivityCode, "
+                                    "ComputerName = $1) from SystemUserActivityLog where UserSystemActivityCode = 8 and "
+                                    "abs(extract(epoch from ActivityDateTime - dbo.CVTGetDate())) < 60"),
+                     {BreakGlassComputerName()})
                   .toString(),
-              QStringLiteral("jdoe,Logoff,8"));
+              QStringLiteral("jdoe,Logoff,8,t"));
     EXPECT_EQ(activityRows(QStringLiteral("BreakGlass Privileges Ended"), 16), 0) << "only the logoff row";
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserID::text, ',') from ActiveLogins")).toString(),
               QStringLiteral("Admin"));
@@ -843,11 +847,20 @@ TEST_F(frmMainLoginTest, TheScreenTimeoutLocksUntilTheUsersPassword) {
     gAutoLockoutSeconds = 120;
     gAutoLogoutSeconds = 0;
     mWindow->show();
+    // A message box open at the lock: off the screen while locked, its loop
+    // going on; back, with the input, after it.
+    QDialog box;
+    box.setObjectName(QStringLiteral("OpenMessageBox"));
+    box.show();
+    box.activateWindow();
+    QCoreApplication::processEvents();
+    const bool boxHadInput = QApplication::activeWindow() == &box;
     int locks = 0;
     bool hiddenWhileLocked = false;
     scriptedUi().onShow(QStringLiteral("frmScreenLock"), [&](QDialog& d) {
         ++locks;
-        hiddenWhileLocked = !mWindow->isVisible();
+        hiddenWhileLocked = !mWindow->isVisible() && box.isVisible() && box.windowHandle() &&
+                            !box.windowHandle()->isVisible();
         // For review: the lock as the user sees it.
         d.resize(640, 400);
         const QDir folder(QCoreApplication::applicationDirPath());
@@ -879,6 +892,10 @@ TEST_F(frmMainLoginTest, TheScreenTimeoutLocksUntilTheUsersPassword) {
     EXPECT_EQ(locks, 1);
     EXPECT_TRUE(hiddenWhileLocked);
     EXPECT_TRUE(mWindow->isVisible()) << "the windows come back with the password";
+    EXPECT_TRUE(box.windowHandle() && box.windowHandle()->isVisible());
+    QCoreApplication::processEvents();
+    if (boxHadInput) EXPECT_EQ(QApplication::activeWindow(), &box);
+    box.hide();
     EXPECT_FALSE(IdleWatch::instance().locked());
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text, kWrongPasswordMessage);

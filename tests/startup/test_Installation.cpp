@@ -349,6 +349,57 @@ TEST_F(InstallationTest, SetSettingWarnsOfAZoneWithoutDaylightSavingAndRefusesAn
     EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
 }
 
+// A value that would not read as its setting's kind is refused by the
+// setting's name before anything is written; a zone given as a zone file's
+// path is taken by its name, and names that are no place's zone are refused.
+TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    const auto set = [this](const char* key, const char* value) {
+        return admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QString::fromLatin1(key),
+                      QStringLiteral("--value"), QString::fromLatin1(value)},
+                     QStringLiteral("UTC"));
+    };
+    const auto rows = [this] {
+        return scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), '|' order by "
+                                     "Setting) from Settings"))
+                   .toString() +
+               scalar(QStringLiteral("select count(*) from AuditTrail")).toString();
+    };
+    // The rows the program's first start stores with their built-in defaults.
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('AutoLockoutMinutes', '10', 0), ('AutoLogoutMinutes', '0', 0) on conflict do nothing"));
+    ASSERT_EQ(set("AutoLockoutMinutes", "15"), 0) << mOutput.toStdString();
+    const QString before = rows();
+    const struct {
+        const char* key;
+        const char* value;
+        const char* told;
+    } refused[] = {
+        {"AutoLockoutMinutes", "abc", "The setting AutoLockoutMinutes takes a number; \"abc\" is not one."},
+        {"AutoLogoutMinutes", "1e3", "The setting AutoLogoutMinutes takes a number"},
+        {"LowCriticalColor", "1,000", "The setting LowCriticalColor takes a number"},
+        {"RangeChecking", "yes", "The setting RangeChecking takes True or False"},
+        {"FlowsheetStartTime", "soon", "The setting FlowsheetStartTime takes a time of day"},
+        {"NotesExportFileNameFormat", "", "The setting NotesExportFileNameFormat takes a file name format"},
+        {"NotesExportFileNameFormat", "%DocID%/x", "The setting NotesExportFileNameFormat takes a file name format"},
+        {"UnitTimeZone", "localtime", "\"localtime\" is no place's zone"},
+        {"UnitTimeZone", "Factory", "\"Factory\" is no place's zone"},
+        {"UnitTimeZone", "/usr/share/zoneinfo/posixrules", "\"posixrules\" is no place's zone"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.key) + " " + r.value);
+        EXPECT_NE(set(r.key, r.value), 0);
+        EXPECT_TRUE(mOutput.contains(QString::fromUtf8(r.told))) << mOutput.toStdString();
+        EXPECT_EQ(rows(), before);
+    }
+    // Of the right kind, they are taken; a zone's path by its name.
+    ASSERT_EQ(set("FlowsheetStartTime", "06:30"), 0) << mOutput.toStdString();
+    ASSERT_EQ(set("UnitTimeZone", ":/usr/share/zoneinfo/America/Chicago"), 0) << mOutput.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'UnitTimeZone'")).toString(),
+              QStringLiteral("America/Chicago"));
+}
+
 // A new database ships with the lab interface's translation rows; a later
 // upgrade leaves the site's own changes to them alone.
 TEST_F(InstallationTest, TheFirstUpgradeLoadsTheDefaultLabTranslationRowsOnce) {

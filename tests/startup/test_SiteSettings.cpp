@@ -141,7 +141,7 @@ TEST_F(SiteSettingsTest, MinutesBecomeSecondsWithinWhatATimerCanCount) {
         // Beyond 16 bits: still a start, not an overflow at every start.
         {"547", 32820},
         {"40000", kLongestTimerSeconds},
-        {"1e12", kLongestTimerSeconds},
+        {"999999999999", kLongestTimerSeconds},
         {"-40000", -kLongestTimerSeconds},
         {"2.5", 120},
         {"3.5", 240},
@@ -199,21 +199,26 @@ TEST_F(SiteSettingsTest, ANullBandFormatReadsAsEmpty) {
     EXPECT_EQ(gBandNoFormat, QString());
 }
 
-TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplayAndNullsAreRefusedByName) {
+// A setting that is Null or not of its kind is refused by its name, never the
+// critical display's "Type mismatch"; lockout and logout minutes that are no
+// number are told, and their built-in defaults used.
+TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
     struct Case {
         const char* name;
         const char* key;
         QVariant value;
-        const char* number;
+        bool runsOn;
     };
     const Case cases[] = {
-        {"a Null setting", "MRNFormat", QVariant(), "94"},
-        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"), "13"},
-        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"), "13"},
-        {"minutes that are no number", "AutoLogoutMinutes", QStringLiteral("ten"), "13"},
-        {"a Null colour", "LowWarningColor", QVariant(), "94"},
+        {"a Null setting", "MRNFormat", QVariant(), false},
+        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"), false},
+        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"), false},
+        {"a Null time", "FlowsheetStartTime", QVariant(), false},
+        {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"), false},
+        {"a Null colour", "LowWarningColor", QVariant(), false},
+        {"lockout minutes that are no number", "AutoLockoutMinutes", QStringLiteral("abc"), true},
+        {"logout minutes in grouped digits", "AutoLogoutMinutes", QStringLiteral("1,000"), true},
     };
-    // A Null required setting is refused by its name, never the critical display.
     const auto unreadable = [](const char* key) {
         return QStringLiteral("The stored value of the site setting %1 cannot be read: it is empty or not of its kind.  "
                               "Please have it corrected.").arg(QString::fromLatin1(key));
@@ -224,22 +229,32 @@ TEST_F(SiteSettingsTest, UnexpectedValuesEndInTheCriticalErrorDisplayAndNullsAre
         execute(QStringLiteral("delete from Hospitals"));
         test::seedStartSettings(cn());
         mInterop->calls.clear();
+        scriptedUi().reset();
         put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
         for (const char* colour : {"LowCriticalColor", "LowWarningColor", "HighWarningColor", "HighCriticalColor"})
             put(QString::fromLatin1(colour), QStringLiteral("255"));
+        put(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("30"));
         put(QString::fromLatin1(c.key), c.value);
         gErrNumber.clear();
-        if (QLatin1String(c.number) == QLatin1String("94")) {
+        gAutoLockoutSeconds = gAutoLogoutSeconds = -1;
+        if (!c.runsOn) {
             EXPECT_EQ(refusal(), unreadable(c.key));
             EXPECT_TRUE(gErrNumber.isEmpty());
             EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
             continue;
         }
-        EXPECT_TRUE(readEnds());
-        EXPECT_EQ(gErrNumber, QString::fromLatin1(c.number));
-        EXPECT_EQ(gErrModule, QStringLiteral("Module1"));
-        EXPECT_EQ(gErrProcedure, QStringLiteral("Read_Config_Settings"));
-        EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+        ASSERT_FALSE(readEnds());
+        EXPECT_TRUE(gErrNumber.isEmpty());
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
+            QStringLiteral("The site setting %1 holds \"%2\", which is not a number of minutes")
+                .arg(QString::fromLatin1(c.key), c.value.toString())))
+            << scriptedUi().messages[0].text.toStdString();
+        const bool lockout = QLatin1String(c.key) == QLatin1String("AutoLockoutMinutes");
+        // The built-in 10 and 0 minutes stand in for what cannot be read.
+        EXPECT_EQ(gAutoLockoutSeconds, 600);
+        EXPECT_EQ(gAutoLogoutSeconds, lockout ? 1800 : 0);
+        EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
     }
 }
 

@@ -401,6 +401,21 @@ TEST_F(StartRoutineTest, ASecondCopyIsRefusedWhileStartupCheckIsOn) {
     }
 }
 
+// A lockout time stored as "abc" (written by SQL): the start tells it, naming
+// the setting, and runs on with the built-in ten minutes; no critical display.
+TEST_F(StartRoutineTest, ASettingOfTheWrongKindIsToldAndTheStartRunsOn) {
+    test::putStartSetting(cn(), QStringLiteral("AutoLockoutMinutes"), QStringLiteral("abc"));
+    ASSERT_FALSE(startEnds(QString()));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
+        QStringLiteral("The site setting AutoLockoutMinutes holds \"abc\", which is not a number of minutes")))
+        << scriptedUi().messages[0].text.toStdString();
+    EXPECT_NE(scriptedUi().messages[0].title, QStringLiteral("Critical Error"));
+    EXPECT_EQ(gAutoLockoutSeconds, 600);
+    EXPECT_EQ(mMainWindowShown, 1);
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
+}
+
 TEST_F(StartRoutineTest, TheFirstCopyHoldsTheLockForItsRun) {
     // Outside the test's folder: the copy keeps its lock until the process ends.
     const QString path =
