@@ -1,5 +1,5 @@
 #include "codes/frmCodeMaintenance.h"
-#include "codes/CodeKeys.h"
+#include "core/CodeKeys.h"
 #include "codes/CodeTableDelete.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
@@ -254,7 +254,9 @@ void frmCodeMaintenance::showRow() {
 void frmCodeMaintenance::storeRow() {
     Recordset& r = rs();
     for (const CodeTextColumn& column : mFamily.textColumns) {
-        const QString text = textBox(QString::fromLatin1(column.control))->text();
+        QString text = textBox(QString::fromLatin1(column.control))->text();
+        // A new code is stored without the blanks around it; a stored one keeps its form.
+        if (&column == &mFamily.textColumns[0] && r.EditMode() == adEditAdd) text = TypedCode(text);
         Field field = r[QString::fromLatin1(column.column)];
         const QVariant stored = field.Value();
         if (column.maxLength == 0) {
@@ -492,7 +494,7 @@ void frmCodeMaintenance::Validate_All_Fields() {
             return;
         }
         if (rs().EditMode() == adEditAdd) {
-            // Trailing blanks make no other code, as letter case makes none.
+            // Blanks around a code and its letter case make no other code.
             mCheckRecordset.Open(QStringLiteral("Select %1 from %2 where ")
                                          .arg(QLatin1String(mFamily.key), QLatin1String(mFamily.table)) +
                                      SameCodeKey(QLatin1String(mFamily.key)),
@@ -500,7 +502,7 @@ void frmCodeMaintenance::Validate_All_Fields() {
             const bool exists = !mCheckRecordset.eof();
             mCheckRecordset.Close();
             if (exists) {
-                refuse(word + QStringLiteral(" ID ") + id + QStringLiteral(" already exists."), idControl, true);
+                refuse(word + QStringLiteral(" ID ") + TypedCode(id) + QStringLiteral(" already exists."), idControl, true);
                 return;
             }
         }
