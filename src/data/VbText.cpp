@@ -34,12 +34,27 @@ QString VbText(const QVariant& value) {
     }
 }
 
-std::optional<double> NumberFromText(const QString& text) {
+std::optional<double> ReadTypedNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-')) ++i;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        // Only the ASCII digits: QChar::isDigit takes every script's.
+        if (c >= u'0' && c <= u'9') ++digits;
+        else if (c == u'.' && !point) point = true;
+        else return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
     bool ok = false;
-    const double number = text.trimmed().toDouble(&ok);
+    const double number = QStringView(t).toDouble(&ok);
     if (!ok || !std::isfinite(number)) return std::nullopt;
     return number;
 }
+
+std::optional<double> NumberFromText(const QString& text) { return ReadTypedNumber(text); }
 
 std::optional<double> NumberFromValue(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return std::nullopt;
@@ -71,6 +86,16 @@ QString FractionRefusal(const QString& box, const QVariant& value) {
     // A caption's colon is not part of its name.
     if (name.endsWith(u':')) name = name.chopped(1).trimmed();
     return QStringLiteral("%1 must be a whole number, not %2.").arg(name, VbText(value).trimmed());
+}
+
+QString TypedNumberRefusal(const QString& box, const QString& text, bool wholeNumbers) {
+    if (text.trimmed().isEmpty()) return {};
+    if (!ReadTypedNumber(text)) {
+        QString name = box.trimmed();
+        if (name.endsWith(u':')) name = name.chopped(1).trimmed();
+        return QStringLiteral("%1 must be a number, not %2.").arg(name, text.trimmed());
+    }
+    return wholeNumbers ? FractionRefusal(box, text) : QString();
 }
 
 std::int32_t RoundToLong(double value) {

@@ -199,7 +199,7 @@ TEST_F(DateBoxRangeTest, EveryDateBoxKeepsOneRangeAndNeverMovesATypedYear) {
 
     // The interface log's boxes take no keystroke outside the range.
     frmInterfaceLog log;
-    for (QDateEdit* box : {log.txtStartDate, log.txtEndDate}) {
+    for (DateBox* box : {log.txtStartDate, log.txtEndDate}) {
         EXPECT_EQ(box->minimumDate(), QDate(1900, 1, 1));
         EXPECT_EQ(box->maximumDate(), QDate(2099, 12, 31));
     }
