@@ -21,7 +21,6 @@
 #include "startup/modLogin.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -144,8 +143,8 @@ void frmCodeMaintenance::buildLayout() {
     int row = 0;
     for (const CodeTextColumn& column : mFamily.textColumns) {
         auto* box = createControl<QLineEdit>(column.control);
+        // A number box keeps what is typed; the save reads it or refuses it, naming the box.
         if (column.maxLength > 0) box->setMaxLength(column.maxLength);
-        else box->setValidator(new QDoubleValidator(box));
         if (column.required) box->setStyleSheet(QStringLiteral("background-color: rgb(0, 255, 255)"));
         addLabelledRow(basicGrid, row++, new QLabel(QString::fromLatin1(column.caption)), box);
     }
@@ -516,6 +515,18 @@ void frmCodeMaintenance::Validate_All_Fields() {
             return;
         }
         if (problem) {
+            // An age limit is a number as typed, and no age is negative.
+            for (const auto& [control, name] : {std::pair{"TDBNumLite1", "Age Lower Limit"},
+                                                std::pair{"TDBNumLite2", "Age Upper Limit"}}) {
+                const QString typed = text(control);
+                QString refusal = TypedNumberRefusal(QString::fromLatin1(name), typed, false);
+                if (refusal.isEmpty() && ReadTypedNumber(typed).value_or(0) < 0)
+                    refusal = QStringLiteral("%1 cannot be negative.").arg(QLatin1String(name));
+                if (!refusal.isEmpty()) {
+                    refuse(refusal, QString::fromLatin1(control), true);
+                    return;
+                }
+            }
             // An age range runs from its lower limit up to its upper one.
             const std::optional<double> low = NumberFromText(text("TDBNumLite1"));
             const std::optional<double> high = NumberFromText(text("TDBNumLite2"));

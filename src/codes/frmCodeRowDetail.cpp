@@ -28,10 +28,7 @@ namespace {
 constexpr int kKeyAttempts = 1000;
 
 bool isWholeNumberType(DataTypeEnum type) { return HoldsWholeNumbers(type); }
-bool isNumberType(DataTypeEnum type) {
-    return isWholeNumberType(type) || type == adSingle || type == adDouble || type == adDecimal ||
-           type == adNumeric || type == adCurrency;
-}
+bool isNumberType(DataTypeEnum type) { return HoldsNumbers(type); }
 bool isStampColumn(const QString& column) {
     return column.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
            column.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
@@ -126,9 +123,10 @@ bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
         return true;
     }
     bool ok = false;
-    // "NaN" and "inf" read as numbers, but no column holds them.
-    const double number = text.toDouble(&ok);
-    if (!ok || !std::isfinite(number)) return refuse(box.caption + QStringLiteral(" must be a number."), box.text);
+    // Digits as typed, or refused: no exponent, grouping or other script's digits.
+    const std::optional<double> read = ReadTypedNumber(text);
+    if (!read) return refuse(box.caption + QStringLiteral(" must be a number."), box.text);
+    const double number = *read;
     if (isWholeNumberType(type)) {
         if (const QString refusal = FractionRefusal(box.caption, text); !refusal.isEmpty()) return refuse(refusal, box.text);
         // "7.0" is the whole number 7; digits alone keep a bigint's every digit.

@@ -33,5 +33,11 @@ QString FractionRefusal(const QString& box, const QVariant& value);
 // 1e1." for text that is no number, the fraction refusal in a box of whole
 // numbers; nothing for blank text or a number the box takes.
 QString TypedNumberRefusal(const QString& box, const QString& text, bool wholeNumbers);
+// Whether the column's type holds numbers.
+bool HoldsNumbers(DataTypeEnum type);
+// The refusal of a value handed to a grid cell or box bound to a column of
+// the type: typed text as TypedNumberRefusal reads it, a fraction for whole
+// numbers; nothing for a column of no numbers or a value the column takes.
+QString ColumnValueRefusal(const QString& box, DataTypeEnum type, const QVariant& value);
 
 } // namespace tavrel
