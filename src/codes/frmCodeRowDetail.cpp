@@ -125,7 +125,8 @@ bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
     bool ok = false;
     // Digits as typed, or refused: no exponent, grouping or other script's digits.
     const std::optional<double> read = ReadTypedNumber(text);
-    if (!read) return refuse(box.caption + QStringLiteral(" must be a number."), box.text);
+    if (const QString refusal = TypedNumberRefusal(box.caption, text, false); !read || !refusal.isEmpty())
+        return refuse(refusal, box.text);
     const double number = *read;
     if (isWholeNumberType(type)) {
         if (const QString refusal = FractionRefusal(box.caption, text); !refusal.isEmpty()) return refuse(refusal, box.text);
