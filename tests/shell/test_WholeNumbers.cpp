@@ -361,6 +361,16 @@ TEST_F(WholeNumbers, ATypedNumberIsReadAsItsDigitsOrRefusedNamingTheBox) {
             }
         }
     }
+    // Gestational age days run from 0 to 6: -1 is refused as 7 is, and nothing is stored.
+    const QString days = QStringLiteral("select GestationalAgeDaysAdd::text from InfantLiveBirths where PatientID = ") + infant;
+    const QString storedDays = scalar(days).toString();
+    for (const char* typed : {"-1", "7"}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().reset();
+        const QString told = birthBox(QStringLiteral("BirthGestationalAgeDays"))(QString::fromLatin1(typed));
+        EXPECT_TRUE(told.contains(QStringLiteral("Gestational age is invalid."))) << told.toStdString();
+        EXPECT_EQ(scalar(days).toString(), storedDays);
+    }
 }
 
 } // namespace
