@@ -165,8 +165,9 @@ bool frmDataRangesDetail::limitsRead() {
 
 void frmDataRangesDetail::cmdSave_Click() {
     if (gSecurityLevel < 2) return;
-    if (!limitsRead() || !limitsInOrder()) return;
     RunGuarded(kModule, QStringLiteral("cmdSave_Click"), [this] {
+        // The limited column's range is read from the server: inside the guard, as the save is.
+        if (!limitsRead() || !limitsInOrder()) return;
         Recordset& rs = row();
         const std::pair<QLineEdit*, const char*> limits[] = {{txtCriticalLower, "CriticalLowerLimit"},
                                                              {txtWarningLower, "WarningLowerLimit"},
