@@ -1,4 +1,5 @@
 #include "codes/CodeFinderQuery.h"
+#include "core/CodeKeys.h"
 
 namespace tavrel {
 
@@ -62,7 +63,8 @@ CodeFinderStatement BuildCodeFinderStatement(const CodeFamily& family, const Cod
     for (size_t i = 0; i < family.finderRanges.size(); ++i) {
         const QString from = i < criteria.rangeFrom.size() ? criteria.rangeFrom[i] : QString();
         const QString to = i < criteria.rangeTo.size() ? criteria.rangeTo[i] : QString();
-        addRange(where, QString::fromLatin1(family.finderRanges[i].column), from, to);
+        // A code typed as a bound goes in without the blanks around it.
+        addRange(where, QString::fromLatin1(family.finderRanges[i].column), TypedCode(from), TypedCode(to));
     }
     for (const QString& column : criteria.uses) where.add(" And ", QStringLiteral(" ") + column + QStringLiteral(" <> 0"));
     const QString contains = criteria.contains;

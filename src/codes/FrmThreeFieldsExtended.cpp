@@ -2,6 +2,7 @@
 
 #include "codes/CodeTableDelete.h"
 #include "codes/ValidateThreeFields.h"
+#include "core/CodeKeys.h"
 #include "core/AuditTrailRow.h"
 #include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
@@ -354,6 +355,12 @@ void FrmThreeFieldsExtended::rowCheck(bool& cancel) {
 
 void FrmThreeFieldsExtended::stampPendingRow() {
     Recordset& rs = rows();
+    // A new key is stored without the blanks around it.
+    if (rs.EditMode() == adEditAdd) {
+        Field key = rs.field(Tgrid1->column(kKeyColumn).dataField);
+        const QString typed = cellText(key.Value());
+        if (TypedCode(typed) != typed) key = TypedCode(typed);
+    }
     rs.field(Tgrid1->column(kUpdatedByColumn).dataField) = gUserID;
     rs.field(Tgrid1->column(kUpdatedOnColumn).dataField) = GetServerDateTime();
     Tgrid1->refresh();

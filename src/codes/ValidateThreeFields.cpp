@@ -1,5 +1,5 @@
 #include "codes/ValidateThreeFields.h"
-#include "codes/CodeKeys.h"
+#include "core/CodeKeys.h"
 
 #include "core/DispatchedScreen.h"
 #include "core/modErrorHandling.h"
@@ -50,13 +50,13 @@ void Validate_TypeID(const QString& Value, const QString& Mode) {
         if (rs.isOpen()) rs.Close();
         rs.setActiveConnection(&DE1().CNN1);
         // The table and column are the opener's own names (folded as the server
-        // keeps unquoted names); the key is bound. Trailing blanks make no
-        // other key, as letter case makes none.
+        // keeps unquoted names); the key is bound. The blanks around a key
+        // make no other key, as letter case makes none.
         const QString column = quoteIdentifier(gCodeTableIDColumn.toLower());
         rs.Open(QStringLiteral("Select %1 from %2 where ").arg(column, quoteIdentifier(gCodeTableName.toLower())) +
                     SameCodeKey(column),
                 {Value});
-        if (!rs.eof()) refuse(gCodeTableIDCaption + u' ' + Value + QStringLiteral(" already exists."));
+        if (!rs.eof()) refuse(gCodeTableIDCaption + u' ' + TypedCode(Value) + QStringLiteral(" already exists."));
         rs.Close();
     });
 }

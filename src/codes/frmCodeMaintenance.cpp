@@ -1,5 +1,5 @@
 #include "codes/frmCodeMaintenance.h"
-#include "codes/CodeKeys.h"
+#include "core/CodeKeys.h"
 #include "codes/CodeTableDelete.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
@@ -21,7 +21,6 @@
 #include "startup/modLogin.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -144,8 +143,8 @@ void frmCodeMaintenance::buildLayout() {
     int row = 0;
     for (const CodeTextColumn& column : mFamily.textColumns) {
         auto* box = createControl<QLineEdit>(column.control);
+        // A number box keeps what is typed; the save reads it or refuses it, naming the box.
         if (column.maxLength > 0) box->setMaxLength(column.maxLength);
-        else box->setValidator(new QDoubleValidator(box));
         if (column.required) box->setStyleSheet(QStringLiteral("background-color: rgb(0, 255, 255)"));
         addLabelledRow(basicGrid, row++, new QLabel(QString::fromLatin1(column.caption)), box);
     }
@@ -254,7 +253,9 @@ void frmCodeMaintenance::showRow() {
 void frmCodeMaintenance::storeRow() {
     Recordset& r = rs();
     for (const CodeTextColumn& column : mFamily.textColumns) {
-        const QString text = textBox(QString::fromLatin1(column.control))->text();
+        QString text = textBox(QString::fromLatin1(column.control))->text();
+        // A new code is stored without the blanks around it; a stored one keeps its form.
+        if (&column == &mFamily.textColumns[0] && r.EditMode() == adEditAdd) text = TypedCode(text);
         Field field = r[QString::fromLatin1(column.column)];
         const QVariant stored = field.Value();
         if (column.maxLength == 0) {
@@ -492,7 +493,7 @@ void frmCodeMaintenance::Validate_All_Fields() {
             return;
         }
         if (rs().EditMode() == adEditAdd) {
-            // Trailing blanks make no other code, as letter case makes none.
+            // Blanks around a code and its letter case make no other code.
             mCheckRecordset.Open(QStringLiteral("Select %1 from %2 where ")
                                          .arg(QLatin1String(mFamily.key), QLatin1String(mFamily.table)) +
                                      SameCodeKey(QLatin1String(mFamily.key)),
@@ -500,7 +501,7 @@ void frmCodeMaintenance::Validate_All_Fields() {
             const bool exists = !mCheckRecordset.eof();
             mCheckRecordset.Close();
             if (exists) {
-                refuse(word + QStringLiteral(" ID ") + id + QStringLiteral(" already exists."), idControl, true);
+                refuse(word + QStringLiteral(" ID ") + TypedCode(id) + QStringLiteral(" already exists."), idControl, true);
                 return;
             }
         }
@@ -514,6 +515,18 @@ void frmCodeMaintenance::Validate_All_Fields() {
             return;
         }
         if (problem) {
+            // An age limit is a number as typed, and no age is negative.
+            for (const auto& [control, name] : {std::pair{"TDBNumLite1", "Age Lower Limit"},
+                                                std::pair{"TDBNumLite2", "Age Upper Limit"}}) {
+                const QString typed = text(control);
+                QString refusal = TypedNumberRefusal(QString::fromLatin1(name), typed, false);
+                if (refusal.isEmpty() && ReadTypedNumber(typed).value_or(0) < 0)
+                    refusal = QStringLiteral("%1 cannot be negative.").arg(QLatin1String(name));
+                if (!refusal.isEmpty()) {
+                    refuse(refusal, QString::fromLatin1(control), true);
+                    return;
+                }
+            }
             // An age range runs from its lower limit up to its upper one.
             const std::optional<double> low = NumberFromText(text("TDBNumLite1"));
             const std::optional<double> high = NumberFromText(text("TDBNumLite2"));

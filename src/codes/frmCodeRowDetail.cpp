@@ -1,5 +1,5 @@
 #include "codes/frmCodeRowDetail.h"
-#include "codes/CodeKeys.h"
+#include "core/CodeKeys.h"
 
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -28,10 +28,7 @@ namespace {
 constexpr int kKeyAttempts = 1000;
 
 bool isWholeNumberType(DataTypeEnum type) { return HoldsWholeNumbers(type); }
-bool isNumberType(DataTypeEnum type) {
-    return isWholeNumberType(type) || type == adSingle || type == adDouble || type == adDecimal ||
-           type == adNumeric || type == adCurrency;
-}
+bool isNumberType(DataTypeEnum type) { return HoldsNumbers(type); }
 bool isStampColumn(const QString& column) {
     return column.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
            column.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
@@ -118,15 +115,19 @@ bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
     const DataTypeEnum type = row()[box.column].Type();
     if (!isNumberType(type)) {
         // Code keys are matched in other screens' lists and searches; an apostrophe has no place in one.
-        if (box.column.compare(QLatin1String(mTable->keyColumn), Qt::CaseInsensitive) == 0 && text.contains(u'\''))
+        const bool key = box.column.compare(QLatin1String(mTable->keyColumn), Qt::CaseInsensitive) == 0;
+        if (key && text.contains(u'\''))
             return refuse(box.caption + QStringLiteral(" cannot contain the single quote character (')."), box.text);
-        value = box.text->text();
+        // A code is stored without the blanks around it; other texts as typed.
+        value = key ? TypedCode(box.text->text()) : box.text->text();
         return true;
     }
     bool ok = false;
-    // "NaN" and "inf" read as numbers, but no column holds them.
-    const double number = text.toDouble(&ok);
-    if (!ok || !std::isfinite(number)) return refuse(box.caption + QStringLiteral(" must be a number."), box.text);
+    // Digits as typed, or refused: no exponent, grouping or other script's digits.
+    const std::optional<double> read = ReadTypedNumber(text);
+    if (const QString refusal = TypedNumberRefusal(box.caption, text, false); !read || !refusal.isEmpty())
+        return refuse(refusal, box.text);
+    const double number = *read;
     if (isWholeNumberType(type)) {
         if (const QString refusal = FractionRefusal(box.caption, text); !refusal.isEmpty()) return refuse(refusal, box.text);
         // "7.0" is the whole number 7; digits alone keep a bigint's every digit.
@@ -155,13 +156,13 @@ bool frmCodeRowDetail::ValidateFields() {
     QLineEdit* key = textBox(QString::fromLatin1(mTable->keyColumn));
     if (isNewRow() && key && key->isEnabled() && keyIsTaken(key->text())) {
         const Box& box = *std::find_if(mBoxes.begin(), mBoxes.end(), [key](const Box& b) { return b.text == key; });
-        return refuse(box.caption + u' ' + key->text().trimmed() + QStringLiteral(" already exists."), key);
+        return refuse(box.caption + u' ' + TypedCode(key->text()) + QStringLiteral(" already exists."), key);
     }
     return true;
 }
 
 bool frmCodeRowDetail::keyIsTaken(const QString& typed) const {
-    // Letter case and trailing blanks make no other key; the table and column come from the catalogue.
+    // Letter case and the blanks around a key make no other key; the table and column come from the catalogue.
     QString sql = QStringLiteral("select 1 from %1 where ").arg(QString::fromLatin1(mTable->tableName)) +
                   SameCodeKey(QString::fromLatin1(mTable->keyColumn));
     QVariantList values{typed};

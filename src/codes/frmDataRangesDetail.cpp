@@ -7,10 +7,12 @@
 #include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
+#include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 
-#include <QDoubleValidator>
+#include <cmath>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,10 +27,20 @@ namespace {
 const QString kModule = QStringLiteral("frmDataRangesDetail");
 const QString kError = QStringLiteral("Error Message");
 
-std::optional<double> limitOf(const QLineEdit* box) {
-    const QString text = box->text().trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    return text.toDouble();
+std::optional<double> limitOf(const QLineEdit* box) { return ReadTypedNumber(box->text()); }
+
+// The bounds of the values a numeric column of the given type holds.
+std::optional<std::pair<double, double>> columnBounds(const QString& type, const QVariant& precision,
+                                                      const QVariant& scale) {
+    if (type == QLatin1String("smallint")) return std::pair(-32768.0, 32767.0);
+    if (type == QLatin1String("integer")) return std::pair(-2147483648.0, 2147483647.0);
+    if (type == QLatin1String("bigint")) return std::pair(-9223372036854775808.0, 9223372036854775807.0);
+    if (type == QLatin1String("real")) return std::pair(-3.4e38, 3.4e38);
+    if (type == QLatin1String("numeric") && !precision.isNull()) {
+        const double top = std::pow(10.0, precision.toInt() - scale.toInt());
+        return std::pair(-top, top);
+    }
+    return std::nullopt;
 }
 
 QString limitText(const QVariant& value) {
@@ -55,10 +67,8 @@ frmDataRangesDetail::frmDataRangesDetail(QWidget* parent) : Screen(parent) {
     };
     Recordset& rs = row();
     for (const Box& b : boxes) {
+        // What is typed stays as typed; Save reads it or refuses it, naming the box.
         *b.box = createControl<QLineEdit>(b.name);
-        auto* numbers = new QDoubleValidator(*b.box);
-        numbers->setNotation(QDoubleValidator::StandardNotation);
-        (*b.box)->setValidator(numbers);
         (*b.box)->setText(limitText(rs[QString::fromLatin1(b.column)].Value()));
         addLabelledRow(fields, fields->rowCount(), new QLabel(QString::fromLatin1(b.caption), this), *b.box);
     }
@@ -121,10 +131,43 @@ bool frmDataRangesDetail::limitsInOrder() {
     return true;
 }
 
+bool frmDataRangesDetail::limitsRead() {
+    const std::pair<QLineEdit*, const char*> boxes[] = {{txtCriticalLower, "Critical Lower Limit"},
+                                                        {txtWarningLower, "Warning Lower Limit"},
+                                                        {txtWarningUpper, "Warning Upper Limit"},
+                                                        {txtCriticalUpper, "Critical Upper Limit"}};
+    const auto refuse = [](QLineEdit* box, const QString& message) {
+        MsgBox(message, vbOKOnly, kError);
+        box->setFocus();
+        return false;
+    };
+    for (const auto& [box, name] : boxes)
+        if (const QString refusal = TypedNumberRefusal(QString::fromLatin1(name), box->text(), false); !refusal.isEmpty())
+            return refuse(box, refusal);
+    // The limits of a column lie within what the column holds.
+    Recordset& rs = row();
+    const PgResult type = DE1().CNN1.exec(
+        QStringLiteral("select data_type, numeric_precision, numeric_scale from information_schema.columns where "
+                       "table_schema = any(current_schemas(false)) and table_name = lower($1) and "
+                       "column_name = lower($2) limit 1"),
+        {rs["RangeTableName"].Value(), rs["RangeColumnName"].Value()});
+    if (type.rows() == 0) return true;
+    const auto bounds = columnBounds(type.text(0, 0), type.value(0, 1), type.value(0, 2));
+    if (!bounds) return true;
+    for (const auto& [box, name] : boxes) {
+        const auto value = limitOf(box);
+        if (value && (*value < bounds->first || *value > bounds->second))
+            return refuse(box, QStringLiteral("%1 must be between %2 and %3.")
+                                   .arg(QLatin1String(name), NumberText(bounds->first), NumberText(bounds->second)));
+    }
+    return true;
+}
+
 void frmDataRangesDetail::cmdSave_Click() {
     if (gSecurityLevel < 2) return;
-    if (!limitsInOrder()) return;
     RunGuarded(kModule, QStringLiteral("cmdSave_Click"), [this] {
+        // The limited column's range is read from the server: inside the guard, as the save is.
+        if (!limitsRead() || !limitsInOrder()) return;
         Recordset& rs = row();
         const std::pair<QLineEdit*, const char*> limits[] = {{txtCriticalLower, "CriticalLowerLimit"},
                                                              {txtWarningLower, "WarningLowerLimit"},

@@ -33,6 +33,9 @@ private:
     Recordset& row() const;
     // The limits must rise; shows the first order broken and returns false.
     bool limitsInOrder();
+    // Every limit typed is a number the limited column can hold; shows the
+    // first refused, naming its box, and returns false.
+    bool limitsRead();
 };
 
 } // namespace tavrel

@@ -1,4 +1,5 @@
 #include "codes/frmLabPanelDetail.h"
+#include "core/CodeKeys.h"
 
 #include "data/Connection.h"
 #include "data/DE1.h"
@@ -37,11 +38,7 @@ bool frmLabPanelDetail::ValidateFields() {
 
 namespace {
 // Trailing blanks make no other panel: the typed key is stored without them, so the table's key refuses a copy.
-QString typedPanelID(const QLineEdit* box) {
-    QString id = box->text();
-    while (!id.isEmpty() && id.back().isSpace()) id.chop(1);
-    return id;
-}
+QString typedPanelID(const QLineEdit* box) { return TypedCode(box->text()); }
 } // namespace
 
 bool frmLabPanelDetail::DescriptionIsDuplicate() {

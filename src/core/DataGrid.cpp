@@ -1172,13 +1172,15 @@ bool DataGrid::editCell(int row, int col, const QVariant& value) {
     }
     if (mEditHandlers.beforeColEdit) mEditHandlers.beforeColEdit(col);
     if (mModel->columns[size_t(col)].locked) return false;
-    // A bound column of whole numbers refuses a fraction as typed, before
-    // the screen sees it or a width cuts it.
+    // A bound number column refuses text that is no number, and a column of
+    // whole numbers a fraction, as typed, before the screen sees it or a width cuts it.
     if (mModel->bound && mModel->bound->source && col < int(mModel->bound->fieldOf.size())) {
         const int field = mModel->bound->fieldOf[size_t(col)];
-        if (field >= 0 && HoldsWholeNumbers(mModel->bound->source->field(field).Type()) && IsFraction(value)) {
-            MsgBox(FractionRefusal(mModel->columns[size_t(col)].caption, value), vbOKOnly,
-                   QStringLiteral("Error Message"));
+        const QString refusal = field >= 0 ? ColumnValueRefusal(mModel->columns[size_t(col)].caption,
+                                                                mModel->bound->source->field(field).Type(), value)
+                                           : QString();
+        if (!refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
             return false;
         }
     }

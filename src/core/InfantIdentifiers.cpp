@@ -1,4 +1,7 @@
 #include "core/InfantIdentifiers.h"
+#include "data/Connection.h"
+
+#include <QStringList>
 
 namespace tavrel {
 
@@ -29,6 +32,22 @@ QString SameInfantIdentifier(const QString& column, int parameter) {
 
 bool SameInfantIdentifierText(const QString& a, const QString& b) {
     return InfantIdentifier(a).compare(InfantIdentifier(b), Qt::CaseInsensitive) == 0;
+}
+
+QString SharedRecordNumberRefusal(Connection& cn, const QString& orgId, const QString& number) {
+    const QString wanted = InfantIdentifier(number);
+    if (wanted.isEmpty()) return {};
+    const PgResult holders = cn.exec(QStringLiteral("select PatientID, concat_ws(', ', LastName, FirstName) from Infants "
+                                                    "where OrgID = $1 and ") +
+                                         SameInfantIdentifier(QStringLiteral("MedicalRecordNumber"), 2) +
+                                         QStringLiteral(" order by PatientID limit 10"),
+                                     {orgId, wanted});
+    if (holders.rows() < 2) return {};
+    QStringList names;
+    for (int i = 0; i < holders.rows(); ++i)
+        names << QStringLiteral("%1 (patient %2)").arg(holders.text(i, 1), holders.text(i, 0));
+    return QStringLiteral("Medical Record Number %1 is held by more than one infant: %2.  Merge their charts first.")
+        .arg(wanted, names.join(QStringLiteral("; ")));
 }
 
 } // namespace tavrel

@@ -3,6 +3,8 @@
 
 namespace tavrel {
 
+class Connection;
+
 // The numbers that name an infant (its record number, its alternate id) are
 // one number whatever blanks a scanner or a paste left around them: every
 // road checks, holds, stores and searches them by the same rule.
@@ -21,5 +23,11 @@ QString SameInfantIdentifier(const QString& column, const QString& placeholder);
 
 // Whether two numbers name the same infant number by that rule.
 bool SameInfantIdentifierText(const QString& a, const QString& b);
+
+// A record number held by two or more infants of the site (a database from
+// before numbers were held may have them) names no one infant: the refusal,
+// naming them, or nothing when one infant or none holds it. Every road that
+// picks one infant by a record number asks it first.
+QString SharedRecordNumberRefusal(Connection& cn, const QString& orgId, const QString& number);
 
 } // namespace tavrel

@@ -79,6 +79,10 @@ MomentBox::MomentBox(QWidget* parent) : QWidget(parent) {
     });
 }
 
+// A box destroyed while its text has the focus is left on the way: nothing is
+// checked by a box already half gone.
+MomentBox::~MomentBox() { disconnect(mText, nullptr, this, nullptr); }
+
 QString MomentBox::text() const { return mText->text(); }
 
 void MomentBox::selectAll() { mText->selectAll(); }

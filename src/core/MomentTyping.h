@@ -50,6 +50,8 @@ public:
     bool reportRefusal();
     void selectAll();
 
+    ~MomentBox() override;
+
 protected:
     explicit MomentBox(QWidget* parent);
     // Why the text is refused, or nothing.

@@ -1,6 +1,8 @@
 #include "core/NumberBox.h"
+#include "data/TypedNumbers.h"
 #include "platform/UiSeam.h"
 
+#include <cmath>
 #include <algorithm>
 
 namespace tavrel {
@@ -33,10 +35,10 @@ void NumberBox::setValue(int value) {
 }
 
 bool NumberBox::parse(const QString& text, int& value) const {
-    bool ok = false;
-    const qlonglong number = text.trimmed().toLongLong(&ok);
-    if (!ok || number < mMinimum || number > mMaximum) return false;
-    value = int(number);
+    // The one reading of a typed number; "7.0" is the whole number 7.
+    const std::optional<double> number = ReadTypedNumber(text);
+    if (!number || *number != std::trunc(*number) || *number < mMinimum || *number > mMaximum) return false;
+    value = int(*number);
     return true;
 }
 

@@ -6,9 +6,13 @@
 
 namespace tavrel {
 
-// The number a typed text holds (blanks around it ignored), read with the C
-// locale: nothing for text that is no number, and nothing for "NaN" and
-// "inf", which no measurement or count can be.
+// The one reading of a typed number, for every number box and grid cell:
+// digits 0-9 as typed, with an optional sign and one decimal point ("7",
+// " 7 ", "+7", "7.0", "-1", ".5"), blanks around them ignored. Anything else
+// is no number: an exponent ("1e1"), grouping or a decimal comma ("7,5"),
+// another script's digits ("٣", "８"), "NaN" and "inf".
+std::optional<double> ReadTypedNumber(const QString& text);
+// The same reading, by its older name.
 std::optional<double> NumberFromText(const QString& text);
 // The same for a value: a finite number as it is, text as above, nothing
 // for anything else.
@@ -25,5 +29,15 @@ bool IsFraction(const QVariant& value);
 // The refusal of a fraction in the named box, or nothing when the value is no
 // fraction.
 QString FractionRefusal(const QString& box, const QVariant& value);
+// The refusal of a typed text in the named box: "Box must be a number, not
+// 1e1." for text that is no number, the fraction refusal in a box of whole
+// numbers; nothing for blank text or a number the box takes.
+QString TypedNumberRefusal(const QString& box, const QString& text, bool wholeNumbers);
+// Whether the column's type holds numbers.
+bool HoldsNumbers(DataTypeEnum type);
+// The refusal of a value handed to a grid cell or box bound to a column of
+// the type: typed text as TypedNumberRefusal reads it, a fraction for whole
+// numbers; nothing for a column of no numbers or a value the column takes.
+QString ColumnValueRefusal(const QString& box, DataTypeEnum type, const QVariant& value);
 
 } // namespace tavrel

@@ -34,12 +34,27 @@ QString VbText(const QVariant& value) {
     }
 }
 
-std::optional<double> NumberFromText(const QString& text) {
+std::optional<double> ReadTypedNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-')) ++i;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        // Only the ASCII digits: QChar::isDigit takes every script's.
+        if (c >= u'0' && c <= u'9') ++digits;
+        else if (c == u'.' && !point) point = true;
+        else return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
     bool ok = false;
-    const double number = text.trimmed().toDouble(&ok);
+    const double number = QStringView(t).toDouble(&ok);
     if (!ok || !std::isfinite(number)) return std::nullopt;
     return number;
 }
+
+std::optional<double> NumberFromText(const QString& text) { return ReadTypedNumber(text); }
 
 std::optional<double> NumberFromValue(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return std::nullopt;
@@ -65,12 +80,48 @@ bool IsFraction(const QVariant& value) {
     return number && *number != std::trunc(*number);
 }
 
+namespace {
+
+// A box named by its caption: the caption's colon is not part of its name.
+QString boxName(const QString& caption) {
+    QString name = caption.trimmed();
+    if (name.endsWith(u':')) name = name.chopped(1).trimmed();
+    return name;
+}
+
+} // namespace
+
 QString FractionRefusal(const QString& box, const QVariant& value) {
     if (!IsFraction(value)) return {};
-    QString name = box.trimmed();
-    // A caption's colon is not part of its name.
-    if (name.endsWith(u':')) name = name.chopped(1).trimmed();
-    return QStringLiteral("%1 must be a whole number, not %2.").arg(name, VbText(value).trimmed());
+    return QStringLiteral("%1 must be a whole number, not %2.").arg(boxName(box), VbText(value).trimmed());
+}
+
+QString TypedNumberRefusal(const QString& box, const QString& text, bool wholeNumbers) {
+    if (text.trimmed().isEmpty()) return {};
+    if (!ReadTypedNumber(text)) return QStringLiteral("%1 must be a number, not %2.").arg(boxName(box), text.trimmed());
+    // A double keeps 15 significant digits: more would be stored as another number.
+    qsizetype significant = 0;
+    bool leading = true;
+    for (const QChar c : text.trimmed()) {
+        if (c < u'0' || c > u'9') continue;
+        if (leading && c == u'0') continue;
+        leading = false;
+        ++significant;
+    }
+    if (significant > 15)
+        return QStringLiteral("%1 must be a number of at most 15 digits, not %2.").arg(boxName(box), text.trimmed());
+    return wholeNumbers ? FractionRefusal(box, text) : QString();
+}
+
+bool HoldsNumbers(DataTypeEnum type) {
+    return HoldsWholeNumbers(type) || type == adSingle || type == adDouble || type == adDecimal || type == adNumeric ||
+           type == adCurrency;
+}
+
+QString ColumnValueRefusal(const QString& box, DataTypeEnum type, const QVariant& value) {
+    if (!HoldsNumbers(type)) return {};
+    if (value.typeId() == QMetaType::QString) return TypedNumberRefusal(box, value.toString(), HoldsWholeNumbers(type));
+    return HoldsWholeNumbers(type) ? FractionRefusal(box, value) : QString();
 }
 
 std::int32_t RoundToLong(double value) {

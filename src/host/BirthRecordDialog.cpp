@@ -296,14 +296,16 @@ bool typedMomentsRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
     return true;
 }
 
-// Tells of the first box of whole numbers that holds a fraction, naming it, and
-// puts the focus there; false when one is refused. Nothing is rounded.
+// Tells of the first number box whose text is no number, or a fraction in a
+// box of whole numbers, naming it, and puts the focus there; false when one is
+// refused. Nothing is rounded, nothing read as another number.
 bool typedWholeNumbersRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
     for (const RecordField& f : kRecordFields) {
-        if (f.kind != FieldKind::Whole) continue;
+        if (f.kind != FieldKind::Whole && f.kind != FieldKind::Number) continue;
         auto* edit = qobject_cast<QLineEdit*>(dialog.control(QString::fromLatin1(f.property)));
         if (!edit || !edit->isEnabled()) continue;
-        const QString refusal = FractionRefusal(QString::fromLatin1(f.caption), edit->text());
+        const QString refusal =
+            TypedNumberRefusal(QString::fromLatin1(f.caption), edit->text(), f.kind == FieldKind::Whole);
         if (refusal.isEmpty()) continue;
         MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
         focusRecordBox(edit, tabs);

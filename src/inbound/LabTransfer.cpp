@@ -306,7 +306,9 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         gLabTime = labTime.toDateTime();
 
         if (!GetInfant(firstRow, matchOnMRN))
-            return refused(QStringLiteral("An error occured while checking to see if the patient was in Tavrel."));
+            return refused(!gInterfaceErrorText.isEmpty()
+                               ? gInterfaceErrorText
+                               : QStringLiteral("An error occured while checking to see if the patient was in Tavrel."));
         if (gCurrentPatientID == 0) return refused(QStringLiteral("This infant could not be found."));
         const QString patientRows = QStringLiteral("Select Infants.*, InfantLiveBirths.* from Infants "
                                                    " left join InfantLiveBirths on Infants.OrgID = InfantLiveBirths.OrgID "

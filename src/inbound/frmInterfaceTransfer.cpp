@@ -459,7 +459,7 @@ void frmInterfaceTransfer::stampFirstViewed(const RowValues& row) {
     DE1().CNN1.Execute(
         QStringLiteral("UPDATE LabData SET FirstViewedDate = $1, FirstViewedTime = $2 WHERE SessionNum = $3"
                        " AND LabTable = $4 AND LabDate = $5 AND LabTime = $6 AND (FirstViewedDate IS NULL) AND ") +
-            (matchOnMRN() ? QStringLiteral("MedRecID = $7") : QStringLiteral("HospitalID = $7")),
+            (matchOnMRN() ? SameInfantIdentifier(QStringLiteral("MedRecID"), 7) : QStringLiteral("HospitalID = $7")),
         {makeDateTime(now.date()), timeOnZeroDate(now.time()), textOrNull(row.sessionNum), textOrNull(row.labTable),
          row.labDate, row.labTime, textOrNull(matchOnMRN() ? row.medRecNum : row.hospitalID)});
 
@@ -529,7 +529,8 @@ void frmInterfaceTransfer::showDetails(const RowValues& row) {
     report.PatientName = name + u' ' + row.sex;
     report.MRNLabel = QStringLiteral("Med Rec ID");
     report.AccountLabel = QStringLiteral("Account Num");
-    report.Unmatched = chkUnmatched->isChecked();
+    // Marked by what the row holds: a box greyed under Show All filters nothing.
+    report.Unmatched = row.tPatientID.isEmpty();
     report.SpecimenType = row.specType;
     report.SpecimenID = row.sessionNum;
     // Dates as the program writes them everywhere else, the grid's included.

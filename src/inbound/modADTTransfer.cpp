@@ -90,8 +90,8 @@ QVariant textOrNull(const QString& text) {
     return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
 }
 
-// The infant of the site with that medical record number (the latest when
-// several carry it), or 0.
+// The infant of the site with that medical record number, or 0 (a number
+// several infants carry is refused before).
 std::int32_t infantOfRecordNumber(Connection& cn, const QString& mrn) {
     const QString number = InfantIdentifier(mrn);
     if (number.isEmpty()) return 0;
@@ -199,6 +199,9 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
     if (!reviewed.isNull() && reviewed.toInt() == kDeleted) return {AdmissionApplied::Deleted};
     if (!reviewed.isNull() && reviewed.toInt() == kTransferred) return {AdmissionApplied::AlreadyTransferred};
     if (QString why = refusalOf(cn, adtDataId); !why.isEmpty()) return {AdmissionApplied::Refused, 0, 0, why};
+    // A number two infants hold names neither: the admission goes to no chart by it.
+    if (QString why = SharedRecordNumberRefusal(cn, gOrgID, entry.medicalRecordNumber); !why.isEmpty())
+        return {AdmissionApplied::Refused, 0, 0, why};
     const bool update = NullToString(message.value(0, 1)).trimmed().toUpper() == QLatin1String("A08");
     const QDateTime now = GetServerDateTime();
 

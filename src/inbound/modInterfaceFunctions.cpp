@@ -102,6 +102,14 @@ bool GetInfant(Recordset& labRow, bool matchOnMRN) {
             sql = text.ToString();
             values << labRow[QStringLiteral("HospitalID")].Value();
         }
+        // A number two infants hold names neither: the specimen goes to no chart by it.
+        if (matchOnMRN)
+            if (const QString shared = SharedRecordNumberRefusal(DE1().CNN1, gOrgID, values.at(1).toString());
+                !shared.isEmpty()) {
+                // The caller tells it as its refusal.
+                gInterfaceErrorText = shared;
+                return false;
+            }
         RecordsetVar rs;
         OpenRecordset(rs, {});
         rs->Open(sql, values);

@@ -2,6 +2,7 @@
 
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
+#include "core/InfantIdentifiers.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -64,7 +65,9 @@ SpecimenCondition SpecimenGroupCondition(const QString& sessionNum, const QStrin
     c.sql = QStringLiteral("SessionNum = ") + p(0) + QStringLiteral(" AND SpecType IS NOT DISTINCT FROM ") + p(1) +
             QStringLiteral(" AND LabDate IS NOT DISTINCT FROM ") + p(2) +
             QStringLiteral(" AND LabTime IS NOT DISTINCT FROM ") + p(3) +
-            (matchOnMRN ? QStringLiteral(" AND MedRecID = ") : QStringLiteral(" AND HospitalID = ")) + p(4);
+            // A record number selects the rows the list matched by it: blanks around either left out.
+            (matchOnMRN ? QStringLiteral(" AND ") + SameInfantIdentifier(QStringLiteral("MedRecID"), p(4))
+                        : QStringLiteral(" AND HospitalID = ") + p(4));
     c.values = {textOrNull(sessionNum), textOrNull(specType),
                 labDate.isValid() ? QVariant(makeDateTime(labDate.date())) : QVariant(),
                 labTime.isValid() ? QVariant(timeOnZeroDate(labTime.time())) : QVariant(), textOrNull(patientKey)};

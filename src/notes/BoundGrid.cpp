@@ -199,14 +199,12 @@ void BoundGrid::editCell(int row, int col, const QVariant& value) {
     goToRow(row);
     if (currentBoundRow() != row) return;
     const Column& column = mColumns[size_t(col)];
-    // A fraction (or what the screen refuses) is refused, as typed, before the
-    // screen's own cleaning sees it.
+    // Text that is no number in a number column, a fraction (or what the screen
+    // refuses) is refused, as typed, before the screen's own cleaning sees it.
     QString refusal;
-    if (const int field = mRs->fieldIndex(column.field);
-        field >= 0 && HoldsWholeNumbers(mRs->field(field).Type()) && IsFraction(value))
-        refusal = FractionRefusal(column.caption, value);
-    else if (cellRefusal)
-        refusal = cellRefusal(col, value);
+    if (const int field = mRs->fieldIndex(column.field); field >= 0)
+        refusal = ColumnValueRefusal(column.caption, mRs->field(field).Type(), value);
+    if (refusal.isEmpty() && cellRefusal) refusal = cellRefusal(col, value);
     if (!refusal.isEmpty()) {
         MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
         mFilling = true;

@@ -2,6 +2,8 @@
 
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
+#include "core/DateBox.h"
+#include "core/TimeBox.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
@@ -18,7 +20,6 @@
 #include <QCheckBox>
 #include "core/MomentTyping.h"
 
-#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,7 +28,6 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace tavrel {
@@ -94,17 +94,15 @@ QString InterfaceLogWhere(const InterfaceLogFilter& filter, QVariantList& values
 frmInterfaceLog::frmInterfaceLog(QWidget* parent) : Screen(parent) {
     setObjectName(QStringLiteral("frmInterfaceLog"));
     setWindowTitle(QStringLiteral("Interface Log"));
-    txtStartDate = createControl<QDateEdit>("txtStartDate");
-    dtStartTime = createControl<QTimeEdit>("dtStartTime");
-    txtEndDate = createControl<QDateEdit>("txtEndDate");
-    dtEndTime = createControl<QTimeEdit>("dtEndTime");
-    for (QDateEdit* d : {txtStartDate, txtEndDate}) {
+    // Date and time boxes that keep what is typed until it is left, then take it or refuse it.
+    txtStartDate = createControl<DateBox>("txtStartDate");
+    dtStartTime = createControl<TimeBox>("dtStartTime");
+    txtEndDate = createControl<DateBox>("txtEndDate");
+    dtEndTime = createControl<TimeBox>("dtEndTime");
+    for (DateBox* d : {txtStartDate, txtEndDate}) {
         d->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
         d->setCalendarPopup(true);
-        // The range of every date box; a year outside it cannot be typed.
-        d->setDateRange(FirstBoxDate(), LastBoxDate());
     }
-    for (QTimeEdit* t : {dtStartTime, dtEndTime}) t->setDisplayFormat(QStringLiteral("HH:mm"));
     dtStartTime->setTime(QTime(0, 0));
     dtEndTime->setTime(QTime(23, 59));
     txtMedRecID = createControl<QLineEdit>("txtMedRecID");
@@ -155,16 +153,16 @@ frmInterfaceLog::frmInterfaceLog(QWidget* parent) : Screen(parent) {
     connect(btnOK, &QPushButton::clicked, this, [this] { Unload(); });
     connect(grdResults, &DataGrid::headClick, this, &frmInterfaceLog::grdResults_HeadClick);
     // A change that leaves the range empty moves the bound just changed back beside the other.
-    connect(txtStartDate, &QDateEdit::dateChanged, this, [this] {
+    connect(txtStartDate, &DateBox::dateChanged, this, [this] {
         if (!mCorrecting && !check_DateTimeRange()) txtStartDate->setDate(txtEndDate->date().addDays(-1));
     });
-    connect(txtEndDate, &QDateEdit::dateChanged, this, [this] {
+    connect(txtEndDate, &DateBox::dateChanged, this, [this] {
         if (!mCorrecting && !check_DateTimeRange()) txtEndDate->setDate(txtStartDate->date().addDays(1));
     });
-    connect(dtStartTime, &QTimeEdit::timeChanged, this, [this] {
+    connect(dtStartTime, &TimeBox::timeChanged, this, [this] {
         if (!mCorrecting && !check_DateTimeRange()) dtStartTime->setTime(dtEndTime->time().addSecs(-60));
     });
-    connect(dtEndTime, &QTimeEdit::timeChanged, this, [this] {
+    connect(dtEndTime, &TimeBox::timeChanged, this, [this] {
         if (!mCorrecting && !check_DateTimeRange()) dtEndTime->setTime(dtStartTime->time().addSecs(60));
     });
 }
@@ -237,8 +235,10 @@ InterfaceLogFilter frmInterfaceLog::filter() const {
     f.monitors = chkMonitors->isChecked();
     const QTime start = dtStartTime->time();
     const QTime end = dtEndTime->time();
-    f.start = makeDateTime(txtStartDate->date(), QTime(start.hour(), start.minute()));
-    f.end = makeDateTime(txtEndDate->date(), QTime(end.hour(), end.minute()));
+    if (txtStartDate->date().isValid() && start.isValid())
+        f.start = makeDateTime(txtStartDate->date(), QTime(start.hour(), start.minute()));
+    if (txtEndDate->date().isValid() && end.isValid())
+        f.end = makeDateTime(txtEndDate->date(), QTime(end.hour(), end.minute()));
     f.medRecNum = txtMedRecID->text();
     f.hospitalId = txtHospID->text();
     f.messageControlId = txtMessageID->text();
@@ -246,6 +246,8 @@ InterfaceLogFilter frmInterfaceLog::filter() const {
 }
 
 void frmInterfaceLog::fill_grdResults() {
+    // The log is read only for the moments typed: a refused box is told, nothing read.
+    if (!CheckTypedMoments({txtStartDate, dtStartTime, txtEndDate, dtEndTime})) return;
     try {
         QVariantList values;
         const QString where = InterfaceLogWhere(filter(), values);
@@ -265,7 +267,8 @@ void frmInterfaceLog::fill_grdResults() {
 
 bool frmInterfaceLog::check_DateTimeRange() {
     const InterfaceLogFilter f = filter();
-    if (f.start < f.end) return true;
+    // A box still refused is told when it is left or searched by.
+    if (!f.start.isValid() || !f.end.isValid() || f.start < f.end) return true;
     MsgBox(QStringLiteral("The end date/time cannot be before the start date/time."));
     return false;
 }

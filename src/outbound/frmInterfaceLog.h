@@ -7,14 +7,14 @@
 #include <memory>
 
 class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
-class QTimeEdit;
 
 namespace tavrel {
 
 class DataGrid;
+class DateBox;
+class TimeBox;
 class Recordset;
 
 // What the interface log search lists: status and message-kind boxes, a
@@ -48,10 +48,10 @@ public:
 
     static constexpr int kRowLimit = 1000;
 
-    QDateEdit* txtStartDate;
-    QTimeEdit* dtStartTime;
-    QDateEdit* txtEndDate;
-    QTimeEdit* dtEndTime;
+    DateBox* txtStartDate;
+    TimeBox* dtStartTime;
+    DateBox* txtEndDate;
+    TimeBox* dtEndTime;
     QLineEdit* txtMedRecID;
     QLineEdit* txtHospID;
     QLineEdit* txtMessageID;

@@ -55,15 +55,9 @@ const InfantFindColumn kInfantFindColumns[] = {
     {"Band Number", "BandNumber", 100},
 };
 
-// The date typed in a date box, accepting one-digit months and days, as
-// written (any date); infantFindBoxDate keeps it only within every date box's range.
-QDate infantFindTypedDate(const QString& text) {
-    for (const char* pattern : {"MM/dd/yyyy", "M/d/yyyy"}) {
-        const QDate date = QDate::fromString(text.trimmed(), QString::fromLatin1(pattern));
-        if (date.isValid()) return date;
-    }
-    return {};
-}
+// The date typed in a date box, read as every date box reads it (two-digit
+// years included); infantFindBoxDate keeps it only within every date box's range.
+QDate infantFindTypedDate(const QString& text) { return ReadTypedDate(text.trimmed()).value_or(QDate()); }
 
 QDate infantFindBoxDate(const QString& text) {
     const QDate date = infantFindTypedDate(text);
@@ -459,10 +453,8 @@ void frmInfantFindID::checkDateBox(QLineEdit* box) {
     const bool valid = box->text().trimmed().isEmpty() || infantFindBoxDate(box->text()).isValid();
     setBoxValid(box, valid);
     if (valid) return;
-    // A date outside the range is named with the range; other text keeps its old message.
-    MsgBox(infantFindTypedDate(box->text()).isValid() ? TypedDateRefusal(box->text(), QStringLiteral("MM/dd/yyyy"))
-                                                      : QStringLiteral("Invalid date entered."),
-           vbOKOnly, QStringLiteral("Error Message"));
+    // The date boxes' own message: the text named, with the range or a date such as the box takes.
+    MsgBox(TypedDateRefusal(box->text(), QStringLiteral("MM/dd/yyyy")), vbOKOnly, QStringLiteral("Error Message"));
     box->setFocus();
 }
 

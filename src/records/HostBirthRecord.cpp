@@ -17,14 +17,14 @@ constexpr const char* kWholeNumberProperties[] = {
     "BirthGestationalAgeDays", "InfantBirthOrder", "InfantBirthOrderOutOf", "Apgar1", "Apgar2", "Apgar10",
     "InfantNumberOfCordVessels", "EstimatedBloodLoss", "WeightGain", "MotherAge", "MotherEducation"};
 
-// A fraction handed for a whole number is refused, never rounded on its way
-// into the column.
+// A fraction or text that is no number handed for a whole number is refused,
+// never rounded or read as another number on its way into the column.
 BirthRecordEntries fractionEntries(const QVariantMap& properties) {
     BirthRecordEntries entries;
     for (auto it = properties.cbegin(); it != properties.cend(); ++it)
         for (const char* whole : kWholeNumberProperties)
             if (it.key().compare(QLatin1String(whole), Qt::CaseInsensitive) == 0)
-                if (const QString refusal = FractionRefusal(it.key(), it.value()); !refusal.isEmpty())
+                if (const QString refusal = ColumnValueRefusal(it.key(), adInteger, it.value()); !refusal.isEmpty())
                     entries.push_back({it.key(), refusal});
     return entries;
 }

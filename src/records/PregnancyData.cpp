@@ -490,6 +490,7 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         row.value("PrenatalCareDateStarted", PD_SET(PrenatalCareStartDate));
         row.value("LastTermination", PD_SET(LastTerminationDate));
         row.value("TotalNumberOfFetuses", PD_SET(TotalNumberOfFetuses));
+        row.value("PregnancyNumHere", PD_SET(PregNum));
 
         if (openWorking(deliveryStatistics, pregnancyKey)) {
             row.value("LaborOnsetDate", PD_SET(LaborOnsetDate));

@@ -163,7 +163,7 @@ void PregnancyData::UpdateBirthData() {
             const auto days = NumberOf(mBirthGestationalAgeDays);
             if (!weeks || !days) {
                 refuseBirth(gaField, QStringLiteral("Gestational age is invalid (non-numeric)."));
-            } else if (*weeks > 50 || *weeks < 18 || *days > 6) {
+            } else if (*weeks > 50 || *weeks < 18 || *days < 0 || *days > 6) {
                 // The site's default weeks stand for an age not known yet.
                 const QVariant defaultWeeks = ConfigItem(QStringLiteral("GAWeeksDefault"));
                 const auto setting = NumberOf(defaultWeeks);
@@ -303,7 +303,7 @@ void PregnancyData::UpdateBirthData_Superbill() {
             refuseBirth(QStringLiteral("InfantBirthWeight"), QStringLiteral("Invalid Birth weight (non-numeric)."));
         const auto weeks = NumberOf(mBirthGestationalAgeWeeks);
         const auto days = NumberOf(mBirthGestationalAgeDays);
-        if (!weeks || !days || *weeks < 18 || *weeks > 50 || *days > 6)
+        if (!weeks || !days || *weeks < 18 || *weeks > 50 || *days < 0 || *days > 6)
             refuseBirth(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("Gestational age is invalid."));
         if (mGestationalAgeBasis == QLatin1String("1"))
             refuseBirth(QStringLiteral("GestationalAgeBasis"), QStringLiteral("Basis of gestational age must be entered."));

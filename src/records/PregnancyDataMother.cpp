@@ -197,6 +197,7 @@ void PregnancyData::UpdatePregnancy() {
                 {"PrenatalCareDateStarted", K::Moment, mPrenatalCareStartDate},
                 {"LastTermination", K::Moment, mLastTerminationDate},
                 {"TotalNumberOfFetuses", K::Number, mTotalNumberOfFetuses},
+                {"PregnancyNumHere", K::Number, mPregNum},
             };
             if (forWrite) c.push_back({"Active", K::Boolean, true, false});
             return c;
@@ -399,6 +400,15 @@ void PregnancyData::UpdatePregnancy() {
         } else {
             refusePregnancy(QStringLiteral("TotalNumberOfFetuses"), QStringLiteral("Total number of fetuses is non-numeric."));
         }
+        // Written on every save, so what the box holds is a number the column keeps or is refused.
+        if (IsBlankValue(mPregNum)) {
+            mPregNum = NullValue();
+        } else if (const auto number = NumberOf(mPregNum)) {
+            if (*number < 0 || *number > 2147483647.0)
+                refusePregnancy(QStringLiteral("PregNum"), QStringLiteral("Pregnancy number here is out of range."));
+        } else {
+            refusePregnancy(QStringLiteral("PregNum"), QStringLiteral("Pregnancy number here is non-numeric."));
+        }
         if (stepFailed(S::Pregnancy)) return;
 
         Recordset& rs = DE1().rs(pregnancies);
@@ -411,7 +421,6 @@ void PregnancyData::UpdatePregnancy() {
             rs["PregnancyID"] = KeyValue(gCurrentPregnancyID);
             rs["OrgID"] = gOrgID;
             rs["MotherID"] = mMotherID;
-            rs["PregnancyNumHere"] = ColumnValueOf(ColumnKind::Number, mPregNum).value_or(QVariant());
         } else {
             executeShared(pregnancies, QStringLiteral("select * from Pregnancies where OrgID = $1 and PregnancyID = $2"),
                           {gOrgID, KeyValue(gCurrentPregnancyID)});

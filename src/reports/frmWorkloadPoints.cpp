@@ -115,10 +115,8 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
         if (row < 0 || row >= int(mRules.size())) return;
         // Found stored, the last save's points are what this entry is measured from.
         if (mSentSave.foundStored()) loadRows();
-        bool ok = false;
-        const double local = QLocale().toDouble(text.trimmed(), &ok);
-        // "NaN" and "inf" are no points, in any locale.
-        const std::optional<double> points = ok && std::isfinite(local) ? std::optional(local) : NumberFromText(text);
+        // Digits as typed: no grouping, no decimal comma, no exponent.
+        const std::optional<double> points = ReadTypedNumber(text);
         if (!points) {
             MsgBox(QStringLiteral("# of points must be numeric"), vbOKOnly, QStringLiteral("Error Message"));
             showRows();

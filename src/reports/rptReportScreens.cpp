@@ -3,6 +3,7 @@
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/NullableDateBox.h"
+#include "core/TimeBox.h"
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
@@ -40,10 +41,10 @@ QString formulaMoment(const QDateTime& moment) {
     return u'#' + moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'#';
 }
 
-QTimeEdit* timeInput(QWidget* parent, const char* name) {
-    auto* t = new QTimeEdit(parent);
+// A time box keeps what is typed until it is left, then takes it or refuses it: no hour is carried into another.
+TimeBox* timeInput(QWidget* parent, const char* name) {
+    auto* t = new TimeBox(parent);
     t->setObjectName(QString::fromLatin1(name));
-    t->setDisplayFormat(QStringLiteral("HH:mm"));
     return t;
 }
 
@@ -134,7 +135,9 @@ bool rptWorkload::Validate_Dates() {
 void rptWorkload::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
         // The billing screen checks its window too: a run without dates would fail half way.
-        if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate}) || !Validate_Dates()) return;
+        if (!NullableDateBox::checkBoxes({dtStartDate, dtEndDate}) || !CheckTypedMoments({dtStartTime, dtEndTime}) ||
+            !Validate_Dates())
+            return;
         Hourglass hourglass;
         // The window is the moments shown, both at zero seconds.
         const QDateTime start = toMinute(dtStartDate->date(), dtStartTime->time());

@@ -2,6 +2,7 @@
 #include "core/DispatchedScreen.h"
 #include "core/ReportRunner.h"
 #include "core/Screen.h"
+#include "core/TimeBox.h"
 
 #include <memory>
 
@@ -15,6 +16,7 @@ class QToolButton;
 namespace tavrel {
 
 class NullableDateBox;
+
 
 // The report file of the reports folder: the setting's folder followed by the file text.
 QString reportsFolderFile(const QString& fileText);
@@ -35,9 +37,9 @@ public:
     QString helpKey() const override;
 
     NullableDateBox* dtStartDate;
-    QTimeEdit* dtStartTime;
+    TimeBox* dtStartTime;
     NullableDateBox* dtEndDate;
-    QTimeEdit* dtEndTime;
+    TimeBox* dtEndTime;
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 

@@ -7,6 +7,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/LostEdit.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/modDBFunctions.h"
 #include "notes/BoundGrid.h"
 #include "notes/NoteTextGlobals.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace tavrel {
 
@@ -73,20 +75,22 @@ frmTaskCodesForSystem::frmTaskCodesForSystem(QWidget* parent) : Screen(parent) {
     cmdHelp->setText(QStringLiteral("Help"));
     resize(960, 420);
 
-    // Ticks are stored as 1 and 0; the hours take up to four digits, an emptied
-    // cell is Null, and anything else typed there is refused rather than dropped.
-    static const QRegularExpression fourDigits(QStringLiteral("^\\d{1,4}$"));
+    // Ticks are stored as 1 and 0; the hours, read as every typed number is,
+    // take a whole number of up to four digits, an emptied cell is Null, and
+    // anything else typed there is refused rather than dropped.
     Tgrid1->cellRefusal = [](int col, const QVariant& value) -> QString {
         const QString typed = value.toString().trimmed();
-        if (col != kHours || typed.isEmpty() || fourDigits.match(typed).hasMatch()) return {};
+        if (col != kHours || typed.isEmpty()) return {};
+        const std::optional<double> hours = ReadTypedNumber(typed);
+        if (hours && *hours == std::trunc(*hours) && *hours >= 0 && *hours <= 9999) return {};
         return QStringLiteral("Flash Reminder Button Hours Before must be a whole number of up to four digits, not %1.")
             .arg(typed);
     };
     Tgrid1->beforeColUpdate = [](int col, const QVariant& value) -> QVariant {
         if (col == kDischargePlanning || col == kFlash || col == kActive) return value.toBool() ? 1 : 0;
         if (col == kHours) {
-            const QString digits = value.toString().trimmed();
-            return digits.isEmpty() ? QVariant() : QVariant(digits.toInt());
+            const std::optional<double> hours = ReadTypedNumber(value.toString());
+            return hours ? QVariant(int(*hours)) : QVariant();
         }
         return value;
     };

@@ -153,6 +153,10 @@ void openHandedOverPatient() {
                           kPatientNotRetrieved,
                       kEntryErrorTitle);
 
+    // A number two infants hold names neither: no chart is picked by it.
+    if (const QString shared = SharedRecordNumberRefusal(DE1().CNN1, gOrgID, mrn); !shared.isEmpty())
+        refuseHandOff(shared + kPatientNotRetrieved, kEntryErrorTitle);
+
     Recordset infant;
     infant.setActiveConnection(&DE1().CNN1);
     infant.setCursorType(adOpenStatic);

@@ -63,7 +63,8 @@ TEST_F(CodeMaintenanceTest, TheValidationRefusesWithItsMessageAndWritesNothing) 
         {"AB'1", "1", "D", "Problem Code ID cannot contain the single quote (') character.", "txtProblemCodeID"},
         {"AB1", "1", "D", "Problem ID AB1 already exists.", "txtProblemCodeID"},
         {"ab1", "1", "D", "Problem ID ab1 already exists.", "txtProblemCodeID"},
-        {"ab1  ", "1", "D", "Problem ID ab1   already exists.", "txtProblemCodeID"},
+        {"ab1  ", "1", "D", "Problem ID ab1 already exists.", "txtProblemCodeID"},
+        {"\tab1 ", "1", "D", "Problem ID ab1 already exists.", "txtProblemCodeID"},
         {"AB2", " ", "D", "ICD9 Code cannot be blank.", "txtICD9Code"},
         {"AB2", "1", "", "Description cannot be blank.", "txtDescription"},
     };
@@ -87,7 +88,8 @@ TEST_F(CodeMaintenanceTest, TheValidationRefusesWithItsMessageAndWritesNothing) 
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
-// An age range runs upwards: a lower limit above the upper one is refused naming both, and nothing is stored.
+// An age range runs upwards from no less than 0, each limit a number as typed: anything else is refused
+// naming the box, and nothing is stored.
 TEST_F(CodeMaintenanceTest, AnAgeRangeWhoseLowerLimitIsAboveItsUpperIsRefused) {
     addProblem(QStringLiteral("AB1"), QStringLiteral("Apnea"));
     const struct {
@@ -95,11 +97,16 @@ TEST_F(CodeMaintenanceTest, AnAgeRangeWhoseLowerLimitIsAboveItsUpperIsRefused) {
         const char* high;
         const char* message;
     } cases[] = {
-        {"7.5", "-1", "Age Lower Limit (7.5) cannot be above Age Upper Limit (-1)."},
+        {"7.5", "1", "Age Lower Limit (7.5) cannot be above Age Upper Limit (1)."},
         {"30", "29.5", "Age Lower Limit (30) cannot be above Age Upper Limit (29.5)."},
+        {"", "-1", "Age Upper Limit cannot be negative."},
+        {"-1", "7.5", "Age Lower Limit cannot be negative."},
+        {"1e1", "", "Age Lower Limit must be a number, not 1e1."},
+        {"", "99999999999999999999999999999999999999999",
+         "Age Upper Limit must be a number of at most 15 digits, not 99999999999999999999999999999999999999999."},
         {"7.5", "7.5", nullptr},
-        {"", "-1", nullptr},
-        {"-1", "7.5", nullptr},
+        {"", "7", nullptr},
+        {"0", "7.5", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.low) + " to " + c.high);

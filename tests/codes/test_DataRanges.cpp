@@ -225,6 +225,47 @@ TEST_F(DataRangesTest, LimitsMustRiseStrictlyInOrder) {
     }
 }
 
+// A limit is a number as typed, within what the limited column holds: anything else is refused naming the box
+// (no keystroke is dropped, so "1e400" never becomes 1400), and nothing is stored.
+TEST_F(DataRangesTest, ALimitIsANumberAsTypedWithinTheColumnOrRefusedNamingTheBox) {
+    execute(QStringLiteral("alter table CBC alter column Bands type smallint"));
+    open();
+    pick(QStringLiteral("CBC"));
+    struct Case {
+        const char* column;
+        const char* typed;
+        const char* message;   // nullptr: stored
+    } cases[] = {
+        {"Hct", "1e400", "Critical Upper Limit must be a number, not 1e400."},
+        {"Hct", "7,5", "Critical Upper Limit must be a number, not 7,5."},
+        {"Hct", "\u0663", "Critical Upper Limit must be a number, not \u0663."},
+        {"Bands", "40000", "Critical Upper Limit must be between -32768 and 32767."},
+        {"Bands", "32767", nullptr},
+        {"Hct", " +45.5 ", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scriptedUi().messages.clear();
+        const QString column = QString::fromLatin1(c.column);
+        editLimits(column, [&](frmDataRangesDetail& d) {
+            d.txtCriticalUpper->setText(QString::fromUtf8(c.typed));
+            EXPECT_EQ(d.txtCriticalUpper->text(), QString::fromUtf8(c.typed));
+            d.cmdSave_Click();
+            if (c.message) d.cmdCancel_Click();
+        });
+        const QVariant stored = scalar(QStringLiteral("select CriticalUpperLimit from ValueRanges where RangeColumnName = $1"),
+                                       {column});
+        if (c.message) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_EQ(scriptedUi().messages[0].text, QString::fromUtf8(c.message));
+            EXPECT_TRUE(stored.isNull());
+        } else {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+            EXPECT_EQ(stored.toDouble(), QString::fromLatin1(c.typed).trimmed().toDouble());
+        }
+    }
+}
+
 // Another workstation set a column's limits while the list showed them: Save
 // is told in the screen's own words, the list reads the rows again, and the
 // next Edit starts from what is stored and stores once.

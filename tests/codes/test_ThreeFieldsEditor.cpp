@@ -126,7 +126,8 @@ TEST_F(ThreeFieldsTest, ANewRowIsCheckedCellByCellThenStoredWithStampsAndNoAudit
     } cases[] = {
         {"f'r", "fra", "Language ID cannot contain the single quote (') character."},
         {"fr", "fra", "Language ID fr already exists."},
-        {"FR ", "fra", "Language ID FR  already exists."},
+        {"FR ", "fra", "Language ID FR already exists."},
+        {" \tfr", "fra", "Language ID fr already exists."},
     };
     for (const Case& c : cases) {
         screen->cmdAdd_Click();

@@ -83,7 +83,7 @@ TEST(TypedNumbers, AreFiniteNumbersOnly) {
         QVariant value;
         std::optional<double> expected;
     } cases[] = {
-        {QStringLiteral(" 12.5 "), 12.5}, {QStringLiteral("-3"), -3.0}, {QStringLiteral("1e3"), 1000.0},
+        {QStringLiteral(" 12.5 "), 12.5}, {QStringLiteral("-3"), -3.0}, {QStringLiteral("1e3"), std::nullopt},
         {1500, 1500.0}, {QStringLiteral("NaN"), std::nullopt}, {QStringLiteral("nan"), std::nullopt},
         {QStringLiteral("inf"), std::nullopt}, {QStringLiteral("-Infinity"), std::nullopt},
         {QStringLiteral("abc"), std::nullopt}, {QString(), std::nullopt},
@@ -97,6 +97,51 @@ TEST(TypedNumbers, AreFiniteNumbersOnly) {
     }
 }
 
+// The one reading of a typed number: digits with a sign and one decimal point, nothing else; the refusal names
+// the box and the text.
+TEST(TypedNumbers, AreDigitsAsTypedOrRefusedNamingTheBox) {
+    const struct {
+        const char* typed;
+        std::optional<double> read;
+        const char* wholeRefusal;
+        const char* decimalRefusal;
+    } cases[] = {
+        {"7", 7.0, "", ""},
+        {" 7 ", 7.0, "", ""},
+        {"+7", 7.0, "", ""},
+        {"7.0", 7.0, "", ""},
+        {"-1", -1.0, "", ""},
+        {".5", 0.5, "Gravida must be a whole number, not .5.", ""},
+        {"7.", 7.0, "", ""},
+        {"1e1", std::nullopt, "Gravida must be a number, not 1e1.", "Gravida must be a number, not 1e1."},
+        {"1E400", std::nullopt, "Gravida must be a number, not 1E400.", "Gravida must be a number, not 1E400."},
+        {"7,5", std::nullopt, "Gravida must be a number, not 7,5.", "Gravida must be a number, not 7,5."},
+        {"1,000", std::nullopt, "Gravida must be a number, not 1,000.", "Gravida must be a number, not 1,000."},
+        {"\u0663", std::nullopt, "Gravida must be a number, not \u0663.", "Gravida must be a number, not \u0663."},
+        {"\uFF18", std::nullopt, "Gravida must be a number, not \uFF18.", "Gravida must be a number, not \uFF18."},
+        {"0x10", std::nullopt, "Gravida must be a number, not 0x10.", "Gravida must be a number, not 0x10."},
+        {"7.5.1", std::nullopt, "Gravida must be a number, not 7.5.1.", "Gravida must be a number, not 7.5.1."},
+        {"+-7", std::nullopt, "Gravida must be a number, not +-7.", "Gravida must be a number, not +-7."},
+        {".", std::nullopt, "Gravida must be a number, not ..", "Gravida must be a number, not .."},
+        {"1 000", std::nullopt, "Gravida must be a number, not 1 000.", "Gravida must be a number, not 1 000."},
+        {"", std::nullopt, "", ""},
+        {"99999999999999999999999999999999999999999", 1e41,
+         "Gravida must be a number of at most 15 digits, not 99999999999999999999999999999999999999999.",
+         "Gravida must be a number of at most 15 digits, not 99999999999999999999999999999999999999999."},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ReadTypedNumber(typed), c.read);
+        EXPECT_EQ(TypedNumberRefusal(QStringLiteral("Gravida:"), typed, true), QString::fromUtf8(c.wholeRefusal));
+        EXPECT_EQ(TypedNumberRefusal(QStringLiteral("Gravida:"), typed, false), QString::fromUtf8(c.decimalRefusal));
+        // A column of numbers refuses the same text the same way; a column of text takes it.
+        EXPECT_EQ(ColumnValueRefusal(QStringLiteral("Gravida:"), adInteger, typed), QString::fromUtf8(c.wholeRefusal));
+        EXPECT_EQ(ColumnValueRefusal(QStringLiteral("Gravida:"), adNumeric, typed), QString::fromUtf8(c.decimalRefusal));
+        EXPECT_EQ(ColumnValueRefusal(QStringLiteral("Gravida:"), adVarWChar, typed), QString());
+    }
+}
+
 // A box of whole numbers refuses a fraction, whatever its form, and nothing else.
 TEST(WholeNumbers, OnlyAFractionIsRefusedAndTheRefusalNamesTheBoxAndTheValue) {
     const struct {
@@ -106,7 +151,7 @@ TEST(WholeNumbers, OnlyAFractionIsRefusedAndTheRefusalNamesTheBoxAndTheValue) {
         {QStringLiteral("7.5"), "APGAR 5 Minute must be a whole number, not 7.5."},
         {QStringLiteral(" 12.50 "), "APGAR 5 Minute must be a whole number, not 12.50."},
         {QStringLiteral("-0.25"), "APGAR 5 Minute must be a whole number, not -0.25."},
-        {QStringLiteral("1e-3"), "APGAR 5 Minute must be a whole number, not 1e-3."},
+        {QStringLiteral("1e-3"), ""},   // no number: refused as such, not as a fraction
         {12.5, "APGAR 5 Minute must be a whole number, not 12.5."},
         {QStringLiteral("7"), ""},
         {QStringLiteral("7.0"), ""},

@@ -73,6 +73,18 @@ TEST_F(LabTransferRefusals, ValuesAResultFieldCannotHoldAreRefusedByName) {
     }
 }
 
+// A record number two infants hold names neither: the specimen goes to no chart, and the refusal names them.
+TEST_F(LabTransferRefusals, ARecordNumberTwoInfantsHoldIsRefusedNamingThem) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('ORG1', 8, ' mrn7 ', 'Twin', 'Doe')");
+    stage("S1", "hgb", "frmCBC", "13.4", kLab);
+    transfer("S1", "CBC", kLab);
+    EXPECT_EQ(errorTexts(), std::vector<QString>{errorBox(QStringLiteral(
+                                "Medical Record Number MRN7 is held by more than one infant: Doe, Baby (patient 7); "
+                                "Doe, Twin (patient 8).  Merge their charts first."))});
+    expectPending(QStringLiteral("S1"));
+}
+
 TEST_F(LabTransferRefusals, ACommaIsRefusedOnTheScreensWithRulesOfTheirOwn) {
     execute("insert into SpecialLabExamCodes (SpecialExamID, SpecialExamName) values ('HepB', 'Hepatitis B Screen')");
     execute("insert into MedicationCodesGeneral (Code, CodeDescription, Active, MedLevel) values "

@@ -42,6 +42,39 @@ TEST_F(TransferScreenEndToEnd, TransferPutsTheSpecimenIntoTheLabRecordAndItsHist
     EXPECT_TRUE(history.contains(QStringLiteral("ACC70")));
 }
 
+// A staged record number with blanks around it is listed under its infant, and
+// transfers to that infant: the transfer selects the rows the list matched.
+TEST_F(TransferScreenEndToEnd, AStagedRecordNumberWithBlanksTransfersToTheInfantItIsListedUnder) {
+    const QDateTime lab = at(2026, 3, 1, 10, 5);
+    const QString staged[] = {QStringLiteral("\tMRN7 "), QStringLiteral(" mrn7"), QStringLiteral("MRN7\r\n")};
+    int n = 0;
+    for (const QString& mrn : staged) {
+        SCOPED_TRACE(mrn.toStdString());
+        const QString session = QStringLiteral("S%1").arg(++n);
+        stage(session, QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.%1").arg(n),
+              lab.addSecs(3600 * n), 1, {}, mrn);
+        stageSupplemental(session);
+        gSecurityLevel = 2;
+
+        frmInterfaceTransfer screen;
+        ASSERT_EQ(screen.grdResults->rowCount(), 1);
+        EXPECT_TRUE(screen.txtReport->toPlainText().contains(QStringLiteral("Doe, Baby F")));
+        EXPECT_FALSE(screen.txtReport->toPlainText().contains(QStringLiteral("UNMATCHED")));
+        test::scriptedUi().messages.clear();
+        test::scriptedUi().answer(vbYes);
+        screen.btnTransfer_Click();
+
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << test::scriptedUi().messages.back().text.toStdString();
+        EXPECT_EQ(text(QStringLiteral("select Hgb from CBC where PatientID = 7 and HL7SessionNum = '%1'").arg(session)),
+                  QStringLiteral("13.%1").arg(n));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from LabData where Reviewed = 2 and PatientID = 7 and "
+                                       "SessionNum = '%1'")
+                            .arg(session)),
+                  1);
+        EXPECT_EQ(screen.grdResults->rowCount(), 0);
+    }
+}
+
 TEST_F(TransferScreenEndToEnd, MidnightSpecimenIsShownTransferredDeletedAndItsHistoryFound) {
     const QDateTime midnight = at(2026, 3, 1, 0, 0, 0);
     stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"), midnight);

@@ -266,6 +266,33 @@ TEST_F(InterfaceAdmissionsTest, AMessagesRecordNumberNamesItsInfantWhateverBlank
     EXPECT_EQ(count(QStringLiteral("Infants")), 1);
 }
 
+// Two stored infants of one record number (a database from before numbers were held): the admission goes to
+// neither, and the refusal names them both.
+TEST_F(InterfaceAdmissionsTest, ARecordNumberTwoInfantsHoldIsRefusedNamingThem) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, GenderCodeID) "
+                           "values ('NICU1', 40, 'M1', 'Baker', 'Ann', 'F'), ('NICU1', 41, ' m1\t', 'Cole', 'Bo', 'M')"));
+    for (const char* type : {"A01", "A08"}) {
+        SCOPED_TRACE(type);
+        execute(QStringLiteral("delete from ADTData"));
+        add({1, "M1", "2026-12-02", "10:00:00", type, 1, "Baker", "Samuel"});
+        auto screen = open();
+        screen->chkGoToPatient->setChecked(false);
+        select(*screen, 1);
+        scriptedUi().messages.clear();
+        scriptedUi().answer(vbYes);
+        screen->btnTransfer_Click();
+        ASSERT_FALSE(scriptedUi().messages.empty());
+        EXPECT_EQ(scriptedUi().messages.back().text,
+                  QStringLiteral("This admission message cannot be transferred: Medical Record Number M1 is held by more "
+                                 "than one infant: Baker, Ann (patient 40); Cole, Bo (patient 41).  Merge their charts "
+                                 "first."));
+        EXPECT_EQ(count(QStringLiteral("Infants")), 2);
+        EXPECT_EQ(count(QStringLiteral("InfantAdmits")), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select string_agg(FirstName, ',' order by PatientID) from Infants")),
+                  QStringLiteral("Ann,Bo"));
+    }
+}
+
 TEST_F(InterfaceAdmissionsTest, AnAdmissionOfAKnownInfantOpensANewStayOrReusesItsOpenOne) {
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values ('NICU1', 40, 'M1', 'Baker')"));
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('NICU1', 7, 40, '2026-10-01')"));

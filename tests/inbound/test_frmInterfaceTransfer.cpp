@@ -138,6 +138,23 @@ TEST_F(TransferLabResults, CheckBoxesChooseTheViewAndTheControlsThatApply) {
     EXPECT_TRUE(s->btnTransfer->isHidden());
 }
 
+// Show All greys Show Only Unmatched, ticked or not: a specimen is marked unmatched by what its row holds.
+TEST_F(TransferLabResults, UnderShowAllOnlyAnUnmatchedSpecimenIsMarkedUnmatched) {
+    auto s = open();
+    s->chkUnmatched->setChecked(true);
+    s->SetFilterControls();
+    s->chkAll->setChecked(true);
+    s->SetFilterControls();
+    ASSERT_TRUE(s->chkUnmatched->isChecked());
+    ASSERT_FALSE(s->chkUnmatched->isEnabled());
+    const QStringList listed = sessions(*s);
+    for (int row = 0; row < listed.size(); ++row) {
+        SCOPED_TRACE(listed[row].toStdString());
+        s->grdResults->setCurrentRow(row);
+        EXPECT_EQ(s->txtReport->toPlainText().contains(QStringLiteral("UNMATCHED")), listed[row] == QLatin1String("S4"));
+    }
+}
+
 TEST_F(TransferLabResults, TextFiltersAreBoundAndWildcardsMatchThemselves) {
     auto s = open();
     const struct {

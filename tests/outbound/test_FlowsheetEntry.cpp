@@ -144,7 +144,7 @@ TEST_F(FlowsheetEntry, AValueNoInfantCanHaveIsRefusedWithItsFieldAndBounds) {
         {2, "0", nullptr},
         {2, "400", nullptr},
         {2, "401", "Heart rate must be between 0 and 400 /min, not 401."},
-        {2, "1e308", "Heart rate must be between 0 and 400 /min, not 1e+308."},
+        {2, "1e308", "HR must be a number."},   // an exponent is no typed number
         {2, "NaN", "HR must be a number."},
         {3, "-1", "Respiratory rate must be between 0 and 200 /min, not -1."},
         {3, "200", nullptr},

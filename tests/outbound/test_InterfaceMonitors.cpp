@@ -1,6 +1,7 @@
 #include "OutboundFixture.h"
 
 #include "core/DataGrid.h"
+#include "core/DateBox.h"
 #include "inbound/frmInterfaceFileViewer.h"
 #include "outbound/frmInterfaceLog.h"
 #include "outbound/frmInterfaceStatus.h"
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tavrel {
 namespace {
@@ -73,6 +75,55 @@ TEST_F(InterfaceMonitors, TheLogListsTodaysErrorsPurgesIgnoredAndResubmittingOfT
     frmInterfaceLog viewer;
     viewer.Form_Load();
     EXPECT_FALSE(viewer.btnDelete->isVisibleTo(&viewer));
+}
+
+// The Start Date keeps the date typed, whatever the dates shown before; a text no date box takes is refused
+// with the date box's message, and the log is not read for a date nobody typed.
+TEST_F(InterfaceMonitors, TheStartDateKeepsTheDateTypedOrRefusesIt) {
+    execute("insert into InterfaceLog (MessageControlID, TransactionDateTime, Status, TransmissionType, Error) values "
+            "('jan', '2020-01-15 09:00', 1, 2, 'jan'), ('mar', '2021-03-04 09:00', 1, 2, 'mar')");
+    entry("today", 1, 2);
+    frmInterfaceLog log;
+    log.Form_Load();
+    const auto typeStart = [&](const QString& typed) {
+        test::scriptedUi().messages.clear();
+        log.txtStartDate->lineEdit()->setText(typed);
+        emit log.txtStartDate->lineEdit()->editingFinished();
+    };
+    // A range ending 12/15/2020, as when the month never changed.
+    typeStart(QStringLiteral("12/14/2020"));
+    log.txtEndDate->lineEdit()->setText(QStringLiteral("12/15/2020"));
+    emit log.txtEndDate->lineEdit()->editingFinished();
+    ASSERT_TRUE(test::scriptedUi().messages.empty());
+    for (const auto& [typed, date, listed] :
+         {std::tuple{"01/15/2020", QDate(2020, 1, 15), "jan"}, std::tuple{"1/15/20", QDate(2020, 1, 15), "jan"},
+          std::tuple{"2020-01-15", QDate(2020, 1, 15), "jan"}}) {
+        SCOPED_TRACE(typed);
+        typeStart(QString::fromLatin1(typed));
+        EXPECT_TRUE(test::scriptedUi().messages.empty());
+        EXPECT_EQ(log.txtStartDate->date(), date);
+        EXPECT_EQ(log.txtStartDate->text(), QStringLiteral("01/15/2020"));
+        log.btnRefresh->click();
+        EXPECT_EQ(column(*log.grdResults, 0), QStringList{QString::fromLatin1(listed)});
+    }
+    log.txtEndDate->lineEdit()->setText(QStringLiteral("03/04/2021"));
+    emit log.txtEndDate->lineEdit()->editingFinished();
+    log.btnRefresh->click();
+    EXPECT_EQ(column(*log.grdResults, 0), (QStringList{QStringLiteral("jan"), QStringLiteral("mar")}));
+
+    for (const char* typed : {"01152020", "13/45/2020", "12/31/1899"}) {
+        SCOPED_TRACE(typed);
+        typeStart(QString::fromLatin1(typed));
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(test::scriptedUi().messages[0].text.contains(QStringLiteral("\"%1\" is not a").arg(typed)))
+            << test::scriptedUi().messages[0].text.toStdString();
+        EXPECT_EQ(log.txtStartDate->text(), QString::fromLatin1(typed));
+        // Refresh tells the box again and reads nothing.
+        test::scriptedUi().messages.clear();
+        log.btnRefresh->click();
+        EXPECT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(column(*log.grdResults, 0), (QStringList{QStringLiteral("jan"), QStringLiteral("mar")}));
+    }
 }
 
 TEST_F(InterfaceMonitors, MoreThanAThousandMatchesAreCutWithAWarning) {

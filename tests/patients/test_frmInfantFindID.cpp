@@ -220,7 +220,8 @@ TEST_F(InfantFindTest, AnInvalidDateIsRefusedAndHoldsTheSearch) {
     screen->txtBirthDateFrom->setText(QStringLiteral("02/30/2004"));
     screen->txtBirthDateFrom_LostFocus();
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Invalid date entered."));
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("\"02/30/2004\" is not a valid date.  Please enter a date such as 03/08/2026."));
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
     const QString before = screen->searchSql();
     screen->chkNotDischarged->setChecked(false);

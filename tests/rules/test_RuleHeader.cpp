@@ -253,8 +253,45 @@ TEST_F(RuleHeaderScreenTest, AQualifierIsLookedUpAndNamesTheReminder) {
     EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("ID cannot contain the apostrophe (') character."));
     EXPECT_EQ(scalar(QStringLiteral("select DisplayDescription from TaskReminderRules")).toString(),
               QStringLiteral("Caffeine medication order"));
+    // The rule names the code as stored.
     EXPECT_EQ(scalar(QStringLiteral("select TaskCodeQualifierID from TaskReminderRules")).toString(),
-              QStringLiteral("caf"));
+              QStringLiteral("CAF"));
+}
+
+// A code is found whatever blanks surround it or the text typed, and whatever
+// its letter case; the rule names it as stored, blanks and all.
+TEST_F(RuleHeaderScreenTest, AQualifierIsFoundWhateverBlanksSurroundItAndNamedAsStored) {
+    execute(QStringLiteral("insert into TaskCodesForSystem (TaskCodeID, TaskDescription) values ('Procedure', 'Procedure')"));
+    execute(QStringLiteral("insert into ProcedureCodes (ProcedureCodeID, Description) values (' ZZTEST ', 'Test stay')"));
+    const char* const typed[] = {"ZZTEST", " zztest", "ZZTEST\t", " ZZTEST ", "\tZZTEST\n"};
+    int key = 0;
+    for (const char* t : typed) {
+        SCOPED_TRACE(t);
+        scriptedUi().messages.clear();
+        open(0, [&](frmRuleHeader& s) {
+            fill(s, QStringLiteral("Procedure rule %1").arg(++key), QStringLiteral("Procedure"));
+            EXPECT_EQ(s.lblTaskQual->text(), QStringLiteral("Procedure ID:"));
+            s.txtTaskQual->setText(QString::fromLatin1(t));
+            s.txtTaskQual_LostFocus();
+            EXPECT_EQ(s.lblTaskQualDesc->text(), QStringLiteral("Test stay procedure"));
+            s.cmdOK_Click();
+        });
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        EXPECT_EQ(scalar(QStringLiteral("select TaskCodeQualifierID from TaskReminderRules where RuleDescription = $1"),
+                         {QStringLiteral("Procedure rule %1").arg(key)})
+                      .toString(),
+                  QStringLiteral(" ZZTEST "));
+    }
+    // A code no table holds is still refused.
+    open(0, [](frmRuleHeader& s) {
+        fill(s, QStringLiteral("No such procedure"), QStringLiteral("Procedure"));
+        s.txtTaskQual->setText(QStringLiteral("ZZTES"));
+        s.txtTaskQual_LostFocus();
+        s.cmdOK_Click();
+        s.cmdCancel_Click();
+    });
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Procedure ID: must be entered."));
 }
 
 TEST_F(RuleHeaderScreenTest, TheParameterButtonOfAnUnsavedRuleAsksToSaveFirst) {

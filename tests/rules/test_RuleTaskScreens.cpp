@@ -201,20 +201,24 @@ TEST_F(TaskCodesScreenTest, AStoredRowBreakingTheRuleTakesAChangeOfItsOtherCells
               QStringLiteral("Hours cannot be entered if Flash Reminder Button is not selected."));
 }
 
-// Hours that are no whole number of up to four digits are refused naming the
-// cell, never stored as an empty cell; the stored hours stay.
+// Hours that are no number, or no whole number of up to four digits, are
+// refused naming the cell, never stored as an empty cell; the stored hours stay.
 TEST_F(TaskCodesScreenTest, HoursThatAreNoNumberOfFourDigitsAreRefusedNeverEmptied) {
     execute(QStringLiteral("update TaskCodesForSystem set TriggerWarning = 1, RemindHoursBefore = 5 where TaskCodeID = 'Eye'"));
-    for (const char* typed : {"twelve", "12345", "-3"}) {
+    for (const char* typed : {"twelve", "1e1", "12345", "-3"}) {
         SCOPED_TRACE(typed);
         seed(false);
         scriptedUi().reset();
         screen->Tgrid1->editCell(row("Eye"), 4, QString::fromLatin1(typed));
         screen->Tgrid1->goToRow(row("Car"));
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        const bool noNumber = QLatin1String(typed) == QLatin1String("twelve") || QLatin1String(typed) == QLatin1String("1e1");
         EXPECT_EQ(scriptedUi().messages[0].text,
-                  QStringLiteral("Flash Reminder Button Hours Before must be a whole number of up to four digits, not %1.")
-                      .arg(QString::fromLatin1(typed)));
+                  noNumber ? QStringLiteral("Flash Reminder Button Hours Before must be a number, not %1.")
+                                 .arg(QString::fromLatin1(typed))
+                           : QStringLiteral("Flash Reminder Button Hours Before must be a whole number of up to four "
+                                            "digits, not %1.")
+                                 .arg(QString::fromLatin1(typed)));
         EXPECT_EQ(stored("Eye", "RemindHoursBefore").toInt(), 5);
         EXPECT_EQ(screen->Tgrid1->cellValue(row("Eye"), QStringLiteral("RemindHoursBefore")).toInt(), 5);
     }

@@ -31,6 +31,7 @@
 #include "support/TestDb.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -197,11 +198,44 @@ TEST_F(DateBoxRangeTest, EveryDateBoxKeepsOneRangeAndNeverMovesATypedYear) {
                                   .arg(QLatin1String(d.typed)));
     }
 
-    // The interface log's boxes take no keystroke outside the range.
+    // Find Infant ID reads two-digit years as every date box does, and searches by the date read.
+    finder.chkNotDischarged->setChecked(false);
+    for (const auto& [typed, date] : {std::pair{"3/8/26", QDate(2026, 3, 8)}, std::pair{"12/31/49", QDate(2049, 12, 31)},
+                                      std::pair{"1/1/50", QDate(1950, 1, 1)}, std::pair{"2026-03-08", QDate(2026, 3, 8)}}) {
+        SCOPED_TRACE(std::string("infant finder ") + typed);
+        scriptedUi().messages.clear();
+        finder.txtBirthDateFrom->setText(QString::fromLatin1(typed));
+        finder.txtBirthDateFrom_LostFocus();
+        EXPECT_EQ(told(), QString());
+        finder.cmdGenerate_Click();
+        EXPECT_TRUE(finder.searchValues().contains(QVariant(makeDateTime(date)))) << told().toStdString();
+    }
+    finder.txtBirthDateFrom->clear();
+
+    // The interface log's boxes keep the one range.
     frmInterfaceLog log;
-    for (QDateEdit* box : {log.txtStartDate, log.txtEndDate}) {
+    for (DateBox* box : {log.txtStartDate, log.txtEndDate}) {
         EXPECT_EQ(box->minimumDate(), QDate(1900, 1, 1));
         EXPECT_EQ(box->maximumDate(), QDate(2099, 12, 31));
+    }
+
+    // RT Workload's times keep what is typed or refuse it: "24:00" is no time, never another hour.
+    rptWorkload times;
+    for (const auto& [typed, time] : {std::pair{"24:00", QTime()}, std::pair{"7:5", QTime()},
+                                      std::pair{"21:00", QTime(21, 0)}, std::pair{"915", QTime(9, 15)}}) {
+        SCOPED_TRACE(std::string("workload ") + typed);
+        scriptedUi().messages.clear();
+        times.dtStartTime->lineEdit()->setText(QString::fromLatin1(typed));
+        emit times.dtStartTime->lineEdit()->editingFinished();
+        EXPECT_EQ(times.dtStartTime->time(), time);
+        EXPECT_EQ(told().isEmpty(), time.isValid()) << told().toStdString();
+        if (!time.isValid()) {
+            EXPECT_EQ(times.dtStartTime->text(), QString::fromLatin1(typed));
+            // Print Preview tells the box again and runs nothing.
+            scriptedUi().messages.clear();
+            times.cmdOK_Click();
+            EXPECT_EQ(told().isEmpty(), false);
+        }
     }
 }
 

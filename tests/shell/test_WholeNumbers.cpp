@@ -271,5 +271,107 @@ TEST_F(WholeNumbers, TheApgarIsStoredAsTypedWhenWholeAndNeverRounded) {
     }
 }
 
+// One reading of every typed number: digits with a sign and one decimal point are the number typed; an
+// exponent, grouping or another script's digits are refused naming the box, on the birth record's whole and
+// decimal boxes, a code table's row editor and a grid cell, and nothing is stored.
+TEST_F(WholeNumbers, ATypedNumberIsReadAsItsDigitsOrRefusedNamingTheBox) {
+    const PgResult admitted = cn().exec(QStringLiteral("select PatientID, AdmitID from ListInfantHospitalStays where "
+                                                       "OrgID = 'NICU1' and DischargeDate is null order by PatientID "
+                                                       "limit 1"));
+    ASSERT_EQ(admitted.rows(), 1);
+    mPatient = admitted.value(0, 0).toInt();
+    mAdmit = admitted.value(0, 1).toDouble();
+    execute("insert into TaskCodes (TaskCodeID, TaskDescription, RemindHoursBefore) values ('T1', 'Weigh', 2)");
+    execute("insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, RemindHoursBefore) values "
+            "('ZZ1', 'Hearing screen', 1, 4), ('ZZ2', 'Eye exam', 0, null) on conflict do nothing");
+
+    struct Box {
+        QString caption;
+        // Types the text and saves; what was said.
+        std::function<QString(const QString&)> save;
+        // The value stored afterwards.
+        QString stored;
+    };
+    const auto birthBox = [this](const QString& property) {
+        return [this, property](const QString& typed) {
+            chartScreen<BirthRecordDialog>(QStringLiteral("BirthRecordDialog"), [&](BirthRecordDialog& s) {
+                s.setText(property, typed);
+                s.cmdSave->click();
+            });
+            return said();
+        };
+    };
+    const QString infant = QString::number(mPatient);
+    const std::vector<Box> boxes = {
+        {QStringLiteral("APGAR 10 Minute"), birthBox(QStringLiteral("Apgar10")),
+         QStringLiteral("select ApgarScore10Min::text from InfantLiveBirths where PatientID = ") + infant},
+        {QStringLiteral("Pregnancy Number Here"), birthBox(QStringLiteral("PregNum")),
+         QStringLiteral("select p.PregnancyNumHere::text from Pregnancies p join Infants i on i.PregnancyID = "
+                        "p.PregnancyID and i.OrgID = p.OrgID where i.PatientID = ") + infant},
+        {QStringLiteral("Head Circumference"), birthBox(QStringLiteral("InfantHeadCirc")),
+         QStringLiteral("select HeadCirc::float8::text from InfantLiveBirths where PatientID = ") + infant},
+        {QStringLiteral("Flash Reminder Button Hours Before"),
+         [this](const QString& typed) {
+             editCodeRow(QStringLiteral("taskcodes"), QStringLiteral("T1"), QStringLiteral("RemindHoursBefore"), typed);
+             return said();
+         },
+         QStringLiteral("select RemindHoursBefore::text from TaskCodes where TaskCodeID = 'T1'")},
+        {QStringLiteral("Flash Reminder Button Hours Before"),
+         [this](const QString& typed) {
+             frmTaskCodesForSystem s;
+             s.Form_Load();
+             int hearing = -1;
+             for (int r = 0; r < s.Tgrid1->rowCount(); ++r)
+                 if (s.Tgrid1->cellValue(r, QStringLiteral("TaskCodeID")).toString() == QLatin1String("ZZ1")) hearing = r;
+             if (hearing < 0 || s.Tgrid1->rowCount() < 2) return QStringLiteral("grid not reached");
+             s.Tgrid1->editCell(hearing, 4, typed);
+             s.Tgrid1->goToRow(hearing == 0 ? 1 : 0);
+             return said();
+         },
+         QStringLiteral("select RemindHoursBefore::text from TaskCodesForSystem where TaskCodeID = 'ZZ1'")},
+    };
+    struct Text {
+        const char* typed;
+        const char* read;   // nullptr: no number
+    };
+    const Text texts[] = {{"7", "7"},      {" 7 ", "7"},        {"+7", "7"},
+                          {"7.0", "7"},    {"1e1", nullptr},    {"7,5", nullptr},
+                          {"\u0663", nullptr}, {"\uFF18", nullptr}, {"-1", "-1"}};
+    for (const Box& box : boxes) {
+        for (const Text& t : texts) {
+            const QString typed = QString::fromUtf8(t.typed);
+            SCOPED_TRACE((box.caption + QStringLiteral(" [") + typed + u']').toStdString());
+            scriptedUi().reset();
+            gErrDescription.clear();
+            const QString before = scalar(box.stored).toString();
+            const QString told = box.save(typed);
+            EXPECT_EQ(gErrDescription, QString()) << gErrProcedure.toStdString();
+            const QString after = scalar(box.stored).toString();
+            if (!t.read) {
+                EXPECT_EQ(told, QStringLiteral("%1 must be a number, not %2.").arg(box.caption, typed.trimmed()));
+                EXPECT_EQ(after, before);
+            } else if (told.isEmpty()) {
+                // Read as the number typed, and stored as it.
+                EXPECT_EQ(after, QString::fromLatin1(t.read));
+            } else {
+                // A number the box's range refuses: never a refusal of the text as no number.
+                EXPECT_EQ(QLatin1String(t.read), QLatin1String("-1")) << told.toStdString();
+                EXPECT_FALSE(told.contains(QStringLiteral("must be a number"))) << told.toStdString();
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+    // Gestational age days run from 0 to 6: -1 is refused as 7 is, and nothing is stored.
+    const QString days = QStringLiteral("select GestationalAgeDaysAdd::text from InfantLiveBirths where PatientID = ") + infant;
+    const QString storedDays = scalar(days).toString();
+    for (const char* typed : {"-1", "7"}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().reset();
+        const QString told = birthBox(QStringLiteral("BirthGestationalAgeDays"))(QString::fromLatin1(typed));
+        EXPECT_TRUE(told.contains(QStringLiteral("Gestational age is invalid."))) << told.toStdString();
+        EXPECT_EQ(scalar(days).toString(), storedDays);
+    }
+}
+
 } // namespace
 } // namespace tavrel

@@ -723,6 +723,8 @@ TEST_F(StartRoutineTest, ARefusedUserIsTold) {
 }
 
 TEST_F(StartRoutineTest, ABadRecordNumberRetrievesNoPatient) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) "
+                           "values ('NICU1', 9, 'M300', 'Ann', 'Doe'), ('NICU1', 10, 'M300 ', 'Bo', 'Doe')"));
     struct Case {
         const char* mrn;
         QString message;
@@ -734,6 +736,9 @@ TEST_F(StartRoutineTest, ABadRecordNumberRetrievesNoPatient) {
         {"M999", QStringLiteral("Medical Record Number M999 could not be found.  Patient cannot be retrieved in Tavrel.")},
         // Another site's infant is not this site's.
         {"M200", QStringLiteral("Medical Record Number M200 could not be found.  Patient cannot be retrieved in Tavrel.")},
+        // Two infants of one number: neither is picked.
+        {" m300", QStringLiteral("Medical Record Number m300 is held by more than one infant: Doe, Ann (patient 9); Doe, "
+                                 "Bo (patient 10).  Merge their charts first.  Patient cannot be retrieved in Tavrel.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mrn);

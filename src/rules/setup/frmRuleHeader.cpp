@@ -1,5 +1,6 @@
 #include "rules/setup/frmRuleHeader.h"
 
+#include "core/CodeKeys.h"
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -46,7 +47,8 @@ constexpr int kKeyRetryLimit = 100;
 struct TaskType {
     const char* task;
     const char* qualifierCaption;
-    const char* lookupSql;
+    const char* lookupTable;   // the code table and its key
+    const char* lookupKey;
     const char* descriptionColumn;
     const char* suffix;
     // The pick-one dialog; no message for the type picked in the procedure finder.
@@ -58,21 +60,21 @@ struct TaskType {
 };
 
 constexpr TaskType kTaskTypes[] = {
-    {"General task", "General task ID:", "Select * from TaskCodes where TaskCodeID = $1", "TaskDescription", "",
+    {"General task", "General task ID:", "TaskCodes", "TaskCodeID", "TaskDescription", "",
      "Select a general task.", "General Task Selection", "General Task:",
      "Select * from TaskCodes  Order by TaskDescription ", "TaskCodeID"},
-    {"Immunization", "Immunization ID:", "Select * from ImmunizationCodes where ImmunizationCodeID = $1",
+    {"Immunization", "Immunization ID:", "ImmunizationCodes", "ImmunizationCodeID",
      "Description", " immunization", "Select an immunization.", "Immunization Selection", "Immunization:",
      "Select * from ImmunizationCodes  Order by Description ", "ImmunizationCodeID"},
-    {"Medication", "Medication Type ID:", "Select * from MedicationCodesGeneral where Code = $1", "CodeDescription",
+    {"Medication", "Medication Type ID:", "MedicationCodesGeneral", "Code", "CodeDescription",
      " medication order", "Select a medication type.", "Medication Type Selection", "Medication Type:",
      "Select * from MedicationCodesGeneral  Order by CodeDescription ", "Code"},
-    {"Procedure", "Procedure ID:", "Select * from ProcedureCodes where ProcedureCodeID = $1", "Description",
+    {"Procedure", "Procedure ID:", "ProcedureCodes", "ProcedureCodeID", "Description",
      " procedure", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"Referral", "Referral Type ID:", "Select * from SupportServices where SupportServiceID = $1", "Name",
+    {"Referral", "Referral Type ID:", "SupportServices", "SupportServiceID", "Name",
      " referral", "Select referral type.", "Referral Selection", "Referral Type:",
      "Select * from SupportServices  Order by Name ", "SupportServiceID"},
-    {"Special lab/exam", "Special Lab/Exam ID:", "Select * from SpecialLabExamCodes where SpecialExamID = $1",
+    {"Special lab/exam", "Special Lab/Exam ID:", "SpecialLabExamCodes", "SpecialExamID",
      "SpecialExamName", "", "Select special lab/exam.", "Special Lab/Exam Selection", "Special Lab/Exam:",
      "Select * from SpecialLabExamCodes  Order by SpecialExamName ", "SpecialExamID"},
 };
@@ -350,10 +352,19 @@ void frmRuleHeader::txtTaskQual_LostFocus() {
     Recordset lookup;
     lookup.setActiveConnection(&DE1().CNN1);
     lookup.setCursorType(adOpenStatic);
-    lookup.Open(QString::fromLatin1(type->lookupSql), {qualifier});
+    // Found as every code is, whatever blanks surround it; the rule names the code as stored.
+    lookup.Open(QStringLiteral("Select * from %1 where ").arg(QLatin1String(type->lookupTable)) +
+                    SameCodeKey(QLatin1String(type->lookupKey)) + QStringLiteral(" limit 1"),
+                {qualifier});
     if (lookup.eof()) {
         lblTaskQualDesc->clear();
         return;
+    }
+    const QString stored = NullToString(lookup[QString::fromLatin1(type->lookupKey)].Value());
+    if (stored != qualifier) {
+        QSignalBlocker quiet(txtTaskQual);
+        txtTaskQual->setText(stored);
+        bindEdit(QStringLiteral("TaskCodeQualifierID"), stored);
     }
     lblTaskQualDesc->setText(NullToString(lookup[QString::fromLatin1(type->descriptionColumn)].Value()) +
                              QString::fromLatin1(type->suffix));

@@ -1,4 +1,5 @@
 #include "rules/setup/frmRuleParms.h"
+#include "core/CodeKeys.h"
 
 #include "core/DispatchedScreen.h"
 #include "core/FlowsheetCodes.h"
@@ -773,7 +774,7 @@ void frmRuleParms::pickFromFinder(const QString& finder, const QString& table, c
     const QString chosen = PickFromFinder(finder);
     if (chosen.trimmed().isEmpty()) return;
     // The table and key column are this screen's own; the code is bound.
-    PgResult description = DE1().CNN1.exec(QStringLiteral("select Description from %1 where %2 = $1").arg(table, keyField),
+    PgResult description = DE1().CNN1.exec(QStringLiteral("select Description from %1 where ").arg(table) + SameCodeKey(keyField) + QStringLiteral(" limit 1"),
                                            {chosen});
     if (finder == QLatin1String("frmProcedureFindID")) mValue1List.clear();
     mValue1List.emplace_back(chosen, description.rows() > 0 ? description.text(0, 0) : QString());
@@ -857,7 +858,7 @@ void frmRuleParms::pickValue() {
     case Pick::ProblemFinder: {
         Recordset& problems = DE1().rs(QStringLiteral("ProblemCodes"));
         if (problems.isOpen()) problems.Close();
-        DE1().Execute(QStringLiteral("ProblemCodes"), QStringLiteral("Select * from ProblemCodes where ProblemCodeID = $1"),
+        DE1().Execute(QStringLiteral("ProblemCodes"), QStringLiteral("Select * from ProblemCodes where ") + SameCodeKey(QStringLiteral("ProblemCodeID")),
                       {mPreselect});
         pickFromFinder(QStringLiteral("frmProblemFindID"), QStringLiteral("ProblemCodes"), QStringLiteral("ProblemCodeID"));
         break;
