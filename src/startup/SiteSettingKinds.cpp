@@ -1,10 +1,11 @@
 #include "startup/SiteSettingKinds.h"
 
+#include "data/TypedNumbers.h"
+
 #include "data/RuntimeError.h"
 #include "startup/DateConversion.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace tavrel {
@@ -80,11 +81,7 @@ SiteSettingKind SiteSettingKindOf(const QString& key) {
     return SiteSettingKind::Text;
 }
 
-// Kept alone so that it can become the program's one number reader.
-bool ReadsAsSettingNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    return number.match(text).hasMatch();
-}
+bool ReadsAsSettingNumber(const QString& text) { return ReadTypedNumber(text).has_value(); }
 
 bool ReadsAsSettingYesNo(const QString& text) {
     const QString t = text.trimmed();

@@ -11,9 +11,8 @@ enum class SiteSettingKind { Text, Number, YesNo, Date, Time, Zone, FileNameForm
 
 SiteSettingKind SiteSettingKindOf(const QString& key);
 
-// Whether the text reads as a setting's number: digits with an optional sign
-// and at most one decimal point, blanks around allowed; no exponent, no
-// grouping.
+// Whether the text reads as a setting's number, as every number box reads a
+// typed number (ReadTypedNumber).
 bool ReadsAsSettingNumber(const QString& text);
 
 // Whether the text reads as a setting's yes/no: True or False in any case, or
