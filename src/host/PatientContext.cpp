@@ -8,6 +8,8 @@
 #include "core/Globals.h"
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
+#include "data/DbErrorNumbers.h"
+#include "data/TransactionScope.h"
 #include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/ScreenRegistry.h"
@@ -128,6 +130,22 @@ bool toldInfantGone(std::int32_t patientId) {
     if (gone.isEmpty()) return false;
     MsgBox(gone);
     return true;
+}
+
+// Runs a send of the chart's writes with its infant held until they are
+// stored: an infant merged away or deleted meanwhile answers where it went.
+QString sentHoldingInfant(std::int32_t patientId, const std::function<QString()>& send) {
+    Connection& cn = DE1().CNN1;
+    TransactionScope transaction(cn, QStringLiteral("chart_send"));
+    try {
+        LockInfantRows(cn, gOrgID, patientId);
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::ChangedElsewhere) throw;
+        return e.description();
+    }
+    const QString answer = send();
+    transaction.commit();
+    return answer;
 }
 
 void openChartScreen(const QString& screenName) {
@@ -260,7 +278,8 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         if (toldInfantGone(patientId)) return fill();
-        const QString answer = InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt());
+        const QString answer = sentHoldingInfant(
+            patientId, [&] { return InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt()); });
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
@@ -278,8 +297,10 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         if (toldInfantGone(patientId)) return fill();
-        const QString answer = InteropHost::ResendDocumentCallback(chosen.first()->data(Qt::UserRole + 1).toInt(),
-                                                                   chosen.first()->data(Qt::UserRole + 2).toInt());
+        const QString answer = sentHoldingInfant(patientId, [&] {
+            return InteropHost::ResendDocumentCallback(chosen.first()->data(Qt::UserRole + 1).toInt(),
+                                                       chosen.first()->data(Qt::UserRole + 2).toInt());
+        });
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
@@ -311,7 +332,8 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         if (toldInfantGone(patientId)) return;
         // The day belongs to the stay the infant was in on it.
         const QDateTime day = makeDateTime(flowsheetDay->date());
-        const QString answer = InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day);
+        const QString answer = sentHoldingInfant(
+            patientId, [&] { return InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day); });
         if (!answer.isEmpty()) MsgBox(answer);
     });
     layout->addWidget(notes);
