@@ -69,9 +69,13 @@ QString momentShown(const QDateTime& moment) { return dateText(moment) + QString
 // stand, and no other save of the infant moves them meanwhile.
 void lockAdmissionsInfant(std::int32_t infant, const QVariant& admitId) {
     if (infant != 0) {
-        LockAdmissionRows(DE1().CNN1, gOrgID, infant, boundId(admitId));
+        // An admission not named yet is the open one, found under the infant's hold.
+        if (noId(admitId)) LockInfantRows(DE1().CNN1, gOrgID, infant);
+        else LockAdmissionRows(DE1().CNN1, gOrgID, infant, boundId(admitId));
         return;
     }
+    // Neither named: the operation refuses on its own checks.
+    if (noId(admitId)) return;
     const PgResult held = DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = "
                                                          "(select PatientID from InfantAdmits where OrgID = $1 and AdmitID = $2) "
                                                          "for no key update"),
@@ -118,7 +122,7 @@ void InfantHospitalStay::DepartmentAdmit() {
         // other, waiting, then finds it open.
         transaction.emplace(DE1().CNN1, QStringLiteral("department_admit"));
         // An infant merged into another chart or deleted meanwhile raises, told so.
-        LockInfantRows(DE1().CNN1, gOrgID, mInfantID);
+        lockAdmissionsInfant(mInfantID, QVariant());
         if (!openAdmissionFor(QStringLiteral("admit"))) return;
         if (!noId(mDeptStayID)) {
             refuse(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + deptLabel()
@@ -349,7 +353,7 @@ void InfantHospitalStay::LocationTransfer(const QDate& fromDate, const QTime& fr
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("location_transfer"));
     // A writer of the admission's rows holds the infant, as the admission's other writers do.
-    LockAdmissionRows(cn, gOrgID, mInfantID, boundId(mAdmitID));
+    lockAdmissionsInfant(mInfantID, mAdmitID);
     Recordset rs;
     rs.setCursorType(adOpenStatic);
     rs.setLockType(adLockOptimistic);
