@@ -56,8 +56,6 @@ protected:
         execute("update Infants set MedicalRecordNumber = '0007', FirstName = 'Ann', LastName = 'Baby' where PatientID = 7");
         execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
                 "('ORG1', 8, '0008', 'Bo', 'Target')");
-        execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
-                "('ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00')");
         addRow(QStringLiteral("CBC"), test::at(2026, 2, 10, 8, 0), {{QStringLiteral("WBC"), 9.0}});
         addRow(QStringLiteral("LFTs"), test::at(2026, 2, 10, 8, 0), {{QStringLiteral("TP"), 6.0}});
         execute("insert into NoteTypes (NoteTypeID, NoteTypeDescription) values ('PN', 'Progress Note')");
