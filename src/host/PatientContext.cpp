@@ -151,6 +151,20 @@ QString sentHoldingInfant(std::int32_t patientId, const std::function<QString()>
 void openChartScreen(const QString& screenName) {
     ContextState& state = contextState();
     if (!state.opener || state.patientId <= 0) return;
+    // A chart left open on an infant merged away or deleted meanwhile opens
+    // none of its screens: told where the infant went.
+    if (!DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"),
+                         {gOrgID, state.patientId})
+             .rows()) {
+        const QString chart = MergedIntoText(DE1().CNN1, gOrgID, state.patientId);
+        MsgBox(chart.isEmpty()
+                   ? QStringLiteral("This infant is no longer stored; another workstation has deleted it.")
+                   : QStringLiteral("This infant has been merged into the chart of %1 at another workstation; open "
+                                    "that chart to work on the infant.")
+                         .arg(chart));
+        offerCommands(state.chart, state.patientId);
+        return;
+    }
     // The screens work on the global patient and stay; the chart's patient is the one they show.
     gCurrentPatientID = state.patientId;
     gCurrentAdmitID = stayAsOf(state.patientId, state.asOf);

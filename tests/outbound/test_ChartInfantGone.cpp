@@ -280,6 +280,38 @@ TEST_F(ChartInfantStored, ANoteOnAChartWhoseInfantIsStoredIsSigned) {
               QStringLiteral("jdoe"));
 }
 
+// A chart left open on an infant merged twice (7 into 8, then 8 into 9): its
+// saves and its screens name the last chart, 9, never 8 (itself merged away).
+TEST_F(ChartInfantStored, AChartOfAnInfantMergedTwiceNamesTheLastChart) {
+    QStringList opened;
+    PatientChartLauncher::setScreenOpener([&](const QString& name) { opened << name; });
+    QWidget* chart = chartWithNote(0);
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('ORG1', 9, '0009', 'Cy', 'Final')");
+    execute("delete from Infants where PatientID in (7, 8)");
+    execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+            "TargetLastName, TargetMRN, MergeRunOn) values "
+            "(1, 'ORG1', 7, 8, 'Bo', 'Target', '0008', '2026-03-02 09:00'), "
+            "(2, 'ORG1', 8, 9, 'Cy', 'Final', '0009', '2026-03-02 10:00')");
+    chart->findChild<QPushButton*>(QStringLiteral("cmdSignNote"))->click();
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("This infant has been merged into the chart of Cy Final (MRN 0009) at another "
+                             "workstation.  Nothing was saved; open that chart to work on the infant."));
+    for (const char* screen : {"cmdfrmBili", "cmdfrmCBC"}) {
+        scriptedUi().reset();
+        auto* button = chart->findChild<QPushButton*>(QString::fromLatin1(screen));
+        ASSERT_TRUE(button) << screen;
+        button->click();
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << screen;
+        EXPECT_EQ(scriptedUi().messages.back().text,
+                  QStringLiteral("This infant has been merged into the chart of Cy Final (MRN 0009) at another "
+                                 "workstation; open that chart to work on the infant."));
+    }
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
+    PatientChartLauncher::setScreenOpener({});
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, ChartInfantGone, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              const Case& c = info.param;
