@@ -169,11 +169,15 @@ namespace {
 // back frees the locks taken under it, and so forgets them here.
 class HeldRows final : public TransactionParticipant {
 public:
-    bool holds(const QString& key) const {
+    // Whether the transaction `serial` holds the row; what an earlier one held is forgotten.
+    bool holds(std::uint64_t serial, const QString& key) {
+        if (serial != mSerial) {
+            mHeld.clear();
+            mSerial = serial;
+        }
         return std::any_of(mHeld.begin(), mHeld.end(), [&](const Held& h) { return h.key == key; });
     }
     void add(const QString& key, int depth) { mHeld.push_back({key, depth}); }
-    void forget() { mHeld.clear(); }
     void transactionUndone(int depth, bool) override {
         std::erase_if(mHeld, [depth](const Held& h) { return h.depth >= depth; });
     }
@@ -189,6 +193,7 @@ private:
         int depth;
     };
     std::vector<Held> mHeld;
+    std::uint64_t mSerial = 0;
 };
 
 std::shared_ptr<HeldRows> heldRowsOf(Connection& cn) {
@@ -203,7 +208,7 @@ std::shared_ptr<HeldRows> heldRowsOf(Connection& cn) {
 bool holdOnce(Connection& cn, const QString& key, const std::function<bool()>& lock) {
     if (!cn.inTransaction()) return lock();
     const auto held = heldRowsOf(cn);
-    if (held->holds(key)) return true;
+    if (held->holds(cn.transactionSerial(), key)) return true;
     if (!lock()) return false;
     held->add(key, cn.savepointDepth());
     cn.joinTransaction(held);
