@@ -121,6 +121,25 @@ bool keepNullsAndCompare(Recordset& rs) {
     return differs;
 }
 
+// Whether the stored row the editor shows is still there, held (key share)
+// until the save's transaction ends: a row another workstation deleted
+// meanwhile is a change made elsewhere, also for a save that changes nothing.
+bool rowStillStored(Recordset& rs, const QString& table) {
+    QStringList condition;
+    QVariantList values;
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        Field field = rs.field(i);
+        if (!(field.Attributes() & adFldKeyColumn)) continue;
+        values << field.OriginalValue();
+        condition << QStringLiteral("%1 = $%2").arg(CheckedIdentifier(field.Name())).arg(values.size());
+    }
+    if (condition.isEmpty()) return true;
+    return DE1().CNN1.exec(QStringLiteral("select 1 from %1 where %2 for key share")
+                               .arg(CheckedIdentifier(table), condition.join(QStringLiteral(" and "))),
+                           values)
+               .rows() > 0;
+}
+
 } // namespace
 
 bool CodeDetailEditor::Save() {
@@ -138,6 +157,8 @@ bool CodeDetailEditor::Save() {
     for (;;) {
         try {
             cn.BeginTrans();
+            if (!wasNew && !rowStillStored(rs, mTable))
+                throw RuntimeError(dberr::ConcurrencyConflict, QStringLiteral("The row is no longer stored."), objectName());
             writeRow(rs);
             // A stored row whose columns all hold what was read is neither stamped nor stored.
             if (!wasNew && !keepNullsAndCompare(rs)) {

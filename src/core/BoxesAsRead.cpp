@@ -5,15 +5,19 @@
 #include "core/StoredText.h"
 #include "core/TimeBox.h"
 #include "data/Connection.h"
+#include "data/DbErrorNumbers.h"
+#include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <algorithm>
+#include <memory>
 
 namespace tavrel {
 
@@ -158,39 +162,136 @@ bool BoxesAsRead::takeStoredNow(const Stored& now, const Shower& show) {
     return true;
 }
 
-bool LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother) {
-    const bool stored =
-        cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for no key update"),
-                {orgId, patientId})
-            .rows() > 0;
-    if (!withMother) return stored;
-    cn.exec(QStringLiteral("select 1 from Mothers m where m.OrgID = $1 and m.MotherID = "
-                           "(select MotherID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
-            {orgId, patientId});
-    cn.exec(QStringLiteral("select 1 from Pregnancies p where p.OrgID = $1 and p.PregnancyID = "
-                           "(select PregnancyID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
-            {orgId, patientId});
-    return stored;
+namespace {
+
+// The rows this connection's open transaction holds, so that a second hold of
+// one row in the same transaction asks the server nothing. A savepoint rolled
+// back frees the locks taken under it, and so forgets them here.
+class HeldRows final : public TransactionParticipant {
+public:
+    // Whether the transaction `serial` holds the row; what an earlier one held is forgotten.
+    bool holds(std::uint64_t serial, const QString& key) {
+        if (serial != mSerial) {
+            mHeld.clear();
+            mSerial = serial;
+        }
+        return std::any_of(mHeld.begin(), mHeld.end(), [&](const Held& h) { return h.key == key; });
+    }
+    void add(const QString& key, int depth) { mHeld.push_back({key, depth}); }
+    void transactionUndone(int depth, bool) override {
+        std::erase_if(mHeld, [depth](const Held& h) { return h.depth >= depth; });
+    }
+    void transactionKept(int depth) override {
+        if (depth == 0) return mHeld.clear();
+        for (Held& h : mHeld)
+            if (h.depth >= depth) h.depth = depth - 1;
+    }
+
+private:
+    struct Held {
+        QString key;
+        int depth;
+    };
+    std::vector<Held> mHeld;
+    std::uint64_t mSerial = 0;
+};
+
+std::shared_ptr<HeldRows> heldRowsOf(Connection& cn) {
+    static QHash<const Connection*, std::shared_ptr<HeldRows>> held;
+    auto& rows = held[&cn];
+    if (!rows) rows = std::make_shared<HeldRows>();
+    return rows;
+}
+
+// Runs `lock` (answering whether the row is there) once per transaction for
+// `key`; outside a transaction nothing is held, so it runs every time.
+bool holdOnce(Connection& cn, const QString& key, const std::function<bool()>& lock) {
+    if (!cn.inTransaction()) return lock();
+    const auto held = heldRowsOf(cn);
+    if (held->holds(cn.transactionSerial(), key)) return true;
+    if (!lock()) return false;
+    held->add(key, cn.savepointDepth());
+    cn.joinTransaction(held);
+    return true;
+}
+
+[[noreturn]] void raiseGone(const QString& text) {
+    throw RuntimeError(dberr::ChangedElsewhere, text, QStringLiteral("LockInfantRows"));
+}
+
+} // namespace
+
+const QString kGoneAdmissionText =
+    QStringLiteral("The admission this screen shows has been deleted at another workstation.  Nothing was saved.");
+
+void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother) {
+    const QString key = QStringLiteral("i|%1|%2|%3").arg(orgId).arg(patientId).arg(withMother ? 1 : 0);
+    const bool stored = holdOnce(cn, key, [&] {
+        // The infant's own row is held first by every writer, alone or with its mother.
+        if (withMother) {
+            LockInfantRows(cn, orgId, patientId);
+            cn.exec(QStringLiteral("select 1 from Mothers m where m.OrgID = $1 and m.MotherID = "
+                                   "(select MotherID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
+                    {orgId, patientId});
+            cn.exec(QStringLiteral("select 1 from Pregnancies p where p.OrgID = $1 and p.PregnancyID = "
+                                   "(select PregnancyID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
+                    {orgId, patientId});
+            return true;
+        }
+        return cn.execPrepared(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for no key update"),
+                               {orgId, patientId})
+                   .rows() > 0;
+    });
+    // The lock's own read tells a stored infant; only a gone one is asked where it went.
+    if (!stored) raiseGone(GoneInfantText(cn, orgId, patientId));
+}
+
+void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patientId, const QVariant& admitId) {
+    LockInfantRows(cn, orgId, patientId);
+    bool ok = false;
+    const qint64 admission = admitId.toLongLong(&ok);
+    const QString key = QStringLiteral("a|%1|%2|%3").arg(orgId).arg(patientId).arg(admission);
+    // Key share: writers of the admission's rows run side by side; only its
+    // delete (which holds the infant first as well) waits for them.
+    const bool stored = ok && admission > 0 && holdOnce(cn, key, [&] {
+        return cn.execPrepared(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and PatientID = $2 "
+                                              "and AdmitID = $3 for key share"),
+                               {orgId, patientId, admission})
+                   .rows() > 0;
+    });
+    if (!stored) raiseGone(kGoneAdmissionText);
+}
+
+QString MergedIntoText(Connection& cn, const QString& orgId, std::int32_t patientId) {
+    // A chart merged on into another names the last one of the chain.
+    QString name;
+    std::int32_t at = patientId;
+    QList<std::int32_t> seen;
+    while (!seen.contains(at) && seen.size() < 50) {
+        seen.append(at);
+        const PgResult merged = cn.exec(
+            QStringLiteral("select TargetPatientID, concat_ws(' ', TargetFirstName, TargetLastName), TargetMRN, "
+                           "exists (select 1 from Infants i where i.OrgID = m.OrgID and i.PatientID = m.TargetPatientID) "
+                           "from MergeHistory m where OrgID = $1 and SourcePatientID = $2 and MergeRunOn is not null "
+                           "order by MergeRunOn desc, MergeHistoryID desc limit 1"),
+            {orgId, at});
+        if (merged.rows() == 0) break;
+        name = QStringLiteral("%1 (MRN %2)").arg(merged.text(0, 1), merged.text(0, 2));
+        if (merged.value(0, 3).toBool()) break;
+        at = merged.value(0, 0).toInt();
+    }
+    return name;
 }
 
 QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId) {
     if (cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"), {orgId, patientId}).rows())
         return {};
-    const PgResult merged = cn.exec(
-        QStringLiteral("select concat_ws(' ', TargetFirstName, TargetLastName), TargetMRN from MergeHistory "
-                       "where OrgID = $1 and SourcePatientID = $2 and MergeRunOn is not null "
-                       "order by MergeRunOn desc, MergeHistoryID desc limit 1"),
-        {orgId, patientId});
-    if (merged.rows() == 0)
+    const QString chart = MergedIntoText(cn, orgId, patientId);
+    if (chart.isEmpty())
         return QStringLiteral("This infant is no longer stored; another workstation has deleted it.  Nothing was saved.");
-    return QStringLiteral("This infant has been merged into the chart of %1 (MRN %2) at another workstation.  Nothing "
+    return QStringLiteral("This infant has been merged into the chart of %1 at another workstation.  Nothing "
                           "was saved; open that chart to work on the infant.")
-        .arg(merged.text(0, 0), merged.text(0, 1));
-}
-
-QString HeldInfantGoneText(Connection& cn, const QString& orgId, std::int32_t patientId) {
-    // The lock's own read tells a stored infant; only a gone one is asked where it went.
-    return LockInfantRows(cn, orgId, patientId) ? QString() : GoneInfantText(cn, orgId, patientId);
+        .arg(chart);
 }
 
 } // namespace tavrel

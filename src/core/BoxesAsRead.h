@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -73,20 +74,30 @@ private:
     std::vector<Read> mRead;
 };
 
-// Locks the infant's row until the transaction ends, so that the record
-// screens and checks of one infant run one after another: every save that
-// reads the infant's stored values and compares them takes it first. With
-// withMother, the rows of the infant's mother and pregnancy too (shared with
-// its siblings' birth records). False when the infant's row is not there.
-bool LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother = false);
+// Holds the infant's row until the transaction ends, so that the record
+// screens and checks of one infant run one after another: every writer of the
+// infant's or its admissions' rows takes it first. With withMother, the rows
+// of the infant's mother and pregnancy too (shared with its siblings' birth
+// records). A row the transaction already holds is not locked again. Raises a
+// change made elsewhere (dberr::ChangedElsewhere) naming where the infant went
+// (GoneInfantText) when its row is gone: the guard rolls back and tells it.
+void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId, bool withMother = false);
+
+// What a writer of an admission's rows is told when the admission is gone.
+extern const QString kGoneAdmissionText;
+
+// The infant's row held (LockInfantRows), then the admission's row, for a
+// writer of the admission's rows: raises as LockInfantRows does, and with
+// kGoneAdmissionText when the admission (of this infant) is gone.
+void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patientId, const QVariant& admitId);
+
+// The chart an infant merged away went to, as "name (MRN n)": the last of a
+// chain of merges; "" when no merge of it has run.
+QString MergedIntoText(Connection& cn, const QString& orgId, std::int32_t patientId);
 
 // Why a chart's save cannot be stored under its infant: the chart the infant
 // was merged into, or that another workstation deleted it; "" while the
 // infant is stored.
 QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId);
-
-// The infant's row locked (LockInfantRows), then GoneInfantText: the first
-// step of a chart's save.
-QString HeldInfantGoneText(Connection& cn, const QString& orgId, std::int32_t patientId);
 
 } // namespace tavrel

@@ -1313,6 +1313,7 @@ void Connection::BeginTrans() {
     mParticipants.clear();
     mSavepointDepth = 0;
     mCommitUnknown = false;
+    ++mTransactionSerial;
     ConnectionState& state = stateOf(this);
     state.transactionWrites = false;
     state.xid.clear();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -161,6 +162,8 @@ public:
     void CommitTrans();
     void RollbackTrans();
     bool inTransaction() const;
+    // Counts the transactions BeginTrans opened: tells one transaction from the next.
+    std::uint64_t transactionSerial() const { return mTransactionSerial; }
     // The last COMMIT went out and its answer was lost: the server may have
     // stored the transaction. Holds until the caller rolls back.
     bool commitOutcomeUnknown() const { return mCommitUnknown; }
@@ -225,6 +228,7 @@ private:
     bool mTransactionLost = false;
     bool mCommitUnknown = false;
     int mSavepointDepth = 0;
+    std::uint64_t mTransactionSerial = 0;
     std::vector<std::weak_ptr<TransactionParticipant>> mParticipants;
     // Tells the participants that the transaction is over, undone or kept.
     void transactionUndone(bool outcomeUnknown);

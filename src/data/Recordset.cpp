@@ -562,8 +562,64 @@ void Recordset::Close() {
 
 void Recordset::Requery() {
     requireOpen();
+    // Rows this record set inserted are read again by their keys where its
+    // statement does not select them (one opened on no row to add to, say).
+    const RecordsetData& before = *mData;
+    std::vector<size_t> keys;
+    bool baseOnly = mConnection && before.baseTable;
+    for (size_t i = 0; i < before.fields.size(); ++i) {
+        if (before.fields[i].tableOid != before.baseTable) baseOnly = false;
+        if (before.fields[i].attributes & adFldKeyColumn) keys.push_back(i);
+    }
+    const unsigned table = before.baseTable;
+    std::vector<QVariantList> inserted;
+    if (baseOnly && !keys.empty()) {
+        for (const Row& row : before.rows) {
+            if (row.resultRow >= 0 || !row.stored || row.status == RowStatus::Deleted || !row.own) continue;
+            QVariantList key;
+            for (size_t i : keys) key << row.own->values[i];
+            inserted.push_back(std::move(key));
+        }
+    }
+    std::vector<int> columns;
+    for (const FieldInfo& f : before.fields) columns.push_back(f.tableColumn);
     Close();
     Open();
+    if (!inserted.empty() && mOpen && mData->baseTable == table && mData->fields.size() == columns.size())
+        readInsertedAgain(inserted, keys, columns);
+}
+
+void Recordset::readInsertedAgain(const std::vector<QVariantList>& inserted, const std::vector<size_t>& keys,
+                                  const std::vector<int>& columns) {
+    RecordsetData& d = *mData;
+    const TableInfo& table = mConnection->tableInfo(d.baseTable);
+    QStringList selected, condition;
+    for (int column : columns) selected << quoteIdentifier(table.columnsByNumber.value(column));
+    for (size_t n = 0; n < keys.size(); ++n)
+        condition << QStringLiteral("%1 = $%2").arg(quoteIdentifier(table.columnsByNumber.value(columns[keys[n]]))).arg(n + 1);
+    const QString sql = QStringLiteral("select %1 from %2 where %3")
+                            .arg(selected.join(u','), table.qualifiedName(), condition.join(QStringLiteral(" and ")));
+    bool added = false;
+    for (const QVariantList& key : inserted) {
+        // Already among the rows the statement selected.
+        const bool selectedAlready = std::any_of(d.rows.begin(), d.rows.end(), [&](const Row& row) {
+            for (size_t n = 0; n < keys.size(); ++n)
+                if (!sameValue(d.cell(row, keys[n]), key[qsizetype(n)])) return false;
+            return true;
+        });
+        if (selectedAlready) continue;
+        const PgResult found = mConnection->execPrepared(sql, key);
+        PGresult* r = found.get();
+        if (PQntuples(r) != 1) continue;
+        Row& row = d.rows.emplace_back();
+        row.own = std::make_unique<RowValues>();
+        for (int c = 0; c < PQnfields(r); ++c)
+            row.own->values.push_back(PQgetisnull(r, 0, c) ? QVariant()
+                                                            : decodePgText(PQftype(r, c), PQgetvalue(r, 0, c),
+                                                                           PQgetlength(r, 0, c)));
+        added = true;
+    }
+    if (added) rebuildView(false);
 }
 
 // ---------------------------------------------------------------- position

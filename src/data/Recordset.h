@@ -170,6 +170,10 @@ private:
     bool rowVisible(int rowId) const;
     void moveTo(long viewIndex);
     void skipDeleted(int direction);
+    // Reads rows this record set inserted (their key values, the key's fields
+    // and the table columns of every field) that its statement did not select.
+    void readInsertedAgain(const std::vector<QVariantList>& inserted, const std::vector<size_t>& keys,
+                           const std::vector<int>& columns);
     void writeInsert(Row& row, int id);
     void writeUpdate(Row& row, int id);
     void writeDelete(Row& row, int id);

@@ -10,6 +10,7 @@
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
@@ -140,6 +141,21 @@ QString ExtractFolderOf(const QString& path) {
     return folder;
 }
 
+namespace {
+
+// Raises a change made elsewhere when the screen's record set of the extract
+// holds no row to stamp the run on (the extract deleted at another workstation).
+void stampRowHeld() {
+    const Recordset& extract = DE1().rs(QStringLiteral("DataExtracts"));
+    if (extract.isOpen() && extract.eof())
+        throw RuntimeError(dberr::ChangedElsewhere,
+                           QStringLiteral("This extract is no longer stored; another workstation has deleted it.  "
+                                          "The extract file was not written."),
+                           QStringLiteral("RunDataExtract"));
+}
+
+} // namespace
+
 ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractProgress& progress) {
     ExtractRunResult result;
     // The caches of the counters are read again at the first request of every run: the charting may have changed.
@@ -157,6 +173,9 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
         tellFileFailed(request.fileName, QStringLiteral("the folder may not be written to"));
         return result;
     }
+    // The run is stamped on the screen's row of the extract: a screen holding
+    // none writes no file it could not stamp.
+    stampRowHeld();
 
     // The site is $1; the rules bind from $2.
     const ExtractRuleCondition rules = BuildExtractRuleSQL(request.dataExtractID, QStringLiteral("infant"), 0, 2);
@@ -264,8 +283,9 @@ ExtractRunResult RunDataExtract(const ExtractRunRequest& request, const ExtractP
     TransactionScope transaction(cn, QStringLiteral("extract_run"));
     for (std::int32_t patient : written)
         WriteAuditForPatient(QStringLiteral("C"), QStringLiteral("Extract - ") + request.name, patient, false);
+    stampRowHeld();
     Recordset& extract = DE1().rs(QStringLiteral("DataExtracts"));
-    if (extract.isOpen() && !extract.eof()) {
+    if (extract.isOpen()) {
         extract[QStringLiteral("LastRunByUserID")] = gUserID;
         extract[QStringLiteral("LastRunTime")] = GetServerDateTime();
         extract.Update();

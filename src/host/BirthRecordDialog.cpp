@@ -899,9 +899,13 @@ void BirthRecordDialog::cmdSave_Click() {
                 // The stored record as it is now, its rows held until the save ends:
                 // what the user left takes the stored value, and a value the user
                 // changed that another workstation changed meanwhile refuses.
-                LockInfantRows(DE1().CNN1, gOrgID, mInfantId, true);
-                gone = GoneInfantText(DE1().CNN1, gOrgID, mInfantId);
-                if (!gone.isEmpty()) return {};
+                try {
+                    LockInfantRows(DE1().CNN1, gOrgID, mInfantId, true);
+                } catch (const RuntimeError& e) {
+                    if (e.number() != dberr::ChangedElsewhere) throw;
+                    gone = e.description();
+                    return {};
+                }
                 QVariantMap now;
                 if (BirthRecordEntries unread = ops.retrieve(mInfantId, now); !unread.empty()) return unread;
                 const auto show = [this](QWidget* box, const QString& text) { setText(box->objectName().mid(3), text); };

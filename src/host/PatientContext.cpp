@@ -9,6 +9,8 @@
 #include "data/VbText.h"
 #include "data/RuntimeError.h"
 #include "core/AccessLevels.h"
+#include "data/DbErrorNumbers.h"
+#include "data/TransactionScope.h"
 #include "core/BoxesAsRead.h"
 #include "core/DateBox.h"
 #include "core/ScreenRegistry.h"
@@ -136,9 +138,39 @@ bool toldInfantGone(std::int32_t patientId) {
     return true;
 }
 
+// Runs a send of the chart's writes with its infant held until they are
+// stored: an infant merged away or deleted meanwhile answers where it went.
+QString sentHoldingInfant(std::int32_t patientId, const std::function<QString()>& send) {
+    Connection& cn = DE1().CNN1;
+    TransactionScope transaction(cn, QStringLiteral("chart_send"));
+    try {
+        LockInfantRows(cn, gOrgID, patientId);
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::ChangedElsewhere) throw;
+        return e.description();
+    }
+    const QString answer = send();
+    transaction.commit();
+    return answer;
+}
+
 void openChartScreen(const QString& screenName) {
     ContextState& state = contextState();
     if (!state.opener || state.patientId <= 0) return;
+    // A chart left open on an infant merged away or deleted meanwhile opens
+    // none of its screens: told where the infant went.
+    if (!DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"),
+                         {gOrgID, state.patientId})
+             .rows()) {
+        const QString chart = MergedIntoText(DE1().CNN1, gOrgID, state.patientId);
+        MsgBox(chart.isEmpty()
+                   ? QStringLiteral("This infant is no longer stored; another workstation has deleted it.")
+                   : QStringLiteral("This infant has been merged into the chart of %1 at another workstation; open "
+                                    "that chart to work on the infant.")
+                         .arg(chart));
+        offerCommands(state.chart, state.patientId);
+        return;
+    }
     // The screens work on the global patient and stay; the chart's patient is the one they show.
     gCurrentPatientID = state.patientId;
     gCurrentAdmitID = stayAsOf(state.patientId, state.asOf);
@@ -266,7 +298,8 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         if (toldInfantGone(patientId)) return fill();
-        const QString answer = InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt());
+        const QString answer = sentHoldingInfant(
+            patientId, [&] { return InteropHost::SendNoteCallback(chosen.first()->data(Qt::UserRole).toInt()); });
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
@@ -284,8 +317,10 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         const QList<QTableWidgetItem*> chosen = notes->selectedItems();
         if (chosen.isEmpty()) return;
         if (toldInfantGone(patientId)) return fill();
-        const QString answer = InteropHost::ResendDocumentCallback(chosen.first()->data(Qt::UserRole + 1).toInt(),
-                                                                   chosen.first()->data(Qt::UserRole + 2).toInt());
+        const QString answer = sentHoldingInfant(patientId, [&] {
+            return InteropHost::ResendDocumentCallback(chosen.first()->data(Qt::UserRole + 1).toInt(),
+                                                       chosen.first()->data(Qt::UserRole + 2).toInt());
+        });
         if (!answer.isEmpty()) MsgBox(answer);
         fill();
     });
@@ -317,7 +352,8 @@ QWidget* chartNotesPanel(QWidget* chart, std::int32_t patientId) {
         if (toldInfantGone(patientId)) return;
         // The day belongs to the stay the infant was in on it.
         const QDateTime day = makeDateTime(flowsheetDay->date());
-        const QString answer = InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day);
+        const QString answer = sentHoldingInfant(
+            patientId, [&] { return InteropHost::SendFlowsheetCallback(patientId, stayAsOf(patientId, day), day); });
         if (!answer.isEmpty()) MsgBox(answer);
     });
     layout->addWidget(notes);

@@ -351,7 +351,16 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         gLabTransactionOpen = true;
         // Held like every writer of the infant's rows: the stay found above is
         // the one the lab joins only if it is still there, open, under the lock.
-        LockInfantRows(DE1().CNN1, gOrgID, gCurrentPatientID);
+        try {
+            LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID));
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::ChangedElsewhere) throw;
+            // The infant merged away names the chart it went to.
+            return refused(e.description() != kGoneAdmissionText
+                               ? e.description()
+                               : QStringLiteral("The admission the labs were to be entered under has been deleted at "
+                                                "another workstation; nothing was stored."));
+        }
         const PgResult stillOpen = DE1().CNN1.exec(
             QStringLiteral("select exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
                            "and d.AdmitID = a.AdmitID and d.DischargeDate is not null) from InfantAdmits a "

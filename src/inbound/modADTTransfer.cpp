@@ -1,10 +1,12 @@
 #include "inbound/modADTTransfer.h"
 #include "data/RuntimeError.h"
 
+#include "core/BoxesAsRead.h"
 #include "core/InfantIdentifiers.h"
 #include "core/Globals.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/DbErrorNumbers.h"
 #include "data/modDBFunctions.h"
 #include "inbound/LabTransaction.h"
 #include "platform/UiSeam.h"
@@ -207,6 +209,17 @@ AdmissionResult ApplyAdmissionMessage(std::int32_t adtDataId, const NewInfantEnt
 
     std::int32_t patientId = infantOfRecordNumber(cn, entry.medicalRecordNumber);
     std::int32_t admitId = 0;
+    // The infant found is held, as every writer of its rows holds it: one merged
+    // away or deleted since it was found is told, nothing of the message kept.
+    if (patientId != 0) {
+        try {
+            LockInfantRows(cn, gOrgID, patientId);
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::ChangedElsewhere) throw;
+            return {AdmissionApplied::Refused, 0, 0,
+                    e.description() + QStringLiteral("  Transfer pressed again looks the record number up anew.")};
+        }
+    }
     try {
         if (update) {
             if (patientId == 0) return {AdmissionApplied::NoPatientToUpdate};

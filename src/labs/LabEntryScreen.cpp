@@ -639,10 +639,21 @@ void LabEntryScreen::refuse(const QString& message, QWidget* focus) {
 }
 
 bool LabEntryScreen::refusedAsGone() {
-    const QString gone = HeldInfantGoneText(DE1().CNN1, gOrgID, gCurrentPatientID);
-    if (gone.isEmpty()) return false;
-    refuse(gone, nullptr);
-    return true;
+    // The entry is written under the chart's infant and admission: both held, or the typing stays and the user is told.
+    // A stored entry stays under the admission it was stored under; a new one joins the chart's.
+    QVariant admission = std::int32_t(gCurrentAdmitID);
+    if (hasCurrentRow() && rs().EditMode() != adEditAdd && rs().fieldIndex(QStringLiteral("AdmitID")) >= 0) {
+        const QVariant stored = rs()[QStringLiteral("AdmitID")].OriginalValue();
+        if (!stored.isNull()) admission = stored;
+    }
+    try {
+        LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, admission);
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::ChangedElsewhere) throw;
+        refuse(e.description(), nullptr);
+        return true;
+    }
+    return false;
 }
 
 bool LabEntryScreen::askProceed(const QString& question) {

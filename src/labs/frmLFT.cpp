@@ -832,10 +832,15 @@ void frmLFT::cmdDelete_Click() {
 // ---------------------------------------------------------------- validation and saving
 
 bool frmLFT::refusedAsGone() {
-    const QString gone = HeldInfantGoneText(DE1().CNN1, gOrgID, gCurrentPatientID);
-    if (gone.isEmpty()) return false;
-    refuse(gone, nullptr);
-    return true;
+    // The entry is written under the chart's infant and admission: both held, or the typing stays and the user is told.
+    try {
+        LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID));
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::ChangedElsewhere) throw;
+        refuse(e.description(), nullptr);
+        return true;
+    }
+    return false;
 }
 
 void frmLFT::refuse(const QString& message, QWidget* focus) {

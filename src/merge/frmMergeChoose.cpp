@@ -7,6 +7,8 @@
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
@@ -160,11 +162,32 @@ void frmMergeChoose::cmdDelete_Click() {
                           vbYesNo, QStringLiteral("Delete Check")) == vbYes) {
             const std::int32_t key = NullToLong(rs["MergeHistoryID"].Value());
             // The audit row and the delete stand or fall together.
-            TransactionScope tx(DE1().CNN1, QStringLiteral("merge_history_delete"));
-            Audit_DeleteMergeHistory();
-            DE1().CNN1.Execute(QStringLiteral("Delete from MergeHistory where MergeHistoryID = $1 and OrgID = $2"),
-                               {key, gOrgID});
-            tx.commit();
+            bool runMeanwhile = false;
+            {
+                TransactionScope tx(DE1().CNN1, QStringLiteral("merge_history_delete"));
+                // The list's copy may be old: the merge as stored now, held
+                // until the delete (a run under way commits first).
+                const PgResult now = DE1().CNN1.exec(
+                    QStringLiteral("select MergeRunOn is not null from MergeHistory where MergeHistoryID = $1 and "
+                                   "OrgID = $2 for update"),
+                    {key, gOrgID});
+                if (now.rows() == 0)
+                    throw RuntimeError(dberr::ChangedElsewhere,
+                                       QStringLiteral("This merge has been deleted at another workstation."), kModule);
+                runMeanwhile = now.value(0, 0).toBool();
+                if (!runMeanwhile) {
+                    Audit_DeleteMergeHistory();
+                    // Only a merge not run is deleted, whatever was read before.
+                    if (DE1().CNN1.Execute(QStringLiteral("Delete from MergeHistory where MergeHistoryID = $1 and "
+                                                          "OrgID = $2 and MergeRunOn is null"),
+                                           {key, gOrgID}) != 1)
+                        throw RuntimeError(dberr::ChangedElsewhere, QString(), kModule);
+                    tx.commit();
+                }
+            }
+            if (runMeanwhile)
+                MsgBox(QStringLiteral("This merge has been completed so it cannot be deleted."), vbOKOnly,
+                       QStringLiteral("Error Message"));
         }
         RefreshGrid();
     });

@@ -6,6 +6,7 @@
 #include "core/QXLICLInterop.h"
 #include "core/StayLookups.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeCodedLists.h"
@@ -17,6 +18,7 @@
 #include "merge/modMergeNrsFlowsheets.h"
 #include "merge/modMergeO2.h"
 #include "merge/modMergeProcedures.h"
+#include "platform/UiSeam.h"
 #include "merge/modMergePerDay.h"
 
 #include <algorithm>
@@ -206,6 +208,30 @@ void CloseMergeReportConnection() {
     reportConnection().reset();
 }
 
+namespace {
+
+// A merge one of whose infants another workstation merged away or deleted
+// meanwhile (the same pair merged the other way, say): nothing runs, told so.
+void refuseGoneInfant(MergeContext& ctx, std::int32_t infant) {
+    Connection& cn = DE1().CNN1;
+    const QString chart = MergedIntoText(cn, gOrgID, infant);
+    if (cn.inTransaction()) cn.RollbackTrans();
+    ctx.MergeRolledBack = true;
+    ctx.MergeAborted = true;
+    CloseMergeReportConnection();
+    const QString which = infant == ctx.SourcePatientID ? QStringLiteral("source") : QStringLiteral("target");
+    MsgBox(chart.isEmpty()
+               ? QStringLiteral("The merge was not run: the %1 infant was deleted at another workstation.  Nothing "
+                                "was merged.")
+                     .arg(which)
+               : QStringLiteral("The merge was not run: the %1 infant was merged at another workstation into the "
+                                "chart of %2.  Nothing was merged.")
+                     .arg(which, chart),
+           vbOKOnly, QStringLiteral("Error Message"));
+}
+
+} // namespace
+
 void ProcessMerge(MergeContext& ctx, const QString& mode) {
     ctx.BeginRun(mode);
     gMergeErrorFlag = false;
@@ -217,8 +243,15 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
         // the lower key first so that two merges of one pair never deadlock.
         if (!ctx.IsReportRun) {
             for (const std::int32_t infant : {std::min(ctx.SourcePatientID, ctx.TargetPatientID),
-                                              std::max(ctx.SourcePatientID, ctx.TargetPatientID)})
-                LockInfantRows(DE1().CNN1, gOrgID, infant);
+                                              std::max(ctx.SourcePatientID, ctx.TargetPatientID)}) {
+                try {
+                    LockInfantRows(DE1().CNN1, gOrgID, infant);
+                } catch (const RuntimeError& e) {
+                    if (e.number() != dberr::ChangedElsewhere) throw;
+                    refuseGoneInfant(ctx, infant);
+                    return;
+                }
+            }
         }
         // The lines of an earlier run of this merge give way to the merge's
         // own only if the merge happens.

@@ -6,6 +6,8 @@
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/RuntimeError.h"
 #include "data/Recordset.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
@@ -42,7 +44,12 @@ QString SignNote(std::int32_t patientNoteId, const SigningConfirmation& confirma
     rs.setActiveConnection(&cn);
     // The chart's infant, held against a merge or delete until the COMMIT.
     if (chartPatientId > 0) {
-        if (QString gone = HeldInfantGoneText(cn, gOrgID, chartPatientId); !gone.isEmpty()) return gone;
+        try {
+            LockInfantRows(cn, gOrgID, chartPatientId);
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::ChangedElsewhere) throw;
+            return e.description();
+        }
     }
     // The note's infant, then the note, held until the COMMIT: of two
     // signatures at once the second waits and then reads the first.

@@ -1,5 +1,6 @@
 #include "outbound/frmFlowsheetEntry.h"
 #include "core/AccessLevels.h"
+#include "core/BoxesAsRead.h"
 
 #include "core/DateBox.h"
 #include "core/Globals.h"
@@ -198,20 +199,15 @@ QString showEntryAt(QTableWidget* grid, int newRow, const QDateTime& minute) {
 // gone), the admission gone, or a new entry after the admission's discharge.
 std::optional<QString> heldAdmissionRefusal(Connection& cn, std::int32_t patient, std::int32_t admission,
                                             const std::vector<std::pair<int, QDateTime>>& newEntries) {
-    const PgResult infant = cn.exec(
-        QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for no key update"), {gOrgID, patient});
-    if (infant.rows() == 0) {
-        const PgResult merged = cn.exec(
-            QStringLiteral("select concat_ws(' ', TargetFirstName, TargetLastName), TargetMRN from MergeHistory "
-                           "where OrgID = $1 and SourcePatientID = $2 and MergeRunOn is not null "
-                           "order by MergeRunOn desc, MergeHistoryID desc limit 1"),
-            {gOrgID, patient});
-        if (merged.rows() == 0)
-            return QStringLiteral("This infant is no longer stored; another workstation has deleted it.  Nothing was "
-                                  "saved.");
-        return QStringLiteral("This infant has been merged into the chart of %1 (MRN %2) at another workstation.  "
+    try {
+        LockInfantRows(cn, gOrgID, patient);
+    } catch (const RuntimeError& e) {
+        if (e.number() != dberr::ChangedElsewhere) throw;
+        const QString chart = MergedIntoText(cn, gOrgID, patient);
+        if (chart.isEmpty()) return e.description();
+        return QStringLiteral("This infant has been merged into the chart of %1 at another workstation.  "
                               "Nothing was saved; open that chart to enter its flowsheet.")
-            .arg(merged.text(0, 0), merged.text(0, 1));
+            .arg(chart);
     }
     const PgResult stay = cn.exec(
         QStringLiteral("select (select dbo.CombineDateTime(d.DischargeDate, d.DischargeTime) from InfantDischarges d "

@@ -168,11 +168,9 @@ QString referralShown(const InfantHospitalStay& stay) {
 }
 
 // The admission as stored now, its infant's row held until the save's
-// transaction ends; nothing when the admission is gone.
+// transaction ends; the infant or admission gone raises (LockAdmissionRows).
 std::unique_ptr<InfantHospitalStay> admissionNow(const InfantHospitalStay& read) {
-    LockInfantRows(DE1().CNN1, gOrgID, read.InfantID());
-    // An infant merged away took its admissions to another chart.
-    if (!GoneInfantText(DE1().CNN1, gOrgID, read.InfantID()).isEmpty()) return nullptr;
+    LockAdmissionRows(DE1().CNN1, gOrgID, read.InfantID(), stay_values::boundId(read.AdmitID()));
     auto stay = std::make_unique<InfantHospitalStay>();
     stay->setInfantID(read.InfantID());
     stay->setAdmitID(read.AdmitID());
@@ -636,7 +634,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         for (const auto& box : dischargeBoxes()) mSentBoxes.push_back(ShownText(box.first));
         mSentDischarge.send([&] {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("hospital_discharge_screen"));
-            LockInfantRows(DE1().CNN1, gOrgID, stay.InfantID());
+            LockAdmissionRows(DE1().CNN1, gOrgID, stay.InfantID(), stay_values::boundId(stay.AdmitID()));
             const PgResult open = DE1().CNN1.exec(
                 QStringLiteral("select 1 from InfantAdmits a where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3 "
                                "and not exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
@@ -1111,14 +1109,12 @@ void frmDepartmentStays::cmdSaveStay_Click() {
         QString refusal;
         {
             TransactionScope transaction(DE1().CNN1, QStringLiteral("department_stay_change"));
-            LockInfantRows(DE1().CNN1, gOrgID, stay->InfantID());
+            LockAdmissionRows(DE1().CNN1, gOrgID, stay->InfantID(), std::int32_t(gCurrentAdmitID));
             const PgResult now = DE1().CNN1.exec(
                 QStringLiteral("select DepartmentID, RoomNumber, dbo.CombineDateTime(DateStarted, TimeStarted) "
                                "from InfantDepartmentStays where OrgID = $1 and AdmitID = $2 and InfantDepartmentStayID = $3"),
                 {gOrgID, std::int32_t(gCurrentAdmitID), stayId.toInt()});
-            if (const QString gone = GoneInfantText(DE1().CNN1, gOrgID, stay->InfantID()); !gone.isEmpty()) {
-                refusal = gone;
-            } else if (now.rows() == 0 ||
+            if (now.rows() == 0 ||
                 !mRead.takeStoredNow(stayShows(*this, now.value(0, 0), now.value(0, 1), now.value(0, 2).toDateTime()))) {
                 refusal = changedOrGoneText(stay->InfantID(), stay->AdmitID());
             } else {
@@ -1209,7 +1205,7 @@ void frmDepartmentStays::cmdTransfer_Click() {
         {
             Connection& cn = DE1().CNN1;
             TransactionScope transaction(cn, QStringLiteral("location_transfer_press"));
-            LockInfantRows(cn, gOrgID, stay->InfantID());
+            LockAdmissionRows(cn, gOrgID, stay->InfantID(), std::int32_t(gCurrentAdmitID));
             const PgResult admission = cn.exec(
                 QStringLiteral("select dbo.CombineDateTime(a.AdmitDate, a.AdmitTime), (select dbo.CombineDateTime("
                                "d.DischargeDate, d.DischargeTime) from InfantDischarges d where d.OrgID = a.OrgID and "

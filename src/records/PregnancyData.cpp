@@ -160,9 +160,10 @@ const std::vector<PregnancyData::PropertyInfo>& PregnancyData::Properties() {
 }
 
 QVariant PregnancyData::value(const QString& name) const {
-    const QString key = name.toLower();
+    // Compared without letter case and without a copy per property: a transfer reads every one.
+    const QString& key = name;
 #define PD_READ(name) \
-    if (key == QLatin1String(#name).toString().toLower()) return QVariant::fromValue(name());
+    if (key.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0) return QVariant::fromValue(name());
 #define PD_VARIANT(name) PD_READ(name)
 #define PD_STRING(name) PD_READ(name)
 #define PD_BOOL(name) PD_READ(name)
@@ -181,8 +182,8 @@ QVariant PregnancyData::value(const QString& name) const {
 }
 
 void PregnancyData::setValue(const QString& name, const QVariant& value) {
-    const QString key = name.toLower();
-#define PD_MATCH(name) if (key == QLatin1String(#name).toString().toLower())
+    const QString& key = name;
+#define PD_MATCH(name) if (key.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0)
 #define PD_VARIANT(name) PD_MATCH(name) { set##name(value); return; }
 #define PD_STRING(name) PD_MATCH(name) { if (IsNullValue(value)) raiseInvalidUseOfNull(); set##name(VbText(value)); return; }
 #define PD_BOOL(name) PD_MATCH(name) { if (IsNullValue(value)) raiseInvalidUseOfNull(); set##name(value.toBool()); return; }

@@ -116,11 +116,7 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         transaction.emplace(cn, QStringLiteral("hospital_admit_delete"));
         // The infant first, as every writer of its rows: a flowsheet entry or
         // a transfer saved meanwhile waits, then finds the admission gone.
-        if (const QString gone = HeldInfantGoneText(cn, gOrgID, mInfantID); !gone.isEmpty()) {
-            transaction.reset();
-            refuse(QStringLiteral("PatientID"), gone);
-            return;
-        }
+        LockInfantRows(cn, gOrgID, mInfantID);
         // The stay must be the infant's: without its row nothing of it is deleted.
         if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3 "
                                      "for update"),

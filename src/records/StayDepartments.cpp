@@ -69,13 +69,18 @@ QString momentShown(const QDateTime& moment) { return dateText(moment) + QString
 // stand, and no other save of the infant moves them meanwhile.
 void lockAdmissionsInfant(std::int32_t infant, const QVariant& admitId) {
     if (infant != 0) {
-        LockInfantRows(DE1().CNN1, gOrgID, infant);
+        // An admission not named yet is the open one, found under the infant's hold.
+        if (noId(admitId)) LockInfantRows(DE1().CNN1, gOrgID, infant);
+        else LockAdmissionRows(DE1().CNN1, gOrgID, infant, boundId(admitId));
         return;
     }
-    DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = "
-                                   "(select PatientID from InfantAdmits where OrgID = $1 and AdmitID = $2) "
-                                   "for no key update"),
-                    {gOrgID, boundId(admitId)});
+    // Neither named: the operation refuses on its own checks.
+    if (noId(admitId)) return;
+    const PgResult held = DE1().CNN1.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = "
+                                                         "(select PatientID from InfantAdmits where OrgID = $1 and AdmitID = $2) "
+                                                         "for no key update"),
+                                          {gOrgID, boundId(admitId)});
+    if (held.rows() == 0) throw RuntimeError(dberr::ChangedElsewhere, kGoneAdmissionText, QStringLiteral("LockInfantRows"));
 }
 
 bool inactive(Recordset& rs) {
@@ -116,11 +121,8 @@ void InfantHospitalStay::DepartmentAdmit() {
         // between them: of two presses at once one writes its stay and the
         // other, waiting, then finds it open.
         transaction.emplace(DE1().CNN1, QStringLiteral("department_admit"));
-        LockInfantRows(DE1().CNN1, gOrgID, mInfantID);
-        // An infant merged into another chart or deleted meanwhile: told so.
-        if (const QString gone = mInfantID != 0 ? GoneInfantText(DE1().CNN1, gOrgID, mInfantID) : QString();
-            !gone.isEmpty())
-            return refuse(QStringLiteral("PatientID"), gone);
+        // An infant merged into another chart or deleted meanwhile raises, told so.
+        lockAdmissionsInfant(mInfantID, QVariant());
         if (!openAdmissionFor(QStringLiteral("admit"))) return;
         if (!noId(mDeptStayID)) {
             refuse(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + deptLabel()
@@ -292,11 +294,8 @@ void InfantHospitalStay::DepartmentDischarge() {
     std::optional<TransactionScope> transaction;
     try {
         transaction.emplace(DE1().CNN1, QStringLiteral("department_discharge"));
+        // An infant merged into another chart or deleted, or the admission gone, raises, told so.
         lockAdmissionsInfant(mInfantID, mAdmitID);
-        // An infant merged into another chart or deleted meanwhile: told so.
-        if (const QString gone = mInfantID != 0 ? GoneInfantText(DE1().CNN1, gOrgID, mInfantID) : QString();
-            !gone.isEmpty())
-            return refuse(QStringLiteral("PatientID"), gone);
         if (!openAdmissionFor(QStringLiteral("discharge"))) return;
         if (noId(mDeptStayID)) {
             refuse(QStringLiteral("NoDeptStay"), QStringLiteral("This infant has no open  ") + deptLabel()
@@ -354,7 +353,7 @@ void InfantHospitalStay::LocationTransfer(const QDate& fromDate, const QTime& fr
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("location_transfer"));
     // A writer of the admission's rows holds the infant, as the admission's other writers do.
-    LockInfantRows(cn, gOrgID, mInfantID);
+    lockAdmissionsInfant(mInfantID, mAdmitID);
     Recordset rs;
     rs.setCursorType(adOpenStatic);
     rs.setLockType(adLockOptimistic);

@@ -15,6 +15,11 @@ void ReportStayFailure(const RuntimeError& e, const QString& procedure, const QS
     }
     // A key another workstation took meanwhile (a measurement's minute, say), a
     // row gone or a deadlock is a change by someone else, as the guard takes it.
+    if (e.number() == dberr::ChangedElsewhere && !e.description().isEmpty()) {
+        // The hold's own words: where the infant went, or the admission gone.
+        errors.Add(QStringLiteral("ChangedElsewhere"), e.description());
+        return;
+    }
     if (dberr::isChangedElsewhere(e.number()) || e.isUniqueViolation()) {
         errors.Add(QStringLiteral("MultiuserCollision"), kStayCollisionText);
         return;

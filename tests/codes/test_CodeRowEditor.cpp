@@ -244,6 +244,30 @@ TEST_F(RowEditorTest, BelowLevelThreeARowIsOnlyShown) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+// A classifier another workstation deleted while its row was open: Save (with
+// a change or without) is told so and stores nothing; no row comes back.
+TEST_F(RowEditorTest, SaveOfAClassifierDeletedMeanwhileIsToldAndStoresNothing) {
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        execute(QStringLiteral("delete from CodeClassifiers"));
+        execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('C1', 'Census')"));
+        frmCodesHeader& s = open(QStringLiteral("codeclassifiers"));
+        whenShown([&](frmCodeRowDetail& e) {
+            if (changed) e.textBox(QStringLiteral("Description"))->setText(QStringLiteral("Census list"));
+            otherWorkstation()->Execute(QStringLiteral("delete from CodeClassifiers where CodeClassifierID = 'C1'"));
+            e.cmdOK_Click();
+        });
+        editRow(QStringLiteral("C1"));
+        ASSERT_FALSE(messages().empty());
+        EXPECT_TRUE(messages().back().text.startsWith(QStringLiteral("Your changes were not made.")))
+            << messages().back().text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 0);
+        EXPECT_EQ(auditRows(QStringLiteral("CodeClassifiers")).size(), 0);
+        s.Unload();
+        scriptedUi().messages.clear();
+    }
+}
+
 TEST_F(RowEditorTest, TheRowEditorRendersOnScreen) {
     execute(QStringLiteral("insert into Formulas (FormulaID, FormulaName, CaloriesPerOunce, Active, SystemUse) values "
                            "('SSC24', 'Special care 24', 24, 1, false)"));

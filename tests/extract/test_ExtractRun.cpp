@@ -4,6 +4,7 @@
 #include "extract/ExtractDataPoints.h"
 #include "generate-unit/UnitGenerator.h"
 #include "extract/ExtractRun.h"
+#include "data/DE1.h"
 
 #include <QDir>
 #include <QLabel>
@@ -216,6 +217,64 @@ TEST_F(ExtractRun, ARunAfterAnotherWorkstationRanTheSameExtractIsToldAndStoresNo
     EXPECT_EQ(scalar(QStringLiteral("select LastRunByUserID from DataExtracts")).toString(), gUserID);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 1);
     EXPECT_TRUE(QFile::exists(file()));
+}
+
+// A new extract, saved on the screen, whose Run meets another workstation's
+// run of it: refused, and the next Run reads the extract again by its key,
+// stamps it once and says so; never the file written and then "Your changes
+// were not made".
+TEST_F(ExtractRun, ASecondRunOfANewExtractAfterARefusalStampsOnce) {
+    point(1, 30, "LastName", "Surname", 1);
+    infant(1, "Able", "Ann");
+    stay(10, 1);
+    open(0, [&](frmDataExtract& s) {
+        s.txtExtractName->setText(QStringLiteral("Weekly"));
+        s.txtFileName->setText(file());
+        s.Apply_Routine();
+        ASSERT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts where DataExtractID = 1")).toInt(), 1);
+        otherWorkstation()->Execute(QStringLiteral(
+            "update DataExtracts set LastRunByUserID = 'OTHER', LastRunTime = '2026-01-01 08:00' where DataExtractID = 1"));
+        scriptedUi().messages.clear();
+        scriptedUi().answer(vbYes);   // every infant
+        s.cmdRun_Click();
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_TRUE(messages().back().startsWith(QStringLiteral("Your changes were not made."))) << messages().back().toStdString();
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_EQ(s.Label4->text(), QStringLiteral("OTHER"));
+
+        scriptedUi().messages.clear();
+        scriptedUi().answer(vbYes);
+        s.cmdRun_Click();
+        EXPECT_EQ(messages().size(), 1) << messages().join(u'|').toStdString();   // the question only
+        EXPECT_EQ(s.lblProgress->text(), QStringLiteral("Data for 1 infants was extracted."));
+        EXPECT_EQ(s.Label4->text(), gUserID);
+        s.cmdCancel_Click();
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select LastRunByUserID from DataExtracts")).toString(), gUserID);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 1);
+    EXPECT_TRUE(QFile::exists(file()));
+}
+
+// The screen's extract deleted at another workstation: Run writes no file.
+TEST_F(ExtractRun, ARunOfAnExtractDeletedMeanwhileWritesNoFile) {
+    extract(3, "Weekly", file());
+    point(3, 30, "LastName", "Surname", 1);
+    infant(1, "Able", "Ann");
+    stay(10, 1);
+    open(3, [&](frmDataExtract& s) {
+        otherWorkstation()->Execute(QStringLiteral("delete from DataExtracts where DataExtractID = 3"));
+        // The screen reads its extract again (another press's refusal, say): no row is left to stamp.
+        DE1().rs(QStringLiteral("DataExtracts")).Requery();
+        scriptedUi().messages.clear();
+        scriptedUi().answer(vbYes);
+        s.cmdRun_Click();
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_EQ(messages().back(), QStringLiteral("This extract is no longer stored; another workstation has deleted "
+                                                    "it.  The extract file was not written."));
+        s.cmdCancel_Click();
+    });
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditPatientDataEvents")).toInt(), 0);
 }
 
 TEST_F(ExtractRun, ACancelledRunLeavesTheOldFileWholeAndAuditsNothing) {

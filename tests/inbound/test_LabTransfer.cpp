@@ -92,23 +92,47 @@ TEST_F(LabTransfer, RefusalsBeforeTheTransactionChangeNothing) {
     }
 }
 
-// A lab transferred while another workstation deletes the infant's admission:
-// the transfer waits for the infant, then says the admission is gone; nothing
-// of the lab is stored.
-TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionIsDeletedIsRefusedNamingIt) {
-    stage("S1", "hgb", "frmCBC", "13", kLab);
-    test::HeldTransaction other(mDatabase, QStringLiteral(
-        "select 1 from Infants where OrgID = 'ORG1' and PatientID = 7 for no key update; "
-        "delete from InfantAdmits where OrgID = 'ORG1' and AdmitID = 70"));
-    other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
-    transfer("S1", "CBC", kLab);
-    EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
-    ASSERT_EQ(errorTexts().size(), 1u);
-    EXPECT_EQ(errorTexts()[0], errorBox(QStringLiteral("The admission the labs were to be entered under has been "
-                                                       "deleted at another workstation; nothing was stored.")));
-    EXPECT_EQ(count("select count(*) from CBC"), 0);
-    EXPECT_EQ(text("select Reviewed from LabData"), QStringLiteral("1"));
-    EXPECT_FALSE(cn().inTransaction());
+// A lab transferred while another workstation deletes the infant's admission
+// or merges the infant into another chart: the transfer waits for the infant,
+// then says what happened (naming the chart the infant went to); nothing of
+// the lab is stored.
+TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionOrInfantGoesIsRefusedNamingIt) {
+    struct Case {
+        const char* name;
+        const char* statements;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"admission deleted", "delete from InfantAdmits where OrgID = 'ORG1' and AdmitID = 70",
+         "The admission the labs were to be entered under has been deleted at another workstation; nothing was "
+         "stored."},
+        {"infant merged away",
+         "update InfantAdmits set PatientID = 8 where PatientID = 7; delete from Infants where PatientID = 7; "
+         "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+         "TargetLastName, TargetMRN, MergeRunOn) values (1, 'ORG1', 7, 8, 'Bo', 'Target', 'MRN8', '2026-03-02 09:00')",
+         "This infant has been merged into the chart of Bo Target (MRN MRN8) at another workstation.  Nothing was "
+         "saved; open that chart to work on the infant."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage("S1", "hgb", "frmCBC", "13", kLab);
+        test::HeldTransaction other(mDatabase, QStringLiteral("select 1 from Infants where OrgID = 'ORG1' and PatientID = "
+                                                              "7 for no key update; ") +
+                                                   QString::fromLatin1(c.statements));
+        other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
+        transfer("S1", "CBC", kLab);
+        EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
+        ASSERT_EQ(errorTexts().size(), 1u);
+        EXPECT_EQ(errorTexts()[0], errorBox(QString::fromLatin1(c.message)));
+        EXPECT_EQ(count("select count(*) from CBC"), 0);
+        EXPECT_EQ(text("select Reviewed from LabData"), QStringLiteral("1"));
+        EXPECT_FALSE(cn().inTransaction());
+        // The next case starts from the stay as it was.
+        execute("delete from LabData");
+        execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) select "
+                "'ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00', 'ACC70' where not exists (select 1 from InfantAdmits)");
+        test::scriptedUi().messages.clear();
+    }
 }
 
 TEST_F(LabTransfer, AStayThatCannotBeReadRefusesTheLab) {

@@ -356,6 +356,35 @@ TEST_F(InterfaceAdmissionsTest, AMessageRefusedForANumberStoredMeanwhileSaysWhat
     EXPECT_EQ(count(QStringLiteral("InfantAdmits where PatientID = 40")), 1);
 }
 
+// Transfer of a known infant's message while another workstation merges that
+// infant into another chart: the press waits for the infant, is refused naming
+// the chart, and stores nothing.
+TEST_F(InterfaceAdmissionsTest, AMessageForAnInfantMergedAwayMeanwhileNamesTheChartAndStoresNothing) {
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName) values "
+                           "('NICU1', 40, 'M1', 'Baker'), ('NICU1', 41, 'M2', 'Final')"));
+    add({1, "M1", "2026-12-01", "10:00:00", "A01"});
+    auto screen = open();
+    screen->chkGoToPatient->setChecked(false);
+    select(*screen, 1);
+    test::HeldTransaction other(mDatabase, QStringLiteral(
+        "select 1 from Infants where OrgID = 'NICU1' and PatientID = 40 for no key update; "
+        "delete from Infants where PatientID = 40; "
+        "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+        "TargetLastName, TargetMRN, MergeRunOn) values (1, 'NICU1', 40, 41, 'Cy', 'Final', 'M2', '2026-12-01 09:00')"));
+    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+    scriptedUi().answer(vbYes);
+    screen->btnTransfer_Click();
+    EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("This admission message cannot be transferred: This infant has been merged into the "
+                             "chart of Cy Final (MRN M2) at another workstation.  Nothing was saved; open that chart "
+                             "to work on the infant.  Transfer pressed again looks the record number up anew."));
+    EXPECT_EQ(count(QStringLiteral("InfantAdmits")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select LastName from Infants where PatientID = 41")).toString(),
+              QStringLiteral("Final"));
+}
+
 TEST_F(InterfaceAdmissionsTest, TransferAsksFourLevelsInOrderAndRefusesTheFirstBelowFour) {
     add({1, "M1", "2026-12-01", "10:00:00"});
     auto screen = open();

@@ -399,8 +399,8 @@ TEST_F(BiliScreenTest, BiliToolStopsAtEachCheckAndAtTheDisclaimer) {
 TEST_F(BiliScreenTest, BiliToolOutsideATransferReadsTheStayAndBirthFromTheRecords) {
     interop->accessLevel = 4;
     releaseLabStayForTests();
-    execute(QStringLiteral("insert into InfantAdmits (OrgID, PatientID, AdmitID, AdmitDate, AdmitTime) values "
-                           "($1, $2, $3, $4, $5)"),
+    execute(QStringLiteral("update InfantAdmits set AdmitDate = $4, AdmitTime = $5 where OrgID = $1 and PatientID = $2 "
+                           "and AdmitID = $3"),
             {kOrg, kPatient, kAdmit, at(2026, 2, 1), timeOnZeroDate(QTime(12, 0))});
     execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime) values ($1, $2, $3, $4)"),
             {kOrg, kPatient, at(2026, 2, 1), timeOnZeroDate(QTime(10, 20))});

@@ -58,6 +58,9 @@ protected:
         registerLabs();
         // The infant the entries are of: a lab save holds its row.
         execute("insert into Infants (OrgID, PatientID) values ('ORG1', 7)");
+        // Its admission: a lab save holds that row too.
+        execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                "('ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00')");
         // An admission well before every entry of these tests, and no known birth moment.
         loadLabStayForTests(at(2026, 1, 1, 8, 0), QDateTime());
     }

@@ -1,6 +1,7 @@
 // The merge list and merge screen as a user drives them: checks, history,
 // the report preview and its PDF, the completed merge.
 #include "support/BuildPaths.h"
+#include "support/HeldTransaction.h"
 #include "MergeFixture.h"
 
 #include "core/DataGrid.h"
@@ -355,6 +356,87 @@ TEST_F(MergeScreenTest, TheSortedListActsOnTheRowShown) {
     list.cmdDelete_Click();
     EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MergeHistory where MergeHistoryID = $1"), {shown}).toInt(), 0);
+}
+
+// A Delete Merge pressed on a list read before another workstation ran that
+// merge (committed before the press, or held while the delete waits for the
+// merge record): refused in the list's words, the record and its audit kept.
+TEST_F(MergeScreenTest, DeleteMergeOfAMergeRunMeanwhileIsRefusedAndTheRecordKept) {
+    gAuditTrailOn = true;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "committed");
+        execute(QStringLiteral("delete from MergeHistory"));
+        execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                               "SourceLastName, SourceFirstName, TargetLastName, TargetFirstName) values "
+                               "(2, 'ORG1', 101, 102, 'Cole', 'Bo', 'Baker', 'Ann')"));
+        frmMergeChoose list;
+        list.Form_Load();
+        list.grdMerges->setCurrentRow(0);
+        const QString run = QStringLiteral("update MergeHistory set MergeRunOn = '2026-12-01 10:00' where "
+                                           "MergeHistoryID = 2");
+        std::unique_ptr<HeldTransaction> other;
+        if (held) {
+            other = std::make_unique<HeldTransaction>(mDatabase, run);
+            other->commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+        } else {
+            execute(run);
+        }
+        scriptedUi().reset();
+        scriptedUi().answer(vbYes);
+        list.cmdDelete_Click();
+        if (other) EXPECT_TRUE(other->finish()) << "the delete did not wait for the merge";
+        EXPECT_EQ(shownTexts().back(), "This merge has been completed so it cannot be deleted.");
+        EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory where MergeRunOn is not null")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'MergeHistory'")), 0);
+    }
+    gAuditTrailOn = false;
+}
+
+// Two merges of one pair in opposite directions: the one that meets the other
+// committed (before its run, or while its run waits for the infants) merges
+// nothing and is told in words; no critical display, no critical-error log row.
+TEST_F(MergeScreenTest, AMergeOfAPairMergedTheOtherWayMeanwhileIsToldAndMergesNothing) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "committed");
+        auto screen = openScreen();
+        screen->cmdReport_Click();
+        // The other workstation merged 102 into 101.
+        const QString opposite = QStringLiteral(
+            "delete from Infants where PatientID = 102; "
+            "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+            "TargetLastName, TargetMRN, MergeRunOn) values (90, 'ORG1', 102, 101, 'Ann', 'Baker', '123', "
+            "'2026-12-01 10:00')");
+        std::unique_ptr<HeldTransaction> other;
+        if (held) {
+            other = std::make_unique<HeldTransaction>(
+                mDatabase, QStringLiteral("select 1 from Infants where PatientID in (101, 102) order by PatientID for no "
+                                          "key update; ") + opposite);
+        } else {
+            execute(opposite);
+        }
+        scriptedUi().reset();
+        scriptedUi().answer(vbYes);
+        if (other) other->commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+        screen->cmdRunMerge_Click();
+        if (other) EXPECT_TRUE(other->finish()) << "the merge did not wait for the other";
+        ASSERT_FALSE(scriptedUi().messages.empty());
+        // Committed before the press, the checks find the target gone; met by the run, the run names the merge.
+        EXPECT_EQ(shownTexts().back(),
+                  held ? "The merge was not run: the target infant was merged at another workstation into the chart "
+                         "of Ann Baker (MRN 123).  Nothing was merged."
+                       : "Target infant could not be located.  Pre-merge report cannot continue.");
+        for (const QString& text : shownTexts()) EXPECT_FALSE(text.contains("Critical")) << text.toStdString();
+        for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory where MergeRunOn is not null")), 1);
+        // The next try starts from an infant that is there again.
+        execute(QStringLiteral("delete from MergeHistory where MergeHistoryID = 90"));
+        execute(QStringLiteral("insert into Infants (OrgID, PatientID, FirstName, LastName, MiddleName, MotherID, "
+                               "PregnancyID, FetusID) values ('ORG1', 102, 'Ann', 'Baker', 'Lee', 1, 1, 12)"));
+        execute(QStringLiteral("delete from MergeHistory"));
+        CurrentMergeHistoryID = 0;
+    }
 }
 
 TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {

@@ -1,8 +1,9 @@
 // A chart left open while another workstation merges its infant into another
-// chart or deletes it: every screen of the chart that saves refuses with the
-// words the flowsheet uses (naming the chart the infant went to, or saying it
-// was deleted) and stores nothing; never the critical error display nor
-// "Someone else has made changes".
+// chart, deletes it, or deletes the admission: every writer of the chart
+// refuses naming the chart the infant went to, or that it or the admission was
+// deleted, and stores nothing; never the critical error display nor "Someone
+// else has made changes". The other workstation's change is committed before
+// the press, or held (its infant row locked) while the press waits for it.
 #include "labs/LabScreenFixture.h"
 
 #include "host/PatientContext.h"
@@ -11,8 +12,11 @@
 #include "labs/frmLFT.h"
 #include "outbound/registerOutbound.h"
 #include "records/AdmissionScreens.h"
+#include "reports/frmSignoutSheetComments.h"
+#include "support/HeldTransaction.h"
 
 #include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <functional>
@@ -26,13 +30,24 @@ const QString kMerged = QStringLiteral("This infant has been merged into the cha
                                        "workstation.  Nothing was saved; open that chart to work on the infant.");
 const QString kDeleted =
     QStringLiteral("This infant is no longer stored; another workstation has deleted it.  Nothing was saved.");
+const QString kAdmissionDeleted =
+    QStringLiteral("The admission this screen shows has been deleted at another workstation.  Nothing was saved.");
+
+enum class Gone { MergedAway, Deleted, AdmissionDeleted };
+
+// Which press, what another workstation did, and whether it still held the
+// infant's row (committing once the press waits for it).
+struct Case {
+    int press;
+    Gone gone;
+    bool held;
+};
 
 // The infant's rows the chart's screens write; the merge carries them to
 // infant 8, the delete takes them away.
 constexpr const char* kInfantTables[] = {"CBC", "LFTs", "Bili", "NeoProfile", "PatientNotes", "InfantAdmits"};
 
-class ChartInfantGone : public test::LabScreenFixture,
-                        public ::testing::WithParamInterface<std::tuple<int, bool>> {
+class ChartInfantGone : public test::LabScreenFixture, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
         LabScreenFixture::SetUp();
@@ -41,8 +56,6 @@ protected:
         execute("update Infants set MedicalRecordNumber = '0007', FirstName = 'Ann', LastName = 'Baby' where PatientID = 7");
         execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
                 "('ORG1', 8, '0008', 'Bo', 'Target')");
-        execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
-                "('ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00')");
         addRow(QStringLiteral("CBC"), test::at(2026, 2, 10, 8, 0), {{QStringLiteral("WBC"), 9.0}});
         addRow(QStringLiteral("LFTs"), test::at(2026, 2, 10, 8, 0), {{QStringLiteral("TP"), 6.0}});
         execute("insert into NoteTypes (NoteTypeID, NoteTypeDescription) values ('PN', 'Progress Note')");
@@ -59,29 +72,60 @@ protected:
         LabScreenFixture::TearDown();
     }
 
-    // Another workstation merges infant 7 into infant 8, or deletes it.
-    void goneMeanwhile(bool merged) {
-        for (const char* table : kInfantTables)
-            execute(QString::fromLatin1(merged ? "update %1 set PatientID = 8 where PatientID = 7"
-                                               : "delete from %1 where PatientID = 7")
-                        .arg(QLatin1String(table)));
-        execute("delete from Infants where PatientID = 7");
-        if (merged)
-            execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
-                    "TargetFirstName, TargetLastName, TargetMRN, MergeRunOn) values "
-                    "(1, 'ORG1', 7, 8, 'Bo', 'Target', '0008', '2026-03-02 09:00')");
-        storedWhenGone = stored();
+    // What another workstation runs: infant 7 merged into infant 8, deleted,
+    // or its admission 70 deleted (with its entries, as Delete Admission
+    // allows only then).
+    static QString goneStatements(Gone gone) {
+        QStringList run;
+        for (const char* table : kInfantTables) {
+            if (gone == Gone::AdmissionDeleted)
+                run << QString::fromLatin1("delete from %1 where AdmitID = 70").arg(QLatin1String(table));
+            else
+                run << QString::fromLatin1(gone == Gone::MergedAway ? "update %1 set PatientID = 8 where PatientID = 7"
+                                                                    : "delete from %1 where PatientID = 7")
+                           .arg(QLatin1String(table));
+        }
+        if (gone != Gone::AdmissionDeleted) run << QStringLiteral("delete from Infants where PatientID = 7");
+        if (gone == Gone::MergedAway)
+            run << QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                                  "TargetFirstName, TargetLastName, TargetMRN, MergeRunOn) values "
+                                  "(1, 'ORG1', 7, 8, 'Bo', 'Target', '0008', '2026-03-02 09:00')");
+        return run.join(QStringLiteral("; "));
+    }
+
+    void goneMeanwhile(Gone gone, bool held) {
+        const QString statements = goneStatements(gone);
+        if (!held) {
+            execute(statements);
+            storedWhenGone = stored([this](const QString& sql) { return scalar(sql); });
+            return;
+        }
+        // What is stored once the other commits, read inside a transaction undone again.
+        {
+            auto other = otherWorkstation();
+            other->BeginTrans();
+            other->exec(statements);
+            storedWhenGone = stored([&](const QString& sql) { return other->exec(sql).value(0, 0); });
+            other->RollbackTrans();
+        }
+        const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+        holder = std::make_unique<test::HeldTransaction>(
+            mDatabase,
+            QStringLiteral("select 1 from Infants where OrgID = 'ORG1' and PatientID = 7 for no key update; ") +
+                statements);
+        holder->commitOnceWaiting(self);
     }
 
     // Every row the presses could write, the audit trail included.
-    QString stored() {
+    static QString stored(const std::function<QVariant(const QString&)>& read) {
         QStringList parts;
         for (const char* table : kInfantTables)
-            parts << scalar(QStringLiteral("select string_agg(t::text, '|' order by t::text) from %1 t")
-                                .arg(QLatin1String(table)))
+            parts << read(QStringLiteral("select string_agg(t::text, '|' order by t::text) from %1 t")
+                              .arg(QLatin1String(table)))
                          .toString();
-        parts << scalar("select count(*) from AuditTrail").toString();
-        parts << scalar("select count(*) from InfantDischarges").toString();
+        for (const char* sql : {"select count(*) from AuditTrail", "select count(*) from InfantDischarges",
+                                "select count(*) from SignoutSheetComments"})
+            parts << read(QString::fromLatin1(sql)).toString();
         return parts.join(u'#');
     }
 
@@ -103,6 +147,7 @@ public:
     }
 
     QString storedWhenGone;
+    std::unique_ptr<test::HeldTransaction> holder;
 };
 
 // A chart whose infant is still stored.
@@ -110,11 +155,12 @@ class ChartInfantStored : public ChartInfantGone {};
 
 struct Press {
     const char* name;
+    bool writesAdmission;   // a writer of the admission's rows: its delete is told too
     std::function<void(ChartInfantGone&, const std::function<void()>& gone)> run;
 };
 
 const Press kPresses[] = {
-    {"CbcAdd",
+    {"CbcAdd", true,
      [](ChartInfantGone& t, const auto& gone) {
          auto screen = t.template openLab<frmCBC>("CBC");
          screen->cmdAdd_Click();
@@ -124,7 +170,7 @@ const Press kPresses[] = {
          EXPECT_FALSE(screen->Unloaded());
          EXPECT_EQ(screen->txtWBC->text(), QStringLiteral("7.5"));
      }},
-    {"CbcChange",
+    {"CbcChange", true,
      [](ChartInfantGone& t, const auto& gone) {
          auto screen = t.template openLab<frmCBC>("CBC");
          screen->cmdEdit_Click();
@@ -132,14 +178,14 @@ const Press kPresses[] = {
          gone();
          screen->cmdOK_Click();
      }},
-    {"CbcDelete",
+    {"CbcDelete", true,
      [](ChartInfantGone& t, const auto& gone) {
          auto screen = t.template openLab<frmCBC>("CBC");
          gone();
          scriptedUi().answer(vbYes);
          screen->cmdDelete_Click();
      }},
-    {"LiverFunctionAdd",
+    {"LiverFunctionAdd", true,
      [](ChartInfantGone& t, const auto& gone) {
          auto screen = t.template openLab<frmLFT>("LFTs");
          screen->cmdAdd_Click();
@@ -148,14 +194,14 @@ const Press kPresses[] = {
          screen->cmdOK_Click();
          EXPECT_FALSE(screen->Unloaded());
      }},
-    {"LiverFunctionDelete",
+    {"LiverFunctionDelete", true,
      [](ChartInfantGone& t, const auto& gone) {
          auto screen = t.template openLab<frmLFT>("LFTs");
          gone();
          scriptedUi().answer(vbYes);
          screen->cmdDelete_Click();
      }},
-    {"DeleteAdmission",
+    {"DeleteAdmission", false,
      [](ChartInfantGone&, const auto& gone) {
          frmAdmissionDelete screen;
          screen.Form_Load();
@@ -164,32 +210,66 @@ const Press kPresses[] = {
          screen.cmdDelete_Click();
          EXPECT_NE(screen.result(), int(QDialog::Accepted));
      }},
-    {"SignNoteOnTheChart",
+    {"SignNoteOnTheChart", false,
      [](ChartInfantGone& t, const auto& gone) {
          QWidget* chart = t.chartWithNote(0);
          gone();
          chart->findChild<QPushButton*>(QStringLiteral("cmdSignNote"))->click();
      }},
-    {"SendNoteOnTheChart",
+    {"SendNoteOnTheChart", false,
      [](ChartInfantGone& t, const auto& gone) {
          QWidget* chart = t.chartWithNote(1);
          gone();
          chart->findChild<QPushButton*>(QStringLiteral("cmdSendNote"))->click();
      }},
+    {"ChangeAdmission", true,
+     [](ChartInfantGone&, const auto& gone) {
+         frmAdmissionChange screen;
+         screen.Form_Load();
+         screen.txtAccountNumber->setText(QStringLiteral("A-99"));
+         gone();
+         screen.cmdSave_Click();
+         EXPECT_NE(screen.result(), int(QDialog::Accepted));
+     }},
+    {"SignoutComments", false,
+     [](ChartInfantGone&, const auto& gone) {
+         PatientContext().OpenPatient(7, QStringLiteral("test"));
+         scriptedUi().onShow(QStringLiteral("frmSignoutSheetComments"), [&](QDialog& d) {
+             auto& s = static_cast<frmSignoutSheetComments&>(d);
+             s.txtComments->setPlainText(QStringLiteral("Head scan today"));
+             gone();
+             s.cmdSave_Click();
+             EXPECT_EQ(s.txtComments->toPlainText(), QStringLiteral("Head scan today"));
+             return 0;
+         });
+         frmSignoutSheetComments screen;
+         screen.Open({makeDateTime(QDate(2026, 3, 2))});
+     }},
 };
 
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (int press = 0; press < int(std::size(kPresses)); ++press)
+        for (Gone gone : {Gone::MergedAway, Gone::Deleted, Gone::AdmissionDeleted})
+            for (bool held : {false, true})
+                if (gone != Gone::AdmissionDeleted || kPresses[press].writesAdmission) all.push_back({press, gone, held});
+    return all;
+}
+
 TEST_P(ChartInfantGone, TheSaveNamesWhereTheInfantWentAndStoresNothing) {
-    const int press = std::get<0>(GetParam());
-    const bool merged = std::get<1>(GetParam());
-    kPresses[press].run(*this, [this, merged] {
+    const Case c = GetParam();
+    kPresses[c.press].run(*this, [this, c] {
         scriptedUi().reset();
-        goneMeanwhile(merged);
+        goneMeanwhile(c.gone, c.held);
     });
+    if (holder) EXPECT_TRUE(holder->finish()) << "the press did not wait for the other workstation";
     ASSERT_FALSE(scriptedUi().messages.empty());
-    EXPECT_EQ(scriptedUi().messages.back().text, merged ? kMerged : kDeleted);
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              c.gone == Gone::MergedAway ? kMerged : c.gone == Gone::Deleted ? kDeleted : kAdmissionDeleted);
     for (const auto& message : scriptedUi().messages)
         EXPECT_FALSE(message.text.contains(QStringLiteral("Someone else"))) << message.text.toStdString();
-    EXPECT_EQ(stored(), storedWhenGone);
+    for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+    EXPECT_EQ(stored([this](const QString& sql) { return scalar(sql); }), storedWhenGone);
 }
 
 // The note is signed on a chart whose infant is still there: the check does not stand in the way.
@@ -200,11 +280,46 @@ TEST_F(ChartInfantStored, ANoteOnAChartWhoseInfantIsStoredIsSigned) {
               QStringLiteral("jdoe"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ChartInfantGone,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kPresses))), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-                             return std::string(kPresses[std::get<0>(info.param)].name) +
-                                    (std::get<1>(info.param) ? "MergedAway" : "Deleted");
+// A chart left open on an infant merged twice (7 into 8, then 8 into 9): its
+// saves and its screens name the last chart, 9, never 8 (itself merged away).
+TEST_F(ChartInfantStored, AChartOfAnInfantMergedTwiceNamesTheLastChart) {
+    QStringList opened;
+    PatientChartLauncher::setScreenOpener([&](const QString& name) { opened << name; });
+    QWidget* chart = chartWithNote(0);
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('ORG1', 9, '0009', 'Cy', 'Final')");
+    execute("delete from Infants where PatientID in (7, 8)");
+    execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
+            "TargetLastName, TargetMRN, MergeRunOn) values "
+            "(1, 'ORG1', 7, 8, 'Bo', 'Target', '0008', '2026-03-02 09:00'), "
+            "(2, 'ORG1', 8, 9, 'Cy', 'Final', '0009', '2026-03-02 10:00')");
+    chart->findChild<QPushButton*>(QStringLiteral("cmdSignNote"))->click();
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("This infant has been merged into the chart of Cy Final (MRN 0009) at another "
+                             "workstation.  Nothing was saved; open that chart to work on the infant."));
+    for (const char* screen : {"cmdfrmBili", "cmdfrmCBC"}) {
+        scriptedUi().reset();
+        auto* button = chart->findChild<QPushButton*>(QString::fromLatin1(screen));
+        ASSERT_TRUE(button) << screen;
+        button->click();
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << screen;
+        EXPECT_EQ(scriptedUi().messages.back().text,
+                  QStringLiteral("This infant has been merged into the chart of Cy Final (MRN 0009) at another "
+                                 "workstation; open that chart to work on the infant."));
+    }
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
+    PatientChartLauncher::setScreenOpener({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ChartInfantGone, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             const Case& c = info.param;
+                             return std::string(kPresses[c.press].name) +
+                                    (c.gone == Gone::MergedAway ? "MergedAway"
+                                     : c.gone == Gone::Deleted  ? "Deleted"
+                                                                : "AdmissionDeleted") +
+                                    (c.held ? "WhileHeld" : "Before");
                          });
 
 } // namespace
