@@ -1,6 +1,7 @@
 #include "codes/CodeDeleteChecks.h"
 
 #include "core/ConfigItem.h"
+#include "data/DE1.h"
 #include "data/Recordset.h"
 #include "platform/UiSeam.h"
 
@@ -193,6 +194,20 @@ CodeDeleteVerdict checkTranslations(Recordset& checkRs, const QString& code) {
 QString deleteCheckName(DeleteCheck check) {
     for (const CheckName& entry : kCheckNames)
         if (entry.check == check) return QString::fromLatin1(entry.name);
+    return {};
+}
+
+QString CodeUseRefusal(DeleteCheck check, const QString& code, const QString& orgID) {
+    Recordset uses;
+    uses.setActiveConnection(&DE1().CNN1);
+    uses.setCursorType(adOpenStatic);
+    uses.setLockType(adLockReadOnly);
+    for (const ReferenceTest& test : kReferenceTests) {
+        if (test.check != check) continue;
+        QVariantList values{code};
+        if (test.siteScoped) values.append(orgID);
+        if (findsUse(uses, QString::fromLatin1(test.sql), values)) return test.message();
+    }
     return {};
 }
 

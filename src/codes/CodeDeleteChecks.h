@@ -23,4 +23,10 @@ QString deleteCheckName(DeleteCheck check);
 // The check record set stays open on a refusing query.
 CodeDeleteVerdict RunDeleteCheck(DeleteCheck check, Recordset& checkRs, const QString& code, const QString& orgID);
 
+// The refusal of the first stored row that refers to the code, "" when none:
+// the reference tests alone, without a word, asked again by the delete inside
+// its transaction once the code's row is held, so a use stored after the
+// screen's check still keeps the code.
+QString CodeUseRefusal(DeleteCheck check, const QString& code, const QString& orgID);
+
 } // namespace tavrel

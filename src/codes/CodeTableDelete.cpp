@@ -1,5 +1,7 @@
 #include "codes/CodeTableDelete.h"
 
+#include "codes/CodeDeleteChecks.h"
+
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/modAuditRoutines.h"
@@ -163,14 +165,15 @@ void LockCodeRowAsRead(Recordset& rs, const QString& table, const QString& keyCo
                        QStringLiteral("Recordset"));
 }
 
-void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
-                const QStringList& gridFields) {
+QString DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
+                   const QStringList& gridFields) {
     // A delete whose COMMIT's answer was lost with the server may be stored:
     // then neither it, its dependents nor its audit row is written again.
-    if (SettleLostDelete(rs)) return;
+    if (SettleLostDelete(rs)) return {};
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("DeleteCode"));
     LockCodeRowAsRead(rs, QString::fromLatin1(table.tableName), QString::fromLatin1(table.keyColumn));
+    if (const QString inUse = CodeUseRefusal(table.check, code, gOrgID); !inUse.isEmpty()) return inUse;
     if (deleteTranslations) removeTranslations(code);
     if (table.auditBeforeDependents) {
         writeAuditRow(table, rs, gridFields);
@@ -181,6 +184,7 @@ void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool
     }
     rs.Delete();
     transaction.commit();
+    return {};
 }
 
 } // namespace tavrel

@@ -24,8 +24,10 @@ void LockCodeRowAsRead(Recordset& rs, const QString& table, const QString& keyCo
 // Deletes the record set's current row in one transaction with the rows that
 // hang on it (the code's classifications, a task code's result codes, the
 // drug-screen translations when asked) and its delete audit row: all of them
-// or none. Errors go to the caller after the rollback.
-void DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
+// or none. A use of the code stored since the screen's check is looked for
+// again under the row's lock: then nothing is deleted and its refusal is
+// returned ("" once deleted). Errors go to the caller after the rollback.
+QString DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
                 const QStringList& gridFields);
 
 } // namespace tavrel

@@ -1,4 +1,7 @@
 #include "CodesScreenFixture.h"
+#include "support/HeldTransaction.h"
+
+#include "data/DE1.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +524,29 @@ TEST_F(CodesScreenTest, ARowChangedSinceItWasReadIsNotDeletedAndTheAuditRowHolds
     const QString changes = scalar(QStringLiteral("select listchanges from AuditTrail")).toString();
     EXPECT_TRUE(changes.contains(QStringLiteral("Umbilical venous catheter"))) << changes.toStdString();
     EXPECT_FALSE(changes.contains(QStringLiteral("Umbilical venous A"))) << changes.toStdString();
+}
+
+// A use of the code stored by another workstation after the screen's check
+// keeps the code: the delete looks again under the row's lock, refuses with
+// the check's own words and writes nothing.
+TEST_F(CodesScreenTest, ACodeUsedMeanwhileIsNotDeleted) {
+    execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('UVC', 'Umbilical venous')"));
+    open(QStringLiteral("linetypes"));
+    test::HeldTransaction other(mDatabase,
+                                QStringLiteral("select 1 from LineTypes where LineTypeID = 'UVC' for update; "
+                                               "insert into InfantLines (OrgID, InfantLineID, PatientID, LineTypeID) "
+                                               "values ('A1', 1, 7, 'UVC')"));
+    other.commitOnceWaiting(DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong());
+    deleteCode(QStringLiteral("UVC"));
+    EXPECT_TRUE(other.finish()) << "the delete did not wait for the other workstation's";
+
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].title, QStringLiteral("Delete"));
+    EXPECT_TRUE(messages()[1].text.startsWith(QStringLiteral(
+        "The code you are attempting to delete is being used in one or more records in the InfantLines table.")))
+        << messages()[1].text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from LineTypes where LineTypeID = 'UVC'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
 } // namespace
