@@ -336,8 +336,9 @@ void frmInterfaceTransfer::fill_grdResults() {
             " MIN(LabDataSupplemental.ReportReleaseDate) as tReportReleaseDate,"
             " MIN(LabDataSupplemental.SpecimenCollectDate) as tSpecimenCollectDate,"
             " MIN(LabDataSupplemental.SpecimenSource) as tSpecimenSource"
-            " FROM (((LabData INNER JOIN LabNames ON LabData.LabType = LabNames.LabType"
-            " AND LabData.LabTable = LabNames.LabTable)"
+            " FROM ((LabData") +
+          TranslatedLabNamesJoin() +
+          QStringLiteral(
             " LEFT JOIN LabDataSupplemental ON LabData.SessionNum = LabDataSupplemental.SessionNum)"
             " LEFT JOIN (InfantAdmits INNER JOIN Infants ON InfantAdmits.PatientID = Infants.PatientID"
             " AND Infants.OrgID = $1)");
@@ -561,8 +562,8 @@ void frmInterfaceTransfer::showDetails(const RowValues& row) {
     details.Open(QStringLiteral("SELECT LabDataID, LabData.MessageControlID, LabData.DateTimeReceived, "
                                 "LabNames.LabType, LabDescr, Result, Units, AbnormalFlags, ReferenceRange, "
                                 "PerformingLabMnemonic, ResultStatus, LabData.Comments"
-                                " FROM LabData INNER JOIN LabNames ON LabData.LabType = LabNames.LabType"
-                                " AND LabData.LabTable = LabNames.LabTable") +
+                                " FROM LabData") +
+                     TranslatedLabNamesJoin() +
                      where.sql + QStringLiteral(" ORDER BY LabDataID ASC"),
                  where.values);
     if (details.eof()) {
