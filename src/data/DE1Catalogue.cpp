@@ -366,7 +366,7 @@ static constexpr CommandDefinition kCommands[] = {
     editing("InterfaceStandardLabs",
         "select *"
         " from LabNames"
-        " where LabTable in (select distinct Form from InterfaceStandardFields) and not lower(LabType) = 'bgtype'"
+        " where LabTable in (select distinct Form from InterfaceStandardFields) and dbo.CodeKey(LabType::text) <> 'bgtype'"
         " order by LabTable, LabType"),
     list("TableList",
         "select table_name::text as \"TableName\""

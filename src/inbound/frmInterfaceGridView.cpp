@@ -1,5 +1,6 @@
 #include "inbound/frmInterfaceGridView.h"
 
+#include "core/CodeKeys.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
@@ -146,8 +147,7 @@ constexpr Required kRequired[] = {
 };
 
 bool isReservedCode(const QString& code) {
-    const QString c = code.trimmed().toLower();
-    return c == QLatin1String("bgtype") || c == QLatin1String("dssource");
+    return SameCodeText(code, QStringLiteral("bgtype")) || SameCodeText(code, QStringLiteral("dssource"));
 }
 
 // The time stamp is written with every row and never listed as a change.
@@ -450,7 +450,12 @@ bool frmInterfaceGridView::changeCell(int col, const QVariant& value) {
     RunGuarded(kModule, QStringLiteral("grdResults_BeforeColUpdate"), [&] {
         if (mAccessDenied || col < 0 || col >= int(mColumns.size()) || currentRow() < 0) return;
         const GridColumn& column = mColumns[size_t(col)];
-        const QVariant newValue = isEmptyValue(value) ? QVariant() : value;
+        QVariant newValue = isEmptyValue(value) ? QVariant() : value;
+        // A typed hospital code is stored without the blanks around it.
+        if (!newValue.isNull() && column.field.compare(codeField(), Qt::CaseInsensitive) == 0) {
+            const QString code = TypedCode(VbText(newValue));
+            newValue = code.isEmpty() ? QVariant() : QVariant(code);
+        }
         if (column.hasList && column.onlyListed && !newValue.isNull()) {
             const bool listed = std::any_of(column.list.begin(), column.list.end(), [&](const auto& entry) {
                 return entry.first.compare(VbText(newValue), Qt::CaseInsensitive) == 0;
@@ -588,39 +593,34 @@ void frmInterfaceGridView::LabTableLinking() {
 bool frmInterfaceGridView::ValidateHISCode(const QString& code) {
     bool valid = false;
     RunGuarded(kModule, QStringLiteral("ValidateHISCode"), [&] {
-        if (code.trimmed().isEmpty()) {
+        if (TypedCode(code).isEmpty()) {
             MsgBox(QStringLiteral("Please enter a valid Hospital Code"), vbOKOnly);
             return;
         }
-        // The row keeps its own code, in whatever letter case.
+        // The row keeps its own code, whatever blanks surround it and in whatever letter case.
         const QString stored = currentRow() >= 0 ? NullToString(rows().field(codeField()).OriginalValue()) : QString();
-        if (!stored.isEmpty() && stored.compare(code, Qt::CaseInsensitive) == 0) {
+        if (!stored.isEmpty() && SameCodeText(stored, code)) {
             valid = true;
             return;
         }
-        // Blanks at a code's ends cannot be seen in the grid, and the code the lab sends has none.
-        if (code != code.trimmed()) {
-            MsgBox(QStringLiteral("The Hospital Code '") + code +
-                       QStringLiteral("' begins or ends with a blank. Please enter it without them."),
-                   vbOKOnly);
-            return;
-        }
-        if (code.size() > kHospitalCodeLength) {
+        const QString typed = TypedCode(code);
+        if (typed.size() > kHospitalCodeLength) {
             MsgBox(QStringLiteral("The Hospital Code may be at most %1 characters long; '%2' has %3.")
                        .arg(kHospitalCodeLength)
-                       .arg(code.left(kHospitalCodeLength) + QStringLiteral("..."))
-                       .arg(code.size()),
+                       .arg(typed.left(kHospitalCodeLength) + QStringLiteral("..."))
+                       .arg(typed.size()),
                    vbOKOnly);
             return;
         }
         const PgResult used = DE1().CNN1.exec(
             QStringLiteral("select LabNames.LabType AS HISCODE, ListAllLabs.labname as LabName, ListAllLabs.formname as Form "
                            "from LabNames LEFT JOIN ListAllLabs on ListAllLabs.formname = LabNames.LabTable "
-                           "WHERE LabNames.LabType = $1 "
-                           "UNION select InterfacelabNameTrans.ForeignLabID as HISCODE, ListAllLabs.labname as LabName, "
-                           "ListAllLabs.formname as Form from InterfaceLabNameTrans LEFT JOIN ListAllLabs on "
-                           "ListAllLabs.formname = InterfaceLabNameTrans.LabTable "
-                           "WHERE InterfacelabNameTrans.ForeignLabID = $1"),
+                           "WHERE ") +
+                SameCodeKey(QStringLiteral("LabNames.LabType")) +
+                QStringLiteral(" UNION select InterfacelabNameTrans.ForeignLabID as HISCODE, ListAllLabs.labname as "
+                               "LabName, ListAllLabs.formname as Form from InterfaceLabNameTrans LEFT JOIN ListAllLabs on "
+                               "ListAllLabs.formname = InterfaceLabNameTrans.LabTable WHERE ") +
+                SameCodeKey(QStringLiteral("InterfacelabNameTrans.ForeignLabID")),
             {code});
         if (used.rows() == 0) {
             valid = true;
@@ -633,7 +633,7 @@ bool frmInterfaceGridView::ValidateHISCode(const QString& code) {
             kind = NullToString(used.value(0, 1));
         else
             kind = QStringLiteral("Ignored");
-        MsgBox(QStringLiteral("The HIS Code ") + code.trimmed() + QStringLiteral(" has already been used to translate a ") +
+        MsgBox(QStringLiteral("The HIS Code ") + typed + QStringLiteral(" has already been used to translate a ") +
                    kind + QStringLiteral(" Lab. Please choose a new Hospital Code."),
                vbOKOnly);
     });
@@ -840,7 +840,7 @@ void frmInterfaceGridView::btnDelete_Click() {
             MsgBox(QStringLiteral("No translation map to delete.  Please select one"), vbOKOnly);
             return;
         }
-        const QString code = NullToString(cellValue(codeField())).trimmed().toLower();
+        const QString code = TypedCode(NullToString(cellValue(codeField()))).toLower();
         if (isReservedCode(code)) {
             MsgBox(QStringLiteral("The HIS Code '") + code + QStringLiteral("' is reserved and can not be removed."), vbOKOnly);
             return;

@@ -314,11 +314,31 @@ void frmInterfaceTransfer::fill_grdResults() {
             values << value;
             return QStringLiteral("$") + QString::number(values.size());
         };
-        QString sql = QStringLiteral(
-            "SELECT MIN(LastName) AS tLastName, MIN(FirstName) AS tFirstName, MIN(GenderCodeID) AS tSex,"
+        // The staged rows with their translation, read first and kept: the
+        // translation compares code keys, which no plan may repeat for every
+        // pair of rows, whatever the planner expects of the infant join.
+        QString staged = QStringLiteral(
+            "WITH LabData AS MATERIALIZED (SELECT LabData.LabDataID, LabData.SessionNum, LabData.MedRecID,"
+            " LabData.HospitalID, LabData.LabTable, LabData.LabDate, LabData.LabTime, LabData.Reviewed,"
+            " LabData.PatientID, LabData.FirstViewedDate, LabData.FirstViewedTime, LabNames.SpecType"
+            " FROM LabData") +
+            TranslatedLabNamesJoin() +
+            QStringLiteral(" WHERE (LabData.SessionNum IS NOT NULL) AND (LabNames.SpecType IS NOT NULL)");
+        const std::int32_t viewDays = NullToLong(ConfigItem(QStringLiteral("CorvantaLabViewDays")));
+        if (!chkAll->isChecked() && !chkOld->isChecked() && viewDays > 0)
+            staged += QStringLiteral(" AND (LabData.LabDate >= ") + bind(GetServerDate().addDays(-viewDays)) +
+                      QStringLiteral(")");
+        if (chkAll->isChecked())
+            staged += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed <= 2))");
+        else if (chkTransferred->isChecked())
+            staged += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed = 2))");
+        else
+            staged += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed <= 1))");
+        QString sql = staged + QStringLiteral(
+            ") SELECT MIN(LastName) AS tLastName, MIN(FirstName) AS tFirstName, MIN(GenderCodeID) AS tSex,"
             " min(LabData.LabDataID) as FirstLabDataID, min(LabData.MedRecID) as tMedRecNum,"
             " MIN(LabData.HospitalID) as tHospitalID, MIN(Infants.MedicalRecordNumber) as tPtMedRecNum,"
-            " MIN(InfantAdmits.AccountNumber) as tPtHospitalID, MIN(LabNames.SpecType) as tSpecType,"
+            " MIN(InfantAdmits.AccountNumber) as tPtHospitalID, MIN(LabData.SpecType) as tSpecType,"
             " MIN(LabData.LabTable) AS tLabTable, MIN(LabData.LabDate) AS tLabDate, MIN(LabData.LabTime) AS tLabTime,"
             " MIN(LabData.Reviewed) AS tReviewed, MIN(InfantAdmits.PatientID) AS tPatientID,"
             " MIN(LabData.PatientID) as ldPatientID, MIN(LabData.FirstViewedDate) as tFirstViewedDate,"
@@ -336,8 +356,7 @@ void frmInterfaceTransfer::fill_grdResults() {
             " MIN(LabDataSupplemental.ReportReleaseDate) as tReportReleaseDate,"
             " MIN(LabDataSupplemental.SpecimenCollectDate) as tSpecimenCollectDate,"
             " MIN(LabDataSupplemental.SpecimenSource) as tSpecimenSource"
-            " FROM (((LabData INNER JOIN LabNames ON LabData.LabType = LabNames.LabType"
-            " AND LabData.LabTable = LabNames.LabTable)"
+            " FROM ((LabData"
             " LEFT JOIN LabDataSupplemental ON LabData.SessionNum = LabDataSupplemental.SessionNum)"
             " LEFT JOIN (InfantAdmits INNER JOIN Infants ON InfantAdmits.PatientID = Infants.PatientID"
             " AND Infants.OrgID = $1)");
@@ -348,17 +367,7 @@ void frmInterfaceTransfer::fill_grdResults() {
                            QStringLiteral(")")
                      : QStringLiteral(" ON LabData.HospitalID = InfantAdmits.AccountNumber)");
         sql += QStringLiteral(" LEFT JOIN InfantDischarges ON InfantAdmits.AdmitID = InfantDischarges.AdmitID"
-                              " WHERE (LabData.SessionNum IS NOT NULL) AND (SpecType IS NOT NULL)");
-        const std::int32_t viewDays = NullToLong(ConfigItem(QStringLiteral("CorvantaLabViewDays")));
-        if (!chkAll->isChecked() && !chkOld->isChecked() && viewDays > 0)
-            sql += QStringLiteral(" AND (LabDate >= ") + bind(GetServerDate().addDays(-viewDays)) +
-                   QStringLiteral(")");
-        if (chkAll->isChecked())
-            sql += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed <= 2))");
-        else if (chkTransferred->isChecked())
-            sql += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed = 2))");
-        else
-            sql += QStringLiteral(" AND ((LabData.Reviewed IS NULL) OR (LabData.Reviewed <= 1))");
+                              " WHERE TRUE");
         if (!chkDischarged->isChecked() && !chkAll->isChecked()) sql += QStringLiteral(" AND (DischargeDate IS NULL)");
         if (!chkAll->isChecked() && !chkTransferred->isChecked())
             sql += chkUnmatched->isChecked() ? QStringLiteral(" AND (LastName IS NULL)")
@@ -561,8 +570,8 @@ void frmInterfaceTransfer::showDetails(const RowValues& row) {
     details.Open(QStringLiteral("SELECT LabDataID, LabData.MessageControlID, LabData.DateTimeReceived, "
                                 "LabNames.LabType, LabDescr, Result, Units, AbnormalFlags, ReferenceRange, "
                                 "PerformingLabMnemonic, ResultStatus, LabData.Comments"
-                                " FROM LabData INNER JOIN LabNames ON LabData.LabType = LabNames.LabType"
-                                " AND LabData.LabTable = LabNames.LabTable") +
+                                " FROM LabData") +
+                     TranslatedLabNamesJoin() +
                      where.sql + QStringLiteral(" ORDER BY LabDataID ASC"),
                  where.values);
     if (details.eof()) {

@@ -51,6 +51,11 @@ QDateTime LabMinute(const QDateTime& labTime) {
     return timeOnZeroDate(QTime(time.hour(), time.minute()));
 }
 
+QString TranslatedLabNamesJoin() {
+    return QStringLiteral(" INNER JOIN LabNameKeys LabNames ON LabNames.CodeKey = dbo.CodeKey(LabData.LabType::text)"
+                          " AND LabData.LabTable = LabNames.LabTable");
+}
+
 QString LabMinuteCondition(int parameter) {
     return QStringLiteral("LabTime >= $%1 AND LabTime < $%1::timestamp + interval '1 minute'").arg(parameter);
 }
@@ -173,9 +178,9 @@ QString GenerateReport(const QString& specimenID, const QString& specType, const
         details.Open(QStringLiteral("SELECT LabDataID, LabData.MessageControlID, LabData.DateTimeReceived, "
                                     "LabNames.LabType, LabDescr, Result, Units, AbnormalFlags, ReferenceRange, "
                                     "PerformingLabMnemonic, ResultStatus, LabData.Comments"
-                                    " FROM LabData INNER JOIN LabNames ON LabData.LabType = LabNames.LabType"
-                                    " AND LabData.LabTable = LabNames.LabTable"
-                                    " WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3 AND ") +
+                                    " FROM LabData") +
+                         TranslatedLabNamesJoin() +
+                         QStringLiteral(" WHERE SessionNum = $1 AND SpecType = $2 AND LabDate = $3 AND ") +
                          LabMinuteCondition(4) + QStringLiteral(" AND PatientID = $5") +
                          (onlyTransferred ? QStringLiteral(" AND Reviewed = 2") : QString()) +
                          QStringLiteral(" ORDER BY LabDataID ASC"),

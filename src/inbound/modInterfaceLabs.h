@@ -29,6 +29,11 @@ bool Delete_LabData(const QString& sessionNum, const QString& specType, const QD
 // completion, false when the user may not purge.
 bool PurgeInternalLabTable(bool automatic);
 
+// LabData's join to its translation: " INNER JOIN" the translation of each
+// staged row's hospital code by the code key (blanks around it and letter case
+// do not matter), one per code key and lab screen, under the name LabNames.
+QString TranslatedLabNamesJoin();
+
 // The selection of one specimen group as bound conditions on LabData joined
 // with LabNames (or on LabDataComplete): the text and its values, numbered
 // from firstParameter. The lab moment is matched as staged (midnight too); an

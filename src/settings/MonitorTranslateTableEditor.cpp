@@ -1,5 +1,6 @@
 #include "settings/MonitorTranslateTableEditor.h"
 
+#include "core/CodeKeys.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -85,16 +86,26 @@ bool MonitorTranslateTableEditor::cmdSave_Click() {
         ReportAccessDenied(kFeature);
         return false;
     }
+    // A monitor code is stored without the blanks around it.
     const auto cell = [this](int row, int column) {
         const QTableWidgetItem* item = grdRows->item(row, column);
-        return item ? item->text().trimmed() : QString();
+        if (!item) return QString();
+        return column == 0 ? TypedCode(item->text()) : item->text().trimmed();
     };
-    for (int row = 0; row < grdRows->rowCount(); ++row)
+    for (int row = 0; row < grdRows->rowCount(); ++row) {
         if (cell(row, 0).isEmpty()) {
             MsgBox(QStringLiteral("Every row needs a monitor code."), vbOKOnly, QStringLiteral("Error"));
             grdRows->setCurrentCell(row, 0);
             return false;
         }
+        // Letter case aside, as the code key reads them.
+        for (int earlier = 0; earlier < row; ++earlier)
+            if (SameCodeText(cell(earlier, 0), cell(row, 0))) {
+                MsgBox(QStringLiteral("A monitor code is entered more than once."), vbOKOnly, QStringLiteral("Error"));
+                grdRows->setCurrentCell(row, 0);
+                return false;
+            }
+    }
     Connection& cn = DE1().CNN1;
     try {
         TransactionScope transaction(cn, QStringLiteral("monitor_translations"));

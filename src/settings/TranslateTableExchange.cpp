@@ -26,6 +26,32 @@ const QStringList kLabNameTables{QStringLiteral("LabNames"), QStringLiteral("Int
                                  QStringLiteral("InterfaceLabNameTrans")};
 const QStringList kMonitorTables{QStringLiteral("MonitorTranslations")};
 
+// The hospital codes of each kind, as table and column: one code key among
+// them all, as the editors keep them.
+const QStringList kLabNameCodes{QStringLiteral("LabNames.LabType"), QStringLiteral("InterfaceLabNameTrans.ForeignLabID")};
+const QStringList kMonitorCodes{QStringLiteral("MonitorTranslations.HISCode")};
+
+// Two codes of the tables that are one code by the code key (blanks around
+// them and letter case aside), read from the tables just filled: the message
+// naming them, or nothing.
+QString SameCodeTwiceRefusal(Connection& cn, const QStringList& codes) {
+    QStringList selects;
+    for (const QString& code : codes) {
+        const QString table = code.section(QLatin1Char('.'), 0, 0);
+        const QString column = code.section(QLatin1Char('.'), 1);
+        selects << QStringLiteral("SELECT '%1'::text AS t, %2::text AS c FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
+    }
+    const PgResult twice = cn.exec(
+        QStringLiteral("SELECT named[1], named[2] FROM (SELECT dbo.CodeKey(c) AS k, "
+                       "array_agg(t || ' ' || quote_literal(c) ORDER BY t, c COLLATE \"C\") AS named FROM (") +
+        selects.join(QStringLiteral(" UNION ALL ")) +
+        QStringLiteral(") codes GROUP BY dbo.CodeKey(c) HAVING count(*) > 1 ORDER BY 1 LIMIT 1) twice"));
+    if (twice.rows() == 0) return {};
+    return QStringLiteral("The translate tables would hold one hospital code twice: %1 and %2 differ only by blanks "
+                          "around them or letter case. Nothing was changed.")
+        .arg(twice.text(0, 0), twice.text(0, 1));
+}
+
 struct FileValue {
     QString column;
     QString text;
@@ -312,6 +338,11 @@ bool TranslateTableExchange::importTables(const QString& fileName, const QString
             for (const QString& column : sorted)
                 notes << QStringLiteral("Table ") + table + QStringLiteral(": the column ") + column +
                              QStringLiteral(" is not in this database and was skipped.");
+        }
+        if (const QString twice = SameCodeTwiceRefusal(cn, kind == QLatin1String("Monitors") ? kMonitorCodes : kLabNameCodes);
+            !twice.isEmpty()) {
+            mLastError = twice;
+            return false;
         }
         transaction.commit();
         warnings = notes.join(QStringLiteral("\r\n"));

@@ -75,6 +75,52 @@ TEST_F(TransferScreenEndToEnd, AStagedRecordNumberWithBlanksTransfersToTheInfant
     }
 }
 
+// A staged hospital code is its translation's code whatever blanks surround it
+// and in any letter case: listed, transferred and in its history as one
+// without. A code stored twice by that key (a database from before it) still
+// translates each staged row once.
+TEST_F(TransferScreenEndToEnd, AStagedLabCodeWithBlanksOrInAnotherCaseTransfersAsItsCode) {
+    execute("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
+            "(' WBC', 'WBC', 'frmCBC', 'White count', 'CBC')");
+    const QDateTime lab = at(2026, 3, 1, 10, 5);
+    const QString codes[] = {QStringLiteral("hgb"), QStringLiteral(" hgb"), QStringLiteral("hgb "),
+                             QStringLiteral("\thgb"), QStringLiteral("HGB")};
+    gSecurityLevel = 2;
+    gCurrentPatientID = kPatient;
+    gCurrentAdmitID = kAdmit;
+    int n = 0;
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        const QString session = QStringLiteral("S%1").arg(++n);
+        const QDateTime moment = lab.addSecs(3600 * n);
+        stage(session, code, QStringLiteral("frmCBC"), QStringLiteral("13.%1").arg(n), moment);
+        stage(session, QStringLiteral("wbc\r\n"), QStringLiteral("frmCBC"), QStringLiteral("9.%1").arg(n), moment);
+        stageSupplemental(session);
+
+        frmInterfaceTransfer screen;
+        ASSERT_EQ(screen.grdResults->rowCount(), 1);
+        EXPECT_EQ(screen.txtReport->toPlainText().count(QStringLiteral("13.%1").arg(n)), 1);
+        EXPECT_EQ(screen.txtReport->toPlainText().count(QStringLiteral("9.%1").arg(n)), 1);
+        EXPECT_FALSE(screen.txtReport->toPlainText().contains(QStringLiteral("White count")));
+        test::scriptedUi().messages.clear();
+        test::scriptedUi().answer(vbYes);
+        screen.btnTransfer_Click();
+
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << test::scriptedUi().messages.back().text.toStdString();
+        EXPECT_EQ(text(QStringLiteral("select concat_ws('|', Hgb, WBC) from CBC where PatientID = 7 and "
+                                      "HL7SessionNum = '%1'")
+                           .arg(session)),
+                  QStringLiteral("13.%1|9.%1").arg(n));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from LabData where Reviewed = 2 and SessionNum = '%1'").arg(session)),
+                  2);
+        EXPECT_EQ(screen.grdResults->rowCount(), 0);
+        const QString history = GenerateReport(session, QStringLiteral("CBC"), makeDateTime(moment.date()),
+                                               timeOnZeroDate(moment.time()), kPatient, true);
+        EXPECT_EQ(history.count(QStringLiteral("13.%1").arg(n)), 1) << history.toStdString();
+        EXPECT_EQ(history.count(QStringLiteral("9.%1").arg(n)), 1) << history.toStdString();
+    }
+}
+
 TEST_F(TransferScreenEndToEnd, MidnightSpecimenIsShownTransferredDeletedAndItsHistoryFound) {
     const QDateTime midnight = at(2026, 3, 1, 0, 0, 0);
     stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"), midnight);

@@ -159,35 +159,63 @@ TEST_F(TranslationEditorTest, AHospitalCodeIsUniqueOverEveryTable) {
     EXPECT_TRUE(meds->changeCell(0, QStringLiteral("GENTPK")));
 }
 
-// Blanks at a code's ends cannot be seen and match no staged code; a code
-// longer than its column cannot be stored. Both are refused before a lookup.
-TEST_F(TranslationEditorTest, ACodeWithBlanksAtItsEndsOrTooLongIsRefused) {
+// A typed code is stored without the blanks around it, which no one sees in
+// the grid; a code longer than its column cannot be stored.
+TEST_F(TranslationEditorTest, ACodeIsStoredWithoutItsBlanksAndATooLongOneIsRefused) {
     for (const int type : {0, 1}) {
         SCOPED_TRACE(type);
         auto screen = open(type);
         screen->btnAdd_Click();
+        const QString codeField = type == 0 ? QStringLiteral("LabType") : QStringLiteral("ForeignLabID");
         const QString tooLong(51, u'K');
-        const struct {
-            QString code;
-            QString message;
-        } cases[] = {
-            {QStringLiteral(" K1"), QStringLiteral("The Hospital Code ' K1' begins or ends with a blank. Please enter it "
-                                                   "without them.")},
-            {QStringLiteral("K1\t"), QStringLiteral("The Hospital Code 'K1\t' begins or ends with a blank. Please enter "
-                                                    "it without them.")},
-            {tooLong, QStringLiteral("The Hospital Code may be at most 50 characters long; '") + QString(50, u'K') +
-                          QStringLiteral("...' has 51.")},
-        };
-        for (const auto& c : cases) {
-            EXPECT_FALSE(screen->changeCell(0, c.code));
-            EXPECT_EQ(lastMessage(), c.message);
-            EXPECT_TRUE(screen->updateRefused());
-        }
-        EXPECT_TRUE(screen->changeCell(0, QString(50, u'K')));
-        EXPECT_TRUE(screen->changeCell(0, QStringLiteral("K 1")));
+        EXPECT_FALSE(screen->changeCell(0, tooLong));
+        EXPECT_EQ(lastMessage(), QStringLiteral("The Hospital Code may be at most 50 characters long; '") +
+                                     QString(50, u'K') + QStringLiteral("...' has 51."));
+        EXPECT_TRUE(screen->updateRefused());
+        EXPECT_TRUE(screen->changeCell(0, QStringLiteral(" ") + QString(50, u'K') + QStringLiteral("\t")));
+        EXPECT_EQ(screen->cellValue(codeField).toString(), QString(50, u'K'));
+        EXPECT_TRUE(screen->changeCell(0, QStringLiteral("\v K 1\r\n")));
+        EXPECT_EQ(screen->cellValue(codeField).toString(), QStringLiteral("K 1"));
     }
     // The column itself holds no more, whoever writes it.
     EXPECT_THROW(execute(QStringLiteral("insert into LabNames (LabType) values ($1)"), {QString(51, u'K')}), RuntimeError);
+}
+
+// A hospital code is one code whatever blanks surround it and in any letter
+// case: a second one is refused over both tables, a code stored with blanks is
+// found, and a row keeps its own code however it is typed.
+TEST_F(TranslationEditorTest, AHospitalCodeIsOneCodeWhateverBlanksSurroundIt) {
+    execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable, SpecType) values ('a', 'Ignore', 'Ignore', 'Ignore')"));
+    execute(QStringLiteral("insert into InterfaceLabNameTrans (ForeignLabID, PelidraFieldName, PelidraValue, LabTable) "
+                           "values (' b ', 'BGType', 'ABG', 'frmBloodGas')"));
+    const QString typed[] = {QStringLiteral("a"), QStringLiteral(" a"), QStringLiteral("a "), QStringLiteral("\ta"),
+                             QStringLiteral("A")};
+    for (const int type : {1, 2}) {
+        auto screen = open(type);
+        screen->btnAdd_Click();
+        for (const QString& code : typed) {
+            SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(type).arg(code).toStdString());
+            EXPECT_FALSE(screen->changeCell(0, code));
+            EXPECT_EQ(lastMessage(), QStringLiteral("The HIS Code ") + code.trimmed() +
+                                         QStringLiteral(" has already been used to translate a Ignored Lab. Please "
+                                                        "choose a new Hospital Code."));
+            QString stored = code;
+            stored.replace(u'a', u'b');
+            EXPECT_FALSE(screen->changeCell(0, stored));
+            EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("The HIS Code ") + stored.trimmed() +
+                                                 QStringLiteral(" has already been used to translate a ")));
+        }
+    }
+    // The rows keep their own codes, typed in any form; nothing is rewritten unasked.
+    auto labNames = open(5);
+    select(*labNames, QStringLiteral("a"));
+    for (const QString& code : typed) EXPECT_TRUE(labNames->changeCell(0, code)) << code.toStdString();
+    auto gases = open(1);
+    select(*gases, QStringLiteral(" b "));
+    EXPECT_TRUE(gases->changeCell(0, QStringLiteral("B")));
+    gases->btnClose_Click();
+    EXPECT_EQ(row(QStringLiteral("select ForeignLabID from InterfaceLabNameTrans where ForeignLabID = 'B'")),
+              QStringLiteral("B"));
 }
 
 TEST_F(TranslationEditorTest, AddingAMedicationLevelRowLinksAuditsAndStamps) {

@@ -448,9 +448,12 @@ TEST_F(SettingsButtons, TheMonitorEditorSavesItsRowsAndRecordsTheChange) {
         auto& editor = static_cast<MonitorTranslateTableEditor&>(d);
         EXPECT_EQ(editor.grdRows->rowCount(), 1);
         editor.cmdAdd_Click();
-        editor.grdRows->item(1, 0)->setText(QStringLiteral("SPO2"));
-        EXPECT_FALSE(editor.cmdSave_Click());   // the same code twice
-        editor.grdRows->item(1, 0)->setText(QStringLiteral("HR"));
+        // The same code twice, whatever blanks surround it and in any letter case.
+        for (const char* twice : {"SPO2", " SPO2", "SPO2 ", "\tSPO2", "spo2"}) {
+            editor.grdRows->item(1, 0)->setText(QString::fromLatin1(twice));
+            EXPECT_FALSE(editor.cmdSave_Click()) << twice;
+        }
+        editor.grdRows->item(1, 0)->setText(QStringLiteral("\tHR\r\n"));   // stored without its blanks
         editor.grdRows->item(1, 2)->setText(QStringLiteral("HeartRate"));
         if (editor.cmdSave_Click()) ++saves;
         return int(QDialog::Accepted);
@@ -458,7 +461,7 @@ TEST_F(SettingsButtons, TheMonitorEditorSavesItsRowsAndRecordsTheChange) {
     open();
     press(QStringLiteral("HL7 Interface\\Monitors"), QStringLiteral("InterfaceSetupMonitors"));
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(texts(), (QStringList{"A monitor code is entered more than once."}));
+    EXPECT_EQ(texts(), QStringList(5, QStringLiteral("A monitor code is entered more than once.")));
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(HISCode || '=' || coalesce(TargetField, '-'), ',' order by "
                                     "HISCode) from MonitorTranslations"))
                   .toString(),

@@ -112,5 +112,63 @@ TEST_F(TranslateTableFiles, AFileOfTheWrongShapeChangesNothing) {
     }
 }
 
+// Two hospital codes of one key (blanks around them and letter case aside),
+// in one table or across the lab tables, are refused before anything changes.
+TEST_F(TranslateTableFiles, AFileHoldingOneHospitalCodeTwiceChangesNothing) {
+    execute(QStringLiteral("insert into LabNames (LabType, LabDescr) values ('HGB', 'kept')"));
+    const QByteArray open = "<TavrelTranslateTables kind=\"LabNames\" version=\"1\">\n";
+    const QByteArray close = "</TavrelTranslateTables>";
+    const auto labName = [](const QByteArray& code) {
+        return "<Row><Value column=\"LabType\">" + code + "</Value></Row>";
+    };
+    const auto trans = [](const QByteArray& code) {
+        return "<Table name=\"InterfaceLabNameTrans\"><Row><Value column=\"ForeignLabID\">" + code +
+               "</Value></Row></Table>";
+    };
+    const struct {
+        QByteArray body;
+        const char* names;
+    } cases[] = {
+        {"<Table name=\"LabNames\">" + labName("a") + labName(" a") + "</Table>", "LabNames ' a' and LabNames 'a'"},
+        {"<Table name=\"LabNames\">" + labName("a") + labName("a ") + "</Table>", "LabNames 'a' and LabNames 'a '"},
+        {"<Table name=\"LabNames\">" + labName("a") + labName("&#9;a") + "</Table>", "LabNames '\ta' and LabNames 'a'"},
+        {"<Table name=\"LabNames\">" + labName("a") + "</Table>" + trans(" A"),
+         "InterfaceLabNameTrans ' A' and LabNames 'a'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        writeFile(path("twice.xml"), open + c.body + "\n" + close);
+        QString error;
+        EXPECT_FALSE(import(path("twice.xml"), error));
+        EXPECT_EQ(error, QStringLiteral("The translate tables would hold one hospital code twice: ") +
+                             QLatin1String(c.names) +
+                             QStringLiteral(" differ only by blanks around them or letter case. Nothing was changed."));
+        EXPECT_EQ(labNames(), QStringLiteral("HGB=kept"));
+    }
+    // The same code in another letter case the table's own key refuses.
+    writeFile(path("twice.xml"), open + "<Table name=\"LabNames\">" + labName("a") + labName("A") + "</Table>\n" + close);
+    QString error;
+    EXPECT_FALSE(import(path("twice.xml"), error));
+    EXPECT_EQ(labNames(), QStringLiteral("HGB=kept"));
+
+    // A monitor code likewise.
+    execute(QStringLiteral("insert into MonitorTranslations (HISCode) values ('HR')"));
+    writeFile(path("monitors.xml"), "<TavrelTranslateTables kind=\"Monitors\" version=\"1\"><Table "
+                                    "name=\"MonitorTranslations\">"
+                                    "<Row><Value column=\"HISCode\">m</Value></Row>"
+                                    "<Row><Value column=\"HISCode\">m </Value></Row></Table></TavrelTranslateTables>");
+    TranslateTableExchange exchange;
+    QString warnings;
+    bool succeeded = true;
+    exchange.ImportMonitorTranslateTable(path("monitors.xml"), warnings, succeeded);
+    exchange.GetLastError(error);
+    EXPECT_FALSE(succeeded);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The translate tables would hold one hospital code twice: "
+                                                "MonitorTranslations 'm' and MonitorTranslations 'm '")))
+        << error.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(HISCode, ',') from MonitorTranslations")).toString(),
+              QStringLiteral("HR"));
+}
+
 } // namespace
 } // namespace tavrel
