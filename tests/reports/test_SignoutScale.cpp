@@ -50,7 +50,7 @@ TEST_F(SignoutScaleTest, TheSheetOfALargeUnitPreviewsAndPrintsItsPatients) {
     o.until = QDate(2026, 3, 1);
     const UnitGeneratorResult unit = UnitGenerator(o).generate(cn());
     ASSERT_GT(unit.census, 0);
-    execute(QStringLiteral("analyze"));
+    analyzeAll();
     gOrgID = QStringLiteral("ORG1");
     gUserID = QStringLiteral("jdoe");
     gSignoutMode = QStringLiteral("signout");

@@ -41,7 +41,7 @@ protected:
         o.until = kUntil;
         UnitGenerator(o).generate(cn());
         workload::addAdmitRules(cn(), QStringLiteral("ORG1"));
-        execute(QStringLiteral("analyze"));
+        analyzeAll();
     }
 
     // The tables of patients, stays and specimens that grow with the unit past

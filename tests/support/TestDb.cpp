@@ -196,6 +196,13 @@ QVariant DbTest::scalar(const QString& sql, const QVariantList& values) {
 
 long DbTest::execute(const QString& sql, const QVariantList& values) { return cn().Execute(sql, values); }
 
+void DbTest::analyzeAll() {
+    const QVariant wait = scalar(QStringLiteral("select current_setting('lock_timeout')"));
+    execute(QStringLiteral("set lock_timeout = 0"));
+    execute(QStringLiteral("analyze"));
+    execute(QStringLiteral("select set_config('lock_timeout', $1, false)"), {wait});
+}
+
 std::unique_ptr<Connection> DbTest::otherWorkstation() {
     auto other = std::make_unique<Connection>();
     other->Open(serverParams(mDatabase));

@@ -28,6 +28,9 @@ protected:
     // The first column of the first row, or an invalid value without rows.
     QVariant scalar(const QString& sql, const QVariantList& values = {});
     long execute(const QString& sql, const QVariantList& values = {});
+    // Gathers the statistics of every table, shared catalogues included,
+    // waiting as long as another test's database or autovacuum holds one.
+    void analyzeAll();
     // A second connection to the same database, as another workstation has.
     std::unique_ptr<Connection> otherWorkstation();
 
