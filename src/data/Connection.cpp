@@ -1313,7 +1313,9 @@ void Connection::BeginTrans() {
     mParticipants.clear();
     mSavepointDepth = 0;
     mCommitUnknown = false;
-    ++mTransactionSerial;
+    // Counted over every connection, so no two transactions share a number.
+    static std::atomic<std::uint64_t> serials{0};
+    mTransactionSerial = ++serials;
     ConnectionState& state = stateOf(this);
     state.transactionWrites = false;
     state.xid.clear();

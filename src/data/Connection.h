@@ -162,7 +162,8 @@ public:
     void CommitTrans();
     void RollbackTrans();
     bool inTransaction() const;
-    // Counts the transactions BeginTrans opened: tells one transaction from the next.
+    // The number BeginTrans gave the open transaction: no other transaction of
+    // any connection of the program has it.
     std::uint64_t transactionSerial() const { return mTransactionSerial; }
     // The last COMMIT went out and its answer was lost: the server may have
     // stored the transaction. Holds until the caller rolls back.

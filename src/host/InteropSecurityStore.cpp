@@ -30,6 +30,11 @@ struct AccountRules {
 
 namespace {
 
+// A right password or PIN ends the user's run of wrong ones.
+void endFailureRun(Connection& cn, const QString& userId) {
+    cn.Execute(QStringLiteral("delete from LoginLockouts where UserID = $1"), {userId});
+}
+
 const QString kSecuritySource = QStringLiteral("QXLICLInterop");
 constexpr long kOutOfMemory = 7;
 
@@ -135,7 +140,7 @@ void InteropSecurityStore::countFailure(const QString& userId, const AccountRule
 }
 
 void InteropSecurityStore::recordLogin(const QString& storedId) {
-    cn().Execute(QStringLiteral("delete from LoginLockouts where UserID = $1"), {storedId});
+    endFailureRun(cn(), storedId);
     cn().Execute(QStringLiteral("update SecurityInfo set LastLoginOn = dbo.CVTGetDate() where MedStaffID = $1"),
                  {storedId});
 }
@@ -272,7 +277,7 @@ QString InteropSecurityStore::ConfirmUser(const QString& userId, const std::opti
             return refused(QStringLiteral("Wrong password"), kWrongPasswordMessage);
     }
     // A right answer ends a run of wrong ones, as a login does.
-    cn().Execute(QStringLiteral("delete from LoginLockouts where UserID = $1"), {userId});
+    endFailureRun(cn(), userId);
     return {};
 }
 

@@ -102,14 +102,6 @@ bool GetInfant(Recordset& labRow, bool matchOnMRN) {
             sql = text.ToString();
             values << labRow[QStringLiteral("HospitalID")].Value();
         }
-        // A number two infants hold names neither: the specimen goes to no chart by it.
-        if (matchOnMRN)
-            if (const QString shared = SharedRecordNumberRefusal(DE1().CNN1, gOrgID, values.at(1).toString());
-                !shared.isEmpty()) {
-                // The caller tells it as its refusal.
-                gInterfaceErrorText = shared;
-                return false;
-            }
         RecordsetVar rs;
         OpenRecordset(rs, {});
         rs->Open(sql, values);
@@ -117,6 +109,13 @@ bool GetInfant(Recordset& labRow, bool matchOnMRN) {
             gCurrentPatientID = 0;
             gCurrentMotherID = 0;
             return true;
+        }
+        // A number two infants hold names neither: the specimen goes to no chart
+        // by it, and the caller tells it as its refusal.
+        if (matchOnMRN && rs->RecordCount() > 1) {
+            CloseRecordset(rs);
+            gInterfaceErrorText = SharedRecordNumberRefusal(DE1().CNN1, gOrgID, values.at(1).toString());
+            return false;
         }
         gCurrentPatientID = NullToLong((*rs)[QStringLiteral("PatientID")].Value());
         gCurrentMotherID = NullToLong((*rs)[QStringLiteral("MotherID")].Value());

@@ -587,15 +587,10 @@ void frmHospitalDischarge::cmdDischarge_Click() {
         // discharge: the user is told, and the screen shows what is stored.
         if (mSentDischarge.foundStored()) {
             const std::vector<std::pair<QWidget*, QString>> boxes = dischargeBoxes();
-            const auto shown = [](const QWidget* box) {
-                const auto* list = qobject_cast<const QComboBox*>(box);
-                const QString text = list ? list->currentText() : ShownText(box);
-                return text.trimmed().isEmpty() ? QStringLiteral("blank") : text;
-            };
             std::vector<std::pair<size_t, QString>> changed;   // the box, what it showed
             for (size_t i = 0; i < boxes.size() && i < mSentBoxes.size(); ++i)
                 if (!SameBoxValue(boxes[i].first, ShownText(boxes[i].first), mSentBoxes[i]))
-                    changed.emplace_back(i, shown(boxes[i].first));
+                    changed.emplace_back(i, boxShown(boxes[i].first));
             if (changed.empty()) {
                 discharged();
                 return;
@@ -603,7 +598,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
             if (loadCurrentAdmission(stay) && !isBlank(stay.DischargeDate())) showStoredDischarge();
             QStringList lines;
             for (const auto& [i, typed] : changed)
-                lines << QStringLiteral("%1: %2 (stored: %3)").arg(boxes[i].second, typed, shown(boxes[i].first));
+                lines << QStringLiteral("%1: %2 (stored: %3)").arg(boxes[i].second, typed, boxShown(boxes[i].first));
             MsgBox(QStringLiteral("The infant was discharged with what the first Discharge sent; what was changed on "
                                   "the screen since was not saved:\r\n\r\n")
                        + lines.join(QStringLiteral("\r\n"))

@@ -17,7 +17,6 @@ namespace tavrel {
 
 class NullableDateBox;
 
-
 // The report file of the reports folder: the setting's folder followed by the file text.
 QString reportsFolderFile(const QString& fileText);
 // A new runner with the report open, or nullptr after telling the user why

@@ -34,7 +34,7 @@ const QStringList kMonitorCodes{QStringLiteral("MonitorTranslations.HISCode")};
 // Two codes of the tables that are one code by the code key (blanks around
 // them and letter case aside), read from the tables just filled: the message
 // naming them, or nothing.
-QString SameCodeTwiceRefusal(Connection& cn, const QStringList& codes) {
+QString sameCodeTwiceRefusal(Connection& cn, const QStringList& codes) {
     QStringList selects;
     for (const QString& code : codes) {
         const QString table = code.section(QLatin1Char('.'), 0, 0);
@@ -339,7 +339,7 @@ bool TranslateTableExchange::importTables(const QString& fileName, const QString
                 notes << QStringLiteral("Table ") + table + QStringLiteral(": the column ") + column +
                              QStringLiteral(" is not in this database and was skipped.");
         }
-        if (const QString twice = SameCodeTwiceRefusal(cn, kind == QLatin1String("Monitors") ? kMonitorCodes : kLabNameCodes);
+        if (const QString twice = sameCodeTwiceRefusal(cn, kind == QLatin1String("Monitors") ? kMonitorCodes : kLabNameCodes);
             !twice.isEmpty()) {
             mLastError = twice;
             return false;

@@ -63,11 +63,10 @@ void resetControl(const SettingsField& field, const QString& text) {
 std::optional<QString> kindRefusal(const SettingsField& field) {
     if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
     const QString text = controlText(field);
-    QString refusal = SiteSettingKindRefusal(field.Key, text);
-    if (refusal.isEmpty() && SiteSettingKindOf(field.Key) == SiteSettingKind::Text &&
-        (field.Kind == skInteger || field.Kind == skReal) && !ReadsAsSettingNumber(text))
-        refusal = QStringLiteral("The setting %1 takes a number; \"%2\" is not one.  Nothing was written.")
-                      .arg(field.Key, text);
+    SiteSettingKind kind = SiteSettingKindOf(field.Key);
+    // A field the screen shows as a number is one, whatever the key's own kind.
+    if (kind == SiteSettingKind::Text && (field.Kind == skInteger || field.Kind == skReal)) kind = SiteSettingKind::Number;
+    const QString refusal = SiteSettingKindRefusal(field.Key, text, kind);
     if (refusal.isEmpty()) return std::nullopt;
     return refusal;
 }

@@ -81,24 +81,26 @@ SiteSettingKind SiteSettingKindOf(const QString& key) {
     return SiteSettingKind::Text;
 }
 
-bool ReadsAsSettingNumber(const QString& text) { return ReadTypedNumber(text).has_value(); }
-
 bool ReadsAsSettingYesNo(const QString& text) {
     const QString t = text.trimmed();
     return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-           t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || ReadsAsSettingNumber(t);
+           t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || ReadTypedNumber(t).has_value();
 }
 
 QString SiteSettingKindRefusal(const QString& key, const QString& value) {
+    return SiteSettingKindRefusal(key, value, SiteSettingKindOf(key));
+}
+
+QString SiteSettingKindRefusal(const QString& key, const QString& value, SiteSettingKind kind) {
     const QString name = key.trimmed();
     const auto refuse = [&](const QString& kind) {
         return QStringLiteral("The setting %1 takes %2; \"%3\" is not one.  Nothing was written.").arg(name, kind, value);
     };
-    switch (SiteSettingKindOf(key)) {
+    switch (kind) {
     case SiteSettingKind::Text:
         return {};
     case SiteSettingKind::Number:
-        return ReadsAsSettingNumber(value) ? QString() : refuse(QStringLiteral("a number"));
+        return ReadTypedNumber(value).has_value() ? QString() : refuse(QStringLiteral("a number"));
     case SiteSettingKind::YesNo:
         return ReadsAsSettingYesNo(value) ? QString() : refuse(QStringLiteral("True or False"));
     case SiteSettingKind::Date:

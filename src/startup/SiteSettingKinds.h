@@ -11,10 +11,6 @@ enum class SiteSettingKind { Text, Number, YesNo, Date, Time, Zone, FileNameForm
 
 SiteSettingKind SiteSettingKindOf(const QString& key);
 
-// Whether the text reads as a setting's number, as every number box reads a
-// typed number (ReadTypedNumber).
-bool ReadsAsSettingNumber(const QString& text);
-
 // Whether the text reads as a setting's yes/no: True or False in any case, or
 // a number (not 0 is yes).
 bool ReadsAsSettingYesNo(const QString& text);
@@ -23,5 +19,7 @@ bool ReadsAsSettingYesNo(const QString& text);
 // setting. A zone is checked against the server's zones by its writer: here
 // only the names that are no unit's zone are refused.
 QString SiteSettingKindRefusal(const QString& key, const QString& value);
+// The same for a setting read as the given kind.
+QString SiteSettingKindRefusal(const QString& key, const QString& value, SiteSettingKind kind);
 
 } // namespace tavrel

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/SiteSettings.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
@@ -26,24 +27,23 @@ namespace {
 const QString kSiteSettingsModule = QStringLiteral("Module1");
 const QString kSiteSettingsProcedure = QStringLiteral("Read_Config_Settings");
 
-// A value the site must have; without one the error names the setting, when given.
-const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}) {
-    if (!value.isValid() || value.isNull())
-        raiseUnreadableStoredValue(key.isEmpty() ? QStringLiteral("a site setting")
-                                                 : QStringLiteral("the site setting ") + key);
-    return value;
-}
-
 // The typed readers of the site's settings: a value that does not read as
 // the setting's kind is refused by the setting's name, as a Null one is.
 [[noreturn]] void unreadable(const QString& key) {
     raiseUnreadableStoredValue(key.isEmpty() ? QStringLiteral("a site setting") : QStringLiteral("the site setting ") + key);
 }
 
+// A value the site must have; without one the error names the setting, when given.
+const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}) {
+    if (!value.isValid() || value.isNull()) unreadable(key);
+    return value;
+}
+
 QString siteText(const QString& key) { return siteValueRequired(ConfigItem(key), key).toString(); }
 
 bool siteBool(const QString& key) {
-    const QVariant& value = siteValueRequired(ConfigItem(key), key);
+    // A copy: the reference handed back is to the setting's temporary value.
+    const QVariant value = siteValueRequired(ConfigItem(key), key);
     if (value.typeId() == QMetaType::QString && !ReadsAsSettingYesNo(value.toString())) unreadable(key);
     return NullToBool(value);
 }
@@ -64,7 +64,7 @@ double siteNumber(const QVariant& value, const QString& key = {}) {
     const QString text = value.toString().trimmed();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return -1.0;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0.0;
-    if (!ReadsAsSettingNumber(text)) unreadable(key);
+    if (!ReadTypedNumber(text)) unreadable(key);
     return text.toDouble();
 }
 

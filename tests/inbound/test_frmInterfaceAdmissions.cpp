@@ -89,6 +89,18 @@ protected:
         std::sort(ids.begin(), ids.end());
         return ids;
     }
+    // Transfer of message 1, answered Yes, while another workstation's
+    // transaction runs `statements` and commits once the press waits for it.
+    // Whether the press was seen waiting.
+    bool transferWhileHeld(frmInterfaceAdmissions& screen, const QString& statements) {
+        select(screen, 1);
+        test::HeldTransaction other(mDatabase, statements);
+        other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+        scriptedUi().answer(vbYes);
+        screen.btnTransfer_Click();
+        return other.finish();
+    }
+
     void select(frmInterfaceAdmissions& screen, int adtDataId) {
         const int col = screen.grdResults->columnCount() - 23;
         screen.grdResults->setCurrentRow(screen.grdResults->findRow(col, adtDataId));
@@ -331,15 +343,11 @@ TEST_F(InterfaceAdmissionsTest, AMessageRefusedForANumberStoredMeanwhileSaysWhat
     add({1, "M1", "2026-12-01", "10:00:00"});
     auto screen = open();
     screen->chkGoToPatient->setChecked(false);
-    select(*screen, 1);
-    test::HeldTransaction other(mDatabase, QStringLiteral(
+    EXPECT_TRUE(transferWhileHeld(*screen, QStringLiteral(
         "select dbo.HoldInfantIdentifier('NICU1', 'MedicalRecordNumber', 'M1'); "
         "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values "
-        "('NICU1', 40, 'Other', 'Baby', 'M1')"));
-    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
-    scriptedUi().answer(vbYes);
-    screen->btnTransfer_Click();
-    EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
+        "('NICU1', 40, 'Other', 'Baby', 'M1')")))
+        << "the transfer did not wait for the other workstation's";
     ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_EQ(scriptedUi().messages[1].text,
               QStringLiteral("This admission message cannot be transferred: This infant MRN already exists.  Another "
@@ -365,16 +373,12 @@ TEST_F(InterfaceAdmissionsTest, AMessageForAnInfantMergedAwayMeanwhileNamesTheCh
     add({1, "M1", "2026-12-01", "10:00:00", "A01"});
     auto screen = open();
     screen->chkGoToPatient->setChecked(false);
-    select(*screen, 1);
-    test::HeldTransaction other(mDatabase, QStringLiteral(
+    EXPECT_TRUE(transferWhileHeld(*screen, QStringLiteral(
         "select 1 from Infants where OrgID = 'NICU1' and PatientID = 40 for no key update; "
         "delete from Infants where PatientID = 40; "
         "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
-        "TargetLastName, TargetMRN, MergeRunOn) values (1, 'NICU1', 40, 41, 'Cy', 'Final', 'M2', '2026-12-01 09:00')"));
-    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
-    scriptedUi().answer(vbYes);
-    screen->btnTransfer_Click();
-    EXPECT_TRUE(other.finish()) << "the transfer did not wait for the other workstation's";
+        "TargetLastName, TargetMRN, MergeRunOn) values (1, 'NICU1', 40, 41, 'Cy', 'Final', 'M2', '2026-12-01 09:00')")))
+        << "the transfer did not wait for the other workstation's";
     ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_EQ(scriptedUi().messages[1].text,
               QStringLiteral("This admission message cannot be transferred: This infant has been merged into the "

@@ -354,7 +354,9 @@ void frmRuleHeader::txtTaskQual_LostFocus() {
     lookup.setCursorType(adOpenStatic);
     // Found as every code is, whatever blanks surround it; the rule names the code as stored.
     lookup.Open(QStringLiteral("Select * from %1 where ").arg(QLatin1String(type->lookupTable)) +
-                    SameCodeKey(QLatin1String(type->lookupKey)) + QStringLiteral(" limit 1"),
+                    SameCodeKey(QLatin1String(type->lookupKey)) +
+                    // A code stored as typed before one that only shares its key.
+                    QStringLiteral(" order by %1::text = $1 desc, %1 limit 1").arg(QLatin1String(type->lookupKey)),
                 {qualifier});
     if (lookup.eof()) {
         lblTaskQualDesc->clear();

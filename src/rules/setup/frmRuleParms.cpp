@@ -774,7 +774,9 @@ void frmRuleParms::pickFromFinder(const QString& finder, const QString& table, c
     const QString chosen = PickFromFinder(finder);
     if (chosen.trimmed().isEmpty()) return;
     // The table and key column are this screen's own; the code is bound.
-    PgResult description = DE1().CNN1.exec(QStringLiteral("select Description from %1 where ").arg(table) + SameCodeKey(keyField) + QStringLiteral(" limit 1"),
+    PgResult description = DE1().CNN1.exec(QStringLiteral("select Description from %1 where ").arg(table) + SameCodeKey(keyField) +
+                                               // The code as chosen before one that only shares its key.
+                                               QStringLiteral(" order by %1::text = $1 desc, %1 limit 1").arg(keyField),
                                            {chosen});
     if (finder == QLatin1String("frmProcedureFindID")) mValue1List.clear();
     mValue1List.emplace_back(chosen, description.rows() > 0 ? description.text(0, 0) : QString());
