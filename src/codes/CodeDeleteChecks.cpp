@@ -156,22 +156,43 @@ bool findsUse(Recordset& checkRs, const QString& sql, const QVariantList& values
 
 void refuse(const QString& message) { MsgBox(message, vbOKOnly, kDeleteTitle); }
 
-CodeDeleteVerdict checkClassifier(Recordset& checkRs, const QString& code) {
-    if (!findsUse(checkRs, QStringLiteral("select distinct CodeType from CodeClassifications where CodeClassifierID = $1"),
-                  {code}))
-        return {};
+const QString kUsesPrefixText = QStringLiteral(
+    "The classification code you are attempting to delete is being used to classify the following type of codes: ");
+
+// The classifier's classifications as stored, one "type|value" each, in
+// code type order.
+QStringList classificationsOf(Recordset& rs, const QString& code) {
+    QStringList found;
+    if (rs.isOpen()) rs.Close();
+    rs.Open(QStringLiteral("select CodeType, CodeValue from CodeClassifications where CodeClassifierID = $1 "
+                           "order by CodeType, CodeValue"),
+            {code});
+    for (; !rs.eof(); rs.MoveNext())
+        found.append(rs["CodeType"].toString() + u'|' + rs["CodeValue"].toString());
+    rs.Close();
+    return found;
+}
+
+// What the classifier is used for: the code types, each once.
+QString classifiedTypes(const QStringList& classifications) {
     QStringList types;
-    for (checkRs.MoveFirst(); !checkRs.eof(); checkRs.MoveNext()) types.append(checkRs["CodeType"].toString());
+    for (const QString& c : classifications)
+        if (const QString type = c.section(u'|', 0, 0); !types.contains(type)) types.append(type);
+    return kUsesPrefixText + types.join(QStringLiteral(", ")) + u'.';
+}
+
+CodeDeleteVerdict checkClassifier(Recordset& checkRs, const QString& code) {
+    const QStringList found = classificationsOf(checkRs, code);
+    if (found.isEmpty()) return {};
     const QString question =
-        QStringLiteral("The classification code you are attempting to delete is being used to classify the "
-                       "following type of codes: ") +
-        types.join(QStringLiteral(", ")) +
-        QStringLiteral(".  If you delete this classification code, all of the classifications using this code will "
+        classifiedTypes(found) +
+        QStringLiteral("  If you delete this classification code, all of the classifications using this code will "
                        "also be deleted.  ") +
         QStringLiteral(" You could also deactivate this classification code") +
         QStringLiteral(" which will keep it in the database but will not allow it to be used in the future.  ") +
         kLineBreak + kLineBreak + QStringLiteral(" Do you want to proceed with the delete?");
-    return {MsgBox(question, vbYesNo, QStringLiteral("Delete Error Message")) == vbYes, false};
+    const bool agreed = MsgBox(question, vbYesNo, QStringLiteral("Delete Error Message")) == vbYes;
+    return {agreed, false, agreed ? found : QStringList()};
 }
 
 // A code of the drug-screen screen's name translations goes with them unless
@@ -197,11 +218,19 @@ QString deleteCheckName(DeleteCheck check) {
     return {};
 }
 
-QString CodeUseRefusal(DeleteCheck check, const QString& code, const QString& orgID) {
+QString CodeUseRefusal(DeleteCheck check, const QString& code, const QString& orgID, const QStringList& agreed) {
     Recordset uses;
     uses.setActiveConnection(&DE1().CNN1);
     uses.setCursorType(adOpenStatic);
     uses.setLockType(adLockReadOnly);
+    if (check == K::CodeClassifiers) {
+        const QStringList now = classificationsOf(uses, code);
+        for (const QString& c : now)
+            if (!agreed.contains(c))
+                return classifiedTypes(now) + QStringLiteral("  It was not deleted; press Delete again to be asked "
+                                                             "whether these classifications go with it.");
+        return {};
+    }
     for (const ReferenceTest& test : kReferenceTests) {
         if (test.check != check) continue;
         QVariantList values{code};

@@ -166,14 +166,15 @@ void LockCodeRowAsRead(Recordset& rs, const QString& table, const QString& keyCo
 }
 
 QString DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
-                   const QStringList& gridFields) {
+                   const QStringList& gridFields, const QStringList& agreedClassifications) {
     // A delete whose COMMIT's answer was lost with the server may be stored:
     // then neither it, its dependents nor its audit row is written again.
     if (SettleLostDelete(rs)) return {};
     Connection& cn = DE1().CNN1;
     TransactionScope transaction(cn, QStringLiteral("DeleteCode"));
     LockCodeRowAsRead(rs, QString::fromLatin1(table.tableName), QString::fromLatin1(table.keyColumn));
-    if (const QString inUse = CodeUseRefusal(table.check, code, gOrgID); !inUse.isEmpty()) return inUse;
+    if (const QString inUse = CodeUseRefusal(table.check, code, gOrgID, agreedClassifications);
+        !inUse.isEmpty()) return inUse;
     if (deleteTranslations) removeTranslations(code);
     if (table.auditBeforeDependents) {
         writeAuditRow(table, rs, gridFields);

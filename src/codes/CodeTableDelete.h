@@ -26,8 +26,10 @@ void LockCodeRowAsRead(Recordset& rs, const QString& table, const QString& keyCo
 // drug-screen translations when asked) and its delete audit row: all of them
 // or none. A use of the code stored since the screen's check is looked for
 // again under the row's lock: then nothing is deleted and its refusal is
-// returned ("" once deleted). Errors go to the caller after the rollback.
+// returned ("" once deleted). A classifier's classifications go with it
+// only as far as the user agreed (agreedClassifications, as the check found
+// them). Errors go to the caller after the rollback.
 QString DeleteCode(const CodeTable& table, Recordset& rs, const QString& code, bool deleteTranslations,
-                const QStringList& gridFields);
+                   const QStringList& gridFields, const QStringList& agreedClassifications = {});
 
 } // namespace tavrel

@@ -549,6 +549,16 @@ void FrmThreeFieldsExtended::cmdDelete_Click() {
             cn.BeginTrans();
             // A row changed since it was read is refused as an edit is; the audit row holds what is deleted.
             LockCodeRowAsRead(rs, gCodeTableName, gCodeTableIDColumn);
+            // A use stored since the check keeps the language, told once the transaction has ended.
+            if (isLanguages()) {
+                if (const QString table = languageUseTable(rs.field(0).Value()); !table.isEmpty()) {
+                    cn.RollbackTrans();
+                    mUsedInTable = table;
+                    Show_Delete_Error();
+                    reloadRows();
+                    return;
+                }
+            }
             Audit_Row_Delete();
             rs.Delete();
             cn.CommitTrans();
@@ -573,35 +583,39 @@ void FrmThreeFieldsExtended::cmdDelete_Click() {
     });
 }
 
+QString FrmThreeFieldsExtended::languageUseTable(const QVariant& key) {
+    Recordset& lookup = *mLookupRecordset;
+    if (lookup.isOpen()) lookup.Close();
+    struct Use {
+        const char* sql;
+        const char* table;
+    };
+    static constexpr Use kUses[] = {
+        {"SELECT InfantLanguageID FROM Infants WHERE InfantLanguageID = $1", "Infants"},
+        {"Select MotherPrimaryLanguageID from PregnancyMotherDemog where MotherPrimaryLanguageID = $1",
+         "Mother Demographics"},
+        {"Select MotherSecondLanguageID from PregnancyMotherDemog where MotherSecondLanguageID = $1",
+         "Mother Demographics"},
+    };
+    for (const Use& use : kUses) {
+        lookup.Open(QString::fromLatin1(use.sql) + QStringLiteral(" limit 1"), {key});
+        const bool used = !lookup.eof();
+        lookup.Close();
+        if (used) return QString::fromLatin1(use.table);
+    }
+    return {};
+}
+
 void FrmThreeFieldsExtended::Check_Delete_Languages() {
     RunGuarded(kModule, QStringLiteral("Check_Delete_Languages"), [this] {
         mRecordKind = QStringLiteral("Language");
         mOfferDeactivate = true;
         // Allowed only once every use has been looked for: a look-up that fails refuses.
         mDeleteAllowed = false;
-        Recordset& lookup = *mLookupRecordset;
-        if (lookup.isOpen()) lookup.Close();
-        const QVariant key = rows().field(0).Value();
-        struct Use {
-            const char* sql;
-            const char* table;
-        };
-        static constexpr Use kUses[] = {
-            {"SELECT InfantLanguageID FROM Infants WHERE InfantLanguageID = $1", "Infants"},
-            {"Select MotherPrimaryLanguageID from PregnancyMotherDemog where MotherPrimaryLanguageID = $1",
-             "Mother Demographics"},
-            {"Select MotherSecondLanguageID from PregnancyMotherDemog where MotherSecondLanguageID = $1",
-             "Mother Demographics"},
-        };
-        for (const Use& use : kUses) {
-            lookup.Open(QString::fromLatin1(use.sql) + QStringLiteral(" limit 1"), {key});
-            const bool used = !lookup.eof();
-            if (used) {
-                mUsedInTable = QString::fromLatin1(use.table);
-                Show_Delete_Error();
-                return;
-            }
-            lookup.Close();
+        if (const QString table = languageUseTable(rows().field(0).Value()); !table.isEmpty()) {
+            mUsedInTable = table;
+            Show_Delete_Error();
+            return;
         }
         mDeleteAllowed = true;
     });

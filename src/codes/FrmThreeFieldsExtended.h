@@ -71,6 +71,8 @@ public:
     // Checks the pending row's cells and stamps it; sets Cancel at a refusal.
     void Validate_Grid_Row(bool& Cancel);
     void Check_Delete_Languages();
+    // The table holding the first use of the language, "" when none.
+    QString languageUseTable(const QVariant& key);
     void Show_Delete_Error();
     void Audit_Row_Change();
     void Audit_Row_Delete();

@@ -740,24 +740,30 @@ void frmCodeMaintenance::Audit_Delete_CodeClassifications(Recordset& link) {
 
 // ---------------------------------------------------------------- Delete
 
+QString frmCodeMaintenance::useRefusal(const QString& code) {
+    for (const CodeColumn& check : mFamily.deleteChecks) {
+        mCheckRecordset.Open(QString::fromLatin1(check.column), {code});
+        const bool used = !mCheckRecordset.eof();
+        mCheckRecordset.Close();
+        if (!used) continue;
+        const QString word = QString::fromLatin1(mFamily.deleteRecordWord);
+        return QStringLiteral("The ") + word +
+               QStringLiteral(" you are attempting to delete is being used in one or more records in the ") +
+               QString::fromLatin1(check.caption) +
+               QStringLiteral(" table.\r\n\r\nYou must delete those records before you can delete this ") + word +
+               QStringLiteral(" record.   You could also deactivate this ") + word +
+               QStringLiteral(" record which will keep it in the database but will not allow it to be used in "
+                              "the future.");
+    }
+    return {};
+}
+
 void frmCodeMaintenance::Check_Delete(const QString& code) {
     // Allowed only once every use has been looked for.
     mDeleteAllowed = false;
     try {
-        for (const CodeColumn& check : mFamily.deleteChecks) {
-            mCheckRecordset.Open(QString::fromLatin1(check.column), {code});
-            const bool used = !mCheckRecordset.eof();
-            mCheckRecordset.Close();
-            if (!used) continue;
-            const QString word = QString::fromLatin1(mFamily.deleteRecordWord);
-            MsgBox(QStringLiteral("The ") + word +
-                       QStringLiteral(" you are attempting to delete is being used in one or more records in the ") +
-                       QString::fromLatin1(check.caption) +
-                       QStringLiteral(" table.\r\n\r\nYou must delete those records before you can delete this ") + word +
-                       QStringLiteral(" record.   You could also deactivate this ") + word +
-                       QStringLiteral(" record which will keep it in the database but will not allow it to be used in "
-                                      "the future."),
-                   vbOKOnly, QStringLiteral("Delete Error Message"));
+        if (const QString refusal = useRefusal(code); !refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, QStringLiteral("Delete Error Message"));
             return;
         }
         mDeleteAllowed = true;
@@ -782,15 +788,28 @@ void frmCodeMaintenance::cmdDelete_Click() {
         Check_Delete(code);
         if (!mDeleteAllowed) return;
         try {
-            // The code, its links and its audit row go together or not at all.
-            TransactionScope transaction(DE1().CNN1, QStringLiteral("code_delete"));
-            // A code changed since it was read is refused as an edit is; the audit row holds what is deleted.
-            LockCodeRowAsRead(r, QString::fromLatin1(mFamily.table), QString::fromLatin1(mFamily.key));
-            Audit_Delete_Code(r);
-            r.Delete();
-            DE1().CNN1.Execute(QStringLiteral("Delete from CodeClassifications where CodeType = $1 and CodeValue = $2"),
-                               {QString::fromLatin1(mFamily.table), code});
-            transaction.commit();
+            QString inUse;
+            {
+                // The code, its links and its audit row go together or not at all.
+                TransactionScope transaction(DE1().CNN1, QStringLiteral("code_delete"));
+                // A code changed since it was read is refused as an edit is; the audit row holds what is deleted.
+                LockCodeRowAsRead(r, QString::fromLatin1(mFamily.table), QString::fromLatin1(mFamily.key));
+                // A use stored since the check keeps the code.
+                inUse = useRefusal(code);
+                if (inUse.isEmpty()) {
+                    Audit_Delete_Code(r);
+                    r.Delete();
+                    DE1().CNN1.Execute(
+                        QStringLiteral("Delete from CodeClassifications where CodeType = $1 and CodeValue = $2"),
+                        {QString::fromLatin1(mFamily.table), code});
+                    transaction.commit();
+                }
+            }
+            // Told once the transaction has ended.
+            if (!inUse.isEmpty()) {
+                MsgBox(inUse, vbOKOnly, QStringLiteral("Delete Error Message"));
+                return;
+            }
             // The finder hears of the delete only once it stands.
             if (!shown.trimmed().isEmpty()) {
                 gRecordDeleted = gFindResultID == shown;

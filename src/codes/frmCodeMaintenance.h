@@ -96,6 +96,8 @@ private:
     void Audit_Delete_Code(Recordset& code);
     void Audit_Delete_CodeClassifications(Recordset& link);
     void Check_Delete(const QString& code);
+    // The refusal of the first use of the code stored, "" when none.
+    QString useRefusal(const QString& code);
     bool isFlag(const QString& column) const;
     void openProcedureText(bool allUsers, const QString& procedure);
     void Form_Unload();

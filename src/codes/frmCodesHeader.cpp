@@ -415,7 +415,8 @@ void frmCodesHeader::deleteCode() {
     mDeleteAllowed = verdict.allowed;
     if (mDeleteAllowed) {
         try {
-            const QString inUse = DeleteCode(*mTable, rs, code, verdict.deleteTranslations, gridFields());
+            const QString inUse = DeleteCode(*mTable, rs, code, verdict.deleteTranslations, gridFields(),
+                                             verdict.classifications);
             if (!inUse.isEmpty()) MsgBox(inUse, vbOKOnly, QStringLiteral("Delete"));
         } catch (const RuntimeError& e) {
             if (e.number() == dberr::ConcurrencyConflict) {

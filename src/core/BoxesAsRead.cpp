@@ -294,4 +294,14 @@ QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patien
         .arg(chart);
 }
 
+QString InfantGoneOpeningText(Connection& cn, const QString& orgId, std::int32_t patientId) {
+    if (cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2"), {orgId, patientId}).rows())
+        return {};
+    const QString chart = MergedIntoText(cn, orgId, patientId);
+    if (chart.isEmpty()) return QStringLiteral("This infant is no longer stored; another workstation has deleted it.");
+    return QStringLiteral("This infant has been merged into the chart of %1 at another workstation; open that chart "
+                          "to work on the infant.")
+        .arg(chart);
+}
+
 } // namespace tavrel

@@ -100,4 +100,8 @@ QString MergedIntoText(Connection& cn, const QString& orgId, std::int32_t patien
 // infant is stored.
 QString GoneInfantText(Connection& cn, const QString& orgId, std::int32_t patientId);
 
+// The same for a screen that finds nothing to open: the chart the infant was
+// merged into, or that it was deleted; "" while the infant is stored.
+QString InfantGoneOpeningText(Connection& cn, const QString& orgId, std::int32_t patientId);
+
 } // namespace tavrel

@@ -96,6 +96,11 @@ public:
     // Runs inside a merge run's transaction after its last step and before the
     // commit (the merge history's completion), so that both stand or fall together.
     std::function<void()> BeforeCommit;
+    // Runs first in a merge run's transaction, once both infants are held:
+    // holds the merge's history row until the commit, so that Delete Merge
+    // elsewhere waits for the run; false when the row is gone (the run then
+    // merges nothing and says so).
+    std::function<bool()> HoldHistory;
 
     // Adds one line to the merge report (through the report connection).
     void WriteReportLine(const QString& heading, const QString& message);

@@ -410,8 +410,10 @@ void frmMerge::cmdRunMerge_Click() {
         // The history's completion is part of the merge's transaction.
         const QString reason = txtReason->text();
         mContext.BeforeCommit = [this, reason] { UpdateMergeHistoryForMerge(mSource, mTarget, reason); };
+        mContext.HoldHistory = [] { return HoldMergeHistoryForMerge(); };
         runMerge(QStringLiteral("merge"));
         mContext.BeforeCommit = nullptr;
+        mContext.HoldHistory = nullptr;
         if (mContext.ServerLost) {
             // The screen stays as it is for a try once the server is back.
             if (mergeAlreadyRun()) PopulateMergeFields();

@@ -166,11 +166,22 @@ void frmMergeChoose::cmdDelete_Click() {
             {
                 TransactionScope tx(DE1().CNN1, QStringLiteral("merge_history_delete"));
                 // The list's copy may be old: the merge as stored now, held
-                // until the delete (a run under way commits first).
-                const PgResult now = DE1().CNN1.exec(
-                    QStringLiteral("select MergeRunOn is not null from MergeHistory where MergeHistoryID = $1 and "
-                                   "OrgID = $2 for update"),
-                    {key, gOrgID});
+                // until the delete. A run under way holds the row until its
+                // commit: a short one is waited for, a longer one told.
+                PgResult now;
+                try {
+                    now = DE1().CNN1.exec(
+                        QStringLiteral("select MergeRunOn is not null from MergeHistory where MergeHistoryID = $1 and "
+                                       "OrgID = $2 for update"),
+                        {key, gOrgID});
+                } catch (const RuntimeError& e) {
+                    // The wait for the row gave up: a run holds it still.
+                    if (e.number() != dberr::Timeout) throw;
+                    throw RuntimeError(dberr::ChangedElsewhere,
+                                       QStringLiteral("This merge is being run at another workstation, so it cannot "
+                                                      "be deleted."),
+                                       kModule);
+                }
                 if (now.rows() == 0)
                     throw RuntimeError(dberr::ChangedElsewhere,
                                        QStringLiteral("This merge has been deleted at another workstation."), kModule);

@@ -4,12 +4,16 @@
 #include "core/SentSave.h"
 #include "core/StayLookups.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
 #include "platform/UiSeam.h"
 
 namespace tavrel {
+
+const QString kMergeRecordGoneText = QStringLiteral(
+    "The merge was not run: its merge record was deleted at another workstation.  Nothing was merged.");
 
 namespace {
 
@@ -117,10 +121,19 @@ bool UpdateMergeHistoryForReport(const MergeInfantValues& source, const MergeInf
     return false;
 }
 
+bool HoldMergeHistoryForMerge() {
+    return DE1().CNN1.exec(QStringLiteral("select 1 from MergeHistory where SourcePatientID = $1 and TargetPatientID = $2 "
+                                          "and OrgID = $3 and MergeRunOn is null for no key update"),
+                           {MergeSourcePatientID, MergeTargetPatientID, gOrgID})
+               .rows() > 0;
+}
+
 void UpdateMergeHistoryForMerge(const MergeInfantValues& source, const MergeInfantValues& target,
                                 const QString& reason) {
     Recordset& rs = openPair();
-    if (rs.eof()) raiseError(err::BofOrEof, QStringLiteral("UpdateMergeHistoryForMerge"));
+    // The run holds the row from its start; gone all the same, it is a change made elsewhere.
+    if (rs.eof())
+        throw RuntimeError(dberr::ChangedElsewhere, kMergeRecordGoneText, QStringLiteral("UpdateMergeHistoryForMerge"));
     rs["MergeRunOn"] = GetServerDateTime();
     rs["MergeRunbyUserID"] = gUserID;
     rs["MergeReason"] = reason;

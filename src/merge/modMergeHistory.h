@@ -18,6 +18,13 @@ struct MergeInfantValues {
 bool UpdateMergeHistoryForReport(const MergeInfantValues& source, const MergeInfantValues& target,
                                  const QString& reason);
 
+// What a merge run whose history row another workstation deleted is told.
+extern const QString kMergeRecordGoneText;
+
+// At the start of a merge run's transaction: holds the pair's history row
+// (not yet run) until the transaction ends; false when there is none.
+bool HoldMergeHistoryForMerge();
+
 // After a committed merge: completes the pair's history row with the merge
 // moment and user, the reason and the infants as shown before the run.
 void UpdateMergeHistoryForMerge(const MergeInfantValues& source, const MergeInfantValues& target,

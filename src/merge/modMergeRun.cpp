@@ -10,6 +10,7 @@
 #include "data/RuntimeError.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeCodedLists.h"
+#include "merge/modMergeHistory.h"
 #include "merge/modMergeInfant.h"
 #include "merge/modMergeLabs.h"
 #include "merge/modMergeMedications.h"
@@ -230,6 +231,17 @@ void refuseGoneInfant(MergeContext& ctx, std::int32_t infant) {
            vbOKOnly, QStringLiteral("Error Message"));
 }
 
+// A merge whose history row another workstation deleted (Delete Merge) before
+// the run could hold it: nothing runs, told so.
+void refuseGoneHistory(MergeContext& ctx, const QString& text) {
+    Connection& cn = DE1().CNN1;
+    if (cn.inTransaction()) cn.RollbackTrans();
+    ctx.MergeRolledBack = true;
+    ctx.MergeAborted = true;
+    CloseMergeReportConnection();
+    MsgBox(text, vbOKOnly, QStringLiteral("Error Message"));
+}
+
 } // namespace
 
 void ProcessMerge(MergeContext& ctx, const QString& mode) {
@@ -252,6 +264,10 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
                     return;
                 }
             }
+            if (ctx.HoldHistory && !ctx.HoldHistory()) {
+                refuseGoneHistory(ctx, kMergeRecordGoneText);
+                return;
+            }
         }
         // The lines of an earlier run of this merge give way to the merge's
         // own only if the merge happens.
@@ -269,6 +285,14 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
             if (ctx.BeforeCommit) {
                 try {
                     ctx.BeforeCommit();
+                } catch (const RuntimeError& e) {
+                    if (e.number() == dberr::ChangedElsewhere) {
+                        refuseGoneHistory(ctx, e.description());
+                        return;
+                    }
+                    ctx.StepFailed(QStringLiteral("UpdateMergeHistoryForMerge"));
+                    CloseMergeReportConnection();
+                    return;
                 } catch (...) {
                     ctx.StepFailed(QStringLiteral("UpdateMergeHistoryForMerge"));
                     CloseMergeReportConnection();

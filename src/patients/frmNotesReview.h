@@ -89,6 +89,9 @@ public:
     tavrel::ListRows ListRows;
     bool NoSelectionDate = false;
     QDateTime ListWorkingDate;
+    // When the never-admitted list was read (the server's clock): a merge run
+    // since then refuses the delete of its target.
+    QDateTime NeverAdmittedListedAt;
     bool Location1InUse = false;
     bool Location2InUse = false;
     double ReturnedPatientID = 0;

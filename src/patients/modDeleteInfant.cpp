@@ -8,6 +8,8 @@
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
+#include "core/BoxesAsRead.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 
@@ -90,64 +92,125 @@ void deleteAuditedStep(Recordset& rs, const char* table, const char* idColumn, c
     Delete_Audited_Rows(rs, QString::fromLatin1(table), {gOrgID, id}, gCurrentPatientID);
 }
 
-void runInfantDelete(std::int32_t patientID) {
+[[noreturn]] void raiseChangedElsewhere(const QString& text) {
+    throw RuntimeError(dberr::ChangedElsewhere, text, QStringLiteral("imgDelete_Click"));
+}
+
+// Holds the infant's row for its delete, then its mother's and pregnancy's
+// rows as every writer of the birth record holds them (a twin entered onto
+// them meanwhile is stored first, or waits and finds them gone). Raises a
+// change made elsewhere when the infant is gone.
+void holdInfantForDelete(Connection& cn, std::int32_t patientID) {
+    if (cn.exec(QStringLiteral("select 1 from Infants where OrgID = $1 and PatientID = $2 for update"),
+                {gOrgID, patientID})
+            .rows() == 0) {
+        const QString chart = MergedIntoText(cn, gOrgID, patientID);
+        raiseChangedElsewhere(chart.isEmpty()
+                                  ? kInfantGoneText
+                                  : QStringLiteral("The infant has been merged into the chart of %1 at another "
+                                                   "workstation.  Nothing was deleted.")
+                                        .arg(chart));
+    }
+    cn.exec(QStringLiteral("select 1 from Mothers m where m.OrgID = $1 and m.MotherID = "
+                           "(select MotherID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
+            {gOrgID, patientID});
+    cn.exec(QStringLiteral("select 1 from Pregnancies p where p.OrgID = $1 and p.PregnancyID = "
+                           "(select PregnancyID from Infants where OrgID = $1 and PatientID = $2) for no key update"),
+            {gOrgID, patientID});
+}
+
+// What the list read (never admitted, no merge made it a target) as it is
+// stored now, under the hold: a change made since raises in words.
+void checkStillAsListed(Connection& cn, std::int32_t patientID, const QDateTime& listedAt) {
+    if (cn.exec(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and PatientID = $2 limit 1"),
+                {gOrgID, patientID})
+            .rows())
+        raiseChangedElsewhere(QStringLiteral("The infant has been admitted at another workstation since the list "
+                                             "was read.  Nothing was deleted."));
+    // A merge run before the list was read is part of what the user saw.
+    const PgResult merged = cn.exec(
+        QStringLiteral("select concat_ws(' ', SourceFirstName, SourceLastName), SourceMRN from MergeHistory "
+                       "where OrgID = $1 and TargetPatientID = $2 and MergeRunOn is not null "
+                       "and ($3::timestamp is null or MergeRunOn >= $3) order by MergeRunOn desc limit 1"),
+        {gOrgID, patientID, listedAt.isValid() ? QVariant(listedAt) : QVariant()});
+    if (merged.rows())
+        raiseChangedElsewhere(QStringLiteral("The chart of %1 (MRN %2) has been merged into the infant at another "
+                                             "workstation since the list was read.  Nothing was deleted.")
+                                  .arg(merged.text(0, 0), merged.text(0, 1)));
+}
+
+// The first refusing check's message, "" when the infant may go.
+QString deleteRefusal(std::int32_t patientID) {
+    Recordset check;
+    prepareDeleteInfantRecordset(check);
+    for (const DeleteInfantRefusal& refusal : kDeleteInfantChecks) {
+        const QString sql = QStringLiteral("select PatientID from %1 where OrgID = $1 and PatientID = $2%2")
+                                .arg(QLatin1String(refusal.table), QLatin1String(refusal.extraCondition));
+        if (deleteInfantFinds(check, sql, {gOrgID, patientID})) return QString::fromLatin1(refusal.message);
+    }
+    return {};
+}
+
+// The delete in one transaction: the infant held first, then every check
+// read again, then the rows. Returns a refusing check's message ("" once
+// deleted), with nothing written and the transaction ended.
+QString runInfantDelete(std::int32_t patientID, const QDateTime& listedAt) {
     Connection& cn = DE1().CNN1;
     Recordset check;
     prepareDeleteInfantRecordset(check);
 
-    cn.BeginTrans();
-    try {
-        check.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, patientID});
-        if (check.eof()) throw RuntimeError(dberr::ChangedElsewhere, kInfantGoneText);
-        // An infant without a mother, pregnancy or fetus row has none of those rows to delete.
-        const QVariant pregnancyID = check["PregnancyID"].Value();
-        const QVariant motherID = check["MotherID"].Value();
-        const QVariant fetusID = check["FetusID"].Value();
-        const QVariant mrn = reservedText(check["MedicalRecordNumber"].Value());
-        const QVariant lastName = reservedText(check["LastName"].Value());
-        const QVariant firstName = reservedText(check["FirstName"].Value());
-        const QVariant middleName = reservedText(check["MiddleName"].Value());
-        const QVariant alternateID = reservedText(check["AlternateID"].Value());
-        check.Close();
+    TransactionScope transaction(cn, QStringLiteral("infant_delete"));
+    holdInfantForDelete(cn, patientID);
+    checkStillAsListed(cn, patientID, listedAt);
+    if (QString refused = deleteRefusal(patientID); !refused.isEmpty()) return refused;
 
-        const QDateTime moment = GetServerDateTime();
-        cn.exec(QStringLiteral("insert into ReservedIDs values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"),
-                {reservedText(gOrgID), QStringLiteral("Infants"), QString::number(patientID),
-                 QStringLiteral("Infant Deleted by User "), reservedText(gUserID), moment, mrn, lastName, firstName,
-                 middleName, alternateID});
+    check.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, patientID});
+    // An infant without a mother, pregnancy or fetus row has none of those rows to delete.
+    const QVariant pregnancyID = check["PregnancyID"].Value();
+    const QVariant motherID = check["MotherID"].Value();
+    const QVariant fetusID = check["FetusID"].Value();
+    const QVariant mrn = reservedText(check["MedicalRecordNumber"].Value());
+    const QVariant lastName = reservedText(check["LastName"].Value());
+    const QVariant firstName = reservedText(check["FirstName"].Value());
+    const QVariant middleName = reservedText(check["MiddleName"].Value());
+    const QVariant alternateID = reservedText(check["AlternateID"].Value());
+    check.Close();
 
-        Recordset rows;
-        prepareDeleteInfantRecordset(rows);
-        for (const DeleteInfantStep& step : kInfantOwnRows) {
-            const QVariant id = QLatin1String(step.idColumn) == QLatin1String("FetusID") ? fetusID : QVariant(patientID);
-            if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
-        }
-        for (const char* table : kStagedLabTables)
-            cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
-        for (const DeleteInfantStep& step : kInfantRecordRows)
-            deleteAuditedStep(rows, step.table, step.idColumn, patientID);
+    const QDateTime moment = GetServerDateTime();
+    cn.exec(QStringLiteral("insert into ReservedIDs values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"),
+            {reservedText(gOrgID), QStringLiteral("Infants"), QString::number(patientID),
+             QStringLiteral("Infant Deleted by User "), reservedText(gUserID), moment, mrn, lastName, firstName,
+             middleName, alternateID});
 
-        // Twins and triplets share the pregnancy; its rows go with the last of them.
-        if (!pregnancyID.isNull() &&
-            !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2"),
-                               {gOrgID, pregnancyID})) {
-            for (const char* table : kPregnancyTables) deleteAuditedStep(rows, table, "PregnancyID", pregnancyID);
-        }
-        if (!motherID.isNull() &&
-            !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2"),
-                               {gOrgID, motherID})) {
-            deleteAuditedStep(rows, "Mothers", "MotherID", motherID);
-        }
-        cn.CommitTrans();
-    } catch (...) {
-        if (cn.inTransaction()) cn.RollbackTrans();
-        throw;
+    Recordset rows;
+    prepareDeleteInfantRecordset(rows);
+    for (const DeleteInfantStep& step : kInfantOwnRows) {
+        const QVariant id = QLatin1String(step.idColumn) == QLatin1String("FetusID") ? fetusID : QVariant(patientID);
+        if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
     }
+    for (const char* table : kStagedLabTables)
+        cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
+    for (const DeleteInfantStep& step : kInfantRecordRows) deleteAuditedStep(rows, step.table, step.idColumn, patientID);
+
+    // Twins and triplets share the pregnancy; its rows go with the last of
+    // them. The rows are held, so no infant joins them before the commit.
+    if (!pregnancyID.isNull() &&
+        !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2"),
+                           {gOrgID, pregnancyID})) {
+        for (const char* table : kPregnancyTables) deleteAuditedStep(rows, table, "PregnancyID", pregnancyID);
+    }
+    if (!motherID.isNull() &&
+        !deleteInfantFinds(check, QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2"),
+                           {gOrgID, motherID})) {
+        deleteAuditedStep(rows, "Mothers", "MotherID", motherID);
+    }
+    transaction.commit();
+    return {};
 }
 
 } // namespace
 
-bool DeleteInfant(const QVariant& patientID, const QString& screenName) {
+bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QDateTime& listedAt) {
     if (patientID.isNull()) return false;
     gCurrentPatientID = NullToLong(patientID);
 
@@ -159,29 +222,24 @@ bool DeleteInfant(const QVariant& patientID, const QString& screenName) {
                QStringLiteral("Delete Confirmation")) != vbYes)
         return false;
 
-    bool deleted = false;
+    bool listStale = false;
     RunGuarded(screenName, QStringLiteral("imgDelete_Click"), [&] {
-        const std::int32_t id = gCurrentPatientID;
-        Recordset check;
-        prepareDeleteInfantRecordset(check);
-        for (const DeleteInfantRefusal& refusal : kDeleteInfantChecks) {
-            const QString sql = QStringLiteral("select PatientID from %1 where OrgID = $1 and PatientID = $2%2")
-                                    .arg(QLatin1String(refusal.table), QLatin1String(refusal.extraCondition));
-            if (deleteInfantFinds(check, sql, {gOrgID, id})) {
-                MsgBox(QString::fromLatin1(refusal.message), vbOKOnly, QStringLiteral("Error Message"));
-                return;
-            }
-        }
+        QString refused;
         try {
-            runInfantDelete(id);
+            refused = runInfantDelete(gCurrentPatientID, listedAt);
         } catch (const RuntimeError& e) {
-            // Deleted elsewhere: the guard tells it, and the list shows it gone.
-            if (e.number() == dberr::ChangedElsewhere) deleted = true;
+            // Deleted, admitted or merged elsewhere: the guard tells it, and the list is read again.
+            if (e.number() == dberr::ChangedElsewhere) listStale = true;
             throw;
         }
-        deleted = true;
+        // Told once the transaction has ended, so no row waits on the message.
+        if (!refused.isEmpty()) {
+            MsgBox(refused, vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
+        listStale = true;
     });
-    return deleted;
+    return listStale;
 }
 
 } // namespace tavrel

@@ -97,8 +97,19 @@ QString admissionCaption(const InfantHospitalStay& stay) {
 }
 
 // Loads the current admission of the current patient; false (and says so) when
-// there is none, and the screen then closes unshown.
-bool loadCurrentAdmission(InfantHospitalStay& stay) {
+// there is none, and the screen then closes unshown (a press stores nothing).
+bool loadCurrentAdmission(InfantHospitalStay& stay, bool press = false) {
+    // An infant merged away (its admissions went with it, keeping their ids)
+    // or deleted meanwhile: where it went, never another infant's admission.
+    if (gCurrentPatientID > 0) {
+        const std::int32_t infant = std::int32_t(gCurrentPatientID);
+        if (const QString gone = press ? GoneInfantText(DE1().CNN1, gOrgID, infant)
+                                       : InfantGoneOpeningText(DE1().CNN1, gOrgID, infant);
+            !gone.isEmpty()) {
+            MsgBox(gone, vbOKOnly, QStringLiteral("Information Message"));
+            return false;
+        }
+    }
     stay.setInfantID(static_cast<std::int32_t>(gCurrentPatientID));
     stay.setAdmitID(gCurrentAdmitID);
     if (gCurrentAdmitID > 0) stay.RetrieveHospitalAdmitDischageData();
@@ -595,7 +606,7 @@ void frmHospitalDischarge::cmdDischarge_Click() {
                 discharged();
                 return;
             }
-            if (loadCurrentAdmission(stay) && !isBlank(stay.DischargeDate())) showStoredDischarge();
+            if (loadCurrentAdmission(stay, true) && !isBlank(stay.DischargeDate())) showStoredDischarge();
             QStringList lines;
             for (const auto& [i, typed] : changed)
                 lines << QStringLiteral("%1: %2 (stored: %3)").arg(boxes[i].second, typed, boxShown(boxes[i].first));
@@ -923,9 +934,9 @@ std::vector<std::pair<QWidget*, QString>> frmDepartmentStays::endBoxes() const {
             {tmTimeEnded, QStringLiteral("End Time")}};
 }
 
-std::unique_ptr<InfantHospitalStay> frmDepartmentStays::currentStay() {
+std::unique_ptr<InfantHospitalStay> frmDepartmentStays::currentStay(bool press) {
     auto stay = std::make_unique<InfantHospitalStay>();
-    if (!loadCurrentAdmission(*stay)) return nullptr;
+    if (!loadCurrentAdmission(*stay, press)) return nullptr;
     return stay;
 }
 
@@ -1062,7 +1073,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSaveStay_Click"), [&] {
         if (!MayWrite(*this)) return;
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
-        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        std::unique_ptr<InfantHospitalStay> stay = currentStay(true);
         if (!stay) return;
         if (!CheckTypedMoments({dtDateStarted, tmTimeStarted})) return;
         QVariant stayId = chosenItems.isEmpty() ? QVariant(0) : chosenItems.first()->data(Qt::UserRole);
@@ -1163,7 +1174,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
                        vbOKOnly, QStringLiteral("Information Message"));
             return;
         }
-        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        std::unique_ptr<InfantHospitalStay> stay = currentStay(true);
         if (!stay) return;
         if (!CheckTypedMoments({dtDateEnded, tmTimeEnded})) return;
         stay->setDeptID(chosenItems.isEmpty() ? QVariant(chosen(cboDepartment)) : chosenItems.first()->data(Qt::UserRole + 1));
@@ -1179,7 +1190,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
 void frmDepartmentStays::cmdTransfer_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdTransfer_Click"), [&] {
         if (!MayWrite(*this)) return;
-        std::unique_ptr<InfantHospitalStay> stay = currentStay();
+        std::unique_ptr<InfantHospitalStay> stay = currentStay(true);
         if (!stay) return;
         if (!CheckTypedMoments({dtLocationDate, tmLocationTime})) return;
         const QString location1 = chosen(cboLocation1).trimmed();

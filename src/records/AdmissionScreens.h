@@ -221,7 +221,7 @@ private:
     // What the stay boxes were filled with from the chosen stay.
     BoxesAsRead mRead;
     // A fresh record of the current admission, or nullptr after saying there is none.
-    std::unique_ptr<InfantHospitalStay> currentStay();
+    std::unique_ptr<InfantHospitalStay> currentStay(bool press = false);
     // Shows the record's refusals; true when there were none.
     bool accepted(const QString& title);
 };

@@ -198,14 +198,18 @@ void PregnancyData::UpdateInfant() {
 
         // An added infant joins an existing mother or pregnancy only when the
         // site has it, and the pregnancy only when it is the mother's: ids
-        // left over from another patient must not link this one.
+        // left over from another patient must not link this one. The rows it
+        // joins are held until the save ends, as the birth record and the
+        // infant delete hold them, so a delete of the last infant on them
+        // either sees this one or has taken them (then they are not found).
         if (linked && !gNewMother &&
-            !openWorking(QStringLiteral("select MotherID from Mothers where OrgID = $1 and MotherID = $2"),
+            !openWorking(QStringLiteral("select MotherID from Mothers where OrgID = $1 and MotherID = $2 "
+                                        "for no key update"),
                          {gOrgID, gCurrentMotherID}))
             refuseInfant(QStringLiteral("MotherID"), QStringLiteral("Mother ID not found."));
         if (linked && !gNewPregnancy &&
             !openWorking(QStringLiteral("select PregnancyID from Pregnancies where OrgID = $1 and PregnancyID = $2 "
-                                        "and MotherID = $3"),
+                                        "and MotherID = $3 for no key update"),
                          {gOrgID, KeyValue(gCurrentPregnancyID), gCurrentMotherID}))
             refuseInfant(QStringLiteral("PregnancyID"), QStringLiteral("Pregnancy ID not found."));
 

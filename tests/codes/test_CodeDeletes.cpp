@@ -549,5 +549,44 @@ TEST_F(CodesScreenTest, ACodeUsedMeanwhileIsNotDeleted) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
+// A classifier's delete asks about the classifications it finds; one stored
+// at another workstation while the delete waits for the classifier's row
+// (none found, or one the user was not asked about) keeps the classifier and
+// every classification, told in the question's words.
+TEST_F(CodesScreenTest, AClassificationStoredWhileTheDeleteWaitsKeepsTheClassifier) {
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('C1', 'Census')"));
+    open(QStringLiteral("codeclassifiers"));
+    const qlonglong self = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    for (const bool askedAboutOne : {false, true}) {
+        SCOPED_TRACE(askedAboutOne ? "asked about another" : "none found");
+        execute(QStringLiteral("delete from CodeClassifications"));
+        if (askedAboutOne)
+            execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                                   "('C1', 'Races', 'W')"));
+        test::HeldTransaction other(mDatabase,
+                                    QStringLiteral("select 1 from CodeClassifiers where CodeClassifierID = 'C1' for "
+                                                   "update; insert into CodeClassifications (CodeClassifierID, "
+                                                   "CodeType, CodeValue) values ('C1', 'Infants', '7')"));
+        other.commitOnceWaiting(self);
+        scriptedUi().reset();
+        if (askedAboutOne) scriptedUi().answer(vbYes);   // the confirmation, then the question
+        deleteCode(QStringLiteral("C1"));
+        EXPECT_TRUE(other.finish()) << "the delete did not wait for the other workstation";
+
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().back().title, QStringLiteral("Delete"));
+        EXPECT_EQ(messages().back().buttons, int(vbOKOnly));
+        EXPECT_EQ(messages().back().text,
+                  QStringLiteral("The classification code you are attempting to delete is being used to classify the "
+                                 "following type of codes: ") +
+                      (askedAboutOne ? QStringLiteral("Infants, Races") : QStringLiteral("Infants")) +
+                      QStringLiteral(".  It was not deleted; press Delete again to be asked whether these "
+                                     "classifications go with it."));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), askedAboutOne ? 2 : 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+    }
+}
+
 } // namespace
 } // namespace tavrel

@@ -1,5 +1,7 @@
 #include "CodeMaintenanceFixture.h"
 #include "core/DataGrid.h"
+#include "data/DE1.h"
+#include "support/HeldTransaction.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -351,6 +353,29 @@ TEST_F(CodeMaintenanceTest, ACodeInUseIsNotDeleted) {
                              "Problem Code record.   You could also deactivate this Problem Code record which will keep "
                              "it in the database but will not allow it to be used in the future."));
     EXPECT_EQ(messages()[1].title, QStringLiteral("Delete Error Message"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ProblemCodes")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+}
+
+// A diagnosis stored with the code at another workstation while the delete
+// waits for the code's row keeps the code, told with the check's words.
+TEST_F(CodeMaintenanceTest, ACodeUsedWhileTheDeleteWaitsIsKept) {
+    addProblem(QStringLiteral("P1"), QStringLiteral("Apnea"));
+    frmCodeMaintenance& s = openCode(problemCodes(), QStringLiteral("P1"));
+    test::HeldTransaction other(mDatabase, QStringLiteral("select 1 from ProblemCodes where ProblemCodeID = 'P1' for "
+                                                          "update; insert into InfantProblems (OrgID, InfantProblemID, "
+                                                          "PatientID, ProblemCodeID) values ('OTHER', 1, 7, 'P1')"));
+    other.commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+    scriptedUi().answer(vbYes);
+    s.cmdDelete_Click();
+    EXPECT_TRUE(other.finish()) << "the delete did not wait for the other workstation";
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_TRUE(messages()[1].text.startsWith(QStringLiteral(
+        "The Problem Code you are attempting to delete is being used in one or more records in the Infant Diagnoses "
+        "table.")))
+        << messages()[1].text.toStdString();
+    EXPECT_EQ(messages()[1].title, QStringLiteral("Delete Error Message"));
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
     EXPECT_EQ(count(QStringLiteral("select count(*) from ProblemCodes")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }

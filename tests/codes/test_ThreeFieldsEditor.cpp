@@ -12,6 +12,7 @@
 #include "data/Recordset.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -272,6 +273,27 @@ TEST_F(ThreeFieldsTest, DeletingALanguageInUseIsRefusedNamingWhereItIsUsed) {
         scriptedUi().messages.clear();
     }
     EXPECT_EQ(count("select count(*) from Languages"), 3);
+    EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
+}
+
+// A language another workstation starts using while the delete waits for its
+// row keeps the language, told with the check's words.
+TEST_F(ThreeFieldsTest, ALanguageUsedWhileTheDeleteWaitsIsKept) {
+    open();
+    grid().setCurrentRow(rowOf(QStringLiteral("es")));
+    test::HeldTransaction other(mDatabase, QStringLiteral("select 1 from Languages where LanguageID = 'es' for update; "
+                                                          "insert into Infants (OrgID, PatientID, InfantLanguageID) "
+                                                          "values ('OTHER', 7, 'es')"));
+    other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
+    scriptedUi().answer(vbYes);
+    screen->cmdDelete_Click();
+    EXPECT_TRUE(other.finish()) << "the delete did not wait for the other workstation";
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_TRUE(scriptedUi().messages[1].text.startsWith(QStringLiteral(
+        "The Language you are attempting to delete is being used in one or more records in the Infants table.")))
+        << scriptedUi().messages[1].text.toStdString();
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+    EXPECT_EQ(count("select count(*) from Languages where LanguageID = 'es'"), 1);
     EXPECT_EQ(count("select count(*) from AuditTrail"), 0);
 }
 

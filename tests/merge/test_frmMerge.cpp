@@ -12,6 +12,7 @@
 #include "merge/frmMerge.h"
 #include "merge/frmMergeChoose.h"
 #include "merge/modMergeReport.h"
+#include "records/AdmissionScreens.h"
 #include "support/PdfText.h"
 #include "support/ReportRefusals.h"
 #include "support/SilentRelay.h"
@@ -236,16 +237,68 @@ TEST_F(MergeScreenTest, ViewingAndSavingTheReportOfACompletedMergeAuditsBothInfa
               "C101,C102,V101,V102");
 }
 
-TEST_F(MergeScreenTest, AMergeWhoseHistoryCannotBeCompletedIsRolledBack) {
-    auto screen = openScreen();
-    screen->cmdReport_Click();
-    // Another workstation deletes the merge record meanwhile.
-    execute(QStringLiteral("delete from MergeHistory"));
+// Another workstation deletes the merge record (Delete Merge) before the run,
+// or while the run waits for the row: the run merges nothing and says so; no
+// critical display, no critical-error log row.
+TEST_F(MergeScreenTest, AMergeWhoseRecordWasDeletedMeanwhileIsToldAndMergesNothing) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "committed");
+        execute(QStringLiteral("delete from MergeHistory"));
+        CurrentMergeHistoryID = 0;
+        auto screen = openScreen();
+        screen->cmdReport_Click();
+        const QString deleteMerge = QStringLiteral("delete from MergeHistory where SourcePatientID = 101");
+        std::unique_ptr<HeldTransaction> other;
+        if (held) {
+            other = std::make_unique<HeldTransaction>(
+                mDatabase, QStringLiteral("select 1 from MergeHistory where SourcePatientID = 101 for update; ") +
+                               deleteMerge);
+            other->commitOnceWaiting(scalar(QStringLiteral("select pg_backend_pid()")).toLongLong());
+        } else {
+            execute(deleteMerge);
+        }
+        scriptedUi().reset();
+        scriptedUi().answer(vbYes);
+        screen->cmdRunMerge_Click();
+        if (other) EXPECT_TRUE(other->finish()) << "the run did not wait for the delete";
+
+        ASSERT_FALSE(scriptedUi().messages.empty());
+        EXPECT_EQ(shownTexts().back(), "The merge was not run: its merge record was deleted at another workstation.  "
+                                       "Nothing was merged.");
+        for (const QString& text : shownTexts()) EXPECT_FALSE(text.contains("Critical")) << text.toStdString();
+        for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'DelMrg'")), 0);
+    }
+}
+
+// Delete Merge while the merge runs at another workstation: the run holds its
+// record, so the delete waits for it and finds it completed, or, while the run
+// goes on, is told it runs; the record stays for the run to complete.
+TEST_F(MergeScreenTest, DeleteMergeOfAMergeUnderWayIsToldAndTheRunCompletes) {
+    gAuditTrailOn = true;
+    execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, "
+                           "SourceLastName, SourceFirstName, TargetLastName, TargetFirstName) values "
+                           "(2, 'ORG1', 101, 102, 'Cole', 'Bo', 'Baker', 'Ann')"));
+    frmMergeChoose list;
+    list.Form_Load();
+    list.grdMerges->setCurrentRow(0);
+    // The run as it holds its record, not yet completed.
+    HeldTransaction run(mDatabase, QStringLiteral("select 1 from MergeHistory where MergeHistoryID = 2 for no key "
+                                                  "update"));
+    DE1().CNN1.setCommandTimeout(1);
+    scriptedUi().reset();
     scriptedUi().answer(vbYes);
-    screen->cmdRunMerge_Click();
-    EXPECT_EQ(gErrProcedure, "UpdateMergeHistoryForMerge");
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where UpdateType = 'DelMrg'")), 0);
+    list.cmdDelete_Click();
+    EXPECT_EQ(shownTexts().back(), "This merge is being run at another workstation, so it cannot be deleted.");
+    for (const QString& shown : scriptedUi().shownScreens) EXPECT_NE(shown, QStringLiteral("frmErrorDisplay"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+    run.commit();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'MergeHistory'")), 0);
+    gAuditTrailOn = false;
 }
 
 TEST_F(MergeScreenTest, AStoppedMergeDeletesItsLinesAndLeavesTheHistoryPrepared) {
@@ -437,6 +490,42 @@ TEST_F(MergeScreenTest, AMergeOfAPairMergedTheOtherWayMeanwhileIsToldAndMergesNo
         execute(QStringLiteral("delete from MergeHistory"));
         CurrentMergeHistoryID = 0;
     }
+}
+
+// Department Stays left open on the source while the merge runs (at another
+// workstation): its presses and its next opening name the chart the infant
+// went to, as the holds do, never "no admission to work on".
+TEST_F(MergeScreenTest, DepartmentStaysOfAnInfantMergedMeanwhileNamesTheChartItWentTo) {
+    execute(QStringLiteral("update Infants set MedicalRecordNumber = '456' where PatientID = 102"));
+    gCurrentPatientID = kSource;
+    gCurrentAdmitID = 501;
+    frmDepartmentStays stays;
+    stays.Form_Load();
+    ASSERT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages[0].text.toStdString();
+
+    auto screen = openScreen();
+    screen->cmdReport_Click();
+    scriptedUi().answer(vbYes);
+    screen->cmdRunMerge_Click();
+    ASSERT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
+
+    for (const auto& press : {&frmDepartmentStays::cmdSaveStay_Click, &frmDepartmentStays::cmdEndStay_Click,
+                              &frmDepartmentStays::cmdTransfer_Click}) {
+        scriptedUi().reset();
+        (stays.*press)();
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("This infant has been merged into the chart of Ann Baker (MRN 456) at another "
+                                 "workstation.  Nothing was saved; open that chart to work on the infant."));
+    }
+    scriptedUi().reset();
+    frmDepartmentStays again;
+    again.Form_Load();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("This infant has been merged into the chart of Ann Baker (MRN 456) at another "
+                             "workstation; open that chart to work on the infant."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
 }
 
 TEST_F(MergeScreenTest, TheScreensShowTheirCaptionsInAScreenshot) {

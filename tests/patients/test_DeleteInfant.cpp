@@ -1,9 +1,12 @@
 #include "support/FakeInterop.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
 #include "core/Globals.h"
 #include "patients/modDeleteInfant.h"
+
+#include <memory>
 
 using namespace tavrel;
 using test::ProgramEnded;
@@ -345,6 +348,99 @@ TEST_F(DeleteInfantTest, NoRowRefusedAccessOrNoAnswerChangeNothing) {
     EXPECT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(gCurrentPatientID, 100);
     EXPECT_EQ(snapshot(), before);
+}
+
+// The never-admitted list read, then another workstation changes the infant:
+// committed before the press, or held (its infant row locked as Admit and the
+// merge lock it) while the delete waits for it. The delete asks again under
+// its own hold and is refused in words, nothing deleted.
+TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete) {
+    const QString admitted = QStringLiteral(
+        "The infant has been admitted at another workstation since the list was read.  Nothing was deleted.");
+    struct Case {
+        const char* name;
+        const char* statements;
+        QString told;
+    };
+    const Case cases[] = {
+        {"readmitted",
+         "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A1', 70, 100, '2026-03-01'); "
+         "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, AdmitID, PatientID, DepartmentID, "
+         "DateStarted) values ('A1', 1, 70, 100, 'NICU', '2026-03-01')",
+         admitted},
+        {"admitted with a diagnosis",
+         "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A1', 70, 100, '2026-03-01'); "
+         "insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('A1', 1, 100)",
+         admitted},
+        {"a diagnosis", "insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('A1', 1, 100)",
+         QStringLiteral("Delete cannot proceed because diagnoses exist for this patient.")},
+        {"made a merge's target",
+         "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, SourceFirstName, "
+         "SourceLastName, SourceMRN, MergeRunOn) values (1, 'A1', 200, 100, 'Bo', 'Cole', '0200', dbo.CVTGetDate())",
+         QStringLiteral("The chart of Bo Cole (MRN 0200) has been merged into the infant at another workstation since "
+                        "the list was read.  Nothing was deleted.")},
+    };
+    addSingleInfant();
+    const qlonglong self = scalar("select pg_backend_pid()").toLongLong();
+    for (const Case& c : cases) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (held ? " while held" : " before"));
+            execute("delete from InfantAdmits; delete from InfantDepartmentStays; delete from InfantProblems; "
+                    "delete from MergeHistory");
+            const QDateTime listedAt = scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime();
+            const QString before = snapshot();
+            std::unique_ptr<test::HeldTransaction> other;
+            if (held) {
+                other = std::make_unique<test::HeldTransaction>(
+                    mDatabase, QStringLiteral("select 1 from Infants where OrgID = 'A1' and PatientID = 100 for no key "
+                                              "update; ") + QString::fromLatin1(c.statements));
+                other->commitOnceWaiting(self);
+            } else {
+                execute(QString::fromLatin1(c.statements));
+            }
+            scriptedUi().reset();
+
+            const bool listReadAgain = DeleteInfant(100, QStringLiteral("frmNotesReview"), listedAt);
+
+            if (other) EXPECT_TRUE(other->finish()) << "the delete did not wait for the other workstation";
+            ASSERT_EQ(scriptedUi().messages.size(), 2u);
+            EXPECT_EQ(scriptedUi().messages[1].text, c.told);
+            EXPECT_EQ(listReadAgain, c.told != QLatin1String("Delete cannot proceed because diagnoses exist for this "
+                                                              "patient."));
+            EXPECT_TRUE(scriptedUi().shownScreens.empty()) << "no critical display";
+            EXPECT_FALSE(cn().inTransaction());
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(scalar("select count(*) from CriticalErrorLog").toInt(), 0);
+        }
+    }
+    // A merge into it before the list was read is what the user saw: the infant goes.
+    execute("delete from InfantProblems; delete from MergeHistory");
+    execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, MergeRunOn) values "
+            "(1, 'A1', 200, 100, '2026-01-05 10:00')");
+    EXPECT_TRUE(DeleteInfant(100, QStringLiteral("frmNotesReview"),
+                             scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime()));
+    EXPECT_EQ(count("Infants", "PatientID", 100), 0);
+}
+
+// A twin entered onto the mother and pregnancy at the moment the last infant
+// on them is deleted: the entry holds the rows it joins, so the delete waits
+// for it and keeps them for the twin.
+TEST_F(DeleteInfantTest, ATwinEnteredWhileTheDeleteWaitsKeepsItsMotherAndPregnancy) {
+    addSingleInfant();
+    test::HeldTransaction twin(mDatabase,
+                               QStringLiteral("select 1 from Mothers where OrgID = 'A1' and MotherID = 5 for no key "
+                                              "update; select 1 from Pregnancies where OrgID = 'A1' and PregnancyID = "
+                                              "10 for no key update; insert into Infants (OrgID, PatientID, "
+                                              "PregnancyID, MotherID, FetusID, LastName) values ('A1', 101, 10, 5, "
+                                              "1001, 'Doe')"));
+    twin.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
+
+    EXPECT_TRUE(DeleteInfant(100));
+
+    EXPECT_TRUE(twin.finish()) << "the delete did not wait for the twin's entry";
+    EXPECT_EQ(count("Infants", "PatientID", 100), 0);
+    for (const char* t : kPregnancyTables) EXPECT_EQ(count(t, "PregnancyID", 10), 1) << t;
+    EXPECT_EQ(count("Mothers", "MotherID", 5), 1);
 }
 
 } // namespace
