@@ -326,6 +326,19 @@ void frmCustomMsgBox::btnAction_Click(int Index) {
     Unload();
 }
 
+QString frmCustomMsgBox::choiceText() const {
+    return windowTitle() + u'\n' + lblMsg->text() + u'\n' + mCaptions.join(u'\n') +
+           (mOptionMode ? QStringLiteral("\noptions") : QString());
+}
+
+QVariant frmCustomMsgBox::choice() const { return QVariantList{Result, DontAsk}; }
+
+void frmCustomMsgBox::setChoice(const QVariant& choice) {
+    const QVariantList given = choice.toList();
+    Result = std::int16_t(given.value(0).toInt());
+    DontAsk = given.value(1).toBool();
+}
+
 void frmCustomMsgBox::optAction_Click(int Index) { Result = std::int16_t(Index + 1); }
 
 void frmCustomMsgBox::Form_QueryUnload(bool& Cancel, int UnloadMode) {

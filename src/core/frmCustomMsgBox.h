@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Screen.h"
+#include "platform/UiSeam.h"
 
 #include <QVariantList>
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace tavrel {
 // A question box with any number of answers chosen by the caller, as rows of
 // command buttons or as option buttons confirmed with OK; it sizes itself to
 // the message and the answers.
-class frmCustomMsgBox : public Screen {
+class frmCustomMsgBox : public Screen, public ChoiceScreen {
     Q_OBJECT
 public:
     explicit frmCustomMsgBox(QWidget* parent = nullptr);
@@ -34,6 +35,11 @@ public:
     std::int16_t Result = 0;
     // The "Don't ask me again" box was ticked when the box was answered.
     bool DontAsk = false;
+
+    // The question and its answer, to be given again without showing the box.
+    QString choiceText() const override;
+    QVariant choice() const override;
+    void setChoice(const QVariant& choice) override;
 
     void Form_Load();
     void btnAction_Click(int Index);

@@ -114,6 +114,15 @@ struct ConnectionState {
     QString identity;
     // When the session's server last started (empty when it does not say).
     QString started;
+    // The session's process at the server and when it began (epoch seconds):
+    // a lost save's session is ended by them.
+    QString backendPid;
+    QString backendBegan;
+    // Names of the functions the server may let write (volatile), as of which
+    // session and upgrade: a plain read calling none of them changes nothing.
+    QSet<QString> volatileCalls;
+    std::uint64_t volatileSession = 0;
+    int volatileSeenAt = -1;
     // The next write outside a transaction begins its own, in its round trip.
     bool beginsOwn = false;
     // A lost COMMIT not yet asked after, and whether it is being asked.
@@ -526,9 +535,14 @@ void Connection::setUpSession() {
         },
         &state);
     // Literal text means what it says: no backslash escapes, ISO dates.
-    exec(QStringLiteral("select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
-                        "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
-                        "pg_catalog.set_config('search_path', 'public, dbo', false)"));
+    const PgResult session = exec(QStringLiteral(
+        "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
+        "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
+        "pg_catalog.set_config('search_path', 'public, dbo', false), pg_catalog.pg_backend_pid()::text, "
+        "(select extract(epoch from a.backend_start)::text from pg_catalog.pg_stat_activity a "
+        "where a.pid = pg_catalog.pg_backend_pid())"));
+    state.backendPid = session.text(0, 3);
+    state.backendBegan = session.text(0, 4);
     keepUnitClock(*this);
     // A statement whose client is gone (one waiting on a lock, say) is
     // abandoned, never finished behind the program's back. On its own: a
@@ -873,11 +887,59 @@ bool runsOnlyAlone(const QByteArray& sql) {
     return head.contains("concurrently");
 }
 
+// The names a statement calls (lower case, without their schema).
+QSet<QString> calledNames(const QByteArray& sql) {
+    const QString text = QString::fromUtf8(sql);
+    const SqlReading reading = readSql(text);
+    const auto& tokens = reading.tokens;
+    QSet<QString> names;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const SqlToken& t = tokens[i];
+        if (t.kind != SqlToken::Kind::Word && t.kind != SqlToken::Kind::QuotedName) continue;
+        size_t next = i + 1;
+        while (next < tokens.size() &&
+               (tokens[next].kind == SqlToken::Kind::Blank || tokens[next].kind == SqlToken::Kind::Comment))
+            ++next;
+        if (next < tokens.size() && tokens[next].kind == SqlToken::Kind::Symbol && text.at(tokens[next].start) == u'(')
+            names.insert(sqlTokenName(text, reading, i).toLower());
+    }
+    return names;
+}
+
+// Whether a statement is a read that changes nothing, whatever it calls: a
+// plain read of one statement none of whose calls the server lets write.
+// Such a read need not wait for a lost save's outcome.
+bool readChangesNothing(Connection& cn, const QByteArray& text) {
+    if (!isPlainRead(text)) return false;
+    const SqlReading reading = readSql(QString::fromUtf8(text));
+    if (!reading.unclosed.isEmpty() || reading.statements() != 1) return false;
+    ConnectionState& state = stateOf(&cn);
+    if (state.volatileSession != state.session || state.volatileSeenAt != schemaUpgradeCount()) {
+        // Taken as read before the catalogue is asked, which is itself such a read.
+        state.volatileCalls.clear();
+        state.volatileSession = state.session;
+        state.volatileSeenAt = schemaUpgradeCount();
+        try {
+            const PgResult names = cn.exec(QStringLiteral(
+                "select distinct lower(p.proname) from pg_catalog.pg_proc p where p.provolatile = 'v'"));
+            for (int row = 0; row < names.rows(); ++row) state.volatileCalls.insert(names.text(row, 0));
+        } catch (const RuntimeError&) {
+            state.volatileSession = 0;
+            throw;
+        }
+    }
+    const QSet<QString> calls = calledNames(text);
+    for (const QString& name : calls)
+        if (state.volatileCalls.contains(name)) return false;
+    return true;
+}
+
 // Whether a statement about to run may write: an earlier save's lost COMMIT
-// is settled first.
-bool settlesFirst(const Connection* cn, const QByteArray& text) {
+// is settled first. A read that changes nothing does not wait for it.
+bool settlesFirst(Connection* cn, const QByteArray& text) {
     const ConnectionState* state = findState(cn);
-    return state && state->unsettled && !state->settling && !isTransactionControl(text) && !mayRunAgain(text);
+    return state && state->unsettled && !state->settling && !isTransactionControl(text) && !mayRunAgain(text) &&
+           !readChangesNothing(*cn, text);
 }
 
 // Runs a write outside a transaction in one of its own, begun in the write's
@@ -1333,10 +1395,20 @@ const QString kAskOutcomeSql = QStringLiteral(
     "(select checkpoint_lsn from pg_catalog.pg_control_checkpoint()) >= ($2)::text::pg_lsn, "
     "pg_catalog.pg_postmaster_start_time()::text");
 
-RuntimeError commitUndoneError() {
+// A lost save's session found open that could not be ended keeps what it
+// held until the server ends it: the user is told why a save may wait.
+QString sessionLeftOpenText(const LostCommit& commit) {
+    if (!commit.sessionLeftOpen) return {};
+    return QStringLiteral("  Its session at the server could not be ended (this login may not end it): what it "
+                          "held stays held until the server ends that session, within %1 seconds.")
+        .arg(kIdleInTransactionSeconds);
+}
+
+RuntimeError commitUndoneError(const LostCommit& commit) {
     return RuntimeError(dberr::ConnectionFailed,
                         QStringLiteral("The change was not stored: the connection to the database server broke while it "
-                                       "was being saved, and the server undid it.  It can be saved again."),
+                                       "was being saved, and the server undid it.  It can be saved again.") +
+                            sessionLeftOpenText(commit),
                         QStringLiteral("Connection"), kCommitUndoneState);
 }
 
@@ -1355,7 +1427,8 @@ RuntimeError outcomeNotYetKnownError() {
                         QStringLiteral("The outcome of the last save cannot be learned yet: the connection to the "
                                        "database server broke while it was being stored, and the server is still "
                                        "storing it.  Wait a moment, then open the record again to see whether it is "
-                                       "stored."),
+                                       "stored.  Meanwhile records and lists can be opened and read; nothing is "
+                                       "saved until the outcome is learned."),
                         QStringLiteral("Connection"), kCommitOutcomeNotYetKnownState);
 }
 
@@ -1374,12 +1447,46 @@ RuntimeError lastSaveStoredError(const LostCommit& commit) {
 // so it must be committed before it is told: outside a transaction the ask
 // commits as it runs (and, sent again, finds its own refusal); inside one it
 // runs on a session of its own, never undone with the caller's work.
-PgResult askMark(Connection& cn, const QString& mark) {
-    const QString sql = QStringLiteral("select savemarkstored(($1)::text::uuid)");
-    if (!cn.inTransaction()) return cn.exec(sql, {mark});
+PgResult askMark(Connection& cn, const LostCommit& commit) {
+    const QString sql = QStringLiteral("select savemarkstored(($1)::text::uuid, ($2)::text::timestamptz)");
+    const QVariantList values{commit.mark, commit.saved.isValid()
+                                               ? QVariant(commit.saved.toUTC().toString(Qt::ISODateWithMs))
+                                               : QVariant()};
+    if (!cn.inTransaction()) return cn.exec(sql, values);
     Connection asker;
     asker.Open(cn.params());
-    return asker.exec(sql, {mark});
+    return asker.exec(sql, values);
+}
+
+// Ends the session of a save found not stored, if it is still open (a relay
+// or a pooler may keep it, in its transaction): its holds go at once, and the
+// next press does not wait on them. The session is known by its process id
+// and the moment it began, on the server that gave them. A session the login
+// may not end is noted, to be told.
+void endLostSession(Connection& cn, LostCommit& commit) {
+    const ConnectionState& state = stateOf(&cn);
+    if (commit.pid.isEmpty() || commit.sessionBegan.isEmpty()) return;
+    if (!commit.server.isEmpty() && !state.identity.isEmpty() && commit.server != state.identity) return;
+    const QString sql = QStringLiteral(
+        "select pg_catalog.pg_terminate_backend(a.pid, 5000) from pg_catalog.pg_stat_activity a "
+        "where a.pid = ($1)::text::int and extract(epoch from a.backend_start)::text = $2 "
+        "and a.pid <> pg_catalog.pg_backend_pid()");
+    const QVariantList values{commit.pid, commit.sessionBegan};
+    try {
+        PgResult ended;
+        if (cn.inTransaction()) {
+            // A refusal must not spoil the caller's transaction.
+            Connection other;
+            other.Open(cn.params());
+            ended = other.exec(sql, values);
+        } else {
+            ended = cn.exec(sql, values);
+        }
+        if (ended.rows() > 0 && !ended.value(0, 0).toBool()) commit.sessionLeftOpen = true;
+    } catch (const RuntimeError& e) {
+        // Out of reach now: the server ends the session with its client.
+        if (e.number() != dberr::ConnectionFailed) commit.sessionLeftOpen = true;
+    }
 }
 
 // Asks the server whether the lost COMMIT's transaction is stored. A save
@@ -1396,11 +1503,20 @@ void askOutcome(Connection& cn, LostCommit& commit) {
     const auto done = qScopeGuard([&state] { state.settling = false; });
     if (!commit.mark.isEmpty()) {
         try {
-            const PgResult found = askMark(cn, commit.mark);
+            const PgResult found = askMark(cn, commit);
             if (found.rows() == 1) {
                 // Null: the save still holds its mark (its COMMIT on its way), not known yet.
-                if (!found.isNull(0, 0))
-                    commit.outcome = found.value(0, 0).toBool() ? LostCommit::Outcome::Stored : LostCommit::Outcome::Undone;
+                if (found.isNull(0, 0)) return;
+                const QString answer = found.text(0, 0);
+                if (answer == QLatin1String("stored")) {
+                    commit.outcome = LostCommit::Outcome::Stored;
+                } else if (answer == QLatin1String("not stored")) {
+                    commit.outcome = LostCommit::Outcome::Undone;
+                    endLostSession(cn, commit);
+                } else {
+                    // Older than the marks are kept: its mark may have gone with the old ones.
+                    commit.outcome = LostCommit::Outcome::Unlearnable;
+                }
                 return;
             }
         } catch (const RuntimeError& e) {
@@ -1478,6 +1594,8 @@ void settleUnsettled(Connection& cn, const QByteArray& write) {
     if (commit->outcome == LostCommit::Outcome::Unknown) throw outcomeNotYetKnownError();
     state.unsettled.reset();
     if (commit->outcome == LostCommit::Outcome::Unlearnable) throw outcomeUnlearnedError(cn);
+    // Not stored, but its session could not be ended: the press would wait on what it holds.
+    if (commit->outcome == LostCommit::Outcome::Undone && commit->sessionLeftOpen) throw commitUndoneError(*commit);
     if (commit->outcome == LostCommit::Outcome::Stored && commit->holder.expired()) {
         if (addsRows(write)) throw lastSaveStoredError(*commit);
         // A press that locks first: its write that follows is the one told.
@@ -1572,6 +1690,9 @@ void Connection::CommitTrans() {
     }
     const QString server = state.identity;
     const QString started = state.started;
+    const QString pid = state.backendPid;
+    const QString sessionBegan = state.backendBegan;
+    const QDateTime saved = QDateTime::currentDateTimeUtc();
     // The save's own mark rides with the COMMIT (in its round trip where the
     // session runs several statements at once).
     QString mark;
@@ -1621,6 +1742,9 @@ void Connection::CommitTrans() {
         lost->started = started;
         lost->mark = mark;
         lost->written = written;
+        lost->saved = saved;
+        lost->pid = pid;
+        lost->sessionBegan = sessionBegan;
         state.lastLost = lost;
         bool asked = false;
         if (xid.isEmpty() && mark.isEmpty()) {
@@ -1642,7 +1766,7 @@ void Connection::CommitTrans() {
         mTransactionLost = true;
         mLostReason = reason;
         switch (lost->outcome) {
-        case LostCommit::Outcome::Undone: throw commitUndoneError();
+        case LostCommit::Outcome::Undone: throw commitUndoneError(*lost);
         case LostCommit::Outcome::Unlearnable: throw outcomeUnlearnedError(*this);
         default: break;
         }

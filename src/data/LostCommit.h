@@ -2,6 +2,7 @@
 // A save whose COMMIT's answer was lost with the server is settled by its own
 // transaction: the connection keeps the transaction's id and asks the server
 // (pg_xact_status) before its next write, never by a row that looks alike.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,6 +30,16 @@ struct LostCommit {
     QString mark;
     // The tables the save wrote, to name what is stored.
     QStringList written;
+    // When the save was sent (the workstation's clock, UTC): a mark older than
+    // the marks are kept tells nothing.
+    QDateTime saved;
+    // The server session that sent the COMMIT (its process id and when it
+    // began, so a number used again is not taken for it): a save found not
+    // stored has it ended, so what it still holds goes at once.
+    QString pid;
+    QString sessionBegan;
+    // The session was found still open and could not be ended (the login may not).
+    bool sessionLeftOpen = false;
     // Held while a screen keeps the save to settle itself (holdLostCommit).
     std::weak_ptr<void> holder;
 };

@@ -778,6 +778,8 @@ void readLostNewInfant(SentNewInfant& sent) {
     commit->lsn = kept.value(QStringLiteral("Position")).toString();
     commit->started = kept.value(QStringLiteral("ServerStarted")).toString();
     commit->written = kept.value(QStringLiteral("Tables")).toStringList();
+    // Without its moment a save counts as older than its mark is kept.
+    commit->saved = QDateTime::fromString(kept.value(QStringLiteral("Saved")).toString(), Qt::ISODateWithMs);
     const int outcome = kept.value(QStringLiteral("Outcome")).toInt();
     if (outcome >= int(LostCommit::Outcome::Unknown) && outcome <= int(LostCommit::Outcome::Unlearnable))
         commit->outcome = LostCommit::Outcome(outcome);
@@ -818,6 +820,7 @@ void KeepLostNewInfant(const std::shared_ptr<SentNewInfant>& sent) {
     kept.setValue(QStringLiteral("Position"), sent->commit->lsn);
     kept.setValue(QStringLiteral("ServerStarted"), sent->commit->started);
     kept.setValue(QStringLiteral("Tables"), sent->commit->written);
+    kept.setValue(QStringLiteral("Saved"), sent->commit->saved.toUTC().toString(Qt::ISODateWithMs));
     kept.setValue(QStringLiteral("PatientID"), sent->infantId);
     kept.setValue(QStringLiteral("AdmitID"), sent->admitId);
     kept.setValue(QStringLiteral("Name"), sent->name);

@@ -195,6 +195,14 @@ bool InfantEntryDialog::Run() {
         } else {
             *mSent = {};
         }
+        if (outcome == LostCommit::Outcome::Undone)
+            MsgBox(QStringLiteral("The infant %1 (%2) was not stored: the connection to the database server broke "
+                                  "while it was being saved, and the server undid it.  Enter the infant again.")
+                       .arg(sent.name.trimmed(),
+                            sent.medicalRecordNumber.trimmed().isEmpty()
+                                ? QStringLiteral("no record number")
+                                : QStringLiteral("record number ") + sent.medicalRecordNumber.trimmed()),
+                   vbOKOnly + vbInformation, windowTitle());
     }
     // A new admission starts at the server's present minute; the birth, until
     // the user says otherwise, too.

@@ -1,4 +1,5 @@
 #include "host/PatientContext.h"
+#include "core/AskedBeforeHolding.h"
 #include "host/InteropHost.h"
 #include "platform/UiSeam.h"
 #include "platform/WindowPlacement.h"
@@ -140,17 +141,23 @@ bool toldInfantGone(std::int32_t patientId) {
 
 // Runs a send of the chart's writes with its infant held until they are
 // stored: an infant merged away or deleted meanwhile answers where it went.
+// Its questions (already sent, the new identifiers, the batch's errors) are
+// asked with nothing held, and the send runs again under the hold.
 QString sentHoldingInfant(std::int32_t patientId, const std::function<QString()>& send) {
-    Connection& cn = DE1().CNN1;
-    TransactionScope transaction(cn, QStringLiteral("chart_send"));
-    try {
-        LockInfantRows(cn, gOrgID, patientId);
-    } catch (const RuntimeError& e) {
-        if (e.number() != dberr::ChangedElsewhere) throw;
-        return e.description();
-    }
-    const QString answer = send();
-    transaction.commit();
+    QString answer;
+    AskedBeforeHolding([&] {
+        Connection& cn = DE1().CNN1;
+        TransactionScope transaction(cn, QStringLiteral("chart_send"));
+        try {
+            LockInfantRows(cn, gOrgID, patientId);
+        } catch (const RuntimeError& e) {
+            if (e.number() != dberr::ChangedElsewhere) throw;
+            answer = e.description();
+            return;
+        }
+        answer = send();
+        transaction.commit();
+    });
     return answer;
 }
 

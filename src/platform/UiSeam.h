@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <exception>
 #include <optional>
 
@@ -76,6 +77,19 @@ public:
     virtual bool ChoosePrinter(QPrinter& printer) = 0;
     // Ends the program at once; never returns.
     [[noreturn]] virtual void EndProgram(int exitCode = 0) = 0;
+};
+
+// A screen that only asks a choice (a box of answers): it can be answered
+// again without being shown, as a message box can (AskedBeforeHolding). Only
+// a screen that outlives the work that shows it (a shared instance) may be one.
+class ChoiceScreen {
+public:
+    virtual ~ChoiceScreen() = default;
+    // What it asks, to know the same question again.
+    virtual QString choiceText() const = 0;
+    // The answer given, and the same answer given again.
+    virtual QVariant choice() const = 0;
+    virtual void setChoice(const QVariant& choice) = 0;
 };
 
 // The seam in force. Production installs the Qt seam at start; tests their double.

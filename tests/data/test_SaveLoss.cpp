@@ -9,6 +9,8 @@
 #include "data/TransactionScope.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -350,7 +352,7 @@ TEST_F(StatementSentOnce, AnOutcomeTheServerCannotTellIsToldNotGuessed) {
     EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
     cn().RollbackTrans();
     // A server without the saves' marks is asked by the transaction's id...
-    otherWorkstation()->Execute(QStringLiteral("alter function dbo.SaveMarkStored(uuid) rename to SaveMarkStoredAway"));
+    otherWorkstation()->Execute(QStringLiteral("alter function dbo.SaveMarkStored(uuid, timestamptz) rename to SaveMarkStoredAway"));
     // ...and the connection comes back to a server that says it is another one.
     mRelay.rewriteStatements("|| '/' ||", "|| '+' ||");
     mRelay.restore();
@@ -422,11 +424,153 @@ TEST_F(StatementSentOnce, ASaveToldNotStoredNeverCommitsLate) {
                       kLastSaveStoredState);
             continue;
         }
-        EXPECT_EQ(*late, QByteArray("23505"));
+        // Refused on the mark's key, or its session ended first as not stored.
+        EXPECT_TRUE(*late == QByteArray("23505") || *late == QByteArray("57P01") || *late == QByteArray("gone"))
+            << late->toStdString();
         EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 0);
         execute(QStringLiteral("insert into Probe (ID, Note) values ($1, 'again')"), {id});
         EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), 1);
         EXPECT_EQ(noteOf(3), QStringLiteral("three"));
+    }
+}
+
+// The sessions of this database other than the given connections' own left
+// open in their transactions (a lost save's, behind the relay), ended.
+void endSessionsLeftInTransaction(Connection& checker) {
+    checker.exec(QStringLiteral("select pg_catalog.pg_terminate_backend(pid, 5000) from pg_stat_activity "
+                                "where datname = current_database() and state like 'idle in transaction%'"));
+}
+
+// A save found not stored whose session a relay keeps open in its
+// transaction, holding its row: that session is ended, so the next press
+// stores at once instead of waiting on it ("in use at another workstation"),
+// whether the answer came at once or before the next write (asked then from
+// inside its transaction). A session the login may not end is told.
+TEST_F(StatementSentOnce, ASaveFoundNotStoredHasItsSessionEndedSoTheNextPressStoresAtOnce) {
+    struct Case {
+        const char* name;
+        bool askedAtTheNextWrite;
+        bool mayNotEnd;
+    };
+    const Case cases[] = {{"told at once", false, false},
+                          {"told at the next write, in its transaction", true, false},
+                          {"the login may not end it", false, true}};
+    const std::unique_ptr<Connection> checker = otherWorkstation();
+    const auto cleanUp = qScopeGuard([&] { endSessionsLeftInTransaction(*checker); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cn().BeginTrans();
+        execute(QStringLiteral("update Probe set Note = 'lost' where ID = 1"));
+        mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Kept,
+                              c.askedAtTheNextWrite ? test::SilentRelay::Afterwards::Refuse
+                                                    : test::SilentRelay::Afterwards::ListenOn);
+        if (c.mayNotEnd) mRelay.rewriteStatements("pg_terminate_backend", "pg_terminate_backenx");
+        const RuntimeError e = test::raisedError([&] { cn().CommitTrans(); });
+        mRelay.rewriteStatements({}, {});
+        cn().RollbackTrans();
+        EXPECT_EQ(e.number(), dberr::ConnectionFailed);
+        EXPECT_EQ(checker->exec(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                               "current_database() and state like 'idle in transaction%'"))
+                      .value(0, 0)
+                      .toInt(),
+                  c.askedAtTheNextWrite || c.mayNotEnd ? 1 : 0);
+        if (c.mayNotEnd) {
+            EXPECT_EQ(e.sqlState(), kCommitUndoneState);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("could not be ended (this login may not end it)")))
+                << e.description().toStdString();
+            endSessionsLeftInTransaction(*checker);
+            continue;
+        }
+        if (!c.askedAtTheNextWrite) {
+            EXPECT_EQ(e.sqlState(), kCommitUndoneState) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QStringLiteral("could not be ended")));
+        } else {
+            mRelay.restore();
+        }
+        QElapsedTimer pressed;
+        pressed.start();
+        cn().BeginTrans();
+        execute(QStringLiteral("update Probe set Note = 'again' where ID = 1"));
+        cn().CommitTrans();
+        EXPECT_LT(pressed.elapsed(), 3000);
+        EXPECT_EQ(lastLostCommit(cn())->outcome, LostCommit::Outcome::Undone);
+        EXPECT_EQ(noteOf(1), QStringLiteral("again"));
+    }
+}
+
+// While a lost save's outcome cannot be learned yet (its mark held by a
+// session a relay keeps open), a read that changes nothing (the server's
+// clock, a list) runs at once; a write is refused, told what can be done
+// meanwhile.
+TEST_F(StatementSentOnce, AReadThatChangesNothingDoesNotWaitForALostSavesOutcome) {
+    const std::unique_ptr<Connection> checker = otherWorkstation();
+    const auto cleanUp = qScopeGuard([&] { endSessionsLeftInTransaction(*checker); });
+    setSingleStatements(cn(), true);
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe (ID, Note) values (70, 'held')"));
+    mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Kept, test::SilentRelay::Afterwards::ListenOn);
+    const RuntimeError lost = test::raisedError([&] { cn().CommitTrans(); });
+    cn().RollbackTrans();
+    setSingleStatements(cn(), false);
+    ASSERT_EQ(lost.sqlState(), kCommitOutcomeNotYetKnownState) << lost.description().toStdString();
+    ASSERT_NE(unsettledCommit(cn()), nullptr);
+    QElapsedTimer read;
+    read.start();
+    EXPECT_NO_THROW(cn().exec(QStringLiteral("select dbo.CVTGetDate(), dbo.CombineDateTime(now()::timestamp, now()::timestamp)")));
+    EXPECT_NO_THROW(cn().exec(QStringLiteral("select count(*) from Probe where Note <> 'x'")));
+    EXPECT_LT(read.elapsed(), 2000);
+    EXPECT_NE(unsettledCommit(cn()), nullptr) << "a read does not settle it";
+    const RuntimeError refused =
+        test::raisedError([&] { execute(QStringLiteral("update Probe set Note = 'other' where ID = 2")); });
+    EXPECT_EQ(refused.sqlState(), kCommitOutcomeNotYetKnownState);
+    EXPECT_TRUE(refused.description().contains(QStringLiteral("Meanwhile records and lists can be opened and read")))
+        << refused.description().toStdString();
+    EXPECT_EQ(noteOf(2), QStringLiteral("two"));
+}
+
+// A lost save older than its mark is kept cannot be told by the mark's
+// absence (the old marks were let go): its outcome is "cannot be learned",
+// never "not stored", whether it was stored or not, and no refusal is taken
+// for it. A young one missing its mark is not stored.
+TEST_F(StatementSentOnce, ALostSaveOlderThanItsMarkIsKeptCannotBeLearned) {
+    struct Case {
+        const char* name;
+        Delivery delivery;
+        int daysOld;
+        const char* state;
+    };
+    const Case cases[] = {{"stored, its mark let go", Delivery::PassOn, 31, "08007"},
+                          {"not stored, old", Delivery::Withhold, 31, "08007"},
+                          {"not stored, young", Delivery::Withhold, 0, ""}};
+    int id = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        cn().BeginTrans();
+        execute(QStringLiteral("insert into Probe (ID, Note) values ($1, 'lost')"), {id});
+        mRelay.cutOnStatement(QStringLiteral("commit"), c.delivery);
+        EXPECT_EQ(test::raisedError([&] { cn().CommitTrans(); }).number(), dberr::ConnectionFailed);
+        cn().RollbackTrans();
+        const std::shared_ptr<LostCommit> commit = unsettledCommit(cn());
+        ASSERT_NE(commit, nullptr);
+        commit->saved = QDateTime::currentDateTimeUtc().addDays(-c.daysOld);
+        // As the clean-up of old marks leaves it.
+        otherWorkstation()->exec(QStringLiteral("delete from dbo.SaveMarks where MarkID = $1::uuid"), {commit->mark});
+        mRelay.restore();
+        const QString next = QStringLiteral("update Probe set Note = 'next' where ID = 3");
+        if (*c.state) {
+            const RuntimeError e = test::raisedError([&] { execute(next); });
+            EXPECT_EQ(e.sqlState(), QLatin1String(c.state)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("Check whether your last change is stored")));
+            EXPECT_EQ(commit->outcome, LostCommit::Outcome::Unlearnable);
+            EXPECT_EQ(otherWorkstation()->exec(QStringLiteral("select count(*) from dbo.SaveMarks where MarkID = $1::uuid"),
+                                               {commit->mark}).value(0, 0).toInt(), 0)
+                << "no refusal taken";
+        } else {
+            EXPECT_NO_THROW(execute(next));
+            EXPECT_EQ(commit->outcome, LostCommit::Outcome::Undone);
+        }
+        EXPECT_EQ(countWhere(QStringLiteral("ID = $1"), {id}), c.delivery == Delivery::PassOn ? 1 : 0);
     }
 }
 

@@ -498,7 +498,7 @@ TEST_F(InteropDatabaseTest, TheRunsClockIsChosenAfterTheStepsTheStartApplies) {
     cn.exec(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
                            "select 'UnitTimeZone', 'UTC', 0, 'tavrel-admin', AppliedOn::timestamp(3) "
                            "from dbo.SchemaVersion where Version = 91"));
-    cn.exec(QStringLiteral("drop function if exists dbo.SaveMarkStored(uuid); drop table if exists dbo.SaveMarks"));
+    cn.exec(QStringLiteral("drop function if exists dbo.SaveMarkStored(uuid, timestamptz); drop table if exists dbo.SaveMarks"));
     const auto sessionZone = [&cn] { return cn.exec(QStringLiteral("select current_setting('TimeZone')")).text(0, 0); };
     const auto start = [&] {
         DE1().reset();

@@ -1,6 +1,8 @@
 #include "OutboundFixture.h"
 
+#include "core/BoxesAsRead.h"
 #include "data/DateTimes.h"
+#include "data/TransactionScope.h"
 #include "host/InteropHost.h"
 #include "startup/modMain.h"
 
@@ -97,6 +99,40 @@ TEST_F(ChartNoteSend, TheChartSendsADaysFlowsheetAndResendsASentNote) {
               QStringLiteral("\"13/45/2026\" is not a valid date.  Please enter a date such as 03/08/2026."));
     EXPECT_EQ(day->text(), QStringLiteral("13/45/2026"));
     EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocuments").toInt(), queued);
+}
+
+
+// Resend's question left open holds nothing: meanwhile another workstation's
+// writer of the infant (a flowsheet Save holds it so) stores at once, and the
+// resend, answered, is queued once.
+TEST_F(ChartNoteSend, ResendsQuestionLeftOpenHoldsNothing) {
+    addNote(20, 700, 0, 2, QStringLiteral("DRX"));
+    execute("insert into InterfaceOutboundDocuments (PatientID, DocumentID, Revision, InterfaceStatus, "
+            "LastTransmittedByUserNameDateTime) values (7, 700, 0, 5, '2026-03-05 10:00')");
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    PatientChartLauncher().ShowPatientChartForNotes(makeDateTime(QDate(2026, 3, 6)));
+    QWidget* chart = PatientChartLauncher::chartWindow();
+    ASSERT_NE(chart, nullptr);
+    auto* notes = chart->findChild<QTableWidget*>(QStringLiteral("grdNotes"));
+    auto* resend = chart->findChild<QPushButton*>(QStringLiteral("cmdResendNote"));
+    ASSERT_TRUE(notes && resend);
+
+    bool storedElsewhere = false;
+    test::scriptedUi().onMessage = [&](const test::ShownMessage& shown) {
+        if (!shown.text.startsWith(QStringLiteral("This document was already sent"))) return;
+        const std::unique_ptr<Connection> other = otherWorkstation();
+        TransactionScope save(*other, QStringLiteral("flowsheet_save"));
+        other->exec(QStringLiteral("set local lock_timeout = '1s'"));
+        LockInfantRows(*other, gOrgID, 7);
+        other->exec(QStringLiteral("update Infants set LastName = LastName where OrgID = $1 and PatientID = 7"), {gOrgID});
+        save.commit();
+        storedElsewhere = true;
+    };
+    notes->selectRow(0);
+    resend->click();   // Yes to the question
+    EXPECT_TRUE(storedElsewhere);
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scalar("select count(*) from InterfaceOutboundDocuments where InterfaceStatus = 2").toInt(), 1);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -66,11 +67,11 @@ protected:
     // number), OK; the birth record's Save loses its COMMIT's answer with the
     // server away (the COMMIT ran); Cancel on the birth record, Cancel on
     // Enter New Patient.
-    void cancelBothAfterALostAnswer(bool withRecordNumber) {
+    void cancelBothAfterALostAnswer(bool withRecordNumber, Delivery delivery = Delivery::PassOn) {
         scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
             auto& record = dynamic_cast<BirthRecordDialog&>(shown);
             test::typeBirthRecord(record);
-            mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::PassOn, Afterwards::Refuse);
+            mRelay.cutOnStatement(QStringLiteral("commit"), delivery, Afterwards::Refuse);
             record.cmdSave_Click();
             EXPECT_NE(record.result(), int(QDialog::Accepted));
             record.cmdCancel_Click();
@@ -85,7 +86,8 @@ protected:
             return int(QDialog::Rejected);
         });
         cmdNewPatient_Click();
-        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 1) << "the lost answer's COMMIT ran";
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), delivery == Delivery::PassOn ? 1 : 0)
+            << "the lost answer's COMMIT ran, or never did";
     }
     std::string messages() const {
         std::string all;
@@ -262,7 +264,7 @@ TEST_F(NewInfantLostSave, AfterBothScreensAreCancelledTheNextEntryOpensTheStored
 TEST_F(NewInfantLostSave, AnOutcomeNotLearnedNamesTheInfantThatMayBeStoredBeforeAnyWrite) {
     cancelBothAfterALostAnswer(true);
     const long key = stored(QStringLiteral("select PatientID from Infants"));
-    otherWorkstation()->Execute(QStringLiteral("alter function dbo.SaveMarkStored(uuid) rename to SaveMarkStoredAway"));
+    otherWorkstation()->Execute(QStringLiteral("alter function dbo.SaveMarkStored(uuid, timestamptz) rename to SaveMarkStoredAway"));
     mRelay.rewriteStatements("|| '/' ||", "|| '+' ||");
     mRelay.restore();
     int entriesShown = 0;
@@ -380,6 +382,50 @@ void NewInfantLostSave::nextProgramOpensTheStoredInfant(bool endedWithTheRecordO
     }
 }
 
+// The workstation keeps the lost save's moment with the infant. Found not
+// stored, the next Enter New Patient names the infant before the entry opens;
+// older than the saves' marks are kept (the old marks let go), the save is
+// never called not stored: the user is told it may be stored and asked.
+TEST_F(NewInfantLostSave, AnInfantNotStoredIsNamedAndAnOldSaveIsNeverCalledNotStored) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray before = qgetenv(WorkstationConfig::kDataFolderVariable);
+    qputenv(WorkstationConfig::kDataFolderVariable, data.path().toUtf8());
+    const auto back = qScopeGuard([&] { qputenv(WorkstationConfig::kDataFolderVariable, before); });
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "older than the marks are kept" : "found not stored");
+        cancelBothAfterALostAnswer(true, Delivery::Withhold);
+        const QStringList kept =
+            QDir(data.filePath(QStringLiteral("config"))).entryList({QStringLiteral("LostNewInfant-*")});
+        ASSERT_EQ(kept.size(), 1);
+        QSettings file(data.filePath(QStringLiteral("config/") + kept.front()), QSettings::IniFormat);
+        const QDateTime saved = QDateTime::fromString(file.value(QStringLiteral("Saved")).toString(), Qt::ISODateWithMs);
+        EXPECT_LT(std::abs(saved.secsTo(QDateTime::currentDateTimeUtc())), 120) << "the save's moment is kept";
+        if (old) LostNewInfant()->commit->saved = saved.addDays(-40);
+        mRelay.restore();
+        scriptedUi().messages.clear();
+        int entriesShown = 0;
+        scriptedUi().onShow(QStringLiteral("NewPatientDialog"), [&](QDialog&) {
+            ++entriesShown;
+            return int(QDialog::Rejected);
+        });
+        if (old) scriptedUi().answer(vbYes);   // forget that save
+        cmdNewPatient_Click();
+        EXPECT_EQ(entriesShown, 1);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
+        const QString told = scriptedUi().messages.front().text;
+        if (old) {
+            EXPECT_TRUE(told.startsWith(QStringLiteral("The infant Roe, Baby (record number M7, patient key")))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("may already be stored"))) << told.toStdString();
+        } else {
+            EXPECT_TRUE(told.startsWith(QStringLiteral("The infant Roe, Baby (record number M7) was not stored")))
+                << told.toStdString();
+        }
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants")), 0);
+    }
+}
+
 TEST_F(NewInfantLostSave, ASecondProgramOnTheSameDataFolderOpensTheStoredInfant) {
     nextProgramOpensTheStoredInfant(false);
 }
@@ -431,7 +477,10 @@ TEST_F(NewInfantLostSave, OnAServerPutBackFromAnOlderCopyTheTypedInfantIsStoredO
     mRelay.restore();
     scriptedUi().messages.clear();
     enterTypedInfant();
-    EXPECT_TRUE(scriptedUi().messages.empty()) << messages();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u) << messages();
+    EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(
+        QStringLiteral("The infant Roe, Baby (record number M7) was not stored")))
+        << messages();
     EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Roe' and MedicalRecordNumber = 'M7'")), 1);
     EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where LastName = 'Other' and MedicalRecordNumber = 'X9'")), 1);
     EXPECT_EQ(stored(QStringLiteral("select count(*) from InfantAdmits")), 1);

@@ -268,7 +268,7 @@ TEST_F(InstallationTest, AnExistingSitesZoneIsChosenByTheAdministratorNeverGuess
     // What the later steps made, so that they run again as on a version-90
     // database. Last of each setting-up: the session writes its saves' marks there.
     const auto laterStepsUndone = [this] {
-        execute(QStringLiteral("drop function if exists dbo.SaveMarkStored(uuid); drop table if exists dbo.SaveMarks"));
+        execute(QStringLiteral("drop function if exists dbo.SaveMarkStored(uuid, timestamptz); drop table if exists dbo.SaveMarks"));
     };
     const auto asVersion90 = [this, laterStepsUndone] {
         execute(QStringLiteral("delete from Settings where Setting = 'UnitTimeZone'"));

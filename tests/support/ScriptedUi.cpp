@@ -1,6 +1,9 @@
 #include "support/ScriptedUi.h"
 
 #include "core/modErrorHandling.h"
+#include "data/DE1.h"
+
+#include <gtest/gtest.h>
 
 #include <QPrinter>
 
@@ -12,7 +15,23 @@ ScriptedUi& scriptedUi() {
     return *seam;
 }
 
+// A question that waits on the user while the shared connection's transaction
+// is open keeps every row it holds from every other workstation: a fault.
+void ScriptedUi::askedWhileHeld(const char* kind, const QString& what) const {
+    if (allowQuestionsWhileHeld) return;
+    bool open = false;
+    try {
+        open = DE1().CNN1.isOpen() && DE1().CNN1.inTransaction();
+    } catch (...) {
+        return;
+    }
+    if (open)
+        ADD_FAILURE() << kind << " asked while the shared connection's transaction is open (its rows held): "
+                      << what.toStdString();
+}
+
 MsgBoxResult ScriptedUi::MsgBox(const QString& prompt, int buttons, const QString& title) {
+    askedWhileHeld("A message box", prompt);
     messages.push_back({prompt, title, buttons});
     if (onMessage) onMessage(messages.back());
     if (!mAnswers.empty()) {
@@ -31,6 +50,7 @@ MsgBoxResult ScriptedUi::MsgBox(const QString& prompt, int buttons, const QStrin
 }
 
 std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString&, const QString& defaultText) {
+    askedWhileHeld("An input box", prompt);
     inputPrompts.push_back(prompt);
     if (mInputAnswers.empty()) return defaultText;
     const std::optional<QString> answer = std::move(mInputAnswers.front());
@@ -39,6 +59,7 @@ std::optional<QString> ScriptedUi::InputBox(const QString& prompt, const QString
 }
 
 int ScriptedUi::ShowModal(QDialog& screen) {
+    askedWhileHeld("A modal screen", screen.objectName());
     shownScreens.push_back(screen.objectName());
     // As in the screen's own event loop, its handlers are the outermost guards.
     const EventGuardScope loop{EventGuardScope::OwnLoop{}};
@@ -102,6 +123,7 @@ void ScriptedUi::reset() {
     mFileAnswers.clear();
     mShowHandlers.clear();
     onMessage = nullptr;
+    allowQuestionsWhileHeld = false;
 }
 
 } // namespace tavrel::test

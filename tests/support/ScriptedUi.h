@@ -50,6 +50,10 @@ public:
     // Runs on every message box after it is recorded, before it is answered.
     std::function<void(const ShownMessage&)> onMessage;
 
+    // A question asked while the shared connection has a transaction open
+    // fails the test; a test that opens one around a screen on purpose says so.
+    bool allowQuestionsWhileHeld = false;
+
     void reset();
 
     std::vector<ShownMessage> messages;
@@ -60,6 +64,8 @@ public:
     int printDialogs = 0;
 
 private:
+    void askedWhileHeld(const char* kind, const QString& what) const;
+
     std::deque<MsgBoxResult> mAnswers;
     std::deque<std::optional<QString>> mInputAnswers;
     std::deque<QString> mFileAnswers;

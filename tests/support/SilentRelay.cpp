@@ -89,6 +89,7 @@ struct Pair {
     // Delivery::Late: the program's side is closed; `late` holds what is kept
     // back until the program asks after the save (`delivered` once sent).
     bool keptBack = false;
+    bool neverDelivered = false;
     bool delivered = false;
     QByteArray late;
     // This connection asked after a save's mark: the kept message goes once
@@ -229,9 +230,10 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
                 p.fromClient.clear();
                 return Passed::Withheld;
             }
-            if (delivery == SilentRelay::Delivery::Late) {
-                // This and what follows reach the server later.
+            if (delivery == SilentRelay::Delivery::Late || delivery == SilentRelay::Delivery::Kept) {
+                // This and what follows reach the server later, or never.
                 p.late = std::exchange(p.fromClient, {});
+                p.neverDelivered = delivery == SilentRelay::Delivery::Kept;
                 return Passed::KeptBack;
             }
             p.passedOn = true;
@@ -454,7 +456,9 @@ void SilentRelay::serve() {
             fragment = mStatementFragment;
             delivery = mStatementDelivery;
         }
-        const bool lateWaiting = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.keptBack && !p.delivered; });
+        const bool lateWaiting = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) {
+            return p.keptBack && !p.delivered && !p.neverDelivered;
+        });
         bool deliverLate = false;
         for (size_t i = 0; i < pairs.size(); ++i) {
             Pair& p = pairs[i];
@@ -547,7 +551,7 @@ void SilentRelay::serve() {
         }
         if (deliverLate) {
             for (Pair& p : pairs) {
-                if (!p.keptBack || p.delivered || p.done) continue;
+                if (!p.keptBack || p.delivered || p.done || p.neverDelivered) continue;
                 p.delivered = true;
                 p.heldFromServer.clear();
                 p.fromServer.readySeen = false;

@@ -47,7 +47,9 @@ public:
     // has asked after the save's mark (its savemarkstored answered), then the
     // server's side closes. With Afterwards::Refuse new connections are
     // refused until restore(), as after a cut.
-    enum class Delivery { Withhold, PassOn, Late };
+    // Kept holds the message back for good: the server's session stays open
+    // in its transaction, holding what it holds, until the server ends it.
+    enum class Delivery { Withhold, PassOn, Late, Kept };
     // Cuts as cut() does once the program sends a statement whose text holds
     // `fragment` (any case), without waiting. A simple query is matched by its
     // text; a statement of the extended protocol when it is bound to run (a
