@@ -9,7 +9,11 @@
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QThread>
+#include <QWidget>
 #include <exception>
 #include <utility>
 
@@ -224,7 +228,7 @@ void ReportEscapedError(const QString& module, const QString& procedure) {
         if (IsToldError(e)) {
             // Whatever ran (a lab transfer too) has ended with the error.
             gLabTransferActive = false;
-            ReportToldError(e);
+            ReportToldError(e, module, procedure);
             return;
         }
         detail::reportUnexpected(e, module, procedure);
@@ -261,8 +265,43 @@ bool ReportToldError(const RuntimeError& error) {
     return true;
 }
 
+namespace {
+// The caption of the button or menu command whose handler is `procedure`
+// ("cmdEndStay_Click") on the open screen named `module`; empty when none is found.
+QString pressCaption(const QString& module, const QString& procedure) {
+    if (!procedure.endsWith(QLatin1String("_Click"))) return {};
+    const QString control = procedure.chopped(6);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != module) continue;
+        QString caption;
+        if (const auto* button = window->findChild<QAbstractButton*>(control)) caption = button->text();
+        else if (const auto* action = window->findChild<QAction*>(control)) caption = action->text();
+        if (caption.isEmpty()) continue;
+        // The mnemonic's "&" is no part of the name ("&&" is one "&").
+        caption.replace(QLatin1String("&&"), QChar(0x1)).remove(u'&').replace(QChar(0x1), u'&');
+        return caption.remove(QLatin1String("...")).trimmed();
+    }
+    return {};
+}
+} // namespace
+
+bool ReportToldError(const RuntimeError& error, const QString& module, const QString& procedure) {
+    // Stopped because the last save was found stored: the press in hand was not done either.
+    if (error.sqlState() == kLastSaveStoredState && !gLabTransferActive) {
+        const QString press = pressCaption(module, procedure);
+        const QString notDone =
+            press.isEmpty()
+                ? QStringLiteral("What you pressed now was not done either; press it again once you have seen what "
+                                 "is stored.")
+                : QStringLiteral("%1 was not done either; press it again once you have seen what is stored.").arg(press);
+        return ReportToldError(RuntimeError(error.number(), error.description() + QStringLiteral("\r\n\r\n") + notDone,
+                                            error.source(), error.sqlState()));
+    }
+    return ReportToldError(error);
+}
+
 bool ReportScreenError(const RuntimeError& error, const QString& module, const QString& procedure) {
-    if (ReportToldError(error)) return true;
+    if (ReportToldError(error, module, procedure)) return true;
     ShowCriticalError(error, module, procedure);
 }
 

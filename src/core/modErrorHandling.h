@@ -86,6 +86,9 @@ bool IsToldError(const RuntimeError& error);
 // every other error. The screen keeps what it shows: what was typed stays
 // for the next press.
 bool ReportToldError(const RuntimeError& error);
+// The same for the press of the handler `procedure` on the screen `module`: a
+// press stopped because the last save was found stored is named as not done.
+bool ReportToldError(const RuntimeError& error, const QString& module, const QString& procedure);
 
 // How every screen meets an error it does not expect: an error ReportToldError
 // tells is told so, and true is
@@ -137,7 +140,7 @@ void RunGuarded(const QString& module, const QString& procedure, Handler&& handl
         detail::rethrowHeldEventError();
     } catch (const RuntimeError& e) {
         if (IsToldError(e) && !level.outermost()) throw;
-        if (ReportToldError(e)) return;
+        if (ReportToldError(e, module, procedure)) return;
         detail::reportUnexpected(e, module, procedure);
     } catch (const std::exception& e) {
         detail::reportUnexpected(e, module, procedure);

@@ -178,25 +178,64 @@ void IdleWatch::logout() {
     logout();
 }
 
+namespace {
+
+// A window taken from view by the lock, and how it comes back.
+struct TakenWindow {
+    QPointer<QWidget> window;
+    // Only taken off the screen (a dialog, a modal window): hiding it would
+    // end its loop or let its own hide handling run.
+    bool offScreen = false;
+};
+
+QWidget* widgetOf(const QWindow* window) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == window) return widget;
+    return nullptr;
+}
+
+void takeFromView(TakenWindow& taken) {
+    QWidget* window = taken.window;
+    if (taken.offScreen) window->setAttribute(Qt::WA_DontShowOnScreen, true);
+    else window->hide();
+}
+
+void giveBack(const TakenWindow& taken) {
+    QWidget* window = taken.window;
+    if (!window) return;
+    if (!taken.offScreen) {
+        window->show();
+        return;
+    }
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    if (window->isVisible() && window->windowHandle()) window->windowHandle()->setVisible(true);
+}
+
+} // namespace
+
 void IdleWatch::lockScreen() {
     mLocked = true;
     // Every window goes from view. A dialog (a modal screen under way, a
-    // message box) is only taken off the screen, as hiding it would end its
-    // loop: it keeps what was typed, under the lock that covers the screen.
+    // message box) and every modal window is only taken off the screen, as
+    // hiding it would end its loop: it keeps what was typed, under the lock
+    // that covers the screen.
     const QPointer<QWidget> active = QApplication::activeWindow();
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    QList<QPointer<QWidget>> hidden;
-    QList<QPointer<QWidget>> offScreen;
+    // The modal windows from the top one down: each blocks those opened
+    // before it, so they come back in the opposite order, the top one last.
+    QList<TakenWindow> modal;
+    while (QWindow* top = QGuiApplication::modalWindow()) {
+        QWidget* window = widgetOf(top);
+        if (!window || window->testAttribute(Qt::WA_DontShowOnScreen)) break;
+        modal.append({window, true});
+        takeFromView(modal.back());
+        if (QGuiApplication::modalWindow() == top) break;   // still modal: leave the rest as they are
+    }
+    QList<TakenWindow> others;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        if (qobject_cast<QDialog*>(window)) {
-            if (window->testAttribute(Qt::WA_DontShowOnScreen)) continue;
-            window->setAttribute(Qt::WA_DontShowOnScreen, true);
-            offScreen << window;
-            continue;
-        }
-        window->hide();
-        hidden << window;
+        if (!window->isVisible() || window->testAttribute(Qt::WA_DontShowOnScreen)) continue;
+        others.append({window, qobject_cast<QDialog*>(window) != nullptr});
+        takeFromView(others.back());
     }
     frmScreenLock lock;
     const int result = ui().ShowModal(lock);
@@ -208,18 +247,16 @@ void IdleWatch::lockScreen() {
         logout();
         return;
     }
-    for (const QPointer<QWidget>& window : hidden)
-        if (window) window->show();
-    for (const QPointer<QWidget>& window : offScreen) {
-        if (!window) continue;
-        window->setAttribute(Qt::WA_DontShowOnScreen, false);
-        if (window->isVisible() && window->windowHandle()) window->windowHandle()->setVisible(true);
-    }
-    // The window that had the input has it again, above the ones shown again.
-    if (active && active->isVisible()) {
-        active->raise();
-        active->activateWindow();
-        if (focused && active->isAncestorOf(focused)) focused->setFocus();
+    for (const TakenWindow& window : others) giveBack(window);
+    for (auto window = modal.crbegin(); window != modal.crend(); ++window) giveBack(*window);
+    // The window that had the input has it again; with none, the top modal one.
+    QWidget* input = active && active->isVisible() ? active.data() : nullptr;
+    if (!input && !modal.isEmpty() && modal.front().window && modal.front().window->isVisible())
+        input = modal.front().window;
+    if (input) {
+        input->raise();
+        input->activateWindow();
+        if (focused && input->isAncestorOf(focused)) focused->setFocus();
     }
 }
 

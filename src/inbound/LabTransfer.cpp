@@ -30,6 +30,9 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace tavrel {
 
@@ -386,17 +389,40 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
     }
 }
 
+namespace {
+// The specimen of this workstation's last transfer whose COMMIT's answer was
+// lost, with that COMMIT: found stored, the transfer pressed again is told as
+// the user's own, not another user's.
+struct LostTransfer {
+    QStringList specimen;
+    std::shared_ptr<LostCommit> commit;
+};
+std::optional<LostTransfer>& lastLostTransfer() {
+    static std::optional<LostTransfer> transfer;
+    return transfer;
+}
+} // namespace
+
 void Process_Lab(const QString& sessionNum, const QString& specType, const QDateTime& labDate,
                  const QDateTime& labTime, const QString& patientKey, bool matchOnMRN, std::int32_t maxReviewed) {
     const QString procedure = QStringLiteral("Process_Lab");
     gSavedSecurityLevel = -1;
     gSavedSecurityLevel2 = -1;
+    const QStringList specimen{sessionNum, specType, labDate.toString(Qt::ISODate), labTime.toString(Qt::ISODate),
+                               patientKey, matchOnMRN ? QStringLiteral("MRN") : QStringLiteral("Account")};
+    const std::shared_ptr<LostCommit> lostBefore = lastLostCommit(DE1().CNN1);
     const auto noLabsFound = [&] {
         // Transferred by this workstation's last press whose answer was lost, perhaps: told here.
         settleLastSaveFoundDone(DE1().CNN1);
+        const std::optional<LostTransfer> lost = std::exchange(lastLostTransfer(), std::nullopt);
+        const bool ownTransfer = lost && lost->specimen == specimen && lost->commit &&
+                                 lost->commit->outcome == LostCommit::Outcome::Stored;
         HL7ProcessingError(
-            QStringLiteral("No Labs found with the current data. This could be because another user has already "
-                           "transferred or deleted the record.") +
+            (ownTransfer ? QStringLiteral("These results were transferred by your last Transfer of them, whose answer "
+                                          "was lost with the connection to the database server: they are stored once "
+                                          "and were not transferred again.")
+                         : QStringLiteral("No Labs found with the current data. This could be because another user has "
+                                          "already transferred or deleted the record.")) +
                 kCrLf + kCrLf + QStringLiteral("Specimen ID: ") + sessionNum + kCrLf +
                 QStringLiteral("Specimen Type: ") + specType + kCrLf + QStringLiteral("Lab Date: ") +
                 labDate.toString(QStringLiteral("MM/dd/yyyy")) + kCrLf + QStringLiteral("Lab Time: ") +
@@ -503,7 +529,10 @@ void Process_Lab(const QString& sessionNum, const QString& specType, const QDate
         }
         if (IsPassingDbError(e)) {
             // Nothing of the specimen was stored: the screen tells it as every
-            // screen does, and the same transfer can be run again.
+            // screen does, and the same transfer can be run again. A COMMIT
+            // whose answer was lost may have stored it: kept to tell the press again.
+            if (const std::shared_ptr<LostCommit> lost = lastLostCommit(DE1().CNN1); lost && lost != lostBefore)
+                lastLostTransfer() = LostTransfer{specimen, lost};
             gLabTransferActive = false;
             gLabTransferOK = false;
             restoreLevels();

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/LostCommit.h"
 #include "data/DateTimes.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
@@ -465,12 +466,21 @@ void frmInterfaceTransfer::grdResults_RowColChange(int previousRow) {
 
 void frmInterfaceTransfer::stampFirstViewed(const RowValues& row) {
     const QDateTime now = GetServerDateTime();
-    DE1().CNN1.Execute(
-        QStringLiteral("UPDATE LabData SET FirstViewedDate = $1, FirstViewedTime = $2 WHERE SessionNum = $3"
-                       " AND LabTable = $4 AND LabDate = $5 AND LabTime = $6 AND (FirstViewedDate IS NULL) AND ") +
-            (matchOnMRN() ? SameInfantIdentifier(QStringLiteral("MedRecID"), 7) : QStringLiteral("HospitalID = $7")),
-        {makeDateTime(now.date()), timeOnZeroDate(now.time()), textOrNull(row.sessionNum), textOrNull(row.labTable),
-         row.labDate, row.labTime, textOrNull(matchOnMRN() ? row.medRecNum : row.hospitalID)});
+    try {
+        DE1().CNN1.Execute(
+            QStringLiteral("UPDATE LabData SET FirstViewedDate = $1, FirstViewedTime = $2 WHERE SessionNum = $3"
+                           " AND LabTable = $4 AND LabDate = $5 AND LabTime = $6 AND (FirstViewedDate IS NULL) AND ") +
+                (matchOnMRN() ? SameInfantIdentifier(QStringLiteral("MedRecID"), 7) : QStringLiteral("HospitalID = $7")),
+            {makeDateTime(now.date()), timeOnZeroDate(now.time()), textOrNull(row.sessionNum), textOrNull(row.labTable),
+             row.labDate, row.labTime, textOrNull(matchOnMRN() ? row.medRecNum : row.hospitalID)});
+    } catch (const RuntimeError& e) {
+        // The stamp is the screen's own, not a change of the user's: its save
+        // lost and undone (or its outcome unknown) is no "change not stored"
+        // to tell. An unstamped row is stamped when it is viewed next.
+        if (e.sqlState() != kCommitUndoneState && e.sqlState() != kCommitOutcomeUnlearnedState &&
+            e.sqlState() != kCommitOutcomeNotYetKnownState)
+            throw;
+    }
 
     const QVariant firstID = row.firstLabDataID;
     mDetailsBusy = true;

@@ -1,5 +1,8 @@
 #include "inbound/modInterfaceLabs.h"
 
+#include <QScopeGuard>
+#include <exception>
+
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/InfantIdentifiers.h"
@@ -109,8 +112,18 @@ QString PurgeText(std::int64_t count, const QString& what, bool automatic, const
 
 QString GenerateReport(const QString& specimenID, const QString& specType, const QDateTime& labDate,
                        const QDateTime& labTime, std::int32_t patientID, bool onlyTransferred) {
+    return GenerateReportOrTell(specimenID, specType, labDate, labTime, patientID, onlyTransferred).value_or(QString());
+}
+
+std::optional<QString> GenerateReportOrTell(const QString& specimenID, const QString& specType,
+                                            const QDateTime& labDate, const QDateTime& labTime,
+                                            std::int32_t patientID, bool onlyTransferred) {
     QString text;
+    bool read = false;
     RunGuarded(kModule, QStringLiteral("GenerateReport"), [&] {
+        // Every early answer below is a text of its own; only a failure told leaves `read` false.
+        const int unwinding = std::uncaught_exceptions();
+        const auto readSoFar = qScopeGuard([&read, unwinding] { read = std::uncaught_exceptions() == unwinding; });
         LabTransmissionReport report;
         report.AlwaysShowMessageControlID = ConfigItemBool(QStringLiteral("CorvantaLabAlwaysShowMCID"));
 
@@ -189,6 +202,7 @@ QString GenerateReport(const QString& specimenID, const QString& specType, const
         details.Close();
         text = report.GenerateText();
     });
+    if (!read) return std::nullopt;
     return text;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
@@ -16,6 +17,11 @@ void SetLastORUTransTableUpdate();
 // admission cannot be found. onlyTransferred lists only transferred observations.
 QString GenerateReport(const QString& specimenID, const QString& specType, const QDateTime& labDate,
                        const QDateTime& labTime, std::int32_t patientID, bool onlyTransferred);
+// The same, or nothing once a failure (the server out of reach, say) has been
+// told: the caller shows no history that would read as "nothing transferred".
+std::optional<QString> GenerateReportOrTell(const QString& specimenID, const QString& specType,
+                                            const QDateTime& labDate, const QDateTime& labTime,
+                                            std::int32_t patientID, bool onlyTransferred);
 
 // Marks the specimen group's observations that are still waiting as deleted
 // and, once nothing of the specimen waits, closes its supplemental rows; false

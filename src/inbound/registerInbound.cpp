@@ -20,7 +20,10 @@ namespace {
 
 // The liver-function screen's result may share its specimen with a bilirubin
 // and a chemistry profile; their histories stand beside its own.
-QString liverFunctionHistory(const LabTransferHistoryRequest& r) {
+// The liver-function screen's result may share its specimen with a bilirubin
+// and a chemistry profile; their histories stand beside its own. Nothing once
+// a failure has been told.
+std::optional<QString> liverFunctionHistory(const LabTransferHistoryRequest& r) {
     const auto hasRows = [&r](const QString& kind) {
         Recordset& rows = DE1().Execute(
             QStringLiteral("LabDataComplete"),
@@ -32,31 +35,44 @@ QString liverFunctionHistory(const LabTransferHistoryRequest& r) {
         return !rows.eof();
     };
     const QString moment = r.labMomentText;
-    const auto block = [&](const QString& heading, const QString& kind) {
-        return heading + moment + QStringLiteral("\r\n") + QString(67, u'-') + QStringLiteral("\r\n") +
-               GenerateReport(r.sessionNumber, kind, r.labDate, r.labTime, r.patientID, r.onlyTransferredRows) +
+    const auto block = [&](const QString& heading, const QString& kind) -> std::optional<QString> {
+        const std::optional<QString> history =
+            GenerateReportOrTell(r.sessionNumber, kind, r.labDate, r.labTime, r.patientID, r.onlyTransferredRows);
+        if (!history) return std::nullopt;
+        return heading + moment + QStringLiteral("\r\n") + QString(67, u'-') + QStringLiteral("\r\n") + *history +
                QStringLiteral("\r\n\r\n\r\n\r\n");
     };
     QString text;
-    if (hasRows(QStringLiteral("Bilirubin")))
-        text += block(QStringLiteral("Lab Text for Bilirubin "), QStringLiteral("Bilirubin"));
-    text += block(QStringLiteral("Lab Text for LFT "), QStringLiteral("Liver Function Test"));
-    if (hasRows(QStringLiteral("Neo Profile")))
-        text += block(QStringLiteral("Lab Text for Neo Profile "), QStringLiteral("Neo Profile"));
+    const std::pair<const char*, const char*> kinds[] = {
+        {"Lab Text for Bilirubin ", "Bilirubin"},
+        {"Lab Text for LFT ", "Liver Function Test"},
+        {"Lab Text for Neo Profile ", "Neo Profile"},
+    };
+    for (const auto& [heading, kind] : kinds) {
+        const QString name = QString::fromLatin1(kind);
+        if (name != QLatin1String("Liver Function Test") && !hasRows(name)) continue;
+        const std::optional<QString> part = block(QString::fromLatin1(heading), name);
+        if (!part) return std::nullopt;
+        text += *part;
+    }
     return text;
 }
 
 void showTransferHistory(const LabTransferHistoryRequest& r) {
+    // Read before anything is shown: told that the history cannot be read,
+    // the user sees no empty history that reads as "nothing transferred".
+    const std::optional<QString> history =
+        r.labKind == QLatin1String("Liver Function Test")
+            ? liverFunctionHistory(r)
+            : GenerateReportOrTell(r.sessionNumber, r.labKind, r.labDate, r.labTime, r.patientID, r.onlyTransferredRows);
+    if (!history) return;
     frmInterfaceFileViewer viewer;
     if (!r.priorSpecimenNote.isEmpty()) {
         viewer.ActivateMsgText = r.priorSpecimenNote;
         viewer.ActivateMsgTitle = QStringLiteral("Partial Transmission History");
     }
     viewer.setWindowTitle(r.viewerCaption);
-    viewer.txtMsg->setPlainText(r.labKind == QLatin1String("Liver Function Test")
-                                    ? liverFunctionHistory(r)
-                                    : GenerateReport(r.sessionNumber, r.labKind, r.labDate, r.labTime, r.patientID,
-                                                     r.onlyTransferredRows));
+    viewer.txtMsg->setPlainText(*history);
     ui().ShowModal(viewer);
 }
 

@@ -361,8 +361,52 @@ void frmFlowsheetEntry::fillEntries() {
     for (int row = 0; row < entries.rows(); ++row) showStoredRow(grdEntries, row, entries, row);
 }
 
+bool frmFlowsheetEntry::hasUnsavedEntries() const {
+    for (int row = 0; row < grdEntries->rowCount(); ++row) {
+        const QTableWidgetItem* time = grdEntries->item(row, 0);
+        const bool stored = time && time->data(Qt::UserRole).isValid();
+        for (int col = 1; col <= kValueColumns; ++col) {
+            const QTableWidgetItem* cell = grdEntries->item(row, col);
+            const QString text = cell ? cell->text().trimmed() : QString();
+            if (!stored) {
+                // A new entry counts once a value is typed in it.
+                if (!text.isEmpty()) return true;
+                continue;
+            }
+            const std::optional<QVariant> typed = cellValue(cell);
+            if (!typed || !sameValue(cell ? cell->data(Qt::UserRole) : QVariant(), *typed)) return true;
+        }
+    }
+    return false;
+}
+
+bool frmFlowsheetEntry::unsavedEntriesSettled(const QString& leaving) {
+    if (!cmdSave->isEnabled() || !hasUnsavedEntries()) return true;
+    const MsgBoxResult answer =
+        MsgBox(QStringLiteral("The entries typed for the flowsheet day of %1 are not saved.  Save them before %2?"
+                              "\r\n\r\nYes saves them, No drops them, Cancel keeps them on the screen unsaved.")
+                   .arg(mShownDate.toString(QStringLiteral("MM/dd/yyyy")), leaving),
+               vbYesNoCancel | vbQuestion, windowTitle());
+    if (answer == vbNo) return true;
+    if (answer == vbCancel) return false;
+    cmdSave_Click();
+    // A save refused or not stored keeps the typing on the screen, and the day with it.
+    return !hasUnsavedEntries();
+}
+
 void frmFlowsheetEntry::dtFlowsheetDate_Change() {
-    RunGuarded(objectName(), QStringLiteral("dtFlowsheetDate_Change"), [&] { fillEntries(); });
+    RunGuarded(objectName(), QStringLiteral("dtFlowsheetDate_Change"), [&] {
+        const QDate chosen = dtFlowsheetDate->date();
+        if (chosen == mShownDate) return;
+        if (!unsavedEntriesSettled(QStringLiteral("another day is shown"))) {
+            // The entries of the shown day stay, and the box names their day.
+            const QSignalBlocker quiet(dtFlowsheetDate);
+            dtFlowsheetDate->setDate(mShownDate);
+            return;
+        }
+        // A save leaves the entries of the day the box names shown already.
+        if (mShownDate != chosen) fillEntries();
+    });
 }
 
 void frmFlowsheetEntry::cmdAddEntry_Click() {
@@ -717,7 +761,12 @@ void frmFlowsheetEntry::tellGoneEntry(int goneEntry, const QDateTime& goneMoment
     MsgBox(text, vbOKOnly, windowTitle());
 }
 
-void frmFlowsheetEntry::cmdClose_Click() { Unload(); }
+void frmFlowsheetEntry::cmdClose_Click() {
+    bool settled = false;
+    RunGuarded(objectName(), QStringLiteral("cmdClose_Click"),
+               [&] { settled = unsavedEntriesSettled(QStringLiteral("the flowsheet closes")); });
+    if (settled) Unload();
+}
 
 void frmFlowsheetEntry::hideEvent(QHideEvent* event) {
     // Only a window that was shown hears of its hiding: its size is the user's.

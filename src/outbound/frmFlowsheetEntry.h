@@ -63,6 +63,12 @@ private:
     // where the entry went.
     void tellGoneEntry(int entry, const QDateTime& moment, const std::vector<TypedEntry>& typed);
     void fillEntries();
+    // Whether the grid holds typing not stored: a value in a new entry, or a
+    // stored entry's cell that no longer shows its stored value.
+    bool hasUnsavedEntries() const;
+    // Before the shown entries go (`leaving`: another day, the close), typing
+    // not stored is saved, dropped or kept as the user answers; false keeps it.
+    bool unsavedEntriesSettled(const QString& leaving);
     // The last Save, found stored: its entries show as stored with the values
     // it sent, so that what was typed since is saved as a change. Entries read
     // again since (another day shown) show what is stored already.

@@ -1007,7 +1007,7 @@ void frmDepartmentStays::fillStays(const QVariant& chosen) {
     if (row >= 0) grdStays->selectRow(row);
 }
 
-void frmDepartmentStays::showLocation() {
+void frmDepartmentStays::showLocation(bool alsoLists) {
     const PgResult latest = DE1().CNN1.exec(
         QStringLiteral("select CurrentLocation1ID, CurrentLocation2ID, dbo.CombineDateTime(DataDate, DataTime) "
                        "from LocationsHistory where OrgID = $1 and AdmitID = $2 "
@@ -1020,6 +1020,7 @@ void frmDepartmentStays::showLocation() {
     const QString where = QStringList{latest.text(0, 0).trimmed(), latest.text(0, 1).trimmed()}.join(QStringLiteral(" / "));
     lblLocation->setText((where == QLatin1String(" / ") ? QStringLiteral("none") : where) + QStringLiteral(" since ") +
                          momentText(latest.value(0, 2).toDateTime()));
+    if (!alsoLists) return;
     ShowStoredInList(cboLocation1, latest.text(0, 0).trimmed());
     ShowStoredInList(cboLocation2, latest.text(0, 1).trimmed());
 }
@@ -1070,7 +1071,7 @@ void frmDepartmentStays::grdStays_SelectionChanged() {
 }
 
 void frmDepartmentStays::cmdSaveStay_Click() {
-    RunGuarded(objectName(), QStringLiteral("cmdSaveStay_Click"), [&] {
+    RunGuarded(objectName(), QStringLiteral("cmdSaveStay_Click"), [&] { showingStoredLocation([&] {
         if (!MayWrite(*this)) return;
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         std::unique_ptr<InfantHospitalStay> stay = currentStay(true);
@@ -1140,7 +1141,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             return;
         }
         fillStays(stayId);
-    });
+    }); });
 }
 
 void frmDepartmentStays::cmdNewStay_Click() {
@@ -1159,7 +1160,7 @@ void frmDepartmentStays::cmdNewStay_Click() {
 }
 
 void frmDepartmentStays::cmdEndStay_Click() {
-    RunGuarded(objectName(), QStringLiteral("cmdEndStay_Click"), [&] {
+    RunGuarded(objectName(), QStringLiteral("cmdEndStay_Click"), [&] { showingStoredLocation([&] {
         if (!MayWrite(*this)) return;
         const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
         // The last End Stay, its COMMIT's answer lost: found stored, the stay
@@ -1184,11 +1185,33 @@ void frmDepartmentStays::cmdEndStay_Click() {
         mSentEndBoxes = sentBoxes(endBoxes());
         mSentEnd.send([&] { stay->DepartmentDischarge(); });
         if (accepted(kRefusalTitle)) fillStays(stay->DeptStayID());
-    });
+    }); });
 }
 
 void frmDepartmentStays::cmdTransfer_Click() {
-    RunGuarded(objectName(), QStringLiteral("cmdTransfer_Click"), [&] {
+    RunGuarded(objectName(), QStringLiteral("cmdTransfer_Click"), [&] { showingStoredLocation([&] { transfer(); }); });
+}
+
+void frmDepartmentStays::showingStoredLocation(const std::function<void()>& press) {
+    try {
+        press();
+    } catch (const RuntimeError& e) {
+        // Stopped because the last save (a transfer whose answer was lost) was
+        // found stored: the location shows as stored before the user is told.
+        if (e.sqlState() == kLastSaveStoredState) {
+            try {
+                // The lists keep what was chosen in them.
+                showLocation(false);
+            } catch (const RuntimeError&) {
+                // Told with the error it ends in.
+            }
+        }
+        throw;
+    }
+}
+
+void frmDepartmentStays::transfer() {
+    {
         if (!MayWrite(*this)) return;
         std::unique_ptr<InfantHospitalStay> stay = currentStay(true);
         if (!stay) return;
@@ -1242,6 +1265,9 @@ void frmDepartmentStays::cmdTransfer_Click() {
                 // Pressed again (or to where the infant already is): nothing to
                 // write; a transfer stored by the last press, its answer lost, is told.
                 stopIfLastSaveStored(cn);
+                refusal = QStringLiteral("The infant is already at %1 since %2.  Nothing was stored.")
+                              .arg(QStringList{location1, location2}.join(QStringLiteral(" / ")),
+                                   momentText(current.value(0, 2).toDateTime()));
             } else {
                 stay->LocationTransfer(moment.date(), moment.time(), location1, location2);
                 transaction.commit();
@@ -1249,7 +1275,7 @@ void frmDepartmentStays::cmdTransfer_Click() {
         }
         if (!refusal.isEmpty()) MsgBox(refusal, vbOKOnly, kRefusalTitle);
         showLocation();
-    });
+    }
 }
 
 void frmDepartmentStays::cmdClose_Click() { Unload(); }

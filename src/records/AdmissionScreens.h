@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -203,7 +204,12 @@ public:
 private:
     // Lists the admission's stays and chooses the stay `chosen` (the last one without it).
     void fillStays(const QVariant& chosen = {});
-    void showLocation();
+    // The stored location; with alsoLists, chosen in the location lists too.
+    void showLocation(bool alsoLists = true);
+    // Runs a press; stopped because the last save was found stored, the
+    // location shows as stored before the user is told.
+    void showingStoredLocation(const std::function<void()>& press);
+    void transfer();
     void setNewStay(bool pending);
     bool mNewStay = false;
     // The new stay of a Save Stay whose COMMIT's answer was lost with the

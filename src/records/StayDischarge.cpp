@@ -197,8 +197,15 @@ void InfantHospitalStay::HospitalDischarge() {
             return;
         }
         if (!noId(mDeptStayID)) {
+            // The department is named: the label alone says no more than "stay".
+            const PgResult department = DE1().CNN1.exec(
+                QStringLiteral("select coalesce(nullif(DeptName, ''), DepartmentID) from Departments where OrgID = $1 "
+                               "and DepartmentID = $2"),
+                {gOrgID, boundText(mDeptID)});
+            const QString name = department.rows() ? department.text(0, 0) : VbText(mDeptID);
             note(QStringLiteral("OpenDeptStay"), QStringLiteral("This infant has an open  ") + label()
-                                                     + QStringLiteral(" stay.  Cannot be discharged from hospital until this  ")
+                                                     + QStringLiteral(" stay in ") + name
+                                                     + QStringLiteral(".  Cannot be discharged from hospital until this  ")
                                                      + label() + QStringLiteral(" stay is closed."));
             return;
         }

@@ -176,31 +176,36 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
     PendingRow row;
     const QDate endDate = mWindow.endDate();
 
-    // Latest weight of the stay in the 48 hours up to the end.
+    // Latest weight and latest working weight of the stay in the 48 hours up
+    // to the end, each from the latest entry that holds one: an entry of other
+    // vital signs alone, charted after the weighing, takes neither away.
     double currentWeight = 0, workingWeight = 0;
-    auto latest = query(QStringLiteral("select Weight, WorkingWeight, DataDate, DataTime from Vitals where OrgID = $1 and "
-                                       "PatientID = $2 and AdmitID = $5") +
-                            kWindowCondition + QStringLiteral("order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
-                        {gOrgID, patientID, mWindow.end.addDays(-2), mWindow.end, admitID});
+    const QVariantList latestValues{gOrgID, patientID, mWindow.end.addDays(-2), mWindow.end, admitID};
+    const auto latestHolding = [&](const QString& column) {
+        return query(QStringLiteral("select %1, DataDate, DataTime from Vitals where OrgID = $1 and PatientID = $2 and "
+                                    "AdmitID = $5 and %1 is not null")
+                             .arg(column) +
+                         kWindowCondition + QStringLiteral("order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
+                     latestValues);
+    };
+    auto latest = latestHolding(QStringLiteral("Weight"));
+    auto working = latestHolding(QStringLiteral("WorkingWeight"));
+    if (!working->eof()) workingWeight = (*working)["WorkingWeight"].toDouble();
     if (latest->eof()) {
         row.set("Weight", 0);
-        row.set("WorkingWeight", 0);
+        row.set("WorkingWeight", workingWeight);
         row.set("WeightChange", QString());
     } else {
-        // An entry without a weight counts as no weight: no change and no growth velocity.
         currentWeight = (*latest)["Weight"].toDouble();
-        workingWeight = (*latest)["WorkingWeight"].toDouble();
         row.set("Weight", currentWeight);
         row.set("WorkingWeight", workingWeight);
+        // Against the weighing before it, however old.
         QString change;
-        if (!(*latest)["Weight"].isNull()) {
-            auto earlier = query(QStringLiteral("select Weight from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                                                "and dbo.CombineDateTime(DataDate, DataTime) < $4 order by "
-                                                "dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
-                                 {gOrgID, patientID, admitID, moment(*latest)});
-            if (!earlier->eof() && !(*earlier)["Weight"].isNull())
-                change = weightChangeText(currentWeight, (*earlier)["Weight"].toDouble());
-        }
+        auto earlier = query(QStringLiteral("select Weight from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                                            "and Weight is not null and dbo.CombineDateTime(DataDate, DataTime) < $4 order by "
+                                            "dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
+                             {gOrgID, patientID, admitID, moment(*latest)});
+        if (!earlier->eof()) change = weightChangeText(currentWeight, (*earlier)["Weight"].toDouble());
         row.set("WeightChange", change);
     }
 

@@ -15,6 +15,7 @@
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
+#include "data/LostCommit.h"
 
 #include "Version.h"
 
@@ -276,6 +277,41 @@ TEST_F(ErrorHandlingTest, ALostServerReachingTheCriticalDisplayIsToldAndTheProgr
 // Whatever road the error takes (thrown in the handler, handed to the
 // display, an inner guard's, a real unique violation of the server), the
 // work is rolled back, the user is told once and the program runs on.
+// A press stopped because the last save, its answer lost, was found stored is
+// named as not done: by its button's caption on the screen that is open, or,
+// where none is found, as what was pressed.
+TEST_F(ErrorHandlingTest, APressStoppedByTheLastSaveFoundStoredIsNamedAsNotDone) {
+    Screen screen;
+    screen.setObjectName(QStringLiteral("frmStays"));
+    auto* end = new QPushButton(QStringLiteral("&End Stay"), &screen);
+    end->setObjectName(QStringLiteral("cmdEndStay"));
+    screen.show();
+    const QString stored = QStringLiteral("The last save was stored (locationshistory): the connection to the database "
+                                          "server broke while it was being saved, and the server stored it.  It was not "
+                                          "saved again; open the record again to see what is stored.");
+    const struct {
+        const char* module;
+        const char* procedure;
+        const char* told;
+    } cases[] = {
+        {"frmStays", "cmdEndStay_Click", "End Stay was not done either; press it again once you have seen what is stored."},
+        {"frmStays", "Form_Load", "What you pressed now was not done either; press it again once you have seen what is "
+                                  "stored."},
+        {"frmOther", "cmdEndStay_Click", "What you pressed now was not done either; press it again once you have seen "
+                                         "what is stored."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        scriptedUi().reset();
+        RunGuarded(QString::fromLatin1(c.module), QString::fromLatin1(c.procedure), [&] {
+            throw RuntimeError(dberr::ConnectionFailed, stored, QStringLiteral("Connection"), kLastSaveStoredState);
+        });
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, stored + QStringLiteral("\r\n\r\n") + QString::fromLatin1(c.told));
+    }
+    screen.hide();
+}
+
 TEST_F(ErrorHandlingTest, AChangeMadeElsewhereIsToldAndTheProgramRunsOn) {
     execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H1', 'First')"));
     struct Case {

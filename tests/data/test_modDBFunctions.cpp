@@ -13,6 +13,7 @@
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -26,16 +27,56 @@ thread_local bool tFailNextAllocation = false;
 void failNextAllocation() { tFailNextAllocation = true; }
 } // namespace
 
-void* operator new(std::size_t size) {
+// The replaced allocation functions come as a complete set (plain, array,
+// nothrow, aligned; every delete), all on malloc and free: a form left to the
+// library would free what another allocated (std::stable_sort's buffer, say).
+namespace {
+void* allocate(std::size_t size, std::size_t alignment) {
     if (tFailNextAllocation) {
         tFailNextAllocation = false;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) p = std::malloc(size);
+    else if (posix_memalign(&p, alignment, size) != 0) p = nullptr;
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
+    try {
+        return allocate(size, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size, kPlain); }
+void* operator new[](std::size_t size) { return allocate(size, kPlain); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size, kPlain); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size, kPlain); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocateOrNull(size, std::size_t(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocateOrNull(size, std::size_t(a));
 }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "TransferFixture.h"
 
+#include "core/modErrorHandling.h"
 #include "inbound/LabTransmissionReport.h"
 #include "inbound/frmInterfaceFileViewer.h"
 #include "inbound/modInterfaceLabs.h"
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+
+#include <algorithm>
 
 namespace tavrel {
 namespace {
@@ -32,6 +35,10 @@ protected:
     QString report(bool onlyTransferred, const QString& session = QStringLiteral("S1")) {
         return GenerateReport(session, QStringLiteral("CBC"), makeDateTime(day), timeOnZeroDate(QTime(8, 30)), 1,
                               onlyTransferred);
+    }
+    static long shown(const QString& screen) {
+        const std::vector<QString>& screens = test::scriptedUi().shownScreens;
+        return long(std::count(screens.begin(), screens.end(), screen));
     }
     const QDate day{2026, 3, 1};
 };
@@ -116,6 +123,50 @@ TEST_F(TransferHistory, LabScreensViewTransferHistoryOpensTheViewerWithTheReport
     EXPECT_EQ(test::scriptedUi().messages[0].title, QStringLiteral("Partial Transmission History"));
     EXPECT_TRUE(test::scriptedUi().messages[0].text.contains(
         QStringLiteral("The prior Specimen ID(s) are: A, B.   Use the Transfer Labs Results screen")));
+    setLabTransferHistoryViewer({});
+}
+
+// With the server gone the history cannot be read: the user is told so, and no
+// empty "Lab Text" window follows that would read as "nothing was transferred".
+TEST_F(TransferHistory, WithTheServerGoneTheUserIsToldAndNoEmptyHistoryIsShown) {
+    registerInbound();
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    for (const char* kind : {"CBC", "Liver Function Test"}) {
+        SCOPED_TRACE(kind);
+        test::scriptedUi().reset();
+        LabTransferHistoryRequest request;
+        request.labMomentText = QStringLiteral("03/01/2026 08:30");
+        request.viewerCaption = QStringLiteral("Lab Text for CBC 03/01/2026 08:30");
+        request.sessionNumber = QStringLiteral("S1");
+        request.labKind = QString::fromLatin1(kind);
+        request.labDate = makeDateTime(day);
+        request.labTime = timeOnZeroDate(QTime(8, 30));
+        request.patientID = 1;
+        server.stop(mDatabase);
+        // As the lab screen's button runs it, inside the guard of its press.
+        RunGuarded(QStringLiteral("frmCBC"), QStringLiteral("cmdLabText_Click"),
+                   [&] { ShowLabTransferHistory(request); });
+        server.start();
+        EXPECT_EQ(shown(QStringLiteral("frmInterfaceFileViewer")), 0);
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(test::scriptedUi().messages[0].text.endsWith(
+            QStringLiteral("Please try again when the database server is available.")))
+            << test::scriptedUi().messages[0].text.toStdString();
+        cn().Close();
+        cn().Open(server.params(mDatabase));
+    }
+    // Back, the history shows.
+    test::scriptedUi().reset();
+    LabTransferHistoryRequest request;
+    request.sessionNumber = QStringLiteral("S1");
+    request.labKind = QStringLiteral("CBC");
+    request.labDate = makeDateTime(day);
+    request.labTime = timeOnZeroDate(QTime(8, 30));
+    request.patientID = 1;
+    EXPECT_TRUE(ShowLabTransferHistory(request));
+    EXPECT_EQ(shown(QStringLiteral("frmInterfaceFileViewer")), 1);
     setLabTransferHistoryViewer({});
 }
 

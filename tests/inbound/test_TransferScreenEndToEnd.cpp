@@ -4,6 +4,8 @@
 #include "inbound/frmInterfaceTransfer.h"
 #include "inbound/modInterfaceLabs.h"
 
+#include "support/SilentRelay.h"
+
 #include <QPlainTextEdit>
 
 namespace tavrel {
@@ -196,6 +198,35 @@ TEST_F(TransferScreenEndToEnd, ALostServerDuringATransferIsToldAndTheTransferWor
     screen.btnTransfer_Click();
     ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << test::scriptedUi().messages.back().text.toStdString();
     EXPECT_EQ(text("select concat_ws('|', Hgb, HL7SessionNum) from CBC where PatientID = 7"), QStringLiteral("13.4|S1"));
+}
+
+// Refresh stamps the first row as viewed, a write of the screen's own: lost
+// with its COMMIT withheld, the server undoes it, and the user, who changed
+// nothing, hears no "The change was not stored"; the row is stamped later.
+TEST_F(TransferScreenEndToEnd, ARefreshWhoseViewedStampIsLostIsNotToldAsAChangeNotStored) {
+    const QDateTime lab = at(2026, 3, 1, 10, 5);
+    stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"), lab);
+    stageSupplemental(QStringLiteral("S1"));
+    test::SilentRelay relay;
+    cn().Close();
+    cn().Open(relay.params(mDatabase));
+    frmInterfaceTransfer screen;
+    ASSERT_EQ(screen.grdResults->rowCount(), 1);
+    execute("update LabData set FirstViewedDate = null, FirstViewedTime = null");
+    test::scriptedUi().messages.clear();
+    relay.cutOnStatement(QStringLiteral("commit"), test::SilentRelay::Delivery::Withhold,
+                         test::SilentRelay::Afterwards::ListenOn);
+    screen.btnRefresh_Click();
+    EXPECT_TRUE(relay.statementCutDone(5000));
+    for (const test::ShownMessage& m : test::scriptedUi().messages)
+        EXPECT_FALSE(m.text.startsWith(QStringLiteral("The change was not stored"))) << m.text.toStdString();
+    EXPECT_EQ(count("select count(*) from LabData where FirstViewedDate is not null"), 0);
+    // Viewed again, the row is stamped.
+    test::scriptedUi().messages.clear();
+    screen.btnRefresh_Click();
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+    EXPECT_EQ(count("select count(*) from LabData where FirstViewedDate is not null"), 1);
+    EXPECT_EQ(screen.grdResults->rowCount(), 1);
 }
 
 } // namespace

@@ -747,5 +747,67 @@ TEST_F(FlowsheetEntry, ANewEntryBeforeTheAdmissionOrTheBirthIsRefusedNamingBothM
     }
 }
 
+// A stored entry of 03/07 at 09:00 with its heart rate changed and a new entry
+// at 10:00 typed, not saved: another day, or Close, asks first. Yes saves the
+// entries and goes on, No drops them and goes on, Cancel keeps them with the
+// day they belong to.
+TEST_F(FlowsheetEntry, AnotherDayOrCloseAsksBeforeUnsavedEntriesGo) {
+    execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
+            "('ORG1', 7, 1, '2026-03-07', '1899-12-30 09:00', 140)");
+    const QString question =
+        QStringLiteral("The entries typed for the flowsheet day of 03/07/2026 are not saved.  Save them before %1?\r\n\r\n"
+                       "Yes saves them, No drops them, Cancel keeps them on the screen unsaved.");
+    struct Case {
+        const char* name;
+        bool close;
+        MsgBoxResult answer;
+        bool stored;   // the typing stored afterwards
+        bool stays;    // the day of 03/07 and its typing still shown
+    };
+    const Case cases[] = {
+        {"day, yes", false, vbYes, true, false},   {"day, no", false, vbNo, false, false},
+        {"day, cancel", false, vbCancel, false, true}, {"close, yes", true, vbYes, true, false},
+        {"close, no", true, vbNo, false, false},   {"close, cancel", true, vbCancel, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("delete from Vitals where DataTime <> '1899-12-30 09:00'");
+        execute("update Vitals set HeartRate = 140");
+        frmFlowsheetEntry screen;
+        openAt(screen, QStringLiteral("2026-12-15 10:00:00"));
+        screen.dtFlowsheetDate->setDate(QDate(2026, 3, 7));
+        screen.show();
+        ASSERT_TRUE(shows(screen, QStringLiteral("09:00")));
+        // Nothing typed: nothing asked.
+        test::scriptedUi().reset();
+        screen.dtFlowsheetDate->setDate(QDate(2026, 3, 8));
+        screen.dtFlowsheetDate->setDate(QDate(2026, 3, 7));
+        EXPECT_TRUE(messageTexts().isEmpty());
+
+        screen.grdEntries->item(0, kHeartRate)->setText(QStringLiteral("152"));
+        screen.cmdAddEntry_Click();
+        const int added = screen.grdEntries->rowCount() - 1;
+        screen.grdEntries->item(added, 0)->setText(QStringLiteral("10:00"));
+        screen.grdEntries->item(added, kHeartRate)->setText(QStringLiteral("150"));
+        test::scriptedUi().answer(c.answer);
+        if (c.close) screen.cmdClose_Click();
+        else screen.dtFlowsheetDate->setDate(QDate(2026, 3, 8));
+
+        EXPECT_EQ(messageTexts(), QStringList{question.arg(QLatin1String(c.close ? "the flowsheet closes"
+                                                                                 : "another day is shown"))});
+        EXPECT_EQ(vitalsAt(QStringLiteral("2026-03-07 10:00")), c.stored ? 1 : 0);
+        EXPECT_EQ(scalar("select HeartRate from Vitals where DataTime = '1899-12-30 09:00'").toInt(), c.stored ? 152 : 140);
+        EXPECT_EQ(screen.isVisible(), !c.close || c.stays);
+        if (c.close) continue;
+        EXPECT_EQ(screen.dtFlowsheetDate->date(), c.stays ? QDate(2026, 3, 7) : QDate(2026, 3, 8));
+        EXPECT_EQ(shows(screen, QStringLiteral("09:00")), c.stays);
+        if (c.stays) {
+            EXPECT_EQ(screen.grdEntries->item(0, kHeartRate)->text(), QStringLiteral("152"));
+            EXPECT_EQ(screen.grdEntries->item(added, kHeartRate)->text(), QStringLiteral("150"));
+        }
+        screen.hide();
+    }
+}
+
 } // namespace
 } // namespace tavrel

@@ -68,8 +68,8 @@ TEST_F(StayScreensTest, DischargeWaitsForTheOpenStayAndTheLastEntryThenWritesIts
 
     discharge.cmdDischarge_Click();
     // The record's refusal, and where the stay is ended.
-    EXPECT_EQ(lastMessage(), QStringLiteral("This infant has an open  Service stay.  Cannot be discharged from hospital "
-                                            "until this  Service stay is closed.\r\n\r\nEnd it with End Stay on the "
+    EXPECT_EQ(lastMessage(), QStringLiteral("This infant has an open  Service stay in Intensive Care.  Cannot be "
+                                            "discharged from hospital until this  Service stay is closed.\r\n\r\nEnd it with End Stay on the "
                                             "chart's Department Stays screen, then discharge again."));
     EXPECT_EQ(scriptedUi().messages.back().title, QStringLiteral("Error Message"));
 
@@ -132,7 +132,7 @@ TEST_F(StayScreensTest, TheDischargeAfterARefusedBirthRecordShowsOnlyItsOwnMessa
     scriptedUi().messages.clear();
     discharge.cmdDischarge_Click();
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("This infant has an open  Service stay."))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("This infant has an open  Service stay in Intensive Care."))) << lastMessage().toStdString();
 
     execute("update InfantDepartmentStays set DateEnded = '2024-03-10', TimeEnded = '1899-12-30 09:00'");
     refuseABirthRecord();

@@ -691,6 +691,42 @@ TEST_F(SignoutRowTest, NursingTotalsRoundToOneDecimalHalvesToEven) {
     EXPECT_EQ(calculator.GetResult(QStringLiteral("UrineOutputCCPerKgPerHrAtTimePeriodEnd.OutputAmount")), QString());
 }
 
+// Cole, weighed at 01:40 (1720 g) with 240 ml of urine charted then: a heart
+// rate alone charted at 01:50 takes neither the weight nor the totals that
+// depend on it away; a weighing's change is against the weighing before it.
+TEST_F(SignoutTest, AnEntryOfVitalsAloneAfterTheWeighingKeepsTheWeightAndTheTotals) {
+    gNursingFlowsheetEnabled = true;
+    installNursingIntakeOutputCalculator();
+    for (const char* sql : {
+             "delete from InfantDepartmentStays where OrgID = 'A' and PatientID <> 3",
+             "insert into Infants (OrgID, PatientID, LastName, FirstName) values ('A',3,'Cole','Cam')",
+             "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values"
+             " ('A',13,3,'2024-03-01','1899-12-30 08:00')",
+             "insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID,"
+             " DateStarted, TimeStarted) values ('A',103,3,13,'NICU','2024-03-01','1899-12-30 08:00')",
+             "insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Weight, WorkingWeight, HeartRate) values"
+             " ('A',3,13,'2024-03-03','1899-12-30 20:00',1700,1700,null),"
+             " ('A',3,13,'2024-03-04','1899-12-30 20:00',null,null,150),"
+             " ('A',3,13,'2024-03-05','1899-12-30 01:40',1720,1720,null),"
+             " ('A',3,13,'2024-03-05','1899-12-30 01:50',null,null,158)",
+             "insert into NrsOutputs (OrgID, NrsOutputsID, PatientID, DataDate, DataTime, UrineCC) values"
+             " ('A',1,3,'2024-03-05','1899-12-30 01:40',240)",
+         })
+        execute(QString::fromLatin1(sql));
+    rptSignout screen;
+    screen.Form_Load();
+    setWindow(screen);
+    const QString pdf = dir.filePath(QStringLiteral("weighed.pdf"));
+    long rows = -1;
+    printPreviewTo(pdf, &rows);
+    screen.cmdOK_Click();
+    ASSERT_EQ(rows, 1);
+    const QString text = test::plainPdfText(pdf);
+    // 240 ml for 1.72 kg over the window's 24 hours.
+    for (const char* shown : {"1720 g Up 20 g", "Working 1720 g", "Urine 240 ml", "5.8 ml/kg/h"})
+        EXPECT_TRUE(text.contains(QLatin1String(shown))) << shown << "\n" << text.toStdString();
+}
+
 // A rate per hour divides by the hours the nursing day lasted on the unit's
 // clock: 23 the day the clocks go forward, 25 the day they go back, also on
 // a workstation left on UTC, whatever name the zone is given. 240 ml for 1.7 kg.

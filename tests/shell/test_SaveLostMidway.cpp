@@ -1781,9 +1781,22 @@ void locationTransfer(SaveLostMidway& f) {
         screen.cmdTransfer_Click();
         if (f.commitRan()) {
             EXPECT_TRUE(told(QStringLiteral("The last save was stored"))) << "the press again is told";
+            // Named as not done, with the location as stored shown.
+            EXPECT_TRUE(scriptedUi().messages.back().text.endsWith(
+                QStringLiteral("Transfer was not done either; press it again once you have seen what is stored.")))
+                << scriptedUi().messages.back().text.toStdString();
+            EXPECT_EQ(screen.lblLocation->text(), QStringLiteral("L1 / B2 since 03/06/2024 12:00"));
         }
     });
     EXPECT_EQ(f.stored(moved), 1);
+    // Pressed once more, the transfer says why it stores nothing.
+    if (!f.serverThere()) {
+        scriptedUi().messages.clear();
+        screen.cmdTransfer_Click();
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text,
+                  QStringLiteral("The infant is already at L1 / B2 since 03/06/2024 12:00.  Nothing was stored."));
+    }
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from LocationsHistory")), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from AuditTrail where TableName = 'LocationsHistory'")), 1);
     f.nextSaveOnAnotherScreenGoesThrough();
@@ -1848,10 +1861,14 @@ void labTransfer(SaveLostMidway& f) {
         scriptedUi().answer(vbYes);
         screen.btnTransfer_Click();
         if (f.commitRan()) {
+            // Told as the user's own transfer, never another user's.
             bool toldDone = false;
-            for (const test::ShownMessage& m : scriptedUi().messages)
-                toldDone = toldDone || m.text.contains(QStringLiteral("already transferred")) ||
+            for (const test::ShownMessage& m : scriptedUi().messages) {
+                toldDone = toldDone || m.text.startsWith(QStringLiteral("These results were transferred by your last "
+                                                                        "Transfer of them")) ||
                            m.text.startsWith(QStringLiteral("The last save was stored"));
+                EXPECT_FALSE(m.text.contains(QStringLiteral("another user"))) << m.text.toStdString();
+            }
             EXPECT_TRUE(toldDone) << "the press again is told";
         }
     });
