@@ -1,6 +1,7 @@
 #include "calc/modFlowsheetDays.h"
 
 #include "calc/CalcCommon.h"
+#include "core/CodeKeys.h"
 #include "core/Globals.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
@@ -46,9 +47,9 @@ std::vector<std::int32_t> one(std::int32_t patientID) { return {patientID}; }
 } // namespace
 
 QString GetDataPointTranslations(const QString& dataPointCode, const QString& category) {
-    // Trailing blanks of the code do not matter, as in a text comparison of the server.
-    auto rs = OpenReadOnly(QStringLiteral("select NursingFlowsheetCodeID from DataPointTranslations where "
-                                          "rtrim(DataPointCodeID) = rtrim($1) and CategoryID = $2"),
+    // The data point is one code whatever blanks surround it and whatever its letter case.
+    auto rs = OpenReadOnly(QStringLiteral("select NursingFlowsheetCodeID from DataPointTranslations where ") +
+                               SameCodeKey(QStringLiteral("DataPointCodeID"), 1) + QStringLiteral(" and CategoryID = $2"),
                            {dataPointCode, category});
     QStringList codes;
     for (; !rs->eof(); rs->MoveNext()) codes << VbText((*rs)[0].Value());

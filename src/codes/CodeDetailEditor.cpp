@@ -1,5 +1,6 @@
 #include "codes/CodeDetailEditor.h"
 
+#include "core/TypedWidths.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
@@ -46,7 +47,7 @@ CodeDetailEditor::CodeDetailEditor(const QString& name, const QString& caption, 
 QLineEdit* CodeDetailEditor::addTextField(QGridLayout* fields, const char* name, const QString& caption,
                                           const QString& column, int maxLength) {
     auto* edit = createControl<QLineEdit>(name);
-    edit->setMaxLength(maxLength);
+    SetTypedWidth(edit, maxLength, caption);
     edit->setText(NullToString(row()[column].Value()));
     edit->setEnabled(canSave());
     addLabelledRow(fields, fields->rowCount(), new QLabel(caption, this), edit);
@@ -148,7 +149,8 @@ bool CodeDetailEditor::Save() {
     RunGuarded(objectName(), QStringLiteral("ValidateFields"), [&] {
         // A save whose COMMIT's answer was lost may be stored: then the row is no longer new.
         row().SettleLostWrites();
-        valid = ValidateFields();
+        // Every key typed stays in its box; a text longer than its column is told first.
+        valid = !RefuseWiderThanTyped(this) && ValidateFields();
     });
     if (!valid) return false;
     Recordset& rs = row();

@@ -61,7 +61,7 @@ constexpr CodeTextColumn kProblemText[] = {
     {"StageOrGrade", "txtStageGrade", "Stage or Grade:", 0, false},
     {"VONBirthDefectCode", "txtVONBirthDefectCode", "VON Congenital Anomaly Code:", 10, false},
     {"VONCongenInfCode", "txtVONCongenInfCode", "VON Congenital Infection Code:", 10, false},
-    {"AgeAllowedLowLimit", "TDBNumLite1", "Age Lower Limt: ", 0, false},
+    {"AgeAllowedLowLimit", "TDBNumLite1", "Age Lower Limit: ", 0, false},
     {"AgeAllowedHighLimit", "TDBNumLite2", "Age Upper Limit: ", 0, false},
 };
 

@@ -1,4 +1,5 @@
 #include "codes/frmCodeMaintenance.h"
+#include "core/TypedWidths.h"
 #include "core/CodeKeys.h"
 #include "codes/CodeTableDelete.h"
 #include "data/TypedNumbers.h"
@@ -144,7 +145,7 @@ void frmCodeMaintenance::buildLayout() {
     for (const CodeTextColumn& column : mFamily.textColumns) {
         auto* box = createControl<QLineEdit>(column.control);
         // A number box keeps what is typed; the save reads it or refuses it, naming the box.
-        if (column.maxLength > 0) box->setMaxLength(column.maxLength);
+        if (column.maxLength > 0) SetTypedWidth(box, column.maxLength, QString::fromLatin1(column.caption));
         if (column.required) box->setStyleSheet(QStringLiteral("background-color: rgb(0, 255, 255)"));
         addLabelledRow(basicGrid, row++, new QLabel(QString::fromLatin1(column.caption)), box);
     }
@@ -490,6 +491,11 @@ void frmCodeMaintenance::Validate_All_Fields() {
         }
         if (id.contains(u'\'')) {
             refuse(word + QStringLiteral(" Code ID cannot contain the single quote (') character."), idControl, problem);
+            return;
+        }
+        // Every key typed stays in its box; a text longer than its column is told here.
+        if (QString wide; QLineEdit* box = WiderThanTyped(this, &wide)) {
+            refuse(wide, box->objectName(), true);
             return;
         }
         if (rs().EditMode() == adEditAdd) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 namespace tavrel {
@@ -136,8 +137,17 @@ bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
             whole = qlonglong(number);
             ok = true;
         }
-        if (!ok || (type != adBigInt && (whole < INT32_MIN || whole > INT32_MAX)))
-            return refuse(box.caption + QStringLiteral(" must be a whole number."), box.text);
+        if (!ok) return refuse(box.caption + QStringLiteral(" must be a whole number."), box.text);
+        // A whole number the column cannot hold is told by its range.
+        const qlonglong lowest = type == adSmallInt ? -32768 : type == adBigInt ? LLONG_MIN : INT32_MIN;
+        const qlonglong highest = type == adSmallInt ? 32767 : type == adBigInt ? LLONG_MAX : INT32_MAX;
+        if (whole < lowest || whole > highest)
+            return refuse(QStringLiteral("%1 must be between %2 and %3, not %4.")
+                              .arg(box.caption)
+                              .arg(lowest)
+                              .arg(highest)
+                              .arg(text),
+                          box.text);
         value = whole;
         return true;
     }

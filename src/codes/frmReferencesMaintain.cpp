@@ -1,5 +1,6 @@
 #include "codes/frmReferencesMaintain.h"
 
+#include "core/TypedWidths.h"
 #include "core/AuditTrailRow.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
@@ -47,9 +48,9 @@ frmReferencesMaintain::frmReferencesMaintain(QWidget* parent) : Screen(parent) {
     setObjectName(kModule);
     setWindowTitle(QStringLiteral("Reference Source"));
     txtDescription = createControl<QLineEdit>("txtDescription");
-    txtDescription->setMaxLength(50);
+    SetTypedWidth(txtDescription, 50, QStringLiteral("Description"));
     txtFile = createControl<QLineEdit>("txtFile");
-    txtFile->setMaxLength(200);
+    SetTypedWidth(txtFile, 200, QStringLiteral("File"));
     cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("Save and Close"));
     cmdOK->setDefault(true);
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
@@ -93,6 +94,7 @@ bool frmReferencesMaintain::Validate_Data() {
         txtFile->setFocus();
         return false;
     }
+    if (RefuseWiderThanTyped(this)) return false;
     return true;
 }
 

@@ -408,7 +408,8 @@ public:
     using QAbstractTableModel::endResetModel;
 };
 
-// Typed cells take at most the column's data width; drop-down columns offer their list.
+// Typed cells keep every key typed (a text wider than the column's data width
+// is refused when it is entered, never cut); drop-down columns offer their list.
 class DataGridEditDelegate : public QStyledItemDelegate {
 public:
     DataGridEditDelegate(const DataGridModel& model, QObject* parent) : QStyledItemDelegate(parent), mModel(model) {}
@@ -420,9 +421,7 @@ public:
             list->addItems(c.dropDown);
             return list;
         }
-        auto* edit = new QLineEdit(parent);
-        if (c.dataWidth > 0) edit->setMaxLength(c.dataWidth);
-        return edit;
+        return new QLineEdit(parent);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         const QString text = index.data(Qt::EditRole).toString();
@@ -1184,10 +1183,14 @@ bool DataGrid::editCell(int row, int col, const QVariant& value) {
             return false;
         }
     }
+    if (value.typeId() == QMetaType::QString) {
+        const DataGrid::Column& c = mModel->columns[size_t(col)];
+        if (const QString refusal = TypedWidthRefusal(c.caption, value.toString(), c.dataWidth); !refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
+            return false;
+        }
+    }
     QVariant accepted = value;
-    const int width = mModel->columns[size_t(col)].dataWidth;
-    if (width > 0 && accepted.typeId() == QMetaType::QString && accepted.toString().size() > width)
-        accepted = accepted.toString().left(width);
     if (mEditHandlers.beforeColUpdate && !mEditHandlers.beforeColUpdate(row, col, accepted)) return false;
     if (row >= rowCount()) return false;   // the handler reloaded the rows
     writeCell(row, col, accepted);

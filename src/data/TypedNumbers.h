@@ -10,8 +10,12 @@ namespace tavrel {
 // digits 0-9 as typed, with an optional sign and one decimal point ("7",
 // " 7 ", "+7", "7.0", "-1", ".5"), blanks around them ignored. Anything else
 // is no number: an exponent ("1e1"), grouping or a decimal comma ("7,5"),
-// another script's digits ("٣", "８"), "NaN" and "inf".
+// another script's digits ("٣", "８"), "NaN" and "inf"; and so is a number of
+// more than 15 significant digits, which a double would keep as another number
+// (99999999999999999 as 1e+17).
 std::optional<double> ReadTypedNumber(const QString& text);
+// Whether the text holds more than 15 significant digits.
+bool ExceedsTypedDigits(const QString& text);
 // The same reading, by its older name.
 std::optional<double> NumberFromText(const QString& text);
 // The same for a value: a finite number as it is, text as above, nothing
@@ -30,7 +34,8 @@ bool IsFraction(const QVariant& value);
 // fraction.
 QString FractionRefusal(const QString& box, const QVariant& value);
 // The refusal of a typed text in the named box: "Box must be a number, not
-// 1e1." for text that is no number, the fraction refusal in a box of whole
+// 1e1." for text that is no number, "... of at most 15 digits, not ..." for
+// digits the reader cannot keep, the fraction refusal in a box of whole
 // numbers; nothing for blank text or a number the box takes.
 QString TypedNumberRefusal(const QString& box, const QString& text, bool wholeNumbers);
 // Whether the column's type holds numbers.
@@ -39,5 +44,10 @@ bool HoldsNumbers(DataTypeEnum type);
 // the type: typed text as TypedNumberRefusal reads it, a fraction for whole
 // numbers; nothing for a column of no numbers or a value the column takes.
 QString ColumnValueRefusal(const QString& box, DataTypeEnum type, const QVariant& value);
+
+// The refusal of a typed text longer than the box or cell takes (width in
+// characters, 0: any length), naming the box and quoting the text; nothing when
+// it fits. Boxes keep every key typed and refuse here, never cutting the text.
+QString TypedWidthRefusal(const QString& box, const QString& text, int width);
 
 } // namespace tavrel

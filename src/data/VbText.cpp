@@ -34,7 +34,23 @@ QString VbText(const QVariant& value) {
     }
 }
 
-std::optional<double> ReadTypedNumber(const QString& text) {
+bool ExceedsTypedDigits(const QString& text) {
+    // A double keeps 15 significant digits: more would be stored as another number.
+    qsizetype significant = 0;
+    bool leading = true;
+    for (const QChar c : text.trimmed()) {
+        if (c < u'0' || c > u'9') continue;
+        if (leading && c == u'0') continue;
+        leading = false;
+        ++significant;
+    }
+    return significant > 15;
+}
+
+namespace {
+
+// Digits 0-9 with an optional sign and one decimal point, blanks around them ignored.
+bool hasNumberForm(const QString& text) {
     const QString t = text.trimmed();
     qsizetype i = 0;
     if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-')) ++i;
@@ -45,11 +61,17 @@ std::optional<double> ReadTypedNumber(const QString& text) {
         // Only the ASCII digits: QChar::isDigit takes every script's.
         if (c >= u'0' && c <= u'9') ++digits;
         else if (c == u'.' && !point) point = true;
-        else return std::nullopt;
+        else return false;
     }
-    if (digits == 0) return std::nullopt;
+    return digits > 0;
+}
+
+} // namespace
+
+std::optional<double> ReadTypedNumber(const QString& text) {
+    if (!hasNumberForm(text) || ExceedsTypedDigits(text)) return std::nullopt;
     bool ok = false;
-    const double number = QStringView(t).toDouble(&ok);
+    const double number = QStringView(text).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number)) return std::nullopt;
     return number;
 }
@@ -98,19 +120,15 @@ QString FractionRefusal(const QString& box, const QVariant& value) {
 
 QString TypedNumberRefusal(const QString& box, const QString& text, bool wholeNumbers) {
     if (text.trimmed().isEmpty()) return {};
-    if (!ReadTypedNumber(text)) return QStringLiteral("%1 must be a number, not %2.").arg(boxName(box), text.trimmed());
-    // A double keeps 15 significant digits: more would be stored as another number.
-    qsizetype significant = 0;
-    bool leading = true;
-    for (const QChar c : text.trimmed()) {
-        if (c < u'0' || c > u'9') continue;
-        if (leading && c == u'0') continue;
-        leading = false;
-        ++significant;
-    }
-    if (significant > 15)
+    if (hasNumberForm(text) && ExceedsTypedDigits(text))
         return QStringLiteral("%1 must be a number of at most 15 digits, not %2.").arg(boxName(box), text.trimmed());
+    if (!ReadTypedNumber(text)) return QStringLiteral("%1 must be a number, not %2.").arg(boxName(box), text.trimmed());
     return wholeNumbers ? FractionRefusal(box, text) : QString();
+}
+
+QString TypedWidthRefusal(const QString& box, const QString& text, int width) {
+    if (width <= 0 || text.size() <= width) return {};
+    return QStringLiteral("%1 may be at most %2 characters long, not %3.").arg(boxName(box)).arg(width).arg(text);
 }
 
 bool HoldsNumbers(DataTypeEnum type) {

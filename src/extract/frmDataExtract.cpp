@@ -1,5 +1,6 @@
 #include "extract/frmDataExtract.h"
 
+#include "core/TypedWidths.h"
 #include "calc/frmDataExtractDataPoints.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -50,7 +51,7 @@ frmDataExtract::frmDataExtract(QWidget* parent) : Screen(parent) {
 
     auto* Label1 = createControl<QLabel>("Label1", QStringLiteral("Data Extract Definition"));
     txtExtractName = createControl<QLineEdit>("txtExtractName");
-    txtExtractName->setMaxLength(50);
+    SetTypedWidth(txtExtractName, 50, QStringLiteral("Extract Name"));
     txtFileName = createControl<QLineEdit>("txtFileName");
     cmdBrowse = createControl<QPushButton>("cmdBrowse", QStringLiteral("Browse"));
     cmdDataPoints = createControl<QPushButton>("cmdDataPoints", QStringLiteral("Extract Data Points"));
@@ -201,6 +202,7 @@ void frmDataExtract::Validate_Data() {
     try {
         if (txtExtractName->text().trimmed().isEmpty())
             return refuse(QStringLiteral("Data extract name must be entered."), txtExtractName);
+        if (QString wide; WiderThanTyped(this, &wide)) return refuse(wide, txtExtractName);
         const QString file = txtFileName->text();
         if (file.trimmed().isEmpty())
             return refuse(QStringLiteral("Data extract filename must be entered."), txtFileName);

@@ -296,6 +296,25 @@ bool typedMomentsRead(const BirthRecordDialog& dialog, QTabWidget* tabs) {
     return true;
 }
 
+// The box a refusal of the property is told against, by its label ("Living
+// Children", "Infant Medical Record Number" where the mother's box has the same
+// label); nothing for a refusal of no box.
+QString refusalLabel(const QString& property) {
+    QString name = property;
+    for (const auto& [alias, aliased] : kRecordFieldAliases)
+        if (property.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0) name = QString::fromLatin1(aliased);
+    for (const RecordField& f : kRecordFields) {
+        if (name.compare(QLatin1String(f.property), Qt::CaseInsensitive) != 0) continue;
+        QString label = QString::fromLatin1(f.caption).trimmed();
+        if (label.endsWith(u':')) label.chop(1);
+        for (const RecordField& other : kRecordFields)
+            if (other.group != f.group && qstrcmp(other.caption, f.caption) == 0)
+                return QString::fromLatin1(kRecordPartCaptions[f.group]) + u' ' + label;
+        return label;
+    }
+    return {};
+}
+
 // Tells of the first number box whose text is no number, or a fraction in a
 // box of whole numbers, naming it, and puts the focus there; false when one is
 // refused. Nothing is rounded, nothing read as another number.
@@ -352,7 +371,8 @@ BirthRecordDialog::BirthRecordDialog(QWidget* parent) : QDialog(parent) {
     grdErrors->setVisible(false);
     // A refusal chosen in the list brings its field forward.
     connect(grdErrors, &QTableWidget::cellClicked, this, [this](int row, int) {
-        if (QWidget* input = control(grdErrors->item(row, 0)->text())) {
+        if (row < 0 || row >= int(mRefusals.size())) return;
+        if (QWidget* input = control(mRefusals[size_t(row)].field)) {
             tabRecord->setCurrentWidget(mGroupPages.value(mGroupOf.value(input->objectName().mid(3).toLower())));
             input->setFocus();
         }
@@ -728,9 +748,11 @@ void BirthRecordDialog::showRefusals(const BirthRecordEntries& entries) {
     grdErrors->setRowCount(int(entries.size()));
     QStringList lines;
     for (int row = 0; row < int(entries.size()); ++row) {
-        grdErrors->setItem(row, 0, new QTableWidgetItem(entries[row].field));
+        // Each box by its label, as the user sees it; a refusal of no box by its message alone.
+        const QString label = refusalLabel(entries[row].field);
+        grdErrors->setItem(row, 0, new QTableWidgetItem(label));
         grdErrors->setItem(row, 1, new QTableWidgetItem(entries[row].message));
-        lines << entries[row].field + QStringLiteral(": ") + entries[row].message;
+        lines << (label.isEmpty() ? entries[row].message : label + QStringLiteral(": ") + entries[row].message);
     }
     grdErrors->setVisible(!entries.empty());
     if (entries.empty()) return;

@@ -1,5 +1,6 @@
 #include "host/InfantEntryDialog.h"
 
+#include "core/TypedWidths.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "data/TransactionScope.h"
@@ -103,7 +104,7 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
     auto addText = [&](const char* objectName, const QString& label) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(objectName));
-        edit->setMaxLength(kInfantEntryTextLength);
+        SetTypedWidth(edit, kInfantEntryTextLength, label.chopped(1));
         form->addRow(label, edit);
         return edit;
     };
@@ -133,7 +134,7 @@ InfantEntryDialog::InfantEntryDialog(const QString& name, const QString& caption
     form->addRow(QStringLiteral("Birth Time:"), tmBirthTime);
     txtBirthWeight = new QLineEdit(this);
     txtBirthWeight->setObjectName(QStringLiteral("txtBirthWeight"));
-    txtBirthWeight->setMaxLength(kInfantEntryTextLength);
+    SetTypedWidth(txtBirthWeight, kInfantEntryTextLength, QStringLiteral("Birth Weight (g)"));
     form->addRow(QStringLiteral("Birth Weight (g):"), txtBirthWeight);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -260,6 +261,7 @@ void InfantEntryDialog::enterInfant() {
         txtLastName->setFocus();
         return;
     }
+    if (RefuseWiderThanTyped(this)) return;
     if (!CheckTypedMoments({dtAdmitDate, tmAdmitTime})) return;
     if (!mWrites) {
         accept();

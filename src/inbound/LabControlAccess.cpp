@@ -43,14 +43,10 @@ const QRegularExpression& plainNumber() {
     return pattern;
 }
 
-// The number's text in plain decimal digits, or none.
+// The number's text in plain decimal digits, as the one number reader takes it, or none.
 std::optional<QString> decimalText(const QString& value) {
-    const auto m = plainNumber().match(value);
-    if (m.hasMatch() && !(m.captured(2).isEmpty() && m.captured(3).isEmpty())) return value.trimmed();
-    // Exponent forms are numbers too; their digits come from the conversion.
-    const std::optional<double> d = InterfaceNumber(value);
-    if (!d) return std::nullopt;
-    return QString::number(*d, 'f', 15);
+    if (!InterfaceNumber(value)) return std::nullopt;
+    return value.trimmed();
 }
 
 bool holdsValue(QWidget* control, Kind kind) {
@@ -151,7 +147,7 @@ bool Set_Value(QWidget* control, const QString& value, bool allowOverwrite, bool
             auto* box = static_cast<DataTextBox*>(control);
             const int decimals = box->property("decimals").toInt();
             const QVariant integerPlaces = box->property("integerPlaces");
-            if (IsNumberWithComma(value)) throw Refused{};
+            if (IsNumberNotRead(value)) throw Refused{};
             const std::optional<QString> number = decimalText(value);
             if (number) {
                 const bool held = holdsValue(control, kind);

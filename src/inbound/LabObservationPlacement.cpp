@@ -1,5 +1,7 @@
 #include "inbound/LabObservationPlacement.h"
 
+#include "core/CodeKeys.h"
+
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
 #include "core/modStringFunctions.h"
@@ -53,9 +55,9 @@ QWidget* requiredControl(QWidget* screen, const Observation& obs, const QString&
     return control;
 }
 
-// A value the numeric controls must see: a number, or digits with a comma,
-// which they refuse.
-bool numericLike(const QString& text) { return InterfaceNumber(text) || IsNumberWithComma(text); }
+// A value the numeric controls must see: a number, or a number the reader
+// does not take, which they refuse.
+bool numericLike(const QString& text) { return InterfaceNumber(text) || IsNumberNotRead(text); }
 
 template <typename W>
 W* named(QWidget* screen, const char* name) {
@@ -71,7 +73,11 @@ QString flowSheetCode(const QString& codeType, const QString& code) {
     Recordset found;
     found.setActiveConnection(&DE1().CNN1);
     found.setLockType(adLockReadOnly);
-    found.Open(QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = $1 and Code = $2"),
+    // The staged code is found whatever blanks surround it or its letter case; a code stored as
+    // staged before one that only shares its key.
+    found.Open(QStringLiteral("select NursingFlowSheetCodeID from NursingFlowSheetCodes where CodeType = $1 and ") +
+                   SameCodeKey(QStringLiteral("Code"), 2) +
+                   QStringLiteral(" order by Code::text = $2 desc, NursingFlowSheetCodeID limit 1"),
                {codeType, code});
     const QString id = found.eof() ? QString() : NullToString(found[QStringLiteral("NursingFlowSheetCodeID")].Value());
     found.Close();
@@ -105,7 +111,7 @@ bool bloodGasPlacement(QWidget* screen, Observation& obs) {
 
     // The base excess: its magnitude in the value, its sign in the list beside it.
     const std::optional<double> number = InterfaceNumber(obs.result);
-    if (IsNumberWithComma(obs.result)) {
+    if (IsNumberNotRead(obs.result)) {
         bool ignored = false;
         return Set_Value(field, obs.result, obs.allowOverwrite, ignored);   // refused there, by name
     }
@@ -178,8 +184,9 @@ bool medLevelPlacement(QWidget* screen, Observation& obs) {
     QVariant timing;
     if (keyword == QLatin1String("POST-DOSE") || keyword == QLatin1String("PRE-DOSE") || keyword == QLatin1String("RANDOM"))
         timing = candidate.trimmed();
-    // A comma makes a level ambiguous (0,500 or 500): refused, not a comment.
-    if (IsNumberWithComma(obs.result)) {
+    // A comma makes a level ambiguous (0,500 or 500), an exponent or too many digits another number:
+    // refused, not a comment.
+    if (IsNumberNotRead(obs.result)) {
         ReportValueRefused(obs.result);
         return false;
     }

@@ -1,35 +1,22 @@
 #include "inbound/StagedValues.h"
 
-#include <QLocale>
+#include "data/TypedNumbers.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
 namespace tavrel {
 
-namespace {
-
-// The C locale without thousands separators: "1,500" is no number.
-const QLocale& numberLocale() {
-    static const QLocale locale = [] {
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::RejectGroupSeparator);
-        return c;
-    }();
-    return locale;
-}
-
-} // namespace
-
-std::optional<double> InterfaceNumber(const QString& value) {
-    bool ok = false;
-    const double d = numberLocale().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(d)) return std::nullopt;
-    return d;
-}
+std::optional<double> InterfaceNumber(const QString& value) { return ReadTypedNumber(value); }
 
 bool IsNumberWithComma(const QString& value) {
     static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?[\\d.,]*\\d[\\d.,]*\\s*$"));
     return value.contains(u',') && pattern.match(value).hasMatch();
+}
+
+bool IsNumberNotRead(const QString& value) {
+    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return IsNumberWithComma(value) || (pattern.match(value).hasMatch() && !ReadTypedNumber(value));
 }
 
 bool HasControlCharacters(const QString& value) {

@@ -120,7 +120,6 @@ DataTextBox* LabEntryScreen::addResultInput(const char* name, const char* column
     box->bind(&rs(), QString::fromLatin1(mTraits.command), QString::fromLatin1(column));
     SetResultDigits(box, digits);
     box->setAlignment(Qt::AlignRight);
-    AcceptOnlyNumbers(box);
     mResultInputs.push_back(box);
     if (rangeColoured) {
         mValueControls.push_back(box);

@@ -3,6 +3,7 @@
 #include "core/DataBoundControls.h"
 #include "core/Globals.h"
 #include "data/DE1.h"
+#include "data/TypedNumbers.h"
 #include "platform/WindowsColor.h"
 
 #include <QKeyEvent>
@@ -10,7 +11,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstdint>
 
@@ -60,25 +61,15 @@ int VbShift(Qt::KeyboardModifiers modifiers) {
            ((modifiers & Qt::AltModifier) ? 4 : 0);
 }
 
-std::optional<double> ParseLabNumber(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c.toDouble(trimmed, &ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+std::optional<double> ParseLabNumber(const QString& text) { return ReadTypedNumber(text); }
 
 QString NotANumberMessage(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[+-]?\\d*\\.?\\d*$"));
+    if (ExceedsTypedDigits(text) && digits.match(text.trimmed()).hasMatch())
+        return QStringLiteral("The value \"") + text.trimmed() +
+               QStringLiteral("\" has more than 15 digits, which cannot be kept.");
     return QStringLiteral("The value \"") + text.trimmed() +
            QStringLiteral("\" is not a number.  Type it with a point for decimals and without thousands separators.");
-}
-
-void AcceptOnlyNumbers(QLineEdit* input) {
-    static const QRegularExpression pattern(QStringLiteral("-?\\d*(\\.\\d*)?"));
-    input->setValidator(new QRegularExpressionValidator(pattern, input));
 }
 
 void SetResultDigits(DataTextBox* input, ResultDigits digits) {

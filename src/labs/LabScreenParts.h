@@ -32,15 +32,12 @@ int VbKeyCode(const QKeyEvent* event);
 // The shift state the key handlers test: 1 Shift, 2 Ctrl, 4 Alt.
 int VbShift(Qt::KeyboardModifiers modifiers);
 
-// A lab value as typed or placed: digits with an optional sign, decimal point
-// and exponent. A comma is never read, neither as a decimal mark nor as a
-// thousands separator. None for blank text and for text that is no finite number.
+// A lab value as typed or placed, read as every typed number is
+// (ReadTypedNumber): digits with an optional sign and decimal point; no
+// exponent, no comma, at most 15 significant digits. None for blank text.
 std::optional<double> ParseLabNumber(const QString& text);
 // Why a value that ParseLabNumber does not read is refused, naming the value.
 QString NotANumberMessage(const QString& text);
-// A numeric input of a lab screen: digits, one decimal point and a leading
-// minus can be typed, nothing else.
-void AcceptOnlyNumbers(QLineEdit* input);
 
 // The digits a numeric result input takes before and after the decimal point.
 // The lab interface refuses a value with more integer digits than declared.

@@ -30,7 +30,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -95,12 +94,7 @@ frmLFT::frmLFT(QWidget* parent) : Screen(parent) {
         auto* box = createControl<DataTextBox>(name);
         box->bind(nullptr, QString::fromLatin1(table), QString::fromLatin1(column));
         SetResultDigits(box, digits);
-        const int decimals = digits.decimals;
         box->setAlignment(Qt::AlignRight);
-        // As many decimal places as the format shows.
-        const QString pattern = decimals > 0 ? QStringLiteral("-?\\d*(\\.\\d{0,%1})?").arg(decimals)
-                                             : QStringLiteral("-?\\d*");
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), box));
         mNumericBoxes.push_back(box);
         return box;
     };
@@ -886,10 +880,21 @@ void frmLFT::Validate_Data() {
         dtDate->setFocus();
         return;
     }
-    // A lone "-" or "." gets past the typing rule; it is no number.
-    for (DataTextBox* box : mNumericBoxes)
-        if (!box->text().trimmed().isEmpty() && !ParseLabNumber(box->text()))
-            return refuse(NotANumberMessage(box->text()), box);
+    // Every key typed stays in the box: what is no number, or has more decimal
+    // places than the box shows, is refused here.
+    for (DataTextBox* box : mNumericBoxes) {
+        const QString typed = box->text().trimmed();
+        if (typed.isEmpty()) continue;
+        if (!ParseLabNumber(typed)) return refuse(NotANumberMessage(typed), box);
+        const int decimals = box->property("decimals").toInt();
+        QString fraction = typed.section(u'.', 1);
+        while (fraction.endsWith(u'0')) fraction.chop(1);
+        if (fraction.size() > decimals)
+            return refuse(QStringLiteral("The value \"%1\" has more decimal places than the box takes (%2).")
+                              .arg(typed)
+                              .arg(decimals),
+                          box);
+    }
     if (rsLFTs().EditMode() == adEditAdd && rowExistsAt(lft::kLFTs, entered))
         return refuse(QStringLiteral("An LFT already exists for this date and time."), dtTime);
 }

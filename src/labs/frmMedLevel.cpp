@@ -11,6 +11,7 @@
 #include "data/modDBFunctions.h"
 #include "labs/DataMomentBox.h"
 #include "labs/LabScreenParts.h"
+#include "data/TypedNumbers.h"
 #include "labs/ResultGrid.h"
 #include "platform/UiSeam.h"
 
@@ -305,7 +306,7 @@ bool frmMedLevel::grdMedLevels_BeforeColUpdate(int colIndex, const QString& newV
         const std::optional<double> value = numberInText(text);
         if (!value) {
             // A comma is neither a decimal mark nor a thousands separator here: the user is told which value failed.
-            MsgBox(text.contains(u',') ? NotANumberMessage(text)
+            MsgBox(text.contains(u',') || ExceedsTypedDigits(text) ? NotANumberMessage(text)
                                        : QStringLiteral("The Medication Level Value must be a numeric value"),
                    vbOKOnly);
             return true;

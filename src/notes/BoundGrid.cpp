@@ -15,7 +15,8 @@ namespace tavrel {
 
 namespace {
 
-// Text cells keep to their column's length; drop-down cells offer the column's choices.
+// Text cells keep every key typed (a text longer than the column is refused
+// when it is entered, never cut); drop-down cells offer the column's choices.
 class BoundGridDelegate : public QStyledItemDelegate {
 public:
     explicit BoundGridDelegate(BoundGrid* grid) : QStyledItemDelegate(grid), mGrid(grid) {}
@@ -27,9 +28,7 @@ public:
             combo->addItems(column.choices);
             return combo;
         }
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && column.maxLength > 0) line->setMaxLength(column.maxLength);
-        return editor;
+        return QStyledItemDelegate::createEditor(parent, option, index);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
@@ -205,6 +204,8 @@ void BoundGrid::editCell(int row, int col, const QVariant& value) {
     if (const int field = mRs->fieldIndex(column.field); field >= 0)
         refusal = ColumnValueRefusal(column.caption, mRs->field(field).Type(), value);
     if (refusal.isEmpty() && cellRefusal) refusal = cellRefusal(col, value);
+    if (refusal.isEmpty() && value.typeId() == QMetaType::QString)
+        refusal = TypedWidthRefusal(column.caption, value.toString(), column.maxLength);
     if (!refusal.isEmpty()) {
         MsgBox(refusal, vbOKOnly, QStringLiteral("Error Message"));
         mFilling = true;
@@ -214,8 +215,6 @@ void BoundGrid::editCell(int row, int col, const QVariant& value) {
     }
     QVariant accepted = value;
     if (beforeColUpdate) accepted = beforeColUpdate(col, value);
-    if (column.maxLength > 0 && accepted.typeId() == QMetaType::QString)
-        accepted = accepted.toString().left(column.maxLength);
     (*mRs)[column.field] = accepted;
     mMarked.insert(column.field.toLower());
     mFilling = true;

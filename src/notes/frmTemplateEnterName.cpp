@@ -1,5 +1,6 @@
 #include "notes/frmTemplateEnterName.h"
 
+#include "core/TypedWidths.h"
 #include "core/modErrorHandling.h"
 #include "notes/modNoteTemplates.h"
 #include "platform/UiSeam.h"
@@ -20,7 +21,7 @@ frmTemplateEnterName::frmTemplateEnterName(QWidget* parent) : Screen(parent) {
     bold.setBold(true);
     lblPrompt->setFont(bold);
     txtTemplateName = createControl<QLineEdit>("txtTemplateName");
-    txtTemplateName->setMaxLength(50);
+    SetTypedWidth(txtTemplateName, 50, QStringLiteral("Name"));
     cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Cancel and Close"));
@@ -40,6 +41,7 @@ void frmTemplateEnterName::Form_Load() { gNewTemplateName.clear(); }
 
 void frmTemplateEnterName::cmdOK_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdOK_Click"), [this] {
+        if (RefuseWiderThanTyped(this)) return;
         const QString name = txtTemplateName->text();
         const QString refusal = TemplateNameRefusal(name);
         if (!refusal.isEmpty()) {

@@ -75,13 +75,14 @@ bool sameValue(const QVariant& before, const QVariant& after) {
 QString momentText(const QDateTime& moment) { return moment.toString(QStringLiteral("MM/dd/yyyy HH:mm")); }
 
 // Why the value cannot be stored in the column, or nothing when it can.
-std::optional<QString> outOfBounds(const EntryColumn& column, const QVariant& value) {
+// The value is quoted as typed.
+std::optional<QString> outOfBounds(const EntryColumn& column, const QVariant& value, const QString& typed) {
     if (value.isNull()) return std::nullopt;
     const double number = value.toDouble();
     if (number >= column.low && number <= column.high) return std::nullopt;
     return QStringLiteral("%1 must be between %2 and %3 %4, not %5.")
         .arg(QString::fromLatin1(column.name), QString::number(column.low), QString::number(column.high),
-             QString::fromUtf8(column.unit), QString::number(number));
+             QString::fromUtf8(column.unit), typed.trimmed());
 }
 
 // A typed cell: Null when blank, the number, or nothing when it is no number.
@@ -479,17 +480,19 @@ void frmFlowsheetEntry::cmdSave_Click() {
             for (int col = 0; col < kValueColumns; ++col) {
                 const QTableWidgetItem* cell = grdEntries->item(row, col + 1);
                 const std::optional<QVariant> value = cellValue(cell);
+                const QString typed = cell ? cell->text() : QString();
                 if (!value) {
-                    MsgBox(QStringLiteral("Entry %1: %2 must be a number.")
+                    // Named with the text typed: an exponent, a comma or more digits than are kept.
+                    MsgBox(QStringLiteral("Entry %1: %2")
                                .arg(row + 1)
-                               .arg(QString::fromLatin1(kEntryColumns[col].caption)),
+                               .arg(TypedNumberRefusal(QString::fromLatin1(kEntryColumns[col].caption), typed, false)),
                            vbOKOnly, windowTitle());
                     return;
                 }
                 const QVariant shown = entry.stored && cell ? cell->data(Qt::UserRole) : QVariant();
                 // A value stored before the bounds were checked stays until the user changes it.
                 if (sameValue(shown, *value)) continue;
-                if (const std::optional<QString> why = outOfBounds(kEntryColumns[col], *value)) {
+                if (const std::optional<QString> why = outOfBounds(kEntryColumns[col], *value, typed)) {
                     MsgBox(QStringLiteral("Entry %1: %2").arg(row + 1).arg(*why), vbOKOnly, windowTitle());
                     return;
                 }

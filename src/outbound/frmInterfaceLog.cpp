@@ -1,10 +1,12 @@
 #include "outbound/frmInterfaceLog.h"
 
+#include "core/CodeKeys.h"
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/DateBox.h"
 #include "core/TimeBox.h"
 #include "core/Globals.h"
+#include "core/InfantIdentifiers.h"
 #include "core/modAuditRoutines.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -83,11 +85,14 @@ QString InterfaceLogWhere(const InterfaceLogFilter& filter, QVariantList& values
     if (filter.start.isValid() && filter.end.isValid())
         sql += QStringLiteral(" AND (TransactionDateTime >= ") + placeholder(values, filter.start) +
                QStringLiteral(" AND TransactionDateTime <= ") + placeholder(values, filter.end) + u')';
-    if (!filter.medRecNum.isEmpty()) sql += QStringLiteral(" AND MedRecNum = ") + placeholder(values, filter.medRecNum);
-    if (!filter.hospitalId.isEmpty())
-        sql += QStringLiteral(" AND HospitalID = ") + placeholder(values, filter.hospitalId);
-    if (!filter.messageControlId.isEmpty())
-        sql += QStringLiteral(" AND MessageControlID = ") + placeholder(values, filter.messageControlId);
+    // A number typed or pasted with blanks around it, or in another letter case, finds what the number
+    // finds: the record number by the key of an infant's numbers, the account and control id by the code key.
+    if (const QString number = InfantIdentifier(filter.medRecNum); !number.isEmpty())
+        sql += QStringLiteral(" AND ") + SameInfantIdentifier(QStringLiteral("MedRecNum"), placeholder(values, number));
+    if (const QString account = TypedCode(filter.hospitalId); !account.isEmpty())
+        sql += QStringLiteral(" AND ") + SameCodeKey(QStringLiteral("HospitalID"), placeholder(values, account));
+    if (const QString controlId = TypedCode(filter.messageControlId); !controlId.isEmpty())
+        sql += QStringLiteral(" AND ") + SameCodeKey(QStringLiteral("MessageControlID"), placeholder(values, controlId));
     return sql;
 }
 
@@ -363,8 +368,9 @@ void frmInterfaceLog::btnViewHL7_Click() {
     // number that names no infant of this site leaves the patient untold, as a view of several.
     const PgResult patient =
         own.isNull(0, 1) ? PgResult()
-                         : cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and "
-                                                  "MedicalRecordNumber = $2 order by PatientID limit 1"),
+                         : cn.exec(QStringLiteral("select PatientID from Infants where OrgID = $1 and ") +
+                                       SameInfantIdentifier(QStringLiteral("MedicalRecordNumber"), 2) +
+                                       QStringLiteral(" order by PatientID limit 1"),
                                    {gOrgID, own.value(0, 1)});
     const bool known = patient && patient.rows() > 0;
     frmInterfaceFileViewer viewer;

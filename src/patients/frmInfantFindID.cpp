@@ -179,10 +179,8 @@ frmInfantFindID::frmInfantFindID(QWidget* parent) : Screen(parent) {
     txtNameTo = createControl<QLineEdit>("txtNameTo");
     txtBirthDateFrom = createControl<QLineEdit>("txtBirthDateFrom");
     txtBirthDateTo = createControl<QLineEdit>("txtBirthDateTo");
-    for (QLineEdit* box : {txtBirthDateFrom, txtBirthDateTo}) {
-        box->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
-        box->setMaxLength(10);
-    }
+    // No width: a longer text is refused by the date check, as typed, never cut to another date.
+    for (QLineEdit* box : {txtBirthDateFrom, txtBirthDateTo}) box->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
     lblBandNumber = createControl<QLabel>("lblBandNumber", QStringLiteral("Band Number:"));
     txtInfantBandNumber = createControl<QLineEdit>("txtInfantBandNumber");
     txtInfantMedRecordNum = createControl<QLineEdit>("txtInfantMedRecordNum");

@@ -156,20 +156,25 @@ void PregnancyData::UpdateBirthData() {
             refuseBirth(weightField, QStringLiteral("Invalid Birth weight (out of range)."));
 
         const QString gaField = QStringLiteral("BirthGestationalAgeWeeks");
+        // Told against the days box when the weeks are right and the days are not.
+        const QString daysField = QStringLiteral("BirthGestationalAgeDays");
         if (IsBlankValue(mBirthGestationalAgeWeeks) || IsBlankValue(mBirthGestationalAgeDays)) {
-            refuseBirth(gaField, QStringLiteral("Gestational age must be entered."));
+            refuseBirth(IsBlankValue(mBirthGestationalAgeWeeks) ? gaField : daysField,
+                        QStringLiteral("Gestational age must be entered."));
         } else {
             const auto weeks = NumberOf(mBirthGestationalAgeWeeks);
             const auto days = NumberOf(mBirthGestationalAgeDays);
             if (!weeks || !days) {
-                refuseBirth(gaField, QStringLiteral("Gestational age is invalid (non-numeric)."));
+                refuseBirth(weeks ? daysField : gaField, QStringLiteral("Gestational age is invalid (non-numeric)."));
             } else if (*weeks > 50 || *weeks < 18 || *days < 0 || *days > 6) {
                 // The site's default weeks stand for an age not known yet.
                 const QVariant defaultWeeks = ConfigItem(QStringLiteral("GAWeeksDefault"));
                 const auto setting = NumberOf(defaultWeeks);
                 const bool isDefault = !IsBlankValue(defaultWeeks) && setting &&
                                        std::nearbyint(*weeks) == std::nearbyint(*setting);
-                if (!isDefault) refuseBirth(gaField, QStringLiteral("Gestational age is invalid."));
+                const bool weeksRight = *weeks >= 18 && *weeks <= 50;
+                if (!isDefault)
+                    refuseBirth(weeksRight ? daysField : gaField, QStringLiteral("Gestational age is invalid."));
             }
         }
         static const QStringList kSizes{QStringLiteral("Appropriate"), QStringLiteral("Small"), QStringLiteral("Large"),
@@ -303,8 +308,12 @@ void PregnancyData::UpdateBirthData_Superbill() {
             refuseBirth(QStringLiteral("InfantBirthWeight"), QStringLiteral("Invalid Birth weight (non-numeric)."));
         const auto weeks = NumberOf(mBirthGestationalAgeWeeks);
         const auto days = NumberOf(mBirthGestationalAgeDays);
-        if (!weeks || !days || *weeks < 18 || *weeks > 50 || *days < 0 || *days > 6)
-            refuseBirth(QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("Gestational age is invalid."));
+        if (!weeks || !days || *weeks < 18 || *weeks > 50 || *days < 0 || *days > 6) {
+            // Told against the days box when the weeks are right and the days are not.
+            const bool weeksRight = weeks && *weeks >= 18 && *weeks <= 50;
+            refuseBirth(weeksRight ? QStringLiteral("BirthGestationalAgeDays") : QStringLiteral("BirthGestationalAgeWeeks"),
+                        QStringLiteral("Gestational age is invalid."));
+        }
         if (mGestationalAgeBasis == QLatin1String("1"))
             refuseBirth(QStringLiteral("GestationalAgeBasis"), QStringLiteral("Basis of gestational age must be entered."));
         else if (!kGestationalAgeBases.contains(mGestationalAgeBasis) && !keptAsRetrieved("GestationalAgeBasis"))

@@ -118,7 +118,10 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
         // Digits as typed: no grouping, no decimal comma, no exponent.
         const std::optional<double> points = ReadTypedNumber(text);
         if (!points) {
-            MsgBox(QStringLiteral("# of points must be numeric"), vbOKOnly, QStringLiteral("Error Message"));
+            // Digits a double cannot keep (99999999999999999 would be stored as 1e+17) are told as such.
+            MsgBox(ExceedsTypedDigits(text) ? TypedNumberRefusal(QStringLiteral("# Points"), text, false)
+                                            : QStringLiteral("# of points must be numeric"),
+                   vbOKOnly, QStringLiteral("Error Message"));
             showRows();
             return;
         }

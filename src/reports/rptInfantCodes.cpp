@@ -1,5 +1,6 @@
 #include "reports/rptInfantCodes.h"
 
+#include "core/TypedWidths.h"
 #include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/NullableDateBox.h"
@@ -174,7 +175,7 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     fmeSelect = createControl<QGroupBox>("fmeSelect");
     fmeSelect->setTitle(t.frame);
     txtCodeID = createControl<QLineEdit>("txtCodeID");
-    txtCodeID->setMaxLength(t.codeLength);
+    // No width: a longer code is looked up as typed and told not found, never cut to another code.
     imgCodeID = createControl<QToolButton>("imgCodeID", QStringLiteral("..."));
     imgCodeID->setToolTip(kind == SelectionKind::Medications  ? QStringLiteral("Search for Medication ID")
                           : kind == SelectionKind::Procedures ? QStringLiteral("Search for Procedure ID")
@@ -191,7 +192,7 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     dtFromAdmit = createControl<NullableDateBox>("dtFromAdmit");
     dtToAdmit = createControl<NullableDateBox>("dtToAdmit");
     txtReportTitle = createControl<QLineEdit>("txtReportTitle");
-    txtReportTitle->setMaxLength(75);
+    SetTypedWidth(txtReportTitle, 75, QStringLiteral("Report Description"));
     cmdReport = createControl<QPushButton>("cmdReport", QStringLiteral("Print Preview"));
     cmdCancel = createControl<QPushButton>("cmdCancel", QStringLiteral("Close"));
     createHelpButton();
@@ -423,6 +424,7 @@ void rptInfantCodes::cmdReport_Click() {
     const QString title = txtReportTitle->text();
     const KindTexts& t = texts(mKind);
     if (title.trimmed().isEmpty()) return void(refuse(t.blankTitle, txtReportTitle));
+    if (QString wide; WiderThanTyped(this, &wide)) return void(refuse(wide, txtReportTitle));
     if (title.contains(u'\''))
         return void(refuse(QStringLiteral("The report description cannot contain the single quote (') character."),
                            txtReportTitle));

@@ -1,6 +1,7 @@
 #include "startup/frmBreakGlass.h"
 
 #include "core/ConfigItem.h"
+#include "core/TypedWidths.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "data/modDBFunctions.h"
@@ -32,7 +33,7 @@ frmBreakGlass::frmBreakGlass(QWidget* parent) : Screen(parent) {
     txtInitiateBreakGlass = createControl<QLineEdit>("txtInitiateBreakGlass");
     lblReason = createControl<QLabel>("lblReason", QStringLiteral("Reason for BreakGlass Privileges?"));
     txtReason = createControl<QLineEdit>("txtReason");
-    txtReason->setMaxLength(kBreakGlassReasonLength);
+    SetTypedWidth(txtReason, kBreakGlassReasonLength, QStringLiteral("Reason for BreakGlass Privileges"));
     lblReasonHint = createControl<QLabel>("lblReasonHint", QStringLiteral("(max chars: 45)"));
     cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("Save and Close"));
     cmdOK->setDefault(true);
@@ -81,6 +82,7 @@ void frmBreakGlass::cmdOK_Click() {
         txtReason->setFocus();
         return;
     }
+    if (RefuseWiderThanTyped(this)) return;
     RunGuarded(QStringLiteral("frmBreakGlass"), QStringLiteral("cmdOK_Click"), [this] {
         DE1().CNN1.Execute(QStringLiteral("Insert into SystemUserActivityLog (UserID, ActivityDateTime, "
                                           "UserSystemActivity, UserSystemActivityCode, ComputerName, OrgID) "

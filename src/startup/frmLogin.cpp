@@ -1,6 +1,7 @@
 #include "startup/frmLogin.h"
 
 #include "core/ConfigItem.h"
+#include "core/TypedWidths.h"
 #include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
@@ -23,10 +24,10 @@ frmLogin::frmLogin(QWidget* parent) : Screen(parent) {
 
     lblUserID = createControl<QLabel>("lblUserID", QStringLiteral("User ID:"));
     txtUserID = createControl<QLineEdit>("txtUserID");
-    txtUserID->setMaxLength(kLoginBoxLength);
+    SetTypedWidth(txtUserID, kLoginBoxLength, QStringLiteral("User ID"));
     lblPassword = createControl<QLabel>("lblPassword", QStringLiteral("Password:"));
     txtPassword = createControl<QLineEdit>("txtPassword");
-    txtPassword->setMaxLength(kLoginBoxLength);
+    SetTypedWidth(txtPassword, kLoginBoxLength, QStringLiteral("Password"));
     txtPassword->setEchoMode(QLineEdit::Password);
     lblCaseSensitive = createControl<QLabel>("lblCaseSensitive", QStringLiteral("*** Passwords are case sensitive. ****"));
     cmdOK = createControl<QPushButton>("cmdOK", QStringLiteral("OK"));
@@ -55,6 +56,11 @@ void frmLogin::Form_Load() {
 }
 
 void frmLogin::cmdOK_Click() {
+    // A longer text is told, never cut to another user ID or password and tried.
+    if (RefuseWiderThanTyped(this)) {
+        txtPassword->clear();
+        return;
+    }
     RunGuarded(QStringLiteral("frmLogin"), QStringLiteral("cmdOK_Click"),
                [this] { Validate_Login(txtUserID->text(), txtPassword->text()); });
     // The typed password lives no longer than the attempt.

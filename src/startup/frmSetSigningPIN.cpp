@@ -86,11 +86,8 @@ bool frmSetSigningPIN::Form_Load() {
     setWindowTitle(QStringLiteral("New signing PIN for ") + NullToString(row["MedStaffID"].Value()) +
                    QStringLiteral("   -  LOGGED IN USERID: ") + gUserID);
     lblCaseSensitive->setVisible(ConfigItemBool(QStringLiteral("PasswordsCaseSensitive")));
-    const int maxLength = NullToLong(ConfigItem(QStringLiteral("SigningPINMaxLength")));
-    // No maximum: the boxes take what a line edit can hold.
-    const int boxLength = maxLength > 0 ? maxLength : QLineEdit().maxLength();
-    txtPassword->setMaxLength(boxLength);
-    txtConfirmPassword->setMaxLength(boxLength);
+    // The boxes keep every key typed: a PIN longer than the site's maximum is
+    // refused by the PIN rules when saved, never cut to a PIN nobody typed.
     clearEntries();
     return true;
 }

@@ -37,6 +37,18 @@ TEST_F(FlowsheetDays, TranslationsJoinTheirCodesOrGiveTheSentinel) {
         GetDataPointTranslations(QStringLiteral("CVLDays"), QStringLiteral("IVSite")).split(u',');
     EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()), (QSet<QString>{QStringLiteral("12"), QStringLiteral("15")}));
     EXPECT_EQ(GetDataPointTranslations(QStringLiteral("CVLDays"), QStringLiteral("WoundSite")), QStringLiteral("7"));
+
+    // One code whatever blanks surround it, asked or stored, and in either letter case.
+    execute(QStringLiteral("insert into DataPointTranslations values (' PICCDays\t', 'IVSite', 21)"));
+    for (const char* asked : {"CVLDays ", " cvldays", "\tCVLDAYS\r\n"}) {
+        const QStringList found = GetDataPointTranslations(QString::fromLatin1(asked), QStringLiteral("IVSite")).split(u',');
+        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), (QSet<QString>{QStringLiteral("12"), QStringLiteral("15")}))
+            << asked;
+    }
+    for (const char* asked : {"PICCDays", " piccdays "})
+        EXPECT_EQ(GetDataPointTranslations(QString::fromLatin1(asked), QStringLiteral("IVSite")), QStringLiteral("21"))
+            << asked;
+    EXPECT_EQ(GetDataPointTranslations(QStringLiteral("CVL Days"), QStringLiteral("IVSite")), QStringLiteral("-99999"));
 }
 
 TEST_F(FlowsheetDays, AnEntryBelongsToTheDayItsShiftedMomentFallsOn) {

@@ -156,7 +156,11 @@ TEST_F(RowEditorTest, TypedValuesAreCheckedAgainstTheirColumns) {
         {"formulas", "DonorMilkPercent", "1e999", "Donor Milk Percent must be a number, not 1e999."},
         {"formulas", "FormulaPercent", "ten", "Formula Percent must be a number, not ten."},
         {"departments", "SortOrder", "2.5", "Sort Order must be a whole number, not 2.5."},
-        {"matscreenresults", "SortOrder", "99999999999", "Sort Order must be a whole number."},
+        {"matscreenresults", "SortOrder", "99999999999",
+         "Sort Order must be between -2147483648 and 2147483647, not 99999999999."},
+        {"departments", "SortOrder", "2147483648", "Sort Order must be between -2147483648 and 2147483647, not 2147483648."},
+        {"departments", "SortOrder", "99999999999999999",
+         "Sort Order must be a number of at most 15 digits, not 99999999999999999."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.column + " " + c.typed);

@@ -166,9 +166,18 @@ TEST(TypedNumbers, AreDigitsAsTypedOrRefusedNamingTheBox) {
         {".", std::nullopt, "Gravida must be a number, not ..", "Gravida must be a number, not .."},
         {"1 000", std::nullopt, "Gravida must be a number, not 1 000.", "Gravida must be a number, not 1 000."},
         {"", std::nullopt, "", ""},
-        {"99999999999999999999999999999999999999999", 1e41,
+        // More digits than a double keeps are no number to the reader: 1e+17 is not what was typed.
+        {"99999999999999999999999999999999999999999", std::nullopt,
          "Gravida must be a number of at most 15 digits, not 99999999999999999999999999999999999999999.",
          "Gravida must be a number of at most 15 digits, not 99999999999999999999999999999999999999999."},
+        {"99999999999999999", std::nullopt, "Gravida must be a number of at most 15 digits, not 99999999999999999.",
+         "Gravida must be a number of at most 15 digits, not 99999999999999999."},
+        {"999999999999999", 999999999999999.0, "", ""},
+        {"0.00000000000000012345", 0.00000000000000012345, "Gravida must be a whole number, not 0.00000000000000012345.",
+         ""},
+        {"-1234567890.12345", -1234567890.12345, "Gravida must be a whole number, not -1234567890.12345.", ""},
+        {"1234567890.123456", std::nullopt, "Gravida must be a number of at most 15 digits, not 1234567890.123456.",
+         "Gravida must be a number of at most 15 digits, not 1234567890.123456."},
     };
     for (const auto& c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -181,6 +190,14 @@ TEST(TypedNumbers, AreDigitsAsTypedOrRefusedNamingTheBox) {
         EXPECT_EQ(ColumnValueRefusal(QStringLiteral("Gravida:"), adNumeric, typed), QString::fromUtf8(c.decimalRefusal));
         EXPECT_EQ(ColumnValueRefusal(QStringLiteral("Gravida:"), adVarWChar, typed), QString());
     }
+}
+
+// A text longer than its box is refused by the box's name and as typed, never cut.
+TEST(TypedNumbers, ATextWiderThanItsBoxIsRefusedWhole) {
+    EXPECT_EQ(TypedWidthRefusal(QStringLiteral("Task ID:"), QStringLiteral("ABCDEFGHIJ"), 9),
+              QStringLiteral("Task ID may be at most 9 characters long, not ABCDEFGHIJ."));
+    EXPECT_EQ(TypedWidthRefusal(QStringLiteral("Task ID"), QStringLiteral("ABCDEFGHI"), 9), QString());
+    EXPECT_EQ(TypedWidthRefusal(QStringLiteral("Comment"), QString(500, u'x'), 0), QString());
 }
 
 // A box of whole numbers refuses a fraction, whatever its form, and nothing else.

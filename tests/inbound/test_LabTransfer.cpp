@@ -250,6 +250,26 @@ TEST_F(LabTransfer, BloodGasTypeAndBaseExcessFollowTheirOwnRules) {
               QStringLiteral("501|-|3.5|7.31"));
 }
 
+// A staged blood-gas type is its code whatever blanks surround it and in either letter case, as every code is.
+TEST_F(LabTransfer, ABloodGasTypeIsPlacedWhateverBlanksSurroundIt) {
+    execute("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, CodeDescription, Active, "
+            "SortSequence) values (501, 'BloodGasType', 'ART', 'Arterial', 1, 1), "
+            "(502, 'BloodGasType', ' cap', 'Capillary', 1, 2)");
+    const std::pair<const char*, const char*> cases[] = {{" ART", "501"}, {"art\t", "501"}, {"CAP", "502"}};
+    int n = 0;
+    for (const auto& [staged, placed] : cases) {
+        SCOPED_TRACE(staged);
+        const QString session = QStringLiteral("BG%1").arg(++n);
+        stage(session, "bgtype", "frmBloodGas", staged, kLab.addSecs(60 * n));
+        stage(session, "ph", "frmBloodGas", "7.31", kLab.addSecs(60 * n));
+        transfer(session, "Blood Gas", kLab.addSecs(60 * n));
+        EXPECT_TRUE(errorTexts().empty()) << errorTexts().front().toStdString();
+        EXPECT_EQ(text(QStringLiteral("select InternalType::text from NrsBloodGases where Revised = 0 "
+                                      "order by NrsBloodGasesID desc limit 1")),
+                  QString::fromLatin1(placed));
+    }
+}
+
 } // namespace
 } // namespace tavrel
 

@@ -56,6 +56,10 @@ TEST_F(LabTransferRefusals, ValuesAResultFieldCannotHoldAreRefusedByName) {
         {QStringLiteral("123456789"), QStringLiteral("123456789")},
         {QString(310, u'9'), QString(310, u'9')},
         {QStringLiteral("1e300"), QStringLiteral("1e300")},
+        // An exponent, or more digits than are kept, is refused, never placed as another number.
+        {QStringLiteral("1e1"), QStringLiteral("1e1")},
+        {QStringLiteral("1.5E-1"), QStringLiteral("1.5E-1")},
+        {QStringLiteral("99999999999999999"), QStringLiteral("99999999999999999")},
         {QStringLiteral("1,500"), QStringLiteral("1,500")},
         {QStringLiteral("0,5"), QStringLiteral("0,5")},
         {QStringLiteral("13\r\n4"), QStringLiteral("13<CR><LF>4")},
@@ -101,14 +105,17 @@ TEST_F(LabTransferRefusals, ACommaIsRefusedOnTheScreensWithRulesOfTheirOwn) {
         {"S2", "gentpk", "frmMedLevel", "MedLevel", "MedLevelDetails"},
         {"S3", "baseex", "frmBloodGas", "Blood Gas", "NrsBloodGases"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.session);
-        test::scriptedUi().messages.clear();
-        stage(QString::fromLatin1(c.session), c.code, c.table, "1,500", kLab);
-        transfer(QString::fromLatin1(c.session), QString::fromLatin1(c.specType), kLab);
-        EXPECT_EQ(errorTexts(), std::vector<QString>{valueRefused(QStringLiteral("1,500"))});
-        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(c.labTable))), 0);
-        expectPending(QString::fromLatin1(c.session));
+    for (const char* staged : {"1,500", "1e1"}) {
+        for (const Case& c : cases) {
+            const QString session = QString::fromLatin1(c.session) + QString::fromLatin1(staged).left(2);
+            SCOPED_TRACE(session.toStdString());
+            test::scriptedUi().messages.clear();
+            stage(session, c.code, c.table, staged, kLab);
+            transfer(session, QString::fromLatin1(c.specType), kLab);
+            EXPECT_EQ(errorTexts(), std::vector<QString>{valueRefused(QString::fromLatin1(staged))});
+            EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(c.labTable))), 0);
+            expectPending(session);
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 #include "labs/frmDrugScreen.h"
 #include "labs/frmLFT.h"
 
-#include <QValidator>
 #include <functional>
 
 using namespace tavrel;
@@ -182,7 +181,7 @@ TEST_F(LabScreensTogether, EveryScreenAsksForTheTransferHistoryOfItsEntry) {
     }
 }
 
-TEST_F(LabScreensTogether, NumericInputsTakeOnlyNumbersAndPlacedTextThatIsNoNumberIsRefusedByName) {
+TEST_F(LabScreensTogether, NumericInputsKeepEveryKeyAndTextTheNumberReaderRefusesIsRefusedByName) {
     for (const LabKind& k : labKinds()) {
         SCOPED_TRACE(k.form);
         auto* screen = startHidden<QDialog>(QString::fromLatin1(k.form));
@@ -190,41 +189,55 @@ TEST_F(LabScreensTogether, NumericInputsTakeOnlyNumbersAndPlacedTextThatIsNoNumb
         const std::vector<DataTextBox*> inputs = numericInputs(*screen);
         for (DataTextBox* box : inputs) {
             SCOPED_TRACE(box->objectName().toStdString());
-            ASSERT_NE(box->validator(), nullptr);
-            for (const auto& [typed, state] : {std::pair{"12a", QValidator::Invalid}, std::pair{"0,5", QValidator::Invalid},
-                                                std::pair{"-2", QValidator::Acceptable}}) {
-                QString text = QString::fromLatin1(typed);
-                int position = int(text.size());
-                EXPECT_EQ(box->validator()->validate(text, position), state) << typed;
+            // No key is dropped as it is typed: what is no number is told when the entry is saved.
+            for (const char* typed : {"12a", "0,5", "1e1", "-2"}) {
+                box->clear();
+                box->insert(QString::fromLatin1(typed));
+                EXPECT_EQ(box->text(), QString::fromLatin1(typed));
             }
+            box->clear();
         }
         dynamic_cast<DispatchedLabScreen*>(screen)->cmdCancel_Click();
         UnloadLabScreen(QString::fromLatin1(k.form));
         if (inputs.empty()) continue;
 
-        // The lab interface writes text as it comes: a comma is never read as a thousands separator.
-        const QString refused = [&] {
-            gInterfaceErrorFlag = false;
-            auto* hidden = startHidden<QDialog>(QString::fromLatin1(k.form));
-            hidden->findChild<DataMomentBox*>(QStringLiteral("dtDate"))->setValue(at(2026, 2, 10));
-            hidden->findChild<DataMomentBox*>(QStringLiteral("dtTime"))->setValue(timeOnZeroDate(QTime(9, 0)));
-            k.fill(*hidden);
-            numericInputs(*hidden).front()->setText(QStringLiteral("0,500"));
-            auto* lab = dynamic_cast<DispatchedLabScreen*>(hidden);
-            lab->cmdOK_Click();
-            if (!lab->Unloaded()) lab->cmdCancel_Click();
-            UnloadLabScreen(QString::fromLatin1(k.form));
-            return gInterfaceErrorText;
-        }();
-        EXPECT_EQ(refused, kCommaRefusal);
-        EXPECT_EQ(entries(k), 0);
+        // A comma is never read as a thousands separator, an exponent never as a number, and a number
+        // of more digits than are kept never as another number.
+        const std::pair<const char*, QString> refusals[] = {
+            {"0,500", kCommaRefusal},
+            {"1e1", QStringLiteral("The value \"1e1\" is not a number.  Type it with a point for decimals and "
+                                   "without thousands separators.")},
+            {"99999999999999999",
+             QStringLiteral("The value \"99999999999999999\" has more than 15 digits, which cannot be kept.")},
+        };
+        for (const auto& entry : refusals) {
+            const char* typed = entry.first;
+            const QString& refusal = entry.second;
+            SCOPED_TRACE(typed);
+            const QString refused = [&] {
+                gInterfaceErrorFlag = false;
+                gInterfaceErrorText.clear();
+                auto* hidden = startHidden<QDialog>(QString::fromLatin1(k.form));
+                hidden->findChild<DataMomentBox*>(QStringLiteral("dtDate"))->setValue(at(2026, 2, 10));
+                hidden->findChild<DataMomentBox*>(QStringLiteral("dtTime"))->setValue(timeOnZeroDate(QTime(9, 0)));
+                k.fill(*hidden);
+                numericInputs(*hidden).front()->setText(QString::fromLatin1(typed));
+                auto* lab = dynamic_cast<DispatchedLabScreen*>(hidden);
+                lab->cmdOK_Click();
+                if (!lab->Unloaded()) lab->cmdCancel_Click();
+                UnloadLabScreen(QString::fromLatin1(k.form));
+                return gInterfaceErrorText;
+            }();
+            EXPECT_EQ(refused, refusal);
+            EXPECT_EQ(entries(k), 0);
+        }
     }
 }
 
 TEST_F(LabScreensTogether, AValueThatIsNoNumberIsToldToTheUserWhoStaysOnTheScreen) {
     auto screen = openForUser<frmCBC>(QStringLiteral("CBC"), 3, 4);
     screen->cmdAdd_Click();
-    // A lone minus passes the typing rule, as the start of a negative number.
+    // A lone minus is kept as typed, as the start of a negative number.
     screen->txtWBC->setText(QStringLiteral("-"));
     screen->ValueControl_LostFocus();
     screen->cmdOK_Click();

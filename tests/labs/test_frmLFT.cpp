@@ -270,6 +270,29 @@ TEST_F(LFTScreenTest, TheChecksRefuseInOrder) {
         EXPECT_FALSE(gInterfaceErrorFlag);
     }
     EXPECT_EQ(rows(kLFTs), 1);
+
+    // A box keeps every digit typed; more decimal places than it takes are told, never dropped.
+    for (const auto& [typed, refusal] :
+         {std::pair{"1.25", "The value \"1.25\" has more decimal places than the box takes (1)."},
+          std::pair{"7e1", "The value \"7e1\" is not a number.  Type it with a point for decimals and without "
+                           "thousands separators."}}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().reset();
+        screen->dtDate->setValue(at(2026, 2, 11));
+        screen->dtTime->setValue(timeOnZeroDate(QTime(10, 0)));
+        screen->txtAlbumin->clear();
+        screen->txtAlbumin->insert(QString::fromLatin1(typed));
+        EXPECT_EQ(screen->txtAlbumin->text(), QString::fromLatin1(typed));
+        screen->cmdApply_Click();
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(refusal));
+        EXPECT_EQ(rows(kLFTs), 1);
+    }
+    scriptedUi().reset();
+    screen->txtAlbumin->setText(QStringLiteral("3.50"));
+    screen->cmdApply_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(rows(kLFTs), 2);
 }
 
 // ---- the lab interface drives the screen ---------------------------------------------------

@@ -1,4 +1,5 @@
 #include "TemplateFixture.h"
+#include "core/TypedWidths.h"
 
 #include "data/DE1.h"
 #include "data/Recordset.h"
@@ -143,7 +144,7 @@ TEST_F(TemplatesFindTest, TheNamingDialogRefusesBlankAndOwnNamesOnly) {
         }
     }
     frmTemplateEnterName naming;
-    EXPECT_EQ(naming.txtTemplateName->maxLength(), 50);
+    EXPECT_EQ(TypedWidth(naming.txtTemplateName), 50);
 }
 
 TEST_F(TemplatesFindTest, DeleteAuditsTheHeaderAndEachLineThenRemovesLinesHeaderAndComments) {

@@ -254,7 +254,9 @@ TEST_F(ChartNoteSigning, AChartedFlowsheetDayCanBeSentTheNextDay) {
         screen.grdEntries->item(0, 1)->setText(QString::fromLatin1(typed));
         screen.cmdSave_Click();
         ASSERT_EQ(test::scriptedUi().messages.size(), 1u) << typed;
-        EXPECT_EQ(test::scriptedUi().messages[0].text, QStringLiteral("Entry 1: Temp must be a number.")) << typed;
+        EXPECT_EQ(test::scriptedUi().messages[0].text,
+                  QStringLiteral("Entry 1: Temp must be a number, not %1.").arg(QString::fromLatin1(typed)))
+            << typed;
     }
     EXPECT_EQ(count(QStringLiteral("Vitals")), 0);
     EXPECT_EQ(count(QStringLiteral("Flowsheets")), 0);

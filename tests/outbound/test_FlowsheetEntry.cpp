@@ -144,8 +144,10 @@ TEST_F(FlowsheetEntry, AValueNoInfantCanHaveIsRefusedWithItsFieldAndBounds) {
         {2, "0", nullptr},
         {2, "400", nullptr},
         {2, "401", "Heart rate must be between 0 and 400 /min, not 401."},
-        {2, "1e308", "HR must be a number."},   // an exponent is no typed number
-        {2, "NaN", "HR must be a number."},
+        {2, "1e308", "HR must be a number, not 1e308."},   // an exponent is no typed number
+        {2, "NaN", "HR must be a number, not NaN."},
+        {2, "99999999999999999", "HR must be a number of at most 15 digits, not 99999999999999999."},
+        {8, "100000000000000", "Weight must be between 1 and 30000 g, not 100000000000000."},
         {3, "-1", "Respiratory rate must be between 0 and 200 /min, not -1."},
         {3, "200", nullptr},
         {3, "201", "Respiratory rate must be between 0 and 200 /min, not 201."},

@@ -77,6 +77,43 @@ TEST_F(InterfaceMonitors, TheLogListsTodaysErrorsPurgesIgnoredAndResubmittingOfT
     EXPECT_FALSE(viewer.btnDelete->isVisibleTo(&viewer));
 }
 
+// A record number, account number or message control id finds the entries its number finds, whatever blanks
+// surround it, typed or stored, and in either letter case; a filter of blanks alone filters nothing.
+TEST_F(InterfaceMonitors, TheLogsFiltersFindANumberWhateverBlanksSurroundIt) {
+    entry("MSG1", 1, 1, "08:00", "LOGMRN");
+    entry("MSG2", 1, 1, "08:01", " logmrn\t");
+    entry("MSG3", 1, 1, "08:02", "OTHER");
+    execute("update InterfaceLog set HospitalID = case MessageControlID when 'MSG1' then 'ACC9' when 'MSG2' "
+            "then ' acc9 ' else 'ACC1' end");
+    frmInterfaceLog log;
+    log.Form_Load();
+    struct Case {
+        QLineEdit* box;
+        const char* typed;
+        QStringList found;
+    };
+    const QStringList both{"MSG1", "MSG2"};
+    const Case cases[] = {
+        {log.txtMedRecID, "logmrn", both},
+        {log.txtMedRecID, " logmrn ", both},
+        {log.txtMedRecID, "\tLOGMRN\r\n", both},
+        {log.txtMedRecID, "   ", {"MSG1", "MSG2", "MSG3"}},
+        {log.txtMedRecID, "logmr", {}},
+        {log.txtHospID, " acc9", both},
+        {log.txtHospID, "ACC1 ", {"MSG3"}},
+        {log.txtMessageID, " msg3 ", {"MSG3"}},
+        {log.txtMessageID, "MSG", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.box->objectName() + QStringLiteral(" [") + QString::fromLatin1(c.typed) + u']').toStdString());
+        for (QLineEdit* box : {log.txtMedRecID, log.txtHospID, log.txtMessageID}) box->clear();
+        c.box->setText(QString::fromLatin1(c.typed));
+        log.fill_grdResults();
+        EXPECT_EQ(column(*log.grdResults, 0), c.found);
+    }
+    EXPECT_TRUE(test::scriptedUi().messages.empty());
+}
+
 // The Start Date keeps the date typed, whatever the dates shown before; a text no date box takes is refused
 // with the date box's message, and the log is not read for a date nobody typed.
 TEST_F(InterfaceMonitors, TheStartDateKeepsTheDateTypedOrRefusesIt) {

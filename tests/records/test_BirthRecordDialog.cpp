@@ -422,7 +422,7 @@ TEST_F(BirthRecordDialogTest, RefusalsAreListedWithTheirFieldsAndEveryScreenKeep
                               record.text(QStringLiteral("InfantMRN")) == QLatin1String("M4") &&
                               record.text(QStringLiteral("BirthGestationalAgeWeeks")) == QLatin1String("30") &&
                               record.grdErrors->rowCount() == 2 &&
-                              record.grdErrors->item(1, 0)->text() == QLatin1String("InfantMRN") &&
+                              record.grdErrors->item(1, 0)->text() == QLatin1String("Infant Medical Record Number") &&
                               record.tabRecord->currentIndex() == 0;
         record.cmdCancel_Click();
         return record.result();
@@ -436,10 +436,39 @@ TEST_F(BirthRecordDialogTest, RefusalsAreListedWithTheirFieldsAndEveryScreenKeep
     EXPECT_TRUE(stillOpenWithValues);
     EXPECT_EQ(typedAfterRefusal, QStringLiteral("M4"));
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("InfantMRN: This infant MRN already exists.")));
+    EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("Infant Medical Record Number: This infant MRN already exists.")));
     EXPECT_EQ(count("select count(*) from Infants"), 1);
     EXPECT_EQ(count("select count(*) from InfantAdmits"), 0);
     EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+// The record's refusals name each box by the label the user sees, and a wrong number of days is told against the
+// days box, which is brought forward.
+TEST_F(BirthRecordDialogTest, EachRefusalNamesItsBoxByItsLabel) {
+    QString told;
+    QString listed;
+    bool daysFocused = false;
+    enter({"Roe", "M5", QDate(2024, 6, 1), QTime(8, 15), "1250"}, [&](QDialog& shown) {
+        auto& record = dynamic_cast<BirthRecordDialog&>(shown);
+        completeRecord(record);
+        record.setText(QStringLiteral("BirthGestationalAgeDays"), QStringLiteral("7"));
+        record.cmdSave_Click();
+        told = scriptedUi().messages.empty() ? QString() : scriptedUi().messages.back().text;
+        daysFocused = record.focusWidget() == record.control(QStringLiteral("BirthGestationalAgeDays"));
+        for (int row = 0; row < record.grdErrors->rowCount(); ++row) listed += record.grdErrors->item(row, 0)->text() + u'|';
+        record.setText(QStringLiteral("BirthGestationalAgeDays"), QStringLiteral("6"));
+        record.setText(QStringLiteral("L"), QStringLiteral("101"));
+        record.cmdSave_Click();
+        told += u'#' + (scriptedUi().messages.empty() ? QString() : scriptedUi().messages.back().text);
+        record.cmdCancel_Click();
+        return record.result();
+    });
+    EXPECT_EQ(told, QStringLiteral("The birth record was not saved:\r\n\r\nGestational Age Days: Gestational age is "
+                                   "invalid.#The birth record was not saved:\r\n\r\nLiving Children: Number of living "
+                                   "children must be numeric between 0 and 100"));
+    EXPECT_EQ(listed, QStringLiteral("Gestational Age Days|"));
+    EXPECT_TRUE(daysFocused);
+    EXPECT_EQ(count("select count(*) from InfantLiveBirths"), 0);
 }
 
 TEST_F(BirthRecordDialogTest, ItsDateAndTimeBoxesFollowTheTimeBoxesRuleAndNameARefusedText) {

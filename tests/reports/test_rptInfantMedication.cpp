@@ -116,7 +116,6 @@ TEST_F(InfantMedicationTest, TheScreenLooksUpMedicationsByTheNameSetting) {
     EXPECT_EQ(screen.optDateRange[0]->text(), QStringLiteral("Medication ordered during period:"));
     EXPECT_EQ(screen.fmeSelect->title(), QStringLiteral("Medicaton Selection"));
     EXPECT_EQ(screen.Tgrid1->horizontalHeaderItem(1)->text(), QStringLiteral("Medication Name"));
-    EXPECT_EQ(screen.txtCodeID->maxLength(), 20);
     EXPECT_TRUE(screen.dtFromActivity->isEmpty());
     EXPECT_EQ(screen.dtToActivity->date(), QDate::currentDate());
 

@@ -1,4 +1,5 @@
 #include "startup/frmBreakGlass.h"
+#include "core/TypedWidths.h"
 
 #include "core/Globals.h"
 #include "support/FakeSettings.h"
@@ -43,7 +44,7 @@ TEST_F(BreakGlassTest, TheWarningIsSetWhenTheScreenLoads) {
                              "should be done in an emergency access situation.\n\nIf you wish to proceed with elevated "
                              "privileges, then type 'Yes' in the Initiate BreakGlass Privileges text box and enter a "
                              "reason for initiating BreakGlass Privileges.\nOtherwise, click the Cancel button."));
-    EXPECT_EQ(screen->txtReason->maxLength(), 45);
+    EXPECT_EQ(TypedWidth(screen->txtReason), 45);
     EXPECT_EQ(screen->cmdOK->text(), QStringLiteral("Save and Close"));
     EXPECT_EQ(screen->cmdCancel->text(), QStringLiteral("Cancel and Close"));
 }

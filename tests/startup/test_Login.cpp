@@ -1,4 +1,5 @@
 #include "startup/frmLogin.h"
+#include "core/TypedWidths.h"
 #include "startup/modLogin.h"
 
 #include "data/DE1.h"
@@ -110,8 +111,8 @@ TEST_F(LoginTest, TheCaseNoticeFollowsTheSetting) {
     frmLogin screen;
     EXPECT_EQ(screen.windowTitle(), QStringLiteral("Login"));
     EXPECT_EQ(screen.lblCaseSensitive->text(), QStringLiteral("*** Passwords are case sensitive. ****"));
-    EXPECT_EQ(screen.txtUserID->maxLength(), 15);
-    EXPECT_EQ(screen.txtPassword->maxLength(), 15);
+    EXPECT_EQ(TypedWidth(screen.txtUserID), 15);
+    EXPECT_EQ(TypedWidth(screen.txtPassword), 15);
     EXPECT_EQ(screen.txtPassword->echoMode(), QLineEdit::Password);
     for (const char* value : {"True", "False"}) {
         settings->insert(QStringLiteral("PasswordsCaseSensitive"), QString::fromLatin1(value));

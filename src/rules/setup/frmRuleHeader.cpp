@@ -1,5 +1,6 @@
 #include "rules/setup/frmRuleHeader.h"
 
+#include "core/TypedWidths.h"
 #include "core/CodeKeys.h"
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
@@ -95,11 +96,11 @@ frmRuleHeader::frmRuleHeader(QWidget* parent) : Screen(parent) {
     setWindowTitle(QStringLiteral("Reminder Generation Rule Detail"));
 
     txtRuleDescription = createControl<QLineEdit>("txtRuleDescription");
-    txtRuleDescription->setMaxLength(50);
+    SetTypedWidth(txtRuleDescription, 50, QStringLiteral("Rule Description"));
     cmbTask = createControl<DataCombo>("cmbTask");
     lblTaskQual = createControl<QLabel>("lblTaskQual", QStringLiteral("Task Detail:"));
     txtTaskQual = createControl<QLineEdit>("txtTaskQual");
-    txtTaskQual->setMaxLength(50);
+    SetTypedWidth(txtTaskQual, 50, QStringLiteral("Task Detail"));
     imgTaskQual = createControl<QToolButton>("imgTaskQual", QStringLiteral("..."));
     imgTaskQual->setToolTip(QStringLiteral("Search"));
     lblTaskQualDesc = createControl<QLabel>("lblTaskQualDesc", QStringLiteral("No qualifier Selected"));
@@ -543,6 +544,7 @@ void frmRuleHeader::Validate_Data() {
         }
         if (txtRuleDescription->text().trimmed().isEmpty())
             return refuse(QStringLiteral("Rule description must be entered."), txtRuleDescription);
+        if (QString wide; QLineEdit* box = WiderThanTyped(this, &wide)) return refuse(wide, box);
         if (cmbTask->BoundText().toString().trimmed().isEmpty())
             return refuse(QStringLiteral("Task must be selected."), cmbTask);
         if (txtTaskQual->isVisibleTo(this) && lblTaskQualDesc->text().trimmed().isEmpty())
