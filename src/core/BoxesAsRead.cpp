@@ -246,20 +246,40 @@ void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId
     if (!stored) raiseGone(GoneInfantText(cn, orgId, patientId));
 }
 
-void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patientId, const QVariant& admitId) {
-    LockInfantRows(cn, orgId, patientId);
+void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patientId, const QVariant& admitId,
+                       bool* discharged) {
     bool ok = false;
     const qint64 admission = admitId.toLongLong(&ok);
-    const QString key = QStringLiteral("a|%1|%2|%3").arg(orgId).arg(patientId).arg(admission);
-    // Key share: writers of the admission's rows run side by side; only its
-    // delete (which holds the infant first as well) waits for them.
-    const bool stored = ok && admission > 0 && holdOnce(cn, key, [&] {
-        return cn.execPrepared(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and PatientID = $2 "
-                                              "and AdmitID = $3 for key share"),
-                               {orgId, patientId, admission})
-                   .rows() > 0;
-    });
-    if (!stored) raiseGone(kGoneAdmissionText);
+    if (!ok || admission <= 0) {
+        LockInfantRows(cn, orgId, patientId);
+        raiseGone(kGoneAdmissionText);
+    }
+    const QString infantKey = QStringLiteral("i|%1|%2|0").arg(orgId).arg(patientId);
+    const QString admissionKey = QStringLiteral("a|%1|%2|%3").arg(orgId).arg(patientId).arg(admission);
+    const bool inTransaction = cn.inTransaction();
+    const auto held = heldRowsOf(cn);
+    const bool bothHeld = inTransaction && held->holds(cn.transactionSerial(), infantKey) &&
+                          held->holds(cn.transactionSerial(), admissionKey);
+    if (bothHeld && !discharged) return;
+    // One statement holds the infant, then the admission (key share: writers
+    // of the admission's rows run side by side; only its delete, which holds
+    // the infant first as well, waits for them), and reads the discharge as
+    // it stands once both are held. A plain read to the connection: no
+    // savepoint of its own; a failure (a lock waited out) ends the caller's
+    // work, as every caller's guard rolls it back.
+    const int answer = cn.execPrepared(QStringLiteral("select dbo.HoldAdmission($1, $2, $3)"),
+                                       {orgId, patientId, admission})
+                           .value(0, 0)
+                           .toInt();
+    // The lock's own read tells a stored infant; only a gone one is asked where it went.
+    if (answer == 2) raiseGone(GoneInfantText(cn, orgId, patientId));
+    if (answer == 3) raiseGone(kGoneAdmissionText);
+    if (inTransaction && !bothHeld) {
+        for (const QString& key : {infantKey, admissionKey})
+            if (!held->holds(cn.transactionSerial(), key)) held->add(key, cn.savepointDepth());
+        cn.joinTransaction(held);
+    }
+    if (discharged) *discharged = answer == 1;
 }
 
 QString MergedIntoText(Connection& cn, const QString& orgId, std::int32_t patientId) {

@@ -86,10 +86,14 @@ void LockInfantRows(Connection& cn, const QString& orgId, std::int32_t patientId
 // What a writer of an admission's rows is told when the admission is gone.
 extern const QString kGoneAdmissionText;
 
-// The infant's row held (LockInfantRows), then the admission's row, for a
-// writer of the admission's rows: raises as LockInfantRows does, and with
-// kGoneAdmissionText when the admission (of this infant) is gone.
-void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patientId, const QVariant& admitId);
+// The infant's row held (as LockInfantRows holds it), then the admission's
+// row, for a writer of the admission's rows, in one statement: raises as
+// LockInfantRows does, and with kGoneAdmissionText when the admission (of this
+// infant) is gone. With `discharged`, also whether the admission's discharge
+// is stored, read under the holds in the same statement (asked even when both
+// rows are already held).
+void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patientId, const QVariant& admitId,
+                       bool* discharged = nullptr);
 
 // The chart an infant merged away went to, as "name (MRN n)": the last of a
 // chain of merges; "" when no merge of it has run.

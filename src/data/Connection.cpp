@@ -1694,10 +1694,11 @@ void Connection::CommitTrans() {
     const QString sessionBegan = state.backendBegan;
     const QDateTime saved = QDateTime::currentDateTimeUtc();
     // The save's own mark rides with the COMMIT (in its round trip where the
-    // session runs several statements at once).
+    // session runs several statements at once). A transaction the server gave
+    // no id wrote nothing: it has nothing to store, and no mark.
     QString mark;
     QByteArray markSql;
-    if (state.transactionWrites) {
+    if (state.transactionWrites && !xid.isEmpty()) {
         if (state.marksSeenAt != schemaUpgradeCount()) {
             state.marksKept = run(QByteArray("select ") + kMarksKeptSql, {}).value(0, 0).toBool();
             state.marksSeenAt = schemaUpgradeCount();

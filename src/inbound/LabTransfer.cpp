@@ -353,9 +353,11 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         DE1().CNN1.BeginTrans();
         gLabTransactionOpen = true;
         // Held like every writer of the infant's rows: the stay found above is
-        // the one the lab joins only if it is still there, open, under the lock.
+        // the one the lab joins only if it is still there, open, under the
+        // lock (held and read in one statement).
+        bool discharged = false;
         try {
-            LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID));
+            LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID), &discharged);
         } catch (const RuntimeError& e) {
             if (e.number() != dberr::ChangedElsewhere) throw;
             // The infant merged away names the chart it went to.
@@ -364,15 +366,7 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
                                : QStringLiteral("The admission the labs were to be entered under has been deleted at "
                                                 "another workstation; nothing was stored."));
         }
-        const PgResult stillOpen = DE1().CNN1.exec(
-            QStringLiteral("select exists (select 1 from InfantDischarges d where d.OrgID = a.OrgID "
-                           "and d.AdmitID = a.AdmitID and d.DischargeDate is not null) from InfantAdmits a "
-                           "where a.OrgID = $1 and a.PatientID = $2 and a.AdmitID = $3"),
-            {gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID)});
-        if (stillOpen.rows() == 0)
-            return refused(QStringLiteral("The admission the labs were to be entered under has been deleted at another "
-                                          "workstation; nothing was stored."));
-        if (stillOpen.value(0, 0).toBool())
+        if (discharged)
             return refused(QStringLiteral("This infant has been discharged, and labs cannot be entered after discharge."));
         if (gToxReplacePending) {
             gToxReplacePending = false;

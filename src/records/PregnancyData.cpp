@@ -321,10 +321,67 @@ void PregnancyData::Retrieve(const std::int32_t& InfantID) { retrieve(InfantID, 
 
 void PregnancyData::Retrieve_Superbill(const std::int32_t& InfantID) { retrieve(InfantID, true); }
 
+// The members of the properties, copied whole, and read back by name as
+// value() reads the object's own.
+struct PregnancyData::Retrieved {
+#define PD_VARIANT(name) QVariant name;
+#define PD_STRING(name) QString name;
+#define PD_BOOL(name) bool name = false;
+#define PD_LONG(name) std::int32_t name = 0;
+#define PD_VARIANT_OVER_STRING(name) QString name;
+#define PD_STRING_OVER_VARIANT(name) QVariant name;
+#include "records/PregnancyDataProperties.def"
+#undef PD_VARIANT
+#undef PD_STRING
+#undef PD_BOOL
+#undef PD_LONG
+#undef PD_VARIANT_OVER_STRING
+#undef PD_STRING_OVER_VARIANT
+
+    explicit Retrieved(const PregnancyData& d) {
+#define PD_COPY(name) name = d.m##name;
+#define PD_VARIANT(name) PD_COPY(name)
+#define PD_STRING(name) PD_COPY(name)
+#define PD_BOOL(name) PD_COPY(name)
+#define PD_LONG(name) PD_COPY(name)
+#define PD_VARIANT_OVER_STRING(name) PD_COPY(name)
+#define PD_STRING_OVER_VARIANT(name) PD_COPY(name)
+#include "records/PregnancyDataProperties.def"
+#undef PD_VARIANT
+#undef PD_STRING
+#undef PD_BOOL
+#undef PD_LONG
+#undef PD_VARIANT_OVER_STRING
+#undef PD_STRING_OVER_VARIANT
+#undef PD_COPY
+    }
+
+    // The value the property read then; nothing for a name no property has.
+    std::optional<QVariant> value(const QString& key) const {
+#define PD_MATCH(name) if (key.compare(QLatin1String(#name), Qt::CaseInsensitive) == 0)
+#define PD_VARIANT(name) PD_MATCH(name) return name;
+#define PD_STRING(name) PD_MATCH(name) return QVariant(name);
+#define PD_BOOL(name) PD_MATCH(name) return QVariant(name);
+#define PD_LONG(name) PD_MATCH(name) return QVariant(name);
+#define PD_VARIANT_OVER_STRING(name) PD_MATCH(name) return QVariant(name);
+#define PD_STRING_OVER_VARIANT(name) PD_MATCH(name) return IsNullValue(name) ? QVariant() : QVariant(VbText(name));
+#include "records/PregnancyDataProperties.def"
+#undef PD_VARIANT
+#undef PD_STRING
+#undef PD_BOOL
+#undef PD_LONG
+#undef PD_VARIANT_OVER_STRING
+#undef PD_STRING_OVER_VARIANT
+#undef PD_MATCH
+        return std::nullopt;
+    }
+};
+
 bool PregnancyData::keptAsRetrieved(const char* property) const {
-    if (!property || !editMode() || mAsRetrieved.isEmpty()) return false;
-    const auto stored = mAsRetrieved.constFind(QString::fromLatin1(property).toLower());
-    return stored != mAsRetrieved.cend() && CodeKeptAsStored(value(QString::fromLatin1(property)), *stored);
+    if (!property || !editMode() || !mAsRetrieved) return false;
+    const QString name = QString::fromLatin1(property);
+    const std::optional<QVariant> stored = mAsRetrieved->value(name);
+    return stored && CodeKeptAsStored(value(name), *stored);
 }
 
 void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
@@ -336,12 +393,9 @@ void PregnancyData::retrieve(std::int32_t infantID, bool billing) {
         if (!gPregnancyDataErrors) RenewPregnancyDataErrors();
         // One object never carries values of two infants.
         clearProperties();
-        mAsRetrieved.clear();
+        mAsRetrieved.reset();
         // What was read, however far: an edit checks a stored code only once it changes.
-        const auto remember = qScopeGuard([this] {
-            for (const PropertyInfo& info : Properties())
-                mAsRetrieved.insert(QString::fromLatin1(info.name).toLower(), value(QString::fromLatin1(info.name)));
-        });
+        const auto remember = qScopeGuard([this] { mAsRetrieved = std::make_unique<Retrieved>(*this); });
         RowCopier row(*mWorking, billing);
 
         if (!openWorking(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"),

@@ -276,8 +276,10 @@ private:
     QString mDoctorIDCheckError;
     // The doctor last validated is kept as stored: its group is left as stored.
     bool mDoctorKept = false;
-    // What the last retrieval read, by property name; empty for a new record.
-    QVariantMap mAsRetrieved;
+    // What the last retrieval read: the properties' members copied as they
+    // stood (no name looked at); null for a new record. Only an edit reads it.
+    struct Retrieved;
+    std::unique_ptr<Retrieved> mAsRetrieved;
     QVariant mPrimaryOBGroupID;
     // The birth moment the live-birth row held before the running save.
     std::optional<QDateTime> mStoredBirthMoment;

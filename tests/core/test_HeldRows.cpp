@@ -67,6 +67,14 @@ TEST_F(HeldRows, ARowTheTransactionHoldsIsNotLockedAgain) {
     LockInfantRows(c, gOrgID, 1);
     EXPECT_EQ(reads("infants"), infants);
     EXPECT_EQ(reads("infantadmits"), admits);
+    // The discharge is read even where both rows are held already.
+    bool discharged = true;
+    LockAdmissionRows(c, gOrgID, 1, 10, &discharged);
+    EXPECT_FALSE(discharged);
+    c.Execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate) values "
+                             "('A', 10, 1, '2026-01-05')"));
+    LockAdmissionRows(c, gOrgID, 1, 10, &discharged);
+    EXPECT_TRUE(discharged);
     {
         // A savepoint rolled back frees what was locked under it, and only that.
         TransactionScope inner(c, QStringLiteral("held_rows_inner"));

@@ -339,6 +339,51 @@ TEST_F(StatementSentOnce, EverySaveWritesItsMarkAndOldMarksAreLetGo) {
     EXPECT_EQ(marks(QStringLiteral("Written < now() - interval '28 days'")), 1);
 }
 
+// A transaction commits a mark only when it wrote: reads the connection
+// cannot tell from writes leave none, every road that writes leaves one.
+TEST_F(StatementSentOnce, OnlyATransactionThatWroteCommitsAMark) {
+    execute(QStringLiteral("create function probe_write(p int) returns int language sql as "
+                           "'insert into Probe (ID, Note) values (p, ''made'') returning ID'"));
+    const auto marks = [&] {
+        return otherWorkstation()->exec(QStringLiteral("select count(*) from dbo.SaveMarks")).value(0, 0).toLongLong();
+    };
+    struct Road {
+        const char* name;
+        std::function<void(Connection&)> run;
+        bool wrote;
+    };
+    const Road roads[] = {
+        {"explain analyze of a read", [](Connection& c) { c.exec(QStringLiteral("explain analyze select * from Probe")); }, false},
+        {"a read calling the program's function",
+         [](Connection& c) { c.exec(QStringLiteral("select dbo.CodeKey(Note) from Probe")); }, false},
+        {"an update", [](Connection& c) { c.Execute(QStringLiteral("update Probe set Note = 'un' where ID = 1")); }, true},
+        {"two statements in one text",
+         [](Connection& c) { c.exec(QStringLiteral("update Probe set Made = 8 where ID = 2; update Probe set Made = 9 where ID = 3")); },
+         true},
+        {"a write inside a read",
+         [](Connection& c) { c.execPrepared(QStringLiteral("select probe_write($1)"), {20}); }, true},
+        {"a record set's change", [this](Connection&) {
+             const auto rs = openProbe();
+             moveToId(*rs, 3);
+             (*rs)["Note"] = QStringLiteral("drei");
+             rs->Update();
+         }, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const long long before = marks();
+        cn().BeginTrans();
+        road.run(cn());
+        cn().CommitTrans();
+        EXPECT_EQ(marks(), before + (road.wrote ? 1 : 0));
+    }
+    // A write outside a transaction commits in its own, with its mark.
+    const long long before = marks();
+    cn().Execute(QStringLiteral("update Probe set Note = 'uno' where ID = 1"));
+    EXPECT_EQ(marks(), before + 1);
+    EXPECT_EQ(countWhere(QStringLiteral("ID = 20 or Note in ('uno', 'drei') or Made in (8, 9)")), 4);
+}
+
 // When the server can no longer tell (another server, or an id it forgot),
 // the user is told the outcome could not be learned and what to
 // check; nothing is written by that press, and nothing is guessed.

@@ -77,6 +77,59 @@ TEST_F(LabStagingTables, MarksWrittenThroughTheViewLandOnTheStagedRow) {
               QStringLiteral("3|7"));
 }
 
+// Each code key and lab screen keeps one translation, stored as the codes
+// change: the code stored with the fewest blanks, then the first by its text
+// (the rule a staged row's join computed before the choice was stored), after
+// every kind of change to the codes, so that a staged row joins it once.
+TEST_F(LabStagingTables, EachCodeKeyKeepsTheTranslationWithTheFewestBlanksThroughEveryChange) {
+    const auto computed = [&] {
+        return scalar(QStringLiteral(
+                          "select coalesce(string_agg(n.LabTable || '/' || dbo.CodeKey(n.LabType::text) || '=' || "
+                          "n.LabType, ',' order by lower(n.LabTable::text), dbo.CodeKey(n.LabType::text)), '') "
+                          "from LabNames n where n.LabTable is not null and not exists (select 1 from LabNames b "
+                          "where dbo.CodeKey(b.LabType::text) = dbo.CodeKey(n.LabType::text) and b.LabTable = n.LabTable "
+                          "and (char_length(b.LabType), b.LabType::text) < (char_length(n.LabType), n.LabType::text))"))
+            .toString();
+    };
+    const auto stored = [&] {
+        return scalar(QStringLiteral("select coalesce(string_agg(LabTable || '/' || CodeKey || '=' || LabType, ',' "
+                                     "order by lower(LabTable::text), CodeKey), '') from LabNameKeys"))
+            .toString();
+    };
+    const auto translated = [&](int id) {
+        return scalar(QStringLiteral("select concat(count(*), ' ', max(LabName)) from LabDataComplete where LabDataID = $1"),
+                      {id})
+            .toString();
+    };
+    const int staged = stage(" Zq \t", "frmCBC", 1);
+    const struct {
+        const char* name;
+        const char* change;
+        const char* joined;   // what the staged code joins: how often, and the name
+    } changes[] = {
+        {"a code", "insert into LabNames (LabType, LabName, LabTable) values ('  zq', 'Two', 'frmCBC')", "1 Two"},
+        {"one with fewer blanks", "insert into LabNames (LabType, LabName, LabTable) values (' ZQ', 'One', 'frmCBC')",
+         "1 One"},
+        {"one without", "insert into LabNames (LabType, LabName, LabTable) values ('zQ', 'Bare', 'frmcbc')", "1 Bare"},
+        {"the chosen one renamed away", "update LabNames set LabType = 'zq2' where LabType = 'zQ'", "1 One"},
+        {"one on another screen", "insert into LabNames (LabType, LabName, LabTable) values ('Zq', 'Bili', 'frmBili')",
+         "1 One"},
+        {"that one moved to the screen", "update LabNames set LabTable = 'frmCBC' where LabType = 'Zq'", "1 Bili"},
+        {"the chosen one deleted", "delete from LabNames where LabType = 'Zq'", "1 One"},
+        {"the chosen one's name changed", "update LabNames set LabName = 'Renamed' where LabType = ' ZQ'", "1 Renamed"},
+        {"every code gone", "truncate LabNames", "1 "},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        execute(QString::fromLatin1(c.change));
+        EXPECT_EQ(stored(), computed());
+        EXPECT_EQ(translated(staged), QString::fromLatin1(c.joined));
+    }
+    ResetLabNames();
+    EXPECT_EQ(stored(), computed());
+    EXPECT_FALSE(stored().isEmpty());
+}
+
 TEST_F(LabStagingTables, LabScreenListsNameEveryScreenAndItsTable) {
     const QString tables =
         scalar(QStringLiteral("select string_agg(FormName || '=' || TableName, ',' order by FormName) "

@@ -92,10 +92,10 @@ TEST_F(LabTransfer, RefusalsBeforeTheTransactionChangeNothing) {
     }
 }
 
-// A lab transferred while another workstation deletes the infant's admission
-// or merges the infant into another chart: the transfer waits for the infant,
-// then says what happened (naming the chart the infant went to); nothing of
-// the lab is stored.
+// A lab transferred while another workstation deletes the infant's admission,
+// merges the infant into another chart or discharges it: the transfer waits
+// for the infant, then says what happened (naming the chart the infant went
+// to); nothing of the lab is stored.
 TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionOrInfantGoesIsRefusedNamingIt) {
     struct Case {
         const char* name;
@@ -106,6 +106,10 @@ TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionOrInfantGoesIsRefusedNamingI
         {"admission deleted", "delete from InfantAdmits where OrgID = 'ORG1' and AdmitID = 70",
          "The admission the labs were to be entered under has been deleted at another workstation; nothing was "
          "stored."},
+        {"discharged",
+         "insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeTime) values "
+         "('ORG1', 70, 7, '2026-03-05', '1899-12-30 10:00')",
+         "This infant has been discharged, and labs cannot be entered after discharge."},
         {"infant merged away",
          "update InfantAdmits set PatientID = 8 where PatientID = 7; delete from Infants where PatientID = 7; "
          "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
@@ -129,6 +133,7 @@ TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionOrInfantGoesIsRefusedNamingI
         EXPECT_FALSE(cn().inTransaction());
         // The next case starts from the stay as it was.
         execute("delete from LabData");
+        execute("delete from InfantDischarges");
         execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) select "
                 "'ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00', 'ACC70' where not exists (select 1 from InfantAdmits)");
         test::scriptedUi().messages.clear();
