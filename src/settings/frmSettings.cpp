@@ -665,15 +665,11 @@ void frmSettings::RenderNumber(SettingsField& field) {
     const double upper = field.MaxValue.toDouble();
     const double lower = field.MinValue.toDouble();
     input->setLimits(lower, upper);
+    // A stored value shows as stored: one that is no number within the box's limits is there to be
+    // corrected, and Save refuses it by name until it is.
     const QVariant stored = ConfigItem(field.Key);
-    double shown = 0;
-    bool ok = false;
-    const double number = VbText(stored).trimmed().toDouble(&ok);
-    // A stored value that is no number shows as nothing at all would; the limits hold it.
-    if (ok) shown = static_cast<double>(RoundToLong(number));
-    shown = std::min(shown, upper);
-    shown = std::max(shown, lower);
-    input->setText(NumberText(shown));
+    const QString storedText = VbText(stored).trimmed();
+    input->setText(storedText.isEmpty() ? NumberText(std::max(0.0, lower)) : storedText);
     for (const SettingsDirective& d : ParseSettingsDirectives(field.Directives))
         if (d.name == QLatin1String("numberformat")) {
             input->setNumberFormat(d.argument);

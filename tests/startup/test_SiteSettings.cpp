@@ -199,29 +199,48 @@ TEST_F(SiteSettingsTest, ANullBandFormatReadsAsEmpty) {
     EXPECT_EQ(gBandNoFormat, QString());
 }
 
-// A setting that is Null or not of its kind is refused by its name, never the
-// critical display's "Type mismatch"; lockout and logout minutes that are no
-// number are told, and their built-in defaults used.
+// A setting that is Null or not of its kind is refused by its name and what
+// it holds, never the critical display's "Type mismatch" or "Overflow";
+// lockout and logout minutes that do not read are told, and their built-in
+// defaults used.
 TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
     struct Case {
         const char* name;
         const char* key;
         QVariant value;
+        const char* told;   // the refusal, or the start of what the user is told
         bool runsOn;
     };
+    const QString emptyOrNot = QStringLiteral("cannot be read: it is empty or not of its kind.  Please have it corrected.");
     const Case cases[] = {
-        {"a Null setting", "MRNFormat", QVariant(), false},
-        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"), false},
-        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"), false},
-        {"a Null time", "FlowsheetStartTime", QVariant(), false},
-        {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"), false},
-        {"a Null colour", "LowWarningColor", QVariant(), false},
-        {"lockout minutes that are no number", "AutoLockoutMinutes", QStringLiteral("abc"), true},
-        {"logout minutes in grouped digits", "AutoLogoutMinutes", QStringLiteral("1,000"), true},
-    };
-    const auto unreadable = [](const char* key) {
-        return QStringLiteral("The stored value of the site setting %1 cannot be read: it is empty or not of its kind.  "
-                              "Please have it corrected.").arg(QString::fromLatin1(key));
+        {"a Null setting", "MRNFormat", QVariant(),
+         "The stored value of the site setting MRNFormat cannot be read", false},
+        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"),
+         "The site setting AuditTrailOn holds \"maybe\", which is not True or False.  Please have it corrected.", false},
+        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"),
+         "The site setting FlowsheetStartTime holds \"soon\", which is not a time of day (hh:mm).", false},
+        {"a date for a time", "FlowsheetStartTime", QStringLiteral("12/31/2026"),
+         "The site setting FlowsheetStartTime holds \"12/31/2026\", which is not a time of day (hh:mm).", false},
+        {"a time of the clock's other form", "FlowsheetStartTime", QStringLiteral("7:00 AM"),
+         "The site setting FlowsheetStartTime holds \"7:00 AM\"", false},
+        {"a Null time", "FlowsheetStartTime", QVariant(),
+         "The stored value of the site setting FlowsheetStartTime cannot be read", false},
+        {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"),
+         "The site setting HighCriticalColor holds \"2e5\", which is not a whole number from 0 to 16777215.", false},
+        {"a colour beyond every colour", "LowCriticalColor", QStringLiteral("2147483648"),
+         "The site setting LowCriticalColor holds \"2147483648\", which is not a whole number from 0 to 16777215.",
+         false},
+        {"a Null colour", "LowWarningColor", QVariant(),
+         "The stored value of the site setting LowWarningColor cannot be read", false},
+        {"lockout minutes that are no number", "AutoLockoutMinutes", QStringLiteral("abc"),
+         "The site setting AutoLockoutMinutes holds \"abc\", which is not a whole number from 0 to 546: 10 is used",
+         true},
+        {"logout minutes in grouped digits", "AutoLogoutMinutes", QStringLiteral("1,000"),
+         "The site setting AutoLogoutMinutes holds \"1,000\", which is not a whole number from 0 to 546: 0 is used",
+         true},
+        {"logout minutes with no value", "AutoLogoutMinutes", QVariant(),
+         "The site setting AutoLogoutMinutes holds no value, which is not a whole number from 0 to 546: 0 is used",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +257,9 @@ TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
         gErrNumber.clear();
         gAutoLockoutSeconds = gAutoLogoutSeconds = -1;
         if (!c.runsOn) {
-            EXPECT_EQ(refusal(), unreadable(c.key));
+            const QString told = refusal();
+            EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << told.toStdString();
+            if (c.value.isNull()) EXPECT_TRUE(told.endsWith(emptyOrNot)) << told.toStdString();
             EXPECT_TRUE(gErrNumber.isEmpty());
             EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
             continue;
@@ -246,9 +267,7 @@ TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
         ASSERT_FALSE(readEnds());
         EXPECT_TRUE(gErrNumber.isEmpty());
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
-        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
-            QStringLiteral("The site setting %1 holds \"%2\", which is not a number of minutes")
-                .arg(QString::fromLatin1(c.key), c.value.toString())))
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QString::fromUtf8(c.told)))
             << scriptedUi().messages[0].text.toStdString();
         const bool lockout = QLatin1String(c.key) == QLatin1String("AutoLockoutMinutes");
         // The built-in 10 and 0 minutes stand in for what cannot be read.
