@@ -41,10 +41,14 @@ T readTyped(const QString& key, SiteSettingKind kind, Read read) {
     const QVariant stored = ConfigItem(key);
     if (!stored.isNull())
         if (const std::optional<T> value = read(spec, VbText(stored))) return *value;
-    const QVariant fallback = defaultReader() ? defaultReader()(QString::fromLatin1(spec.key)) : QVariant();
+    const QVariant fallback = spec.builtIn         ? QVariant(QString::fromLatin1(spec.builtIn))
+                              : defaultReader() ? defaultReader()(QString::fromLatin1(spec.key))
+                                                : QVariant();
     const std::optional<T> byDefault = fallback.isNull() ? std::nullopt : read(spec, VbText(fallback));
     if (!byDefault)
         throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(QString::fromLatin1(spec.key), stored));
+    // A setting without a value takes its built-in default, as the store gives it to a site without the row.
+    if (stored.isNull()) return *byDefault;
     const QString toldKey = QString::fromLatin1(spec.key).toLower() + u'\n' + VbText(stored) + u'\n' +
                             (stored.isNull() ? u'0' : u'1');
     if (!toldSettings().contains(toldKey)) {

@@ -22,6 +22,9 @@ struct SiteSettingSpec {
     std::int32_t most = 0;
     // A time left blank (no time at all) is one the setting takes.
     bool mayBeBlank = false;
+    // The built-in default the settings store gives a site without the setting
+    // (the store's own table holds the same); none where it is formed or absent.
+    const char* builtIn = nullptr;
 };
 
 // Every setting the program reads.

@@ -1,6 +1,7 @@
 #include "settings/SettingInput.h"
 #include "core/MomentTyping.h"
 #include "core/NumberBox.h"
+#include "core/SiteSettingKinds.h"
 #include "core/StoredText.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
@@ -149,11 +150,11 @@ QVariant SettingInput::value() const {
 }
 
 void SettingInput::setValue(const QVariant& value) {
-    // A stored time is text read as a time box reads it; anything else (a date, say) is shown as
-    // stored, for Save to refuse by name, never shown as midnight.
+    // A stored time is read as every reader of a time setting reads it; anything else (a date,
+    // say) shows as no time, never as midnight.
     if (mType == Type::Time && value.typeId() == QMetaType::QString) {
-        const std::optional<QTime> t = ReadTypedTime(value.toString().trimmed());
-        setText(t ? t->toString(kTimeFormat) : value.toString());
+        const std::optional<QTime> t = ReadSettingTime(value.toString());
+        setText(t ? t->toString(kTimeFormat) : QString());
         return;
     }
     if (mType == Type::Date || mType == Type::Time) {

@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -665,11 +666,13 @@ void frmSettings::RenderNumber(SettingsField& field) {
     const double upper = field.MaxValue.toDouble();
     const double lower = field.MinValue.toDouble();
     input->setLimits(lower, upper);
-    // A stored value shows as stored: one that is no number within the box's limits is there to be
-    // corrected, and Save refuses it by name until it is.
-    const QVariant stored = ConfigItem(field.Key);
-    const QString storedText = VbText(stored).trimmed();
-    input->setText(storedText.isEmpty() ? NumberText(std::max(0.0, lower)) : storedText);
+    // A stored value is read as a number box reads it; one that is no number shows as nothing
+    // would, and the limits hold it.
+    const std::optional<double> number = ReadTypedNumber(VbText(ConfigItem(field.Key)));
+    double shown = number ? std::nearbyint(*number) : 0;
+    shown = std::min(shown, upper);
+    shown = std::max(shown, lower);
+    input->setText(NumberText(shown));
     for (const SettingsDirective& d : ParseSettingsDirectives(field.Directives))
         if (d.name == QLatin1String("numberformat")) {
             input->setNumberFormat(d.argument);

@@ -63,6 +63,8 @@ TEST(SettingKinds, EveryKeyTheProgramReadsHasItsKind) {
         if (entry.kind == DefaultKind::Number) text = QString::number(entry.number);
         if (entry.kind == DefaultKind::Truth) text = entry.truth ? QStringLiteral("True") : QStringLiteral("False");
         if (entry.kind == DefaultKind::Formed) continue;
+        // The readers fall back to the store's own default.
+        if (entry.attributes == 0) EXPECT_EQ(QString::fromLatin1(spec->builtIn ? spec->builtIn : "<none>"), text) << entry.key;
         // Free text only where the setting is free text: a switch or a count is never taken as text.
         if (spec->kind == K::Text)
             EXPECT_FALSE(entry.kind == DefaultKind::Truth || entry.kind == DefaultKind::Number ||
@@ -210,11 +212,20 @@ TEST(SettingKinds, EveryTextReadsTheSameForWriterAndReaderOrIsRefusedByName) {
             const QString refusal = SiteSettingKindRefusal(QString::fromLatin1(kind.key), text);
             QString value;
             QString told;
+            scriptedUi().messages.clear();
+            ForgetToldSettings();
             try {
                 value = read(*spec);
             } catch (const RuntimeError& e) {
                 EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
                 told = e.description();
+            }
+            // A setting with a built-in default is told, and read as its default.
+            if (!scriptedUi().messages.empty()) {
+                told = scriptedUi().messages[0].text;
+                EXPECT_TRUE(spec->builtIn);
+                if (spec->builtIn) EXPECT_EQ(value, SiteSettingStoredForm(*spec, QString::fromLatin1(spec->builtIn)));
+                EXPECT_TRUE(told.endsWith(QStringLiteral(" is used until an administrator corrects it.")));
             }
             EXPECT_EQ(refusal.isEmpty(), told.isEmpty()) << refusal.toStdString() << " / " << told.toStdString();
             if (!told.isEmpty()) {
@@ -227,13 +238,13 @@ TEST(SettingKinds, EveryTextReadsTheSameForWriterAndReaderOrIsRefusedByName) {
                 EXPECT_FALSE(refusal.contains(QStringLiteral("error")));
                 continue;
             }
+            EXPECT_TRUE(scriptedUi().messages.empty());
             if (expected != u"*") EXPECT_EQ(value, expected);
             // As a writer stores it, it reads the same.
             settings.insert(QString::fromLatin1(kind.key), SiteSettingStoredForm(*spec, text));
             EXPECT_EQ(read(*spec), value);
         }
     }
-    EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
 // A stored value that does not read, for a setting with a built-in default:
@@ -241,11 +252,6 @@ TEST(SettingKinds, EveryTextReadsTheSameForWriterAndReaderOrIsRefusedByName) {
 // used; no error reaches the caller.
 TEST(SettingKinds, AValueThatDoesNotReadIsToldOnceAndTheDefaultUsed) {
     QHash<QString, QVariant>& settings = test::installFakeSettings();
-    setConfigItemDefaultReader([](const QString& key) -> QVariant {
-        if (key.compare(QLatin1String("NoteDateRangeDays"), Qt::CaseInsensitive) == 0) return 1;
-        if (key.compare(QLatin1String("AutoNurse"), Qt::CaseInsensitive) == 0) return QStringLiteral("False");
-        return {};
-    });
     scriptedUi().reset();
     settings.insert(QStringLiteral("NoteDateRangeDays"), QStringLiteral("abc"));
     settings.insert(QStringLiteral("AutoNurse"), QStringLiteral("Yes"));
@@ -263,7 +269,20 @@ TEST(SettingKinds, AValueThatDoesNotReadIsToldOnceAndTheDefaultUsed) {
     settings.insert(QStringLiteral("NoteDateRangeDays"), QStringLiteral("30"));
     EXPECT_EQ(ConfigItemNumber(QStringLiteral("NoteDateRangeDays")), 1);
     EXPECT_EQ(scriptedUi().messages.size(), 3u);
-    setConfigItemDefaultReader({});
+    // Without a value at all, the default is what the store would give: nothing to tell.
+    settings.remove(QStringLiteral("NoteDateRangeDays"));
+    EXPECT_EQ(ConfigItemNumber(QStringLiteral("NoteDateRangeDays")), 1);
+    EXPECT_EQ(scriptedUi().messages.size(), 3u);
+    // Without a default, a value that does not read is refused in words.
+    settings.insert(QStringLiteral("LowCriticalColor"), QStringLiteral("2147483648"));
+    try {
+        ConfigItemNumber(QStringLiteral("LowCriticalColor"));
+        ADD_FAILURE() << "read";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
+        EXPECT_EQ(e.description(), QStringLiteral("The site setting LowCriticalColor holds \"2147483648\", which is not a "
+                                                  "whole number from 0 to 16777215.  Please have it corrected."));
+    }
 }
 
 } // namespace

@@ -124,8 +124,8 @@ TEST_F(ChartFromListTest, TheListKeepsItsCaptionAndRowsWhileALabScreenOfTheChart
 
 // A number of days stored as "abc" (by SQL, or carried over in an older
 // database): opening a chart from the patient list tells the setting by name
-// and what it holds, and the chart opens on the built-in default; without a
-// default the opening is refused in words. Never the critical display.
+// and what it holds, and the chart opens on the built-in default. Never the
+// critical display.
 TEST_F(ChartFromListTest, AWrongNumberOfDaysIsToldByNameAndTheListRunsOn) {
     test::installFakeSettings().insert(QStringLiteral("NoteDateRangeDays"), QStringLiteral("abc"));
     std::unique_ptr<QDialog> screen = CreateRegisteredScreen(QStringLiteral("frmNotesReview"));
@@ -138,23 +138,9 @@ TEST_F(ChartFromListTest, AWrongNumberOfDaysIsToldByNameAndTheListRunsOn) {
     ASSERT_EQ(list->Tgrid1->rowCount(), 2);
     gErrNumber.clear();
 
-    // No default: told, and the chart is not opened.
+    // Told by name with the built-in default used, once, and the chart opens.
     list->Tgrid1->setCurrentRow(list->ListRows.findRow(colPatientID, 1));
     list->Tgrid1_DblClick();
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(scriptedUi().messages[0].text,
-              QStringLiteral("The site setting NoteDateRangeDays holds \"abc\", which is not a whole number from 0 to "
-                             "7.  Please have it corrected."));
-    EXPECT_TRUE(gErrNumber.isEmpty());
-    EXPECT_TRUE(list->isVisible());
-
-    // With the built-in default the store gives: told once, and the chart opens.
-    setConfigItemDefaultReader([](const QString& key) {
-        return key.compare(QLatin1String("NoteDateRangeDays"), Qt::CaseInsensitive) == 0 ? QVariant(1) : QVariant();
-    });
-    scriptedUi().messages.clear();
-    list->Tgrid1_DblClick();
-    setConfigItemDefaultReader({});
     ASSERT_GE(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text,
               QStringLiteral("The site setting NoteDateRangeDays holds \"abc\", which is not a whole number from 0 to "

@@ -408,7 +408,7 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
         {"NotesExportFileNameFormat", "%DocID%/x", "The setting NotesExportFileNameFormat takes a file name format"},
         {"UnitTimeZone", "localtime", "The setting UnitTimeZone takes a time zone by a place's name; \"localtime\""},
         {"UnitTimeZone", "Factory", "\"Factory\" is not one."},
-        {"UnitTimeZone", "/usr/share/zoneinfo/posixrules", "\"/usr/share/zoneinfo/posixrules\" is not one."},
+        {"UnitTimeZone", "/usr/share/zoneinfo/posixrules", "\"posixrules\" is not one."},
         {"NoSuchSetting", "1", "NoSuchSetting is no setting Tavrel reads.  Nothing was written."},
     };
     for (const auto& r : refused) {

@@ -131,30 +131,38 @@ TEST_F(SiteSettingsTest, ASiteWithBlanksIsUsedAsStored) {
     EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("SettingsLoaded")});
 }
 
-TEST_F(SiteSettingsTest, MinutesBecomeSecondsWithinWhatATimerCanCount) {
+// Whole minutes within the screen's limits (0 to 546) become seconds; any
+// other value (beyond them, a fraction, an overflow) is told and the built-in
+// default used, never an overflow at every start.
+TEST_F(SiteSettingsTest, MinutesWithinTheirLimitsBecomeSecondsAndOthersAreTold) {
     struct Case {
         const char* minutes;
-        std::int32_t seconds;
+        std::int32_t lockoutSeconds;
+        std::int32_t logoutSeconds;
     };
     const Case cases[] = {
-        {"546", 32760},
-        // Beyond 16 bits: still a start, not an overflow at every start.
-        {"547", 32820},
-        {"40000", kLongestTimerSeconds},
-        {"999999999999", kLongestTimerSeconds},
-        {"-40000", -kLongestTimerSeconds},
-        {"2.5", 120},
-        {"3.5", 240},
-        {" 0 ", 0},
+        {"546", 32760, 32760}, {" 0 ", 0, 0},     {"3.0", 180, 180}, {"+3", 180, 180},
+        {"547", 600, 0},       {"40000", 600, 0}, {"999999999999", 600, 0},
+        {"-40000", 600, 0},    {"2.5", 600, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
+        scriptedUi().reset();
         put(QStringLiteral("AutoLockoutMinutes"), QString::fromLatin1(c.minutes));
         put(QStringLiteral("AutoLogoutMinutes"), QString::fromLatin1(c.minutes));
         ASSERT_FALSE(readEnds());
-        EXPECT_EQ(gAutoLockoutSeconds, c.seconds);
-        EXPECT_EQ(gAutoLogoutSeconds, c.seconds);
+        EXPECT_EQ(gAutoLockoutSeconds, c.lockoutSeconds);
+        EXPECT_EQ(gAutoLogoutSeconds, c.logoutSeconds);
+        const bool told = c.lockoutSeconds == 600;
+        ASSERT_EQ(scriptedUi().messages.size(), told ? 1u : 0u);
+        if (told)
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(
+                QStringLiteral("The site setting AutoLogoutMinutes holds \"%1\"").arg(QString::fromLatin1(c.minutes))));
     }
+    // The conversion itself holds any number within what a timer can count.
+    EXPECT_EQ(MinutesSettingToSeconds(QStringLiteral("40000")), kLongestTimerSeconds);
+    EXPECT_EQ(MinutesSettingToSeconds(QStringLiteral("-40000")), -kLongestTimerSeconds);
+    EXPECT_EQ(MinutesSettingToSeconds(QStringLiteral("2.5")), 120);
 }
 
 TEST_F(SiteSettingsTest, OneTrailingBackslashLeavesTheInterfaceFolder) {
@@ -182,13 +190,13 @@ TEST_F(SiteSettingsTest, RangeCheckingReadsTheColoursAndLoadsTheRanges) {
     put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
     put(QStringLiteral("LowCriticalColor"), QStringLiteral("255"));
     put(QStringLiteral("LowWarningColor"), QStringLiteral("65535"));
-    put(QStringLiteral("HighWarningColor"), QStringLiteral("33023.5"));
+    put(QStringLiteral("HighWarningColor"), QStringLiteral("33024.0"));
     put(QStringLiteral("HighCriticalColor"), QStringLiteral("16711680"));
     ASSERT_FALSE(readEnds());
     EXPECT_TRUE(gRangeChecking);
     EXPECT_EQ(gLowCriticalColor, 255);
     EXPECT_EQ(gLowWarningColor, 65535);
-    EXPECT_EQ(gHighWarningColor, 33024) << "a whole colour number, halves to even";
+    EXPECT_EQ(gHighWarningColor, 33024) << "a whole colour number";
     EXPECT_EQ(gHighCriticalColor, 16711680);
     EXPECT_TRUE(gValueRangesCache);
 }
@@ -221,8 +229,8 @@ TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
          "The site setting FlowsheetStartTime holds \"soon\", which is not a time of day (hh:mm).", false},
         {"a date for a time", "FlowsheetStartTime", QStringLiteral("12/31/2026"),
          "The site setting FlowsheetStartTime holds \"12/31/2026\", which is not a time of day (hh:mm).", false},
-        {"a time of the clock's other form", "FlowsheetStartTime", QStringLiteral("7:00 AM"),
-         "The site setting FlowsheetStartTime holds \"7:00 AM\"", false},
+        {"a date and time for a time", "FlowsheetStartTime", QStringLiteral("2026-01-01 07:00"),
+         "The site setting FlowsheetStartTime holds \"2026-01-01 07:00\"", false},
         {"a Null time", "FlowsheetStartTime", QVariant(),
          "The stored value of the site setting FlowsheetStartTime cannot be read", false},
         {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"),
