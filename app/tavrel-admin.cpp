@@ -473,7 +473,12 @@ int main(int argc, char** argv) {
         try {
             return c.run(parser);
         } catch (const RuntimeError& e) {
-            QTextStream(stderr) << "tavrel-admin: " << e.description() << " (error " << e.number() << ")\n";
+            // A refusal says why in words; only a failure of another kind carries its number.
+            const bool refusal = e.number() == err::InvalidProcedureCall &&
+                                 e.source() == QLatin1String("UserAdministration");
+            QTextStream(stderr) << "tavrel-admin: " << e.description();
+            if (!refusal) QTextStream(stderr) << " (error " << e.number() << ")";
+            QTextStream(stderr) << "\n";
             return 1;
         }
     }

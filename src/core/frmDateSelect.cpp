@@ -18,7 +18,7 @@
 namespace tavrel {
 
 bool IsBeyondNoteDateRange(const QDateTime& date, QDateTime& latest) {
-    const std::int32_t days = NullToLong(ConfigItem(QStringLiteral("NoteDateRangeDays")));
+    const std::int32_t days = ConfigItemNumber(QStringLiteral("NoteDateRangeDays"));
     latest = GetServerDate().addDays(days);
     return date > latest;
 }

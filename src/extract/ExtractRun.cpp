@@ -82,7 +82,7 @@ double flowsheetDayOffset() {
     if (!gNursingFlowsheetEnabled) return 0;
     const QVariant setting = ConfigItem(QStringLiteral("FlowsheetStartTime"));
     if (setting.isNull() || setting.toString().trimmed().isEmpty()) return 0;
-    const QTime start = ToDateTime(setting).time();
+    const QTime start = ConfigItemTime(QStringLiteral("FlowsheetStartTime"));
     return (start.hour() * 60 + start.minute()) / 1440.0;
 }
 

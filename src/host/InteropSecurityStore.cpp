@@ -59,7 +59,7 @@ const QString& storeDecoyHash() {
 }
 
 
-int accountSettingNumber(const char* key) { return ConfigItem(QString::fromLatin1(key)).toString().trimmed().toInt(); }
+int accountSettingNumber(const char* key) { return ConfigItemNumber(QString::fromLatin1(key)); }
 
 AccountRules accountRules() {
     AccountRules rules;

@@ -1,4 +1,5 @@
 #include "host/UserAdministration.h"
+#include "core/SiteSettingKinds.h"
 
 #include "data/Connection.h"
 #include "data/LostCommit.h"
@@ -200,43 +201,45 @@ QString CreateSite(Connection& cn, const QString& orgId, const QString& hospital
 
 QString SetSiteSetting(Connection& cn, const QString& key, const QString& value, const QString& updatedBy) {
     if (key.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The setting's name must not be blank."));
+    // The kind is the table's, never the value stored: a value that would not read is refused before anything is written.
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    if (!spec) refuseAdministration(UnknownSiteSettingRefusal(key));
+    if (const QString refusal = SiteSettingKindRefusal(key, value); !refusal.isEmpty()) refuseAdministration(refusal);
+    const QString tableKey = QString::fromLatin1(spec->key);
     QString before;
     inAdminTransaction(cn, [&] {
+        if (!adminRowExists(cn, QStringLiteral("select 1 from Settings where Setting = 'SiteOrgID' and "
+                                               "trim(coalesce(CurrentValue, '')) <> ''"),
+                            {}))
+            refuseAdministration(QStringLiteral("This database has no site yet: make it first with tavrel-admin "
+                                                "create-site.  Nothing was written."));
         Recordset row;
         row.setActiveConnection(&cn);
         row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where upper(Setting) = upper($1) "
                                 "for update"),
                  {key});
-        // A site made before it chose its clock has no zone yet: setting one adds it.
+        // A setting the program has not read yet (a site before its first start) has no row: setting it adds it.
+        // A password is stored enciphered, which only the program does.
         bool added = false;
-        if (row.eof() && key.trimmed().compare(QLatin1String(kUnitTimeZoneSetting), Qt::CaseInsensitive) == 0) {
+        if (row.eof()) {
+            if (tableKey.contains(QLatin1String("Password"), Qt::CaseInsensitive))
+                refuseAdministration(
+                    QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.").arg(tableKey));
             cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
                                       "values ($1, $2, 0, $3, dbo.CVTGetDate())"),
-                       {QString::fromLatin1(kUnitTimeZoneSetting), value, updatedBy});
+                       {tableKey, SiteSettingStoredForm(*spec, value), updatedBy});
             row.Close();
             row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where Setting = $1"),
-                     {QString::fromLatin1(kUnitTimeZoneSetting)});
+                     {tableKey});
             added = true;
         }
-        if (row.eof()) refuseAdministration(QStringLiteral("The setting %1 does not exist.").arg(key));
         if (NullToLong(row["Attributes"].Value()) & 1)
             refuseAdministration(QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.")
                                      .arg(key));
         const QString stored = row["Setting"].toString();
         before = added ? QString() : NullToString(row["CurrentValue"].Value());
-        QString newValue = value;
-        const auto truthValue = [](const QString& text) -> std::optional<bool> {
-            if (text.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-            if (text.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
-            return std::nullopt;
-        };
-        // The program reads such a setting as a truth value and ends on anything else.
-        if (truthValue(before)) {
-            const std::optional<bool> truth = truthValue(value);
-            if (!truth)
-                refuseAdministration(QStringLiteral("The setting %1 takes True or False, not \"%2\".").arg(stored, value));
-            newValue = *truth ? QStringLiteral("True") : QStringLiteral("False");
-        }
+        // Stored as every reader reads it: "3" for "3.0", "True" for "-1", "07:00" for "7".
+        QString newValue = SiteSettingStoredForm(*spec, value);
         // Audited as the site stood before the change, the switch of the audit trail itself included.
         const bool auditing = adminRowExists(cn,
                                              QStringLiteral("select 1 from Settings where upper(Setting) = 'AUDITTRAILON' "

@@ -42,11 +42,13 @@ struct UserDefinition {
 QString CreateSite(Connection& cn, const QString& orgId, const QString& hospitalName,
                    const QString& programFolder = QCoreApplication::applicationDirPath(), bool makeCurrent = false);
 
-// Sets a site setting that has a row, as the settings screen stores one: the
-// value, who and when, and (while the site's audit trail is on) its audit row,
-// in one transaction. A setting holding a truth value takes only "True" or
-// "False" (in any case; stored so spelled). Raises error 5 with the reason for
-// a key without a row or one stored enciphered. Returns the value before.
+// Sets a site setting as the settings screen stores one: the value, who and
+// when, and (while the site's audit trail is on) its audit row, in one
+// transaction. The value must read as the setting's kind in the kinds table
+// and is stored in the form every reader reads ("3" for "3.0", "True" for
+// "-1"); a setting without a row yet is added. Refuses in words a key the
+// table does not name, a value not of its kind, a database without a site and
+// a setting stored enciphered. Returns the value before.
 QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
                        const QString& updatedBy = QStringLiteral("tavrel-admin"));
 

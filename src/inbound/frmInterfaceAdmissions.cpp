@@ -193,7 +193,7 @@ void frmInterfaceAdmissions::fill_grdResults() {
     RunGuarded(kModule, QStringLiteral("frmInterfaceAdmissions_fill_grdResults"), [&] {
         QString condition = QStringLiteral(" FROM ADTData AS Adt1 WHERE (ADTDataID > 0) AND (Adt1.OrgID = $1)");
         QVariantList values{gOrgID};
-        const long viewDays = NullToLong(ConfigItem(QStringLiteral("CorvantaADTViewDays")));
+        const long viewDays = ConfigItemNumber(QStringLiteral("CorvantaADTViewDays"));
         if (!(viewDays == 0 && ConfigItemBool(QStringLiteral("CorvantaADT")))) {
             values << GetServerDate().addDays(-viewDays);
             condition += QStringLiteral("   AND (AdmissionDate >= $%1)").arg(values.size());

@@ -325,7 +325,7 @@ void frmInterfaceTransfer::fill_grdResults() {
             " FROM LabData") +
             TranslatedLabNamesJoin() +
             QStringLiteral(" WHERE (LabData.SessionNum IS NOT NULL) AND (LabNames.SpecType IS NOT NULL)");
-        const std::int32_t viewDays = NullToLong(ConfigItem(QStringLiteral("CorvantaLabViewDays")));
+        const std::int32_t viewDays = ConfigItemNumber(QStringLiteral("CorvantaLabViewDays"));
         if (!chkAll->isChecked() && !chkOld->isChecked() && viewDays > 0)
             staged += QStringLiteral(" AND (LabData.LabDate >= ") + bind(GetServerDate().addDays(-viewDays)) +
                       QStringLiteral(")");

@@ -45,7 +45,7 @@ bool PurgeInternalADTTable(bool automatic) {
     bool done = false;
     RunGuarded(kModule, QStringLiteral("PurgeInternalADTTable"), [&] {
         if (!automatic && !mayPurge(QStringLiteral("PurgeInternalADTTable"))) return;
-        const std::int32_t days = NullToLong(ConfigItem(QStringLiteral("CorvantaStaleADTDays")));
+        const std::int32_t days = ConfigItemNumber(QStringLiteral("CorvantaStaleADTDays"));
         if (automatic && days <= 0) {
             done = true;
             return;

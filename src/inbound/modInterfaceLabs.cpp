@@ -301,7 +301,7 @@ bool PurgeInternalLabTable(bool automatic) {
             ReportAccessDenied(QStringLiteral("PurgeInternalLabTable"));
             return false;
         }
-        const std::int32_t days = NullToLong(ConfigItem(QStringLiteral("CorvantaStaleLabDays")));
+        const std::int32_t days = ConfigItemNumber(QStringLiteral("CorvantaStaleLabDays"));
         if (automatic && days <= 0) return true;
         const QDateTime cutOff = GetServerDateTime().addDays(-days);
         const bool byDate = automatic;

@@ -1,5 +1,7 @@
 #include "interfaces/modInterfaceMDM.h"
 #include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
+#include "data/VbText.h"
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
@@ -133,7 +135,7 @@ void Create_Outbound_Documents_View(bool& force) {
         const bool lastNameFirst = ConfigItemBool(key);
         if (!force) {
             const ScalarResult stored = ConfigItemOriginalValue(key);
-            if (stored && NullToBool(*stored) == lastNameFirst) return;
+            if (stored && ReadSettingYesNo(VbText(*stored)).value_or(false) == lastNameFirst) return;
         }
         Connection& cn = DE1().CNN1;
         // Drop and create in one transaction when we can, so that other

@@ -167,7 +167,7 @@ void frmBili::Form_Load() {
     for (QWidget* w : std::initializer_list<QWidget*>{chkPhototherapy, chkPhotoTherapyToday, lblLightLevel,
                                                       txtLightLevel})
         w->setVisible(!gNursingFlowsheetEnabled);
-    if (NullToBool(ConfigItem(QStringLiteral("ShowBiliTool")))) {
+    if (ConfigItemBool(QStringLiteral("ShowBiliTool"))) {
         cmdBiliTool->setVisible(true);
         if (!txtTotal->text().isEmpty()) cmdBiliTool->setEnabled(true);
     } else {
@@ -188,7 +188,7 @@ void frmBili::entryShown(Shown why) {
         Load_Risk_Codes();
         Remember_Risk_Choice();
     }
-    if (why == Shown::Moved && NullToBool(ConfigItem(QStringLiteral("ShowBiliTool"))))
+    if (why == Shown::Moved && ConfigItemBool(QStringLiteral("ShowBiliTool")))
         cmdBiliTool->setEnabled(!txtTotal->text().isEmpty());
 }
 

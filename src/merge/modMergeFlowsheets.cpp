@@ -214,8 +214,7 @@ void ProcessMergeFlowsheets(MergeContext& ctx) {
         if (!dischargeDate.isNull()) {
             lastDay = NullToDate(dischargeDate).date();
         } else {
-            const QVariant range = ConfigItem(QStringLiteral("NoteDateRangeDays"));
-            lastDay = GetServerDate().date().addDays(range.isNull() ? 1 : NullToLong(range));
+            lastDay = GetServerDate().date().addDays(ConfigItemNumber(QStringLiteral("NoteDateRangeDays")));
         }
         const QDateTime admitted = stayMoment(sourceStays["AdmitDate"].Value(), sourceStays["AdmitTime"].Value());
         const QVariant discharged =

@@ -153,7 +153,8 @@ void ProcessMergeIVs(MergeContext& ctx) {
     // A site without the setting starts its flowsheet day at midnight, as the flowsheet screens read it.
     const QVariant setting = ConfigItem(QStringLiteral("FlowsheetStartTime"));
     const QTime dayStart =
-        setting.isNull() || setting.toString().trimmed().isEmpty() ? QTime(0, 0) : ToDateTime(setting).time();
+        setting.isNull() || setting.toString().trimmed().isEmpty() ? QTime(0, 0)
+                                                                    : ConfigItemTime(QStringLiteral("FlowsheetStartTime"));
     const QString& was = ctx.MergeWording;
 
     Recordset& source = ctx.Open(ctx.rsWork,

@@ -37,12 +37,7 @@ QDateTime dayOf(const QVariant& value) {
 
 // How many days past the server's date an open stay is walked.
 int noteDateRangeDays() {
-    const QVariant value = ConfigItem(QStringLiteral("NoteDateRangeDays"));
-    if (value.isNull()) return 1;
-    bool whole = false;
-    const int days = value.toString().trimmed().toInt(&whole);
-    if (!whole) raiseError(err::TypeMismatch, QStringLiteral("ProcessMergeAdmissionDataForDate"));
-    return days;
+    return ConfigItemNumber(QStringLiteral("NoteDateRangeDays"));
 }
 
 std::vector<CoveringStay> readStays(Recordset& rs) {

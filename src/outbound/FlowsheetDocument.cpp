@@ -98,7 +98,7 @@ QStringList FlowsheetDocumentLines(std::int32_t flowsheetId) {
         text << ExpandFormatTokens(day.text(0, 13), values, false);
     }
 
-    const std::int32_t width = NullToLong(ConfigItem(QStringLiteral("MDMLineWidth")));
+    const std::int32_t width = ConfigItemNumber(QStringLiteral("MDMLineWidth"));
     QStringList lines;
     for (const QString& line : text) lines << Split_Long_Line(line, width > 0 ? width : 80);
     return lines;

@@ -124,7 +124,7 @@ NewRow newRequest(Recordset& oldRequest, std::int32_t documentId, std::int32_t n
 // The banner lines and then every line of the old revision, numbered on from the banner.
 void writeBannerAndOldLines(int& attempts, Recordset& identifiers, std::int32_t documentId, std::int32_t oldRevision,
                             const std::int32_t& newRevision) {
-    const std::int32_t width = NullToLong(ConfigItem(QStringLiteral("MDMLineWidth")));
+    const std::int32_t width = ConfigItemNumber(QStringLiteral("MDMLineWidth"));
     const QStringList banner = Split_Long_Line(ResendDenormDataBanner(identifiers), width);
     std::int32_t counter = 0;
     for (const QString& line : banner) {

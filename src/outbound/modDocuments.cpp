@@ -35,11 +35,7 @@ QString withoutTrailingBlanks(const QString& text) {
     return text.left(end);
 }
 
-std::int32_t settingNumber(const char* key, std::int32_t fallback) {
-    bool ok = false;
-    const std::int32_t value = ConfigItem(QString::fromLatin1(key)).toString().trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
+std::int32_t settingNumber(const char* key, std::int32_t) { return ConfigItemNumber(QString::fromLatin1(key)); }
 
 // The hourglass while a document is made.
 class WaitCursor {

@@ -64,15 +64,7 @@ QString notesReviewSetting(const char* key, const char* fallback = "") {
     return v.isNull() ? QString::fromLatin1(fallback) : NullToString(v);
 }
 
-bool notesReviewSettingBool(const char* key) {
-    const QString text = notesReviewSetting(key, "False").trimmed();
-    bool isNumber = false;
-    const double n = text.toDouble(&isNumber);
-    if (isNumber) return n != 0;
-    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || text.isEmpty()) return false;
-    raiseError(13);
-}
+bool notesReviewSettingBool(const char* key) { return ConfigItemBool(QString::fromLatin1(key)); }
 
 NullableDateBox* makeNotesReviewDateBox(QWidget* parent, const char* name) {
     auto* box = new NullableDateBox(parent);

@@ -168,10 +168,8 @@ void PregnancyData::UpdateBirthData() {
                 refuseBirth(weeks ? daysField : gaField, QStringLiteral("Gestational age is invalid (non-numeric)."));
             } else if (*weeks > 50 || *weeks < 18 || *days < 0 || *days > 6) {
                 // The site's default weeks stand for an age not known yet.
-                const QVariant defaultWeeks = ConfigItem(QStringLiteral("GAWeeksDefault"));
-                const auto setting = NumberOf(defaultWeeks);
-                const bool isDefault = !IsBlankValue(defaultWeeks) && setting &&
-                                       std::nearbyint(*weeks) == std::nearbyint(*setting);
+                const bool isDefault =
+                    std::nearbyint(*weeks) == double(ConfigItemNumber(QStringLiteral("GAWeeksDefault")));
                 const bool weeksRight = *weeks >= 18 && *weeks <= 50;
                 if (!isDefault)
                     refuseBirth(weeksRight ? daysField : gaField, QStringLiteral("Gestational age is invalid."));

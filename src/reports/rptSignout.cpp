@@ -57,17 +57,6 @@ private:
     bool mShown = false;
 };
 
-// A setting holding a time of day: a moment, or text such as "07:00" or "7:00 AM".
-QTime settingTime(const QVariant& value) {
-    if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().time();
-    const QString text = value.toString().trimmed();
-    for (const char* format : {"H:mm", "H:mm:ss", "h:mm AP", "h:mm:ss AP", "h:mm ap"}) {
-        const QTime t = QTime::fromString(text, QLatin1String(format));
-        if (t.isValid()) return t;
-    }
-    return QTime(0, 0);
-}
-
 QString quoted(const QString& text) { return QuoteForReportFormula(text); }
 
 // Removes the run's scratch rows after it failed; the failure itself is what the user hears of.
@@ -358,7 +347,7 @@ void rptSignout::Gen_Report(const SignoutReportWindow& window) {
                                       QStringLiteral(" through ") + c.toString(end, QStringLiteral("MM/dd/yy HH:mm"))));
     const bool dayOfLife = NullToString(ConfigItem(QStringLiteral("AgeDisplay"))) == QLatin1String("Day of Life");
     formula("AgeDisplay", quoted(dayOfLife ? QStringLiteral("DOL") : QStringLiteral("AGE")));
-    const QDateTime dayStart = flowsheetDayStart(end, settingTime(ConfigItem(QStringLiteral("FlowsheetStartTime"))));
+    const QDateTime dayStart = flowsheetDayStart(end, ConfigItemTime(QStringLiteral("FlowsheetStartTime")));
     formula("FSStartDateTimeForSSEndDateTime", quoted(c.toString(dayStart, QStringLiteral("MM/dd/yy HH:mm"))));
     formula("OrgID", quoted(gOrgID));
     formula("RunID", reportRunFormula(RunID));

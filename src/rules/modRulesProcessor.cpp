@@ -191,14 +191,8 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
                                            const QDateTime& eventMoment, const QString& eventKey) {
     std::int32_t result = 0;
     try {
-        const QVariant enabled = ConfigItem(QStringLiteral("ReminderGenerationEnabled"));
         // A site without the setting has reminder generation off.
-        if (enabled.isNull()) return 0;
-        const QString text = enabled.toString().trimmed().toLower();
-        bool numeric = false;
-        const double number = text.toDouble(&numeric);
-        if (text == u"false" || (numeric && number == 0)) return 0;
-        if (text != u"true" && !numeric) raiseError(err::TypeMismatch);
+        if (!ConfigItemBool(QStringLiteral("ReminderGenerationEnabled"))) return 0;
 
         gRulesCollision = false;
         mStepErrorReported = false;

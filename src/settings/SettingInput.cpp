@@ -1,4 +1,7 @@
 #include "settings/SettingInput.h"
+#include "core/MomentTyping.h"
+#include "core/NumberBox.h"
+#include "core/SiteSettingKinds.h"
 #include "core/StoredText.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
@@ -6,10 +9,9 @@
 #include "startup/DateConversion.h"
 #include "data/RuntimeError.h"
 
-#include <QDoubleValidator>
+#include <cmath>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,11 +45,14 @@ SettingInput::SettingInput(Type type, QWidget* parent) : QWidget(parent), mType(
         mMulti = new QPlainTextEdit(this);
         mMulti->setFrameShape(QFrame::Box);
     } else {
-        mLine = new QLineEdit(this);
+        // A whole number in the program's number box: what is typed stays as typed until it is read.
+        mLine = type == Type::Integer ? new NumberBox(this) : new QLineEdit(this);
         mLine->setFrame(true);
         mLine->setMaxLength(1000);
-        if (type == Type::Integer) mLine->setValidator(new QIntValidator(this));
-        if (type == Type::Real) mLine->setValidator(new QDoubleValidator(this));
+        if (type == Type::Integer) {
+            mLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            mLine->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
         if (type == Type::Time) mLine->setPlaceholderText(QStringLiteral("hh:mm"));
     }
     relayout();
@@ -85,10 +90,16 @@ void SettingInput::setCaptionAbove(bool above) {
 QString SettingInput::text() const { return mMulti ? WithCrLf(mMulti->toPlainText()) : mLine->text(); }
 
 void SettingInput::setText(const QString& text) {
-    if (mMulti)
+    if (mMulti) {
         mMulti->setPlainText(text);
-    else
-        mLine->setText(text);
+        return;
+    }
+    // A number box shown a number within its range holds it as its value.
+    if (auto* box = qobject_cast<NumberBox*>(mLine)) {
+        const std::optional<double> n = ReadTypedNumber(text);
+        if (n && *n == std::trunc(*n) && *n >= box->minimum() && *n <= box->maximum()) box->setValue(int(*n));
+    }
+    mLine->setText(text);
 }
 
 void SettingInput::setReadOnly(bool readOnly) {
@@ -112,10 +123,7 @@ void SettingInput::setNoSpaces(bool refuse) {
 
 void SettingInput::setLimits(double minimum, double maximum) {
     if (!mLine) return;
-    if (mType == Type::Integer)
-        mLine->setValidator(new QIntValidator(static_cast<int>(minimum), static_cast<int>(maximum), this));
-    else if (mType == Type::Real)
-        mLine->setValidator(new QDoubleValidator(minimum, maximum, 7, this));
+    if (auto* box = qobject_cast<NumberBox*>(mLine)) box->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
 }
 
 QVariant SettingInput::value() const {
@@ -132,9 +140,9 @@ QVariant SettingInput::value() const {
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case Type::Time: {
-        QTime t = QTime::fromString(shown, kTimeFormat);
-        if (!t.isValid()) t = QTime::fromString(shown, QStringLiteral("H:mm"));
-        return t.isValid() ? QVariant(t) : QVariant();
+        // As every time box reads it: hh:mm, hhmm or the hour alone.
+        const std::optional<QTime> t = ReadTypedTime(shown);
+        return t ? QVariant(*t) : QVariant();
     }
     default:
         return shown;
@@ -142,6 +150,13 @@ QVariant SettingInput::value() const {
 }
 
 void SettingInput::setValue(const QVariant& value) {
+    // A stored time is read as every reader of a time setting reads it; anything else (a date,
+    // say) shows as no time, never as midnight.
+    if (mType == Type::Time && value.typeId() == QMetaType::QString) {
+        const std::optional<QTime> t = ReadSettingTime(value.toString());
+        setText(t ? t->toString(kTimeFormat) : QString());
+        return;
+    }
     if (mType == Type::Date || mType == Type::Time) {
         QDateTime moment;
         if (!value.isNull()) {

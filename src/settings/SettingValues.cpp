@@ -1,6 +1,7 @@
 #include "settings/SettingValues.h"
 
 #include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
@@ -9,13 +10,7 @@
 
 namespace tavrel {
 
-bool valueIsTrue(const QVariant& value) {
-    try {
-        return NullToBool(value);
-    } catch (const RuntimeError&) {
-        return false;
-    }
-}
+bool valueIsTrue(const QVariant& value) { return ReadSettingYesNo(VbText(value)).value_or(false); }
 
 bool settingIsTrue(const QString& key) {
     try {

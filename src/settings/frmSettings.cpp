@@ -7,6 +7,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -665,12 +666,10 @@ void frmSettings::RenderNumber(SettingsField& field) {
     const double upper = field.MaxValue.toDouble();
     const double lower = field.MinValue.toDouble();
     input->setLimits(lower, upper);
-    const QVariant stored = ConfigItem(field.Key);
-    double shown = 0;
-    bool ok = false;
-    const double number = VbText(stored).trimmed().toDouble(&ok);
-    // A stored value that is no number shows as nothing at all would; the limits hold it.
-    if (ok) shown = static_cast<double>(RoundToLong(number));
+    // A stored value is read as a number box reads it; one that is no number shows as nothing
+    // would, and the limits hold it.
+    const std::optional<double> number = ReadTypedNumber(VbText(ConfigItem(field.Key)));
+    double shown = number ? std::nearbyint(*number) : 0;
     shown = std::min(shown, upper);
     shown = std::max(shown, lower);
     input->setText(NumberText(shown));

@@ -32,9 +32,9 @@ const QString kErrorMessage = QStringLiteral("Error Message");
 
 // A setting read as a 16-bit whole number; what is no number reads 0.
 int settingNumber(const QString& key) {
-    bool ok = false;
-    const double n = VbText(ConfigItem(key)).trimmed().toDouble(&ok);
-    return ok ? static_cast<std::int16_t>(RoundToLong(n)) : 0;
+    // Read after Save's kind check: a number within the setting's limits.
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    return spec ? ReadSettingNumber(*spec, VbText(ConfigItem(key))).value_or(0) : 0;
 }
 
 // What a field's control shows: the typed text, or the caption of a combo's choice.
@@ -58,15 +58,21 @@ void resetControl(const SettingsField& field, const QString& text) {
     }
 }
 
+// A field named as the user sees it, and by its setting: "Minimum Password Length (MinPasswordLength)".
+QString settingName(const SettingsField& field) {
+    QString label = field.Caption.trimmed();
+    if (label.endsWith(u':')) label.chop(1);
+    const SiteSettingSpec* spec = FindSiteSetting(field.Key);
+    const QString key = spec ? QString::fromLatin1(spec->key) : field.Key;
+    return label.isEmpty() || label == key ? key : QStringLiteral("%1 (%2)").arg(label.trimmed(), key);
+}
+
 // A typed field whose text would not read as its setting's kind: refused by
 // the setting's name, as tavrel-admin refuses it, before Save writes it.
 std::optional<QString> kindRefusal(const SettingsField& field) {
     if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
     const QString text = controlText(field);
-    SiteSettingKind kind = SiteSettingKindOf(field.Key);
-    // A field the screen shows as a number is one, whatever the key's own kind.
-    if (kind == SiteSettingKind::Text && (field.Kind == skInteger || field.Kind == skReal)) kind = SiteSettingKind::Number;
-    const QString refusal = SiteSettingKindRefusal(field.Key, text, kind);
+    const QString refusal = SiteSettingKindRefusal(field.Key, text, settingName(field));
     if (refusal.isEmpty()) return std::nullopt;
     return refusal;
 }
@@ -128,6 +134,13 @@ QString frmSettings::FieldValueText(const SettingsField& field) const {
     case skSeparator:
     case skLabel:
         return {};
+    case skInteger:
+    case skTime: {
+        // A number or a time is stored as every reader reads it: "3" for "3.0", "07:00" for "700".
+        const QString text = static_cast<SettingInput*>(field.Control.data())->text();
+        const SiteSettingSpec* spec = FindSiteSetting(field.Key);
+        return spec && SiteSettingKindRefusal(field.Key, text).isEmpty() ? SiteSettingStoredForm(*spec, text) : text;
+    }
     default:
         return static_cast<SettingInput*>(field.Control.data())->text();
     }
@@ -208,16 +221,10 @@ bool frmSettings::Validatepanel() {
                 const QString enabled = key == QLatin1String("NotesExportFileNameFormat")
                                             ? QStringLiteral("NoteExportEnabled")
                                             : QStringLiteral("FlowsheetExportEnabled");
-                if (settingIsTrue(enabled)) {
-                    if (text.trimmed().isEmpty())
-                        return fail(QStringLiteral("File name format must be entered."), kErrorMessage);
-                    static const QString forbidden = QStringLiteral("\\/:?*<>\"");
-                    for (const QChar c : forbidden)
-                        if (text.contains(c))
-                            return fail(QStringLiteral("File name format may not contain any of the following "
-                                                       "characters: \\ / * : ? \" < >"),
-                                        kErrorMessage);
-                }
+                // Named by the box and the setting: both export sections have a box of this name.
+                if (settingIsTrue(enabled))
+                    if (const QString refusal = SiteSettingKindRefusal(key, text, settingName(field)); !refusal.isEmpty())
+                        return fail(refusal, kErrorMessage);
             } else if (key == QLatin1String("MedicationDisplayType")) {
                 if (text == QLatin1String("Generic") &&
                     countOf(QStringLiteral("select count(*) as numEntries from MedicationCodes where GenericName is "

@@ -3,6 +3,7 @@
 #include "settings/frmSettings.h"
 
 #include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
 #include "core/modErrorHandling.h"
@@ -120,7 +121,8 @@ void frmSettings::followWithButton(const QStringList& keys, const QString& butto
 void frmSettings::colourButton(const QString& key) {
     QWidget* button = FindSettingControl(key);
     if (!button) raiseError(err::ObjectVariableNotSet, key);
-    const unsigned rgb = static_cast<unsigned>(NullToLong(ConfigItem(key)));
+    const unsigned rgb = static_cast<unsigned>(
+        FindSiteSetting(key) ? ReadSettingNumber(*FindSiteSetting(key), VbText(ConfigItem(key))).value_or(0) : 0);
     const QColor back = WindowsColor(rgb);
     // A new style sheet would give the button the application's font; it keeps the panel's.
     const QFont font = button->font();
@@ -269,7 +271,7 @@ void frmSettings::ckbSetting_Click(int index) {
             setBoxValue(clicked, false, false);
         }
     } else if (key == QLatin1String("AuditIntegrity")) {
-        if (!state && NullToBool(ConfigItemOriginalValue(QStringLiteral("AuditIntegrity")).value_or(QVariant()))) {
+        if (!state && valueIsTrue(ConfigItemOriginalValue(QStringLiteral("AuditIntegrity")).value_or(QVariant()))) {
             const MsgBoxResult answer = MsgBox(
                 QStringLiteral("Turning integrity checking off will PERMANENTLY REMOVE all past validation records.  "
                                "You will not be able to run integrity checks on any prior audit records.") +

@@ -125,8 +125,8 @@ QString frmSetSigningPIN::ruleBroken(bool& focusPIN) const {
     if (isLoginPassword(row, candidates)) return QStringLiteral("Your new PIN cannot be the same as your existing password.");
 
     focusPIN = false;
-    const int minLength = NullToLong(ConfigItem(QStringLiteral("SigningPINMinLength")));
-    const int maxLength = NullToLong(ConfigItem(QStringLiteral("SigningPINMaxLength")));
+    const int minLength = ConfigItemNumber(QStringLiteral("SigningPINMinLength"));
+    const int maxLength = ConfigItemNumber(QStringLiteral("SigningPINMaxLength"));
     if (minLength == 0 && pin.size() < kBuiltInMinimumPINLength)
         return QStringLiteral("PIN must be at least %1 characters.").arg(kBuiltInMinimumPINLength);
     if (minLength != 0 && pin.size() < minLength)

@@ -328,6 +328,11 @@ QVariant SettingsConfigItem(const QString& key) {
 
 void installSettingsStore() {
     setConfigItemReader(&SettingsConfigItem);
+    // A stored value that does not read falls back to the built-in default, where the catalogue has one.
+    setConfigItemDefaultReader([](const QString& key) -> QVariant {
+        QVariant value;
+        return DefaultConfigItem(key, &value) ? value : QVariant();
+    });
     // The outside components a commit reports to.
     setSettingsEventLogHook([](const QString& user, const QString& code, const QString& description) {
         SettingsEventLogger().LogEvent(user, code, description);

@@ -116,8 +116,7 @@ QString noteHeaderText(NoteHeaderLayout layout) {
     switch (layout) {
     case NoteHeaderLayout::Offset: {
         const QString age = noteHeaderAge();
-        const int offset = defaultsToInteger(ConfigItem(QStringLiteral("NoteSectionOffset"))) - 2;
-        if (offset < -32768) raiseError(err::Overflow);
+        const int offset = ConfigItemNumber(QStringLiteral("NoteSectionOffset")) - 2;
         return QStringLiteral("%DocDateTime% %sp(") + QString::number(offset) +
                QStringLiteral(")% %PTName% - %DocDate% %sp(17)% (") + age + tail;
     }

@@ -5,6 +5,7 @@
 #include "core/QXLICLInterop.h"
 #include "data/Recordset.h"
 #include "data/VbText.h"
+#include "core/SiteSettingKinds.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
@@ -15,6 +16,9 @@
 namespace tavrel {
 
 namespace {
+
+// A stored or staged yes/no as the typed reader reads it; what does not read is no.
+bool settingTruth(const QVariant& value) { return ReadSettingYesNo(VbText(value)).value_or(false); }
 
 const QString kSettingsExtModule = QStringLiteral("modSettingsExt");
 const QString kSettingsStoreModule = QStringLiteral("modSettings");
@@ -150,15 +154,15 @@ struct AfterCommitSteps {
 // The audit-integrity switch the staged settings make, if any.
 std::optional<bool> auditIntegritySwitch(const ScalarResult& before) {
     const QString key = QStringLiteral("AuditIntegrity");
-    const bool now = NullToBool(SettingsConfigItem(key));
+    const bool now = settingTruth(SettingsConfigItem(key));
     // Without a stored value before the commit the service is told the new state either way.
-    if (!isBlankStoredSetting(before) && now == NullToBool(*before)) return std::nullopt;
+    if (!isBlankStoredSetting(before) && now == settingTruth(*before)) return std::nullopt;
     return now;
 }
 
 void rebuildOutboundViewWhenReordered(const ScalarResult& before) {
-    const bool wasLastNameFirst = before && NullToBool(*before);
-    if (NullToBool(SettingsConfigItem(QStringLiteral("MDMLastNameReorder"))) == wasLastNameFirst) return;
+    const bool wasLastNameFirst = before && settingTruth(*before);
+    if (settingTruth(SettingsConfigItem(QStringLiteral("MDMLastNameReorder"))) == wasLastNameFirst) return;
     bool force = true;
     requireSettingsHook(outboundDocumentsViewHook(), "Create_Outbound_Documents_View")(force);
 }
@@ -174,13 +178,13 @@ std::optional<AfterCommitSteps>& unsettledSteps() {
 AfterCommitSteps stepsStillMeant(const AfterCommitSteps& unsettled) {
     AfterCommitSteps meant;
     if (unsettled.zone) {
-        const bool on = NullToBool(SettingsConfigItem(QStringLiteral("TimezoneOffsetEnabled")));
+        const bool on = settingTruth(SettingsConfigItem(QStringLiteral("TimezoneOffsetEnabled")));
         if (on ? !unsettled.zone->isEmpty() &&
                      *unsettled.zone == VbText(SettingsConfigItem(QStringLiteral("TimezoneOffsetName")))
                : unsettled.zone->isEmpty())
             meant.zone = unsettled.zone;
     }
-    if (unsettled.integrity && NullToBool(SettingsConfigItem(QStringLiteral("AuditIntegrity"))) == *unsettled.integrity)
+    if (unsettled.integrity && settingTruth(SettingsConfigItem(QStringLiteral("AuditIntegrity"))) == *unsettled.integrity)
         meant.integrity = unsettled.integrity;
     return meant;
 }
@@ -395,7 +399,7 @@ std::vector<SettingsEvent> SettingsEventsToLog() {
             // The staged value first: a key without a row gets it here, before its stored value is asked for.
             const QString staged = VbText(SettingsConfigItem(key));
             if (staged == NullToString(ConfigItemOriginalValue(key))) continue;
-            if (NullToBool(SettingsConfigItem(key)))
+            if (settingTruth(SettingsConfigItem(key)))
                 events.push_back({QString::fromLatin1(s.onCode), QString::fromLatin1(s.onDescription)});
             else
                 events.push_back({QString::fromLatin1(s.offCode), QString::fromLatin1(s.offDescription)});
@@ -419,9 +423,9 @@ void LogSettingsEvents(const std::vector<SettingsEvent>& events) {
 std::optional<QString> TimezoneOffsetChange() {
     try {
         const QString key = QStringLiteral("TimezoneOffsetEnabled");
-        const bool now = NullToBool(SettingsConfigItem(key));
+        const bool now = settingTruth(SettingsConfigItem(key));
         const ScalarResult stored = ConfigItemOriginalValue(key);
-        const bool before = stored && NullToBool(*stored);
+        const bool before = stored && settingTruth(*stored);
         if (now && !before) return VbText(SettingsConfigItem(QStringLiteral("TimezoneOffsetName")));
         if (!now && before) return QString();
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/QXLICLInterop.h"
 #include "core/SiteSettings.h"
 #include "data/TypedNumbers.h"
+#include "data/DateTimes.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "core/modErrorHandling.h"
@@ -41,56 +42,53 @@ const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}
 
 QString siteText(const QString& key) { return siteValueRequired(ConfigItem(key), key).toString(); }
 
+const SiteSettingSpec& siteSpec(const QString& key) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    if (!spec) unreadable(key);
+    return *spec;
+}
+
+// A value that does not read as its kind is refused naming the setting and what it holds.
+[[noreturn]] void unreadableAs(const QString& key, const QVariant& value) {
+    throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(key, value));
+}
+
 bool siteBool(const QString& key) {
-    // A copy: the reference handed back is to the setting's temporary value.
     const QVariant value = siteValueRequired(ConfigItem(key), key);
-    if (value.typeId() == QMetaType::QString && !ReadsAsSettingYesNo(value.toString())) unreadable(key);
-    return NullToBool(value);
+    const std::optional<bool> yes = ReadSettingYesNo(VbText(value));
+    if (!yes) unreadableAs(key, value);
+    return *yes;
 }
 
-QDateTime siteDateTime(const QString& key) {
+QDateTime siteTime(const QString& key) {
     const QVariant value = siteValueRequired(ConfigItem(key), key);
-    try {
-        return ToDateTime(value);
-    } catch (const RuntimeError& e) {
-        if (e.number() != err::TypeMismatch) throw;
-        unreadable(key);
-    }
-}
-
-double siteNumber(const QVariant& value, const QString& key = {}) {
-    siteValueRequired(value, key);
-    if (value.typeId() == QMetaType::Bool) return value.toBool() ? -1.0 : 0.0;
-    const QString text = value.toString().trimmed();
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return -1.0;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return 0.0;
-    if (!ReadTypedNumber(text)) unreadable(key);
-    return text.toDouble();
+    const std::optional<QTime> time = ReadSettingTime(VbText(value));
+    if (!time) unreadableAs(key, value);
+    return timeOnZeroDate(*time);
 }
 
 double siteColour(const QString& key) {
-    const QVariant value = ConfigItem(key);
-    siteNumber(value, key);
-    return double(ToLong(value));
+    const QVariant value = siteValueRequired(ConfigItem(key), key);
+    const std::optional<std::int32_t> colour = ReadSettingNumber(siteSpec(key), VbText(value));
+    if (!colour) unreadableAs(key, value);
+    return double(*colour);
 }
 
 // A lockout or logout setting that cannot be read leaves the run on its
 // built-in default; what the administrator should correct is kept to tell.
 std::int32_t minutesOrDefault(const QString& key, const QString& builtIn, QStringList& told) {
     const QVariant stored = ConfigItem(key);
-    try {
-        return MinutesSettingToSeconds(stored, key);
-    } catch (const RuntimeError& e) {
-        if (e.number() != dberr::UnreadableStoredValue) throw;
-        told << QStringLiteral("The site setting %1 holds \"%2\", which is not a number of minutes: %3 minutes are "
-                               "used until an administrator corrects it.")
-                    .arg(key, NullToString(stored), builtIn);
-        return MinutesSettingToSeconds(builtIn, key);
-    }
+    const std::optional<std::int32_t> minutes =
+        stored.isNull() ? std::nullopt : ReadSettingNumber(siteSpec(key), VbText(stored));
+    if (minutes) return MinutesSettingToSeconds(*minutes, key);
+    told << UnreadableSettingText(key, stored, builtIn);
+    return MinutesSettingToSeconds(builtIn, key);
 }
 
 void readSiteSettings() {
     ReloadSettingsRecordset();
+    // Values read afresh: one still unreadable is told again.
+    ForgetToldSettings();
     gConfigItemRetry = false;
 
     const QString siteOrgId = siteText(QStringLiteral("SiteOrgID"));
@@ -121,12 +119,14 @@ void readSiteSettings() {
     gReminderGenerationEnabled = siteBool(QStringLiteral("ReminderGenerationEnabled"));
     gFlashReminderButton = siteBool(QStringLiteral("FlashReminderButton"));
     gMedFlowsheetEnabled = siteBool(QStringLiteral("MedFlowsheetEnabled"));
-    gFlowsheetStartTime = siteDateTime(QStringLiteral("FlowsheetStartTime"));
+    gFlowsheetStartTime = siteTime(QStringLiteral("FlowsheetStartTime"));
     gNursingDARFormat = siteBool(QStringLiteral("NursingDARFormat"));
     gDefaultDischargeRNID = siteText(QStringLiteral("DefaultDischargeRNID"));
     gGrowthChartFileName = siteText(QStringLiteral("GrowthChartFileName"));
     gNomogramName = siteText(QStringLiteral("NomogramName"));
     gIVContinuedTime = siteText(QStringLiteral("IVContinuedTime"));
+    if (!gIVContinuedTime.trimmed().isEmpty() && !ReadSettingTime(gIVContinuedTime))
+        unreadableAs(QStringLiteral("IVContinuedTime"), gIVContinuedTime);
     gInterfaceRootFolder = siteText(QStringLiteral("InterfaceRootFolder"));
     gDischargeDayBillingPreference = siteText(QStringLiteral("DischargeDayBillingPreference"));
     if (gInterfaceRootFolder.endsWith(u'\\')) gInterfaceRootFolder.chop(1);
@@ -156,7 +156,11 @@ void readSiteSettings() {
 
 std::int32_t MinutesSettingToSeconds(const QVariant& minutes, const QString& key) {
     // Whole minutes first, halves to even; then held within what a timer can count.
-    const double seconds = std::nearbyint(siteNumber(minutes, key)) * 60.0;
+    const std::optional<double> number =
+        minutes.isNull() ? std::nullopt : (minutes.typeId() == QMetaType::QString ? ReadTypedNumber(minutes.toString())
+                                                                                  : NumberFromValue(minutes));
+    if (!number) unreadable(key);
+    const double seconds = std::nearbyint(*number) * 60.0;
     return std::int32_t(std::clamp(seconds, -double(kLongestTimerSeconds), double(kLongestTimerSeconds)));
 }
 

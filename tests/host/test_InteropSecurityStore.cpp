@@ -458,15 +458,18 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
     EXPECT_EQ(stored("NursingFlowsheetEnabled").toString(), QStringLiteral("False"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AuditTrail")).toInt(), 2) << "the switch of the audit itself";
 
-    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values ('SecretThing', 'x', 1)"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('PelidraDatabasePassword', 'x', 1)"));
     struct Case {
         const char* key;
         const char* value;
         const char* reason;
     } cases[] = {
-        {"NursingFlowsheetEnabled", "yes", "The setting NursingFlowsheetEnabled takes True or False, not \"yes\"."},
-        {"NoSuchSetting", "1", "The setting NoSuchSetting does not exist."},
-        {"SecretThing", "y", "The setting SecretThing is stored enciphered; set it on the settings screen."},
+        {"NursingFlowsheetEnabled", "yes",
+         "The setting NursingFlowsheetEnabled takes True or False; \"yes\" is not one.  Nothing was written."},
+        {"NoSuchSetting", "1", "NoSuchSetting is no setting Tavrel reads.  Nothing was written."},
+        {"PelidraDatabasePassword", "y",
+         "The setting PelidraDatabasePassword is stored enciphered; set it on the settings screen."},
         {" ", "1", "The setting's name must not be blank."},
     };
     for (const Case& c : cases) {
@@ -478,10 +481,12 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
         EXPECT_EQ(reason, QString::fromLatin1(c.reason));
     }
     EXPECT_EQ(stored("NursingFlowsheetEnabled").toString(), QStringLiteral("False"));
-    EXPECT_EQ(stored("SecretThing").toString(), QStringLiteral("x"));
-    // Any other setting takes its text as given.
-    SetSiteSetting(cn(), QStringLiteral("IVContinuedTime"), QStringLiteral("18:00"));
+    EXPECT_EQ(stored("PelidraDatabasePassword").toString(), QStringLiteral("x"));
+    // A time is stored as every reader reads it; text as given.
+    SetSiteSetting(cn(), QStringLiteral("IVContinuedTime"), QStringLiteral("1800"));
     EXPECT_EQ(stored("IVContinuedTime").toString(), QStringLiteral("18:00"));
+    SetSiteSetting(cn(), QStringLiteral("DeptLabel"), QStringLiteral(" Room 7 "));
+    EXPECT_EQ(stored("DeptLabel").toString(), QStringLiteral(" Room 7 "));
 }
 
 TEST_F(InteropSecurityStoreTest, CreateUserRefusesWhatCouldNeverLogIn) {

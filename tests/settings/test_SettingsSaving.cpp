@@ -39,8 +39,9 @@ TEST_F(SettingsScreenTest, ATimeoutBelowOneMinuteKeepsTheSectionAndShowsOne) {
     EXPECT_EQ(shownPath(), QStringLiteral("General\\Main"));
 }
 
-// A typed value that would not read as its setting's kind is refused by the
-// setting's name before Save writes anything, as tavrel-admin refuses it.
+// A typed value that would not read as its setting's kind, or lies beyond
+// its box's limits, is refused naming the box and the setting before Save
+// writes anything, as tavrel-admin refuses it.
 TEST_F(SettingsScreenTest, SaveRefusesAValueNotOfItsSettingsKindByName) {
     putSetting(QStringLiteral("NoteExportEnabled"), QStringLiteral("True"));
     const struct {
@@ -49,9 +50,16 @@ TEST_F(SettingsScreenTest, SaveRefusesAValueNotOfItsSettingsKindByName) {
         const char* typed;
         const char* told;
     } cases[] = {
-        {"General\\Logins", "AutoLogoutMinutes", "-", "The setting AutoLogoutMinutes takes a number; \"-\" is not one."},
-        {"General\\Logins", "FailedCheckMinutes", "", "The setting FailedCheckMinutes takes a number"},
-        {"General\\Logins", "MaxPasswordDays", "1.2.3", "The setting MaxPasswordDays takes a number"},
+        {"General\\Logins", "AutoLogoutMinutes", "-",
+         "The setting Automatic Logout Minutes (AutoLogoutMinutes) takes a whole number from 0 to 546; \"-\" is not one."},
+        {"General\\Logins", "FailedCheckMinutes", "", "The setting Check Failed Attempts Over N Minutes (FailedCheckMinutes) takes a whole number"},
+        {"General\\Logins", "MaxPasswordDays", "1.2.3", "The setting Maximum Password Age (days) (MaxPasswordDays) takes a whole number"},
+        {"General\\Logins", "MinPasswordLength", "1",
+         "The setting Minimum Password Length (MinPasswordLength) takes a whole number from 4 to 15; \"1\" is not one."},
+        {"General\\Logins", "AutoLockoutMinutes", "600",
+         "The setting Screen Timeout Minutes (AutoLockoutMinutes) takes a whole number from 0 to 546; \"600\" is not one."},
+        {"General\\Logins", "LockNFailedAttempts", "7.5", "The setting Lock User Out After N Failed Attempts (LockNFailedAttempts) takes a whole number"},
+        {"General\\Logins", "LockNFailedAttempts", "1e1", "The setting Lock User Out After N Failed Attempts (LockNFailedAttempts)"},
     };
     const auto rows = [this] {
         return scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), ',' order by "

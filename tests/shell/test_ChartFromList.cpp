@@ -2,6 +2,7 @@
 // chart, as the program wires them together.
 #include "ProgramScreens.h"
 
+#include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
@@ -30,7 +31,7 @@ protected:
         DbTest::SetUp();
         mRegistrations = SaveScreenRegistrations();
         test::FakeInterop::install().accessLevel = 4;
-        test::installFakeSettings();
+        test::installFakeSettings().insert(QStringLiteral("NoteDateRangeDays"), QStringLiteral("1"));
         gOrgID = QStringLiteral("A");
         gUserID = QStringLiteral("JD");
         gReadmitMode = false;
@@ -119,6 +120,34 @@ TEST_F(ChartFromListTest, TheListKeepsItsCaptionAndRowsWhileALabScreenOfTheChart
     EXPECT_EQ(list->Tgrid1->caption(), caption);
     EXPECT_TRUE(captionBar()->isVisibleTo(list));
     list->hide();
+}
+
+// A number of days stored as "abc" (by SQL, or carried over in an older
+// database): opening a chart from the patient list tells the setting by name
+// and what it holds, and the chart opens on the built-in default. Never the
+// critical display.
+TEST_F(ChartFromListTest, AWrongNumberOfDaysIsToldByNameAndTheListRunsOn) {
+    test::installFakeSettings().insert(QStringLiteral("NoteDateRangeDays"), QStringLiteral("abc"));
+    std::unique_ptr<QDialog> screen = CreateRegisteredScreen(QStringLiteral("frmNotesReview"));
+    auto* list = dynamic_cast<frmNotesReview*>(screen.get());
+    ASSERT_NE(list, nullptr);
+    list->Form_Load();
+    list->show();
+    list->Form_Activate();
+    QApplication::processEvents();
+    ASSERT_EQ(list->Tgrid1->rowCount(), 2);
+    gErrNumber.clear();
+
+    // Told by name with the built-in default used, once, and the chart opens.
+    list->Tgrid1->setCurrentRow(list->ListRows.findRow(colPatientID, 1));
+    list->Tgrid1_DblClick();
+    ASSERT_GE(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The site setting NoteDateRangeDays holds \"abc\", which is not a whole number from 0 to "
+                             "7: 1 is used until an administrator corrects it."));
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_NE(PatientChartLauncher::chartWindow(), nullptr);
+    EXPECT_TRUE(gErrNumber.isEmpty());
 }
 
 } // namespace

@@ -349,17 +349,29 @@ TEST_F(InstallationTest, SetSettingWarnsOfAZoneWithoutDaylightSavingAndRefusesAn
     EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
 }
 
-// A value that would not read as its setting's kind is refused by the
-// setting's name before anything is written; a zone given as a zone file's
-// path is taken by its name, and names that are no place's zone are refused.
+// A value that would not read as its setting's kind (the table's, never the
+// value stored) is refused by the setting's name, without an error number,
+// before anything is written; a value of its kind is stored in the form every
+// reader reads. A zone given as a zone file's path is taken by its name, and
+// names that are no place's zone are refused, by the tool and by the
+// database alike.
 TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
-    firstSetUp();
-    if (HasFatalFailure()) return;
     const auto set = [this](const char* key, const char* value) {
         return admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QString::fromLatin1(key),
                       QStringLiteral("--value"), QString::fromLatin1(value)},
                      QStringLiteral("UTC"));
     };
+    // Before the site exists, the tool says so.
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--owner"), mOwner, QStringLiteral("--reader"), mReader}), 0)
+        << mOutput.toStdString();
+    EXPECT_NE(set("NoteDateRangeDays", "3"), 0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("This database has no site yet: make it first with tavrel-admin "
+                                                "create-site.  Nothing was written.")))
+        << mOutput.toStdString();
+    EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
+
+    firstSetUp();
+    if (HasFatalFailure()) return;
     const auto rows = [this] {
         return scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), '|' order by "
                                      "Setting) from Settings"))
@@ -368,7 +380,8 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
     };
     // The rows the program's first start stores with their built-in defaults.
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
-                           "('AutoLockoutMinutes', '10', 0), ('AutoLogoutMinutes', '0', 0) on conflict do nothing"));
+                           "('AutoLockoutMinutes', '10', 0), ('AutoLogoutMinutes', '0', 0), ('StartupCheck', 'Yes', 0) "
+                           "on conflict do nothing"));
     ASSERT_EQ(set("AutoLockoutMinutes", "15"), 0) << mOutput.toStdString();
     const QString before = rows();
     const struct {
@@ -376,26 +389,64 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
         const char* value;
         const char* told;
     } refused[] = {
-        {"AutoLockoutMinutes", "abc", "The setting AutoLockoutMinutes takes a number; \"abc\" is not one."},
-        {"AutoLogoutMinutes", "1e3", "The setting AutoLogoutMinutes takes a number"},
-        {"LowCriticalColor", "1,000", "The setting LowCriticalColor takes a number"},
+        {"AutoLockoutMinutes", "abc", "The setting AutoLockoutMinutes takes a whole number from 0 to 546; \"abc\" is not one."},
+        {"AutoLogoutMinutes", "1e3", "The setting AutoLogoutMinutes takes a whole number from 0 to 546"},
+        {"AutoLockoutMinutes", "600", "The setting AutoLockoutMinutes takes a whole number from 0 to 546; \"600\""},
+        {"NoteDateRangeDays", "abc", "The setting NoteDateRangeDays takes a whole number from 0 to 7; \"abc\" is not one."},
+        {"MinPasswordLength", "1", "The setting MinPasswordLength takes a whole number from 4 to 15"},
+        {"LockNFailedAttempts", ".5", "The setting LockNFailedAttempts takes a whole number"},
+        {"LowCriticalColor", "1,000", "The setting LowCriticalColor takes a whole number from 0 to 16777215"},
+        {"LowCriticalColor", "2147483648", "The setting LowCriticalColor takes a whole number from 0 to 16777215"},
         {"RangeChecking", "yes", "The setting RangeChecking takes True or False"},
+        // The kind is the table's: a stored "Yes" makes no other value one.
+        {"StartupCheck", "maybe", "The setting StartupCheck takes True or False; \"maybe\" is not one."},
         {"FlowsheetStartTime", "soon", "The setting FlowsheetStartTime takes a time of day"},
+        {"FlowsheetStartTime", "12/31/2026", "The setting FlowsheetStartTime takes a time of day (hh:mm); \"12/31/2026\""},
+        {"FlowsheetStartTime", "2026-01-01 07:00", "The setting FlowsheetStartTime takes a time of day"},
+        {"S1StartTime", "25:00", "The setting S1StartTime takes a time of day"},
         {"NotesExportFileNameFormat", "", "The setting NotesExportFileNameFormat takes a file name format"},
         {"NotesExportFileNameFormat", "%DocID%/x", "The setting NotesExportFileNameFormat takes a file name format"},
-        {"UnitTimeZone", "localtime", "\"localtime\" is no place's zone"},
-        {"UnitTimeZone", "Factory", "\"Factory\" is no place's zone"},
-        {"UnitTimeZone", "/usr/share/zoneinfo/posixrules", "\"posixrules\" is no place's zone"},
+        {"UnitTimeZone", "localtime", "The setting UnitTimeZone takes a time zone by a place's name; \"localtime\""},
+        {"UnitTimeZone", "Factory", "\"Factory\" is not one."},
+        {"UnitTimeZone", "/usr/share/zoneinfo/posixrules", "\"posixrules\" is not one."},
+        {"NoSuchSetting", "1", "NoSuchSetting is no setting Tavrel reads.  Nothing was written."},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(std::string(r.key) + " " + r.value);
         EXPECT_NE(set(r.key, r.value), 0);
         EXPECT_TRUE(mOutput.contains(QString::fromUtf8(r.told))) << mOutput.toStdString();
+        EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
         EXPECT_EQ(rows(), before);
     }
-    // Of the right kind, they are taken; a zone's path by its name.
-    ASSERT_EQ(set("FlowsheetStartTime", "06:30"), 0) << mOutput.toStdString();
-    ASSERT_EQ(set("UnitTimeZone", ":/usr/share/zoneinfo/America/Chicago"), 0) << mOutput.toStdString();
+    // Of the right kind, they are taken as every reader reads them; a zone's path by its name.
+    const struct {
+        const char* key;
+        const char* value;
+        const char* stored;
+    } taken[] = {
+        {"LockNFailedAttempts", "3.0", "3"},
+        {"StartupCheck", "-1", "True"},
+        {"FlowsheetStartTime", "0630", "06:30"},
+        {"FlowsheetStartTime", "7", "07:00"},
+        // A setting the program has not read yet is added.
+        {"NoteDateRangeDays", "+3", "3"},
+        {"UnitTimeZone", ":/usr/share/zoneinfo/America/Chicago", "America/Chicago"},
+    };
+    for (const auto& t : taken) {
+        SCOPED_TRACE(std::string(t.key) + " " + t.value);
+        ASSERT_EQ(set(t.key, t.value), 0) << mOutput.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"),
+                         {QString::fromLatin1(t.key)})
+                      .toString(),
+                  QString::fromLatin1(t.stored));
+    }
+    // The database refuses what the tool refuses, whatever road the zone comes by.
+    for (const char* zone : {"Factory", "localtime", "posixrules", "posix/Factory"}) {
+        SCOPED_TRACE(zone);
+        EXPECT_THROW(execute(QStringLiteral("update Settings set CurrentValue = $1 where Setting = 'UnitTimeZone'"),
+                             {QString::fromLatin1(zone)}),
+                     RuntimeError);
+    }
     EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'UnitTimeZone'")).toString(),
               QStringLiteral("America/Chicago"));
 }

@@ -131,30 +131,38 @@ TEST_F(SiteSettingsTest, ASiteWithBlanksIsUsedAsStored) {
     EXPECT_EQ(mInterop->calls, QStringList{QStringLiteral("SettingsLoaded")});
 }
 
-TEST_F(SiteSettingsTest, MinutesBecomeSecondsWithinWhatATimerCanCount) {
+// Whole minutes within the screen's limits (0 to 546) become seconds; any
+// other value (beyond them, a fraction, an overflow) is told and the built-in
+// default used, never an overflow at every start.
+TEST_F(SiteSettingsTest, MinutesWithinTheirLimitsBecomeSecondsAndOthersAreTold) {
     struct Case {
         const char* minutes;
-        std::int32_t seconds;
+        std::int32_t lockoutSeconds;
+        std::int32_t logoutSeconds;
     };
     const Case cases[] = {
-        {"546", 32760},
-        // Beyond 16 bits: still a start, not an overflow at every start.
-        {"547", 32820},
-        {"40000", kLongestTimerSeconds},
-        {"999999999999", kLongestTimerSeconds},
-        {"-40000", -kLongestTimerSeconds},
-        {"2.5", 120},
-        {"3.5", 240},
-        {" 0 ", 0},
+        {"546", 32760, 32760}, {" 0 ", 0, 0},     {"3.0", 180, 180}, {"+3", 180, 180},
+        {"547", 600, 0},       {"40000", 600, 0}, {"999999999999", 600, 0},
+        {"-40000", 600, 0},    {"2.5", 600, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minutes);
+        scriptedUi().reset();
         put(QStringLiteral("AutoLockoutMinutes"), QString::fromLatin1(c.minutes));
         put(QStringLiteral("AutoLogoutMinutes"), QString::fromLatin1(c.minutes));
         ASSERT_FALSE(readEnds());
-        EXPECT_EQ(gAutoLockoutSeconds, c.seconds);
-        EXPECT_EQ(gAutoLogoutSeconds, c.seconds);
+        EXPECT_EQ(gAutoLockoutSeconds, c.lockoutSeconds);
+        EXPECT_EQ(gAutoLogoutSeconds, c.logoutSeconds);
+        const bool told = c.lockoutSeconds == 600;
+        ASSERT_EQ(scriptedUi().messages.size(), told ? 1u : 0u);
+        if (told)
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(
+                QStringLiteral("The site setting AutoLogoutMinutes holds \"%1\"").arg(QString::fromLatin1(c.minutes))));
     }
+    // The conversion itself holds any number within what a timer can count.
+    EXPECT_EQ(MinutesSettingToSeconds(QStringLiteral("40000")), kLongestTimerSeconds);
+    EXPECT_EQ(MinutesSettingToSeconds(QStringLiteral("-40000")), -kLongestTimerSeconds);
+    EXPECT_EQ(MinutesSettingToSeconds(QStringLiteral("2.5")), 120);
 }
 
 TEST_F(SiteSettingsTest, OneTrailingBackslashLeavesTheInterfaceFolder) {
@@ -182,13 +190,13 @@ TEST_F(SiteSettingsTest, RangeCheckingReadsTheColoursAndLoadsTheRanges) {
     put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
     put(QStringLiteral("LowCriticalColor"), QStringLiteral("255"));
     put(QStringLiteral("LowWarningColor"), QStringLiteral("65535"));
-    put(QStringLiteral("HighWarningColor"), QStringLiteral("33023.5"));
+    put(QStringLiteral("HighWarningColor"), QStringLiteral("33024.0"));
     put(QStringLiteral("HighCriticalColor"), QStringLiteral("16711680"));
     ASSERT_FALSE(readEnds());
     EXPECT_TRUE(gRangeChecking);
     EXPECT_EQ(gLowCriticalColor, 255);
     EXPECT_EQ(gLowWarningColor, 65535);
-    EXPECT_EQ(gHighWarningColor, 33024) << "a whole colour number, halves to even";
+    EXPECT_EQ(gHighWarningColor, 33024) << "a whole colour number";
     EXPECT_EQ(gHighCriticalColor, 16711680);
     EXPECT_TRUE(gValueRangesCache);
 }
@@ -199,29 +207,48 @@ TEST_F(SiteSettingsTest, ANullBandFormatReadsAsEmpty) {
     EXPECT_EQ(gBandNoFormat, QString());
 }
 
-// A setting that is Null or not of its kind is refused by its name, never the
-// critical display's "Type mismatch"; lockout and logout minutes that are no
-// number are told, and their built-in defaults used.
+// A setting that is Null or not of its kind is refused by its name and what
+// it holds, never the critical display's "Type mismatch" or "Overflow";
+// lockout and logout minutes that do not read are told, and their built-in
+// defaults used.
 TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
     struct Case {
         const char* name;
         const char* key;
         QVariant value;
+        const char* told;   // the refusal, or the start of what the user is told
         bool runsOn;
     };
+    const QString emptyOrNot = QStringLiteral("cannot be read: it is empty or not of its kind.  Please have it corrected.");
     const Case cases[] = {
-        {"a Null setting", "MRNFormat", QVariant(), false},
-        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"), false},
-        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"), false},
-        {"a Null time", "FlowsheetStartTime", QVariant(), false},
-        {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"), false},
-        {"a Null colour", "LowWarningColor", QVariant(), false},
-        {"lockout minutes that are no number", "AutoLockoutMinutes", QStringLiteral("abc"), true},
-        {"logout minutes in grouped digits", "AutoLogoutMinutes", QStringLiteral("1,000"), true},
-    };
-    const auto unreadable = [](const char* key) {
-        return QStringLiteral("The stored value of the site setting %1 cannot be read: it is empty or not of its kind.  "
-                              "Please have it corrected.").arg(QString::fromLatin1(key));
+        {"a Null setting", "MRNFormat", QVariant(),
+         "The stored value of the site setting MRNFormat cannot be read", false},
+        {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"),
+         "The site setting AuditTrailOn holds \"maybe\", which is not True or False.  Please have it corrected.", false},
+        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"),
+         "The site setting FlowsheetStartTime holds \"soon\", which is not a time of day (hh:mm).", false},
+        {"a date for a time", "FlowsheetStartTime", QStringLiteral("12/31/2026"),
+         "The site setting FlowsheetStartTime holds \"12/31/2026\", which is not a time of day (hh:mm).", false},
+        {"a date and time for a time", "FlowsheetStartTime", QStringLiteral("2026-01-01 07:00"),
+         "The site setting FlowsheetStartTime holds \"2026-01-01 07:00\"", false},
+        {"a Null time", "FlowsheetStartTime", QVariant(),
+         "The stored value of the site setting FlowsheetStartTime cannot be read", false},
+        {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"),
+         "The site setting HighCriticalColor holds \"2e5\", which is not a whole number from 0 to 16777215.", false},
+        {"a colour beyond every colour", "LowCriticalColor", QStringLiteral("2147483648"),
+         "The site setting LowCriticalColor holds \"2147483648\", which is not a whole number from 0 to 16777215.",
+         false},
+        {"a Null colour", "LowWarningColor", QVariant(),
+         "The stored value of the site setting LowWarningColor cannot be read", false},
+        {"lockout minutes that are no number", "AutoLockoutMinutes", QStringLiteral("abc"),
+         "The site setting AutoLockoutMinutes holds \"abc\", which is not a whole number from 0 to 546: 10 is used",
+         true},
+        {"logout minutes in grouped digits", "AutoLogoutMinutes", QStringLiteral("1,000"),
+         "The site setting AutoLogoutMinutes holds \"1,000\", which is not a whole number from 0 to 546: 0 is used",
+         true},
+        {"logout minutes with no value", "AutoLogoutMinutes", QVariant(),
+         "The site setting AutoLogoutMinutes holds no value, which is not a whole number from 0 to 546: 0 is used",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +265,9 @@ TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
         gErrNumber.clear();
         gAutoLockoutSeconds = gAutoLogoutSeconds = -1;
         if (!c.runsOn) {
-            EXPECT_EQ(refusal(), unreadable(c.key));
+            const QString told = refusal();
+            EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << told.toStdString();
+            if (c.value.isNull()) EXPECT_TRUE(told.endsWith(emptyOrNot)) << told.toStdString();
             EXPECT_TRUE(gErrNumber.isEmpty());
             EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
             continue;
@@ -246,9 +275,7 @@ TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
         ASSERT_FALSE(readEnds());
         EXPECT_TRUE(gErrNumber.isEmpty());
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
-        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
-            QStringLiteral("The site setting %1 holds \"%2\", which is not a number of minutes")
-                .arg(QString::fromLatin1(c.key), c.value.toString())))
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QString::fromUtf8(c.told)))
             << scriptedUi().messages[0].text.toStdString();
         const bool lockout = QLatin1String(c.key) == QLatin1String("AutoLockoutMinutes");
         // The built-in 10 and 0 minutes stand in for what cannot be read.

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "core/modDataCombos.h"
+#include "core/modErrorHandling.h"
 #include "core/modRegistryFunctions.h"
 #include "host/DatabaseRoles.h"
 #include "host/IdleWatch.h"
@@ -401,19 +402,61 @@ TEST_F(StartRoutineTest, ASecondCopyIsRefusedWhileStartupCheckIsOn) {
     }
 }
 
-// A lockout time stored as "abc" (written by SQL): the start tells it, naming
-// the setting, and runs on with the built-in ten minutes; no critical display.
+// A setting of the wrong kind stored by SQL (or carried over in an older
+// database): the start tells it, naming the setting and what it holds, and
+// runs on with the built-in default; no critical display, no error number.
 TEST_F(StartRoutineTest, ASettingOfTheWrongKindIsToldAndTheStartRunsOn) {
-    test::putStartSetting(cn(), QStringLiteral("AutoLockoutMinutes"), QStringLiteral("abc"));
-    ASSERT_FALSE(startEnds(QString()));
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
-        QStringLiteral("The site setting AutoLockoutMinutes holds \"abc\", which is not a number of minutes")))
-        << scriptedUi().messages[0].text.toStdString();
-    EXPECT_NE(scriptedUi().messages[0].title, QStringLiteral("Critical Error"));
-    EXPECT_EQ(gAutoLockoutSeconds, 600);
-    EXPECT_EQ(mMainWindowShown, 1);
-    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
+    const struct {
+        const char* key;
+        const char* value;
+        const char* told;
+        std::int32_t lockoutSeconds;
+    } cases[] = {
+        {"AutoLockoutMinutes", "abc",
+         "The site setting AutoLockoutMinutes holds \"abc\", which is not a whole number from 0 to 546: 10 is used "
+         "until an administrator corrects it.",
+         600},
+        {"AutoLockoutMinutes", "600",
+         "The site setting AutoLockoutMinutes holds \"600\", which is not a whole number from 0 to 546: 10 is used "
+         "until an administrator corrects it.",
+         600},
+        {"StartupCheck", "Yes",
+         "The site setting StartupCheck holds \"Yes\", which is not True or False: True is used until an "
+         "administrator corrects it.",
+         600},
+        {"StartupCheck", "maybe",
+         "The site setting StartupCheck holds \"maybe\", which is not True or False: True is used until an "
+         "administrator corrects it.",
+         600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        test::putStartSetting(cn(), QStringLiteral("AutoLockoutMinutes"), QStringLiteral("10"));
+        test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QStringLiteral("True"));
+        test::putStartSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+        scriptedUi().reset();
+        mInterop->calls.clear();
+        mMainWindowShown = 0;
+        gErrNumber.clear();
+        ASSERT_FALSE(startEnds(QString()));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QString::fromUtf8(c.told)))
+            << scriptedUi().messages[0].text.toStdString();
+        EXPECT_NE(scriptedUi().messages[0].title, QStringLiteral("Critical Error"));
+        EXPECT_TRUE(gErrNumber.isEmpty());
+        EXPECT_EQ(gAutoLockoutSeconds, c.lockoutSeconds);
+        EXPECT_EQ(mMainWindowShown, 1);
+        EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
+    }
+    // With another copy running, the default of StartupCheck (on) refuses the second copy as "True" would.
+    test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QStringLiteral("Yes"));
+    mOtherCopyRunning = true;
+    scriptedUi().reset();
+    EXPECT_TRUE(startEnds(QString()));
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("StartupCheck")));
+    EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("The application is already running.  This instance will be terminated."));
 }
 
 TEST_F(StartRoutineTest, TheFirstCopyHoldsTheLockForItsRun) {

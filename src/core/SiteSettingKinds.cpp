@@ -1,0 +1,457 @@
+#include "core/SiteSettingKinds.h"
+
+#include "core/MomentTyping.h"
+#include "data/TypedNumbers.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+
+namespace tavrel {
+
+namespace {
+
+using K = SiteSettingKind;
+
+// Every setting the program reads, by the kind every reader and writer takes
+// it as. Numbers carry the limits their readers need (the settings screen's
+// boxes show the same); colours are Windows RGB numbers.
+constexpr SiteSettingSpec kSettings[] = {
+    {"AuditTrailInsertOn", K::YesNo, 0, 0, false, "False"},
+    {"AuditViewCopyPrint", K::YesNo, 0, 0, false, "False"},
+    {"AuditIntegrity", K::YesNo, 0, 0, false, "False"},
+    {"StartupCheck", K::YesNo, 0, 0, false, "True"},
+    {"ServerUpdatePath", K::Text, 0, 0, false, ""},
+    {"LoginMessage", K::Text, 0, 0, false, ""},
+    {"AllowDontDisplayMessage", K::YesNo, 0, 0, false, "True"},
+    {"LockNFailedAttempts", K::Number, 0, 32767, false, "0"},
+    {"FailedCheckMinutes", K::Number, 0, 32767, false, "10"},
+    {"FailedLockoutMinutes", K::Number, 0, 32767, false, "60"},
+    {"AutoLockoutMinutes", K::Number, 0, 546, false, "10"},
+    {"AutoLogoutMinutes", K::Number, 0, 546, false, "0"},
+    {"MinPasswordLength", K::Number, 4, 15, false, "4"},
+    {"MaxPasswordLength", K::Number, 4, 15, false, "15"},
+    {"MaxPasswordDays", K::Number, 0, 32767, false, "0"},
+    {"UserInactiveDays", K::Number, 0, 32767, false, "0"},
+    {"PasswordsCaseSensitive", K::YesNo, 0, 0, false, "False"},
+    {"PasswordsAlphaNum", K::YesNo, 0, 0, false, "False"},
+    {"PasswordsSpecialChar", K::YesNo, 0, 0, false, "False"},
+    {"AllowOneLogin", K::YesNo, 0, 0, false, "False"},
+    {"BreakGlassAllowed", K::YesNo, 0, 0, false, "False"},
+    {"DisableUsers", K::YesNo, 0, 0, false, "False"},
+    {"RequirePasswordAtSigning", K::YesNo, 0, 0, false, "False"},
+    {"SigningPIN", K::YesNo, 0, 0, false, "False"},
+    {"SigningPINMinLength", K::Number, 5, 35, false, "5"},
+    {"SigningPINMaxLength", K::Number, 5, 35, false, "9"},
+    {"SigningPINCaseSensitive", K::YesNo, 0, 0, false, "True"},
+    {"SigningPINAlphaNumeric", K::YesNo, 0, 0, false, "True"},
+    {"SigningPINSpecialChar", K::YesNo, 0, 0, false, "True"},
+    {"PelidraEnabled", K::YesNo, 0, 0, false, "False"},
+    {"PelidraSQLServerName", K::Text, 0, 0, false, ""},
+    {"PelidraDatabaseName", K::Text, 0, 0, false, ""},
+    {"PelidraDatabaseLogin", K::Text, 0, 0, false, ""},
+    {"PelidraDatabasePassword", K::Text},
+    {"PelidraEXEPath", K::Text},
+    {"PelidraEXEStartIn", K::Text},
+    {"FHHUsePelidraDB", K::YesNo, 0, 0, false, "False"},
+    {"DefaultState", K::Text, 0, 0, false, "Illinois"},
+    {"patientlistfastlimit", K::Number, 0, 32767, false, "1"},
+    {"requiremrn", K::YesNo, 0, 0, false, "True"},
+    {"RequireBandNumber", K::YesNo, 0, 0, false, "False"},
+    {"BandNumberLabel", K::Text, 0, 0, false, "Band Number"},
+    {"RequirePrimaryID", K::YesNo, 0, 0, false, "False"},
+    {"AlternateIDLabel", K::Text, 0, 0, false, "Alternate ID"},
+    {"UseSecondaryID", K::YesNo},
+    {"DefaultAdmitDateTime", K::YesNo, 0, 0, false, "False"},
+    {"GAWeeksDefault", K::Number, 1, 100, false, "1"},
+    {"GAWeeksDefaultWarning", K::YesNo, 0, 0, false, "True"},
+    {"BirthWeightDefault", K::Number, 1, 3000, false, "1"},
+    {"BirthWeightDefaultWarning", K::YesNo, 0, 0, false, "True"},
+    {"OutsideHospitalIDDefault", K::Text, 0, 0, false, "unk"},
+    {"OutsideHospitalIDDefaultWarning", K::YesNo, 0, 0, false, "True"},
+    {"DefaultDeptID", K::Text, 0, 0, false, "NRSIC"},
+    {"DeptLabel", K::Text, 0, 0, false, "Room"},
+    {"Location1Label", K::Text, 0, 0, false, ""},
+    {"Location2Label", K::Text, 0, 0, false, ""},
+    {"Location1Required", K::YesNo, 0, 0, false, "False"},
+    {"Location2Required", K::YesNo, 0, 0, false, "False"},
+    {"DefaultLocation1", K::Text, 0, 0, false, ""},
+    {"DefaultLocation2", K::Text, 0, 0, false, ""},
+    {"admitmatchinglimitminutes", K::Number, 0, 32767, false, "0"},
+    {"autoaddpayors", K::YesNo, 0, 0, false, "False"},
+    {"LimitAttendingListToNEOSpecialty", K::YesNo, 0, 0, false, "False"},
+    {"RequireEDC", K::YesNo, 0, 0, false, "True"},
+    {"ADTUseQuickAdmit", K::YesNo, 0, 0, false, "False"},
+    {"FeatureLockfrmQuickEntry", K::YesNo, 0, 0, false, "False"},
+    {"QuickAdmitFields", K::Text, 0, 0, false, ""},
+    {"QuickAdmitFieldsDraft", K::Text, 0, 0, false, ""},
+    {"AutoCalculateLMPWhenNotOnQuickAdmit", K::YesNo, 0, 0, false, "False"},
+    {"UseCorvantaInterface", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaHL7Path", K::Text, 0, 0, false, ""},
+    {"CorvantaInterfacePath", K::Text, 0, 0, false, ""},
+    {"CorvantaADT", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaADTViewDays", K::Number, 0, 9999, false, "7"},
+    {"CorvantaStaleADTDays", K::Number, 0, 9999, false, "10"},
+    {"CorvantaADTShowLatestOnly", K::YesNo, 0, 0, false, "False"},
+    {"UseTodayAsAdmitOnA02Warning", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaUseTodayAsAdmitOnA02", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaDepartmentFilter", K::Text, 0, 0, false, ""},
+    {"CorvantaNicuDepartments", K::Text, 0, 0, false, ""},
+    {"CorvantaLabs", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaLabUseOBXTXNotes", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaLabUseNTENotes", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaLabUseSingleOBX", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaLabOBXSeparator", K::Text, 0, 0, false, "~"},
+    {"CorvantaLabMatchOnMRN", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaLabViewDays", K::Number, 0, 9999, false, "7"},
+    {"CorvantaStaleLabDays", K::Number, 0, 9999, false, "10"},
+    {"CorvantaLabShowWarning", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaLabAlwaysShowMCID", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaShowFirstViewedDate", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaLabsDefaultTime", K::Time, 0, 0, false, "00:00"},
+    {"CorvantaLabsAllowLabWithNoTime", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaInterfacePurgeLogFile", K::Number, 0, 9999, false, "10"},
+    {"CorvantaInterfacePurgeADT", K::Number, 0, 9999},
+    {"CorvantaInterfacePurgeLabs", K::Number, 1, 14},
+    {"CorvantaInterfacePurgeDocuments", K::Number, 0, 9999},
+    {"CorvantaInterfacePurgeMonitors", K::Number, 0, 9999},
+    {"CorvantaMonitors", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaMonitorsMatchOnMRN", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaMonitorsSortDESC", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaMonitorHours", K::Number, 1, 24, false, "2"},
+    {"CorvantaMonitorsShowValueRanges", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaMonitorsAlsoLogSuccessful", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaMonitorsAutomaticallyOpenForNewEntries", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaMonitorsAutomaticallyOnRevisions", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaMonitorsSelectedItemBackgroundColor", K::Number, 0, 16777215, false, "8036607"},
+    {"CorvantaMonitorsInvalidItemBackgroundColor", K::Number, 0, 16777215, false, "255"},
+    {"corvantamonitorsretainselections", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaMonitorsAllowTimeTransfer", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaMonitorsLockColumnsFromMonitor", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaMDM", K::YesNo, 0, 0, false, "False"},
+    {"CorvantaMDMAllowUpdates", K::YesNo, 0, 0, false, "True"},
+    {"CorvantaMDMNumHoursPending", K::Number, 0, 32767, false, "4"},
+    {"CorvantaMDMSendMDDictationCodeAsOriginator", K::YesNo, 0, 0, false, "False"},
+    {"MDMMenuText", K::Text, 0, 0, false, "Send to HIS"},
+    {"MDMLineWidth", K::Number, 35, 8000, false, "80"},
+    {"MDMNoteIndentOutlineTopic", K::Number, 0, 100, false, "5"},
+    {"MDMNoteIndentComment", K::Number, 0, 100, false, "10"},
+    {"MDMTranscriptionistID", K::Text, 0, 0, false, ""},
+    {"MDMBatchSendAtDischarge", K::YesNo, 0, 0, false, "False"},
+    {"MDMSendAtSign", K::YesNo, 0, 0, false, "False"},
+    {"mdmincludecreationdatetime", K::YesNo, 0, 0, false, "False"},
+    {"MDMOrgDocCode", K::Text, 0, 0, false, "F"},
+    {"MDMCorrDocCode", K::Text, 0, 0, false, "C"},
+    {"MDMFSSignerAs", K::Text, 0, 0, false, "NOONE"},
+    {"MDMFSPreparerAs", K::Text, 0, 0, false, "NOONE"},
+    {"MDMRequireSignerDict", K::YesNo, 0, 0, false, "False"},
+    {"MDMRequireSignerNPI", K::YesNo, 0, 0, false, "False"},
+    {"MDMRequirePreparerDict", K::YesNo, 0, 0, false, "False"},
+    {"MDMRequirePreparerNPI", K::YesNo, 0, 0, false, "False"},
+    {"MDMLastNameReorder", K::YesNo, 0, 0, false, "False"},
+    {"MDMAllowResendOfOriginal", K::YesNo, 0, 0, false, "False"},
+    {"MDMCheckForUnsentAtBatch", K::YesNo, 0, 0, false, "True"},
+    {"MDMAllowNewIDChange", K::YesNo, 0, 0, false, "False"},
+    {"MDMAllowNewMRN", K::YesNo, 0, 0, false, "True"},
+    {"MDMAllowNewActNum", K::YesNo, 0, 0, false, "True"},
+    {"MDMAllowNewSecondaryID", K::YesNo, 0, 0, false, "True"},
+    {"AgeDisplay", K::Text, 0, 0, false, "Day of Life"},
+    {"NoteCompleteDefault", K::Text, 0, 0, false, "Yes"},
+    {"GeneralCommentsPrint", K::Text, 0, 0, false, "Most Recent for User"},
+    {"PhysicalExamsPrint", K::Text, 0, 0, false, "Most Recent for User"},
+    {"AllowGlobalTemplates", K::YesNo, 0, 0, false, "True"},
+    {"AllowPersonalTemplates", K::YesNo, 0, 0, false, "True"},
+    {"AllowGlobalNoteLineComments", K::YesNo, 0, 0, false, "True"},
+    {"AllowPersonalNoteLineComments", K::YesNo, 0, 0, false, "True"},
+    {"AllowGlobalPhysicalExamComments", K::YesNo, 0, 0, false, "True"},
+    {"AllowPersonalPhysicalExamComments", K::YesNo, 0, 0, false, "True"},
+    {"AllowCopyToNewOnPhysicalExam", K::YesNo, 0, 0, false, "True"},
+    {"AllowInsertAppendForPhysicalExams", K::YesNo, 0, 0, false, "False"},
+    {"AllowGlobalProcedureComments", K::YesNo, 0, 0, false, "True"},
+    {"AllowPersonalProcedureComments", K::YesNo, 0, 0, false, "True"},
+    {"AllowGlobalTextCommentTemplates", K::YesNo, 0, 0, false, "True"},
+    {"AllowPersonalTextCommentTemplates", K::YesNo, 0, 0, false, "True"},
+    {"PromptForProcedureNote", K::YesNo, 0, 0, false, "True"},
+    {"AdmitProceduresinAdmitHistoryText", K::Text, 0, 0, false, "Personal Procedure Template Text"},
+    {"IncludePregnancyHistoryOnAHT", K::YesNo, 0, 0, false, "False"},
+    {"DocAdmitHistIncResusc", K::YesNo, 0, 0, false, "False"},
+    {"DocDiaperCountsFN", K::YesNo, 0, 0, false, "False"},
+    {"DocAdmitHistBirthMeasurements", K::YesNo, 0, 0, false, "False"},
+    {"AllowCorrectionsToSignedNotes", K::YesNo, 0, 0, false, "False"},
+    {"NoteDateRangeDays", K::Number, 0, 7, false, "1"},
+    {"AllowNoteCopy", K::YesNo, 0, 0, false, "True"},
+    {"AllowTextView", K::YesNo, 0, 0, false, "False"},
+    {"CheckUnsignedAtBatch", K::YesNo, 0, 0, false, "True"},
+    {"ClinicianNameNoteFormat", K::Text, 0, 0, false, "LastName, FirstName"},
+    {"NoteHeaderTemplateUnsigned", K::Text},
+    {"NoteHeaderTemplateSigned", K::Text},
+    {"NoteHeaderTemplateUnsignedBuilder", K::Text, 0, 0, false, "###DUMMY###"},
+    {"NoteHeaderTemplateSignedBuilder", K::Text, 0, 0, false, "###DUMMY###"},
+    {"NoteSectionOffset", K::Number, 0, 32767},
+    {"notecommentoffset", K::Number, 0, 32767},
+    {"notemaxlinelength", K::Number, 0, 32767, false, "100"},
+    {"NoteExportEnabled", K::YesNo, 0, 0, false, "False"},
+    {"NotesExportFileNameBuilder", K::Text, 0, 0, false, "###DUMMY###"},
+    {"NoteFileName", K::Text},
+    {"SignoutSheetFileName", K::Text},
+    {"FlowsheetFileName", K::Text},
+    {"NursingFlowsheetTitle", K::Text, 0, 0, false, "Nursing Flowsheet"},
+    {"NurseAssign", K::Text, 0, 0, false, "vitals"},
+    {"WorkingWtDefault", K::Text, 0, 0, false, "Greater of Birth Weight or Current Weight"},
+    {"BloodDrawScreen", K::YesNo, 0, 0, false, "False"},
+    {"AutoNurse", K::YesNo, 0, 0, false, "False"},
+    {"AutoDept", K::YesNo, 0, 0, false, "False"},
+    {"AllowWoundCaresDefault", K::YesNo, 0, 0, false, "True"},
+    {"AllowWoundCaresDefaultFromYesterday", K::YesNo, 0, 0, false, "False"},
+    {"ShowGIRCalculation", K::YesNo, 0, 0, false, "True"},
+    {"bmi", K::YesNo, 0, 0, false, "False"},
+    {"RTShowDetailsAutomatically", K::YesNo, 0, 0, false, "False"},
+    {"NursingUseCurrentTime", K::YesNo, 0, 0, false, "False"},
+    {"NursingDefaultPrintRev", K::Text, 0, 0, false, "prompt"},
+    {"NursingIncludeO2SatsWithouto2ModeOnView", K::YesNo, 0, 0, false, "False"},
+    {"S1StartTime", K::Time, 0, 0, false, "07:00"},
+    {"S1PrevDayStart", K::Time, 0, 0, false, "00:00"},
+    {"S1PrevDayEnd", K::Time, 0, 0, false, "06:59"},
+    {"S1Hours", K::Number, 0, 24, false, "12"},
+    {"S2StartTime", K::Time, 0, 0, false, "19:00"},
+    {"S2PrevDayStart", K::Time, 0, 0, false, "00:00"},
+    {"S2PrevDayEnd", K::Time, 0, 0, false, "06:59"},
+    {"S2Hours", K::Number, 0, 24, false, "12"},
+    {"SetAdmitTimeframe", K::YesNo, 0, 0, false, "True"},
+    {"SummaryShowValueRangeWarnings", K::YesNo, 0, 0, false, "True"},
+    {"FlowsheetTooltipShowMinMax", K::YesNo, 0, 0, false, "True"},
+    {"ShowUpdatedOnInUpdatedByTooltip", K::YesNo, 0, 0, false, "True"},
+    {"StartFlowsheetMaximized", K::YesNo, 0, 0, false, "False"},
+    {"EnableNPORestrictions", K::YesNo, 0, 0, false, "False"},
+    {"BreastMilkVerificationCheckPatientID", K::YesNo, 0, 0, false, "False"},
+    {"BreastMilkVerificationWhichID", K::Text, 0, 0, false, "Medical Record Number"},
+    {"BreastMilkVerificationRequired", K::YesNo, 0, 0, false, "False"},
+    {"EyeExamDefaultNormal", K::YesNo, 0, 0, false, "False"},
+    {"FluidTargetUnits", K::Text, 0, 0, false, "ml/kg/24hrs"},
+    {"FluidTargetPrintTimeframe", K::Number, 0, 32767, false, "0"},
+    {"MlPerHrFluidTarget", K::YesNo, 0, 0, false, "False"},
+    {"WeightBasedFluidTarget", K::YesNo, 0, 0, false, "True"},
+    {"FluidTargetDisplay", K::Text, 0, 0, false, "weight-based"},
+    {"FlowsheetExportEnabled", K::YesNo, 0, 0, false, "False"},
+    {"FlowsheetExportFolder", K::Text, 0, 0, false, ""},
+    {"FlowsheetExportFileNameFormat", K::FileNameFormat, 0, 0, false, ""},
+    {"FlowsheetExportFileNameBuilder", K::Text, 0, 0, false, "###DUMMY###"},
+    {"FlowsheetExportFileFormat", K::Text, 0, 0, false, "PDF"},
+    {"LabsViewGetPrevOut", K::YesNo, 0, 0, false, "False"},
+    {"labsmenucheck", K::YesNo, 0, 0, false, "False"},
+    {"showlabuomtooltip", K::YesNo, 0, 0, false, "False"},
+    {"ShowBiliTool", K::YesNo, 0, 0, false, "False"},
+    {"BiliToolURL", K::Text},
+    {"NomogramName", K::Text},
+    {"GrowthChartUnkSex", K::Text, 0, 0, false, "noshow"},
+    {"GrowthChartRef", K::Text, 0, 0, false, "userdef"},
+    {"DischargePlanningTitle", K::Text, 0, 0, false, "Discharge Planning"},
+    {"RequireTasksForDischarge", K::YesNo, 0, 0, false, "False"},
+    {"AllowRemiderDateChange", K::YesNo, 0, 0, false, "False"},
+    {"ReminderScreenStatusDefault", K::Text, 0, 0, false, "Due"},
+    {"PrintDailyAttending", K::YesNo, 0, 0, false, "True"},
+    {"promptbillingcomplete", K::YesNo, 0, 0, false, "True"},
+    {"dailybillinglbl99469", K::Text, 0, 0, false, "Critical - Less than 29 days old"},
+    {"dailybillinglbl99472", K::Text, 0, 0, false, "Critical - Greater than 28 days old"},
+    {"dailybillinglbl99478", K::Text, 0, 0, false, "VLBW  - Currently less than 1500 g"},
+    {"dailybillinglbl99479", K::Text, 0, 0, false, "LBW - Currently between 1500 - 2500 g"},
+    {"dailybillinglbl99480", K::Text, 0, 0, false, "Currently between 2501 - 5000 g"},
+    {"dailybillinglbl99233", K::Text, 0, 0, false, "High Complexity, only > 5000 g"},
+    {"DailyBillingEnableModerate", K::YesNo, 0, 0, false, "False"},
+    {"DailyBillingLBL99232", K::Text, 0, 0, false, "Moderate Complexity"},
+    {"admitbillinglbl99468", K::Text, 0, 0, false, "Critical - less than 29 days old"},
+    {"admitbillinglbl99471", K::Text, 0, 0, false, "Critical - greater than 28 days old"},
+    {"admitbillinglbl99477", K::Text, 0, 0, false, "Non-critical"},
+    {"deliverybillinglbl99464", K::Text, 0, 0, false, "Attendance of high risk delivery"},
+    {"deliverybillinglbl99465", K::Text, 0, 0, false, "Neonatal resuscitation IPPV/chest compressions"},
+    {"SecureTransferEnabled", K::YesNo, 0, 0, false, "False"},
+    {"SecureTransferInboundFolderName", K::Text, 0, 0, false, "c:\\Export"},
+    {"SecureTransferOutboundFolderName", K::Text, 0, 0, false, "\\\\RemoteServer\\Share\\Export"},
+    {"SecureTransferVPNConnectionName", K::Text, 0, 0, false, ""},
+    {"SecureTransferVPNUserName", K::Text, 0, 0, false, ""},
+    {"SecureTransferVPNPassword", K::Text},
+    {"SecureTransferVPNPrompt", K::YesNo, 0, 0, false, "False"},
+    {"UseInfoButton", K::YesNo, 0, 0, false, "False"},
+    {"DiagnosesCodeSystem", K::Text, 0, 0, false, "ICD-9"},
+    {"BaseURL", K::Text, 0, 0, false, ""},
+    {"InfoButtonText", K::Text, 0, 0, false, "Info Button"},
+    {"UseVONModule", K::YesNo, 0, 0, false, "False"},
+    {"VONCenterNumber", K::Text, 0, 0, false, "100"},
+    {"VONDefaultMonthsForLog", K::Number, 1, 99, false, "12"},
+    {"VONUseExpanded", K::YesNo, 0, 0, false, "False"},
+    {"VONAssumeTempsInFarenheit", K::YesNo, 0, 0, false, "False"},
+    {"VONSearchForROP", K::YesNo, 0, 0, false, "False"},
+    {"VONeNICQServerName", K::Text, 0, 0, false, "(local)\\VONENICQDB"},
+    {"VONeNICQDatabaseName", K::Text, 0, 0, false, "enicqdb"},
+    {"VONeNICQCommonLoginName", K::Text, 0, 0, false, ""},
+    {"VONCommonLoginPassword", K::Text},
+    {"TimezoneOffsetEnabled", K::YesNo, 0, 0, false, "False"},
+    {"TimezoneOffsetName", K::Text, 0, 0, false, ""},
+    {"DailyExtractEnabled", K::YesNo, 0, 0, false, "False"},
+    {"DailyExtractRunTime", K::Time, 0, 0, false, "00:01"},
+    {"DailyExtractSQLInstance", K::Text, 0, 0, false, ""},
+    {"DailyExtractSQLDatabase", K::Text, 0, 0, false, ""},
+    {"DailyExtractSQLUser", K::Text, 0, 0, false, ""},
+    {"DailyExtractSQLPassword", K::Text},
+    {"DailyExtractSQLTableName", K::Text, 0, 0, false, ""},
+    {"DailyExtractSQLDateColumnName", K::Text, 0, 0, false, ""},
+    {"DailyExtractXMLColumnName", K::Text, 0, 0, false, ""},
+    {"AuditTrailOn", K::YesNo},
+    {"BandNoFormat", K::Text},
+    {"DataPointAllCodesOrgID", K::Text},
+    {"DefaultDischargeRNID", K::Text},
+    {"DisableNewPatientForm", K::YesNo},
+    {"DischargeDayBillingPreference", K::Text},
+    {"FlashReminderButton", K::YesNo},
+    {"FlowsheetStartTime", K::Time},
+    {"GrowthChartFileName", K::Text},
+    {"GrowthChartRefLockedSites", K::Text},
+    {"HelpFileLoc", K::Text},
+    {"HighCriticalColor", K::Number, 0, 16777215},
+    {"HighWarningColor", K::Number, 0, 16777215},
+    {"InterfaceRootFolder", K::Text},
+    {"IVContinuedTime", K::Time, 0, 0, true},
+    {"LogoFileName", K::Text},
+    {"LowCriticalColor", K::Number, 0, 16777215},
+    {"LowWarningColor", K::Number, 0, 16777215},
+    {"MedFlowsheetEnabled", K::YesNo},
+    {"MedicationDisplayType", K::Text},
+    {"MRNFormat", K::Text},
+    {"NotesExportFileFormat", K::Text},
+    {"NotesExportFileNameFormat", K::FileNameFormat},
+    {"NotesExportFolder", K::Text},
+    {"NursingDARFormat", K::YesNo},
+    {"NursingFlowsheetEnabled", K::YesNo},
+    {"RangeChecking", K::YesNo},
+    {"ReminderGenerationEnabled", K::YesNo},
+    {"RequireAccountNumber", K::YesNo},
+    {"RequireAlternateID", K::YesNo},
+    {"SiteOrgID", K::Text},
+    {"SQLServerReportsFolder", K::Text},
+    {"StandAloneBillingAllowed", K::YesNo},
+    {"UnknownPhysicianID", K::Text},
+    {"LockoutScreenFileName", K::Text},
+    {"UnitTimeZone", K::Zone},
+};
+
+// Zone names the zone files hold that are no place's zone: the machine's own
+// link, the zone of an unset machine, the rules' template.
+const QStringList kNoUnitZones{QStringLiteral("localtime"), QStringLiteral("Factory"),
+                               QStringLiteral("posixrules")};
+
+} // namespace
+
+std::span<const SiteSettingSpec> SiteSettingTable() { return kSettings; }
+
+const SiteSettingSpec* FindSiteSetting(const QString& key) {
+    const QString trimmed = key.trimmed();
+    for (const SiteSettingSpec& s : kSettings)
+        if (trimmed.compare(QLatin1String(s.key), Qt::CaseInsensitive) == 0) return &s;
+    return nullptr;
+}
+
+SiteSettingKind SiteSettingKindOf(const QString& key) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    return spec ? spec->kind : SiteSettingKind::Text;
+}
+
+std::optional<bool> ReadSettingYesNo(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    if (const std::optional<double> n = ReadTypedNumber(t)) return *n != 0;
+    return std::nullopt;
+}
+
+bool ReadsAsSettingYesNo(const QString& text) { return ReadSettingYesNo(text).has_value(); }
+
+std::optional<std::int32_t> ReadSettingNumber(const SiteSettingSpec& spec, const QString& text) {
+    const std::optional<double> n = ReadTypedNumber(text);
+    if (!n || *n != std::trunc(*n) || *n < spec.least || *n > spec.most) return std::nullopt;
+    return static_cast<std::int32_t>(*n);
+}
+
+std::optional<QTime> ReadSettingTime(const QString& text) {
+    const QString t = text.trimmed();
+    if (const std::optional<QTime> typed = ReadTypedTime(t)) return typed;
+    // As older sites stored a time: with its seconds, or on the twelve-hour clock ("7:00:00 AM").
+    for (const char* form : {"HH:mm:ss", "h:mm AP", "h:mm:ss AP"}) {
+        const QTime time = QLocale::c().toTime(t, QString::fromLatin1(form));
+        if (time.isValid()) return time;
+    }
+    return std::nullopt;
+}
+
+bool IsNoUnitZone(const QString& zone) {
+    const QString z = zone.trimmed();
+    for (const QString& no : kNoUnitZones)
+        if (z.compare(no, Qt::CaseInsensitive) == 0 || z.endsWith(u'/' + no, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+QString SiteSettingKindWords(const SiteSettingSpec& spec) {
+    switch (spec.kind) {
+    case SiteSettingKind::Number:
+        return QStringLiteral("a whole number from %1 to %2").arg(spec.least).arg(spec.most);
+    case SiteSettingKind::YesNo: return QStringLiteral("True or False");
+    case SiteSettingKind::Date: return QStringLiteral("a date");
+    case SiteSettingKind::Time: return QStringLiteral("a time of day (hh:mm)");
+    case SiteSettingKind::Zone: return QStringLiteral("a time zone by a place's name");
+    case SiteSettingKind::FileNameFormat:
+        return QStringLiteral("a file name format without \\ / : ? * < > or \"");
+    case SiteSettingKind::Text: break;
+    }
+    return QStringLiteral("text");
+}
+
+QString SiteSettingStoredForm(const SiteSettingSpec& spec, const QString& value) {
+    switch (spec.kind) {
+    case SiteSettingKind::Number:
+        if (const auto n = ReadSettingNumber(spec, value)) return QString::number(*n);
+        break;
+    case SiteSettingKind::YesNo:
+        if (const auto b = ReadSettingYesNo(value)) return *b ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    case SiteSettingKind::Time:
+        if (const auto t = ReadSettingTime(value)) return t->toString(QStringLiteral("HH:mm"));
+        break;
+    default: break;
+    }
+    return value;
+}
+
+QString UnknownSiteSettingRefusal(const QString& key) {
+    return QStringLiteral("%1 is no setting Tavrel reads.  Nothing was written.").arg(key.trimmed());
+}
+
+QString SiteSettingKindRefusal(const QString& key, const QString& value, const QString& name) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    if (!spec) return {};
+    const QString setting = name.trimmed().isEmpty() ? key.trimmed() : name.trimmed();
+    const auto refuse = [&] {
+        return QStringLiteral("The setting %1 takes %2; \"%3\" is not one.  Nothing was written.")
+            .arg(setting, SiteSettingKindWords(*spec), value);
+    };
+    switch (spec->kind) {
+    case SiteSettingKind::Text: return {};
+    case SiteSettingKind::Number: return ReadSettingNumber(*spec, value) ? QString() : refuse();
+    case SiteSettingKind::YesNo: return ReadSettingYesNo(value) ? QString() : refuse();
+    case SiteSettingKind::Date: return ReadTypedDate(value.trimmed()) ? QString() : refuse();
+    case SiteSettingKind::Time:
+        return ReadSettingTime(value) || (spec->mayBeBlank && value.trimmed().isEmpty()) ? QString() : refuse();
+    case SiteSettingKind::Zone:
+        if (IsNoUnitZone(value) || value.trimmed().isEmpty()) return refuse();
+        return {};
+    case SiteSettingKind::FileNameFormat: {
+        if (value.trimmed().isEmpty()) return refuse();
+        static const QString forbidden = QStringLiteral("\\/:?*<>\"");
+        for (const QChar c : forbidden)
+            if (value.contains(c)) return refuse();
+        return {};
+    }
+    }
+    return {};
+}
+
+} // namespace tavrel
