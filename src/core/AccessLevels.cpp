@@ -13,14 +13,31 @@ namespace tavrel {
 
 namespace {
 constexpr char kHandedLevelProperty[] = "tavrelAccessLevel";
-constexpr int kUnlimitedLevel = 4;
+constexpr char kFeatureProperty[] = "tavrelFeature";
+constexpr char kWritingGuardName[] = "tavrelWritingGuard";
+
+// Whether a road has handed the screen its level (or it was asked already).
+bool levelHanded(const QObject& screen) { return screen.property(kHandedLevelProperty).isValid(); }
 } // namespace
 
 void HandAccessLevel(QObject& screen, int level) { screen.setProperty(kHandedLevelProperty, level); }
 
+void NameScreenFeature(QObject& screen, const QString& feature) { screen.setProperty(kFeatureProperty, feature); }
+
+QString ScreenFeature(const QObject& screen) {
+    const QString named = screen.property(kFeatureProperty).toString();
+    return named.isEmpty() ? screen.objectName() : named;
+}
+
 int HandedAccessLevel(const QObject& screen) {
     const QVariant level = screen.property(kHandedLevelProperty);
-    return level.isValid() ? level.toInt() : kUnlimitedLevel;
+    if (level.isValid()) return level.toInt();
+    // No road handed one: the user's level of the screen's own feature, asked
+    // once, or viewing where the screen names none. Never unlimited.
+    const QString feature = ScreenFeature(screen);
+    const int asked = feature.isEmpty() ? kViewLevel : int(gInterop().QueryAccessLevel(feature, false, true, false));
+    const_cast<QObject&>(screen).setProperty(kHandedLevelProperty, asked);
+    return asked;
 }
 
 bool WritesAtHandedLevel(const QObject& screen) { return HandedAccessLevel(screen) >= kMaintenanceLevel; }
@@ -37,8 +54,10 @@ namespace {
 class WritingButtonGuard : public QObject {
 public:
     WritingButtonGuard(QAbstractButton& button, QObject& screen) : QObject(&button), mButton(button) {
+        setObjectName(QLatin1String(kWritingGuardName));
         screen.installEventFilter(this);
-        if (!WritesAtHandedLevel(screen)) button.setEnabled(false);
+        // A level not handed yet is asked when the screen first shows, once its road had its say.
+        if (levelHanded(screen) && !WritesAtHandedLevel(screen)) button.setEnabled(false);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The level is handed after the screen is built, before it loads.
@@ -52,6 +71,10 @@ private:
     QAbstractButton& mButton;
 };
 } // namespace
+
+bool IsWritingButton(const QAbstractButton& button) {
+    return button.findChild<QObject*>(QLatin1String(kWritingGuardName), Qt::FindDirectChildrenOnly) != nullptr;
+}
 
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write) {
     new WritingButtonGuard(button, screen);

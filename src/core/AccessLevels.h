@@ -17,9 +17,14 @@ inline const QString kViewOnlyMessage =
 
 // Hands a screen, before it loads, the logged-in user's level of its feature.
 void HandAccessLevel(QObject& screen, int level);
-// The level its road handed the screen. A screen built by no road of the
-// program (a test's own) was handed none and is not limited.
+// The level its road handed the screen. Where no road handed one, the user's
+// level of the screen's own feature (asked once), or viewing where the screen
+// has no feature: a screen opened without a level is never unlimited.
 int HandedAccessLevel(const QObject& screen);
+// The feature a screen's level is asked of when no road hands one: the name
+// it is registered under (the registry names it), else its object name.
+void NameScreenFeature(QObject& screen, const QString& feature);
+QString ScreenFeature(const QObject& screen);
 // Whether the screen may write at its handed level.
 bool WritesAtHandedLevel(const QObject& screen);
 // The check at the top of a screen's writing routine: true when it may write;
@@ -30,6 +35,8 @@ bool MayWrite(const QObject& screen);
 // its level. On a screen: the click writes only when MayWrite allows it, and
 // the button is disabled from the screen's first showing below that level.
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write);
+// Whether the button was wired by ConnectWriting on its screen.
+bool IsWritingButton(const QAbstractButton& button);
 // Where no road hands a level (the host's chart, say): the user's level of the
 // feature is asked at each click, and below `needed` the user is told as
 // MayWrite tells and nothing is written.

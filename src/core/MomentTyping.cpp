@@ -4,6 +4,7 @@
 #include "platform/UiSeam.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -73,6 +74,7 @@ MomentBox::MomentBox(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(1);
     layout->addWidget(mText, 1);
     setFocusProxy(mText);
+    mText->installEventFilter(this);
     // Leaving the box shows its moment in the box's form; a refused text stays, and the user is told.
     connect(mText, &QLineEdit::editingFinished, this, [this] {
         if (reportRefusal()) committed();
@@ -82,6 +84,16 @@ MomentBox::MomentBox(QWidget* parent) : QWidget(parent) {
 // A box destroyed while its text has the focus is left on the way: nothing is
 // checked by a box already half gone.
 MomentBox::~MomentBox() { disconnect(mText, nullptr, this, nullptr); }
+
+// An Alt key a shortcut did not take (its button greyed, say) types nothing:
+// Alt+D is never a "d" in the box.
+bool MomentBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mText && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & Qt::AltModifier) && !key->text().isEmpty()) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QString MomentBox::text() const { return mText->text(); }
 

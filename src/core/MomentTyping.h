@@ -59,6 +59,7 @@ protected:
     // The text was left as a moment the box takes: show it in the box's form.
     virtual void committed() = 0;
     void showText(const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QLineEdit* mText = nullptr;
 
 private:

@@ -1,4 +1,5 @@
 #include "core/ScreenRegistry.h"
+#include "core/AccessLevels.h"
 
 #include <QHash>
 
@@ -20,7 +21,10 @@ bool IsScreenRegistered(const QString& name) { return registeredScreens().contai
 std::unique_ptr<QDialog> CreateRegisteredScreen(const QString& name) {
     const auto it = registeredScreens().constFind(name);
     if (it == registeredScreens().constEnd() || !*it) return nullptr;
-    return (*it)();
+    std::unique_ptr<QDialog> screen = (*it)();
+    // Opened without a level, a screen is asked the user's level of the name it is known by.
+    if (screen) NameScreenFeature(*screen, name);
+    return screen;
 }
 
 ScreenRegistrations SaveScreenRegistrations() { return registeredScreens(); }

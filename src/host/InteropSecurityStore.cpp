@@ -1,4 +1,5 @@
 #include "host/InteropSecurityStore.h"
+#include "platform/Workstation.h"
 
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
@@ -302,10 +303,12 @@ std::int32_t InteropSecurityStore::QueryAccessLevel(const QString& feature, bool
 }
 
 void InteropSecurityStore::NotifyAccessDenied(const QString& feature) {
+    // The workstation is named as the login rows name it.
     cn().Execute(QStringLiteral("insert into SystemUserActivityLog (UserID, ActivityDateTime, UserSystemActivity, "
-                                "UserSystemActivityCode, OrgID) values ($1, dbo.CVTGetDate(), $2, $3, $4)"),
+                                "UserSystemActivityCode, ComputerName, OrgID) "
+                                "values ($1, dbo.CVTGetDate(), $2, $3, $4, $5)"),
                  {mUserID.isEmpty() ? QVariant() : QVariant(mUserID), QStringLiteral("Access Denied: ") + feature,
-                  kAccessDeniedActivityCode, gOrgID});
+                  kAccessDeniedActivityCode, WorkstationName(), gOrgID});
 }
 
 bool InteropSecurityStore::CheckScreenPassword(const QString& typedText) {

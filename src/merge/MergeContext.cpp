@@ -1,4 +1,5 @@
 #include "merge/MergeContext.h"
+#include "core/AccessLevels.h"
 #include "core/modErrorHandling.h"
 
 #include "core/CriticalErrorLog.h"
@@ -87,6 +88,7 @@ bool MayMaintainMerges() {
     const QString feature = QStringLiteral("MergePatientRecords");
     if (GetAccessLevel(feature, false, true, false) >= 2) return true;
     ReportAccessDenied(feature);
+    MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
     return false;
 }
 

@@ -339,8 +339,11 @@ void frmFlowsheetEntry::Form_Load() {
         const QDate working = gCurrentDate.date();
         dtFlowsheetDate->setDate(WithinBoxRange(working) && working <= today ? working : today);
         fillEntries();
-        if (!WritesAtHandedLevel(*this))
+        if (!WritesAtHandedLevel(*this)) {
             for (QPushButton* button : {cmdAddEntry, cmdSave}) button->setEnabled(false);
+            // Viewing: the grid takes no typing that Close would then drop.
+            grdEntries->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        }
     });
 }
 

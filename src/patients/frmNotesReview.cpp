@@ -1,4 +1,5 @@
 #include "patients/frmNotesReview.h"
+#include "core/AccessLevels.h"
 #include "platform/WindowPlacement.h"
 #include "core/NullableDateBox.h"
 #include "core/ConfigItem.h"
@@ -47,6 +48,9 @@ const QString kOpenPatientFeature = QStringLiteral("frmInitialEntry");
 const QString kOpenPatientCaller = QStringLiteral("frmInitialEntry.Load_Patient_Info");
 const QString kAssigningCaption = QStringLiteral("Save Assignments");
 const QString kListingCaption = QStringLiteral("Assign My Patients");
+// The features the nurse assignment commands ask, each at the maintenance level.
+const QString kAssignFeature = QStringLiteral("AssignMyPatients");
+const QString kClearFeature = QStringLiteral("ClearNurseAssignments");
 
 const QString kDisclaimerText =
     QStringLiteral("THE DATA AND REPORTS FROM THIS SOFTWARE SHOULD NOT BE USED FOR THE DIAGNOSIS OR TREATMENT OF PATIENTS. ")
@@ -137,6 +141,9 @@ frmNotesReview::frmNotesReview(QWidget* parent) : Screen(parent) {
     cmdClose = createControl<QPushButton>("cmdClose", QStringLiteral("Close"));
     cmdAssign = createControl<QPushButton>("cmdAssign", kListingCaption);
     cmdClear = createControl<QPushButton>("cmdClear", QStringLiteral("Clear Nurse Assignments for Listed Patients"));
+    // Shown only once the mode set-up finds them the user's, in every mode of the list.
+    cmdAssign->setVisible(false);
+    cmdClear->setVisible(false);
     cmdPrint = createControl<QPushButton>("cmdPrint", QStringLiteral("Print Grid"));
     imgDelete = createControl<QToolButton>("imgDelete");
     imgDelete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
@@ -358,6 +365,7 @@ void frmNotesReview::Form_Activate() {
     if (ActivationPending) {
         // Cleared first: a message box shown by the list build activates the screen again.
         ActivationPending = false;
+        setUpNurseMode();
         if (gReadmitMode) {
             lblMessage->clear();
             setDateBox(dtSelectionDate, QVariant());
@@ -369,7 +377,6 @@ void frmNotesReview::Form_Activate() {
             if (notesReviewSettingBool("AutoNurse") && staffType == QLatin1String("nurse")) cmbNurse->setBoundText(gUserID);
             if (notesReviewSettingBool("AutoDept") && !gUserDepartmentID.trimmed().isEmpty())
                 cmbDepartment->setBoundText(gUserDepartmentID.trimmed());
-            setUpNurseMode();
             cmdList->setFocus();
             cmdList_Click();
         }
@@ -382,12 +389,17 @@ void frmNotesReview::Form_Unload() {
     gReadmitMode = false;
 }
 
+// Whose the nurse assignment commands are: assigning for a nurse, clearing
+// for role 1, and only while assignments are made by hand.
+bool frmNotesReview::mayAssign() const { return NurseAssignIsManual() && gUserStaffTypeID == QLatin1String("Nurse"); }
+bool frmNotesReview::mayClear() const { return NurseAssignIsManual() && gUserRoleID == 1; }
+
 void frmNotesReview::setUpNurseMode() {
     const bool manual = NurseAssignIsManual();
     if (manual) {
         lblNurse->setText(QStringLiteral("         Assigned Nurse:"));
-        cmdAssign->setVisible(gUserStaffTypeID == QLatin1String("Nurse"));
-        cmdClear->setVisible(gUserRoleID == 1);
+        cmdAssign->setVisible(mayAssign());
+        cmdClear->setVisible(mayClear());
     } else {
         lblNurse->setText(QStringLiteral("Nurse Entered Vitals over Last 24 hours:"));
         cmdAssign->setVisible(false);
@@ -649,6 +661,12 @@ void frmNotesReview::cmdClose_Click() {
 
 void frmNotesReview::cmdAssign_Click() {
     RunGuarded(kNotesReviewModule, QStringLiteral("cmdAssign_Click"), [&] {
+        // Reached while not the user's, or below the feature's level, it writes nothing.
+        if (!mayAssign()) {
+            MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
+        if (!MayWriteFeature(kAssignFeature, kMaintenanceLevel)) return;
         if (cmdAssign->text() == kListingCaption) {
             cmdAssign->setText(kAssigningCaption);
             GetNurseAssignments(ListRows);
@@ -671,6 +689,11 @@ void frmNotesReview::cmdAssign_Click() {
 
 void frmNotesReview::cmdClear_Click() {
     RunGuarded(kNotesReviewModule, QStringLiteral("cmdClear_Click"), [&] {
+        if (!mayClear()) {
+            MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+            return;
+        }
+        if (!MayWriteFeature(kClearFeature, kMaintenanceLevel)) return;
         if (MsgBox(QStringLiteral("Are you sure you want to remove ALL the nurse assignments for the patients currently "
                                   "listed on the screen?  This will clear everyone's assignments, not just yours."),
                    vbYesNo, QStringLiteral("Confirmation")) == vbNo)

@@ -141,6 +141,8 @@ private:
     bool openPatient();
     bool workingDateSettled();
     void setUpNurseMode();
+    bool mayAssign() const;
+    bool mayClear() const;
     void chooseSelfIfStaffType(DataCombo* combo, std::initializer_list<const char*> staffTypes);
     void refreshCombo(DataCombo* combo, const QString& command, const QString& sql, const QString& listField,
                       const QString& boundField, const QVariantList& values = {});

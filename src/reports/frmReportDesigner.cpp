@@ -1,4 +1,5 @@
 #include "reports/frmReportDesigner.h"
+#include "core/AccessLevels.h"
 
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
@@ -239,6 +240,7 @@ void frmReportDesigner::save() {
     }
     if (gSecurityLevel < 2) {
         ReportAccessDenied(kDesignerFeature);
+        MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
         blnSaveFailed = true;
         return;
     }
@@ -290,6 +292,7 @@ void frmReportDesigner::mnuSaveAs_Click() {
         }
         if (gSecurityLevel < 2) {
             ReportAccessDenied(kDesignerFeature);
+            MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
             return;
         }
         strReportFile = chooseSaveFile();

@@ -1,5 +1,6 @@
 #include "reports/frmSignoutSheetComments.h"
 
+#include "core/AccessLevels.h"
 #include "core/BoxesAsRead.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -49,7 +50,7 @@ frmSignoutSheetComments::frmSignoutSheetComments(QWidget* parent) : Screen(paren
     layout->addWidget(lblStoredMeanwhile);
     layout->addWidget(txtComments);
     layout->addLayout(createButtonRow({cmdSave, cmdCancel}));
-    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    ConnectWriting(*cmdSave, *this, [this] { cmdSave_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
 
@@ -95,7 +96,7 @@ void frmSignoutSheetComments::Form_Load() {
 
 void frmSignoutSheetComments::cmdSave_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdSave_Click"), [&] {
-        if (mStore.isEmpty()) return;
+        if (mStore.isEmpty() || !MayWrite(*this)) return;
         Connection& cn = DE1().CNN1;
         std::optional<TransactionScope> transaction(std::in_place, cn, QStringLiteral("signout_comment"));
         // A day's first comment has no row to lock yet: the infant's row holds a

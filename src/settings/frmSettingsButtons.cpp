@@ -13,6 +13,7 @@
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "host/VersionDependencyValidator.h"
 #include "inbound/frmInterfaceFileViewer.h"
@@ -32,6 +33,7 @@
 #include "shell/modCallForms.h"
 #include "startup/modConnect.h"
 #include "startup/modLogin.h"
+#include "startup/modSettings.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -136,6 +138,19 @@ bool writesNothing(const QString& name) {
         if (name == QLatin1String(b.name)) return true;
     return false;
 }
+
+// Whether the setting holds on the screen what the database holds: nothing
+// typed or staged over it since it was read.
+bool keptAsStored(const QString& key) {
+    Recordset& settings = SettingsRecordset();
+    if (!MoveToSetting(key)) return true;
+    const Field& value = settings[QStringLiteral("CurrentValue")];
+    return VbText(value.Value()) == VbText(value.OriginalValue());
+}
+
+const QString kPasswordForChangedServer =
+    QStringLiteral("The server, database or login differs from the one the stored password is for, which is "
+                   "sent only there.  Type the password to test with (leave it empty to test without one):");
 
 QString text(QWidget* control) {
     if (auto* input = qobject_cast<SettingInput*>(control)) return input->text();
@@ -456,10 +471,23 @@ void frmSettings::testConnection(const QString& buttonName) {
     if (!row) return;
     try {
         if (!ApplyPanel()) return;
+        const QString passwordKey = QString::fromLatin1(row->password);
+        QString password = settingText(passwordKey);
+        // A stored password goes only to the server (and port), database and
+        // login it was stored with; elsewhere only one typed for the test goes.
+        const bool storedPlace = keptAsStored(QString::fromLatin1(row->server)) &&
+                                 keptAsStored(QString::fromLatin1(row->database)) &&
+                                 keptAsStored(QString::fromLatin1(row->login));
+        if (!storedPlace && keptAsStored(passwordKey) && !password.isEmpty()) {
+            const std::optional<QString> typed = ui().InputSecret(kPasswordForChangedServer, QStringLiteral("Connection Test"));
+            if (!typed) return;
+            password = *typed;
+        }
         // Each value is its own connection parameter: none can add or change another.
-        const ConnectionParams params = ServerLineParams(
-            settingText(QString::fromLatin1(row->server)), settingText(QString::fromLatin1(row->database)),
-            settingText(QString::fromLatin1(row->login)), settingText(QString::fromLatin1(row->password)));
+        const ConnectionParams params =
+            ServerLineParams(settingText(QString::fromLatin1(row->server)),
+                             settingText(QString::fromLatin1(row->database)),
+                             settingText(QString::fromLatin1(row->login)), password);
         {
             Connection test;
             test.Open(params);

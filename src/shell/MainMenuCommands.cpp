@@ -1,5 +1,6 @@
 #include "shell/MainMenuCommands.h"
 
+#include "core/AccessLevels.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
@@ -14,6 +15,7 @@
 
 #include <QDialog>
 #include <algorithm>
+#include <optional>
 
 namespace tavrel {
 
@@ -313,12 +315,15 @@ QStringList departmentLockedSites() {
 }
 
 
-bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments) {
+bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments,
+                    std::optional<int> level) {
     std::unique_ptr<QDialog> shown = CreateRegisteredScreen(screenName);
     if (!shown) {
         ReportScreenNotAvailable(screenName);
         return false;
     }
+    // The level the menu asked; without one the screen asks its own feature's.
+    if (level) HandAccessLevel(*shown, *level);
     auto* screen = dynamic_cast<HostScreen*>(shown.get());
     if (!screen) {
         // The program's own screen under that name: it is opened as the program opens its screens.
@@ -342,14 +347,18 @@ bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVari
 
 void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window) {
     if (command.before) command.before();
+    std::optional<int> asked;
     if (command.feature) {
         const QString feature = QString::fromLatin1(command.feature);
         const std::int16_t level =
             GetAccessLevel(feature, command.access.option1, command.access.option2, command.access.option3);
         if (level < command.threshold) {
             ReportAccessDenied(feature);
+            // A level that opens but does not reach the command's is told in words.
+            if (level >= kViewLevel) MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
             return;
         }
+        asked = level;
     }
     const QString name = QString::fromLatin1(command.name);
     const QString detail = QString::fromLatin1(command.detail);
@@ -359,7 +368,7 @@ void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window) {
     case MenuTarget::HostOpen:
     case MenuTarget::HostShowFrm:
     case MenuTarget::HostSecond:
-        opened = OpenHostScreen(name, command.target, arguments);
+        opened = OpenHostScreen(name, command.target, arguments, asked);
         break;
     case MenuTarget::CodeTable:
         CodeTableLauncher().ShowCodeTable(name);
@@ -384,7 +393,7 @@ void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window) {
         (window.*command.command)();
         break;
     case MenuTarget::Screen:
-        opened = ShowRegisteredScreen(name);
+        opened = asked ? ShowRegisteredScreenAtLevel(name, *asked) : ShowRegisteredScreen(name);
         break;
     }
     if (opened && command.after) command.after();

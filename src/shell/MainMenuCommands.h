@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tavrel {
@@ -87,7 +88,8 @@ void RunMainMenuCommand(const MainMenuCommand& command, frmMain& window);
 // arguments; a screen the host does not provide is reported and false returned.
 // Where the program has a screen of its own under that name, that screen opens
 // instead, loaded and shown modally like every screen of the program.
-bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments = {});
+bool OpenHostScreen(const QString& screenName, MenuTarget operation, const QVariantList& arguments = {},
+                    std::optional<int> level = std::nullopt);
 
 // Organisation ids (lower case) of the sites whose department list is kept elsewhere.
 QStringList departmentLockedSites();

@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "core/AccessLevels.h"
 
 #include "core/ConfigItem.h"
 #include "core/ScreenRegistry.h"
@@ -975,6 +976,8 @@ void frmMain::ResetScreenLock(const QString& screenName) {
 }
 
 void frmMain::mnuResetTopicSortOrders_Click() {
+    // Renumbering every site's outline topics is a reset.
+    if (!MayWriteFeature(QStringLiteral("ResetTopicSortOrders"), 4)) return;
     QString message;
     bool succeeded = false;
     lockInterop().ResetTopicSortOrders(message, succeeded);

@@ -215,7 +215,7 @@ void openLabScreen(const LabCase& lab, const CallFormRequest& request) {
 
     const QString screenName = QString::fromLatin1(lab.formName);
     if (request.fromInterface) startHiddenLabScreen(screenName, editMode);
-    else ShowRegisteredScreen(screenName);
+    else ShowRegisteredScreenAtLevel(screenName, request.featureLevel);
 }
 
 // ---------------------------------------------------------------- record editors
@@ -225,7 +225,7 @@ QString defaultExtractFile() {
     return QDir::toNativeSeparators(QDir::home().filePath(QStringLiteral("QXLDataExtract.xml")));
 }
 
-void openDataExtract(const CallFormRequest&) {
+void openDataExtract(const CallFormRequest& request) {
     closeCommandRecordset(QStringLiteral("DataExtracts"));
     if (gFindMode == QLatin1String("edit")) {
         runCommand(QStringLiteral("DataExtracts"), QStringLiteral("Select * from DataExtracts where DataExtractID = $1"),
@@ -237,11 +237,11 @@ void openDataExtract(const CallFormRequest&) {
         rs["DefaultFileName"] = defaultExtractFile();
         rs["OrgID"] = gOrgID;
     }
-    ShowRegisteredScreen(QStringLiteral("frmDataExtract"));
+    ShowRegisteredScreenAtLevel(QStringLiteral("frmDataExtract"), request.featureLevel);
     gFindMode.clear();
 }
 
-void openPatientResource(const CallFormRequest&) {
+void openPatientResource(const CallFormRequest& request) {
     closeCommandRecordset(QStringLiteral("PtResources"));
     if (gFindMode == QLatin1String("edit")) {
         runCommand(QStringLiteral("PtResources"),
@@ -258,10 +258,10 @@ void openPatientResource(const CallFormRequest&) {
         rs["UpdatedBy"] = QStringLiteral("");
     }
     gFindMode.clear();
-    ShowRegisteredScreen(QStringLiteral("frmPtResourceRules"));
+    ShowRegisteredScreenAtLevel(QStringLiteral("frmPtResourceRules"), request.featureLevel);
 }
 
-void openRuleHeader(const CallFormRequest&) {
+void openRuleHeader(const CallFormRequest& request) {
     static const char* const ruleCommands[] = {"TaskReminderRules", "TaskCodes", "FormCodes1", "FormCodes2",
                                                "FormCodes3", "FormCodes4", "FormCodes5", "StaffTypes",
                                                "TaskCodesForSystem"};
@@ -307,7 +307,7 @@ void openRuleHeader(const CallFormRequest&) {
                {gOrgID});
     runCommand(QStringLiteral("TaskCodesForSystem"), QStringLiteral("select * from TaskCodesForSystem order by TaskDescription"));
 
-    ShowRegisteredScreen(QStringLiteral("frmRuleHeader"));
+    ShowRegisteredScreenAtLevel(QStringLiteral("frmRuleHeader"), request.featureLevel);
     gFindMode.clear();
 }
 
@@ -315,24 +315,25 @@ void openRuleHeader(const CallFormRequest&) {
 
 void openPlainScreen(const CallFormRequest& request) { ShowRegisteredScreenAtLevel(request.formName, request.featureLevel); }
 
-void openDataRanges(const CallFormRequest&) {
+void openDataRanges(const CallFormRequest& request) {
     // The host keeps its own copy of the value ranges.
-    if (ShowRegisteredScreen(QStringLiteral("frmDataRanges"))) NewInterop()->DataRangesChanged();
+    if (ShowRegisteredScreenAtLevel(QStringLiteral("frmDataRanges"), request.featureLevel))
+        NewInterop()->DataRangesChanged();
 }
 
-void openSignoutSheet(const CallFormRequest&) {
+void openSignoutSheet(const CallFormRequest& request) {
     gOpenedByDispatcher = QStringLiteral("form");
-    ShowRegisteredScreen(QStringLiteral("rptSignout"));
+    ShowRegisteredScreenAtLevel(QStringLiteral("rptSignout"), request.featureLevel);
 }
 
-void openWorkloadPoints(const CallFormRequest&) {
+void openWorkloadPoints(const CallFormRequest& request) {
     const QString command = QStringLiteral("DepartmentRecordsReference");
     closeCommandRecordset(command);
     runCommand(command, QStringLiteral("select * from DepartmentRecordsReference where StaffType = 'rt' order by ActivityCode"));
-    ShowRegisteredScreen(QStringLiteral("frmWorkloadPoints"));
+    ShowRegisteredScreenAtLevel(QStringLiteral("frmWorkloadPoints"), request.featureLevel);
 }
 
-void openPatientDispositions(const CallFormRequest&) {
+void openPatientDispositions(const CallFormRequest& request) {
     for (const char* command : {"OtherAgencies", "LongTermProviders", "Hospitals", "Departments"})
         closeCommandRecordset(QString::fromLatin1(command));
     runCommand(QStringLiteral("OtherAgencies"), QStringLiteral("SELECT OtherAgencyID, Name from OtherAgencies order by Name"));
@@ -341,7 +342,7 @@ void openPatientDispositions(const CallFormRequest&) {
     runCommand(QStringLiteral("Hospitals"),
                QStringLiteral("SELECT HospitalID, Name from Hospitals where HospitalID <> $1 order by Name"), {gOrgID});
     runCommand(QStringLiteral("Departments"), QStringLiteral("SELECT * from Departments Where OurService = 0 order by DeptName"));
-    ShowRegisteredScreen(QStringLiteral("rptPatientDispo"));
+    ShowRegisteredScreenAtLevel(QStringLiteral("rptPatientDispo"), request.featureLevel);
 }
 
 struct ScreenCase {
@@ -416,6 +417,8 @@ void openHostScreen(const HostScreenCase& host, const CallFormRequest& request) 
         ReportScreenNotAvailable(screenName);
         return;
     }
+    // The level the dispatcher asked of the screen's feature: its save asks it.
+    HandAccessLevel(*screen, request.featureLevel);
     auto* hostScreen = dynamic_cast<DispatchedHostScreen*>(screen.get());
     if (!hostScreen) {
         // A screen of the program's own under the host's name takes no arguments.
@@ -581,7 +584,8 @@ bool showRegisteredScreen(const QString& screenName, std::optional<int> level) {
         ReportScreenNotAvailable(screenName);
         return false;
     }
-    if (level) HandAccessLevel(*screen, *level);
+    // Without a level from its road the screen asks its own feature's before it loads.
+    HandAccessLevel(*screen, level ? *level : HandedAccessLevel(*screen));
     if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
         dispatched->Form_Load();
         if (closedByItsLoad(*screen)) return true;

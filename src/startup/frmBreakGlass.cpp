@@ -1,4 +1,5 @@
 #include "startup/frmBreakGlass.h"
+#include "platform/Workstation.h"
 
 #include "core/ConfigItem.h"
 #include "core/TypedWidths.h"
@@ -101,10 +102,6 @@ bool IsBreakGlassActive() {
     return ConfigItemBool(QStringLiteral("BreakGlassAllowed")) ? gBreakGlassActive : false;
 }
 
-QString BreakGlassComputerName() {
-    // Windows workstations carry it in the environment; elsewhere the host name serves.
-    const QString name = qEnvironmentVariable("COMPUTERNAME");
-    return name.isEmpty() ? QSysInfo::machineHostName() : name;
-}
+QString BreakGlassComputerName() { return WorkstationName(); }
 
 } // namespace tavrel

@@ -153,6 +153,10 @@ void frmDatabaseSettings::Form_Load() {
         lblUpdatedOnWorkstation->setText(gCfgUpdatedOnWorkstation);
         lblUpdatedOn->setText(gCfgUpdatedOn);
         mSettingsPasswordAsLoaded = gCfgSettingsPassword;
+        mServerAsLoaded = gCfgSQLServerName;
+        mDatabaseAsLoaded = gCfgDatabaseName;
+        mUpdatePasswordAsLoaded = gCfgUpdatePassword;
+        mReadOnlyPasswordAsLoaded = gCfgReadOnlyPassword;
         mLoaded = true;
     });
 }
@@ -259,15 +263,36 @@ void frmDatabaseSettings::setTesting(bool testing) {
     repaint();
 }
 
+// The password a test sends: a stored one goes only to the server and
+// database it was stored with; elsewhere one typed for the test, asked when
+// the box still holds the stored one. None when the user cancels.
+std::optional<QString> frmDatabaseSettings::testPassword(const QLineEdit& box, const QString& asLoaded,
+                                                         const QString& login) {
+    const bool storedPlace = txtSQLServerName->text() == mServerAsLoaded && txtDatabaseName->text() == mDatabaseAsLoaded;
+    if (storedPlace || asLoaded.isEmpty() || box.text() != asLoaded) return box.text();
+    const QString typed = AskPassword(QStringLiteral("The server or database differs from the one the stored %1 "
+                                                     "password is for, which is sent only there.  Type the %1 "
+                                                     "password to test with:")
+                                          .arg(login));
+    if (typed == kTextEntryCancelled) return std::nullopt;
+    return typed;
+}
+
 void frmDatabaseSettings::cmdTestConnection_Click() {
+    const std::optional<QString> updatePassword =
+        testPassword(*txtDatabaseUpdatePassword, mUpdatePasswordAsLoaded, UpdateLoginName());
+    if (!updatePassword) return;
+    const std::optional<QString> readOnlyPassword =
+        testPassword(*txtDatabaseReadOnlyPassword, mReadOnlyPasswordAsLoaded, ReadOnlyLoginName());
+    if (!readOnlyPassword) return;
     setTesting(true);
     const struct {
         QString login;
         QString password;
         QString hint;
     } steps[] = {
-        {UpdateLoginName(), txtDatabaseUpdatePassword->text(), QString()},
-        {ReadOnlyLoginName(), txtDatabaseReadOnlyPassword->text(),
+        {UpdateLoginName(), *updatePassword, QString()},
+        {ReadOnlyLoginName(), *readOnlyPassword,
          QStringLiteral(" There is likely a problem with the QXLREADER password.")},
     };
     for (const auto& step : steps) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include "core/Screen.h"
 
 class QLabel;
@@ -49,6 +50,12 @@ private:
 
     bool mLoaded = false;
     QString mSettingsPasswordAsLoaded;
+    // Where the stored passwords were stored for, and the passwords as loaded.
+    QString mServerAsLoaded;
+    QString mDatabaseAsLoaded;
+    QString mUpdatePasswordAsLoaded;
+    QString mReadOnlyPasswordAsLoaded;
+    std::optional<QString> testPassword(const QLineEdit& box, const QString& asLoaded, const QString& login);
 };
 
 } // namespace tavrel

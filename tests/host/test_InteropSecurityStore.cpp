@@ -175,12 +175,15 @@ TEST_F(InteropSecurityStoreTest, LoginWithoutPasswordNeedsAnActiveUser) {
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
-TEST_F(InteropSecurityStoreTest, AnAccessDenialIsLogged) {
+TEST_F(InteropSecurityStoreTest, AnAccessDenialIsLoggedNamingTheWorkstation) {
     ASSERT_TRUE(gInterop().LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
+    qputenv("COMPUTERNAME", "WARD-3");
     gInterop().NotifyAccessDenied(QStringLiteral("frmSQLProcessor"));
+    qunsetenv("COMPUTERNAME");
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserID = 'alice' and "
                                     "UserSystemActivity = 'Access Denied: frmSQLProcessor' and "
-                                    "UserSystemActivityCode = 17 and ActivityDateTime is not null"))
+                                    "UserSystemActivityCode = 17 and ActivityDateTime is not null and "
+                                    "ComputerName = 'WARD-3'"))
                   .toInt(),
               1);
 }

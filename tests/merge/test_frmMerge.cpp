@@ -9,6 +9,7 @@
 #include "core/SiteSettings.h"
 #include "host/reports/ReportEngine.h"
 #include "host/reports/ReportQuery.h"
+#include "core/AccessLevels.h"
 #include "merge/frmMerge.h"
 #include "merge/frmMergeChoose.h"
 #include "merge/modMergeReport.h"
@@ -110,6 +111,7 @@ TEST_F(MergeScreenTest, AViewingUserCanNeitherReportNorMerge) {
     scriptedUi().answer(vbYes);
     screen->cmdRunMerge_Click();
     EXPECT_EQ(FakeInterop::state().calls.filter(QStringLiteral("NotifyAccessDenied")).size(), 2);
+    EXPECT_EQ(shownTexts(), QStringList({kViewOnlyMessage, kViewOnlyMessage}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from MergeHistory")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 1);
 }

@@ -535,4 +535,97 @@ TEST_F(NotesReviewTest, TheListFitsTheScreenItOpensOnWithItsButtonsOnIt) {
     screen->hide();
 }
 
+// The nurse assignment commands are a nurse's (Assign) and role 1's (Clear)
+// in every mode of the list, and each asks its feature's level besides.
+TEST_F(NotesReviewTest, NurseAssignmentIsTheNursesAndRoleOnesInEveryModeAndAsksItsLevel) {
+    (*settings)[QStringLiteral("NurseAssign")] = QStringLiteral("manual");
+    execute("update Infants set AssignedNurseID = 'NUR2' where OrgID = 'A' and PatientID in (1, 2)");
+    const auto assignments = [&] {
+        return scalar("select string_agg(PatientID || '=' || coalesce(AssignedNurseID, ''), ',' order by OrgID, "
+                      "PatientID) from Infants")
+            .toString();
+    };
+    const struct {
+        bool readmit;
+        const char* staffType;
+        int role;
+        bool assign;
+        bool clear;
+    } cases[] = {
+        {false, "Nurse", 2, true, false}, {true, "Nurse", 2, true, false},  {false, "Clerk", 1, false, true},
+        {true, "Clerk", 1, false, true},  {true, "Clerk", 3, false, false}, {false, "nurse", 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.staffType) + (c.readmit ? " readmitting" : " listing") + " role " +
+                     std::to_string(c.role));
+        gReadmitMode = c.readmit;
+        gUserStaffTypeID = QString::fromLatin1(c.staffType);
+        gUserRoleID = std::int16_t(c.role);
+        frmNotesReview list;
+        list.Form_Load();
+        list.Form_Activate();
+        EXPECT_EQ(!list.cmdAssign->isHidden(), c.assign);
+        EXPECT_EQ(!list.cmdClear->isHidden(), c.clear);
+    }
+
+    // Reached anyway, or below their feature's level, they write nothing and say why.
+    gReadmitMode = true;
+    const QString before = assignments();
+    const struct {
+        const char* staffType;
+        int role;
+        const char* feature;   // at level 1, or none: not the user's command
+        bool clear;
+    } refusals[] = {
+        {"Clerk", 3, nullptr, false},
+        {"Clerk", 3, nullptr, true},
+        {"Nurse", 2, "AssignMyPatients", false},
+        {"Clerk", 1, "ClearNurseAssignments", true},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(std::string(r.staffType) + (r.clear ? " clearing" : " assigning"));
+        gUserStaffTypeID = QString::fromLatin1(r.staffType);
+        gUserRoleID = std::int16_t(r.role);
+        interop->featureLevels.clear();
+        if (r.feature) interop->featureLevels[QString::fromLatin1(r.feature)] = 1;
+        frmNotesReview list;
+        list.Form_Load();
+        list.Form_Activate();
+        scriptedUi().reset();
+        scriptedUi().answer(vbYes);
+        for (int press = 0; press < 2; ++press) {
+            if (r.clear) list.cmdClear_Click();
+            else list.cmdAssign_Click();
+        }
+        ASSERT_EQ(scriptedUi().messages.size(), 2u);
+        for (const auto& m : scriptedUi().messages)
+            EXPECT_EQ(m.text, QStringLiteral("Your security level allows viewing only.  Nothing was saved."));
+        EXPECT_EQ(list.cmdAssign->text(), QStringLiteral("Assign My Patients"));
+        EXPECT_EQ(assignments(), before);
+    }
+
+    // At their level they write.
+    interop->featureLevels.clear();
+    interop->accessLevel = 2;
+    gReadmitMode = false;
+    gUserStaffTypeID = QStringLiteral("Nurse");
+    gUserRoleID = 1;
+    gUserID = QStringLiteral("NUR1");
+    frmNotesReview list;
+    list.Form_Load();
+    list.Form_Activate();
+    scriptedUi().reset();
+    scriptedUi().answer(vbYes);
+    list.cmdClear_Click();
+    EXPECT_EQ(scalar("select count(*) from Infants where OrgID = 'A' and AssignedNurseID is not null").toInt(), 0);
+    list.cmdAssign_Click();
+    EXPECT_EQ(list.cmdAssign->text(), QStringLiteral("Save Assignments"));
+    list.cmdAssign_Click();
+    EXPECT_EQ(list.cmdAssign->text(), QStringLiteral("Assign My Patients"));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(AssignMyPatients)")));
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(ClearNurseAssignments)")));
+    gUserStaffTypeID.clear();
+    gUserRoleID = 0;
+}
+
 } // namespace

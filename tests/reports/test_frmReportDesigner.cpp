@@ -14,6 +14,7 @@
 #include "host/reports/ReportRenderer.h"
 #include "reports/ReportDesignerFile.h"
 #include "reports/ReportDesignerPanel.h"
+#include "core/AccessLevels.h"
 #include "reports/frmReportDesigner.h"
 
 #include <QAction>
@@ -376,9 +377,18 @@ TEST_F(ReportDesignerTest, AUserBelowMaintenanceLevelCannotSave) {
     gSecurityLevel = 1;
     newSavableReport();
     test::scriptedUi().answerFile(file(QStringLiteral("viewer")));
+    test::scriptedUi().reset();
     screen.mnuSave_Click();
     screen.mnuSaveAs_Click();
-    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(frmReportDesigner)")), 2);
+    // Close's "save first?" answered Yes is refused too, and the designer stays open.
+    bool closed = false;
+    QObject::connect(&screen, &QDialog::finished, [&] { closed = true; });
+    test::scriptedUi().answer(vbYes);
+    screen.mnuClose_Click();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(frmReportDesigner)")), 3);
+    EXPECT_EQ(messageTexts(), QStringList({kViewOnlyMessage, kViewOnlyMessage, QStringLiteral("Do you want to save first?"),
+                                           kViewOnlyMessage}));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("viewer.rpt"))));
 }
 

@@ -1,11 +1,21 @@
 #include "SettingsScreenFixture.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "data/DbErrorNumbers.h"
 
 #include <QPlainTextEdit>
+#include <cstring>
+#include <optional>
 #include <QRegularExpression>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tavrel {
 namespace {
@@ -47,6 +57,217 @@ protected:
     QString mRole;
     QString mSibling;
 };
+
+// A listener that speaks just enough of the server's protocol to ask for the
+// password in clear, and keeps what each connection gives it.
+class PasswordCatcher {
+public:
+    struct Given {
+        QString user;
+        std::optional<QString> password;   // none when the client sent none
+    };
+
+    PasswordCatcher() {
+        mListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mListener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(mListener, 4);
+        socklen_t length = sizeof at;
+        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&at), &length);
+        mPort = ntohs(at.sin_port);
+        mThread = std::thread([this] { serve(); });
+    }
+    ~PasswordCatcher() {
+        ::shutdown(mListener, SHUT_RDWR);
+        ::close(mListener);
+        mThread.join();
+    }
+    QString serverLine() const { return QStringLiteral("127.0.0.1:%1").arg(mPort); }
+    std::vector<Given> given() {
+        const std::lock_guard lock(mMutex);
+        return mGiven;
+    }
+
+private:
+    static bool readAll(int socket, void* into, std::size_t size) {
+        auto* at = static_cast<char*>(into);
+        while (size > 0) {
+            const ssize_t got = ::recv(socket, at, size, 0);
+            if (got <= 0) return false;
+            at += got;
+            size -= std::size_t(got);
+        }
+        return true;
+    }
+    static bool readMessage(int socket, std::string& body) {
+        std::uint32_t length = 0;
+        if (!readAll(socket, &length, 4)) return false;
+        length = ntohl(length);
+        if (length < 4 || length > 100000) return false;
+        body.resize(length - 4);
+        return readAll(socket, body.data(), body.size());
+    }
+    void serve() {
+        for (;;) {
+            const int client = ::accept(mListener, nullptr, nullptr);
+            if (client < 0) return;
+            handle(client);
+            ::close(client);
+        }
+    }
+    void handle(int client) {
+        std::string body;
+        Given given;
+        for (;;) {
+            if (!readMessage(client, body) || body.size() < 4) return;
+            std::uint32_t code = 0;
+            std::memcpy(&code, body.data(), 4);
+            code = ntohl(code);
+            if (code == 80877103 || code == 80877104) {   // encryption asked: none here
+                ::send(client, "N", 1, 0);
+                continue;
+            }
+            // The start-up message: name and value pairs after the version.
+            for (std::size_t at = 4; at < body.size() && body[at];) {
+                const std::string name(body.c_str() + at);
+                at += name.size() + 1;
+                const std::string value(body.c_str() + at);
+                at += value.size() + 1;
+                if (name == "user") given.user = QString::fromStdString(value);
+            }
+            break;
+        }
+        // Kept before the question, so a client that answers nothing has been seen once it is asked.
+        std::size_t at = 0;
+        {
+            const std::lock_guard lock(mMutex);
+            at = mGiven.size();
+            mGiven.push_back(given);
+        }
+        const char askCleartext[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+        ::send(client, askCleartext, sizeof askCleartext, 0);
+        char type = 0;
+        if (readAll(client, &type, 1) && type == 'p' && readMessage(client, body)) {
+            const std::lock_guard lock(mMutex);
+            mGiven[at].password = QString::fromStdString(std::string(body.c_str()));
+        }
+        static const char refusal[] = "SFATAL\0C28P01\0Mnot here\0";
+        const std::uint32_t length = htonl(std::uint32_t(4 + sizeof refusal));
+        std::string error(1, 'E');
+        error.append(reinterpret_cast<const char*>(&length), 4);
+        error.append(refusal, sizeof refusal);
+        ::send(client, error.data(), error.size(), 0);
+    }
+
+    int mListener = -1;
+    int mPort = 0;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::vector<Given> mGiven;
+};
+
+// A stored password goes only to the server, database and login it was stored
+// for: changed on the panel, the test asks for one (sending nothing when the
+// user cancels), and a password typed on the panel goes as typed.
+TEST_F(SettingsConnections, AStoredPasswordGoesOnlyWhereItWasStoredFor) {
+    struct Case {
+        const char* path;
+        const char* button;
+        const char* enable;
+        const char* server;
+        const char* database;
+        const char* login;
+        const char* password;
+    };
+    const Case sections[] = {
+        {"Pelidra Link\\Main", "TestPelidraConnection", "PelidraEnabled", "PelidraSQLServerName",
+         "PelidraDatabaseName", "PelidraDatabaseLogin", "PelidraDatabasePassword"},
+        {"Vermont Oxford\\General", "VONTryConnection", "UseVONModule", "VONeNICQServerName", "VONeNICQDatabaseName",
+         "VONeNICQCommonLoginName", "VONCommonLoginPassword"},
+        {"Daily Extract\\General", "DailyExtractTryConnection", "DailyExtractEnabled", "DailyExtractSQLInstance",
+         "DailyExtractSQLDatabase", "DailyExtractSQLUser", "DailyExtractSQLPassword"},
+    };
+    const QString secret = QStringLiteral("the stored one");
+    putSetting(QStringLiteral("VONCenterNumber"), QStringLiteral("1234"));
+    putSetting(QStringLiteral("DailyExtractRunTime"), QStringLiteral("02:00"));
+    for (const Case& section : sections) {
+        SCOPED_TRACE(section.button);
+        PasswordCatcher stored;
+        PasswordCatcher elsewhere;
+        putSetting(QString::fromLatin1(section.enable), QStringLiteral("True"));
+        putSetting(QString::fromLatin1(section.server), stored.serverLine());
+        putSetting(QString::fromLatin1(section.database), QStringLiteral("unit"));
+        putSetting(QString::fromLatin1(section.login), QStringLiteral("reader"));
+        putSetting(QString::fromLatin1(section.password), secret);
+        const QString path = QString::fromLatin1(section.path);
+        const QString button = QString::fromLatin1(section.button);
+
+        // Where it was stored for, it goes without a question.
+        interop->accessLevel = kViewLevel;
+        open();
+        test::scriptedUi().reset();
+        press(path, button);
+        EXPECT_TRUE(test::scriptedUi().inputPrompts.empty());
+        ASSERT_EQ(stored.given().size(), 1u);
+        EXPECT_EQ(stored.given()[0].password, secret);
+
+        // Each of server (and port), database and login changed on the panel.
+        struct Change {
+            const char* key;
+            QString value;
+            std::optional<QString> answer;   // to the question for a password
+            std::optional<QString> sent;     // what the connection is given
+        };
+        const Change changes[] = {
+            {section.server, elsewhere.serverLine(), std::nullopt, std::nullopt},
+            {section.server, elsewhere.serverLine(), QStringLiteral("typed for the test"),
+             QStringLiteral("typed for the test")},
+            {section.database, QStringLiteral("other"), QString(), std::nullopt},
+            {section.login, QStringLiteral("someone"), QStringLiteral("typed"), QStringLiteral("typed")},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.key);
+            const std::size_t storedBefore = stored.given().size();
+            const std::size_t elsewhereBefore = elsewhere.given().size();
+            open();
+            choose(path);
+            input(QString::fromLatin1(change.key))->setText(change.value);
+            test::scriptedUi().reset();
+            test::scriptedUi().answerInput(change.answer);
+            press(path, button);
+            EXPECT_EQ(test::scriptedUi().inputPrompts.size(), 1u);
+            std::vector<PasswordCatcher::Given> fresh;
+            const auto takeFresh = [&](PasswordCatcher& catcher, std::size_t before) {
+                const auto given = catcher.given();
+                fresh.insert(fresh.end(), given.begin() + std::ptrdiff_t(before), given.end());
+            };
+            takeFresh(stored, storedBefore);
+            takeFresh(elsewhere, elsewhereBefore);
+            if (!change.answer) {
+                EXPECT_TRUE(fresh.empty());   // cancelled: no connection at all
+                EXPECT_TRUE(test::scriptedUi().messages.empty());
+                continue;
+            }
+            ASSERT_EQ(fresh.size(), 1u);
+            EXPECT_EQ(fresh[0].password, change.sent);
+        }
+
+        // A password typed on the panel goes as typed, to any server, unasked.
+        interop->accessLevel = 4;
+        open();
+        choose(path);
+        input(QString::fromLatin1(section.server))->setText(elsewhere.serverLine());
+        input(QString::fromLatin1(section.password))->setText(QStringLiteral("on the panel"));
+        test::scriptedUi().reset();
+        press(path, button);
+        EXPECT_TRUE(test::scriptedUi().inputPrompts.empty());
+        ASSERT_FALSE(elsewhere.given().empty());
+        EXPECT_EQ(elsewhere.given().back().password, QStringLiteral("on the panel"));
+        screen.reset();
+    }
+}
 
 TEST_F(SettingsConnections, ATestUsesThePanelsValuesAndShowsTheServersRefusal) {
     putSetting(QStringLiteral("PelidraEnabled"), QStringLiteral("True"));

@@ -375,6 +375,28 @@ TEST_F(DatabaseSettingsScreenTest, ASaveWritesTheFileWithHistoryAndEndsTheProgra
                                        "03/04/24 17:05||"));
 }
 
+// The file's passwords go only to its server and database: with either
+// changed, a password left as loaded is asked for, and Cancel tests nothing.
+TEST_F(DatabaseSettingsScreenTest, AStoredPasswordIsSentOnlyToItsOwnServer) {
+    auto screen = openScreen(QStringLiteral("Scr33n!"));
+    ASSERT_TRUE(screen->loaded());
+    screen->txtSQLServerName->setText(QStringLiteral("127.0.0.1:1"));
+    scriptedUi().messages.clear();
+    typePasswords({std::nullopt});
+    screen->cmdTestConnection_Click();
+    ASSERT_EQ(mPasswordPrompts.size(), 1);
+    EXPECT_TRUE(mPasswordPrompts[0].startsWith(QStringLiteral("The server or database differs")));
+    EXPECT_TRUE(scriptedUi().messages.empty()) << "nothing was tried";
+
+    // The read-only password typed anew goes as typed; the update password is asked for.
+    screen->txtDatabaseReadOnlyPassword->setText(QStringLiteral("typed"));
+    typePasswords({QStringLiteral("asked")});
+    screen->cmdTestConnection_Click();
+    EXPECT_EQ(mPasswordPrompts.size(), 1);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QStringLiteral("Connection to the database was not successful")));
+}
+
 TEST_F(DatabaseSettingsScreenTest, EmptyFieldsAreRefusedInOrderAndNothingIsWritten) {
     struct Case {
         QLineEdit* frmDatabaseSettings::*field;
