@@ -508,6 +508,9 @@ TEST_F(MergeScreenTest, DepartmentStaysOfAnInfantMergedMeanwhileNamesTheChartItW
     scriptedUi().answer(vbYes);
     screen->cmdRunMerge_Click();
     ASSERT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
+    // The merge ran at another workstation: this one's current infant and admission are as they were.
+    gCurrentPatientID = kSource;
+    gCurrentAdmitID = 501;
 
     for (const auto& press : {&frmDepartmentStays::cmdSaveStay_Click, &frmDepartmentStays::cmdEndStay_Click,
                               &frmDepartmentStays::cmdTransfer_Click}) {
