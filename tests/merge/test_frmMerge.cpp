@@ -612,12 +612,13 @@ protected:
             relay.cut();
             return;
         case MergeLoss::WhileAWriteWaitsOnALock:
-            // Another workstation holds the history row the merge completes last.
+            // Another workstation holds the history row the merge holds for its run.
             lockHolder = otherWorkstation();
             lockHolder->BeginTrans();
             lockHolder->exec(QStringLiteral("select 1 from MergeHistory for update"));
             cutWhileWaiting(cn(), relay, [](const QString& s) {
-                return s.startsWith(QLatin1String("update")) && s.contains(QLatin1String("mergehistory"));
+                return s.contains(QLatin1String("mergehistory"), Qt::CaseInsensitive) &&
+                       s.contains(QLatin1String("for no key update"));
             });
             return;
         case MergeLoss::BetweenARowAndTheCommit:
