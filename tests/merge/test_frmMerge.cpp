@@ -510,6 +510,9 @@ TEST_F(MergeScreenTest, DepartmentStaysOfAnInfantMergedMeanwhileNamesTheChartItW
     scriptedUi().answer(vbYes);
     screen->cmdRunMerge_Click();
     ASSERT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = 101")), 0);
+    // The merge ran at another workstation: this one's current infant and admission are as they were.
+    gCurrentPatientID = kSource;
+    gCurrentAdmitID = 501;
 
     for (const auto& press : {&frmDepartmentStays::cmdSaveStay_Click, &frmDepartmentStays::cmdEndStay_Click,
                               &frmDepartmentStays::cmdTransfer_Click}) {
@@ -611,12 +614,13 @@ protected:
             relay.cut();
             return;
         case MergeLoss::WhileAWriteWaitsOnALock:
-            // Another workstation holds the history row the merge completes last.
+            // Another workstation holds the history row the merge holds for its run.
             lockHolder = otherWorkstation();
             lockHolder->BeginTrans();
             lockHolder->exec(QStringLiteral("select 1 from MergeHistory for update"));
             cutWhileWaiting(cn(), relay, [](const QString& s) {
-                return s.startsWith(QLatin1String("update")) && s.contains(QLatin1String("mergehistory"));
+                return s.contains(QLatin1String("mergehistory"), Qt::CaseInsensitive) &&
+                       s.contains(QLatin1String("for no key update"));
             });
             return;
         case MergeLoss::BetweenARowAndTheCommit:

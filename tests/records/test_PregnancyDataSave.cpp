@@ -1,4 +1,5 @@
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
 
@@ -259,6 +260,28 @@ TEST_F(PregnancyDataSaveTest, AnInfantJoinsAnExistingMotherAndPregnancyOnlyWhenT
                                        {"PregnancyDeliveryStatistics", "Ins", added},
                                        {"Infants", "Chg", added},
                                        {"PregnancyComments", "Ins", added}}));
+}
+
+// A twin entered onto the mother and pregnancy while another workstation
+// deletes the last infant on them (holding them as the delete does): the
+// entry holds the rows it joins, so it waits and finds them gone, and adds
+// no infant linked to nothing.
+TEST_F(PregnancyDataSaveTest, AnInfantJoiningRowsDeletedWhileItWaitsIsRefused) {
+    addTwins();
+    test::HeldTransaction other(
+        mDatabase, QStringLiteral("select 1 from Mothers where OrgID = 'A1' and MotherID = 3 for no key update; "
+                                  "select 1 from Pregnancies where OrgID = 'A1' and PregnancyID = 5 for no key update; "
+                                  "delete from Infants; delete from Pregnancies; delete from Mothers"));
+    other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
+    PregnancyData& r = newRecord();
+    gNewMother = gNewPregnancy = false;
+    gCurrentMotherID = 3;
+    gCurrentPregnancyID = 5;
+    r.Add();
+    EXPECT_TRUE(other.finish()) << "the entry did not wait for the other workstation";
+    EXPECT_EQ(entries(), (Entries{{"MotherID", "Mother ID not found."}, {"PregnancyID", "Pregnancy ID not found."}}));
+    EXPECT_EQ(count("Infants"), 0);
+    EXPECT_FALSE(cn().inTransaction());
 }
 
 TEST_F(PregnancyDataSaveTest, InfantChecksReportEachProblemWithItsOwnText) {
