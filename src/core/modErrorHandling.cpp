@@ -1,4 +1,5 @@
 #include "core/modErrorHandling.h"
+#include "core/PassingErrorsTold.h"
 #include "data/ConnectionWatch.h"
 #include "data/CriticalErrorHook.h"
 #include "data/DE1.h"
@@ -84,8 +85,14 @@ void tellChangedElsewhere(const RuntimeError& error) {
            QStringLiteral("Error Message"));
 }
 
+std::uint64_t& passingDbErrorsTold() {
+    static std::uint64_t told = 0;
+    return told;
+}
+
 // Rolls back what was under way and tells the user of a failure that passes with time.
 void tellPassingDbError(const RuntimeError& error) {
+    ++passingDbErrorsTold();
     rollBackGuardedWork();
     // A save the server reports undone, or whose outcome it can no longer
     // (or not yet) tell, or a write stopped because the last save was found stored, says
@@ -304,6 +311,8 @@ bool ReportScreenError(const RuntimeError& error, const QString& module, const Q
     if (ReportToldError(error, module, procedure)) return true;
     ShowCriticalError(error, module, procedure);
 }
+
+std::uint64_t PassingDbErrorsTold() { return passingDbErrorsTold(); }
 
 void ClearErrorGlobals() {
     gErrDescription.clear();

@@ -20,6 +20,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 namespace tavrel {
 
 namespace {
@@ -136,6 +139,7 @@ void IdleWatch::start(QObject* owner, std::function<void()> logout) {
 
 void IdleWatch::stop() {
     mTimer.stop();
+    mShownOrder.clear();
     qApp->removeEventFilter(this);
     mLogout = nullptr;
     mOwner = nullptr;
@@ -144,6 +148,14 @@ void IdleWatch::stop() {
 
 bool IdleWatch::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Show:
+        // The order windows are shown in is the order they block each other.
+        if (const auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow())
+            mShownOrder[watched] = ++mShows;
+        break;
+    case QEvent::Hide:
+        if (!mLocked) mShownOrder.erase(watched);
+        break;
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
@@ -188,12 +200,6 @@ struct TakenWindow {
     bool offScreen = false;
 };
 
-QWidget* widgetOf(const QWindow* window) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->windowHandle() == window) return widget;
-    return nullptr;
-}
-
 void takeFromView(TakenWindow& taken) {
     QWidget* window = taken.window;
     if (taken.offScreen) window->setAttribute(Qt::WA_DontShowOnScreen, true);
@@ -211,6 +217,11 @@ void giveBack(const TakenWindow& taken) {
     if (window->isVisible() && window->windowHandle()) window->windowHandle()->setVisible(true);
 }
 
+bool isModalWindow(const QWidget* window) {
+    return window->windowHandle() ? window->windowHandle()->modality() != Qt::NonModal
+                                  : window->windowModality() != Qt::NonModal;
+}
+
 } // namespace
 
 void IdleWatch::lockScreen() {
@@ -221,22 +232,23 @@ void IdleWatch::lockScreen() {
     // that covers the screen.
     const QPointer<QWidget> active = QApplication::activeWindow();
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    // The modal windows from the top one down: each blocks those opened
-    // before it, so they come back in the opposite order, the top one last.
-    QList<TakenWindow> modal;
-    while (QWindow* top = QGuiApplication::modalWindow()) {
-        QWidget* window = widgetOf(top);
-        if (!window || window->testAttribute(Qt::WA_DontShowOnScreen)) break;
-        modal.append({window, true});
-        takeFromView(modal.back());
-        if (QGuiApplication::modalWindow() == top) break;   // still modal: leave the rest as they are
-    }
     QList<TakenWindow> others;
+    // The modal windows in the order they were shown: each blocks the ones
+    // shown before it (the chart the list it was opened from), so they come
+    // back in the same order, the last one on top.
+    std::vector<std::pair<std::uint64_t, TakenWindow>> modal;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->testAttribute(Qt::WA_DontShowOnScreen)) continue;
-        others.append({window, qobject_cast<QDialog*>(window) != nullptr});
-        takeFromView(others.back());
+        if (isModalWindow(window)) {
+            const auto shown = mShownOrder.find(window);
+            modal.emplace_back(shown == mShownOrder.end() ? 0 : shown->second, TakenWindow{window, true});
+        } else {
+            others.append({window, qobject_cast<QDialog*>(window) != nullptr});
+        }
     }
+    std::stable_sort(modal.begin(), modal.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (TakenWindow& window : others) takeFromView(window);
+    for (auto& [order, window] : modal) takeFromView(window);
     frmScreenLock lock;
     const int result = ui().ShowModal(lock);
     if (!mLogout) return;   // logged out meanwhile
@@ -248,11 +260,11 @@ void IdleWatch::lockScreen() {
         return;
     }
     for (const TakenWindow& window : others) giveBack(window);
-    for (auto window = modal.crbegin(); window != modal.crend(); ++window) giveBack(*window);
+    for (const auto& [order, window] : modal) giveBack(window);
     // The window that had the input has it again; with none, the top modal one.
     QWidget* input = active && active->isVisible() ? active.data() : nullptr;
-    if (!input && !modal.isEmpty() && modal.front().window && modal.front().window->isVisible())
-        input = modal.front().window;
+    if (!input && !modal.empty() && modal.back().second.window && modal.back().second.window->isVisible())
+        input = modal.back().second.window;
     if (input) {
         input->raise();
         input->activateWindow();

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 namespace tavrel {
 
@@ -45,6 +46,9 @@ private:
     std::function<void()> mLogout;
     std::int64_t mLastInput = 0;
     bool mLocked = false;
+    // When each window was last shown, counted by its Show event.
+    std::unordered_map<QObject*, std::uint64_t> mShownOrder;
+    std::uint64_t mShows = 0;
 };
 
 } // namespace tavrel

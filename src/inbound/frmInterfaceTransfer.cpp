@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/LostCommit.h"
 #include "data/DateTimes.h"
 #include "data/VbText.h"
@@ -309,6 +310,25 @@ void frmInterfaceTransfer::SetFilterControls() {
 void frmInterfaceTransfer::fill_grdResults() {
     if (mLoading) return;
     RunGuarded(kScreen, QStringLiteral("fill_grdResults"), [this] {
+        try {
+            fillResults();
+        } catch (const RuntimeError& e) {
+            // A save lost midway (the viewed stamp, or the last press's,
+            // settled here) is no change of the user's that "can be saved
+            // again": the list was not refreshed, and Refresh does it.
+            if (e.sqlState() != kCommitUndoneState && e.sqlState() != kCommitOutcomeUnlearnedState &&
+                e.sqlState() != kCommitOutcomeNotYetKnownState)
+                throw;
+            throw RuntimeError(dberr::ConnectionFailed,
+                               QStringLiteral("The list was not refreshed: the connection to the database server broke "
+                                              "meanwhile.  Press Refresh to show it again."),
+                               e.source(), kCommitUndoneState);
+        }
+    });
+}
+
+void frmInterfaceTransfer::fillResults() {
+    {
         const bool onMRN = matchOnMRN();
         QVariantList values{gOrgID};
         const auto bind = [&values](const QVariant& value) {
@@ -404,7 +424,7 @@ void frmInterfaceTransfer::fill_grdResults() {
         if (grdResults->rowCount() > 0) grdResults->setCurrentRow(0);
         mFilling = false;
         if (grdResults->rowCount() > 0) grdResults_RowColChange(0);
-    });
+    }
 }
 
 void frmInterfaceTransfer::requeryGrid() {

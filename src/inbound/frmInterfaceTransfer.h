@@ -84,6 +84,8 @@ private:
     void showDetails(const RowValues& row);
     void setGridColumnsForMatch();
     // Runs the last grid query again and shows its rows.
+    // The body of fill_grdResults, under its guard.
+    void fillResults();
     void requeryGrid();
 
     std::unique_ptr<Recordset> mRows;

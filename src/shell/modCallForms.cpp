@@ -9,6 +9,7 @@
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "core/modErrorHandling.h"
+#include "core/PassingErrorsTold.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
@@ -28,8 +29,13 @@ namespace tavrel {
 namespace callform_detail {
 namespace {
 
-// A screen whose load routine closed it (Screen::Unload marks it) has said why and is not shown.
-bool closedByItsLoad(const QDialog& screen) { return screen.property("tavrelClosedUnshown").toBool(); }
+// A screen whose load routine closed it (Screen::Unload marks it) has said why
+// and is not shown; nor is one whose load was told that the server cannot be
+// reached (`toldBefore`: PassingDbErrorsTold() before the load): shown, its
+// empty boxes and lists would read as an answer.
+bool closedByItsLoad(const QDialog& screen, std::uint64_t toldBefore) {
+    return screen.property("tavrelClosedUnshown").toBool() || PassingDbErrorsTold() != toldBefore;
+}
 
 // What one call asked for.
 struct CallFormRequest {
@@ -423,8 +429,9 @@ void openHostScreen(const HostScreenCase& host, const CallFormRequest& request) 
     if (!hostScreen) {
         // A screen of the program's own under the host's name takes no arguments.
         if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
+            const std::uint64_t told = PassingDbErrorsTold();
             dispatched->Form_Load();
-            if (closedByItsLoad(*screen)) return;
+            if (closedByItsLoad(*screen, told)) return;
         }
         ui().ShowModal(*screen);
         return;
@@ -587,8 +594,9 @@ bool showRegisteredScreen(const QString& screenName, std::optional<int> level) {
     // Without a level from its road the screen asks its own feature's before it loads.
     HandAccessLevel(*screen, level ? *level : HandedAccessLevel(*screen));
     if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
+        const std::uint64_t told = PassingDbErrorsTold();
         dispatched->Form_Load();
-        if (closedByItsLoad(*screen)) return true;
+        if (closedByItsLoad(*screen, told)) return true;
     }
     ui().ShowModal(*screen);
     return true;

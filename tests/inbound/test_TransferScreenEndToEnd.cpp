@@ -200,9 +200,9 @@ TEST_F(TransferScreenEndToEnd, ALostServerDuringATransferIsToldAndTheTransferWor
     EXPECT_EQ(text("select concat_ws('|', Hgb, HL7SessionNum) from CBC where PatientID = 7"), QStringLiteral("13.4|S1"));
 }
 
-// Refresh stamps the first row as viewed, a write of the screen's own: lost
-// with its COMMIT withheld, the server undoes it, and the user, who changed
-// nothing, hears no "The change was not stored"; the row is stamped later.
+// Refresh lost midway, a save undone with it: the user, who changed nothing,
+// hears that the list was not refreshed, never "The change was not stored ...
+// It can be saved again."
 TEST_F(TransferScreenEndToEnd, ARefreshWhoseViewedStampIsLostIsNotToldAsAChangeNotStored) {
     const QDateTime lab = at(2026, 3, 1, 10, 5);
     stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"), lab);
@@ -217,11 +217,11 @@ TEST_F(TransferScreenEndToEnd, ARefreshWhoseViewedStampIsLostIsNotToldAsAChangeN
     relay.cutOnStatement(QStringLiteral("commit"), test::SilentRelay::Delivery::Withhold,
                          test::SilentRelay::Afterwards::ListenOn);
     screen.btnRefresh_Click();
-    EXPECT_TRUE(relay.statementCutDone(5000));
-    for (const test::ShownMessage& m : test::scriptedUi().messages)
-        EXPECT_FALSE(m.text.startsWith(QStringLiteral("The change was not stored"))) << m.text.toStdString();
-    EXPECT_EQ(count("select count(*) from LabData where FirstViewedDate is not null"), 0);
-    // Viewed again, the row is stamped.
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("The list was not refreshed: the connection to the database server broke meanwhile.  "
+                             "Press Refresh to show it again."));
+    // Pressed again, the list shows and its row is stamped.
     test::scriptedUi().messages.clear();
     screen.btnRefresh_Click();
     EXPECT_TRUE(test::scriptedUi().messages.empty());

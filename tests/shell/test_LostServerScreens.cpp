@@ -448,12 +448,35 @@ void languagesAfterTheLoss(LostServerScreens& f) {
     gCodeTableName.clear();
 }
 
+// The chart's Department Stays opened while the server is gone: told so, and
+// no empty screen follows that would read as "no stays"; back, it opens.
+void screenOpenedWhileLost(LostServerScreens& f) {
+    registerRecords();
+    test::installFakeSettings();
+    gOrgID = QStringLiteral("A1");
+    gUserID = QStringLiteral("JD");
+    gCurrentPatientID = 7;
+    gCurrentAdmitID = 31;
+    f.execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
+                             "('A1', 'NICU', 'Intensive Care', 1, 1)"));
+    f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+                             "('A1', 7, 'M7', 'Jane', 'Doe')"));
+    f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                             "('A1', 31, 7, '2024-03-05', '1899-12-30 08:00')"));
+    scriptedUi().onShow(QStringLiteral("frmDepartmentStays"), [](QDialog&) { return int(QDialog::Rejected); });
+    f.lost([] { ShowRegisteredScreen(QStringLiteral("frmDepartmentStays")); });
+    EXPECT_FALSE(f.wasShown(QStringLiteral("frmDepartmentStays")));
+    f.back([] { ShowRegisteredScreen(QStringLiteral("frmDepartmentStays")); });
+    EXPECT_TRUE(f.wasShown(QStringLiteral("frmDepartmentStays")));
+}
+
 const ScreenCase kScreens[] = {
     {"PathogenCodesAfterTheLoss", pathogenCodesAfterTheLoss}, {"LanguagesAfterTheLoss", languagesAfterTheLoss},
     {"EnterNewPatient", enterNewPatient},     {"BirthRecordSave", birthRecordSave},
     {"SettingsSaveAndClose", settingsSaveAndClose}, {"NewCodeTableRow", newCodeTableRow},
     {"TemplateImport", templateImport},       {"SignoutSheet", signoutSheet},
     {"DataExtractSave", dataExtractSave},     {"PatientList", patientList},
+    {"ScreenOpenedWhileLost", screenOpenedWhileLost},
 };
 
 TEST_P(LostServerScreens, TellsWritesNothingRunsOnAndWorksOnceTheServerIsBack) {
