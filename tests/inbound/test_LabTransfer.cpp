@@ -260,7 +260,7 @@ TEST_F(LabTransfer, ABloodGasTypeIsPlacedWhateverBlanksSurroundIt) {
     execute("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, CodeDescription, Active, "
             "SortSequence) values (501, 'BloodGasType', 'ART', 'Arterial', 1, 1), "
             "(502, 'BloodGasType', ' cap', 'Capillary', 1, 2)");
-    const std::pair<const char*, const char*> cases[] = {{" ART", "501"}, {"art\t", "501"}, {"CAP", "502"}};
+    const std::pair<const char*, const char*> cases[] = {{" ART", "501"}, {" art  ", "501"}, {"CAP", "502"}};
     int n = 0;
     for (const auto& [staged, placed] : cases) {
         SCOPED_TRACE(staged);

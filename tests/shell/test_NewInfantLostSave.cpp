@@ -535,7 +535,7 @@ TEST_F(NewInfantLostSave, TwoNewInfantsOfOneRecordNumberAtOnceStoreOneAndTellThe
     cmdNewPatient_Click();
     EXPECT_TRUE(other.finish()) << "the save did not wait for the other workstation's";
     ASSERT_FALSE(scriptedUi().messages.empty());
-    EXPECT_TRUE(scriptedUi().messages.front().text.contains(QStringLiteral("InfantMRN: This infant MRN already exists.")))
+    EXPECT_TRUE(scriptedUi().messages.front().text.contains(QStringLiteral("Infant Medical Record Number: This infant MRN already exists.")))
         << messages();
     EXPECT_EQ(typedNumber, QStringLiteral("M7"));
     EXPECT_EQ(stored(QStringLiteral("select count(*) from Infants where MedicalRecordNumber = 'M7'")), 1);

@@ -366,7 +366,7 @@ TEST_F(PatientCommandsTest, ARecordNumberTypedWithBlanksIsTheNumberItNames) {
         c.command();
         if (!c.stored) {
             ASSERT_EQ(scriptedUi().messages.size(), 1u);
-            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("InfantMRN: This infant MRN already exists.")));
+            EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("Infant Medical Record Number: This infant MRN already exists.")));
             EXPECT_EQ(rows(QStringLiteral("Infants")), before);
             continue;
         }
