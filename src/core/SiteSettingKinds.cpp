@@ -42,8 +42,9 @@ constexpr SiteSettingSpec kSettings[] = {
     {"DisableUsers", K::YesNo, 0, 0, false, "False"},
     {"RequirePasswordAtSigning", K::YesNo, 0, 0, false, "False"},
     {"SigningPIN", K::YesNo, 0, 0, false, "False"},
-    {"SigningPINMinLength", K::Number, 5, 35, false, "5"},
-    {"SigningPINMaxLength", K::Number, 5, 35, false, "9"},
+    // 0: no length of the site's own (the PIN rules then take their built-in ones).
+    {"SigningPINMinLength", K::Number, 0, 35, false, "5"},
+    {"SigningPINMaxLength", K::Number, 0, 35, false, "9"},
     {"SigningPINCaseSensitive", K::YesNo, 0, 0, false, "True"},
     {"SigningPINAlphaNumeric", K::YesNo, 0, 0, false, "True"},
     {"SigningPINSpecialChar", K::YesNo, 0, 0, false, "True"},

@@ -241,10 +241,10 @@ TEST_F(DateSelectTest, LatestAllowedDateIsTheServersDatePlusTheSetting) {
     EXPECT_EQ(latest, today.addDays(3));
     EXPECT_TRUE(IsBeyondNoteDateRange(today.addDays(4), latest));
     EXPECT_TRUE(IsBeyondNoteDateRange(today.addDays(3).addSecs(1), latest));
-    // An empty setting allows nothing past the server's date.
+    // Without the setting, its built-in day past the server's date, as the settings store gives it.
     settings->remove(QStringLiteral("NoteDateRangeDays"));
     EXPECT_FALSE(IsBeyondNoteDateRange(today, latest));
-    EXPECT_EQ(latest, today);
+    EXPECT_EQ(latest, today.addDays(1));
 }
 
 TEST_F(DateSelectTest, CheckedDatePastTheRangeIsRefusedNamingTheLatestDate) {

@@ -41,6 +41,9 @@ protected:
         interop->accessLevel = 3;
         settings = &installFakeSettings();
         (*settings)[QStringLiteral("AuditTrailInsertOn")] = QStringLiteral("True");
+        // Every staged result listed and none purged by age (a site without them lists 7 days, purges after 10).
+        (*settings)[QStringLiteral("CorvantaLabViewDays")] = QStringLiteral("0");
+        (*settings)[QStringLiteral("CorvantaStaleLabDays")] = QStringLiteral("0");
         gOrgID = QStringLiteral("ORG1");
         gUserID = QStringLiteral("jdoe");
         gDateDelimiter = QStringLiteral("'");

@@ -50,6 +50,8 @@ protected:
         (*settings)[QStringLiteral("UseCorvantaInterface")] = true;
         (*settings)[QStringLiteral("CorvantaADT")] = true;
         (*settings)[QStringLiteral("CorvantaADTViewDays")] = 0;
+        // No message purged by age (a site without the setting purges after 10 days).
+        (*settings)[QStringLiteral("CorvantaStaleADTDays")] = 0;
         (*settings)[QStringLiteral("DeptLabel")] = QStringLiteral("Room");
         interop = &test::FakeInterop::install();
         interop->accessLevel = 4;

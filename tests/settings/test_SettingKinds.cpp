@@ -123,11 +123,14 @@ TEST_F(SettingsScreenTest, EveryBoxOfTheCatalogueHasItsSettingsKindAndLimits) {
             ASSERT_NE(spec, nullptr) << "a box without a kind: " << where;
             switch (field.Kind) {
             case skCheck: EXPECT_EQ(spec->kind, K::YesNo) << where; break;
-            case skInteger:
+            case skInteger: {
                 EXPECT_EQ(spec->kind, K::Number) << where;
-                EXPECT_EQ(spec->least, field.MinValue.toInt()) << where;
+                // The PIN lengths also read 0, "no length of the site's own", as stored by older sites.
+                const bool pinLength = field.Key.startsWith(QLatin1String("SigningPIN"));
+                EXPECT_EQ(spec->least, pinLength ? 0 : field.MinValue.toInt()) << where;
                 EXPECT_EQ(spec->most, field.MaxValue.toInt()) << where;
                 break;
+            }
             case skTime: EXPECT_EQ(spec->kind, K::Time) << where; break;
             case skText:
             case skMultiText:

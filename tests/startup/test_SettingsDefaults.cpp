@@ -350,14 +350,31 @@ TEST_F(SettingsDefaults, HeaderLayoutsFollowTheInstallationAndAgeDisplay) {
     expectReportedError(QStringLiteral("NoteHeaderTemplateSigned"), QStringLiteral("5"));
 }
 
-TEST_F(SettingsDefaults, OffsetThatIsNoWholeNumberIsReported) {
-    struct Case { QVariant stored; const char* number; };
-    const Case cases[] = {{QStringLiteral("abc"), "13"}, {QStringLiteral("40000"), "6"}, {QVariant(), "94"}};
+// An offset that is no whole number within its limits is told naming the
+// setting and what it holds, and the built-in offset (27) used; never error
+// 13, 6 or 94.
+TEST_F(SettingsDefaults, OffsetThatIsNoWholeNumberIsToldAndTheBuiltInOneUsed) {
+    setConfigItemDefaultReader([](const QString& key) {
+        QVariant value;
+        return DefaultConfigItem(key, &value) ? value : QVariant();
+    });
+    struct Case { QVariant stored; bool told; };
+    const Case cases[] = {{QStringLiteral("abc"), true}, {QStringLiteral("40000"), true}, {QVariant(), false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
         ClearErrorGlobals();
+        ForgetToldSettings();
+        scriptedUi().reset();
         (*rows)[QStringLiteral("NoteSectionOffset")] = c.stored;
-        expectReportedError(QStringLiteral("NoteHeaderTemplateUnsigned"), QString::fromLatin1(c.number));
+        const QString header = defaultOf(QStringLiteral("NoteHeaderTemplateUnsigned")).toString();
+        EXPECT_TRUE(header.startsWith(QStringLiteral("%DocDateTime% %sp(25)% %PTName%"))) << header.toStdString();
+        EXPECT_TRUE(gErrNumber.isEmpty());
+        ASSERT_EQ(scriptedUi().messages.size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
+                QStringLiteral("The site setting NoteSectionOffset holds \"%1\"").arg(c.stored.toString())));
     }
+    setConfigItemDefaultReader({});
 }
 
 TEST_F(SettingsDefaults, SitePathsFallBackOrFollowTheInstallation) {
