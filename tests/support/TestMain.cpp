@@ -3,6 +3,7 @@
 #include "core/GuardedApplication.h"
 #include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
+#include "support/FakeInterop.h"
 #include "support/ScriptedUi.h"
 
 #include <vector>
@@ -14,7 +15,13 @@ namespace {
 class ScreenRegistryKeeper : public ::testing::EmptyTestEventListener {
     void OnTestSuiteStart(const ::testing::TestSuite&) override { mSaved.push_back(tavrel::SaveScreenRegistrations()); }
     void OnTestSuiteEnd(const ::testing::TestSuite&) override { restore(); }
-    void OnTestStart(const ::testing::TestInfo&) override { mSaved.push_back(tavrel::SaveScreenRegistrations()); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        mSaved.push_back(tavrel::SaveScreenRegistrations());
+        // The host every test starts with, whether run alone or after others: a
+        // screen a test builds itself asks its level of it (3 unless the test
+        // says otherwise), as the program's screens ask the host's.
+        tavrel::test::FakeInterop::install();
+    }
     void OnTestEnd(const ::testing::TestInfo&) override { restore(); }
     void restore() {
         if (mSaved.empty()) return;
