@@ -935,11 +935,12 @@ bool readChangesNothing(Connection& cn, const QByteArray& text) {
 }
 
 // Whether a statement about to run may write: an earlier save's lost COMMIT
-// is settled first. A read that changes nothing does not wait for it.
+// is settled first. A read that changes nothing does not wait for one the
+// server was found still storing.
 bool settlesFirst(Connection* cn, const QByteArray& text) {
     const ConnectionState* state = findState(cn);
     return state && state->unsettled && !state->settling && !isTransactionControl(text) && !mayRunAgain(text) &&
-           !readChangesNothing(*cn, text);
+           !(state->unsettled->markHeld && readChangesNothing(*cn, text));
 }
 
 // Runs a write outside a transaction in one of its own, begun in the write's
@@ -1506,7 +1507,10 @@ void askOutcome(Connection& cn, LostCommit& commit) {
             const PgResult found = askMark(cn, commit);
             if (found.rows() == 1) {
                 // Null: the save still holds its mark (its COMMIT on its way), not known yet.
-                if (found.isNull(0, 0)) return;
+                if (found.isNull(0, 0)) {
+                    commit.markHeld = true;
+                    return;
+                }
                 const QString answer = found.text(0, 0);
                 if (answer == QLatin1String("stored")) {
                     commit.outcome = LostCommit::Outcome::Stored;

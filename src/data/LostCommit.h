@@ -40,6 +40,9 @@ struct LostCommit {
     QString sessionBegan;
     // The session was found still open and could not be ended (the login may not).
     bool sessionLeftOpen = false;
+    // Asked, the server was found still storing it (its mark held): reads
+    // that change nothing go on without waiting for it.
+    bool markHeld = false;
     // Held while a screen keeps the save to settle itself (holdLostCommit).
     std::weak_ptr<void> holder;
 };

@@ -95,15 +95,16 @@ TEST_F(AskedBeforeHoldingTest, QuestionsAreAskedWithNothingHeldAndTheWorkRunsAga
 // new question is asked too; one that changes at every round is told as a
 // change made elsewhere, nothing written.
 TEST_F(AskedBeforeHoldingTest, AQuestionThatChangesIsAskedAgainAndOneThatNeverSettlesIsRefused) {
+    test::ScriptedUi& seam = scriptedUi();
     int runs = 0;
     AskedBeforeHolding([&] {
         ++runs;
         const QString note = DE1().CNN1.exec(QStringLiteral("select Note from Held where ID = 1")).text(0, 0);
         // Another workstation changes the row while the first question is up.
         if (runs == 1)
-            scriptedUi().onMessage = [&](const test::ShownMessage&) {
+            seam.onMessage = [&](const test::ShownMessage&) {
                 otherWorkstation()->exec(QStringLiteral("update Held set Note = 'changed' where ID = 1"));
-                scriptedUi().onMessage = nullptr;
+                seam.onMessage = nullptr;
             };
         TransactionScope transaction(DE1().CNN1, QStringLiteral("work"));
         if (MsgBox(QStringLiteral("Replace %1?").arg(note), vbYesNo) != vbYes) return;

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
+#include "data/LostCommit.h"
 #include "host/NewPatientDialog.h"
 #include "host/PatientContext.h"
 #include "host/WorkstationConfig.h"

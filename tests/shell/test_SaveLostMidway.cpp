@@ -214,7 +214,9 @@ public:
         // Told "not stored", the save can no longer be stored: its COMMIT,
         // arriving after the answer, fails on the save's mark.
         if (moment() == Moment::AtCommitDeliveredLate) {
-            EXPECT_EQ(mRelay.lateAnswer(10000).value_or("not delivered"), QByteArray("23505"));
+            // Refused on the mark's key, or its session ended first as not stored.
+            const QByteArray late = mRelay.lateAnswer(10000).value_or("not delivered");
+            EXPECT_TRUE(late == "23505" || late == "57P01" || late == "gone") << late.toStdString();
         }
         EXPECT_EQ(told, serverThere() || undone ? 0 : 1) << messagesText();
         EXPECT_EQ(toldUndone, undone ? 1 : 0) << messagesText();
