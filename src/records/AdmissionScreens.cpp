@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -1266,7 +1267,8 @@ void frmDepartmentStays::transfer() {
                 // write; a transfer stored by the last press, its answer lost, is told.
                 stopIfLastSaveStored(cn);
                 refusal = QStringLiteral("The infant is already at %1 since %2.  Nothing was stored.")
-                              .arg(QStringList{location1, location2}.join(QStringLiteral(" / ")),
+                              .arg((QStringList{location1, location2}.filter(QRegularExpression(QStringLiteral("."))))
+                                       .join(QStringLiteral(" / ")),
                                    momentText(current.value(0, 2).toDateTime()));
             } else {
                 stay->LocationTransfer(moment.date(), moment.time(), location1, location2);

@@ -276,9 +276,9 @@ TEST_F(TwoWorkstationRaces, ATransferToNowhereOrOutsideItsAdmissionIsRefusedAndN
               QStringLiteral("Location transfer date/time (3/9/2024 09:00) cannot be later than the hospital discharge "
                              "date/time (3/8/2024 09:00)."));
     EXPECT_EQ(count("select count(*) from LocationsHistory"), 0);
-    // Pressed twice: one row.
+    // Pressed twice: one row, and the second press says why it stores nothing.
     EXPECT_EQ(transfer(sixth, "L1"), QString());
-    EXPECT_EQ(transfer(sixth, "L1"), QString());
+    EXPECT_EQ(transfer(sixth, "L1"), QStringLiteral("The infant is already at L1 since 03/06/2024 10:00.  Nothing was stored."));
     EXPECT_EQ(count("select count(*) from LocationsHistory where CurrentLocation1ID = 'L1'"), 1);
 
     // Another workstation moves the admission's start past the moment meanwhile.

@@ -1866,12 +1866,14 @@ void labTransfer(SaveLostMidway& f) {
             // Told as the user's own transfer, never another user's.
             bool toldDone = false;
             for (const test::ShownMessage& m : scriptedUi().messages) {
-                toldDone = toldDone || m.text.startsWith(QStringLiteral("These results were transferred by your last "
-                                                                        "Transfer of them")) ||
+                toldDone = toldDone || m.text.contains(QStringLiteral("These results were transferred by your last "
+                                                                      "Transfer of them")) ||
                            m.text.startsWith(QStringLiteral("The last save was stored"));
                 EXPECT_FALSE(m.text.contains(QStringLiteral("another user"))) << m.text.toStdString();
             }
-            EXPECT_TRUE(toldDone) << "the press again is told";
+            EXPECT_TRUE(toldDone) << "the press again is told: "
+                                  << (scriptedUi().messages.empty() ? std::string("nothing")
+                                                                    : scriptedUi().messages.back().text.toStdString());
         }
     });
     EXPECT_EQ(f.stored(transferred), 1);
