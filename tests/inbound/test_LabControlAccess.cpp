@@ -23,7 +23,7 @@ TEST(RoundHalfEven, RoundsOnTheDecimalDigits) {
         {"2.375", 2, "2.38"}, {"2.125", 2, "2.12"}, {"2.5", 0, "2"},     {"3.5", 0, "4"},
         {"2.675", 2, "2.68"}, {"1.005", 2, "1.00"}, {"0.285", 2, "0.28"}, {"-2.375", 2, "-2.38"},
         {"9.995", 2, "10.00"}, {"2.3751", 2, "2.38"}, {" 7 ", 1, "7.0"},   {".5", 0, "0"},
-        {"-0.04", 1, "0.0"},  {"1e2", 1, "100.0"},
+        {"-0.04", 1, "0.0"},  {"1e2", 1, "<none>"},   // an exponent is no number the reader takes
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundHalfEven(QString::fromLatin1(c.value), c.decimals).value_or(QStringLiteral("<none>")),

@@ -45,7 +45,11 @@ TEST_F(NoteMiscLinesTest, NewLinesOnAnEmptyTableStartAtOneAndTypedTextIsStampedA
     EXPECT_EQ(lines(), (std::vector<QString>{"1|SIGNATURE|JDOE"}));
     EXPECT_EQ(scalar("select count(*) from AuditTrail").toInt(), 0);
 
+    // A text longer than the line takes is refused whole, never cut.
+    scriptedUi().reset();
     screen->Tgrid1->editCell(0, 4, QStringLiteral("Jane Doe, MD ") + QString(90, u'x'));
+    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    screen->Tgrid1->editCell(0, 4, QStringLiteral("Jane Doe, MD ") + QString(67, u'x'));
     screen->cmdAdd_Click();
     EXPECT_EQ(lines(), (std::vector<QString>{"1|SIGNATURE|JDOE|Jane Doe, MD " + QString(67, u'x'), "2|SIGNATURE|JDOE"}));
     EXPECT_EQ(scalar("select UpdatedBy from NoteMiscLines where NoteMiscLineID = 1").toString(), QStringLiteral("JDOE"));
