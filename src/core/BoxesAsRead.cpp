@@ -257,27 +257,28 @@ void LockAdmissionRows(Connection& cn, const QString& orgId, std::int32_t patien
     const QString infantKey = QStringLiteral("i|%1|%2|0").arg(orgId).arg(patientId);
     const QString admissionKey = QStringLiteral("a|%1|%2|%3").arg(orgId).arg(patientId).arg(admission);
     const bool inTransaction = cn.inTransaction();
-    const auto held = heldRowsOf(cn);
-    const bool bothHeld = inTransaction && held->holds(cn.transactionSerial(), infantKey) &&
-                          held->holds(cn.transactionSerial(), admissionKey);
+    const auto rows = heldRowsOf(cn);
+    const bool bothHeld = inTransaction && rows->holds(cn.transactionSerial(), infantKey) &&
+                          rows->holds(cn.transactionSerial(), admissionKey);
     if (bothHeld && !discharged) return;
     // One statement holds the infant, then the admission (key share: writers
     // of the admission's rows run side by side; only its delete, which holds
     // the infant first as well, waits for them), and reads the discharge as
-    // it stands once both are held. A plain read to the connection: no
-    // savepoint of its own; a failure (a lock waited out) ends the caller's
-    // work, as every caller's guard rolls it back.
-    const int answer = cn.execPrepared(QStringLiteral("select dbo.HoldAdmission($1, $2, $3)"),
-                                       {orgId, patientId, admission})
-                           .value(0, 0)
-                           .toInt();
+    // it stands once both are held. A locking read to the connection, kept
+    // prepared: one round trip with its savepoint, and a lost save of this
+    // connection is settled before it, as before every press's first hold.
+    const PgResult held = cn.execKept(
+        QStringLiteral("select dbo.HoldAdmission($1, $2, $3) from (select PatientID from Infants where OrgID = $1 "
+                       "and PatientID = $2 for no key update) infant"),
+        {orgId, patientId, admission});
+    const int answer = held.rows() == 0 ? 2 : held.value(0, 0).toInt();
     // The lock's own read tells a stored infant; only a gone one is asked where it went.
     if (answer == 2) raiseGone(GoneInfantText(cn, orgId, patientId));
     if (answer == 3) raiseGone(kGoneAdmissionText);
     if (inTransaction && !bothHeld) {
         for (const QString& key : {infantKey, admissionKey})
-            if (!held->holds(cn.transactionSerial(), key)) held->add(key, cn.savepointDepth());
-        cn.joinTransaction(held);
+            if (!rows->holds(cn.transactionSerial(), key)) rows->add(key, cn.savepointDepth());
+        cn.joinTransaction(rows);
     }
     if (discharged) *discharged = answer == 1;
 }
