@@ -538,11 +538,20 @@ void Connection::setUpSession() {
     const PgResult session = exec(QStringLiteral(
         "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
-        "pg_catalog.set_config('search_path', 'public, dbo', false), pg_catalog.pg_backend_pid()::text, "
-        "(select extract(epoch from a.backend_start)::text from pg_catalog.pg_stat_activity a "
-        "where a.pid = pg_catalog.pg_backend_pid())"));
+        "pg_catalog.set_config('search_path', 'public, dbo', false), pg_catalog.pg_backend_pid()::text"));
     state.backendPid = session.text(0, 3);
-    state.backendBegan = session.text(0, 4);
+    // When the session began tells it apart from a later one given the same
+    // process id. A session that may not read the activity view (the report
+    // readers') goes without: nothing ends it as a lost save's.
+    state.backendBegan.clear();
+    try {
+        state.backendBegan = exec(QStringLiteral("select extract(epoch from a.backend_start)::text "
+                                                 "from pg_catalog.pg_stat_activity a "
+                                                 "where a.pid = pg_catalog.pg_backend_pid()"))
+                                 .text(0, 0);
+    } catch (const RuntimeError& e) {
+        if (e.number() == dberr::ConnectionFailed) throw;
+    }
     keepUnitClock(*this);
     // A statement whose client is gone (one waiting on a lock, say) is
     // abandoned, never finished behind the program's back. On its own: a

@@ -70,6 +70,8 @@ TEST_F(ErrorHandlingTest, NothingPendingReturnsFalseAndTouchesNothing) {
 }
 
 TEST_F(ErrorHandlingTest, OptionDecidesTheRollback) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     openWork();
     pending(QStringLiteral("6160"));
     EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("ROLLBACK")));
@@ -158,6 +160,8 @@ TEST_F(ErrorHandlingTest, UnexpectedErrorsEndTheProgramThroughTheDisplay) {
 }
 
 TEST_F(ErrorHandlingTest, CriticalErrorDisplayShowsLogsAndEnds) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     const QString pdf = QDir::temp().filePath(QStringLiteral("error-display-%1.pdf").arg(QCoreApplication::applicationPid()));
     scriptedUi().answerPrinter(pdf);
     gUserID = QStringLiteral("nurse1");
@@ -498,6 +502,8 @@ TEST_F(ErrorHandlingTest, AnErrorHeldFromAnEventStopsTheHandlersCommit) {
 // The guard of a dialog's own event loop tells its lost server, but leaves the
 // transaction of the handler that opened the dialog to that handler.
 TEST_F(ErrorHandlingTest, AGuardRollsBackOnlyATransactionItsHandlerOpened) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     openWork();
     RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), [] { throw kLost; });
     EXPECT_EQ(toldLost(), 1);

@@ -318,6 +318,8 @@ TEST_F(ReminderFulfilmentTest, AReminderChangedMeanwhileIsNotOverwritten) {
 }
 
 TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
                            "$$ begin raise exception 'link refused'; end $$"));
     execute(QStringLiteral("create trigger SpecialExam_refuse before update on SpecialExam "
@@ -353,6 +355,8 @@ TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
 // rolled back and the reminder's row is pending again, not taken for stored:
 // its change is still there to be measured (and audited) against the row as read.
 TEST_F(ReminderFulfilmentTest, ACompletionRolledBackInsideTheCallersTransactionIsPendingAgain) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
                            "$$ begin raise exception 'link refused'; end $$"));
     execute(QStringLiteral("create trigger SpecialExam_refuse before update on SpecialExam "

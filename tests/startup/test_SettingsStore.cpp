@@ -432,6 +432,8 @@ TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunn
 }
 
 TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     prepareSettingsScreen();
     // The copy of the interface settings fails on the server.
     execute(QStringLiteral("create function refuse_interface_copy() returns trigger language plpgsql as "
@@ -489,6 +491,8 @@ TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsWithSecretsEnciphered) 
 // database's password, enciphered or in the clear, old or new; the program's
 // own login still reads the copy it keeps for the interface.
 TEST_F(SettingsStore, NoCopyOfASecretSettingReachesAReport) {
+    // Asks while the caller's transaction is open, as this road still does.
+    scriptedUi().allowQuestionsWhileHeld = true;
     prepareSettingsScreen();
     const QString oldCipher = EncryptText(QStringLiteral("Old-Secret-0"));
     store(QStringLiteral("DailyExtractSQLPassword"), oldCipher, 1);
