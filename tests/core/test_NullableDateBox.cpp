@@ -1,7 +1,10 @@
+#include "core/DateBox.h"
 #include "core/NullableDateBox.h"
 #include "support/ScriptedUi.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -118,6 +121,26 @@ TEST(NullableDateBox, TheCalendarOpensAtTheDateOrAtTodayAndPicks) {
     box.showCalendar();
     EXPECT_EQ(box.calendar()->selectedDate(), QDate(2020, 2, 29));
     EXPECT_EQ(box.calendar()->yearShown(), 2020);
+}
+
+} // namespace
+
+namespace {
+
+// An Alt key no enabled shortcut took (its button greyed) types nothing into
+// a date box; plain typing still does.
+TEST(DateBox, AnAltKeyNoShortcutTookTypesNothing) {
+    DateBox box;
+    box.setDate(QDate(2021, 3, 8));
+    QLineEdit* text = box.lineEdit();
+    const QString shown = text->text();
+    text->setCursorPosition(int(shown.size()));
+    QKeyEvent altD(QEvent::KeyPress, Qt::Key_D, Qt::AltModifier, QStringLiteral("d"));
+    QCoreApplication::sendEvent(text, &altD);
+    EXPECT_EQ(text->text(), shown);
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QCoreApplication::sendEvent(text, &plain);
+    EXPECT_EQ(text->text(), shown + QStringLiteral("1"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "records/registerRecords.h"
 #include "reports/registerReports.h"
+#include "core/AccessLevels.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/MainMenuTree.h"
 #include "shell/frmMain.h"
@@ -211,7 +212,13 @@ TEST_F(MainMenuCommandTest, EveryQuestionRefusesBelowItsLevelAndOpensAtIt) {
         EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(feature)));
         EXPECT_TRUE(denied(feature));
         EXPECT_TRUE(scriptedUi().shownScreens.empty());
-        EXPECT_TRUE(scriptedUi().messages.empty());
+        // A level that opens but does not reach the command's is told in words.
+        if (q.level - 1 >= kViewLevel) {
+            ASSERT_EQ(scriptedUi().messages.size(), 1u);
+            EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
+        } else {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+        }
 
         scriptedUi().reset();
         interop->calls.clear();
@@ -639,8 +646,10 @@ TEST_F(MainMenuCommandTest, LockResetsNameTheirScreenAndShowOnlyAFailure) {
         choose(item);
         expected << QStringLiteral("ResetScreenLock(%1)").arg(QLatin1String(screen));
     }
+    // Renumbering every topic is a reset: level 4.
+    interop->featureLevels.insert(QStringLiteral("ResetTopicSortOrders"), 4);
     choose("mnuResetTopicSortOrders");
-    expected << QStringLiteral("ResetTopicSortOrders");
+    expected << QStringLiteral("QueryAccessLevel(ResetTopicSortOrders)") << QStringLiteral("ResetTopicSortOrders");
     EXPECT_EQ(interop->calls, expected);
     EXPECT_TRUE(scriptedUi().messages.empty());
 

@@ -103,6 +103,9 @@ TEST_F(ViewOnlyLevel, EveryChartScreenAndEntryCommandWritesNothing) {
         bool shown = false;
         scriptedUi().onShow(name, [&](QDialog& d) -> int {
             shown = true;
+            // The flowsheet's grid takes no typing that Close would drop.
+            if (auto* grid = d.findChild<QTableWidget*>(QStringLiteral("grdEntries")))
+                EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
             for (const char* write : c.writes) {
                 SCOPED_TRACE(write);
                 auto* button = d.findChild<QPushButton*>(QString::fromLatin1(write));
