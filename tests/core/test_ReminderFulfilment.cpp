@@ -330,6 +330,7 @@ TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
     for (const bool callerTransaction : {false, true}) {
         execute(QStringLiteral("delete from Reminders"));
         scriptedUi().reset();
+        scriptedUi().allowQuestionsWhileHeld = true;
         addReminder(7, "2024-03-04", "08:30:00");
         scriptedUi().answer(vbYes);
         if (callerTransaction) {

@@ -1283,7 +1283,7 @@ TEST(LostCommitMarks, TheSavesOwnMarkTellsAfterACrashAndOnAnOlderCopy) {
         setup.Open(server.params());
         setup.exec(QStringLiteral("create table Probe (ID int primary key, Note text)"));
         setup.exec(QStringLiteral("create schema dbo"));
-        for (const char* name : {"0092_save_marks.sql", "0102_save_marks_refused.sql"}) {
+        for (const char* name : {"0092_save_marks.sql", "0102_save_marks_refused.sql", "0114_save_marks_age.sql"}) {
             QFile step(QStringLiteral(":/schema/") + QLatin1String(name));
             ASSERT_TRUE(step.open(QIODevice::ReadOnly)) << name;
             setup.exec(QString::fromUtf8(step.readAll()));
