@@ -1810,6 +1810,10 @@ void locationTransfer(SaveLostMidway& f) {
 void labTransfer(SaveLostMidway& f) {
     QHash<QString, QVariant>& settings = test::installFakeSettings();
     settings.insert(QStringLiteral("AuditTrailInsertOn"), QStringLiteral("True"));
+    // The staged result is older than the list's default window of days and
+    // than the default age at which staged results are purged.
+    settings.insert(QStringLiteral("CorvantaLabViewDays"), QStringLiteral("0"));
+    settings.insert(QStringLiteral("CorvantaStaleLabDays"), QStringLiteral("0"));
     gOrgID = QStringLiteral("ORG1");
     gUserID = QStringLiteral("jdoe");
     gAuditTrailOn = true;
