@@ -2438,7 +2438,13 @@ void flowsheetTypedOnAnotherDay(SaveLostMidway& f) {
     f.pressLost([&] { screen.cmdSave_Click(); });
     if (f.serverThere()) return;   // stored and shown at once: nothing was typed between
     f.pressAgain([&] {
+        // The entry whose save was cut still counts as typed: the day change
+        // asks, and No leaves it to the lost save's outcome.
+        scriptedUi().answer(vbNo);
         screen.dtFlowsheetDate->setDate(screen.dtFlowsheetDate->date().addDays(-1));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(QStringLiteral("The entries typed for the flowsheet day")));
+        scriptedUi().messages.clear();
         screen.cmdAddEntry_Click();
         screen.grdEntries->item(screen.grdEntries->rowCount() - 1, 2)->setText(QStringLiteral("150"));
         screen.cmdSave_Click();
