@@ -97,7 +97,8 @@ TEST_F(LabStagingTables, EachCodeKeyKeepsTheTranslationWithTheFewestBlanksThroug
             .toString();
     };
     const auto translated = [&](int id) {
-        return scalar(QStringLiteral("select concat(count(*), ' ', max(LabName)) from LabDataComplete where LabDataID = $1"),
+        return scalar(QStringLiteral("select concat(count(*), ' ', max(LabName), max('/' || SpecType)) from LabDataComplete "
+                                     "where LabDataID = $1"),
                       {id})
             .toString();
     };
@@ -116,7 +117,8 @@ TEST_F(LabStagingTables, EachCodeKeyKeepsTheTranslationWithTheFewestBlanksThroug
          "1 One"},
         {"that one moved to the screen", "update LabNames set LabTable = 'frmCBC' where LabType = 'Zq'", "1 Bili"},
         {"the chosen one deleted", "delete from LabNames where LabType = 'Zq'", "1 One"},
-        {"the chosen one's name changed", "update LabNames set LabName = 'Renamed' where LabType = ' ZQ'", "1 Renamed"},
+        {"the chosen one's name and specimen changed",
+         "update LabNames set LabName = 'Renamed', SpecType = 'Blood' where LabType = ' ZQ'", "1 Renamed/Blood"},
         {"every code gone", "truncate LabNames", "1 "},
     };
     for (const auto& c : changes) {
