@@ -149,12 +149,6 @@ const std::vector<PregnancyData::PropertyInfo>& PregnancyData::Properties() {
 #define PD_VARIANT_OVER_STRING(name) {#name, PropertyType::Variant},
 #define PD_STRING_OVER_VARIANT(name) {#name, PropertyType::String},
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
     };
     return properties;
 }
@@ -171,12 +165,6 @@ QVariant PregnancyData::value(const QString& name) const {
 #define PD_VARIANT_OVER_STRING(name) PD_READ(name)
 #define PD_STRING_OVER_VARIANT(name) PD_READ(name)
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 #undef PD_READ
     throw RuntimeError(kNoSuchProperty, QStringLiteral("Object doesn't support this property or method"));
 }
@@ -191,12 +179,6 @@ void PregnancyData::setValue(const QString& name, const QVariant& value) {
 #define PD_VARIANT_OVER_STRING(name) PD_VARIANT(name)
 #define PD_STRING_OVER_VARIANT(name) PD_STRING(name)
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 #undef PD_MATCH
     throw RuntimeError(kNoSuchProperty, QStringLiteral("Object doesn't support this property or method"));
 }
@@ -209,12 +191,6 @@ void PregnancyData::clearProperties() {
 #define PD_VARIANT_OVER_STRING(name) m##name.clear();
 #define PD_STRING_OVER_VARIANT(name) m##name = QVariant();
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
     mInfantShowMonitorsInterface = true;
 }
 
@@ -331,12 +307,6 @@ struct PregnancyData::Retrieved {
 #define PD_VARIANT_OVER_STRING(name) QString name;
 #define PD_STRING_OVER_VARIANT(name) QVariant name;
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 
     explicit Retrieved(const PregnancyData& d) {
 #define PD_COPY(name) name = d.m##name;
@@ -347,12 +317,6 @@ struct PregnancyData::Retrieved {
 #define PD_VARIANT_OVER_STRING(name) PD_COPY(name)
 #define PD_STRING_OVER_VARIANT(name) PD_COPY(name)
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 #undef PD_COPY
     }
 
@@ -366,12 +330,6 @@ struct PregnancyData::Retrieved {
 #define PD_VARIANT_OVER_STRING(name) PD_MATCH(name) return QVariant(name);
 #define PD_STRING_OVER_VARIANT(name) PD_MATCH(name) return IsNullValue(name) ? QVariant() : QVariant(VbText(name));
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 #undef PD_MATCH
         return std::nullopt;
     }

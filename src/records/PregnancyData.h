@@ -73,12 +73,6 @@ public:
     QString name() const; \
     void set##name(const QString& value) { m##name = QVariant(value); }
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 
     // The properties in interface order with their declared types.
     static const std::vector<PropertyInfo>& Properties();
@@ -256,12 +250,6 @@ private:
 #define PD_VARIANT_OVER_STRING(name) QString m##name;
 #define PD_STRING_OVER_VARIANT(name) QVariant m##name;
 #include "records/PregnancyDataProperties.def"
-#undef PD_VARIANT
-#undef PD_STRING
-#undef PD_BOOL
-#undef PD_LONG
-#undef PD_VARIANT_OVER_STRING
-#undef PD_STRING_OVER_VARIANT
 
     // Save state: kept between saves on the same object.
     QString mSaveMode;
