@@ -174,6 +174,9 @@ private:
     void importTranslateTable(bool monitors);
     void factoryReset();
     void testConnection(const QString& buttonName);
+    // Why the staged settings cannot be saved: a connection whose server,
+    // database or login changed with its stored password left; empty when none.
+    static QString PasswordLeftForMovedConnection();
     void viewDailyExtractLog();
     void retryDailyExtract();
 

@@ -330,6 +330,10 @@ void frmSettings::btnOK_Click() {
         // Changing the site's settings is maintenance.
         if (!MayWrite(*this)) return;
         if (!ApplyPanel()) return;
+        if (const QString refusal = PasswordLeftForMovedConnection(); !refusal.isEmpty()) {
+            MsgBox(refusal, vbOKOnly, kErrorMessage);
+            return;
+        }
         // On a lost server the screen stays with what was typed, to be saved again.
         if (!CommitConfig()) return;
         Unload();

@@ -92,14 +92,17 @@ struct ConnectionButton {
     const char* database;
     const char* server;
     const char* failure;
+    const char* place;   // the database, as a refusal names it
 };
 constexpr ConnectionButton kConnectionButtons[] = {
     {"TestPelidraConnection", "PelidraDatabaseLogin", "PelidraDatabasePassword", "PelidraDatabaseName",
-     "PelidraSQLServerName", "Connect to Pelidra database failed.  "},
+     "PelidraSQLServerName", "Connect to Pelidra database failed.  ", "Pelidra database"},
     {"VONTryConnection", "VONeNICQCommonLoginName", "VONCommonLoginPassword", "VONeNICQDatabaseName",
-     "VONeNICQServerName", "Connect to Vermont Oxford eNICQ database failed.  "},
+     "VONeNICQServerName", "Connect to Vermont Oxford eNICQ database failed.  ",
+     "Vermont Oxford eNICQ database"},
     {"DailyExtractTryConnection", "DailyExtractSQLUser", "DailyExtractSQLPassword", "DailyExtractSQLDatabase",
-     "DailyExtractSQLInstance", "Connect to Daily Extraction database failed.  "},
+     "DailyExtractSQLInstance", "Connect to Daily Extraction database failed.  ",
+     "Daily Extraction database"},
 };
 
 const QStringList kColourPickers{QStringLiteral("LowCriticalColor"),
@@ -463,6 +466,24 @@ void frmSettings::factoryReset() {
 }
 
 // ---- connection tests and the daily extract -----------------------------------------------
+
+QString frmSettings::PasswordLeftForMovedConnection() {
+    // A stored password belongs to the server, database and login it was
+    // stored with: saved beside another, it would be sent there.
+    for (const ConnectionButton& row : kConnectionButtons) {
+        const QString passwordKey = QString::fromLatin1(row.password);
+        const bool moved = !keptAsStored(QString::fromLatin1(row.server)) ||
+                           !keptAsStored(QString::fromLatin1(row.database)) ||
+                           !keptAsStored(QString::fromLatin1(row.login));
+        if (moved && keptAsStored(passwordKey) && !settingText(passwordKey).isEmpty())
+            return QStringLiteral("The server, database or login of the %1 was changed, but its password (%2) is the "
+                                  "one stored for the former.  Type the password again, or clear it; nothing was "
+                                  "saved.")
+                .arg(QString::fromLatin1(row.place), passwordKey);
+    }
+    return {};
+}
+
 
 void frmSettings::testConnection(const QString& buttonName) {
     const ConnectionButton* row = nullptr;

@@ -266,6 +266,30 @@ TEST_F(SettingsConnections, AStoredPasswordGoesOnlyWhereItWasStoredFor) {
         ASSERT_FALSE(elsewhere.given().empty());
         EXPECT_EQ(elsewhere.given().back().password, QStringLiteral("on the panel"));
         screen.reset();
+
+        // Saved beside another server, the stored password would be sent there:
+        // Save refuses it by name until the password is typed again.
+        const auto storedServer = [&] {
+            return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
+                          {QString::fromLatin1(section.server)})
+                .toString();
+        };
+        open();
+        choose(path);
+        input(QString::fromLatin1(section.server))->setText(elsewhere.serverLine());
+        test::scriptedUi().reset();
+        screen->btnOK_Click();
+        ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(test::scriptedUi().messages[0].text.contains(QString::fromLatin1(section.password)))
+            << test::scriptedUi().messages[0].text.toStdString();
+        EXPECT_TRUE(test::scriptedUi().messages[0].text.endsWith(QStringLiteral("nothing was saved.")));
+        EXPECT_EQ(storedServer(), stored.serverLine());
+        input(QString::fromLatin1(section.password))->setText(QStringLiteral("for the new one"));
+        test::scriptedUi().reset();
+        screen->btnOK_Click();
+        EXPECT_TRUE(test::scriptedUi().messages.empty());
+        EXPECT_EQ(storedServer(), elsewhere.serverLine());
+        screen.reset();
     }
 }
 
