@@ -1,7 +1,4 @@
 #include "support/ScriptedUi.h"
-#include <cstring>
-#include <cstdio>
-#include <algorithm>
 
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
@@ -19,10 +16,9 @@ ScriptedUi& scriptedUi() {
 }
 
 // A question that waits on the user while the shared connection's transaction
-// is open keeps every row it holds from every other workstation: a fault.
-// The suites of the roads already moved fail on such a question; elsewhere it
-// is printed, "asked while the shared connection's transaction is open", so a
-// run of the whole suite lists every road still asking while it holds rows.
+// is open keeps every row it holds from every other workstation: it fails the
+// test, so a road added tomorrow that asks while it holds is caught by its own
+// test. A test that opens a transaction around a routine on purpose says so.
 void ScriptedUi::askedWhileHeld(const char* kind, const QString& what) const {
     if (allowQuestionsWhileHeld) return;
     bool open = false;
@@ -32,22 +28,8 @@ void ScriptedUi::askedWhileHeld(const char* kind, const QString& what) const {
         return;
     }
     if (!open) return;
-    static const char* const kHeldToIt[] = {"AskedBeforeHoldingTest", "ChartNoteSend", "FlowsheetSend",
-                                            "DocumentResend"};
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string suite = test ? test->test_suite_name() : std::string();
-    const bool heldToIt = std::any_of(std::begin(kHeldToIt), std::end(kHeldToIt), [&](const char* name) {
-        return suite == name || (suite.size() > std::strlen(name) &&
-                                 suite.compare(suite.size() - std::strlen(name), std::string::npos, name) == 0 &&
-                                 suite[suite.size() - std::strlen(name) - 1] == '/');
-    });
-    const std::string text = std::string(kind) +
-                             " asked while the shared connection's transaction is open (its rows held): " +
-                             what.toStdString();
-    if (heldToIt)
-        ADD_FAILURE() << text;
-    else
-        std::fprintf(stderr, "%s\n", text.c_str());
+    ADD_FAILURE() << kind << " asked while the shared connection's transaction is open (its rows held): "
+                  << what.toStdString();
 }
 
 MsgBoxResult ScriptedUi::MsgBox(const QString& prompt, int buttons, const QString& title) {

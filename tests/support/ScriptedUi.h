@@ -51,8 +51,7 @@ public:
     std::function<void(const ShownMessage&)> onMessage;
 
     // A question asked while the shared connection has a transaction open
-    // fails a test of the roads held to it and is printed elsewhere; a test
-    // that opens one around a screen on purpose says so.
+    // fails the test; a test that opens one around a routine on purpose says so.
     bool allowQuestionsWhileHeld = false;
 
     void reset();
