@@ -694,16 +694,25 @@ bool frmInterfaceGridView::writeCurrentRow() {
     RunGuarded(kModule, QStringLiteral("grdResults_BeforeUpdate"), [&] {
         Recordset& rs = rows();
         AuditRow audit = Audit_Change();
-        LabTransaction transaction;
-        if (!databaseAccepts([&] { rs.Update(); })) return;
-        // A new translation gets its key from the database only now.
-        if (audit.keyValues.isEmpty() && isNameTransTable()) {
-            const QString key = VbText(rs.field(QStringLiteral("LabEntryID")).Value());
-            audit.keyValues = key;
-            audit.keyLiterals = QStringLiteral("LabEntryID: ") + key + QLatin1Char(' ');
+        std::optional<QString> refusal;
+        {
+            LabTransaction transaction;
+            refusal = databaseRefusal([&] { rs.Update(); });
+            if (!refusal) {
+                // A new translation gets its key from the database only now.
+                if (audit.keyValues.isEmpty() && isNameTransTable()) {
+                    const QString key = VbText(rs.field(QStringLiteral("LabEntryID")).Value());
+                    audit.keyValues = key;
+                    audit.keyLiterals = QStringLiteral("LabEntryID: ") + key + QLatin1Char(' ');
+                }
+                writeAudit(audit);
+                transaction.commit();
+            }
         }
-        writeAudit(audit);
-        transaction.commit();
+        if (refusal) {
+            tellRefusal(*refusal);
+            return;
+        }
         SetLastORUTransTableUpdate();
         showCurrentRow();
         written = true;
@@ -711,20 +720,25 @@ bool frmInterfaceGridView::writeCurrentRow() {
     return written;
 }
 
-bool frmInterfaceGridView::databaseAccepts(const std::function<void()>& write) {
+std::optional<QString> frmInterfaceGridView::databaseRefusal(const std::function<void()>& write) {
     try {
         write();
-        return true;
+        return std::nullopt;
     } catch (const RuntimeError& e) {
         // Another workstation changed, removed or took the row meanwhile: the
         // row stays with its edits and the user is told why.
         const bool refused = e.number() == dberr::ConcurrencyConflict || e.sqlState().startsWith(QLatin1String("23"));
         if (!refused) throw;
-        MsgBox(e.description(), vbOKOnly);
-        grdResults->setFocus();
-        mUpdateRefused = true;
-        return false;
+        return e.description();
     }
+}
+
+// Told only after the write's transaction has rolled back, so that no row
+// stays held while the box is up.
+void frmInterfaceGridView::tellRefusal(const QString& refusal) {
+    MsgBox(refusal, vbOKOnly);
+    grdResults->setFocus();
+    mUpdateRefused = true;
 }
 
 frmInterfaceGridView::AuditRow frmInterfaceGridView::Audit_Change() {
@@ -852,10 +866,17 @@ void frmInterfaceGridView::btnDelete_Click() {
             mSuppressColumnEvents = false;
         }
         const AuditRow audit = Audit_Delete();
-        LabTransaction transaction;
-        writeAudit(audit);
-        if (!databaseAccepts([&] { rs.Delete(); })) return;
-        transaction.commit();
+        std::optional<QString> refusal;
+        {
+            LabTransaction transaction;
+            writeAudit(audit);
+            refusal = databaseRefusal([&] { rs.Delete(); });
+            if (!refusal) transaction.commit();
+        }
+        if (refusal) {
+            tellRefusal(*refusal);
+            return;
+        }
         SetLastORUTransTableUpdate();
         if (rs.RecordCount() > 0) rs.MoveFirst();
         showRows();

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -115,9 +116,11 @@ private:
     AuditRow Audit_Change();
     AuditRow Audit_Delete();
     void writeAudit(const AuditRow& row);
-    // Runs a write of the grid's record set; a refusal of the database is
-    // shown, sets mUpdateRefused and answers False.
-    bool databaseAccepts(const std::function<void()>& write);
+    // Runs a write of the grid's record set; answers the database's refusal
+    // (another workstation changed, removed or took the row), or nothing.
+    std::optional<QString> databaseRefusal(const std::function<void()>& write);
+    // Shows a refusal, once the write's transaction has rolled back, and sets mUpdateRefused.
+    void tellRefusal(const QString& refusal);
     void showRows();
     void showCurrentRow();
     void showRow(int gridRow);

@@ -32,8 +32,11 @@ QString trimBlanks(const QString& text) {
     return text.mid(first, last - first);
 }
 
-// Raised inside the copy run to end it after the user was told why.
-struct CopyRunAbandoned {};
+// Raised inside the copy run to end it; the user is told why once its
+// transaction has rolled back, so no row stays held while the box is up.
+struct CopyRunAbandoned {
+    QString why;
+};
 
 } // namespace
 
@@ -131,9 +134,7 @@ void frmCopyComments::CopyNoteLineComments() {
                 QStringLiteral("Select * from NoteComments where UserID = $1 and CommentType = $2 order by MyKey"),
                 {fromUser, type});
             if (source.RecordCount() == 0) {
-                MsgBox(QStringLiteral("No comments found for ") + chosenUserName(), vbOKOnly,
-                       QStringLiteral("Error Message"));
-                throw CopyRunAbandoned{};
+                throw CopyRunAbandoned{QStringLiteral("No comments found for ") + chosenUserName()};
             }
             lblStatus->setText(QStringLiteral("Copying comments, please wait..."));
 
@@ -171,10 +172,7 @@ void frmCopyComments::CopyNoteLineComments() {
                         break;
                     } catch (const RuntimeError& e) {
                         if (!IsKeyCollision(e.number())) throw;
-                        if (++retries > kCopyRetryLimit) {
-                            MsgBox(RetryLimitMessage(kCopyRetryLimit), vbOKOnly, QStringLiteral("Error Message"));
-                            throw CopyRunAbandoned{};
-                        }
+                        if (++retries > kCopyRetryLimit) throw CopyRunAbandoned{RetryLimitMessage(kCopyRetryLimit)};
                         work[QStringLiteral("MyKey")] = ++key;
                     }
                 }
@@ -184,7 +182,8 @@ void frmCopyComments::CopyNoteLineComments() {
             cn.RollbackTrans();
             throw;
         }
-    } catch (const CopyRunAbandoned&) {
+    } catch (const CopyRunAbandoned& stop) {
+        MsgBox(stop.why, vbOKOnly, QStringLiteral("Error Message"));
     } catch (const RuntimeError& e) {
         if (!IsConflict(e.number())) ReportScreenError(e, kCopyCommentsModule, QStringLiteral("CopyNoteLineComments"));
         else MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kExitSentence}), vbOKOnly,

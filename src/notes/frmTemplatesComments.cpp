@@ -45,8 +45,11 @@ constexpr int kSelectableRetries = 100;
 constexpr int kShortRow = 15;
 constexpr int kTallRow = 30;
 
-// Raised after the user was told why the operation ends.
-struct LineCommentsStop {};
+// Ends the operation; its transaction rolls back, and only then is the user
+// told why, so no row stays held while the box is up.
+struct LineCommentsStop {
+    QString why;
+};
 
 QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 bool blank(const QVariant& value) { return textOf(value).trimmed().isEmpty(); }
@@ -550,17 +553,15 @@ void frmTemplatesComments::Insert_Comment(bool move) {
                 break;
             } catch (const RuntimeError& e) {
                 if (!IsKeyCollision(e.number()) || move) throw;
-                if (++retries > kInsertRetries) {
-                    MsgBox(RetryLimitMessage(kInsertRetries), vbOKOnly, kLineCommentsErrorTitle);
-                    throw LineCommentsStop{};
-                }
+                if (++retries > kInsertRetries) throw LineCommentsStop{RetryLimitMessage(kInsertRetries)};
                 ++key;
             }
         }
         procedure = QStringLiteral("Renum_Comments");
         Renum_Comments();
         transaction.commit();
-    } catch (const LineCommentsStop&) {
+    } catch (const LineCommentsStop& stop) {
+        MsgBox(stop.why, vbOKOnly, kLineCommentsErrorTitle);
         closeScreen();
         return;
     } catch (const RuntimeError& e) {

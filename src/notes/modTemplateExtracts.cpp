@@ -345,8 +345,11 @@ QString valueRefusal(const QDomElement& element, const std::vector<XmlColumn>& c
 
 Connection& db() { return DE1().CNN1; }
 
-// Raised after the user was told why the write ends; the transaction rolls back.
-struct ImportAbandoned {};
+// Ends the write; the transaction rolls back, and only then is the user told
+// why, so no row stays held while the box is up.
+struct ImportAbandoned {
+    QString why;
+};
 
 // Inserts the row under key, raising the key after each taken one (100 times at most).
 void insertKeyed(const QString& table, const QString& keyColumn, std::int32_t& key, QStringList columns,
@@ -363,10 +366,7 @@ void insertKeyed(const QString& table, const QString& keyColumn, std::int32_t& k
             return;
         } catch (const RuntimeError& e) {
             if (!isDuplicateKeyError(e)) throw;
-            if (++retries > kTemplateKeyRetries) {
-                MsgBox(TemplateRetryLimitMessage(), vbOKOnly, QStringLiteral("Error Message"));
-                throw ImportAbandoned{};
-            }
+            if (++retries > kTemplateKeyRetries) throw ImportAbandoned{TemplateRetryLimitMessage()};
             values[0] = ++key;
         }
     }
@@ -646,7 +646,8 @@ bool TemplateHeaderXMLtoDB() {
         for (const QDomElement& topic : childElements(templ, QStringLiteral("NoteLineCode"))) NoteLineCodeXMLtoDB(topic, now);
         transaction.commit();
         return true;
-    } catch (const ImportAbandoned&) {
+    } catch (const ImportAbandoned& stop) {
+        MsgBox(stop.why, vbOKOnly, QStringLiteral("Error Message"));
         return false;
     } catch (const RuntimeError& e) {
         if (isConcurrencyError(e)) {

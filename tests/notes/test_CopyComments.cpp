@@ -1,6 +1,7 @@
 #include "NoteTextFixture.h"
 
 #include "core/DispatchedScreen.h"
+#include "data/DE1.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/frmCopyComments.h"
 
@@ -89,12 +90,32 @@ TEST_F(CopyCommentsTest, AllUsersCopyKeepsTheSourceDefaultWhenTheListHasNone) {
     EXPECT_EQ(copies(), (std::vector<QString>{"101|My default|t|1||JDOE|CBC"}));
 }
 
-TEST_F(CopyCommentsTest, AUserWithoutCommentsOfTheTypeIsReported) {
+// A copy that ends early is told once its transaction has rolled back:
+// nothing is stored, and nothing stays held while the box is up.
+TEST_F(CopyCommentsTest, ACopyThatEndsEarlyIsToldAndStoresNothing) {
     comment(1, QStringLiteral("ASMITH"), 0, QStringLiteral("Other type"), false, QStringLiteral("CV"));
-    copy(QStringLiteral("ASMITH"));
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
-    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("No comments found for Al Smith"));
-    EXPECT_EQ(scalar("select count(*) from NoteComments").toInt(), 1);
+    comment(2, QStringLiteral("JDOE"), 0, QStringLiteral("Clear"));
+    execute("create function every_key_taken() returns trigger language plpgsql as $$ begin "
+            "if new.UserID = 'ASMITH' then raise unique_violation using message = 'taken'; end if; return new; end $$");
+    execute("create trigger every_key_taken before insert on NoteComments for each row execute function every_key_taken()");
+    const struct {
+        const char* fromUser;
+        const char* message;
+    } cases[] = {
+        {"ASMITH", "No comments found for Al Smith"},
+        {"JDOE", "Your changes were not made.\r\n\r\nOver 1000 attempts were made to update the database without success"},
+    };
+    gUserID = QStringLiteral("ASMITH");   // every key the copy tries for this user is taken
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromUser);
+        scriptedUi().reset();
+        copy(QString::fromLatin1(c.fromUser));
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
+        EXPECT_EQ(scalar("select count(*) from NoteComments").toInt(), 2);
+        EXPECT_FALSE(DE1().CNN1.inTransaction());
+    }
 }
 
 TEST_F(CopyCommentsTest, AnUnknownModeOrAViewerCopiesNothing) {

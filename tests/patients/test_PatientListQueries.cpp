@@ -8,6 +8,8 @@
 #include "patients/modPatientListQueries.h"
 #include "generate-unit/UnitGenerator.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 using namespace tavrel;
@@ -294,6 +296,8 @@ protected:
     }
     // The same list worked out from the stays themselves, as it is inside a transaction.
     QStringList fromStays() {
+        // The program lists only with nothing open; the transaction here only picks the statement.
+        const QScopedValueRollback<bool> allowed(scriptedUi().allowQuestionsWhileHeld, true);
         TransactionScope transaction(cn(), QStringLiteral("list_from_stays"));
         return kept();
     }
