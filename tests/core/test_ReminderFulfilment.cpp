@@ -318,7 +318,7 @@ TEST_F(ReminderFulfilmentTest, AReminderChangedMeanwhileIsNotOverwritten) {
 }
 
 TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
-    // Asks while the caller's transaction is open, as this road still does.
+    // Opened around the routine on purpose: the exam screen and the lab transfer offer it only after their commit.
     scriptedUi().allowQuestionsWhileHeld = true;
     execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
                            "$$ begin raise exception 'link refused'; end $$"));
@@ -356,7 +356,7 @@ TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
 // rolled back and the reminder's row is pending again, not taken for stored:
 // its change is still there to be measured (and audited) against the row as read.
 TEST_F(ReminderFulfilmentTest, ACompletionRolledBackInsideTheCallersTransactionIsPendingAgain) {
-    // Asks while the caller's transaction is open, as this road still does.
+    // Opened around the routine on purpose: the exam screen and the lab transfer offer it only after their commit.
     scriptedUi().allowQuestionsWhileHeld = true;
     execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
                            "$$ begin raise exception 'link refused'; end $$"));
