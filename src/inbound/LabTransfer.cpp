@@ -28,6 +28,7 @@
 #include "data/LostCommit.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QLineEdit>
 #include <cmath>
 #include <memory>
@@ -59,6 +60,13 @@ bool isLabScreen(const QString& name, bool withSpecialExam) {
 
 // The replace chosen for an existing drug screen waits for the transaction.
 bool gToxReplacePending = false;
+
+// The key of each exam this run added, by its name in lower case: its reminder
+// is linked to that exam alone, not to every exam of the lab's moment.
+QHash<QString, std::int32_t>& addedExamIDs() {
+    static QHash<QString, std::int32_t> ids;
+    return ids;
+}
 
 Recordset& labRows() { return DE1().rs(kLabRows); }
 
@@ -172,8 +180,11 @@ bool saveSpecialExam(Recordset& row) {
     // The next exam starts on a fresh screen with no comment lines.
     UnloadLabScreen(QStringLiteral("frmSpecialExam"));
     CreateRstNewComments();
-    if (gLabEntryMode == QLatin1String("add"))
-        gSpecialExamLabNames += NullToString(row[QStringLiteral("LabName")].Value()) + kExamNameEnd;
+    if (gLabEntryMode == QLatin1String("add")) {
+        const QString name = NullToString(row[QStringLiteral("LabName")].Value());
+        gSpecialExamLabNames += name + kExamNameEnd;
+        if (exam) addedExamIDs().insert(name.toLower(), exam->newLabID());
+    }
     return true;
 }
 
@@ -290,9 +301,10 @@ void RollbackTrans() {
 
 bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
     const QString procedure = QStringLiteral("Setup_Lab_Processing");
+    // Rolled back first: nothing stays held while the box is open.
     auto refused = [&](const QString& text) {
-        refuse(text, procedure);
         RollbackTrans();
+        refuse(text, procedure);
         return false;
     };
     try {
@@ -375,6 +387,7 @@ bool Setup_Lab_Processing(Recordset& firstRow, bool matchOnMRN) {
         CreateRstNewComments();
         gSpecialExamPlaced = false;
         gSpecialExamLabNames.clear();
+        addedExamIDs().clear();
         return true;
     } catch (const RuntimeError& e) {
         gLabTransferOK = false;
@@ -607,14 +620,15 @@ void ProcessSpecialExamReminders() {
     try {
         Recordset& rows = labRows();
         QString done;
-        const QString key = minuteOf(gLabDate, gLabTime).toString(QStringLiteral("MM/dd/yy HH:mm"));
         for (rows.MoveFirst(); !rows.eof(); rows.MoveNext()) {
             const QString labName = NullToString(rows[QStringLiteral("LabName")].Value());
             const QString marked = labName + kExamNameEnd;
             if (!gSpecialExamLabNames.contains(marked, Qt::CaseInsensitive) || done.contains(marked, Qt::CaseInsensitive))
                 continue;
+            const auto added = addedExamIDs().constFind(labName.toLower());
+            if (added == addedExamIDs().cend()) continue;
             FulfillOpenReminder(QStringLiteral("Special lab/exam"), labName, 0, QStringLiteral("SpecialExam"),
-                                QStringLiteral("DataDate + DataTime"), QStringLiteral("T"), 0, key, gUserID, gLabDate,
+                                QStringLiteral("LabID"), QStringLiteral("N"), *added, QString(), gUserID, gLabDate,
                                 gLabTime, labName);
             done += marked;
         }

@@ -318,8 +318,6 @@ TEST_F(ReminderFulfilmentTest, AReminderChangedMeanwhileIsNotOverwritten) {
 }
 
 TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
-    // Asks while the caller's transaction is open, as this road still does.
-    scriptedUi().allowQuestionsWhileHeld = true;
     execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
                            "$$ begin raise exception 'link refused'; end $$"));
     execute(QStringLiteral("create trigger SpecialExam_refuse before update on SpecialExam "
@@ -330,7 +328,9 @@ TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
     for (const bool callerTransaction : {false, true}) {
         execute(QStringLiteral("delete from Reminders"));
         scriptedUi().reset();
-        scriptedUi().allowQuestionsWhileHeld = true;
+        // Without a caller's transaction the refusal is told once the completion's is rolled back. The caller's is
+        // opened on purpose: the exam screen and the lab transfer offer the reminder only after their commit.
+        scriptedUi().allowQuestionsWhileHeld = callerTransaction;
         addReminder(7, "2024-03-04", "08:30:00");
         scriptedUi().answer(vbYes);
         if (callerTransaction) {
@@ -356,7 +356,7 @@ TEST_F(ReminderFulfilmentTest, AFailedLinkLeavesNeitherCompletionNorAudit) {
 // rolled back and the reminder's row is pending again, not taken for stored:
 // its change is still there to be measured (and audited) against the row as read.
 TEST_F(ReminderFulfilmentTest, ACompletionRolledBackInsideTheCallersTransactionIsPendingAgain) {
-    // Asks while the caller's transaction is open, as this road still does.
+    // Opened around the routine on purpose: the exam screen and the lab transfer offer it only after their commit.
     scriptedUi().allowQuestionsWhileHeld = true;
     execute(QStringLiteral("create function refuse_link() returns trigger language plpgsql as "
                            "$$ begin raise exception 'link refused'; end $$"));

@@ -319,10 +319,22 @@ TEST_F(LabTransfer, SpecialExamsAreSavedOneByOne) {
             "('Hgb', 'Haemoglobin electrophoresis')");
     execute("insert into LabNames (LabType, LabName, LabTable, LabDescr, SpecType) values "
             "('hgbel', 'Hgb', 'frmSpecialExam', 'Electrophoresis', 'Special Lab')");
+    // The open reminder of one exam is offered once the transfer has committed,
+    // and only that exam takes it, not the other exam of the same moment.
+    execute("insert into Reminders (ReminderID, OrgID, PatientID, TaskCodeID, TaskCodeQualifierID, TargetDate, "
+            "ReminderTime) values (41, 'ORG1', 7, 'Special lab/exam', 'HepB', '2026-02-27', '08:00:00')");
     stage("S5", "hepb", "frmSpecialExam", "Positive", kLab);
     stage("S5", "hgbel", "frmSpecialExam", "FA pattern", kLab, 1, "repeat at 6 months");
+    test::scriptedUi().answer(vbYes);
     transfer("S5", "Special Lab", kLab);
     EXPECT_TRUE(errorTexts().empty()) << errorTexts().front().toStdString();
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(test::scriptedUi().messages[0].text,
+              QStringLiteral("There was one open HEPB reminder found.    It has a target date/time of 02/27/26 08:00.  "
+                             "Can this reminder be marked as complete?"));
+    EXPECT_EQ(text("select concat_ws('|', CompletedByID, RelTableName) from Reminders"), QStringLiteral("jdoe|SpecialExam"));
+    EXPECT_EQ(text("select string_agg(concat_ws('|', LabName, ReminderIDFullfilled), ',' order by LabName) from SpecialExam"),
+              QStringLiteral("HepB|41,Hgb"));
     EXPECT_EQ(text("select string_agg(concat_ws('|', LabName, coalesce(positive::text, ''), HL7SessionNum), ',' order by LabName) "
                    "from SpecialExam"),
               QStringLiteral("HepB|true|S5,Hgb||S5"));
