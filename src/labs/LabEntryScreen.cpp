@@ -637,7 +637,7 @@ void LabEntryScreen::refuse(const QString& message, QWidget* focus) {
     if (focus) focus->setFocus();
 }
 
-bool LabEntryScreen::refusedAsGone() {
+bool LabEntryScreen::refusedAsGone(const std::function<void()>& letGo) {
     // The entry is written under the chart's infant and admission: both held, or the typing stays and the user is told.
     // A stored entry stays under the admission it was stored under; a new one joins the chart's.
     QVariant admission = std::int32_t(gCurrentAdmitID);
@@ -649,6 +649,8 @@ bool LabEntryScreen::refusedAsGone() {
         LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, admission);
     } catch (const RuntimeError& e) {
         if (e.number() != dberr::ChangedElsewhere) throw;
+        // Told with nothing held: the user may take a while to read it.
+        letGo();
         refuse(e.description(), nullptr);
         return true;
     }
@@ -738,10 +740,10 @@ void LabEntryScreen::Apply_Routine() {
             cn.BeginTrans();
             ownTransaction = true;
         }
-        if (refusedAsGone()) {
-            if (ownTransaction) cn.RollbackTrans();
+        if (refusedAsGone([&] {
+                if (ownTransaction) cn.RollbackTrans();
+            }))
             return;
-        }
         storeEntry(r);
         stored = true;
         if (ownTransaction) {
@@ -853,10 +855,10 @@ void LabEntryScreen::cmdDelete_Click() {
                 cn.BeginTrans();
                 ownTransaction = true;
             }
-            if (refusedAsGone()) {
-                if (ownTransaction) cn.RollbackTrans();
+            if (refusedAsGone([&] {
+                    if (ownTransaction) cn.RollbackTrans();
+                }))
                 return;
-            }
             mAuditKey = Audit_Insert_Or_Delete(r, QString::fromLatin1(mTraits.table), gCurrentPatientID,
                                                QStringLiteral("del"), {});
             deleteOwnRows(r);

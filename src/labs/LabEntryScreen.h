@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -229,9 +230,9 @@ protected:
     // error text during a lab transfer; the widget takes the focus for a user.
     void refuse(const QString& message, QWidget* focus);
     // Holds the infant's row to the end of the save's transaction; when the
-    // infant was merged into another chart or deleted meanwhile, refuses
-    // naming which and answers true.
-    bool refusedAsGone();
+    // infant was merged into another chart or deleted meanwhile, lets go of
+    // what the save holds (letGo), then refuses naming which and answers true.
+    bool refusedAsGone(const std::function<void()>& letGo);
     // The checks of the entered moment against the admission (a question for a
     // user, the admission shown in that format) and the birth; false when the
     // save stops, mSaveRefused then set.

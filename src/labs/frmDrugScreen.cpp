@@ -377,10 +377,7 @@ void frmDrugScreen::Save_Fields() {
     };
     try {
         if (ownTransaction) cn.BeginTrans();
-        if (refusedAsGone()) {
-            rollBack();
-            return;
-        }
+        if (refusedAsGone(rollBack)) return;
         SaveBoundValues();
         writeEntryStamp(r);
         r["Source"] = cmbSource->text();

@@ -738,10 +738,10 @@ void frmLFT::cmdDelete_Click() {
                 cn.BeginTrans();
                 ownTransaction = true;
             }
-            if (refusedAsGone()) {
-                if (ownTransaction) cn.RollbackTrans();
+            if (refusedAsGone([&] {
+                    if (ownTransaction) cn.RollbackTrans();
+                }))
                 return;
-            }
             Audit_Insert_Or_Delete(r, lft::kLFTs, gCurrentPatientID, QStringLiteral("del"), {});
             if (!gLabTransferActive) {
                 const QDateTime moment = storedMoment();
@@ -825,12 +825,14 @@ void frmLFT::cmdDelete_Click() {
 
 // ---------------------------------------------------------------- validation and saving
 
-bool frmLFT::refusedAsGone() {
+bool frmLFT::refusedAsGone(const std::function<void()>& letGo) {
     // The entry is written under the chart's infant and admission: both held, or the typing stays and the user is told.
     try {
         LockAdmissionRows(DE1().CNN1, gOrgID, gCurrentPatientID, std::int32_t(gCurrentAdmitID));
     } catch (const RuntimeError& e) {
         if (e.number() != dberr::ChangedElsewhere) throw;
+        // Told with nothing held: the user may take a while to read it.
+        letGo();
         refuse(e.description(), nullptr);
         return true;
     }
@@ -938,10 +940,10 @@ void frmLFT::Apply_Routine() {
             cn.BeginTrans();
             ownTransaction = true;
         }
-        if (refusedAsGone()) {
-            if (ownTransaction) cn.RollbackTrans();
+        if (refusedAsGone([&] {
+                if (ownTransaction) cn.RollbackTrans();
+            }))
             return;
-        }
         const QDateTime entered = enteredMoment();
         const QVariant dataDate = makeDateTime(entered.date());
         const QVariant dataTime = timeOnZeroDate(entered.time());

@@ -135,8 +135,9 @@ private:
     bool neoProfileAlreadyThere();
     void refuse(const QString& message, QWidget* focus);
     // Holds the infant's row to the end of the save's transaction; true after
-    // refusing when the infant was merged away or deleted meanwhile.
-    bool refusedAsGone();
+    // letting go of what the save holds (letGo) and refusing, when the infant
+    // was merged away or deleted meanwhile.
+    bool refusedAsGone(const std::function<void()>& letGo);
     void reportCritical(long number, const QString& description, const QString& procedure,
                         const QString& transferProcedure);
     // Inserts, changes or deletes a linked row as the entry's save requires.

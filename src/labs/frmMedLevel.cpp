@@ -421,10 +421,7 @@ void frmMedLevel::Save_Fields() {
     };
     try {
         if (ownTransaction) cn.BeginTrans();
-        if (refusedAsGone()) {
-            rollBack();
-            return;
-        }
+        if (refusedAsGone(rollBack)) return;
         SaveBoundValues();
         writeEntryStamp(r);
         r["OrgID"] = gOrgID;

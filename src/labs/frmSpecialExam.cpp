@@ -330,10 +330,7 @@ void frmSpecialExam::Save_Fields() {
     bool committed = false;
     try {
         if (ownTransaction) cn.BeginTrans();
-        if (refusedAsGone()) {
-            rollBack();
-            return;
-        }
+        if (refusedAsGone(rollBack)) return;
         SaveBoundValues();
         writeEntryStamp(r);
         r["Normal"] = findingOf(optNormal);
