@@ -28,6 +28,9 @@ int gGuardDepth = 0;
 // was open when it began: one its handler did not open, so it does not roll back.
 int gGuardLoopLevel = -1;
 bool gGuardFoundTransaction = false;
+// The event loop level of the guards of the handler that started the running
+// event loop (a dialog's), or -1 when no handler's guard was running then.
+int gOpenerLoopLevel = -1;
 
 // The error a nested event's handler left for the guards of the handler it
 // was delivered from, and the event loop level of those guards.
@@ -117,6 +120,14 @@ void ShowCriticalErrorDisplay() {
         ClearErrorGlobals();
         throw error;
     }
+    // The program ends when the display closes and nothing uncommitted
+    // survives it: the rows the open transaction holds go before the display
+    // waits on the user. The log row is written on a connection of its own.
+    try {
+        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
+    } catch (...) {
+        // The server rolls back a transaction whose connection it lost.
+    }
     frmErrorDisplay display;
     display.Form_Load();
     ui().ShowModal(display);
@@ -179,6 +190,19 @@ GuardLevel::~GuardLevel() {
     }
 }
 
+bool holdForOpener() {
+    // Only the opener can undo its transaction and tell with nothing held. A
+    // dialog shown without an event loop of its own cannot be told apart from
+    // its opener by the loop level: told where it came.
+    if (gLabTransferActive || !gGuardFoundTransaction || gOpenerLoopLevel < 0 || gOpenerLoopLevel == gGuardLoopLevel ||
+        !transactionOpen())
+        return false;
+    // The first error of the opener's work is the one told.
+    if (!gHeldEventError.error || gHeldEventError.loopLevel != gOpenerLoopLevel)
+        gHeldEventError = {std::current_exception(), gOpenerLoopLevel};
+    return true;
+}
+
 void rethrowHeldEventError() {
     if (!gHeldEventError.error || gHeldEventError.loopLevel != gGuardLoopLevel) return;
     std::exception_ptr error = std::exchange(gHeldEventError.error, nullptr);
@@ -199,8 +223,10 @@ EventGuardScope::EventGuardScope()
     : mNested(gGuardDepth > 0 && currentLoopLevel() == gGuardLoopLevel),
       mSavedDepth(gGuardDepth),
       mSavedLoopLevel(gGuardLoopLevel),
-      mSavedFoundTransaction(gGuardFoundTransaction) {
+      mSavedFoundTransaction(gGuardFoundTransaction),
+      mSavedOpenerLoopLevel(gOpenerLoopLevel) {
     if (mNested) return;
+    gOpenerLoopLevel = mSavedDepth > 0 ? mSavedLoopLevel : -1;
     gGuardDepth = 0;
     gGuardLoopLevel = currentLoopLevel();
     gGuardFoundTransaction = transactionOpen();
@@ -210,7 +236,9 @@ EventGuardScope::EventGuardScope(OwnLoop)
     : mNested(false),
       mSavedDepth(gGuardDepth),
       mSavedLoopLevel(gGuardLoopLevel),
-      mSavedFoundTransaction(gGuardFoundTransaction) {
+      mSavedFoundTransaction(gGuardFoundTransaction),
+      mSavedOpenerLoopLevel(gOpenerLoopLevel) {
+    gOpenerLoopLevel = mSavedDepth > 0 ? mSavedLoopLevel : -1;
     gGuardDepth = 0;
     gGuardLoopLevel = currentLoopLevel();
     gGuardFoundTransaction = transactionOpen();
@@ -220,6 +248,7 @@ EventGuardScope::~EventGuardScope() {
     gGuardDepth = mSavedDepth;
     gGuardLoopLevel = mSavedLoopLevel;
     gGuardFoundTransaction = mSavedFoundTransaction;
+    gOpenerLoopLevel = mSavedOpenerLoopLevel;
 }
 
 void EventGuardScope::holdForEnclosingGuard() {
@@ -232,6 +261,7 @@ void ReportEscapedError(const QString& module, const QString& procedure) {
     try {
         throw;
     } catch (const RuntimeError& e) {
+        if (IsToldError(e) && detail::holdForOpener()) return;
         if (IsToldError(e)) {
             // Whatever ran (a lab transfer too) has ended with the error.
             gLabTransferActive = false;
@@ -341,6 +371,18 @@ void setInterfaceError(const QString& text) {
     gInterfaceErrorText = text;
 }
 
+// A call that breaks the sorter's rules ends the program: what the open
+// transaction holds goes first, before the message waits on the user.
+[[noreturn]] void endTelling(const QString& text) {
+    try {
+        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
+    } catch (...) {
+        // The server rolls back a transaction whose connection it lost.
+    }
+    MsgBox(text);
+    EndProgram();
+}
+
 bool sortPendingError(const QString& option) {
     gErrExitScreen = false;
     gInterfaceErrorFlag = false;
@@ -350,8 +392,7 @@ bool sortPendingError(const QString& option) {
     }
     const QString mode = option.toLower();
     if (mode != QLatin1String("rollback") && mode != QLatin1String("norollback")) {
-        MsgBox(QStringLiteral("Invalid option to ProcessErrorGlobalFound function.  Program will end."));
-        EndProgram();
+        endTelling(QStringLiteral("Invalid option to ProcessErrorGlobalFound function.  Program will end."));
     }
     // Nothing to undo when the screen's transaction is already gone.
     if (mode == QLatin1String("rollback") && !gLabTransferActive && DE1().CNN1.inTransaction())
@@ -393,8 +434,7 @@ bool sortPendingError(const QString& option) {
         if (!gLabTransferActive) ShowCriticalErrorDisplay();
         setInterfaceError(gErrDescription + u' ' + gErrModule + u' ' + gErrProcedure);
     } else {
-        MsgBox(QStringLiteral("Invalid PassErrorNumber to ProcessErrorGlobalFound function.  Program will end."));
-        EndProgram();
+        endTelling(QStringLiteral("Invalid PassErrorNumber to ProcessErrorGlobalFound function.  Program will end."));
     }
     ClearErrorGlobals();
     return true;

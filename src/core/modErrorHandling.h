@@ -30,7 +30,11 @@ void installCriticalErrorDisplay();
 // held for the handler's guard, which takes it up at the next guard it meets
 // or at its own end. Only an event loop of its own (a modal dialog, a message
 // box) starts a new outermost guard. The outermost guard rolls back only a
-// transaction that its own handler opened.
+// transaction that its own handler opened. Met inside the transaction of the
+// handler that opened the dialog, such an error is not told while that
+// transaction holds its rows: it is held for that handler's guard, which stops
+// its work at its next guard, its commit or its end, rolls back and tells it
+// once; the dialog stays open with what was typed.
 template <typename Handler>
 void RunGuarded(const QString& module, const QString& procedure, Handler&& handler);
 
@@ -62,6 +66,7 @@ private:
     int mSavedDepth;
     int mSavedLoopLevel;
     bool mSavedFoundTransaction;
+    int mSavedOpenerLoopLevel;
 };
 
 // True for a database failure that passes with time: the server out of reach,
@@ -129,6 +134,11 @@ private:
 
 // Throws the error a nested event's handler left for this handler's guards, if any.
 void rethrowHeldEventError();
+
+// Holds the error being handled for the guard of the handler whose transaction
+// this guard found open, when that handler opened the dialog this guard runs
+// in; true when held. Call only inside a catch block.
+bool holdForOpener();
 }
 
 template <typename Handler>
@@ -140,6 +150,7 @@ void RunGuarded(const QString& module, const QString& procedure, Handler&& handl
         detail::rethrowHeldEventError();
     } catch (const RuntimeError& e) {
         if (IsToldError(e) && !level.outermost()) throw;
+        if (IsToldError(e) && detail::holdForOpener()) return;
         if (ReportToldError(e, module, procedure)) return;
         detail::reportUnexpected(e, module, procedure);
     } catch (const std::exception& e) {

@@ -69,25 +69,43 @@ TEST_F(ErrorHandlingTest, NothingPendingReturnsFalseAndTouchesNothing) {
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
+// "rollback" undoes the caller's work before the message; an option that
+// breaks the rules ends the program, its work undone before the message too.
 TEST_F(ErrorHandlingTest, OptionDecidesTheRollback) {
-    // Asks while the caller's transaction is open, as this road still does.
-    scriptedUi().allowQuestionsWhileHeld = true;
     openWork();
     pending(QStringLiteral("6160"));
     EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("ROLLBACK")));
     EXPECT_TRUE(workRolledBack());
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kKeyMessage);
 
+    const struct {
+        const char* option;
+        const char* number;
+        const char* told;
+    } broken[] = {
+        {"undo", "6160", "Invalid option to ProcessErrorGlobalFound function.  Program will end."},
+        {"norollback", "12x", "Invalid PassErrorNumber to ProcessErrorGlobalFound function.  Program will end."},
+    };
+    for (const auto& c : broken) {
+        scriptedUi().messages.clear();
+        openWork();
+        pending(QString::fromLatin1(c.number));
+        EXPECT_THROW(ProcessErrorGlobalFound(QString::fromLatin1(c.option)), ProgramEnded);
+        EXPECT_FALSE(cn().inTransaction()) << c.option;
+        EXPECT_TRUE(workRolledBack()) << c.option;
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_EQ(scriptedUi().messages[0].text, QString::fromLatin1(c.told));
+        EXPECT_EQ(scriptedUi().messages[0].title, QString());
+    }
+
+    // "norollback" leaves the caller's transaction to the caller, so its
+    // message comes inside it; the program's screens all pass "rollback".
+    scriptedUi().allowQuestionsWhileHeld = true;
     openWork();
     pending(QStringLiteral("6160"));
     EXPECT_TRUE(ProcessErrorGlobalFound(QStringLiteral("NoRollBack")));
     EXPECT_FALSE(workRolledBack());
-
-    pending(QStringLiteral("6160"));
-    EXPECT_THROW(ProcessErrorGlobalFound(QStringLiteral("undo")), ProgramEnded);
-    ASSERT_FALSE(scriptedUi().messages.empty());
-    EXPECT_EQ(scriptedUi().messages.back().text,
-              QStringLiteral("Invalid option to ProcessErrorGlobalFound function.  Program will end."));
-    EXPECT_EQ(scriptedUi().messages.back().title, QString());
 }
 
 TEST_F(ErrorHandlingTest, ConflictAndDuplicateKeyOutsideALabTransfer) {
@@ -160,8 +178,6 @@ TEST_F(ErrorHandlingTest, UnexpectedErrorsEndTheProgramThroughTheDisplay) {
 }
 
 TEST_F(ErrorHandlingTest, CriticalErrorDisplayShowsLogsAndEnds) {
-    // Asks while the caller's transaction is open, as this road still does.
-    scriptedUi().allowQuestionsWhileHeld = true;
     const QString pdf = QDir::temp().filePath(QStringLiteral("error-display-%1.pdf").arg(QCoreApplication::applicationPid()));
     scriptedUi().answerPrinter(pdf);
     gUserID = QStringLiteral("nurse1");
@@ -176,12 +192,14 @@ TEST_F(ErrorHandlingTest, CriticalErrorDisplayShowsLogsAndEnds) {
         display.close();   // by the window frame: logs and ends like OK
         return int(QDialog::Rejected);
     });
-    // Inside a transaction that the caller never commits: the log row must survive.
-    cn().BeginTrans();
+    // Inside the caller's transaction: its work is undone before the display
+    // waits on the user (the program ends), and the log row is stored all the same.
+    openWork();
     EXPECT_THROW(ShowCriticalError(QStringLiteral("91"), QStringLiteral("Object 'x' not set\r\nsecond line"),
                                    QStringLiteral("modDBFunctions"), QStringLiteral("GetNewKey")),
                  ProgramEnded);
-    cn().RollbackTrans();
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_TRUE(workRolledBack());
 
     const QString version = QStringLiteral("Version %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
     EXPECT_EQ(caption, QStringLiteral("Critical Error Message Display"));
@@ -499,23 +517,110 @@ TEST_F(ErrorHandlingTest, AnErrorHeldFromAnEventStopsTheHandlersCommit) {
     }
 }
 
-// The guard of a dialog's own event loop tells its lost server, but leaves the
-// transaction of the handler that opened the dialog to that handler.
+// A guard of a dialog's own event loop leaves the transaction of the handler
+// that opened the dialog to that handler, and tells nothing while it holds
+// that handler's rows: the opener's work stops at its next guard, its commit
+// or its end, is rolled back, and only then told, once. The dialog stays open
+// with what was typed. A guard whose handler opened the transaction rolls it
+// back itself.
 TEST_F(ErrorHandlingTest, AGuardRollsBackOnlyATransactionItsHandlerOpened) {
-    // Asks while the caller's transaction is open, as this road still does.
-    scriptedUi().allowQuestionsWhileHeld = true;
-    openWork();
-    RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), [] { throw kLost; });
-    EXPECT_EQ(toldLost(), 1);
-    EXPECT_TRUE(cn().inTransaction());
-    EXPECT_FALSE(workRolledBack());
-    execute(QStringLiteral("delete from AuditTrail"));
+    ASSERT_NE(dynamic_cast<GuardedApplication*>(QCoreApplication::instance()), nullptr);
+    execute(QStringLiteral("insert into Hospitals (HospitalID, Name) values ('H1', 'First')"));
+    const QString inUse = QStringLiteral("The information is in use at another workstation.  Please try again in a moment.");
+    enum class Stop { NextGuard, Commit, End };
+    const struct {
+        const char* name;
+        bool rowHeldElsewhere;   // else the server is lost
+        bool guardedSlot;        // else the error escapes the slot to the event loop
+        Stop stop;
+    } cases[] = {
+        {"lost server, opener's next guard", false, true, Stop::NextGuard},
+        {"lost server, opener's commit", false, true, Stop::Commit},
+        {"lost server, opener's end", false, true, Stop::End},
+        {"lost server escaping the slot", false, false, Stop::Commit},
+        {"row held by another workstation", true, true, Stop::Commit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedUi().reset();
+        std::unique_ptr<Connection> other;
+        if (c.rowHeldElsewhere) {
+            other = otherWorkstation();
+            other->BeginTrans();
+            other->exec(QStringLiteral("select * from Hospitals where HospitalID = 'H1' for update"));
+        }
+        const int timeout = cn().CommandTimeout();
+        QDialog entry;
+        entry.setObjectName(QStringLiteral("frmDialog"));
+        auto* typed = new QLineEdit(&entry);
+        auto* cmdOK = new QPushButton(QStringLiteral("OK"), &entry);
+        const auto press = [&] {
+            if (c.rowHeldElsewhere) {
+                cn().setCommandTimeout(1);
+                execute(QStringLiteral("update Hospitals set Name = 'Second' where HospitalID = 'H1'"));
+            } else {
+                throw kLost;
+            }
+        };
+        QObject::connect(cmdOK, &QPushButton::clicked, &entry, [&] {
+            if (c.guardedSlot) RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), press);
+            else press();
+        });
+        bool openAfterTheError = false, toldWhileOpen = true, wroteOn = false, ranOn = false;
 
+        QEventLoop mainLoop;
+        QTimer::singleShot(0, &mainLoop, [&] {
+            RunGuarded(QStringLiteral("frmOpener"), QStringLiteral("cmdSave_Click"), [&] {
+                openWork();
+                typed->setText(QStringLiteral("Roe"));
+                QMetaObject::invokeMethod(cmdOK, "click", Qt::QueuedConnection);
+                QTimer::singleShot(0, &entry, [&] {
+                    QTimer::singleShot(0, &entry, [&] {
+                        openAfterTheError = entry.isVisible() && typed->text() == QLatin1String("Roe");
+                        toldWhileOpen = !scriptedUi().messages.empty();
+                        entry.reject();
+                    });
+                });
+                entry.exec();
+                cn().setCommandTimeout(timeout);
+                switch (c.stop) {
+                case Stop::NextGuard:
+                    RunGuarded(QStringLiteral("frmOpener"), QStringLiteral("WriteMore"), [&] {
+                        execute(QStringLiteral("insert into AuditTrail (TableName) values ('more')"));
+                        wroteOn = true;
+                    });
+                    break;
+                case Stop::Commit: cn().CommitTrans(); break;
+                case Stop::End: break;
+                }
+                ranOn = true;
+            });
+            mainLoop.quit();
+        });
+        QTimer::singleShot(10000, &mainLoop, &QEventLoop::quit);
+        EXPECT_NO_THROW(mainLoop.exec());
+        cn().setCommandTimeout(timeout);
+        if (other) other->RollbackTrans();
+
+        EXPECT_TRUE(openAfterTheError);
+        EXPECT_FALSE(toldWhileOpen);
+        EXPECT_FALSE(wroteOn);
+        EXPECT_EQ(ranOn, c.stop == Stop::End);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        if (c.rowHeldElsewhere) EXPECT_EQ(scriptedUi().messages[0].text, inUse);
+        else EXPECT_EQ(toldLost(), 1);
+        EXPECT_TRUE(scriptedUi().shownScreens.empty()) << "no critical display";
+        EXPECT_FALSE(cn().inTransaction());
+        EXPECT_TRUE(workRolledBack());
+        EXPECT_EQ(scalar(QStringLiteral("select Name from Hospitals")).toString(), QStringLiteral("First"));
+    }
+
+    scriptedUi().reset();
     RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), [&] {
         openWork();
         throw kLost;
     });
-    EXPECT_EQ(toldLost(), 2);
+    EXPECT_EQ(toldLost(), 1);
     EXPECT_TRUE(workRolledBack());
 }
 

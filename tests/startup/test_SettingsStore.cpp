@@ -432,8 +432,6 @@ TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunn
 }
 
 TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
-    // Asks while the caller's transaction is open, as this road still does.
-    scriptedUi().allowQuestionsWhileHeld = true;
     prepareSettingsScreen();
     // The copy of the interface settings fails on the server.
     execute(QStringLiteral("create function refuse_interface_copy() returns trigger language plpgsql as "
@@ -441,7 +439,10 @@ TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
     execute(QStringLiteral("create trigger refuse_copy before insert on InterfaceSettings for each row "
                            "execute function refuse_interface_copy()"));
     SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
+    // The display ends the program: it comes after the commit's rollback, its log row stored.
     EXPECT_THROW(CommitConfig(), ProgramEnded);
+    EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("frmErrorDisplay")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CriticalErrorLog where ErrorMsg like '%copy refused%'")).toInt(), 1);
     EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("False")));
     EXPECT_EQ(auditRows(), 0);
     EXPECT_TRUE(events.isEmpty());
@@ -491,8 +492,6 @@ TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsWithSecretsEnciphered) 
 // database's password, enciphered or in the clear, old or new; the program's
 // own login still reads the copy it keeps for the interface.
 TEST_F(SettingsStore, NoCopyOfASecretSettingReachesAReport) {
-    // Asks while the caller's transaction is open, as this road still does.
-    scriptedUi().allowQuestionsWhileHeld = true;
     prepareSettingsScreen();
     const QString oldCipher = EncryptText(QStringLiteral("Old-Secret-0"));
     store(QStringLiteral("DailyExtractSQLPassword"), oldCipher, 1);
