@@ -69,14 +69,19 @@ bool isToldNumberText(const QString& number, long& value) {
 const QString kConflictMessage = QStringLiteral(
     "Your changes were not made.  Someone else has made changes to the same information; requiring your changes to be cancelled.");
 
-void rollBackGuardedWork() {
+// Rolls back the shared connection's open transaction, if any.
+void rollBackOpenWork() {
     Connection& cn = DE1().CNN1;
     try {
-        // A transaction that was open before the guard's handler began is its opener's to undo.
-        if (cn.inTransaction() && !gGuardFoundTransaction) cn.RollbackTrans();
+        if (cn.inTransaction()) cn.RollbackTrans();
     } catch (const RuntimeError&) {
         // The server rolls back a transaction whose connection it lost.
     }
+}
+
+void rollBackGuardedWork() {
+    // A transaction that was open before the guard's handler began is its opener's to undo.
+    if (!gGuardFoundTransaction) rollBackOpenWork();
 }
 
 // Rolls back what was under way and tells the user of a change made elsewhere
@@ -123,11 +128,7 @@ void ShowCriticalErrorDisplay() {
     // The program ends when the display closes and nothing uncommitted
     // survives it: the rows the open transaction holds go before the display
     // waits on the user. The log row is written on a connection of its own.
-    try {
-        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
-    } catch (...) {
-        // The server rolls back a transaction whose connection it lost.
-    }
+    rollBackOpenWork();
     frmErrorDisplay display;
     display.Form_Load();
     ui().ShowModal(display);
@@ -374,11 +375,7 @@ void setInterfaceError(const QString& text) {
 // A call that breaks the sorter's rules ends the program: what the open
 // transaction holds goes first, before the message waits on the user.
 [[noreturn]] void endTelling(const QString& text) {
-    try {
-        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
-    } catch (...) {
-        // The server rolls back a transaction whose connection it lost.
-    }
+    rollBackOpenWork();
     MsgBox(text);
     EndProgram();
 }
