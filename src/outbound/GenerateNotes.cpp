@@ -1,4 +1,5 @@
 #include "outbound/GenerateNotes.h"
+#include "core/AccessLevels.h"
 
 #include "core/ConfigItem.h"
 #include "core/ReportRunner.h"
@@ -233,7 +234,7 @@ bool GenerateNotes::Finalize() {
 bool GenerateNotes::Check_Send_TO_HIS_Permissions() {
     if (OutputType != kOutbound || Preview) return true;
     if (GetAccessLevel(kSendFeature, true, true, false) >= kSendLevel) return true;
-    ReportAccessDenied(kSendFeature);
+    RefuseByLevel(kSendFeature);
     return false;
 }
 

@@ -239,8 +239,7 @@ void frmReportDesigner::save() {
         return;
     }
     if (gSecurityLevel < 2) {
-        ReportAccessDenied(kDesignerFeature);
-        MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+        RefuseByLevel(kDesignerFeature);
         blnSaveFailed = true;
         return;
     }
@@ -291,8 +290,7 @@ void frmReportDesigner::mnuSaveAs_Click() {
             return;
         }
         if (gSecurityLevel < 2) {
-            ReportAccessDenied(kDesignerFeature);
-            MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+            RefuseByLevel(kDesignerFeature);
             return;
         }
         strReportFile = chooseSaveFile();

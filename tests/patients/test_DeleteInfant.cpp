@@ -1,4 +1,5 @@
 #include "support/FakeInterop.h"
+#include "core/AccessLevels.h"
 #include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -338,11 +339,14 @@ TEST_F(DeleteInfantTest, NoRowRefusedAccessOrNoAnswerChangeNothing) {
 
     interop->accessLevel = 1;
     EXPECT_FALSE(DeleteInfant(100));
-    EXPECT_TRUE(scriptedUi().messages.empty());
+    // Refused in words, not as a click that did nothing, and in the access log.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
     EXPECT_EQ(interop->calls, QStringList({"QueryAccessLevel(frmInitialEntry)", "NotifyAccessDenied(frmInitialEntry)"}));
 
     interop->accessLevel = 2;
     gCurrentPatientID = 0;
+    scriptedUi().reset();
     scriptedUi().answer(vbNo);
     EXPECT_FALSE(DeleteInfant(100));
     EXPECT_EQ(scriptedUi().messages.size(), 1u);

@@ -11,6 +11,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "host/PatientContext.h"
+#include "reports/rptInfantCodes.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/frmMain.h"
 #include "shell/modCallForms.h"
@@ -25,8 +26,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMetaObject>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -48,8 +54,14 @@ public:
             DE1().CNN1.Execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription) "
                                               "values ('TMRW', 'written tomorrow')"));
         });
+        // Its menu entry writes too.
+        mnuClear = new QAction(QStringLiteral("&Clear"), this);
+        mnuClear->setObjectName(QStringLiteral("mnuClear"));
+        addAction(mnuClear);
+        ConnectWriting(*mnuClear, *this, [] { DE1().CNN1.Execute(QStringLiteral("delete from NoteLineCodes")); });
     }
     QPushButton* cmdSave = nullptr;
+    QAction* mnuClear = nullptr;
 };
 
 class UnlistedLevels : public test::DbTest {
@@ -76,6 +88,8 @@ protected:
         RestoreScreenRegistrations(mRegistrations);
         gWorkstationConfig.reset();
         gAuditTrailOn = false;
+        gSecurityLevel = 0;
+        gSecurityLevel2 = 0;
         scriptedUi().reset();
         DbTest::TearDown();
     }
@@ -83,7 +97,7 @@ protected:
     // Every row the roads below could write, as one text.
     QString stored() {
         QStringList all;
-        for (const char* table : {"SignoutSheetComments", "NoteLineCodes", "AuditTrail", "Infants"})
+        for (const char* table : {"SignoutSheetComments", "NoteLineCodes", "AuditTrail", "Infants", "ReportSelections"})
             all << scalar(QStringLiteral("select coalesce(string_agg(t::text, '|' order by t::text), '') from %1 t")
                               .arg(QLatin1String(table)))
                        .toString();
@@ -93,10 +107,50 @@ protected:
         ASSERT_TRUE(button);
         QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
     }
+    // Reached anyway: the action's signal, as a shortcut or a menu kept open would send it.
+    static void press(QAction* action) {
+        ASSERT_TRUE(action);
+        QMetaObject::invokeMethod(action, "triggered", Qt::DirectConnection, Q_ARG(bool, false));
+    }
+
+    // Every table of the database, each as a digest of its rows. Left out: the
+    // marks every save writes beside its rows, the log of errors a road met,
+    // and the default rows a setting read for the first time adds.
+    QMap<QString, QString> digest() {
+        if (mDigestSql.isEmpty()) {
+            const PgResult tables = cn().exec(QStringLiteral(
+                "select format('%I.%I', table_schema, table_name) from information_schema.tables "
+                "where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema') "
+                "and format('%I.%I', table_schema, table_name) not in ('dbo.savemarks', 'public.criticalerrorlog') "
+                "order by 1"));
+            QStringList parts;
+            for (int i = 0; i < tables.rows(); ++i) {
+                const QString table = tables.text(i, 0);
+                const QString rows = table == QLatin1String("public.settings")
+                                         ? QStringLiteral("%1 t where UpdatedBy is distinct from 'corvanta'").arg(table)
+                                         : QStringLiteral("%1 t").arg(table);
+                parts << QStringLiteral("select '%1'::text, (select md5(coalesce(string_agg(t::text, '|' order by "
+                                        "t::text), '')) from %2)")
+                             .arg(table, rows);
+            }
+            mDigestSql = parts.join(QStringLiteral(" union all "));
+        }
+        QMap<QString, QString> all;
+        const PgResult rows = cn().exec(mDigestSql);
+        for (int i = 0; i < rows.rows(); ++i) all.insert(rows.text(i, 0), rows.text(i, 1));
+        return all;
+    }
+    static QStringList changedTables(const QMap<QString, QString>& before, const QMap<QString, QString>& after) {
+        QStringList changed;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (before.value(it.key()) != it.value()) changed << it.key();
+        return changed;
+    }
 
     test::FakeInteropState* interop = nullptr;
     QTemporaryDir mProgramFolder;
     ScreenRegistrations mRegistrations;
+    QString mDigestSql;
 };
 
 TEST_F(UnlistedLevels, EveryRegisteredScreenOpenedWithoutALevelViewsOnly) {
@@ -130,6 +184,8 @@ TEST_F(UnlistedLevels, EveryRegisteredScreenOpenedWithoutALevelViewsOnly) {
         QApplication::processEvents();
         for (QAbstractButton* button : screen->findChildren<QAbstractButton*>())
             if (IsWritingButton(*button)) EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        for (QAction* action : screen->findChildren<QAction*>())
+            if (IsWritingAction(*action)) EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
         screen->hide();
     }
 
@@ -142,12 +198,18 @@ TEST_F(UnlistedLevels, EveryRegisteredScreenOpenedWithoutALevelViewsOnly) {
         auto* save = d.findChild<QPushButton*>(QStringLiteral("cmdSave"));
         EXPECT_FALSE(save->isEnabled());
         press(save);
+        auto* clear = d.findChild<QAction*>(QStringLiteral("mnuClear"));
+        EXPECT_FALSE(clear->isEnabled());
+        press(clear);
         return int(QDialog::Rejected);
     });
+    interop->calls.clear();
     ShowRegisteredScreen(QStringLiteral("RegisteredTomorrow"));
     EXPECT_TRUE(shown);
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
+    EXPECT_EQ(scriptedUi().messages[1].text, kViewOnlyMessage);
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(RegisteredTomorrow)")), 2);
     EXPECT_EQ(stored(), before);
 
     // A screen that names no feature views only, whatever the user's levels.
@@ -173,7 +235,30 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
             "('B', 'Breathing', 7), ('A', 'Airway', 3)");
     execute("insert into SignoutSheetComments (OrgID, PatientID, DataDate, SignoutSheetComments) values "
             "('NICU1', 7, '2026-02-28', 'as it was')");
+    // Another user's selection lists, shared by the site.
+    execute("insert into ReportSelections (OrgID, ReportType, ReportName, SelectionKey) values "
+            "('NICU1', 'InfProb', 'Shared', 'P1'), ('NICU1', 'InfProc', 'Shared', 'X1'), "
+            "('NICU1', 'InfMeds', 'Shared', 'M1')");
     frmMain window;
+    // A per-patient report's File menu, with the title and one code typed.
+    const auto selectionList = [&](const char* screenName, const char* title, const char* entry) {
+        return [=] {
+            scriptedUi().onShow(QString::fromLatin1(screenName), [&](QDialog& d) {
+                auto& report = dynamic_cast<rptInfantCodes&>(d);
+                report.optSelect[0]->setChecked(true);
+                report.txtReportTitle->setText(QString::fromLatin1(title));
+                report.Tgrid1->setRowCount(1);
+                report.Tgrid1->setItem(0, 0, new QTableWidgetItem(QStringLiteral("NEW1")));
+                report.Tgrid1->setItem(0, 1, new QTableWidgetItem(QStringLiteral("a new code")));
+                auto* action = d.findChild<QAction*>(QString::fromLatin1(entry));
+                EXPECT_TRUE(action && IsWritingAction(*action));
+                EXPECT_TRUE(action && action->isEnabled() == WritesAtHandedLevel(d));
+                press(action);
+                return int(QDialog::Rejected);
+            });
+            Call_Form(QString::fromLatin1(screenName));
+        };
+    };
     struct Road {
         const char* name;
         const char* feature;   // the level asked
@@ -196,6 +281,20 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
          }},
         {"Reset Outline Topic Sort Orders", "ResetTopicSortOrders",
          [&] { window.menuItem(QStringLiteral("mnuResetTopicSortOrders"))->trigger(); }},
+        {"Problems by Patient, Save selection list (a new list)", "rptInfantProblem",
+         selectionList("rptInfantProblem", "ViewerList", "mnuSave")},
+        {"Problems by Patient, Save selection list (replacing another's)", "rptInfantProblem",
+         selectionList("rptInfantProblem", "Shared", "mnuSave")},
+        {"Problems by Patient, Delete selection list", "rptInfantProblem",
+         selectionList("rptInfantProblem", "Shared", "mnuDelete")},
+        {"Procedures by Patient, Save selection list", "rptInfantProcedure",
+         selectionList("rptInfantProcedure", "Shared", "mnuSave")},
+        {"Procedures by Patient, Delete selection list", "rptInfantProcedure",
+         selectionList("rptInfantProcedure", "Shared", "mnuDelete")},
+        {"Medications by Patient, Save selection list", "rptInfantMedication",
+         selectionList("rptInfantMedication", "Shared", "mnuSave")},
+        {"Medications by Patient, Delete selection list", "rptInfantMedication",
+         selectionList("rptInfantMedication", "Shared", "mnuDelete")},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -204,10 +303,22 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
         interop->calls.clear();
         road.take();
         EXPECT_EQ(stored(), before);
-        ASSERT_FALSE(scriptedUi().messages.empty());
+        // Told in words, asked no question first, and written in the access log.
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
         EXPECT_EQ(scriptedUi().messages.back().text, kViewOnlyMessage);
         EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(road.feature))));
+        EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(%1)").arg(QLatin1String(road.feature))), 1);
     }
+
+    // At the report's maintenance level the list is stored.
+    interop->featureLevels.insert(QStringLiteral("rptInfantProblem"), kMaintenanceLevel);
+    scriptedUi().reset();
+    selectionList("rptInfantProblem", "ViewerList", "mnuSave")();
+    EXPECT_EQ(scalar("select string_agg(SelectionKey, ',') from ReportSelections where ReportName = 'ViewerList'")
+                  .toString(),
+              QStringLiteral("NEW1"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Report selections for ViewerList have been saved."));
 
     EXPECT_FALSE(interop->calls.contains(QStringLiteral("ResetTopicSortOrders")));
 
@@ -219,6 +330,84 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
     interop->featureLevels.insert(QStringLiteral("ResetTopicSortOrders"), 4);
     window.menuItem(QStringLiteral("mnuResetTopicSortOrders"))->trigger();
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("ResetTopicSortOrders")));
+}
+
+// Every road a registered screen offers at level 1 (button, menu entry,
+// toolbar entry, the screens it opens in turn) pressed with its boxes typed
+// in and every question answered Yes: nothing in the database changes.
+TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStoresNothing) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('NICU1', 7, 'M7', 'Jane', 'Doe')");
+    execute("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values ('A1', 'Airway', 3)");
+    // A list under the name every box is typed with, so a delete that does not ask its level finds it.
+    execute("insert into ReportSelections (OrgID, ReportType, ReportName, SelectionKey) values "
+            "('NICU1', 'InfProb', 'A1', 'P1'), ('NICU1', 'InfProc', 'A1', 'X1'), ('NICU1', 'InfMeds', 'A1', 'M1')");
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    interop->accessLevel = kViewLevel;
+
+    // As the dispatcher leaves them for a screen it opens at level 1.
+    gSecurityLevel = kViewLevel;
+    gSecurityLevel2 = kViewLevel;
+    int depth = 0;
+    std::function<void(QWidget&)> pressEverything = [&](QWidget& screen) {
+        for (QLineEdit* box : screen.findChildren<QLineEdit*>())
+            if (box->isEnabled() && !box->isReadOnly() && box->text().isEmpty()) box->setText(QStringLiteral("A1"));
+        QList<QPointer<QObject>> roads;
+        for (QAction* action : screen.findChildren<QAction*>())
+            if (!action->menu() && !action->isSeparator()) roads << action;
+        for (QAbstractButton* button : screen.findChildren<QAbstractButton*>()) roads << button;
+        for (const QPointer<QObject>& road : roads) {
+            if (!road) continue;
+            try {
+                if (auto* action = qobject_cast<QAction*>(road.data())) {
+                    if (action->isEnabled()) action->trigger();
+                } else if (auto* button = qobject_cast<QAbstractButton*>(road.data())) {
+                    if (button->isEnabled() && button->isVisibleTo(&screen)) press(button);
+                }
+            } catch (...) {
+                // A road that needs what this walk does not set up refuses in its own way.
+            }
+        }
+    };
+    scriptedUi().reset();
+    // A screen a road opens is walked too, one step deep.
+    const auto walkOpened = [&](QDialog& opened) {
+        if (depth < 1) {
+            ++depth;
+            pressEverything(opened);
+            --depth;
+        }
+        return int(QDialog::Rejected);
+    };
+    scriptedUi().onShow(QString(), walkOpened);
+
+    QStringList names = SaveScreenRegistrations().keys();
+    names.sort();
+    QMap<QString, QString> before = digest();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        std::unique_ptr<QDialog> screen;
+        try {
+            screen = CreateRegisteredScreen(name);
+        } catch (...) {
+        }
+        if (!screen) continue;
+        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
+            try {
+                dispatched->Form_Load();
+            } catch (...) {
+            }
+        }
+        screen->show();
+        QApplication::processEvents();
+        pressEverything(*screen);
+        screen.reset();
+        QApplication::processEvents();
+        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
+        const QMap<QString, QString> after = digest();
+        EXPECT_EQ(changedTables(before, after), QStringList()) << name.toStdString() << " wrote at level 1";
+        before = after;
+    }
 }
 
 } // namespace
