@@ -3,6 +3,7 @@
 #include "ProgramScreens.h"
 
 #include "core/AccessLevels.h"
+#include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/Screen.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QLineEdit>
 #include <QMenu>
@@ -113,44 +115,43 @@ protected:
         QMetaObject::invokeMethod(action, "triggered", Qt::DirectConnection, Q_ARG(bool, false));
     }
 
-    // Every table of the database, each as a digest of its rows. Left out: the
-    // marks every save writes beside its rows, the log of errors a road met,
-    // and the default rows a setting read for the first time adds.
-    QMap<QString, QString> digest() {
-        if (mDigestSql.isEmpty()) {
-            const PgResult tables = cn().exec(QStringLiteral(
-                "select format('%I.%I', table_schema, table_name) from information_schema.tables "
-                "where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema') "
-                "and format('%I.%I', table_schema, table_name) not in ('dbo.savemarks', 'public.criticalerrorlog') "
-                "order by 1"));
-            QStringList parts;
-            for (int i = 0; i < tables.rows(); ++i) {
-                const QString table = tables.text(i, 0);
-                const QString rows = table == QLatin1String("public.settings")
-                                         ? QStringLiteral("%1 t where UpdatedBy is distinct from 'corvanta'").arg(table)
-                                         : QStringLiteral("%1 t").arg(table);
-                parts << QStringLiteral("select '%1'::text, (select md5(coalesce(string_agg(t::text, '|' order by "
-                                        "t::text), '')) from %2)")
-                             .arg(table, rows);
-            }
-            mDigestSql = parts.join(QStringLiteral(" union all "));
+    // Notes every row written to any table of the database from now on. Left
+    // out: the marks every save writes beside its rows, the log of errors a
+    // road met, and the default row a setting read for the first time adds.
+    void noteEveryWrite() {
+        execute("create table walk_writes (tbl text not null)");
+        execute("create function walk_note() returns trigger language plpgsql security definer "
+                "set search_path = public as $$ begin "
+                "if not (TG_TABLE_NAME = 'settings' and TG_OP = 'INSERT' "
+                "        and to_jsonb(NEW)->>'updatedby' = 'corvanta') then "
+                "insert into walk_writes values (TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); end if; "
+                "return null; end $$");
+        const PgResult tables = cn().exec(QStringLiteral(
+            "select format('%I.%I', table_schema, table_name) from information_schema.tables "
+            "where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema') "
+            "and format('%I.%I', table_schema, table_name) not in "
+            "('dbo.savemarks', 'public.criticalerrorlog', 'public.walk_writes')"));
+        ASSERT_GT(tables.rows(), 100);
+        for (int i = 0; i < tables.rows(); ++i) {
+            execute(QStringLiteral("create trigger walk_rows after insert or update or delete on %1 "
+                                   "for each row execute function walk_note()")
+                        .arg(tables.text(i, 0)));
+            execute(QStringLiteral("create trigger walk_truncate after truncate on %1 "
+                                   "for each statement execute function walk_note()")
+                        .arg(tables.text(i, 0)));
         }
-        QMap<QString, QString> all;
-        const PgResult rows = cn().exec(mDigestSql);
-        for (int i = 0; i < rows.rows(); ++i) all.insert(rows.text(i, 0), rows.text(i, 1));
-        return all;
     }
-    static QStringList changedTables(const QMap<QString, QString>& before, const QMap<QString, QString>& after) {
-        QStringList changed;
-        for (auto it = after.begin(); it != after.end(); ++it)
-            if (before.value(it.key()) != it.value()) changed << it.key();
-        return changed;
+    // The tables written since the last call.
+    QStringList writtenTables() {
+        const QString written =
+            scalar("select coalesce(string_agg(distinct tbl, ', ' order by tbl), '') from walk_writes").toString();
+        execute("delete from walk_writes");
+        return written.isEmpty() ? QStringList() : written.split(QStringLiteral(", "));
     }
 
     test::FakeInteropState* interop = nullptr;
     QTemporaryDir mProgramFolder;
     ScreenRegistrations mRegistrations;
-    QString mDigestSql;
 };
 
 TEST_F(UnlistedLevels, EveryRegisteredScreenOpenedWithoutALevelViewsOnly) {
@@ -333,8 +334,9 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
 }
 
 // Every road a registered screen offers at level 1 (button, menu entry,
-// toolbar entry, the screens it opens in turn) pressed with its boxes typed
-// in and every question answered Yes: nothing in the database changes.
+// toolbar entry, a grid's double-click, Enter, the screens it opens in turn)
+// taken with its boxes typed in and every question answered Yes: nothing in
+// the database changes.
 TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStoresNothing) {
     execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
             "('NICU1', 7, 'M7', 'Jane', 'Doe')");
@@ -368,6 +370,24 @@ TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStor
                 // A road that needs what this walk does not set up refuses in its own way.
             }
         }
+        // A double-click on each grid's first row, then Enter.
+        QList<QPointer<QWidget>> grids;
+        for (DataGrid* grid : screen.findChildren<DataGrid*>()) grids << grid;
+        for (QTableWidget* grid : screen.findChildren<QTableWidget*>()) grids << grid;
+        for (const QPointer<QWidget>& grid : grids) {
+            try {
+                if (auto* data = qobject_cast<DataGrid*>(grid.data()); data && data->rowCount() > 0)
+                    emit data->rowDoubleClicked(0);
+                else if (auto* table = qobject_cast<QTableWidget*>(grid.data()); table && table->rowCount() > 0)
+                    emit table->cellDoubleClicked(0, 0);
+            } catch (...) {
+            }
+        }
+        try {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&screen, &enter);
+        } catch (...) {
+        }
     };
     scriptedUi().reset();
     // A screen a road opens is walked too, one step deep.
@@ -383,7 +403,7 @@ TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStor
 
     QStringList names = SaveScreenRegistrations().keys();
     names.sort();
-    QMap<QString, QString> before = digest();
+    noteEveryWrite();
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         std::unique_ptr<QDialog> screen;
@@ -404,9 +424,7 @@ TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStor
         screen.reset();
         QApplication::processEvents();
         if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
-        const QMap<QString, QString> after = digest();
-        EXPECT_EQ(changedTables(before, after), QStringList()) << name.toStdString() << " wrote at level 1";
-        before = after;
+        EXPECT_EQ(writtenTables(), QStringList()) << name.toStdString() << " wrote at level 1";
     }
 }
 
