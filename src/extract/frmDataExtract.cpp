@@ -1,6 +1,6 @@
 #include "extract/frmDataExtract.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/TypedWidths.h"
 #include "calc/frmDataExtractDataPoints.h"
 #include "core/DispatchedScreen.h"

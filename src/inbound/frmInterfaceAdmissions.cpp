@@ -1,6 +1,6 @@
 #include "inbound/frmInterfaceAdmissions.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"

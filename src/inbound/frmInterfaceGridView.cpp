@@ -1,6 +1,6 @@
 #include "inbound/frmInterfaceGridView.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/CodeKeys.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"

@@ -1,6 +1,6 @@
 #include "inbound/modInterfaceAdmission.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"

@@ -1,6 +1,6 @@
 #include "inbound/modInterfaceLabs.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include <QScopeGuard>
 #include <exception>
 

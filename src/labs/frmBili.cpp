@@ -1,6 +1,6 @@
 #include "labs/frmBili.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/Module1.h"

@@ -1,6 +1,6 @@
 #include "notes/frmCopyComments.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"

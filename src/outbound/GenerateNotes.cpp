@@ -1,6 +1,6 @@
 #include "outbound/GenerateNotes.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/ReportRunner.h"
 #include "core/Globals.h"

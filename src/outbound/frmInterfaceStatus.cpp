@@ -1,6 +1,6 @@
 #include "outbound/frmInterfaceStatus.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/modErrorHandling.h"

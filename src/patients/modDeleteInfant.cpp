@@ -1,6 +1,6 @@
 #include "patients/modDeleteInfant.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"

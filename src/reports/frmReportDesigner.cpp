@@ -1,6 +1,6 @@
 #include "reports/frmReportDesigner.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"

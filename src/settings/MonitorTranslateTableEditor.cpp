@@ -1,6 +1,6 @@
 #include "settings/MonitorTranslateTableEditor.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/CodeKeys.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"

@@ -1,9 +1,9 @@
 #include "NoteTextFixture.h"
 
+#include "core/AccessLevels.h"
 #include "core/DispatchedScreen.h"
 #include "data/DE1.h"
 #include "notes/NoteTextGlobals.h"
-#include "core/AccessLevels.h"
 #include "notes/frmCopyComments.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "support/FakeInterop.h"
-#include "core/AccessLevels.h"
 #include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include "core/AccessLevels.h"
 #include "core/Globals.h"
 #include "patients/modDeleteInfant.h"
 

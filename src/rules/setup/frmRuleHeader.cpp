@@ -1,6 +1,6 @@
 #include "rules/setup/frmRuleHeader.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/TypedWidths.h"
 #include "core/CodeKeys.h"
 #include "core/DataBoundControls.h"
