@@ -222,6 +222,17 @@ bool isPlainRead(const QByteArray& sql) {
            !words.contains(" for key share") && !words.contains(" into ");
 }
 
+// A query of common table expressions that only read (a list's read kept
+// apart from its joins): no word of it inserts, updates, deletes, merges or
+// locks. A word that only looks so (a column named "delete") counts as a write.
+bool isReadingWith(const QByteArray& sql) {
+    if (!startsWithWord(statementHead(sql), "with")) return false;
+    static const QRegularExpression writes(
+        QStringLiteral("\\b(insert|update|delete|merge|into|for\\s+(update|share|no\\s+key|key\\s+share))\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !writes.match(QString::fromUtf8(sql)).hasMatch();
+}
+
 bool isTransactionControl(const QByteArray& sql) {
     const QByteArray head = sql.trimmed().left(10).toLower();
     return head.startsWith("begin") || head.startsWith("commit") || head.startsWith("rollback") ||
@@ -925,7 +936,7 @@ QSet<QString> calledNames(const QByteArray& sql) {
 // plain read of one statement none of whose calls the server lets write.
 // Such a read need not wait for a lost save's outcome.
 bool readChangesNothing(Connection& cn, const QByteArray& text) {
-    if (!isPlainRead(text)) return false;
+    if (!isPlainRead(text) && !isReadingWith(text)) return false;
     const SqlReading reading = readSql(QString::fromUtf8(text));
     if (!reading.unclosed.isEmpty() || reading.statements() != 1) return false;
     ConnectionState& state = stateOf(&cn);
