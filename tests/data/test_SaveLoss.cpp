@@ -512,7 +512,10 @@ TEST_F(StatementSentOnce, ASaveFoundNotStoredHasItsSessionEndedSoTheNextPressSto
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cn().BeginTrans();
-        if (c.inAnotherTransaction) mRelay.rewriteStatements(readXid, otherXid);
+        if (c.inAnotherTransaction) {
+            mRelay.rewriteStatements(readXid, otherXid);
+            scalar(QStringLiteral("select 1"));   // a round trip, after which the relay rewrites
+        }
         execute(QStringLiteral("update Probe set Note = 'lost' where ID = 1"));
         mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Kept,
                               c.askedAtTheNextWrite ? test::SilentRelay::Afterwards::Refuse
