@@ -9,7 +9,8 @@ namespace tavrel {
 
 QString NumberText(double value) {
     if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    // In plain digits, as the number reader reads them back.
+    return StoredNumberText(value);
 }
 
 QString GeneralDateText(const QDateTime& moment) {

@@ -180,10 +180,12 @@ void plainVitals(PendingRow& row, std::int32_t patientID, const SignoutReportWin
 } // namespace
 
 QString signoutCommentsSource(const QDate& endDate) {
-    auto rs = query(QStringLiteral("select FeatureImplmentationDateTime from FeatureImplementations where OrgID = $1 and "
-                                   "FeatureName = 'SignoutSheetComments' limit 1"),
-                    {gOrgID});
+    // The site switched at its first run of the switch (two workstations may each have run it).
     // No switch date (no row, or an empty one) counts as day 0: the newer store throughout.
+    auto rs = query(QStringLiteral("select FeatureImplmentationDateTime from FeatureImplementations where OrgID = $1 and "
+                                   "FeatureName = 'SignoutSheetComments' order by FeatureImplmentationDateTime nulls first "
+                                   "limit 1"),
+                    {gOrgID});
     const QDate switched = rs->eof() ? QDate() : NullToDate(rs->field(0).Value()).date();
     return !switched.isValid() || switched <= endDate ? QStringLiteral("SignoutSheetComments")
                                                       : QStringLiteral("PatientDataForDate");

@@ -668,19 +668,23 @@ TEST_F(SignoutRowTest, AKeyThatStaysTakenStopsTheRunAfterTheRetries) {
 TEST_F(SignoutTest, TheCommentsStoreFollowsTheSitesSwitchDate) {
     const QDate end(2024, 3, 5);
     EXPECT_EQ(signoutCommentsSource(end), QStringLiteral("SignoutSheetComments")) << "no switch date";
+    // The switch dates of the site's runs of the switch, in the order stored: the first run switched.
     struct Case {
-        const char* switched;
+        std::vector<const char*> switched;
         const char* store;
     } cases[] = {
-        {"null", "SignoutSheetComments"},
-        {"'2024-03-05 15:00'", "SignoutSheetComments"},
-        {"'2024-03-06'", "PatientDataForDate"},
+        {{"null"}, "SignoutSheetComments"},
+        {{"'2024-03-05 15:00'"}, "SignoutSheetComments"},
+        {{"'2024-03-06'"}, "PatientDataForDate"},
+        {{"'2024-03-06'", "'2024-03-01'"}, "SignoutSheetComments"},
+        {{"'2024-03-06'", "null"}, "SignoutSheetComments"},
     };
     for (const auto& c : cases) {
         execute(QStringLiteral("delete from FeatureImplementations"));
-        execute(QStringLiteral("insert into FeatureImplementations (OrgID, FeatureName, FeatureImplmentationDateTime) values "
-                               "('A','SignoutSheetComments',%1)").arg(QLatin1String(c.switched)));
-        EXPECT_EQ(signoutCommentsSource(end), QLatin1String(c.store)) << c.switched;
+        for (const char* switched : c.switched)
+            execute(QStringLiteral("insert into FeatureImplementations (OrgID, FeatureName, FeatureImplmentationDateTime) "
+                                   "values ('A','SignoutSheetComments',%1)").arg(QLatin1String(switched)));
+        EXPECT_EQ(signoutCommentsSource(end), QLatin1String(c.store)) << c.switched.front() << " " << c.switched.size();
     }
 }
 
