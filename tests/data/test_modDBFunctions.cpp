@@ -8,6 +8,8 @@
 #include "core/Globals.h"
 #include "core/Module1.h"
 #include "data/modDBFunctions.h"
+#include "data/TypedNumbers.h"
+#include "data/VbText.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/TypedNumbers.h"
 #include "data/RuntimeError.h"
