@@ -177,7 +177,8 @@ TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
               "A1|Infants|100|Infant Deleted by User |JD|MRN100|Doe|Baby|ALT9");
     EXPECT_TRUE(scalar("select MiddleName is null from ReservedIDs").toBool());
     const QDateTime reservedOn = scalar("select ReservedOn from ReservedIDs").toDateTime();
-    EXPECT_LE(std::abs(before.secsTo(reservedOn)), 5);
+    EXPECT_GE(reservedOn, before);
+    EXPECT_LE(reservedOn, scalar("select dbo.CVTGetDate()").toDateTime());
 }
 
 struct RefusalCase {
