@@ -573,7 +573,7 @@ TEST_F(StatementSentOnce, AReadThatChangesNothingDoesNotWaitForALostSavesOutcome
     // Asking after the outcome is what would wait: a read does not ask.
     int asked = 0;
     setStatementObserver(cn(), [&asked](const QString& sql, const QVariantList&) {
-        if (sql.contains(QStringLiteral("pg_xact_status"))) ++asked;
+        if (sql.contains(QStringLiteral("savemarkstored")) || sql.contains(QStringLiteral("pg_xact_status"))) ++asked;
     });
     const auto unobserved = qScopeGuard([&] { setStatementObserver(cn(), {}); });
     EXPECT_NO_THROW(cn().exec(QStringLiteral("select dbo.CVTGetDate(), dbo.CombineDateTime(now()::timestamp, now()::timestamp)")));

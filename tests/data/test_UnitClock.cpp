@@ -59,9 +59,9 @@ TEST_F(UnitClockTest, EveryNameTheServerTakesGivesTheProgramAndItsSessionsOneClo
         }
         // The program's "now" is the session's.
         const QDateTime before = localNow();
-        const QDateTime server = scalar(QStringLiteral("select localtimestamp(0)")).toDateTime();
+        const QDateTime server = scalar(QStringLiteral("select date_trunc('milliseconds', localtimestamp)")).toDateTime();
         const QDateTime after = localNow();
-        EXPECT_GE(makeDateTime(server.date(), server.time()), before.addMSecs(-before.time().msec()));
+        EXPECT_GE(makeDateTime(server.date(), server.time()), before);
         EXPECT_LE(makeDateTime(server.date(), server.time()), after);
     }
 }

@@ -166,7 +166,7 @@ TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills
 TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
     addMother("A1", 5);
     addInfant("A1", 100, 10, 5, 1000, QString());
-    const QDateTime before = scalar("select dbo.CVTGetDate()").toDateTime();
+    const QDateTime before = scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime();
 
     ASSERT_TRUE(DeleteInfant(100));
 
