@@ -1514,7 +1514,7 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
       </subreport></report>)";
     const struct {
         const char* name;
-        int seconds;   // the run's deadline; 0 keeps the session's time-out
+        int seconds;   // the run's deadline; a week: out of reach, only the data budget ends it
         QByteArray report;
         int format;
         std::string told;
@@ -1525,11 +1525,11 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
          "<report><query>select 'x' as N from generate_series(1, 10000) g where pg_sleep(0.001) is not null</query>"
          "<columns><column field=\"N\"/></columns></report>",
          reportExportCsv, tooSlow},
-        {"wide rows", 0,
+        {"wide rows", 7 * 24 * 3600,
          "<report><query>select repeat('x', 100000) as N from generate_series(1, 2000) g</query>"
          "<columns><column field=\"N\"/></columns></report>",
          reportExportCsv, tooWide},
-        {"a report and its subreport", 0, halfAndHalf, reportExportPdf, tooWide},
+        {"a report and its subreport", 7 * 24 * 3600, halfAndHalf, reportExportPdf, tooWide},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
