@@ -34,7 +34,19 @@ const std::pair<const char*, std::optional<K>> kReaders[] = {
     {"accountSettingNumber", K::Number},  {"settingIsTrue", K::YesNo},       {"settingNumber", K::Number},
     {"settingTruth", K::YesNo},           {"ConfigItem", std::nullopt},      {"SettingsConfigItem", std::nullopt},
     {"ConfigItemOriginalValue", std::nullopt}, {"siteText", std::nullopt},   {"notesReviewSetting", std::nullopt},
-    {"trimmedSetting", std::nullopt},
+    {"trimmedSetting", std::nullopt},     {"ConfigItemNumberOrBlank", K::Number}, {"ConfigItemTimeOrBlank", K::Time},
+    {"ConfigItemBoolRequired", K::YesNo}, {"ConfigItemChoice", K::Choice},   {"SettingBoolFromStored", K::YesNo},
+    {"StoredSiteSetting", std::nullopt},
+};
+
+// The only places that read the settings table by SQL: the settings store
+// itself, the connection's zone before the store is open, and the
+// administration tool's one reader (its callers read through the kinds) with
+// the writers' own rows. Any other statement reading the table reads past the
+// kinds and fails the walk.
+const std::pair<const char*, int> kSettingsTableReaders[] = {
+    {"startup/modSettings.cpp", -1},     {"startup/modSettingsExt.cpp", -1}, {"data/DE1Catalogue.cpp", 1},
+    {"data/UnitClock.cpp", 3},           {"host/UserAdministration.cpp", 5}, {"tools/generate-unit/UnitGenerator.cpp", 1},
 };
 
 // The table itself, the built-in defaults and every reader of the program's
@@ -81,6 +93,8 @@ TEST(SettingKinds, EveryKeyTheProgramReadsHasItsKind) {
         QStringLiteral("\\b(%1)\\(\\s*(?:QStringLiteral\\(|QString::fromLatin1\\()?\"([A-Za-z0-9_]+)\"")
             .arg(readers.join(u'|')));
     int reads = 0;
+    const QRegularExpression tableRead(QStringLiteral("\\bfrom\\s+(?:dbo\\.)?Settings\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
     QDirIterator files(test::reportsDir() + QStringLiteral("/.."), {QStringLiteral("*.cpp")}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -90,6 +104,15 @@ TEST(SettingKinds, EveryKeyTheProgramReadsHasItsKind) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString source = QString::fromUtf8(file.readAll());
+        // A statement reading the settings table: only where the table above allows it.
+        if (!path.contains(QLatin1String("/tests/"))) {
+            int tableReads = 0;
+            for (auto it = tableRead.globalMatch(source); it.hasNext(); it.next()) ++tableReads;
+            int allowed = 0;
+            for (const auto& [where, count] : kSettingsTableReaders)
+                if (path.endsWith(QLatin1String(where))) allowed = count < 0 ? tableReads : count;
+            EXPECT_LE(tableReads, allowed) << "the settings table read past the kinds: " << path.toStdString();
+        }
         for (auto it = call.globalMatch(source); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             ++reads;
@@ -125,10 +148,12 @@ TEST_F(SettingsScreenTest, EveryBoxOfTheCatalogueHasItsSettingsKindAndLimits) {
             case skCheck: EXPECT_EQ(spec->kind, K::YesNo) << where; break;
             case skInteger: {
                 EXPECT_EQ(spec->kind, K::Number) << where;
-                // The PIN lengths also read 0, "no length of the site's own", as stored by older sites.
-                const bool pinLength = field.Key.startsWith(QLatin1String("SigningPIN"));
-                EXPECT_EQ(spec->least, pinLength ? 0 : field.MinValue.toInt()) << where;
-                EXPECT_EQ(spec->most, field.MaxValue.toInt()) << where;
+                // The box's limits are the writers' (readers also read what older sites stored,
+                // a PIN length or lock minutes of 0).
+                const auto [least, most] = SiteSettingWriteLimits(*spec);
+                EXPECT_EQ(least, field.MinValue.toInt()) << where;
+                EXPECT_EQ(most, field.MaxValue.toInt()) << where;
+                EXPECT_LE(spec->least, least) << where;
                 break;
             }
             case skTime: EXPECT_EQ(spec->kind, K::Time) << where; break;
@@ -139,7 +164,25 @@ TEST_F(SettingsScreenTest, EveryBoxOfTheCatalogueHasItsSettingsKindAndLimits) {
             case skCombo: {
                 bool allYesNo = !field.Items.empty();
                 for (const SettingsItem& item : field.Items) allYesNo = allYesNo && ReadsAsSettingYesNo(item.Value);
-                EXPECT_EQ(spec->kind, allYesNo ? K::YesNo : K::Text) << where;
+                if (allYesNo) {
+                    EXPECT_EQ(spec->kind, K::YesNo) << where;
+                } else if (spec->kind == K::Choice) {
+                    // A list of the screen's own is a choice: its values are the kinds table's.
+                    QStringList values;
+                    for (const SettingsItem& item : field.Items) values << item.Value;
+                    EXPECT_EQ(values.join(u'|').toLower(), SiteSettingChoices(*spec).join(u'|').toLower()) << where;
+                } else if (spec->kind == K::ClockZone) {
+                    for (const SettingsItem& item : field.Items)
+                        EXPECT_TRUE(ReadClockZone(item.Value)) << where << " " << item.Value.toStdString();
+                } else {
+                    // Free text only where the list is read from the database or builds a format.
+                    EXPECT_EQ(spec->kind, K::Text) << where;
+                    EXPECT_TRUE(field.Key.endsWith(QLatin1String("Builder")) ||
+                                QStringList({"DefaultState", "OutsideHospitalIDDefault", "DefaultDeptID",
+                                             "DefaultLocation1", "DefaultLocation2"})
+                                    .contains(field.Key))
+                        << where;
+                }
                 break;
             }
             default: ADD_FAILURE() << "a box of no kind the table knows: " << where;
