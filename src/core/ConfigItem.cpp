@@ -189,7 +189,15 @@ std::optional<QTime> ConfigItemTimeOrBlank(const QString& key) {
     const SiteSettingSpec& spec = specOf(key, SiteSettingKind::Time);
     const QVariant stored = ConfigItem(key);
     if (spec.mayBeBlank && (stored.isNull() || VbText(stored).trimmed().isEmpty())) return std::nullopt;
-    return ConfigItemTime(key);
+    const std::optional<QTime> time = ReadSettingTime(VbText(stored));
+    if (time || !spec.mayBeBlank) return time ? time : std::optional<QTime>(ConfigItemTime(key));
+    // A time that does not read stands for the one its setting falls back to, blank included.
+    const QString fallback = SiteSettingFallback(spec).toString();
+    const std::optional<QTime> used = ReadSettingTime(fallback);
+    tellOnce(QString::fromLatin1(spec.key), stored,
+             UnreadableSettingText(QString::fromLatin1(spec.key), stored,
+                                   used ? used->toString(QStringLiteral("HH:mm")) : QStringLiteral("no time")));
+    return used;
 }
 
 QString ConfigItemChoice(const QString& key) {

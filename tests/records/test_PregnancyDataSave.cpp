@@ -755,7 +755,8 @@ TEST_F(PregnancyDataSaveTest, BlankDefaultWeeksRefuseAnAgeOutOfRangeAndAWrongOne
         r.setBirthGestationalAgeWeeks(1);
         r.setBirthGestationalAgeDays(0);
         r.Add();
-        EXPECT_EQ(entries(), c.refused ? Entries{{"BirthGestationalAgeWeeks", "Gestational age is invalid."}} : Entries{});
+        const Entries refused{{QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("Gestational age is invalid.")}};
+        EXPECT_EQ(entries(), c.refused ? refused : Entries{});
         EXPECT_EQ(count("InfantLiveBirths"), c.refused ? 0 : 1);
         EXPECT_FALSE(DE1().CNN1.inTransaction());
         ASSERT_EQ(test::scriptedUi().messages.size(), c.told ? 1u : 0u);

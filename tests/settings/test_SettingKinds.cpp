@@ -45,7 +45,8 @@ const std::pair<const char*, std::optional<K>> kReaders[] = {
 // the writers' own rows. Any other statement reading the table reads past the
 // kinds and fails the walk.
 const std::pair<const char*, int> kSettingsTableReaders[] = {
-    {"startup/modSettings.cpp", -1},     {"startup/modSettingsExt.cpp", -1}, {"data/DE1Catalogue.cpp", 1},
+    {"startup/modSettings.cpp", -1},     {"startup/modSettingsExt.cpp", -1}, {"startup/modSettingsAudit.cpp", -1},
+    {"data/DE1Catalogue.cpp", 1},
     {"data/UnitClock.cpp", 3},           {"host/UserAdministration.cpp", 5}, {"tools/generate-unit/UnitGenerator.cpp", 1},
 };
 
@@ -266,11 +267,13 @@ TEST(SettingKinds, EveryTextReadsTheSameForWriterAndReaderOrIsRefusedByName) {
                 EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
                 told = e.description();
             }
-            // A setting with a built-in default is told, and read as its default.
+            // A setting with a new site's value or a built-in default is told, and read as that value
+            // (the new site's first: a lockout count fails closed).
             if (!scriptedUi().messages.empty()) {
                 told = scriptedUi().messages[0].text;
-                EXPECT_TRUE(spec->builtIn);
-                if (spec->builtIn) EXPECT_EQ(value, SiteSettingStoredForm(*spec, QString::fromLatin1(spec->builtIn)));
+                const QVariant fallback = SiteSettingFallback(*spec);
+                EXPECT_FALSE(fallback.isNull());
+                EXPECT_EQ(value, SiteSettingStoredForm(*spec, fallback.toString()));
                 EXPECT_TRUE(told.endsWith(QStringLiteral(" is used until an administrator corrects it.")));
             }
             EXPECT_EQ(refusal.isEmpty(), told.isEmpty()) << refusal.toStdString() << " / " << told.toStdString();
@@ -319,15 +322,22 @@ TEST(SettingKinds, AValueThatDoesNotReadIsToldOnceAndTheDefaultUsed) {
     settings.remove(QStringLiteral("NoteDateRangeDays"));
     EXPECT_EQ(ConfigItemNumber(QStringLiteral("NoteDateRangeDays")), 1);
     EXPECT_EQ(scriptedUi().messages.size(), 3u);
-    // Without a default, a value that does not read is refused in words.
+    // Without a built-in default, the value a new site is given.
     settings.insert(QStringLiteral("LowCriticalColor"), QStringLiteral("2147483648"));
+    EXPECT_EQ(ConfigItemNumber(QStringLiteral("LowCriticalColor")), 255);
+    ASSERT_EQ(scriptedUi().messages.size(), 4u);
+    EXPECT_EQ(scriptedUi().messages[3].text,
+              QStringLiteral("The site setting LowCriticalColor holds \"2147483648\", which is not a whole number from 0 "
+                             "to 16777215: 255 is used until an administrator corrects it."));
+    // Without either, a value that does not read is refused in words.
+    settings.insert(QStringLiteral("CorvantaInterfacePurgeLabs"), QStringLiteral("20"));
     try {
-        ConfigItemNumber(QStringLiteral("LowCriticalColor"));
+        ConfigItemNumber(QStringLiteral("CorvantaInterfacePurgeLabs"));
         ADD_FAILURE() << "read";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
-        EXPECT_EQ(e.description(), QStringLiteral("The site setting LowCriticalColor holds \"2147483648\", which is not a "
-                                                  "whole number from 0 to 16777215.  Please have it corrected."));
+        EXPECT_EQ(e.description(), QStringLiteral("The site setting CorvantaInterfacePurgeLabs holds \"20\", which is not "
+                                                  "a whole number from 1 to 14.  Please have it corrected."));
     }
 }
 

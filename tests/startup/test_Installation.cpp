@@ -334,17 +334,17 @@ TEST_F(InstallationTest, SetSettingWarnsOfAZoneWithoutDaylightSavingAndRefusesAn
                       QStringLiteral("--value"), QString::fromLatin1(zone)},
                      QStringLiteral("UTC"));
     };
-    const QString warned = QStringLiteral("Warning: the time zone EST keeps one offset all year");
+    const QString warned = QStringLiteral("Warning: the time zone America/Phoenix keeps one offset all year");
     ASSERT_EQ(setZone("America/New_York"), 0) << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QStringLiteral("Warning"))) << mOutput.toStdString();
-    ASSERT_EQ(setZone("EST"), 0) << mOutput.toStdString();
+    ASSERT_EQ(setZone("America/Phoenix"), 0) << mOutput.toStdString();
     EXPECT_TRUE(mOutput.contains(warned)) << mOutput.toStdString();
     // From one zone without it to another: nothing to warn of.
     ASSERT_EQ(setZone("Asia/Tokyo"), 0) << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QStringLiteral("Warning"))) << mOutput.toStdString();
 
-    EXPECT_NE(setZone("Eastern Standard"), 0);
-    EXPECT_TRUE(mOutput.contains(QStringLiteral("The time zone \"Eastern Standard\" is not known to the database server.")))
+    EXPECT_NE(setZone("America/Atlantis"), 0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("The time zone \"America/Atlantis\" is not known to the database server.")))
         << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
 }
