@@ -96,10 +96,14 @@ TEST(SettingKinds, EveryKeyTheProgramReadsHasItsKind) {
     int reads = 0;
     const QRegularExpression tableRead(QStringLiteral("\\bfrom\\s+(?:dbo\\.)?Settings\\b"),
                                        QRegularExpression::CaseInsensitiveOption);
-    QDirIterator files(test::reportsDir() + QStringLiteral("/.."), {QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
+    // The program's layers and its own executables (tavrel-admin among them).
+    QStringList sources;
+    for (const QString& root : {QStringLiteral("/.."), QStringLiteral("/../../app")})
+        for (QDirIterator files(test::reportsDir() + root, {QStringLiteral("*.cpp")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+             files.hasNext();)
+            sources << files.next();
+    for (const QString& path : sources) {
         // The built-in defaults are the store's own table, checked above.
         if (path.endsWith(QLatin1String("modSettingsDefaults.cpp"))) continue;
         QFile file(path);
