@@ -32,7 +32,7 @@ TEST_F(SettingsScreenTest, ARefusedThenEmptiedNumberBoxKeepsTheValueItHeld) {
     const Case cases[] = {
         {"MaxPasswordDays", "99999", "0 to 32767"},     {"MaxPasswordDays", "2147483648", "0 to 32767"},
         {"LockNFailedAttempts", "1e1", "0 to 32767"},   {"LockNFailedAttempts", "7.5", "0 to 32767"},
-        {"AutoLockoutMinutes", "600", "0 to 546"},
+        {"AutoLockoutMinutes", "600", "1 to 546"},
     };
     const std::pair<const char*, const char*> held[] = {
         {"MaxPasswordDays", "90"}, {"LockNFailedAttempts", "5"}, {"AutoLockoutMinutes", "10"}};
