@@ -360,7 +360,8 @@ bool closedBeforeSending(PGconn* conn) {
         pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
         if (::poll(&p, 1, 0) <= 0) return false;
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
-            if (p.revents & POLLIN) hearLastWords(conn);
+            // What an earlier round read may still wait unparsed.
+            hearLastWords(conn);
             return true;
         }
         char byte;
@@ -369,10 +370,11 @@ bool closedBeforeSending(PGconn* conn) {
         if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
         // Something the server said between statements: a notice, or its
         // goodbye before it closes.
-        if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
-            PQisBusy(conn);
-            return true;
-        }
+        const bool read = PQconsumeInput(conn) && PQstatus(conn) != CONNECTION_BAD;
+        // Parsed now, so that its words reach the notice receiver while the
+        // session is idle, not as the next statement's error.
+        PQisBusy(conn);
+        if (!read) return true;
     }
     return false;
 }
