@@ -45,6 +45,8 @@ protected:
 
     void addInfant(const QString& org, int patientID, int pregnancyID, int motherID, int fetusID,
                    const QString& middleName = QStringLiteral("Ann")) {
+        // The infant's fetus row stands before the infant that names it.
+        execute("insert into Fetuses (OrgID, FetusID) values ($1, $2) on conflict do nothing", {org, fetusID});
         execute(QStringLiteral("insert into Infants (OrgID, PatientID, PregnancyID, MotherID, FetusID, "
                                "MedicalRecordNumber, LastName, FirstName, MiddleName, AlternateID) "
                                "values ($1, $2, $3, $4, $5, $6, 'Doe', 'Baby', $7, 'ALT9')"),
@@ -58,7 +60,6 @@ protected:
         execute("insert into InfantLiveBirths (OrgID, PatientID) values ($1, $2)", v);
         execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime) values ($1, $2, '2024-03-05', "
                 "'1899-12-30 08:00')", v);
-        execute("insert into Fetuses (OrgID, FetusID) values ($1, $2)", {org, fetusID});
         execute("insert into InfantAdmitResuscitations values ($1, $2, 'BAG')", v);
         execute("insert into DemographicDataVerifications (OrgID, PatientID, VerifiedOn) values ($1, $2, "
                 "'2024-03-05 10:00')", v);
@@ -126,6 +127,8 @@ TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills
     execute("insert into LabData (LabDataID, PatientID) values (1, 100), (2, 101)");
     execute("insert into LabDataSupplemental (SuppID, PatientID) values (1, 100)");
     // Another site's infant with the same ids keeps its rows, as does its staged lab rows' absence of a site.
+    addMother("B2", 5);
+    addPregnancy("B2", 10, 5);
     addInfant("B2", 100, 10, 5, 1000);
     addInfantRows("B2", 100, 1000);
 
@@ -165,6 +168,7 @@ TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills
 
 TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
     addMother("A1", 5);
+    addPregnancy("A1", 10, 5);
     addInfant("A1", 100, 10, 5, 1000, QString());
     const QDateTime before = scalar("select dbo.CVTGetDate()").toDateTime();
 
