@@ -420,6 +420,7 @@ TEST_F(CodeMaintenanceTest, EveryUseOfAProcedureBlocksItsDelete) {
 
 TEST_F(CodeMaintenanceTest, ADeletedCodeTakesItsLinksAndLeavesOneAuditRow) {
     addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ProcedureCodes', 'X1'), ('C2', 'ProcedureCodes', 'X1'), ('C1', 'ProblemCodes', 'X1')"));
     gFindResultID = QStringLiteral("X1");
@@ -445,6 +446,7 @@ TEST_F(CodeMaintenanceTest, ADeletedCodeTakesItsLinksAndLeavesOneAuditRow) {
 
 TEST_F(CodeMaintenanceTest, ADeleteThatFindsNoRowKeepsNoAuditRowAndNoLinkChange) {
     addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ProcedureCodes', 'X1')"));
     gRecordDeleted = false;

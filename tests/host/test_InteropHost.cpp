@@ -484,9 +484,10 @@ TEST_F(InteropDatabaseTest, UpdateDatabaseKeepsAndNamesRowsUnderNoParent) {
     Connection& cn = DE1().CNN1;
     EXPECT_EQ(cn.exec(QStringLiteral("select count(*) from NoteTemplateLines")).value(0, 0).toInt(), 3);
     EXPECT_EQ(test::rowsUnderNoParent(cn),
-              (QStringList{QStringLiteral("2 rows of notetemplatelines refer to no row of notetemplateheaders "
-                                          "(notetemplatelines_templateid_ref)"),
-                           QStringLiteral("1 rows of vitals refer to no row of infants (vitals_orgid_patientid_ref)")}));
+              (QStringList{QStringLiteral("1 rows of infantproblems refer to no row of infants "
+                                          "(infantproblems_orgid_patientid_ref)"),
+                           QStringLiteral("2 rows of notetemplatelines refer to no row of notetemplateheaders "
+                                          "(notetemplatelines_templateid_ref)")}));
     // Those two keys hold for new rows; a key without such rows is checked over every row.
     EXPECT_EQ(test::raisedError([&] {
                   cn.exec(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID) values (4, 78)"));

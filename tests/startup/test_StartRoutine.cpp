@@ -375,7 +375,7 @@ TEST_F(StartRoutineTest, AFailedSchemaUpgradeOffersNoSession) {
 
 TEST_F(StartRoutineTest, RowsTheUpgradeFoundUnderNoParentAreToldAndTheStartGoesOn) {
     mInterop->updateFindings = {QStringLiteral("12 rows of NoteTemplateLines refer to no template"),
-                                QStringLiteral("1 row of Vitals refers to no infant")};
+                                QStringLiteral("1 row of InfantProblems refers to no infant")};
     ASSERT_FALSE(startEnds(QString()));
     EXPECT_FALSE(gDBUpdateFailed);
     EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
@@ -383,7 +383,7 @@ TEST_F(StartRoutineTest, RowsTheUpgradeFoundUnderNoParentAreToldAndTheStartGoesO
     EXPECT_EQ(scriptedUi().messages[0].text,
               QStringLiteral("The database was brought up to date.  It holds rows that refer to rows no longer stored; "
                              "they were kept:\n\n12 rows of NoteTemplateLines refer to no template\n"
-                             "1 row of Vitals refers to no infant"));
+                             "1 row of InfantProblems refers to no infant"));
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Database Upgrade"));
 }
 

@@ -44,15 +44,14 @@ void applyStepsUpTo(Connection& cn, int version) {
 }
 
 const QStringList kFindingsOfRowsUnderNoParent = {
-    QStringLiteral("1 row of Vitals refers to no infant"),
+    QStringLiteral("1 row of InfantProblems refers to no infant"),
     QStringLiteral("2 rows of NoteTemplateLines refer to no template"),
 };
 
 void storeRowsUnderNoParent(Connection& cn) {
     cn.exec(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription) values (1, 'Daily')"));
     cn.exec(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID) values (1, 1), (2, 77), (3, 77)"));
-    cn.exec(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime) "
-                           "values ('NICU1', 5, '2026-01-02', '1899-12-30 08:00')"));
+    cn.exec(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('NICU1', 1, 5)"));
 }
 
 } // namespace tavrel::test

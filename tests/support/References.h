@@ -17,7 +17,7 @@ void applyStepsUpTo(Connection& cn, int version);
 
 // Stores, in a database of a schema before the references were declared,
 // rows under no parent: two template topics of a template never stored
-// (TemplateID 77) beside one of a stored template, and one vitals row of an
+// (TemplateID 77) beside one of a stored template, and one diagnosis of an
 // infant never stored. What the upgrade then tells:
 extern const QStringList kFindingsOfRowsUnderNoParent;
 void storeRowsUnderNoParent(Connection& cn);
