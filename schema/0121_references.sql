@@ -7,7 +7,7 @@
 
 -- What an upgrade found that the person upgrading should read: one row a
 -- finding, with the step that found it.
-CREATE TABLE dbo.UpgradeFindings (
+CREATE TABLE IF NOT EXISTS dbo.UpgradeFindings (
     FindingID serial PRIMARY KEY,
     Version integer NOT NULL,
     Finding text NOT NULL,
@@ -32,6 +32,10 @@ DECLARE
     v_Orphans bigint;
     v_Indexed boolean;
 BEGIN
+    -- Declared already (the step applied again): nothing to do.
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = v_Child AND conname = v_Name) THEN
+        RETURN;
+    END IF;
     FOR i IN 1 .. array_length(p_Columns, 1) LOOP
         v_Join := v_Join || CASE WHEN i > 1 THEN ' AND ' ELSE '' END
                   || format('p.%I = c.%I', lower(p_ParentColumns[i]), lower(p_Columns[i]));

@@ -29,6 +29,10 @@ DECLARE
     v_Orphans bigint;
     v_Indexed boolean;
 BEGIN
+    -- Declared already (the step applied again): nothing to do.
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = v_Child AND conname = v_Name) THEN
+        RETURN;
+    END IF;
     FOR i IN 1 .. array_length(p_Columns, 1) LOOP
         v_Join := v_Join || CASE WHEN i > 1 THEN ' AND ' ELSE '' END
                   || format('p.%I = c.%I', lower(p_ParentColumns[i]), lower(p_Columns[i]));

@@ -340,6 +340,7 @@ TEST_F(CodeMaintenanceTest, AVonSurgeryCodeOfAnotherProcedureAsksBeforeSaving) {
 
 TEST_F(CodeMaintenanceTest, ACodeInUseIsNotDeleted) {
     addProblem(QStringLiteral("P1"), QStringLiteral("Apnea"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('OTHER', 7)"));
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID) values ('OTHER', 1, 7, 'P1')"));
     frmCodeMaintenance& s = openCode(problemCodes(), QStringLiteral("P1"));
     scriptedUi().answer(vbYes);
@@ -361,6 +362,7 @@ TEST_F(CodeMaintenanceTest, ACodeInUseIsNotDeleted) {
 // waits for the code's row keeps the code, told with the check's words.
 TEST_F(CodeMaintenanceTest, ACodeUsedWhileTheDeleteWaitsIsKept) {
     addProblem(QStringLiteral("P1"), QStringLiteral("Apnea"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('OTHER', 7)"));
     frmCodeMaintenance& s = openCode(problemCodes(), QStringLiteral("P1"));
     test::HeldTransaction other(mDatabase, QStringLiteral("select 1 from ProblemCodes where ProblemCodeID = 'P1' for "
                                                           "update; insert into InfantProblems (OrgID, InfantProblemID, "
@@ -486,6 +488,7 @@ TEST_F(CodeMaintenanceTest, ACheckThatCannotRunKeepsTheCode) {
 
 TEST_F(CodeMaintenanceTest, ACodeWithABlankIdIsCheckedLikeAnyOther) {
     addProblem(QString(), QStringLiteral("Stored without an id"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('NICU1', 1)"));
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID) "
                            "values ('NICU1', 1, 1, '')"));
     frmCodeMaintenance& s = openCode(problemCodes(), QString());
