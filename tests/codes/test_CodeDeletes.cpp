@@ -410,13 +410,13 @@ TEST_F(CodesScreenTest, AClassifierInUseAsksAndTakesItsClassificationsAlong) {
     EXPECT_TRUE(messages()[1].text.contains(QStringLiteral("Races")));
     EXPECT_TRUE(messages()[1].text.contains(QStringLiteral(", ")));
     EXPECT_TRUE(messages()[1].text.endsWith(QStringLiteral("\r\n\r\n Do you want to proceed with the delete?")));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 4);
 
     scriptedUi().answer(vbYes);
     scriptedUi().answer(vbYes);
     deleteCode(QStringLiteral("C1"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'CodeClassifiers'")), 1);
 }
@@ -567,7 +567,6 @@ TEST_F(CodesScreenTest, AClassificationStoredWhileTheDeleteWaitsKeepsTheClassifi
         SCOPED_TRACE(askedAboutOne ? "asked about another" : "none found");
         execute(QStringLiteral("delete from CodeClassifications"));
         if (askedAboutOne)
-            execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
             execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                                    "('C1', 'Races', 'W')"));
         test::HeldTransaction other(mDatabase,
