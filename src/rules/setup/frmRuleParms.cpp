@@ -7,6 +7,7 @@
 #include "core/modErrorHandling.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "notes/BoundGrid.h"
@@ -470,7 +471,7 @@ void frmRuleParms::cmdApply_Click() {
         RunGuarded(kParmsModule, QStringLiteral("cmdApply_Click"), [this] {
             if (mStored.isOpen()) mStored.Requery();
         });
-        if (e.number() == kFlowsheetCodesNotFound) {
+        if (e.number() == kFlowsheetCodesNotFound || e.number() == dberr::ChangedElsewhere) {
             MsgBox(e.description(), vbOKOnly, kErrorTitle);
         } else if (e.isUniqueViolation() || IsConflict(e.number())) {
             MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kErrorTitle);
@@ -480,6 +481,42 @@ void frmRuleParms::cmdApply_Click() {
         return;
     }
     if (kind() == Kind::Rule && ruleHeaderSave) ruleHeaderSave();
+}
+
+void frmRuleParms::holdOwner() {
+    // The row the set belongs to, held until the set is stored: its delete at
+    // another workstation waits, or has gone and is told.
+    struct Owner {
+        const char* table;
+        const char* key;
+        QVariant value;
+        const char* words;
+    };
+    Owner owner{};
+    switch (kind()) {
+    case Kind::Rule:
+        owner = {"TaskReminderRules", "TaskReminderRuleID", gTaskReminderRuleID, "rule"};
+        break;
+    case Kind::Extract:
+        owner = {"DataExtracts", "DataExtractID", gDataExtractID, "extract"};
+        break;
+    case Kind::DataPoint:
+        owner = {"DataExtractDataPoints", "DataExtractDataPointID", gDataPointID, "data point"};
+        break;
+    case Kind::PatientResources:
+        owner = {"PatientResources", "PatientResourceRuleID", gPatientResourceRuleID, "patient resource"};
+        break;
+    }
+    // The table and key come from the list above, never from data.
+    if (DE1().CNN1
+            .exec(QStringLiteral("select 1 from %1 where %2 = $1 for no key update")
+                      .arg(QLatin1String(owner.table), QLatin1String(owner.key)),
+                  {owner.value})
+            .rows() == 0)
+        throw RuntimeError(dberr::ChangedElsewhere,
+                           QStringLiteral("The %1 was deleted at another workstation.  Nothing was saved.")
+                               .arg(QLatin1String(owner.words)),
+                           QStringLiteral("saveSet"));
 }
 
 void frmRuleParms::saveSet() {
@@ -533,6 +570,7 @@ void frmRuleParms::saveSet() {
         return;
     }
 
+    holdOwner();
     if (mStored.RecordCount() > 0) mStored.MoveFirst();
     while (!mStored.eof()) {
         Audit_Insert(mStored, table, QStringLiteral("Del"));

@@ -95,6 +95,7 @@ private:
     QString keyColumn() const;
     void loadSet();
     void saveSet();
+    void holdOwner();
     // The grid's columns with the current lists and locks.
     void applyColumns();
     bool hasCurrentRow() const;
