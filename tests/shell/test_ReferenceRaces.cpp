@@ -4,6 +4,8 @@
 #include "codes/CodeMaintenanceFixture.h"
 
 #include "calc/frmDataExtractDataPoints.h"
+#include "notes/BoundGrid.h"
+#include "notes/NoteTextGlobals.h"
 #include "notes/frmTemplatesMaintain.h"
 #include "notes/modNoteTemplates.h"
 #include "patients/modDeleteInfant.h"

@@ -357,31 +357,33 @@ void frmRuleParms::applyColumns() {
     }
 }
 
-void frmRuleParms::loadSet() {
-    if (mStored.isOpen()) mStored.Close();
+std::pair<QString, QVariantList> frmRuleParms::storedSetStatement() const {
     switch (kind()) {
     case Kind::Rule:
-        mStored.Open(QStringLiteral("select * from TaskReminderRuleParameters where OrgID = $1 and TaskReminderRuleID = "
-                                    "$2 and EventNumber = $3 order by SortOrder"),
-                     {gOrgID, gTaskReminderRuleID, gRuleParmsEventNumber});
-        break;
+        return {QStringLiteral("select * from TaskReminderRuleParameters where OrgID = $1 and TaskReminderRuleID = "
+                               "$2 and EventNumber = $3 order by SortOrder"),
+                {gOrgID, gTaskReminderRuleID, gRuleParmsEventNumber}};
     case Kind::PatientResources:
-        mStored.Open(QStringLiteral("select * from PatientResourceParmRules where OrgID = $1 and PatientResourceRuleID "
-                                    "= $2"),
-                     {gOrgID, gPatientResourceRuleID});
-        break;
+        return {QStringLiteral("select * from PatientResourceParmRules where OrgID = $1 and PatientResourceRuleID "
+                               "= $2"),
+                {gOrgID, gPatientResourceRuleID}};
     case Kind::Extract:
-        mStored.Open(QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
-                                    "and ExtractRuleType = 'infant' order by SortOrder"),
-                     {gOrgID, gDataExtractID});
-        break;
+        return {QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
+                               "and ExtractRuleType = 'infant' order by SortOrder"),
+                {gOrgID, gDataExtractID}};
     case Kind::DataPoint:
-        mStored.Open(QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
-                                    "and DataExtractDataPointID = $3 and ExtractRuleType = 'datapoint' order by "
-                                    "SortOrder"),
-                     {gOrgID, gDataExtractID, gDataPointID});
         break;
     }
+    return {QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
+                           "and DataExtractDataPointID = $3 and ExtractRuleType = 'datapoint' order by "
+                           "SortOrder"),
+            {gOrgID, gDataExtractID, gDataPointID}};
+}
+
+void frmRuleParms::loadSet() {
+    if (mStored.isOpen()) mStored.Close();
+    const auto [sql, values] = storedSetStatement();
+    mStored.Open(sql, values);
     const bool convert = kind() == Kind::Rule || kind() == Kind::PatientResources;
     for (; !mStored.eof(); mStored.MoveNext()) {
         const QString field = NullToString(mStored["MyField"].Value());
@@ -517,6 +519,12 @@ void frmRuleParms::holdOwner() {
                            QStringLiteral("The %1 was deleted at another workstation.  Nothing was saved.")
                                .arg(QLatin1String(owner.words)),
                            QStringLiteral("saveSet"));
+    // The set as stored now, under the hold: one another workstation applied
+    // since it was read is not replaced (two sets would be stored as one).
+    const auto [sql, values] = storedSetStatement();
+    const PgResult now = DE1().CNN1.exec(QStringLiteral("select count(*) from (") + sql + QStringLiteral(") s"), values);
+    if (now.value(0, 0).toLongLong() != mStored.RecordCount())
+        throw RuntimeError(dberr::ConcurrencyConflict, kSomeoneElseChanged, QStringLiteral("saveSet"));
 }
 
 void frmRuleParms::saveSet() {

@@ -96,6 +96,8 @@ private:
     void loadSet();
     void saveSet();
     void holdOwner();
+    // The statement that reads the stored set of the screen's owner.
+    std::pair<QString, QVariantList> storedSetStatement() const;
     // The grid's columns with the current lists and locks.
     void applyColumns();
     bool hasCurrentRow() const;
