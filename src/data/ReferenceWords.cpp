@@ -54,6 +54,41 @@ constexpr TableNouns kTableNouns[] = {
     {"hospitals", "hospital", "hospitals"},
     {"interfaceoutbounddocuments", "outbound document", "outbound documents"},
     {"interfaceoutbounddocumentlines", "document line", "document lines"},
+    {"bloodculture", "blood culture", "blood cultures"},
+    {"spinalfluidculture", "spinal fluid culture", "spinal fluid cultures"},
+    {"trachealaspirateculture", "tracheal aspirate culture", "tracheal aspirate cultures"},
+    {"urineculture", "urine culture", "urine cultures"},
+    {"bloodcultureresults", "result", "results"},
+    {"spinalfluidcultureresults", "result", "results"},
+    {"trachealaspiratecultureresults", "result", "results"},
+    {"urinecultureresults", "result", "results"},
+    {"drugscreen", "drug screen", "drug screens"},
+    {"drugscreendetails", "result", "results"},
+    {"medlevel", "medication level", "medication levels"},
+    {"medleveldetails", "result", "results"},
+    {"infantbloodscreens", "blood screen", "blood screens"},
+    {"infantbloodscreendetails", "result", "results"},
+    {"infanto2therapyruns", "oxygen therapy run", "oxygen therapy runs"},
+    {"infanto2therapyrundetails", "detail", "details"},
+    {"nrsivs", "IV", "IVs"},
+    {"nrsiventries", "IV entry", "IV entries"},
+    {"nrsivmedications", "IV medication", "IV medications"},
+    {"nrsnursingcares", "nursing care entry", "nursing care entries"},
+    {"nrswounds", "wound entry", "wound entries"},
+    {"nrsvitals", "vitals entry", "vitals entries"},
+    {"nrstempenvs", "temperature entry", "temperature entries"},
+    {"patientnotelines", "note line", "note lines"},
+    {"patientnotelinecomments", "note comment", "note comments"},
+    {"procedurecomments", "comment", "comments"},
+    {"billingdiagnoses", "billing diagnosis", "billing diagnoses"},
+    {"tasks", "task", "tasks"},
+    {"taskresults", "result", "results"},
+    {"taskcodes", "task code", "task codes"},
+    {"taskresultcodes", "result code", "result codes"},
+    {"labpanels", "lab panel", "lab panels"},
+    {"labcodepaneldetail", "lab code", "lab codes"},
+    {"datapointcodes", "data point code", "data point codes"},
+    {"datapointtranslations", "translation", "translations"},
 };
 
 const TableNouns* nounsOf(const QString& table) {
@@ -101,7 +136,7 @@ QString MissingReferenceWords(const QString& childTable, const QString& constrai
         const QString child = ReferenceChildNoun(childTable);
         return QStringLiteral("The %1 has %2 added at another workstation.  It was not deleted.")
             .arg(parent.isEmpty() ? QStringLiteral("row") : parent,
-                 child.isEmpty() ? QStringLiteral("other rows") : child);
+                 child.isEmpty() ? QStringLiteral("entries") : child);
     }
     if (parent.isEmpty())
         return QStringLiteral("What this refers to was deleted at another workstation.  Nothing was saved.");
