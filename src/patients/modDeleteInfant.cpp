@@ -24,14 +24,16 @@ struct DeleteInfantStep {
 };
 
 // Each table is fixed here, never taken from data, so it may go into the statement text.
+// The database keeps every reference: a row goes before the row it names
+// (the infant after its rows, its fetus after it).
 constexpr DeleteInfantStep kInfantOwnRows[] = {
-    {"Infants", "PatientID"},
     {"InfantLiveBirths", "PatientID"},
     {"Vitals", "PatientID"},
-    {"Fetuses", "FetusID"},
     {"InfantAdmitResuscitations", "PatientID"},
     {"DemographicDataVerifications", "PatientID"},
     {"InfantDataForStandAloneBilling", "PatientID"},
+    {"Infants", "PatientID"},
+    {"Fetuses", "FetusID"},
 };
 
 constexpr DeleteInfantStep kInfantRecordRows[] = {
@@ -43,8 +45,8 @@ constexpr DeleteInfantStep kInfantRecordRows[] = {
 };
 
 constexpr const char* kPregnancyTables[] = {
-    "Pregnancies",     "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments",
-    "InfMaternalComps", "InfMaternalMeds",     "InfMaternalRisks",            "InfMaternalScreens",
+    "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments", "InfMaternalComps",
+    "InfMaternalMeds",      "InfMaternalRisks",            "InfMaternalScreens", "Pregnancies",
 };
 
 // The staged inbound lab rows go for every organisation and leave no audit row.
@@ -189,13 +191,13 @@ QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
 
     Recordset rows;
     prepareDeleteInfantRecordset(rows);
+    for (const char* table : kStagedLabTables)
+        cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
+    for (const DeleteInfantStep& step : kInfantRecordRows) deleteAuditedStep(rows, step.table, step.idColumn, patientID);
     for (const DeleteInfantStep& step : kInfantOwnRows) {
         const QVariant id = QLatin1String(step.idColumn) == QLatin1String("FetusID") ? fetusID : QVariant(patientID);
         if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
     }
-    for (const char* table : kStagedLabTables)
-        cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
-    for (const DeleteInfantStep& step : kInfantRecordRows) deleteAuditedStep(rows, step.table, step.idColumn, patientID);
 
     // Twins and triplets share the pregnancy; its rows go with the last of
     // them. The rows are held, so no infant joins them before the commit.
