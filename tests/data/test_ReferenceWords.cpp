@@ -1,5 +1,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/ReferenceWords.h"
+#include "data/SchemaUpgrade.h"
+#include "support/References.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,31 @@ TEST_F(ReferenceWordsTest, EveryParentOfADeclaredKeyIsNamedInWords) {
         const QString table = parents.text(i, 0).section(u'.', -1);
         EXPECT_FALSE(ReferenceParentNoun(table).isEmpty()) << table.toStdString();
     }
+}
+
+// An older database whose extract already holds a data point twice keeps
+// both rows; the upgrade names them and leaves the key that refuses a
+// repeat out. The qualified data points, which may repeat, are no finding.
+TEST_F(ReferenceWordsTest, AnOlderDatabaseHoldingADataPointTwiceKeepsBothAndNamesThem) {
+    const QString older = mDatabase + QStringLiteral("_older");
+    execute(QStringLiteral("CREATE DATABASE ") + older);
+    {
+        Connection db;
+        db.Open(test::serverParams(older));
+        test::applyStepsUpTo(db, 124);
+        db.exec(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (7, 'A1'), (8, 'A1')"));
+        db.exec(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
+                               "DataPointCodeID) values (1, 7, 'Apgar5Min'), (2, 7, 'Apgar5Min'), (3, 7, 'Diag'), "
+                               "(4, 7, 'Diag'), (5, 8, 'Apgar5Min')"));
+        upgradeSchema(db);
+        EXPECT_EQ(upgradeFindings(db, 124),
+                  QStringList{QStringLiteral("Data points stored more than once in an extract were kept (extract 7 "
+                                             "holds data point Apgar5Min 2 times); remove the repeats on the "
+                                             "extract's data points screen.")});
+        EXPECT_EQ(db.exec(QStringLiteral("select count(*) from DataExtractDataPoints")).value(0, 0).toInt(), 5);
+        EXPECT_TRUE(db.exec(QStringLiteral("select to_regclass('dataextractdatapoints_once')")).isNull(0, 0));
+    }
+    execute(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(older));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "patients/modDeleteInfant.h"
 #include "patients/modPatientListQueries.h"
 #include "support/HeldTransaction.h"
+#include "support/References.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -27,21 +28,6 @@ protected:
         interop->accessLevel = 4;
         gSecurityLevel = 3;
         mSelf = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
-    }
-
-    // Rows whose parent is missing, over every foreign key the schema declares.
-    long orphanRows() {
-        long orphans = 0;
-        const PgResult keys = cn().exec(QStringLiteral(
-            "select format('select count(*) from %s c where (%s) is not null and not exists (select 1 from %s p where %s)', "
-            "c.conrelid::regclass, string_agg(format('c.%I', a.attname), ', ' order by k.n), c.confrelid::regclass, "
-            "string_agg(format('p.%I = c.%I', b.attname, a.attname), ' and ' order by k.n)) "
-            "from pg_constraint c cross join lateral unnest(c.conkey, c.confkey) with ordinality as k(ck, fk, n) "
-            "join pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.ck "
-            "join pg_attribute b on b.attrelid = c.confrelid and b.attnum = k.fk "
-            "where c.contype = 'f' group by c.oid, c.conrelid, c.confrelid"));
-        for (int i = 0; i < keys.rows(); ++i) orphans += scalar(keys.text(i, 0)).toLongLong();
-        return orphans;
     }
 
     std::unique_ptr<frmTemplatesMaintain> openTemplate(int templateID) {
@@ -282,7 +268,7 @@ TEST_F(ReferenceRaces, EachRaceStoresNoRowUnderAParentGoneAndIsToldInWords) {
         EXPECT_FALSE(cn().inTransaction());
         EXPECT_TRUE(scriptedUi().shownScreens.empty()) << "no critical display";
         EXPECT_EQ(scalar("select count(*) from CriticalErrorLog").toInt(), 0);
-        EXPECT_EQ(orphanRows(), 0);
+        EXPECT_EQ(test::rowsUnderNoParent(cn()), QStringList{});
     }
 }
 
