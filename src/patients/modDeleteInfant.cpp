@@ -123,18 +123,23 @@ void holdInfantForDelete(Connection& cn, std::int32_t patientID) {
 
 // What the list read (never admitted, no merge made it a target) as it is
 // stored now, under the hold: a change made since raises in words.
-void checkStillAsListed(Connection& cn, std::int32_t patientID, const QDateTime& listedAt) {
+void checkStillAsListed(Connection& cn, std::int32_t patientID, const QString& listSnapshot) {
     if (cn.exec(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and PatientID = $2 limit 1"),
                 {gOrgID, patientID})
             .rows())
         raiseChangedElsewhere(QStringLiteral("The infant has been admitted at another workstation since the list "
                                              "was read.  Nothing was deleted."));
-    // A merge run before the list was read is part of what the user saw.
+    // A merge committed before the list's statement read is part of what the
+    // user saw, whichever second it began; one the list's snapshot did not
+    // see was run since. A merge run before the server kept its transaction
+    // (Null) came before any list read since.
     const PgResult merged = cn.exec(
         QStringLiteral("select concat_ws(' ', SourceFirstName, SourceLastName), SourceMRN from MergeHistory "
                        "where OrgID = $1 and TargetPatientID = $2 and MergeRunOn is not null "
-                       "and ($3::timestamp is null or MergeRunOn >= $3) order by MergeRunOn desc limit 1"),
-        {gOrgID, patientID, listedAt.isValid() ? QVariant(listedAt) : QVariant()});
+                       "and ($3::text is null or (MergeRunXact is not null and "
+                       "not pg_visible_in_snapshot(MergeRunXact, $3::text::pg_snapshot))) "
+                       "order by MergeRunOn desc limit 1"),
+        {gOrgID, patientID, listSnapshot.isEmpty() ? QVariant() : QVariant(listSnapshot)});
     if (merged.rows())
         raiseChangedElsewhere(QStringLiteral("The chart of %1 (MRN %2) has been merged into the infant at another "
                                              "workstation since the list was read.  Nothing was deleted.")
@@ -156,14 +161,14 @@ QString deleteRefusal(std::int32_t patientID) {
 // The delete in one transaction: the infant held first, then every check
 // read again, then the rows. Returns a refusing check's message ("" once
 // deleted), with nothing written and the transaction ended.
-QString runInfantDelete(std::int32_t patientID, const QDateTime& listedAt) {
+QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
     Connection& cn = DE1().CNN1;
     Recordset check;
     prepareDeleteInfantRecordset(check);
 
     TransactionScope transaction(cn, QStringLiteral("infant_delete"));
     holdInfantForDelete(cn, patientID);
-    checkStillAsListed(cn, patientID, listedAt);
+    checkStillAsListed(cn, patientID, listSnapshot);
     if (QString refused = deleteRefusal(patientID); !refused.isEmpty()) return refused;
 
     check.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, patientID});
@@ -212,7 +217,7 @@ QString runInfantDelete(std::int32_t patientID, const QDateTime& listedAt) {
 
 } // namespace
 
-bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QDateTime& listedAt) {
+bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QString& listSnapshot) {
     if (patientID.isNull()) return false;
     gCurrentPatientID = NullToLong(patientID);
 
@@ -228,7 +233,7 @@ bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QD
     RunGuarded(screenName, QStringLiteral("imgDelete_Click"), [&] {
         QString refused;
         try {
-            refused = runInfantDelete(gCurrentPatientID, listedAt);
+            refused = runInfantDelete(gCurrentPatientID, listSnapshot);
         } catch (const RuntimeError& e) {
             // Deleted, admitted or merged elsewhere: the guard tells it, and the list is read again.
             if (e.number() == dberr::ChangedElsewhere) listStale = true;

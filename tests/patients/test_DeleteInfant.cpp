@@ -391,7 +391,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
             SCOPED_TRACE(std::string(c.name) + (held ? " while held" : " before"));
             execute("delete from InfantAdmits; delete from InfantDepartmentStays; delete from InfantProblems; "
                     "delete from MergeHistory");
-            const QDateTime listedAt = scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime();
+            const QString listSnapshot = scalar("select pg_current_snapshot()::text").toString();
             const QString before = snapshot();
             std::unique_ptr<test::HeldTransaction> other;
             if (held) {
@@ -404,7 +404,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
             }
             scriptedUi().reset();
 
-            const bool listReadAgain = DeleteInfant(100, QStringLiteral("frmNotesReview"), listedAt);
+            const bool listReadAgain = DeleteInfant(100, QStringLiteral("frmNotesReview"), listSnapshot);
 
             if (other) EXPECT_TRUE(other->finish()) << "the delete did not wait for the other workstation";
             ASSERT_EQ(scriptedUi().messages.size(), 2u);
@@ -422,7 +422,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
     execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, MergeRunOn) values "
             "(1, 'A1', 200, 100, '2026-01-05 10:00')");
     EXPECT_TRUE(DeleteInfant(100, QStringLiteral("frmNotesReview"),
-                             scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime()));
+                             scalar("select pg_current_snapshot()::text").toString()));
     EXPECT_EQ(count("Infants", "PatientID", 100), 0);
 }
 
