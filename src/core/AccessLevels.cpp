@@ -5,6 +5,7 @@
 #include "platform/UiSeam.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QObject>
 #include <QVariant>
@@ -42,43 +43,59 @@ int HandedAccessLevel(const QObject& screen) {
 
 bool WritesAtHandedLevel(const QObject& screen) { return HandedAccessLevel(screen) >= kMaintenanceLevel; }
 
+void RefuseByLevel(const QString& feature) {
+    gInterop().NotifyAccessDenied(feature);
+    MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+}
+
 bool MayWrite(const QObject& screen) {
     if (WritesAtHandedLevel(screen)) return true;
-    MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+    RefuseByLevel(ScreenFeature(screen));
     return false;
 }
 
 namespace {
-// Disables a writing button whenever its screen is shown below the level
-// that writes; whatever else enables it later, its click still asks.
-class WritingButtonGuard : public QObject {
+// Disables a writing button or action whenever its screen is shown below the
+// level that writes; whatever else enables it later, its press still asks.
+class WritingGuard : public QObject {
 public:
-    WritingButtonGuard(QAbstractButton& button, QObject& screen) : QObject(&button), mButton(button) {
+    WritingGuard(QObject& control, QObject& screen, std::function<void(bool)> setEnabled)
+        : QObject(&control), mSetEnabled(std::move(setEnabled)) {
         setObjectName(QLatin1String(kWritingGuardName));
         screen.installEventFilter(this);
         // A level not handed yet is asked when the screen first shows, once its road had its say.
-        if (levelHanded(screen) && !WritesAtHandedLevel(screen)) button.setEnabled(false);
+        if (levelHanded(screen) && !WritesAtHandedLevel(screen)) mSetEnabled(false);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The level is handed after the screen is built, before it loads.
         const bool handed = event->type() == QEvent::DynamicPropertyChange &&
                             static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kHandedLevelProperty;
-        if ((handed || event->type() == QEvent::Show) && !WritesAtHandedLevel(*watched)) mButton.setEnabled(false);
+        if ((handed || event->type() == QEvent::Show) && !WritesAtHandedLevel(*watched)) mSetEnabled(false);
         return false;
     }
 
 private:
-    QAbstractButton& mButton;
+    std::function<void(bool)> mSetEnabled;
 };
+
+bool guarded(const QObject& control) {
+    return control.findChild<QObject*>(QLatin1String(kWritingGuardName), Qt::FindDirectChildrenOnly) != nullptr;
+}
 } // namespace
 
-bool IsWritingButton(const QAbstractButton& button) {
-    return button.findChild<QObject*>(QLatin1String(kWritingGuardName), Qt::FindDirectChildrenOnly) != nullptr;
-}
+bool IsWritingButton(const QAbstractButton& button) { return guarded(button); }
+bool IsWritingAction(const QAction& action) { return guarded(action); }
 
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write) {
-    new WritingButtonGuard(button, screen);
+    new WritingGuard(button, screen, [&button](bool on) { button.setEnabled(on); });
     QObject::connect(&button, &QAbstractButton::clicked, &screen, [&screen, write = std::move(write)] {
+        if (MayWrite(screen)) write();
+    });
+}
+
+void ConnectWriting(QAction& action, QObject& screen, std::function<void()> write) {
+    new WritingGuard(action, screen, [&action](bool on) { action.setEnabled(on); });
+    QObject::connect(&action, &QAction::triggered, &screen, [&screen, write = std::move(write)] {
         if (MayWrite(screen)) write();
     });
 }
@@ -87,12 +104,18 @@ bool MayWriteFeature(const QString& feature, int needed) {
     const std::int32_t level = gInterop().QueryAccessLevel(feature, false, true, false);
     gSecurityLevel = level;
     if (level >= needed) return true;
-    MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+    RefuseByLevel(feature);
     return false;
 }
 
 void ConnectWriting(QAbstractButton& button, const QString& feature, int needed, std::function<void()> write) {
     QObject::connect(&button, &QAbstractButton::clicked, &button, [feature, needed, write = std::move(write)] {
+        if (MayWriteFeature(feature, needed)) write();
+    });
+}
+
+void ConnectWriting(QAction& action, const QString& feature, int needed, std::function<void()> write) {
+    QObject::connect(&action, &QAction::triggered, &action, [feature, needed, write = std::move(write)] {
         if (MayWriteFeature(feature, needed)) write();
     });
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
 class QObject;
 
 namespace tavrel {
@@ -28,8 +29,13 @@ QString ScreenFeature(const QObject& screen);
 // Whether the screen may write at its handed level.
 bool WritesAtHandedLevel(const QObject& screen);
 // The check at the top of a screen's writing routine: true when it may write;
-// else tells the user (title "Error Message") and returns false.
+// else refuses as RefuseByLevel does, naming the screen's feature, and returns false.
 bool MayWrite(const QObject& screen);
+
+// The one refusal by level: the Access Denied row of the access log (naming
+// the workstation) and the words (title "Error Message"), so that no refusal
+// looks like a click that did nothing.
+void RefuseByLevel(const QString& feature);
 
 // The one road of a button that writes, so that no writing button can forget
 // its level. On a screen: the click writes only when MayWrite allows it, and
@@ -37,10 +43,14 @@ bool MayWrite(const QObject& screen);
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write);
 // Whether the button was wired by ConnectWriting on its screen.
 bool IsWritingButton(const QAbstractButton& button);
+// The same road for a menu entry, toolbar entry or shortcut that writes.
+void ConnectWriting(QAction& action, QObject& screen, std::function<void()> write);
+bool IsWritingAction(const QAction& action);
 // Where no road hands a level (the host's chart, say): the user's level of the
-// feature is asked at each click, and below `needed` the user is told as
-// MayWrite tells and nothing is written.
+// feature is asked at each click, and below `needed` it is refused as
+// RefuseByLevel refuses and nothing is written.
 bool MayWriteFeature(const QString& feature, int needed);
 void ConnectWriting(QAbstractButton& button, const QString& feature, int needed, std::function<void()> write);
+void ConnectWriting(QAction& action, const QString& feature, int needed, std::function<void()> write);
 
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #include "extract/frmDataExtract.h"
 
+#include "core/AccessLevels.h"
 #include "core/TypedWidths.h"
 #include "calc/frmDataExtractDataPoints.h"
 #include "core/DispatchedScreen.h"
@@ -428,7 +429,7 @@ void frmDataExtract::cmdRun_Click() {
             return;
         // Saving from here stores the extract like Save does, so it needs the same level.
         if (gSecurityLevel < 2) {
-            ReportAccessDenied(kFeature);
+            RefuseByLevel(kFeature);
             return;
         }
         if (!saveFirst()) return;

@@ -1,5 +1,6 @@
 #include "inbound/frmInterfaceAdmissions.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
@@ -332,7 +333,7 @@ void frmInterfaceAdmissions::btnTransfer_Click() {
         if (quickAdmit) features << QStringLiteral("frmQuickAdmit");
         for (const QString& feature : features) {
             if (GetAccessLevel(feature, true, true, true) < 4) {
-                ReportAccessDenied(feature);
+                RefuseByLevel(feature);
                 return;
             }
         }

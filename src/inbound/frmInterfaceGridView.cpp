@@ -1,5 +1,6 @@
 #include "inbound/frmInterfaceGridView.h"
 
+#include "core/AccessLevels.h"
 #include "core/CodeKeys.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
@@ -270,7 +271,7 @@ void frmInterfaceGridView::Form_Load() {
         setWindowTitle(WindowTitle);
         // The opener's check is not enough: this screen rewrites what every lab transfer relies on.
         if (GetAccessLevel(kModule, true, true, true) < 4) {
-            ReportAccessDenied(kModule);
+            RefuseByLevel(kModule);
             mAccessDenied = true;
             return;
         }

@@ -1,5 +1,6 @@
 #include "inbound/modInterfaceAdmission.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
@@ -19,7 +20,7 @@ constexpr int kPurgeBatch = 5000;
 
 bool mayPurge(const QString& feature) {
     if (GetAccessLevel(feature, false, false, false) >= 4) return true;
-    ReportAccessDenied(feature);
+    RefuseByLevel(feature);
     return false;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "inbound/modInterfaceLabs.h"
 
+#include "core/AccessLevels.h"
 #include <QScopeGuard>
 #include <exception>
 
@@ -298,7 +299,7 @@ bool PurgeInternalLabTable(bool automatic) {
     bool done = false;
     try {
         if (!automatic && GetAccessLevel(QStringLiteral("PurgeInternalLabTable"), false, false, false) < 4) {
-            ReportAccessDenied(QStringLiteral("PurgeInternalLabTable"));
+            RefuseByLevel(QStringLiteral("PurgeInternalLabTable"));
             return false;
         }
         const std::int32_t days = ConfigItemNumber(QStringLiteral("CorvantaStaleLabDays"));

@@ -1,5 +1,6 @@
 #include "labs/frmBili.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/Module1.h"
@@ -328,7 +329,7 @@ void frmBili::Command1_Click() {
 
 void frmBili::cmdBiliTool_Click() {
     if (GetAccessLevel(bili_screen::kBiliToolFeature, false, true, false) > 3) Handle_Bili_Tool();
-    else ReportAccessDenied(bili_screen::kBiliToolFeature);
+    else RefuseByLevel(bili_screen::kBiliToolFeature);
 }
 
 void frmBili::Handle_Bili_Tool() {

@@ -87,8 +87,7 @@ void MergeContext::RaiseProgressMaximum(int count) {
 bool MayMaintainMerges() {
     const QString feature = QStringLiteral("MergePatientRecords");
     if (GetAccessLevel(feature, false, true, false) >= 2) return true;
-    ReportAccessDenied(feature);
-    MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+    RefuseByLevel(feature);
     return false;
 }
 

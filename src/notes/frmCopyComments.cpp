@@ -1,5 +1,6 @@
 #include "notes/frmCopyComments.h"
 
+#include "core/AccessLevels.h"
 #include "data/DE1.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -102,8 +103,12 @@ void frmCopyComments::cmdOK_Click() {
     if (gCopyCommentsMode == QLatin1String("NoteLineComments")) {
         // The copy writes comment lists, so it needs the maintenance level of its own feature.
         const QString feature = QStringLiteral("frmCopyComments");
-        if (GetAccessLevel(feature, false, true, false) < 2) ReportAccessDenied(feature);
-        else CopyNoteLineComments();
+        if (GetAccessLevel(feature, false, true, false) < 2) {
+            // Refused: the screen stays open, so nothing looks copied.
+            RefuseByLevel(feature);
+            return;
+        }
+        CopyNoteLineComments();
     } else if (gCopyCommentsMode == QLatin1String("ProcedureText")) {
         RunGuarded(kCopyCommentsModule, QStringLiteral("CopyProcedureText"), [this] { CopyProcedureText(); });
     }

@@ -41,6 +41,10 @@ void Prepare_Procedure_Text_Row() {
     rs.Open(QStringLiteral("select * from ProcedureText where ProcedureCodeID = $1 and UserID = $2"),
             {gProcedureCodeForText, owner});
     if (rs.RecordCount() > 0) return;
+    // Viewing writes nothing: the empty row is made only for a user who may save the text.
+    if (MinInteger(GetAccessLevel(QStringLiteral("frmProcedureText"), false, true, false),
+                   GetAccessLevel(QStringLiteral("ProcedureCommentsAll"), false, true, false)) < 2)
+        return;
     // The row exists before the screen opens, so that the save is always a change.
     rs.AddNew();
     rs[QStringLiteral("ProcedureCodeID")] = gProcedureCodeForText;

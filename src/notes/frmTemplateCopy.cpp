@@ -1,5 +1,6 @@
 #include "notes/frmTemplateCopy.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
@@ -173,7 +174,7 @@ void frmTemplateCopy::cmdOK_Click() {
         const bool allUsers = optAllUsers->isChecked();
         const QString feature = allUsers ? QStringLiteral("NoteTemplatesAll") : QStringLiteral("NoteTemplatesMe");
         if (GetAccessLevel(feature, true, true, false) < 2) {
-            ReportAccessDenied(feature);
+            RefuseByLevel(feature);
             return;
         }
         if (!IsImport && !TemplateDBtoXML(SourceTemplateID)) {

@@ -1,5 +1,6 @@
 #include "outbound/FlowsheetDocument.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -114,7 +115,7 @@ void BuildFlowsheetDocument(const QString& orgId, std::int32_t outputType, const
             return;
         }
         if (!preview && GetAccessLevel(kSendFeature, true, true, false) < 4) {
-            ReportAccessDenied(kSendFeature);
+            RefuseByLevel(kSendFeature);
             return;
         }
         Connection& cn = DE1().CNN1;

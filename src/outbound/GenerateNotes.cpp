@@ -1,5 +1,6 @@
 #include "outbound/GenerateNotes.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/ReportRunner.h"
 #include "core/Globals.h"
@@ -233,7 +234,7 @@ bool GenerateNotes::Finalize() {
 bool GenerateNotes::Check_Send_TO_HIS_Permissions() {
     if (OutputType != kOutbound || Preview) return true;
     if (GetAccessLevel(kSendFeature, true, true, false) >= kSendLevel) return true;
-    ReportAccessDenied(kSendFeature);
+    RefuseByLevel(kSendFeature);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "outbound/frmInterfaceStatus.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/DataGrid.h"
 #include "core/modErrorHandling.h"
@@ -92,7 +93,7 @@ void frmInterfaceStatus::btnReset_Click() {
     // Emptying the engine's status table is a reset: it needs the reset level.
     const QString feature = QStringLiteral("frmInterfaceStatus");
     if (GetAccessLevel(feature, true, false, true) < 4) {
-        ReportAccessDenied(feature);
+        RefuseByLevel(feature);
         return;
     }
     try {

@@ -1,5 +1,6 @@
 #include "patients/modDeleteInfant.h"
 
+#include "core/AccessLevels.h"
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
@@ -222,7 +223,7 @@ bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QS
     gCurrentPatientID = NullToLong(patientID);
 
     if (GetAccessLevel(kDeleteInfantFeature, false, true, false) < kDeleteInfantLevel) {
-        ReportAccessDenied(kDeleteInfantFeature);
+        RefuseByLevel(kDeleteInfantFeature);
         return false;
     }
     if (MsgBox(QStringLiteral("Are you sure you want to delete the selected infant? "), vbYesNo | vbDefaultButton2,

@@ -1,6 +1,6 @@
 #include "reports/frmReportDesigner.h"
-#include "core/AccessLevels.h"
 
+#include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
@@ -239,8 +239,7 @@ void frmReportDesigner::save() {
         return;
     }
     if (gSecurityLevel < 2) {
-        ReportAccessDenied(kDesignerFeature);
-        MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+        RefuseByLevel(kDesignerFeature);
         blnSaveFailed = true;
         return;
     }
@@ -291,8 +290,7 @@ void frmReportDesigner::mnuSaveAs_Click() {
             return;
         }
         if (gSecurityLevel < 2) {
-            ReportAccessDenied(kDesignerFeature);
-            MsgBox(kViewOnlyMessage, vbOKOnly, QStringLiteral("Error Message"));
+            RefuseByLevel(kDesignerFeature);
             return;
         }
         strReportFile = chooseSaveFile();

@@ -1,6 +1,7 @@
 #include "reports/rptInfantCodes.h"
 
 #include "core/TypedWidths.h"
+#include "core/AccessLevels.h"
 #include "data/DateTimes.h"
 #include "core/Globals.h"
 #include "core/NullableDateBox.h"
@@ -18,6 +19,7 @@
 #include "shell/modCallForms.h"
 
 #include <algorithm>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLocale>
@@ -200,12 +202,19 @@ rptInfantCodes::rptInfantCodes(SelectionKind kind, QWidget* parent) : Screen(par
     auto* menuBar = new QMenuBar(this);
     mnuFile = menuBar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    connect(mnuFile->addAction(QStringLiteral("&Open selection list")), &QAction::triggered, this, [this] { mnuOpen_Click(); });
-    connect(mnuFile->addAction(QStringLiteral("&Save selection list")), &QAction::triggered, this, [this] { mnuSave_Click(); });
-    connect(mnuFile->addAction(QStringLiteral("&Delete selection list")), &QAction::triggered, this,
-            [this] { mnuDelete_Click(); });
+    const auto fileEntry = [this](const char* name, const QString& text) {
+        QAction* entry = mnuFile->addAction(text);
+        entry->setObjectName(QLatin1String(name));
+        return entry;
+    };
+    connect(fileEntry("mnuOpen", QStringLiteral("&Open selection list")), &QAction::triggered, this,
+            [this] { mnuOpen_Click(); });
+    // The selection lists are the site's, shared by every user: storing or deleting one is maintenance.
+    ConnectWriting(*fileEntry("mnuSave", QStringLiteral("&Save selection list")), *this, [this] { mnuSave_Click(); });
+    ConnectWriting(*fileEntry("mnuDelete", QStringLiteral("&Delete selection list")), *this,
+                   [this] { mnuDelete_Click(); });
     mnuFile->addSeparator();
-    connect(mnuFile->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { cmdCancel_Click(); });
+    connect(fileEntry("mnuExit", QStringLiteral("E&xit")), &QAction::triggered, this, [this] { cmdCancel_Click(); });
 
     const QString heading = kind == SelectionKind::Medications  ? QStringLiteral("Infants and Medications Report")
                             : kind == SelectionKind::Procedures ? QStringLiteral("Infants and Procedures Report")

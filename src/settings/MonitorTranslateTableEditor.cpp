@@ -1,5 +1,6 @@
 #include "settings/MonitorTranslateTableEditor.h"
 
+#include "core/AccessLevels.h"
 #include "core/CodeKeys.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
@@ -83,7 +84,7 @@ void MonitorTranslateTableEditor::cmdDelete_Click() {
 
 bool MonitorTranslateTableEditor::cmdSave_Click() {
     if (GetAccessLevel(kFeature, false, false, false) < 2) {
-        ReportAccessDenied(kFeature);
+        RefuseByLevel(kFeature);
         return false;
     }
     // A monitor code is stored without the blanks around it.

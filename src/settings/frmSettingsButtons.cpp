@@ -312,7 +312,7 @@ void frmSettings::openCodeTable(const QString& tableKey) {
 
 bool frmSettings::mayMaintain(const QString& feature) {
     if (GetAccessLevel(feature, false, false, false) >= 4) return true;
-    ReportAccessDenied(feature);
+    RefuseByLevel(feature);
     return false;
 }
 
@@ -420,7 +420,7 @@ void frmSettings::importTranslateTable(bool monitors) {
     if (!versionCheck(button)) return;
     // An import replaces a whole translate table: data maintenance.
     if (GetAccessLevel(button, false, false, false) < 2) {
-        ReportAccessDenied(button);
+        RefuseByLevel(button);
         return;
     }
     const QString file = ui().GetOpenFileName({QString(), mDialogFileName, kXmlFilter});

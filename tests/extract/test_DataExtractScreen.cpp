@@ -2,6 +2,7 @@
 
 #include "calc/frmDataExtractDataPoints.h"
 #include "calc/registerCalc.h"
+#include "core/AccessLevels.h"
 
 #include <QDir>
 #include <QLabel>
@@ -148,6 +149,20 @@ TEST_F(DataExtractScreen, AViewingUserMayOnlyLookAndRun) {
         for (QWidget* control : std::initializer_list<QWidget*>{s.cmdRun, s.cmdView, s.cmdCancel})
             EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     });
+
+    // Run on an extract not yet stored asks to save it first; Yes is refused in words and in the access log.
+    scriptedUi().reset();
+    interop->calls.clear();
+    open(0, [](frmDataExtract& s) {
+        s.cmdRun_Click();
+        s.cmdCancel_Click();
+    });
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("You must save before you can run this extract.  Do you want to save now?"));
+    EXPECT_EQ(scriptedUi().messages[1].text, kViewOnlyMessage);
+    EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(DataExtract)")));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts")).toInt(), 1);
 }
 
 TEST_F(DataExtractScreen, BrowseMayNameAFileThatDoesNotExistYet) {

@@ -4,6 +4,7 @@
 
 #include "generate-unit/UnitGenerator.h"
 
+#include "core/AccessLevels.h"
 #include "core/DataGrid.h"
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
@@ -402,7 +403,9 @@ TEST_F(InterfaceAdmissionsTest, TransferAsksFourLevelsInOrderAndRefusesTheFirstB
                                            QStringLiteral("QueryAccessLevel(frmQuickEntry)"),
                                            QStringLiteral("QueryAccessLevel(frmInfantAdmitShort)"),
                                            QStringLiteral("NotifyAccessDenied(frmInfantAdmitShort)")}));
-    EXPECT_TRUE(scriptedUi().messages.empty());
+    // Told in words, not a press that did nothing.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
 
     interop->featureLevels.clear();
     interop->featureLevels[QStringLiteral("frmQuickAdmit")] = 1;

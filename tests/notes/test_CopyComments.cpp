@@ -1,5 +1,6 @@
 #include "NoteTextFixture.h"
 
+#include "core/AccessLevels.h"
 #include "core/DispatchedScreen.h"
 #include "data/DE1.h"
 #include "notes/NoteTextGlobals.h"
@@ -124,8 +125,18 @@ TEST_F(CopyCommentsTest, AnUnknownModeOrAViewerCopiesNothing) {
     copy(QStringLiteral("ASMITH"));
     gCopyCommentsMode = QStringLiteral("NoteLineComments");
     interop->accessLevel = 1;
-    copy(QStringLiteral("ASMITH"));
+    scriptedUi().reset();
+    // The viewer is told, and the screen stays open: nothing looks copied.
+    frmCopyComments screen;
+    screen.Form_Load();
+    screen.show();
+    ASSERT_TRUE(screen.chooseUser(QStringLiteral("ASMITH")));
+    screen.cmdOK_Click();
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(frmCopyComments)")));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_NE(screen.result(), int(QDialog::Accepted));
     EXPECT_EQ(scalar("select count(*) from NoteComments").toInt(), 1);
 }
 

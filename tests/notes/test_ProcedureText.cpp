@@ -126,6 +126,8 @@ TEST_F(ProcedureTextTest, AccessLevels) {
     EXPECT_FALSE(saveEnabled);
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("DisplayHelp(Procedure_Text_Setup_Screen.htm)")));
     EXPECT_EQ(stored(QStringLiteral("JDOE"), QStringLiteral("P100")).toString(), QString());
+    // Viewing stores nothing, not even the empty row a save would start from.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ProcedureText")).toInt(), 0);
 }
 
 TEST_F(ProcedureTextTest, CopyReplacesTheWholeTextAndIsStoredOnlyBySave) {

@@ -3,6 +3,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include "core/AccessLevels.h"
 #include "core/Globals.h"
 #include "patients/modDeleteInfant.h"
 
@@ -342,11 +343,14 @@ TEST_F(DeleteInfantTest, NoRowRefusedAccessOrNoAnswerChangeNothing) {
 
     interop->accessLevel = 1;
     EXPECT_FALSE(DeleteInfant(100));
-    EXPECT_TRUE(scriptedUi().messages.empty());
+    // Refused in words, not as a click that did nothing, and in the access log.
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
     EXPECT_EQ(interop->calls, QStringList({"QueryAccessLevel(frmInitialEntry)", "NotifyAccessDenied(frmInitialEntry)"}));
 
     interop->accessLevel = 2;
     gCurrentPatientID = 0;
+    scriptedUi().reset();
     scriptedUi().answer(vbNo);
     EXPECT_FALSE(DeleteInfant(100));
     EXPECT_EQ(scriptedUi().messages.size(), 1u);

@@ -2,6 +2,7 @@
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
+#include "core/AccessLevels.h"
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -354,7 +355,9 @@ TEST_F(RuleHeaderScreenTest, BelowLevelThreeTheRuleIsShownButNotStored) {
         s.cmdParams_Click(0);
         s.cmdCancel_Click();
     });
-    EXPECT_EQ(scriptedUi().messages.size(), 1u);
+    // The "save first?" question, then its refusal in words.
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
+    EXPECT_EQ(scriptedUi().messages[1].text, kViewOnlyMessage);
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(ReminderGenRules)")));
     EXPECT_EQ(scalar(QStringLiteral("select RuleDescription from TaskReminderRules")).toString(), QStringLiteral("Rule 8"));
     EXPECT_EQ(scriptedUi().shownScreens, std::vector<QString>{QStringLiteral("frmRuleHeader")});

@@ -252,8 +252,10 @@ TEST_F(SettingsButtons, TheUnprocessedPurgeAsksTheLevelAndRemovesOnlyWaitingMess
     open();
     const QString general = QStringLiteral("HL7 Interface\\General");
     press(general, QStringLiteral("InterfacePurgeUnprocessed"));   // level 3: refused before any question
-    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kViewOnlyMessage);
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(PurgeUnprocessed)")));
+    messages().clear();
     interop->accessLevel = 4;
     seam().answer(vbNo);
     press(general, QStringLiteral("InterfacePurgeUnprocessed"));
@@ -480,8 +482,10 @@ TEST_F(SettingsButtons, FactoryResetAsksTheLevelAndRestoresTheDefaults) {
     });
     open();
     press(kLabs, QStringLiteral("InterfaceDefaultLabnames"));
-    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, kViewOnlyMessage);
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("NotifyAccessDenied(ResetLabNames)")));
+    messages().clear();
     interop->accessLevel = 4;
     seam().answer(vbNo);
     press(kLabs, QStringLiteral("InterfaceDefaultLabnames"));

@@ -3,6 +3,7 @@
 #include "ProgramScreens.h"
 
 #include "core/AccessLevels.h"
+#include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/Screen.h"
@@ -11,6 +12,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "host/PatientContext.h"
+#include "reports/rptInfantCodes.h"
 #include "shell/MainMenuCommands.h"
 #include "shell/frmMain.h"
 #include "shell/modCallForms.h"
@@ -24,9 +26,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMetaObject>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -48,8 +56,14 @@ public:
             DE1().CNN1.Execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription) "
                                               "values ('TMRW', 'written tomorrow')"));
         });
+        // Its menu entry writes too.
+        mnuClear = new QAction(QStringLiteral("&Clear"), this);
+        mnuClear->setObjectName(QStringLiteral("mnuClear"));
+        addAction(mnuClear);
+        ConnectWriting(*mnuClear, *this, [] { DE1().CNN1.Execute(QStringLiteral("delete from NoteLineCodes")); });
     }
     QPushButton* cmdSave = nullptr;
+    QAction* mnuClear = nullptr;
 };
 
 class UnlistedLevels : public test::DbTest {
@@ -76,6 +90,8 @@ protected:
         RestoreScreenRegistrations(mRegistrations);
         gWorkstationConfig.reset();
         gAuditTrailOn = false;
+        gSecurityLevel = 0;
+        gSecurityLevel2 = 0;
         scriptedUi().reset();
         DbTest::TearDown();
     }
@@ -83,7 +99,7 @@ protected:
     // Every row the roads below could write, as one text.
     QString stored() {
         QStringList all;
-        for (const char* table : {"SignoutSheetComments", "NoteLineCodes", "AuditTrail", "Infants"})
+        for (const char* table : {"SignoutSheetComments", "NoteLineCodes", "AuditTrail", "Infants", "ReportSelections"})
             all << scalar(QStringLiteral("select coalesce(string_agg(t::text, '|' order by t::text), '') from %1 t")
                               .arg(QLatin1String(table)))
                        .toString();
@@ -92,6 +108,45 @@ protected:
     static void press(QAbstractButton* button) {
         ASSERT_TRUE(button);
         QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
+    }
+    // Reached anyway: the action's signal, as a shortcut or a menu kept open would send it.
+    static void press(QAction* action) {
+        ASSERT_TRUE(action);
+        QMetaObject::invokeMethod(action, "triggered", Qt::DirectConnection, Q_ARG(bool, false));
+    }
+
+    // Notes every row written to any table of the database from now on. Left
+    // out: the marks every save writes beside its rows, the log of errors a
+    // road met, and the default row a setting read for the first time adds.
+    void noteEveryWrite() {
+        execute("create table walk_writes (tbl text not null)");
+        execute("create function walk_note() returns trigger language plpgsql security definer "
+                "set search_path = public as $$ begin "
+                "if not (TG_TABLE_NAME = 'settings' and TG_OP = 'INSERT' "
+                "        and to_jsonb(NEW)->>'updatedby' = 'corvanta') then "
+                "insert into walk_writes values (TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); end if; "
+                "return null; end $$");
+        const PgResult tables = cn().exec(QStringLiteral(
+            "select format('%I.%I', table_schema, table_name) from information_schema.tables "
+            "where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema') "
+            "and format('%I.%I', table_schema, table_name) not in "
+            "('dbo.savemarks', 'public.criticalerrorlog', 'public.walk_writes')"));
+        ASSERT_GT(tables.rows(), 100);
+        for (int i = 0; i < tables.rows(); ++i) {
+            execute(QStringLiteral("create trigger walk_rows after insert or update or delete on %1 "
+                                   "for each row execute function walk_note()")
+                        .arg(tables.text(i, 0)));
+            execute(QStringLiteral("create trigger walk_truncate after truncate on %1 "
+                                   "for each statement execute function walk_note()")
+                        .arg(tables.text(i, 0)));
+        }
+    }
+    // The tables written since the last call.
+    QStringList writtenTables() {
+        const QString written =
+            scalar("select coalesce(string_agg(distinct tbl, ', ' order by tbl), '') from walk_writes").toString();
+        execute("delete from walk_writes");
+        return written.isEmpty() ? QStringList() : written.split(QStringLiteral(", "));
     }
 
     test::FakeInteropState* interop = nullptr;
@@ -130,6 +185,8 @@ TEST_F(UnlistedLevels, EveryRegisteredScreenOpenedWithoutALevelViewsOnly) {
         QApplication::processEvents();
         for (QAbstractButton* button : screen->findChildren<QAbstractButton*>())
             if (IsWritingButton(*button)) EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        for (QAction* action : screen->findChildren<QAction*>())
+            if (IsWritingAction(*action)) EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
         screen->hide();
     }
 
@@ -142,12 +199,18 @@ TEST_F(UnlistedLevels, EveryRegisteredScreenOpenedWithoutALevelViewsOnly) {
         auto* save = d.findChild<QPushButton*>(QStringLiteral("cmdSave"));
         EXPECT_FALSE(save->isEnabled());
         press(save);
+        auto* clear = d.findChild<QAction*>(QStringLiteral("mnuClear"));
+        EXPECT_FALSE(clear->isEnabled());
+        press(clear);
         return int(QDialog::Rejected);
     });
+    interop->calls.clear();
     ShowRegisteredScreen(QStringLiteral("RegisteredTomorrow"));
     EXPECT_TRUE(shown);
-    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
+    EXPECT_EQ(scriptedUi().messages[1].text, kViewOnlyMessage);
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(RegisteredTomorrow)")), 2);
     EXPECT_EQ(stored(), before);
 
     // A screen that names no feature views only, whatever the user's levels.
@@ -173,7 +236,30 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
             "('B', 'Breathing', 7), ('A', 'Airway', 3)");
     execute("insert into SignoutSheetComments (OrgID, PatientID, DataDate, SignoutSheetComments) values "
             "('NICU1', 7, '2026-02-28', 'as it was')");
+    // Another user's selection lists, shared by the site.
+    execute("insert into ReportSelections (OrgID, ReportType, ReportName, SelectionKey) values "
+            "('NICU1', 'InfProb', 'Shared', 'P1'), ('NICU1', 'InfProc', 'Shared', 'X1'), "
+            "('NICU1', 'InfMeds', 'Shared', 'M1')");
     frmMain window;
+    // A per-patient report's File menu, with the title and one code typed.
+    const auto selectionList = [&](const char* screenName, const char* title, const char* entry) {
+        return [=] {
+            scriptedUi().onShow(QString::fromLatin1(screenName), [&](QDialog& d) {
+                auto& report = dynamic_cast<rptInfantCodes&>(d);
+                report.optSelect[0]->setChecked(true);
+                report.txtReportTitle->setText(QString::fromLatin1(title));
+                report.Tgrid1->setRowCount(1);
+                report.Tgrid1->setItem(0, 0, new QTableWidgetItem(QStringLiteral("NEW1")));
+                report.Tgrid1->setItem(0, 1, new QTableWidgetItem(QStringLiteral("a new code")));
+                auto* action = d.findChild<QAction*>(QString::fromLatin1(entry));
+                EXPECT_TRUE(action && IsWritingAction(*action));
+                EXPECT_TRUE(action && action->isEnabled() == WritesAtHandedLevel(d));
+                press(action);
+                return int(QDialog::Rejected);
+            });
+            Call_Form(QString::fromLatin1(screenName));
+        };
+    };
     struct Road {
         const char* name;
         const char* feature;   // the level asked
@@ -196,6 +282,20 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
          }},
         {"Reset Outline Topic Sort Orders", "ResetTopicSortOrders",
          [&] { window.menuItem(QStringLiteral("mnuResetTopicSortOrders"))->trigger(); }},
+        {"Problems by Patient, Save selection list (a new list)", "rptInfantProblem",
+         selectionList("rptInfantProblem", "ViewerList", "mnuSave")},
+        {"Problems by Patient, Save selection list (replacing another's)", "rptInfantProblem",
+         selectionList("rptInfantProblem", "Shared", "mnuSave")},
+        {"Problems by Patient, Delete selection list", "rptInfantProblem",
+         selectionList("rptInfantProblem", "Shared", "mnuDelete")},
+        {"Procedures by Patient, Save selection list", "rptInfantProcedure",
+         selectionList("rptInfantProcedure", "Shared", "mnuSave")},
+        {"Procedures by Patient, Delete selection list", "rptInfantProcedure",
+         selectionList("rptInfantProcedure", "Shared", "mnuDelete")},
+        {"Medications by Patient, Save selection list", "rptInfantMedication",
+         selectionList("rptInfantMedication", "Shared", "mnuSave")},
+        {"Medications by Patient, Delete selection list", "rptInfantMedication",
+         selectionList("rptInfantMedication", "Shared", "mnuDelete")},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -204,10 +304,22 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
         interop->calls.clear();
         road.take();
         EXPECT_EQ(stored(), before);
-        ASSERT_FALSE(scriptedUi().messages.empty());
+        // Told in words, asked no question first, and written in the access log.
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
         EXPECT_EQ(scriptedUi().messages.back().text, kViewOnlyMessage);
         EXPECT_TRUE(interop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(road.feature))));
+        EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(%1)").arg(QLatin1String(road.feature))), 1);
     }
+
+    // At the report's maintenance level the list is stored.
+    interop->featureLevels.insert(QStringLiteral("rptInfantProblem"), kMaintenanceLevel);
+    scriptedUi().reset();
+    selectionList("rptInfantProblem", "ViewerList", "mnuSave")();
+    EXPECT_EQ(scalar("select string_agg(SelectionKey, ',') from ReportSelections where ReportName = 'ViewerList'")
+                  .toString(),
+              QStringLiteral("NEW1"));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, QStringLiteral("Report selections for ViewerList have been saved."));
 
     EXPECT_FALSE(interop->calls.contains(QStringLiteral("ResetTopicSortOrders")));
 
@@ -219,6 +331,101 @@ TEST_F(UnlistedLevels, EveryWritingRoadAtLevelOneWritesNothingAndSaysWhy) {
     interop->featureLevels.insert(QStringLiteral("ResetTopicSortOrders"), 4);
     window.menuItem(QStringLiteral("mnuResetTopicSortOrders"))->trigger();
     EXPECT_TRUE(interop->calls.contains(QStringLiteral("ResetTopicSortOrders")));
+}
+
+// Every road a registered screen offers at level 1 (button, menu entry,
+// toolbar entry, a grid's double-click, Enter, the screens it opens in turn)
+// taken with its boxes typed in and every question answered Yes: nothing in
+// the database changes.
+TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStoresNothing) {
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
+            "('NICU1', 7, 'M7', 'Jane', 'Doe')");
+    execute("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, SortSeq) values ('A1', 'Airway', 3)");
+    // A list under the name every box is typed with, so a delete that does not ask its level finds it.
+    execute("insert into ReportSelections (OrgID, ReportType, ReportName, SelectionKey) values "
+            "('NICU1', 'InfProb', 'A1', 'P1'), ('NICU1', 'InfProc', 'A1', 'X1'), ('NICU1', 'InfMeds', 'A1', 'M1')");
+    PatientContext().OpenPatient(7, QStringLiteral("test"));
+    interop->accessLevel = kViewLevel;
+
+    // As the dispatcher leaves them for a screen it opens at level 1.
+    gSecurityLevel = kViewLevel;
+    gSecurityLevel2 = kViewLevel;
+    int depth = 0;
+    std::function<void(QWidget&)> pressEverything = [&](QWidget& screen) {
+        for (QLineEdit* box : screen.findChildren<QLineEdit*>())
+            if (box->isEnabled() && !box->isReadOnly() && box->text().isEmpty()) box->setText(QStringLiteral("A1"));
+        QList<QPointer<QObject>> roads;
+        for (QAction* action : screen.findChildren<QAction*>())
+            if (!action->menu() && !action->isSeparator()) roads << action;
+        for (QAbstractButton* button : screen.findChildren<QAbstractButton*>()) roads << button;
+        for (const QPointer<QObject>& road : roads) {
+            if (!road) continue;
+            try {
+                if (auto* action = qobject_cast<QAction*>(road.data())) {
+                    if (action->isEnabled()) action->trigger();
+                } else if (auto* button = qobject_cast<QAbstractButton*>(road.data())) {
+                    if (button->isEnabled() && button->isVisibleTo(&screen)) press(button);
+                }
+            } catch (...) {
+                // A road that needs what this walk does not set up refuses in its own way.
+            }
+        }
+        // A double-click on each grid's first row, then Enter.
+        QList<QPointer<QWidget>> grids;
+        for (DataGrid* grid : screen.findChildren<DataGrid*>()) grids << grid;
+        for (QTableWidget* grid : screen.findChildren<QTableWidget*>()) grids << grid;
+        for (const QPointer<QWidget>& grid : grids) {
+            try {
+                if (auto* data = qobject_cast<DataGrid*>(grid.data()); data && data->rowCount() > 0)
+                    emit data->rowDoubleClicked(0);
+                else if (auto* table = qobject_cast<QTableWidget*>(grid.data()); table && table->rowCount() > 0)
+                    emit table->cellDoubleClicked(0, 0);
+            } catch (...) {
+            }
+        }
+        try {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&screen, &enter);
+        } catch (...) {
+        }
+    };
+    scriptedUi().reset();
+    // A screen a road opens is walked too, one step deep.
+    const auto walkOpened = [&](QDialog& opened) {
+        if (depth < 1) {
+            ++depth;
+            pressEverything(opened);
+            --depth;
+        }
+        return int(QDialog::Rejected);
+    };
+    scriptedUi().onShow(QString(), walkOpened);
+
+    QStringList names = SaveScreenRegistrations().keys();
+    names.sort();
+    noteEveryWrite();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        std::unique_ptr<QDialog> screen;
+        try {
+            screen = CreateRegisteredScreen(name);
+        } catch (...) {
+        }
+        if (!screen) continue;
+        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
+            try {
+                dispatched->Form_Load();
+            } catch (...) {
+            }
+        }
+        screen->show();
+        QApplication::processEvents();
+        pressEverything(*screen);
+        screen.reset();
+        QApplication::processEvents();
+        if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
+        EXPECT_EQ(writtenTables(), QStringList()) << name.toStdString() << " wrote at level 1";
+    }
 }
 
 } // namespace

@@ -224,8 +224,9 @@ TEST_F(ViewOnlyLevel, TheNotesPanelWritesNothing) {
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
         EXPECT_EQ(scriptedUi().messages[0].text, kViewOnlyMessage);
         EXPECT_TRUE(scriptedUi().inputPrompts.empty());
-        EXPECT_EQ(mInterop->calls,
-                  QStringList{QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(c.feature))});
+        // Refused in words and in the access log.
+        EXPECT_EQ(mInterop->calls, (QStringList{QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(c.feature)),
+                                                QStringLiteral("NotifyAccessDenied(%1)").arg(QLatin1String(c.feature))}));
         EXPECT_EQ(stored(), before);
         EXPECT_TRUE(QDir(folder.path()).isEmpty());
     }

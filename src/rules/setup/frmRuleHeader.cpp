@@ -1,5 +1,6 @@
 #include "rules/setup/frmRuleHeader.h"
 
+#include "core/AccessLevels.h"
 #include "core/TypedWidths.h"
 #include "core/CodeKeys.h"
 #include "core/DataBoundControls.h"
@@ -480,7 +481,7 @@ bool frmRuleHeader::saveThroughPrompt(const QString& question) {
     if (MsgBox(question, vbYesNo, QStringLiteral("Save")) != vbYes) return false;
     // Saving from here stores the rule like Save does, so it needs the same level.
     if (gSecurityLevel < 3) {
-        ReportAccessDenied(kRuleFeature);
+        RefuseByLevel(kRuleFeature);
         return false;
     }
     cmdApply_Click();
