@@ -21,6 +21,7 @@
 #include "startup/SiteSettingKinds.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
+#include "startup/modSettingsDefaults.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -177,6 +178,13 @@ int checkPassword(const QCommandLineParser&) {
     return 0;
 }
 
+// The built-in defaults mark the settings stored enciphered, whatever their names.
+bool markedEnciphered(const QString& key) {
+    for (const DefaultSettingEntry& entry : defaultSettingTable())
+        if (key.trimmed().compare(QLatin1String(entry.key), Qt::CaseInsensitive) == 0) return entry.attributes & 1;
+    return false;
+}
+
 // A site setting the settings screen does not show (NursingFlowsheetEnabled
 // among them), or any other that is not enciphered.
 int setSetting(const QCommandLineParser& args) {
@@ -219,6 +227,7 @@ int setSetting(const QCommandLineParser& args) {
         // Stored as the server spells it.
         value = known.text(0, 0);
     }
+    setEncipheredSettingMark(&markedEnciphered);
     const QString before = SetSiteSetting(cn, key, value);
     Recordset now;
     now.setActiveConnection(&cn);
@@ -361,6 +370,9 @@ int writeConfig(const QCommandLineParser& args) {
                                 QDateTime::currentDateTime().toString(QStringLiteral("MM/dd/yy HH:mm")), QString()};
     QStringList lines;
     for (const QString& value : values) lines << EncryptText(value);
+    // Each password bound to the place it is written for.
+    lines << ConfigPasswordPlaceLine(server, args.value(QStringLiteral("dbname")), updateLogin)
+          << ConfigPasswordPlaceLine(server, args.value(QStringLiteral("dbname")), readOnlyLogin);
     WriteDBConfigFile(file, lines);
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 

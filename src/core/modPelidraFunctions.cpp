@@ -6,6 +6,7 @@
 #include "core/modErrorHandling.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/RuntimeError.h"
+#include "core/StoredSecrets.h"
 
 #include <QSysInfo>
 
@@ -31,6 +32,13 @@ bool OpenPelidraConnection(std::unique_ptr<Connection>& connection, QString* fai
         password = NullToString(ConfigItem(QStringLiteral("PelidraDatabasePassword")));
         const QString database = NullToString(ConfigItem(QStringLiteral("PelidraDatabaseName")));
         const QString server = NullToString(ConfigItem(QStringLiteral("PelidraSQLServerName")));
+        // The stored password goes only where it was stored for.
+        const StoredSecretConnection& pelidra = StoredSecretConnections()[0];
+        if (!password.isEmpty() && !StoredPasswordIsFor(DE1().CNN1, pelidra, server, database, login)) {
+            if (failureText) *failureText = StoredPasswordElsewhereText(pelidra);
+            connection->Close();
+            return false;
+        }
         // The same marker as the shared connection.
         ConnectionParams params = ServerLineParams(server, database, login, password);
         params.applicationName = ProgramApplicationName();

@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUuid>
 #include <cerrno>
 #include <QSysInfo>
@@ -110,6 +111,9 @@ struct ConnectionState {
     // and the write-ahead position its last write was seen at.
     QString xid;
     QString lsn;
+    // The transaction's start on the server's clock (ms since the epoch, UTC):
+    // the moment of its save, whatever the workstation's clock says.
+    QString began;
     // The session's server: its system identifier and timeline (empty when
     // the server does not say). A transaction id means nothing elsewhere.
     QString identity;
@@ -217,6 +221,17 @@ bool isPlainRead(const QByteArray& sql) {
     const QByteArray words = ' ' + sql.simplified().toLower() + ' ';
     return !words.contains(" for update") && !words.contains(" for share") && !words.contains(" for no key") &&
            !words.contains(" for key share") && !words.contains(" into ");
+}
+
+// A query of common table expressions that only read (a list's read kept
+// apart from its joins): no word of it inserts, updates, deletes, merges or
+// locks. A word that only looks so (a column named "delete") counts as a write.
+bool isReadingWith(const QByteArray& sql) {
+    if (!startsWithWord(statementHead(sql), "with")) return false;
+    static const QRegularExpression writes(
+        QStringLiteral("\\b(insert|update|delete|merge|into|for\\s+(update|share|no\\s+key|key\\s+share))\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !writes.match(QString::fromUtf8(sql)).hasMatch();
 }
 
 bool isTransactionControl(const QByteArray& sql) {
@@ -798,6 +813,7 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool
         state.xid.clear();
         state.written.clear();
         state.lsn.clear();
+        state.began.clear();
     }
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY)
@@ -812,7 +828,8 @@ constexpr qsizetype kMostPrepared = 400;
 
 // The open transaction's id, once a write has given it one.
 const QByteArray kCurrentXidSql =
-    "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text";
+    "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text, "
+    "round(extract(epoch from pg_catalog.now()) * 1000)::text";
 
 // The server-side name of the session's `serial`th kept statement.
 QByteArray preparedName(int serial) { return "tavrel_" + QByteArray::number(serial); }
@@ -926,7 +943,7 @@ QSet<QString> calledNames(const QByteArray& sql) {
 // plain read of one statement none of whose calls the server lets write.
 // Such a read need not wait for a lost save's outcome.
 bool readChangesNothing(Connection& cn, const QByteArray& text) {
-    if (!isPlainRead(text)) return false;
+    if (!isPlainRead(text) && !isReadingWith(text)) return false;
     const SqlReading reading = readSql(QString::fromUtf8(text));
     if (!reading.unclosed.isEmpty() || reading.statements() != 1) return false;
     ConnectionState& state = stateOf(&cn);
@@ -969,6 +986,7 @@ PgResult inOwnTransaction(Connection& cn, Send send) {
     state.xid.clear();
     state.written.clear();
     state.lsn.clear();
+    state.began.clear();
     state.beginsOwn = true;
     ++state.transactions;
     PgResult result;
@@ -1143,6 +1161,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
             xid && PQresultStatus(xid.get()) == PGRES_TUPLES_OK && xid.rows() == 1) {
             if (!xid.isNull(0, 0)) state.xid = xid.text(0, 0);
             if (!xid.isNull(0, 1)) state.lsn = xid.text(0, 1);
+            if (!xid.isNull(0, 2)) state.began = xid.text(0, 2);
         }
         const PgResult sync(PQgetResult(conn));
         if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
@@ -1243,6 +1262,7 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
         state.xid.clear();
         state.written.clear();
         state.lsn.clear();
+        state.began.clear();
     }
     const auto resultStatus = PQresultStatus(result.get());
     if (resultStatus != PGRES_COMMAND_OK && resultStatus != PGRES_TUPLES_OK && resultStatus != PGRES_EMPTY_QUERY) {
@@ -1400,6 +1420,7 @@ void Connection::BeginTrans() {
     state.xid.clear();
     state.written.clear();
     state.lsn.clear();
+    state.began.clear();
     run("BEGIN", {});
 }
 
@@ -1484,11 +1505,17 @@ void endLostSession(Connection& cn, LostCommit& commit) {
     const ConnectionState& state = stateOf(&cn);
     if (commit.pid.isEmpty() || commit.sessionBegan.isEmpty()) return;
     if (!commit.server.isEmpty() && !state.identity.isEmpty() && commit.server != state.identity) return;
+    // Ended only while it still holds the lost transaction, checked in the
+    // statement that ends it: behind a pooler the same session may serve
+    // another workstation by now. A session found in any other state is
+    // left, and told as one the login may not end.
     const QString sql = QStringLiteral(
-        "select pg_catalog.pg_terminate_backend(a.pid, 5000) from pg_catalog.pg_stat_activity a "
+        "select case when a.state = 'idle in transaction' and a.backend_xid::text = "
+        "(($3)::text::numeric % 4294967296)::text then pg_catalog.pg_terminate_backend(a.pid, 5000) else false end "
+        "from pg_catalog.pg_stat_activity a "
         "where a.pid = ($1)::text::int and extract(epoch from a.backend_start)::text = $2 "
         "and a.pid <> pg_catalog.pg_backend_pid()");
-    const QVariantList values{commit.pid, commit.sessionBegan};
+    const QVariantList values{commit.pid, commit.sessionBegan, commit.xid.isEmpty() ? QVariant() : QVariant(commit.xid)};
     try {
         PgResult ended;
         if (cn.inTransaction()) {
@@ -1707,12 +1734,18 @@ void Connection::CommitTrans() {
         const PgResult current = run(kCurrentXidSql, {});
         xid = current.text(0, 0);
         if (!current.isNull(0, 1)) state.lsn = current.text(0, 1);
+        if (!current.isNull(0, 2)) state.began = current.text(0, 2);
     }
     const QString server = state.identity;
     const QString started = state.started;
     const QString pid = state.backendPid;
     const QString sessionBegan = state.backendBegan;
-    const QDateTime saved = QDateTime::currentDateTimeUtc();
+    // The save's moment on the server's clock, as the marks' age is kept; a
+    // workstation's clock days ahead would take a month-old save for a new one.
+    bool serverMoment = false;
+    const qint64 began = state.began.toLongLong(&serverMoment);
+    const QDateTime saved =
+        serverMoment ? QDateTime::fromMSecsSinceEpoch(began, QTimeZone::utc()) : QDateTime();
     // The save's own mark rides with the COMMIT (in its round trip where the
     // session runs several statements at once). A transaction the server gave
     // no id wrote nothing: it has nothing to store, and no mark.

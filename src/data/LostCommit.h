@@ -30,8 +30,8 @@ struct LostCommit {
     QString mark;
     // The tables the save wrote, to name what is stored.
     QStringList written;
-    // When the save was sent (the workstation's clock, UTC): a mark older than
-    // the marks are kept tells nothing.
+    // When the save's transaction began on the server's clock (UTC; invalid
+    // when not known): a mark older than the marks are kept tells nothing.
     QDateTime saved;
     // The server session that sent the COMMIT (its process id and when it
     // began, so a number used again is not taken for it): a save found not

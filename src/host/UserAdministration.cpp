@@ -1,5 +1,6 @@
 #include "host/UserAdministration.h"
 #include "core/SiteSettingKinds.h"
+#include "core/StoredSecrets.h"
 
 #include "data/Connection.h"
 #include "data/LostCommit.h"
@@ -199,6 +200,42 @@ QString CreateSite(Connection& cn, const QString& orgId, const QString& hospital
     return served;
 }
 
+namespace {
+
+EncipheredSettingMark& encipheredSettingMark() {
+    static EncipheredSettingMark mark;
+    return mark;
+}
+
+// A setting the defaults mark as enciphered is the settings screen's alone.
+// Without the mark, a name that holds "Password" is taken for one.
+void refuseEncipheredSetting(const QString& key) {
+    const EncipheredSettingMark& mark = encipheredSettingMark();
+    const bool enciphered = mark ? mark(key) : key.contains(QLatin1String("Password"), Qt::CaseInsensitive);
+    if (enciphered)
+        refuseAdministration(QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.").arg(key));
+}
+
+// A server, database or login changed beside a stored password would send it
+// to the new place: refused, the password being typed again on the settings
+// screen.
+void refuseMovingStoredPassword(Connection& cn, const QString& key, const QString& before, const QString& value) {
+    const StoredSecretConnection* connection = ConnectionMovedBy(key);
+    if (!connection || before == value) return;
+    if (!adminRowExists(cn,
+                        QStringLiteral("select 1 from Settings where Setting = $1 and coalesce(CurrentValue, '') <> ''"),
+                        {QString::fromLatin1(connection->password)}))
+        return;
+    refuseAdministration(QStringLiteral("The setting %1 names where the %2's stored password (%3) is sent, and the "
+                                        "password is the one stored for the former.  Change the connection on the "
+                                        "settings screen, typing the password again.  Nothing was written.")
+                             .arg(key, QString::fromLatin1(connection->place), QString::fromLatin1(connection->password)));
+}
+
+} // namespace
+
+void setEncipheredSettingMark(EncipheredSettingMark mark) { encipheredSettingMark() = std::move(mark); }
+
 QString SetSiteSetting(Connection& cn, const QString& key, const QString& value, const QString& updatedBy) {
     if (key.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The setting's name must not be blank."));
     // The kind is the table's, never the value stored: a value that would not read is refused before anything is written.
@@ -221,10 +258,8 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         // A setting the program has not read yet (a site before its first start) has no row: setting it adds it.
         // A password is stored enciphered, which only the program does.
         bool added = false;
+        refuseEncipheredSetting(tableKey);
         if (row.eof()) {
-            if (tableKey.contains(QLatin1String("Password"), Qt::CaseInsensitive))
-                refuseAdministration(
-                    QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.").arg(tableKey));
             cn.Execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes, UpdatedBy, UpdatedOn) "
                                       "values ($1, $2, 0, $3, dbo.CVTGetDate())"),
                        {tableKey, SiteSettingStoredForm(*spec, value), updatedBy});
@@ -240,6 +275,7 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         before = added ? QString() : NullToString(row["CurrentValue"].Value());
         // Stored as every reader reads it: "3" for "3.0", "True" for "-1", "07:00" for "7".
         QString newValue = SiteSettingStoredForm(*spec, value);
+        refuseMovingStoredPassword(cn, stored, before, newValue);
         // Audited as the site stood before the change, the switch of the audit trail itself included.
         const bool auditing = adminRowExists(cn,
                                              QStringLiteral("select 1 from Settings where upper(Setting) = 'AUDITTRAILON' "

@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoreApplication>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,9 +49,17 @@ QString CreateSite(Connection& cn, const QString& orgId, const QString& hospital
 // and is stored in the form every reader reads ("3" for "3.0", "True" for
 // "-1"); a setting without a row yet is added. Refuses in words a key the
 // table does not name, a value not of its kind, a database without a site and
-// a setting stored enciphered. Returns the value before.
+// a setting stored enciphered (as the mark installed below says), and a
+// server, database or login of a connection whose password is stored (it
+// would be sent to the new place). Returns the value before.
 QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
                        const QString& updatedBy = QStringLiteral("tavrel-admin"));
+
+// Whether the settings' built-in defaults mark a setting as stored
+// enciphered. The layer that keeps the defaults installs it (tavrel-admin
+// does); without one, a setting named "...Password..." is taken for one.
+using EncipheredSettingMark = std::function<bool(const QString& key)>;
+void setEncipheredSettingMark(EncipheredSettingMark mark);
 
 // Creates the role or replaces its name, default level and the named feature levels.
 void CreateRole(Connection& cn, const RoleDefinition& role);

@@ -210,7 +210,9 @@ void frmInterfaceTransfer::Form_Load() {
         }
         grdResults->setColumns(std::move(columns));
 
-        PurgeInternalLabTable(true);
+        // A save whose outcome is not learned yet stops every write, but not
+        // the screen: the clean-up of old staged rows waits for the next opening.
+        if (!unsettledCommit(DE1().CNN1)) PurgeInternalLabTable(true);
 
         const QVariant onMRN = ConfigItem(QStringLiteral("CorvantaLabMatchOnMRN"));
         if (onMRN.isNull() || ConfigItemBool(QStringLiteral("CorvantaLabMatchOnMRN"))) rbMedRecID->setChecked(true);

@@ -6,6 +6,7 @@
 #include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/Globals.h"
+#include "core/StoredSecrets.h"
 #include "core/modErrorHandling.h"
 #include "core/modFileSystemFunctions.h"
 #include "core/modStringFunctions.h"
@@ -149,6 +150,15 @@ bool keptAsStored(const QString& key) {
     if (!MoveToSetting(key)) return true;
     const Field& value = settings[QStringLiteral("CurrentValue")];
     return VbText(value.Value()) == VbText(value.OriginalValue());
+}
+
+// Whether the stored password of the setting was stored for the place.
+bool storedPasswordIsFor(const QString& passwordKey, const QString& server, const QString& database,
+                         const QString& login) {
+    for (const StoredSecretConnection& c : StoredSecretConnections())
+        if (passwordKey == QLatin1String(c.password))
+            return StoredPasswordIsFor(DE1().CNN1, c, server, database, login);
+    return false;
 }
 
 const QString kPasswordForChangedServer =
@@ -496,19 +506,22 @@ void frmSettings::testConnection(const QString& buttonName) {
         QString password = settingText(passwordKey);
         // A stored password goes only to the server (and port), database and
         // login it was stored with; elsewhere only one typed for the test goes.
+        // The place is the stored one only while the panel shows it and the
+        // password was stored for it (a place moved in the data is not).
+        const QString server = settingText(QString::fromLatin1(row->server));
+        const QString database = settingText(QString::fromLatin1(row->database));
+        const QString login = settingText(QString::fromLatin1(row->login));
         const bool storedPlace = keptAsStored(QString::fromLatin1(row->server)) &&
                                  keptAsStored(QString::fromLatin1(row->database)) &&
-                                 keptAsStored(QString::fromLatin1(row->login));
+                                 keptAsStored(QString::fromLatin1(row->login)) &&
+                                 storedPasswordIsFor(passwordKey, server, database, login);
         if (!storedPlace && keptAsStored(passwordKey) && !password.isEmpty()) {
             const std::optional<QString> typed = ui().InputSecret(kPasswordForChangedServer, QStringLiteral("Connection Test"));
             if (!typed) return;
             password = *typed;
         }
         // Each value is its own connection parameter: none can add or change another.
-        const ConnectionParams params =
-            ServerLineParams(settingText(QString::fromLatin1(row->server)),
-                             settingText(QString::fromLatin1(row->database)),
-                             settingText(QString::fromLatin1(row->login)), password);
+        const ConnectionParams params = ServerLineParams(server, database, login, password);
         {
             Connection test;
             test.Open(params);

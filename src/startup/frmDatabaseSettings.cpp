@@ -153,10 +153,10 @@ void frmDatabaseSettings::Form_Load() {
         lblUpdatedOnWorkstation->setText(gCfgUpdatedOnWorkstation);
         lblUpdatedOn->setText(gCfgUpdatedOn);
         mSettingsPasswordAsLoaded = gCfgSettingsPassword;
-        mServerAsLoaded = gCfgSQLServerName;
-        mDatabaseAsLoaded = gCfgDatabaseName;
         mUpdatePasswordAsLoaded = gCfgUpdatePassword;
         mReadOnlyPasswordAsLoaded = gCfgReadOnlyPassword;
+        mUpdatePasswordPlace = gCfgUpdatePasswordPlace;
+        mReadOnlyPasswordPlace = gCfgReadOnlyPasswordPlace;
         mLoaded = true;
     });
 }
@@ -179,6 +179,14 @@ bool frmDatabaseSettings::WriteDBConfigValues() {
             return false;
         }
     }
+    // A stored password goes with the server and database it was stored for:
+    // with either changed, it is typed again to be stored with the new ones.
+    const std::optional<QString> updatePassword =
+        passwordToStore(*txtDatabaseUpdatePassword, mUpdatePasswordAsLoaded, mUpdatePasswordPlace, UpdateLoginName());
+    if (!updatePassword) return false;
+    const std::optional<QString> readOnlyPassword = passwordToStore(
+        *txtDatabaseReadOnlyPassword, mReadOnlyPasswordAsLoaded, mReadOnlyPasswordPlace, ReadOnlyLoginName());
+    if (!readOnlyPassword) return false;
     if (txtDatabaseSettingsPassword->text() != mSettingsPasswordAsLoaded) {
         const QString again = AskPassword(QStringLiteral("Please re-enter the new Database Settings Screen password:."));
         if (again != txtDatabaseSettingsPassword->text()) {
@@ -212,8 +220,8 @@ bool frmDatabaseSettings::WriteDBConfigValues() {
                                                : HashSecret(typedScreenPassword);
         const QStringList values{txtSQLServerName->text(),
                                  txtDatabaseName->text(),
-                                 txtDatabaseUpdatePassword->text(),
-                                 txtDatabaseReadOnlyPassword->text(),
+                                 *updatePassword,
+                                 *readOnlyPassword,
                                  screenPasswordLine,
                                  savedBy,
                                  ComputerName(),
@@ -221,6 +229,9 @@ bool frmDatabaseSettings::WriteDBConfigValues() {
                                  history};
         QStringList lines;
         for (const QString& value : values) lines << EncryptText(value);
+        // Each password bound to the place it is stored for.
+        lines << ConfigPasswordPlaceLine(txtSQLServerName->text(), txtDatabaseName->text(), UpdateLoginName())
+              << ConfigPasswordPlaceLine(txtSQLServerName->text(), txtDatabaseName->text(), ReadOnlyLoginName());
 
         WriteDBConfigFile(gDBConfigFilePath, lines);
 
@@ -234,6 +245,8 @@ bool frmDatabaseSettings::WriteDBConfigValues() {
         gCfgUpdatedOnWorkstation = lines.at(6);
         gCfgUpdatedOn = lines.at(7);
         gCfgPreviousValues = lines.at(8);
+        gCfgUpdatePasswordPlace = lines.at(9);
+        gCfgReadOnlyPasswordPlace = lines.at(10);
         return true;
     } catch (const RuntimeError& e) {
         MsgBox(QStringLiteral("An unexpected error was encountered in the WriteDBConfigValues function.  ") +
@@ -267,9 +280,10 @@ void frmDatabaseSettings::setTesting(bool testing) {
 // database it was stored with; elsewhere one typed for the test, asked when
 // the box still holds the stored one. None when the user cancels.
 std::optional<QString> frmDatabaseSettings::testPassword(const QLineEdit& box, const QString& asLoaded,
-                                                         const QString& login) {
-    const bool storedPlace = txtSQLServerName->text() == mServerAsLoaded && txtDatabaseName->text() == mDatabaseAsLoaded;
-    if (storedPlace || asLoaded.isEmpty() || box.text() != asLoaded) return box.text();
+                                                         const QString& place, const QString& login) {
+    if (asLoaded.isEmpty() || box.text() != asLoaded ||
+        ConfigPasswordIsFor(place, txtSQLServerName->text(), txtDatabaseName->text(), login))
+        return box.text();
     const QString typed = AskPassword(QStringLiteral("The server or database differs from the one the stored %1 "
                                                      "password is for, which is sent only there.  Type the %1 "
                                                      "password to test with:")
@@ -278,12 +292,28 @@ std::optional<QString> frmDatabaseSettings::testPassword(const QLineEdit& box, c
     return typed;
 }
 
+std::optional<QString> frmDatabaseSettings::passwordToStore(const QLineEdit& box, const QString& asLoaded,
+                                                            const QString& place, const QString& login) {
+    if (box.text() != asLoaded || ConfigPasswordIsFor(place, txtSQLServerName->text(), txtDatabaseName->text(), login))
+        return box.text();
+    const QString typed = AskPassword(QStringLiteral("The server or database differs from the one the stored %1 "
+                                                     "password is for, which is sent only there.  Type the %1 "
+                                                     "password to store with the new one:")
+                                          .arg(login.toUpper()));
+    if (typed == kTextEntryCancelled) return std::nullopt;
+    if (typed.trimmed().isEmpty()) {
+        MsgBox(QStringLiteral("%1 password must be entered.").arg(login.toUpper()));
+        return std::nullopt;
+    }
+    return typed;
+}
+
 void frmDatabaseSettings::cmdTestConnection_Click() {
     const std::optional<QString> updatePassword =
-        testPassword(*txtDatabaseUpdatePassword, mUpdatePasswordAsLoaded, UpdateLoginName());
+        testPassword(*txtDatabaseUpdatePassword, mUpdatePasswordAsLoaded, mUpdatePasswordPlace, UpdateLoginName());
     if (!updatePassword) return;
-    const std::optional<QString> readOnlyPassword =
-        testPassword(*txtDatabaseReadOnlyPassword, mReadOnlyPasswordAsLoaded, ReadOnlyLoginName());
+    const std::optional<QString> readOnlyPassword = testPassword(*txtDatabaseReadOnlyPassword, mReadOnlyPasswordAsLoaded,
+                                                                 mReadOnlyPasswordPlace, ReadOnlyLoginName());
     if (!readOnlyPassword) return;
     setTesting(true);
     const struct {

@@ -50,12 +50,19 @@ private:
 
     bool mLoaded = false;
     QString mSettingsPasswordAsLoaded;
-    // Where the stored passwords were stored for, and the passwords as loaded.
-    QString mServerAsLoaded;
-    QString mDatabaseAsLoaded;
+    // The passwords as loaded.
     QString mUpdatePasswordAsLoaded;
     QString mReadOnlyPasswordAsLoaded;
-    std::optional<QString> testPassword(const QLineEdit& box, const QString& asLoaded, const QString& login);
+    // The places the stored passwords were stored for, as loaded (empty: the file's own).
+    QString mUpdatePasswordPlace;
+    QString mReadOnlyPasswordPlace;
+    std::optional<QString> testPassword(const QLineEdit& box, const QString& asLoaded, const QString& place,
+                                        const QString& login);
+    // The password a save stores: as typed, or the stored one where it stays
+    // with its place; asked again where the place changed (none when cancelled
+    // or left empty).
+    std::optional<QString> passwordToStore(const QLineEdit& box, const QString& asLoaded, const QString& place,
+                                           const QString& login);
 };
 
 } // namespace tavrel

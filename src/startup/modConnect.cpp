@@ -38,6 +38,20 @@ QString configuredLogin(const QString& entry, const QString& defaultLogin) {
 
 } // namespace
 
+QString ConfigPasswordsStoredElsewhere() {
+    const struct {
+        const QString& place;
+        QString login;
+    } passwords[] = {{gCfgUpdatePasswordPlace, UpdateLoginName()}, {gCfgReadOnlyPasswordPlace, ReadOnlyLoginName()}};
+    for (const auto& password : passwords)
+        if (!ConfigPasswordIsFor(password.place, gCfgSQLServerName, gCfgDatabaseName, password.login))
+            return QStringLiteral("The stored %1 password of the database configuration was stored for another server, "
+                                  "database or login than the configuration names now, and was not sent.  Type the "
+                                  "passwords again on File, Database Configuration Settings.")
+                .arg(password.login.toUpper());
+    return {};
+}
+
 QString UpdateLoginName() { return configuredLogin(kUpdateLoginEntry, kDefaultUpdateLogin); }
 
 QString ReadOnlyLoginName() { return configuredLogin(kReadOnlyLoginEntry, kDefaultReadOnlyLogin); }
@@ -51,6 +65,13 @@ void Connect_To_Database() {
     try {
         if (!GetDBConfigValues()) {
             MsgBox(QStringLiteral("Could not retrieve database configuration settings."));
+            gDBConnected = false;
+            return;
+        }
+
+        // The file's passwords go only where they were stored for.
+        if (const QString elsewhere = ConfigPasswordsStoredElsewhere(); !elsewhere.isEmpty()) {
+            MsgBox(elsewhere, vbOKOnly, QStringLiteral("Error Message"));
             gDBConnected = false;
             return;
         }

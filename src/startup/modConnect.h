@@ -36,6 +36,10 @@ QString UpdateLoginName();
 // The read-only login handed to the interop host (entry "DatabaseReadOnlyLogin", default "qxlreader").
 QString ReadOnlyLoginName();
 
+// Why the database configuration's passwords may not be sent where it names
+// (one was stored for another server, database or login); empty when they may.
+QString ConfigPasswordsStoredElsewhere();
+
 // The shared connection's string as the outside components take it: its
 // server, port, database and login, followed by gDBPasswordClause.
 QString SharedConnectionString();

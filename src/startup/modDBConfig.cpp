@@ -1,5 +1,6 @@
 #include "startup/modDBConfig.h"
 
+#include "core/StoredSecrets.h"
 #include "core/modRegistryFunctions.h"
 #include "host/InteropSecurityStore.h"
 #include "data/RuntimeError.h"
@@ -119,11 +120,26 @@ bool GetDBConfigValues() {
                 throw RuntimeError(kCfgInputPastEndOfFile, QStringLiteral("Input past end of file"), path);
             *dbConfigGlobal(line) = DecryptText(lines.at(line));
         }
+        const auto optionalLine = [&lines](int line) {
+            return line < lines.size() ? DecryptText(lines.at(line)) : QString();
+        };
+        gCfgUpdatePasswordPlace = optionalLine(kDBConfigLineCount);
+        gCfgReadOnlyPasswordPlace = optionalLine(kDBConfigLineCount + 1);
         return true;
     } catch (const RuntimeError& e) {
         showDBConfigReadError(e, path);
         return false;
     }
+}
+
+bool ConfigPasswordIsFor(const QString& boundPlace, const QString& server, const QString& database,
+                         const QString& login) {
+    if (boundPlace.isEmpty()) return server == gCfgSQLServerName && database == gCfgDatabaseName;
+    return boundPlace == StoredPlaceDigest(server, database, login);
+}
+
+QString ConfigPasswordPlaceLine(const QString& server, const QString& database, const QString& login) {
+    return EncryptText(StoredPlaceDigest(server, database, login));
 }
 
 void WriteDBConfigFile(const QString& path, const QStringList& encipheredLines) {

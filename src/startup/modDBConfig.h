@@ -18,6 +18,11 @@ inline QString gCfgUpdatedBy;
 inline QString gCfgUpdatedOnWorkstation;
 inline QString gCfgUpdatedOn;
 inline QString gCfgPreviousValues;
+// Lines 10 and 11: the place (core/StoredSecrets' digest of server line,
+// database and login) each password was stored for; empty in a file written
+// before passwords were bound to their place.
+inline QString gCfgUpdatePasswordPlace;
+inline QString gCfgReadOnlyPasswordPlace;
 // The full path of the configuration file last read.
 inline QString gDBConfigFilePath;
 
@@ -44,6 +49,15 @@ inline constexpr int kDBConfigLineCount = 9;
 // that phrase deciphers the file and every enciphered value after it.
 // Returns false after telling the user why the file could not be read.
 bool GetDBConfigValues();
+
+// Whether a password of the file goes to the place: the place its line binds
+// it to. A file written before the binding binds its passwords to its own
+// server and database, with whatever login.
+bool ConfigPasswordIsFor(const QString& boundPlace, const QString& server, const QString& database,
+                         const QString& login);
+
+// The line that binds a password to the place it is stored for, enciphered.
+QString ConfigPasswordPlaceLine(const QString& server, const QString& database, const QString& login);
 
 // Writes the nine enciphered lines (CR LF after each) to the file, replacing
 // it in one step so that no reader ever meets half a file. A new file is

@@ -6,6 +6,7 @@
 #include "data/Recordset.h"
 #include "data/VbText.h"
 #include "core/SiteSettingKinds.h"
+#include "core/StoredSecrets.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
@@ -260,6 +261,21 @@ void AddConfig(const QString& key, const QVariant& value) {
     }
 }
 
+namespace {
+
+// The connections whose stored password the pending changes replace.
+std::vector<const StoredSecretConnection*> PasswordsTypedAnew() {
+    std::vector<const StoredSecretConnection*> typed;
+    for (const StoredSecretConnection& connection : StoredSecretConnections()) {
+        if (!MoveToSetting(QString::fromLatin1(connection.password))) continue;
+        const Field& value = SettingsRecordset()[QStringLiteral("CurrentValue")];
+        if (VbText(value.Value()) != VbText(value.OriginalValue())) typed.push_back(&connection);
+    }
+    return typed;
+}
+
+} // namespace
+
 bool CommitConfig() {
     SettingsCommitTransaction transaction(DE1().CNN1);
     // How far the commit got: a loss before the COMMIT was sent stored nothing;
@@ -284,7 +300,10 @@ bool CommitConfig() {
                                QStringLiteral("Row cannot be located for updating. Some values may have been changed "
                                               "since it was last read."),
                                QStringLiteral("Settings"));
+        const std::vector<const StoredSecretConnection*> typedPasswords = PasswordsTypedAnew();
         SettingsRecordset().UpdateBatch();
+        // A password typed anew is stored for the place saved with it.
+        for (const StoredSecretConnection* connection : typedPasswords) BindStoredPassword(DE1().CNN1, *connection);
         SaveInterfaceConfig();
         // What the database keeps of the switches is stored with the settings or not at all.
         LogSettingsEvents(events);
@@ -357,6 +376,21 @@ bool CommitConfig() {
 
 QString SettingAsString(const QString& key) { return VbText(SettingsConfigItem(key)); }
 
+namespace {
+
+// Whether a stored password the interface settings copy goes with the place
+// copied beside it; true for any other setting.
+bool PasswordCopiedWithItsPlace(const QString& key) {
+    for (const StoredSecretConnection& c : StoredSecretConnections())
+        if (key.compare(QLatin1String(c.password), Qt::CaseInsensitive) == 0)
+            return StoredPasswordIsFor(DE1().CNN1, c, VbText(SettingsConfigItem(QString::fromLatin1(c.server))),
+                                       VbText(SettingsConfigItem(QString::fromLatin1(c.database))),
+                                       VbText(SettingsConfigItem(QString::fromLatin1(c.login))));
+    return true;
+}
+
+} // namespace
+
 void SaveInterfaceConfig() {
     try {
         DataEnvironment& de = DE1();
@@ -373,6 +407,8 @@ void SaveInterfaceConfig() {
                 found = !rs.eof();
             }
             QVariant value = SettingsConfigItem(key);
+            // The extract's password goes to its service only with the place it was stored for.
+            if (!PasswordCopiedWithItsPlace(key)) value = QString();
             // A secret setting (the extract's password) leaves the settings store
             // only enciphered, as the settings table itself keeps it.
             if (MoveToSetting(key) && (ToLong(SettingsRecordset()[QStringLiteral("Attributes")].Value()) & 1) &&

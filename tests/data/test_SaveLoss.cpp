@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTimeZone>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -496,20 +497,31 @@ TEST_F(StatementSentOnce, ASaveFoundNotStoredHasItsSessionEndedSoTheNextPressSto
         const char* name;
         bool askedAtTheNextWrite;
         bool mayNotEnd;
+        bool inAnotherTransaction = false;
     };
     const Case cases[] = {{"told at once", false, false},
                           {"told at the next write, in its transaction", true, false},
-                          {"the login may not end it", false, true}};
+                          {"the login may not end it", false, true},
+                          // Behind a pooler the session may serve another client by now.
+                          {"the session is in another transaction", false, true, true}};
     const std::unique_ptr<Connection> checker = otherWorkstation();
     const auto cleanUp = qScopeGuard([&] { endSessionsLeftInTransaction(*checker); });
+    // The transaction id the program reads back, made another's.
+    const QByteArray readXid = "pg_catalog.pg_current_xact_id_if_assigned()::text";
+    const QByteArray otherXid = QByteArray("'1'::text").leftJustified(readXid.size(), ' ');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cn().BeginTrans();
+        if (c.inAnotherTransaction) {
+            mRelay.rewriteStatements(readXid, otherXid);
+            scalar(QStringLiteral("select 1"));   // a round trip, after which the relay rewrites
+        }
         execute(QStringLiteral("update Probe set Note = 'lost' where ID = 1"));
         mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Kept,
                               c.askedAtTheNextWrite ? test::SilentRelay::Afterwards::Refuse
                                                     : test::SilentRelay::Afterwards::ListenOn);
-        if (c.mayNotEnd) mRelay.rewriteStatements("pg_terminate_backend", "pg_terminate_backenx");
+        if (c.mayNotEnd && !c.inAnotherTransaction)
+            mRelay.rewriteStatements("pg_terminate_backend", "pg_terminate_backenx");
         const RuntimeError e = test::raisedError([&] { cn().CommitTrans(); });
         mRelay.rewriteStatements({}, {});
         cn().RollbackTrans();
@@ -541,6 +553,21 @@ TEST_F(StatementSentOnce, ASaveFoundNotStoredHasItsSessionEndedSoTheNextPressSto
         EXPECT_EQ(lastLostCommit(cn())->outcome, LostCommit::Outcome::Undone);
         EXPECT_EQ(noteOf(1), QStringLiteral("again"));
     }
+}
+
+// A lost save's moment is the server's clock (its transaction's start), so a
+// workstation's clock running days ahead never makes a month-old save look new.
+TEST_F(StatementSentOnce, ALostSavesMomentIsTheServersClock) {
+    const std::unique_ptr<Connection> checker = otherWorkstation();
+    const auto cleanUp = qScopeGuard([&] { endSessionsLeftInTransaction(*checker); });
+    cn().BeginTrans();
+    execute(QStringLiteral("update Probe set Note = 'lost' where ID = 1"));
+    const qint64 began = scalar(QStringLiteral("select round(extract(epoch from now()) * 1000)::bigint")).toLongLong();
+    mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Kept, test::SilentRelay::Afterwards::ListenOn);
+    test::raisedError([&] { cn().CommitTrans(); });
+    cn().RollbackTrans();
+    ASSERT_NE(lastLostCommit(cn()), nullptr);
+    EXPECT_EQ(lastLostCommit(cn())->saved, QDateTime::fromMSecsSinceEpoch(began, QTimeZone::utc()));
 }
 
 // While a lost save's outcome cannot be learned yet (its mark held by a

@@ -3,6 +3,9 @@
 #include "core/DataGrid.h"
 #include "data/modDBFunctions.h"
 #include "inbound/frmInterfaceTransfer.h"
+#include "data/ConnectionWatch.h"
+#include "data/LostCommit.h"
+#include "support/SilentRelay.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QThread>
 
@@ -73,6 +77,42 @@ TEST_F(TransferLabResults, DefaultViewListsPendingSpecimensOfAdmittedInfantsAndS
                   .toInt(),
               2);
     EXPECT_TRUE(scalar(QStringLiteral("select FirstViewedDate from LabData where SessionNum = 'S2'")).isNull());
+}
+
+// While a lost save's outcome cannot be learned yet (the server still holds
+// its mark), the screen opens and lists, as that message promises: the
+// clean-up of old staged rows, a write, waits for the next opening.
+TEST_F(TransferLabResults, OpensWhileALostSavesOutcomeIsNotKnownYet) {
+    (*settings)[QStringLiteral("CorvantaStaleLabDays")] = QStringLiteral("10");
+    test::SilentRelay relay;
+    cn().Close();
+    cn().Open(relay.params(mDatabase));
+    Connection checker;
+    checker.Open(test::serverParams(mDatabase));
+    const auto cleanUp = qScopeGuard([&] {
+        checker.exec(QStringLiteral("select pg_catalog.pg_terminate_backend(pid, 5000) from pg_stat_activity where "
+                                    "datname = current_database() and state like 'idle in transaction%'"));
+        cn().Close();
+        cn().Open(test::serverParams(mDatabase));
+    });
+    const QString staged = QStringLiteral("select count(*) from LabData");
+    const int stagedBefore = checker.exec(staged).value(0, 0).toInt();
+    setSingleStatements(cn(), true);
+    cn().BeginTrans();
+    execute(QStringLiteral("update LabData set Result = Result where SessionNum = 'S4'"));
+    relay.cutOnStatement(QStringLiteral("commit"), test::SilentRelay::Delivery::Kept,
+                         test::SilentRelay::Afterwards::ListenOn);
+    const RuntimeError lost = test::raisedError([&] { cn().CommitTrans(); });
+    cn().RollbackTrans();
+    setSingleStatements(cn(), false);
+    ASSERT_EQ(lost.sqlState(), kCommitOutcomeNotYetKnownState) << lost.description().toStdString();
+    test::scriptedUi().reset();
+
+    auto s = open();
+    EXPECT_EQ(sessions(*s), (QStringList{"S1", "S2"}));
+    EXPECT_TRUE(s->txtReport->toPlainText().contains(QStringLiteral("Baker, Ann F")));
+    EXPECT_TRUE(test::scriptedUi().messages.empty()) << test::scriptedUi().messages.front().text.toStdString();
+    EXPECT_EQ(checker.exec(staged).value(0, 0).toInt(), stagedBefore) << "the clean-up waits";
 }
 
 TEST_F(TransferLabResults, AFirstViewStandsAndMovingWithinARowWritesNothing) {

@@ -1,7 +1,11 @@
 #include "SettingsScreenFixture.h"
+#include "support/PasswordCatcher.h"
 
 #include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
+#include "core/StoredSecrets.h"
+#include "core/modPelidraFunctions.h"
+#include "host/UserAdministration.h"
 #include "data/DbErrorNumbers.h"
 
 #include <QPlainTextEdit>
@@ -58,115 +62,7 @@ protected:
     QString mSibling;
 };
 
-// A listener that speaks just enough of the server's protocol to ask for the
-// password in clear, and keeps what each connection gives it.
-class PasswordCatcher {
-public:
-    struct Given {
-        QString user;
-        std::optional<QString> password;   // none when the client sent none
-    };
-
-    PasswordCatcher() {
-        mListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(mListener, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        ::listen(mListener, 4);
-        socklen_t length = sizeof at;
-        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&at), &length);
-        mPort = ntohs(at.sin_port);
-        mThread = std::thread([this] { serve(); });
-    }
-    ~PasswordCatcher() {
-        ::shutdown(mListener, SHUT_RDWR);
-        ::close(mListener);
-        mThread.join();
-    }
-    QString serverLine() const { return QStringLiteral("127.0.0.1:%1").arg(mPort); }
-    std::vector<Given> given() {
-        const std::lock_guard lock(mMutex);
-        return mGiven;
-    }
-
-private:
-    static bool readAll(int socket, void* into, std::size_t size) {
-        auto* at = static_cast<char*>(into);
-        while (size > 0) {
-            const ssize_t got = ::recv(socket, at, size, 0);
-            if (got <= 0) return false;
-            at += got;
-            size -= std::size_t(got);
-        }
-        return true;
-    }
-    static bool readMessage(int socket, std::string& body) {
-        std::uint32_t length = 0;
-        if (!readAll(socket, &length, 4)) return false;
-        length = ntohl(length);
-        if (length < 4 || length > 100000) return false;
-        body.resize(length - 4);
-        return readAll(socket, body.data(), body.size());
-    }
-    void serve() {
-        for (;;) {
-            const int client = ::accept(mListener, nullptr, nullptr);
-            if (client < 0) return;
-            handle(client);
-            ::close(client);
-        }
-    }
-    void handle(int client) {
-        std::string body;
-        Given given;
-        for (;;) {
-            if (!readMessage(client, body) || body.size() < 4) return;
-            std::uint32_t code = 0;
-            std::memcpy(&code, body.data(), 4);
-            code = ntohl(code);
-            if (code == 80877103 || code == 80877104) {   // encryption asked: none here
-                ::send(client, "N", 1, 0);
-                continue;
-            }
-            // The start-up message: name and value pairs after the version.
-            for (std::size_t at = 4; at < body.size() && body[at];) {
-                const std::string name(body.c_str() + at);
-                at += name.size() + 1;
-                const std::string value(body.c_str() + at);
-                at += value.size() + 1;
-                if (name == "user") given.user = QString::fromStdString(value);
-            }
-            break;
-        }
-        // Kept before the question, so a client that answers nothing has been seen once it is asked.
-        std::size_t at = 0;
-        {
-            const std::lock_guard lock(mMutex);
-            at = mGiven.size();
-            mGiven.push_back(given);
-        }
-        const char askCleartext[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
-        ::send(client, askCleartext, sizeof askCleartext, 0);
-        char type = 0;
-        if (readAll(client, &type, 1) && type == 'p' && readMessage(client, body)) {
-            const std::lock_guard lock(mMutex);
-            mGiven[at].password = QString::fromStdString(std::string(body.c_str()));
-        }
-        static const char refusal[] = "SFATAL\0C28P01\0Mnot here\0";
-        const std::uint32_t length = htonl(std::uint32_t(4 + sizeof refusal));
-        std::string error(1, 'E');
-        error.append(reinterpret_cast<const char*>(&length), 4);
-        error.append(refusal, sizeof refusal);
-        ::send(client, error.data(), error.size(), 0);
-    }
-
-    int mListener = -1;
-    int mPort = 0;
-    std::thread mThread;
-    std::mutex mMutex;
-    std::vector<Given> mGiven;
-};
+using test::PasswordCatcher;
 
 // A stored password goes only to the server, database and login it was stored
 // for: changed on the panel, the test asks for one (sending nothing when the
@@ -290,6 +186,111 @@ TEST_F(SettingsConnections, AStoredPasswordGoesOnlyWhereItWasStoredFor) {
         EXPECT_TRUE(test::scriptedUi().messages.empty());
         EXPECT_EQ(storedServer(), elsewhere.serverLine());
         screen.reset();
+        // Saved with the new server, the password typed is stored for it and goes there unasked.
+        const std::size_t toNewBefore = elsewhere.given().size();
+        open();
+        test::scriptedUi().reset();
+        press(path, button);
+        EXPECT_TRUE(test::scriptedUi().inputPrompts.empty());
+        ASSERT_EQ(elsewhere.given().size(), toNewBefore + 1);
+        EXPECT_EQ(elsewhere.given().back().password, QStringLiteral("for the new one"));
+        screen.reset();
+    }
+}
+
+// Whatever writes a connection's server (host or port), database or login,
+// its stored password reaches only the place it was stored for:
+// tavrel-admin set-setting refuses the move; a move written past the program
+// (an older program, a hand edit) leaves the password bound to the former
+// place, where no opener (the settings' connection test, the merge's Pelidra
+// connection) sends it.
+TEST_F(SettingsConnections, AStoredPasswordReachesNoPlaceItWasNotStoredFor) {
+    const QString secret = QStringLiteral("the stored one");
+    putSetting(QStringLiteral("VONCenterNumber"), QStringLiteral("1234"));
+    putSetting(QStringLiteral("DailyExtractRunTime"), QStringLiteral("02:00"));
+    const struct {
+        const char* path;
+        const char* button;
+        const char* enable;
+    } screens[] = {
+        {"Pelidra Link\\Main", "TestPelidraConnection", "PelidraEnabled"},
+        {"Vermont Oxford\\General", "VONTryConnection", "UseVONModule"},
+        {"Daily Extract\\General", "DailyExtractTryConnection", "DailyExtractEnabled"},
+    };
+    ASSERT_EQ(StoredSecretConnections().size(), std::size(screens));
+    for (std::size_t at = 0; at < std::size(screens); ++at) {
+        const StoredSecretConnection& connection = StoredSecretConnections()[at];
+        const QString path = QString::fromLatin1(screens[at].path);
+        const QString button = QString::fromLatin1(screens[at].button);
+        SCOPED_TRACE(connection.password);
+        PasswordCatcher home;
+        PasswordCatcher elsewhere;
+        const QString serverKey = QString::fromLatin1(connection.server);
+        putSetting(QString::fromLatin1(screens[at].enable), QStringLiteral("True"));
+        putSetting(serverKey, home.serverLine());
+        putSetting(QString::fromLatin1(connection.database), QStringLiteral("unit"));
+        putSetting(QString::fromLatin1(connection.login), QStringLiteral("reader"));
+        putSetting(QString::fromLatin1(connection.password), secret);
+        BindStoredPassword(cn(), connection);
+        const auto givenAnywhere = [&] { return home.given().size() + elsewhere.given().size(); };
+
+        const struct {
+            const char* key;
+            QString value;
+        } moves[] = {
+            {connection.server, QStringLiteral("localhost:%1").arg(home.serverLine().section(u':', 1))},   // host
+            {connection.server, elsewhere.serverLine()},                                                      // port
+            {connection.database, QStringLiteral("other")},
+            {connection.login, QStringLiteral("someone")},
+        };
+        for (const auto& move : moves) {
+            const QString key = QString::fromLatin1(move.key);
+            SCOPED_TRACE(move.value.toStdString());
+            const QVariant before = stored(key);
+            // The administration tool refuses the move, naming the password.
+            const RuntimeError refused = test::raisedError([&] { SetSiteSetting(cn(), key, move.value); });
+            EXPECT_TRUE(refused.description().contains(QString::fromLatin1(connection.password)))
+                << refused.description().toStdString();
+            EXPECT_TRUE(refused.description().endsWith(QStringLiteral("Nothing was written.")));
+            EXPECT_EQ(stored(key), before);
+
+            // Moved past the program: the test asks for a password (Cancel sends nothing) ...
+            execute(QStringLiteral("update Settings set CurrentValue = $2 where Setting = $1"), {key, move.value});
+            const std::size_t givenBefore = givenAnywhere();
+            open();
+            test::scriptedUi().reset();
+            test::scriptedUi().answerInput(std::nullopt);
+            press(path, button);
+            EXPECT_EQ(test::scriptedUi().inputPrompts.size(), 1u);
+            screen.reset();
+            // ... and the merge's Pelidra connection fails, saying why.
+            if (at == 0) {
+                std::unique_ptr<Connection> pelidra;
+                QString failure;
+                EXPECT_FALSE(OpenPelidraConnection(pelidra, &failure));
+                EXPECT_EQ(failure, StoredPasswordElsewhereText(connection));
+            }
+            EXPECT_EQ(givenAnywhere(), givenBefore) << "the stored password went to a place it was not stored for";
+            execute(QStringLiteral("update Settings set CurrentValue = $2 where Setting = $1"), {key, before});
+        }
+
+        // Where it was stored for, both send it.
+        open();
+        test::scriptedUi().reset();
+        press(path, button);
+        EXPECT_TRUE(test::scriptedUi().inputPrompts.empty());
+        screen.reset();
+        if (at == 0) {
+            std::unique_ptr<Connection> pelidra;
+            EXPECT_FALSE(OpenPelidraConnection(pelidra));   // the listener refuses every login
+        }
+        const std::vector<PasswordCatcher::Given> given = home.given();
+        ASSERT_EQ(given.size(), at == 0 ? 2u : 1u);
+        for (const PasswordCatcher::Given& one : given) EXPECT_EQ(one.password, secret);
+        EXPECT_TRUE(elsewhere.given().empty());
+        // With no password stored, a connection moves freely.
+        putSetting(QString::fromLatin1(connection.password), QString());
+        EXPECT_EQ(SetSiteSetting(cn(), serverKey, elsewhere.serverLine()), home.serverLine());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "data/DE1.h"
 #include "data/modDBFunctions.h"
 #include "core/Globals.h"
+#include "core/frmTextEntry.h"
 #include "core/modRegistryFunctions.h"
 #include "host/WorkstationConfig.h"
 #include "startup/frmDatabaseSettings.h"
@@ -8,11 +9,13 @@
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
 #include "support/FakeInterop.h"
+#include "support/PasswordCatcher.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -261,6 +264,121 @@ TEST_F(ConnectTest, TheScreensConnectionTestTriesBothLogins) {
         EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(c.expectedStart)) << scriptedUi().messages[0].text.toStdString();
         EXPECT_TRUE(screen.lblWait->isHidden());
         EXPECT_TRUE(screen.cmdOK->isEnabled() && screen.cmdCancel->isEnabled() && screen.cmdTestConnection->isEnabled());
+    }
+}
+
+// The configuration's passwords reach only the server (host and port),
+// database and login they were stored for. The screen's Save asks again for a
+// password left as loaded beside a new server or database (Cancel writes
+// nothing) and stores one typed with the new place; a file or workstation
+// moved past the screen sends nothing at the start, and the screen's test
+// asks for the password.
+TEST_F(ConnectTest, TheConfigurationsPasswordsReachOnlyThePlaceTheyWereStoredFor) {
+    test::PasswordCatcher stored;
+    test::PasswordCatcher elsewhere;
+    const QString path = mFolder.filePath(QStringLiteral("db.cfg"));
+    gWorkstationConfig->SetValue(QStringLiteral("DatabaseConfigFilePath"), path);
+    const auto writeFile = [&](const QString& server, const QString& database, const QString& boundServer) {
+        QStringList lines;
+        for (const QString& value : {server, database, QStringLiteral("upd-pw"), QStringLiteral("ro-pw"),
+                                     QStringLiteral("screen"), QString(), QString(), QString(), QString()})
+            lines << EncryptText(value);
+        lines << ConfigPasswordPlaceLine(boundServer, QStringLiteral("unit"), QStringLiteral("corvantauser"))
+              << ConfigPasswordPlaceLine(boundServer, QStringLiteral("unit"), QStringLiteral("qxlreader"));
+        WriteDBConfigFile(path, lines);
+    };
+    std::vector<std::optional<QString>> typed;
+    scriptedUi().onShow(QStringLiteral("frmTextEntry"), [&typed](QDialog& d) {
+        auto& entry = static_cast<frmTextEntry&>(d);
+        const std::optional<QString> answer = typed.empty() ? std::nullopt : typed.front();
+        if (!typed.empty()) typed.erase(typed.begin());
+        if (answer) {
+            entry.txtText->setText(*answer);
+            entry.cmdOK_Click();
+        } else {
+            entry.cmdCancel_Click();
+        }
+        return int(QDialog::Accepted);
+    });
+    const auto given = [&] {
+        std::vector<test::PasswordCatcher::Given> all = stored.given();
+        for (const auto& one : elsewhere.given()) all.push_back(one);
+        return all;
+    };
+
+    // As stored, the start sends it.
+    writeFile(stored.serverLine(), QStringLiteral("unit"), stored.serverLine());
+    Connect_To_Database();
+    ASSERT_EQ(stored.given().size(), 1u);
+    EXPECT_EQ(stored.given()[0].password, QStringLiteral("upd-pw"));
+
+    const QString port = stored.serverLine().section(u':', 1);
+    const struct {
+        const char* name;
+        QString server;
+        QString database;
+        QString login;   // the workstation's update login
+    } moves[] = {
+        {"host", QStringLiteral("localhost:") + port, QStringLiteral("unit"), QString()},
+        {"port", elsewhere.serverLine(), QStringLiteral("unit"), QString()},
+        {"database", stored.serverLine(), QStringLiteral("other"), QString()},
+        {"login", stored.serverLine(), QStringLiteral("unit"), QStringLiteral("someone")},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        gWorkstationConfig->SetValue(QStringLiteral("DatabaseUpdateLogin"), move.login);
+        const std::size_t before = given().size();
+
+        // Moved past the screen: the start sends nothing and says why.
+        writeFile(move.server, move.database, stored.serverLine());
+        scriptedUi().messages.clear();
+        Connect_To_Database();
+        EXPECT_FALSE(gDBConnected);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QStringLiteral("The stored ")))
+            << scriptedUi().messages[0].text.toStdString();
+        // The screen's test asks for the password; Cancel tests nothing.
+        typed = {QStringLiteral("screen"), std::nullopt};
+        {
+            frmDatabaseSettings screen;
+            screen.Form_Load();
+            ASSERT_TRUE(screen.loaded());
+            screen.cmdTestConnection_Click();
+        }
+        EXPECT_EQ(given().size(), before) << "a stored password went where it was not stored for";
+        if (!move.login.isEmpty()) continue;   // the screen does not name the login
+
+        // Moved on the screen with the passwords left as loaded: Save asks for them again.
+        writeFile(stored.serverLine(), QStringLiteral("unit"), stored.serverLine());
+        const QByteArray asStored = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        frmDatabaseSettings screen;
+        typed = {QStringLiteral("screen"), std::nullopt};
+        screen.Form_Load();
+        ASSERT_TRUE(screen.loaded());
+        screen.txtSQLServerName->setText(move.server);
+        screen.txtDatabaseName->setText(move.database);
+        screen.cmdOK_Click();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), asStored) << "cancelled: nothing written";
+        typed = {QStringLiteral("new-upd"), QStringLiteral("new-ro")};
+        scriptedUi().answerInput(QStringLiteral("Pat Smith"));
+        EXPECT_THROW(screen.cmdOK_Click(), test::ProgramEnded);
+        EXPECT_EQ(given().size(), before);
+
+        // Stored with the new place, the typed password goes there.
+        Connect_To_Database();
+        const std::vector<test::PasswordCatcher::Given> now = given();
+        if (move.server.startsWith(QStringLiteral("localhost"))) {
+            // localhost may be tried first at an address nobody listens at.
+            ASSERT_GE(now.size(), before + 1);
+        } else {
+            ASSERT_EQ(now.size(), before + 1);
+        }
+        EXPECT_EQ(now.back().password, QStringLiteral("new-upd"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "host/WorkstationConfig.h"
 #include "startup/frmDatabaseSettings.h"
 #include "startup/frmDatabaseSettingsFile.h"
+#include "core/StoredSecrets.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
 #include "support/FakeInterop.h"
@@ -352,6 +353,8 @@ TEST_F(DatabaseSettingsScreenTest, ASaveWritesTheFileWithHistoryAndEndsTheProgra
     screen->txtSQLServerName->setText(QStringLiteral(" newhost:5444 "));
     screen->txtDatabaseUpdatePassword->setText(QStringLiteral("N3w-upd"));
     scriptedUi().answerInput(QStringLiteral("Pat Smith"));
+    // The QXLREADER password, left as loaded beside the new server, is typed again.
+    typePasswords({QStringLiteral("R3ad-only")});
 
     EXPECT_THROW(screen->cmdOK_Click(), test::ProgramEnded);
 
@@ -359,13 +362,21 @@ TEST_F(DatabaseSettingsScreenTest, ASaveWritesTheFileWithHistoryAndEndsTheProgra
     EXPECT_EQ(scriptedUi().messages[0].text, kProgramMustClose);
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Status Message"));
     EXPECT_EQ(scriptedUi().inputPrompts, std::vector<QString>{QStringLiteral("Please enter your name for audit trail purposes: ")});
-    EXPECT_EQ(mPasswordPrompts.size(), 1) << "an unchanged screen password is not asked again";
+    EXPECT_EQ(mPasswordPrompts, QStringList{QStringLiteral("The server or database differs from the one the stored "
+                                                           "QXLREADER password is for, which is sent only there.  Type "
+                                                           "the QXLREADER password to store with the new one:")})
+        << "an unchanged screen password is not asked again";
     EXPECT_EQ(gCfgSQLServerName, EncryptText(QStringLiteral(" newhost:5444 "))) << "the globals hold the new lines";
 
     const QStringList lines = readBack();
     EXPECT_EQ(lines.mid(0, 4), (QStringList{QStringLiteral(" newhost:5444 "), QStringLiteral("tavrel_nicu"),
                                             QStringLiteral("N3w-upd"), QStringLiteral("R3ad-only")}));
     EXPECT_TRUE(VerifySecret(lines[4], QStringLiteral("Scr33n!"))) << "the screen password is kept as its hash";
+    // Each password is bound to the place it was stored for.
+    EXPECT_EQ(gCfgUpdatePasswordPlace,
+              StoredPlaceDigest(QStringLiteral(" newhost:5444 "), QStringLiteral("tavrel_nicu"), QStringLiteral("corvantauser")));
+    EXPECT_EQ(gCfgReadOnlyPasswordPlace,
+              StoredPlaceDigest(QStringLiteral(" newhost:5444 "), QStringLiteral("tavrel_nicu"), QStringLiteral("qxlreader")));
     EXPECT_EQ(lines[5], QStringLiteral("Pat Smith"));
     EXPECT_EQ(lines[6], kComputer);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\D\\d\\d\\D\\d\\d \\d\\d\\D\\d\\d$")).match(lines[7]).hasMatch())
@@ -469,6 +480,9 @@ TEST_F(DatabaseSettingsScreenTest, AFolderThatTakesNoFileFailsBeforeTheOldFileIs
     // The probe file cannot be created where a folder of its name stands.
     ASSERT_TRUE(QDir(mFolder.path()).mkdir(QStringLiteral("db.cfgx")));
     screen->txtDatabaseName->setText(QStringLiteral("renamed"));
+    // The stored passwords are typed again for the new database, at each save.
+    typePasswords({QStringLiteral("Upd@te1"), QStringLiteral("R3ad-only"), QStringLiteral("Upd@te1"),
+                   QStringLiteral("R3ad-only")});
 
     screen->cmdOK_Click();
 

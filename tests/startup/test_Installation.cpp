@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -450,6 +451,55 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
     }
     EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = 'UnitTimeZone'")).toString(),
               QStringLiteral("America/Chicago"));
+}
+
+// set-setting knows a setting stored enciphered by the defaults' mark, not by
+// its name: the password rules are numbers and switches like any other. And
+// it moves no connection whose password is stored: the password would go to
+// the new place.
+TEST_F(InstallationTest, SetSettingTellsASecretByItsMarkAndMovesNoStoredPassword) {
+    const auto set = [this](const char* key, const QString& value) {
+        return admin({QStringLiteral("set-setting"), QStringLiteral("--key"), QString::fromLatin1(key),
+                      QStringLiteral("--value"), value},
+                     QStringLiteral("UTC"));
+    };
+    const auto stored = [this](const char* key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)});
+    };
+    firstSetUp();
+    if (HasFatalFailure()) return;
+    // A new site has none of these rows yet.
+    for (const auto& [key, value, kept] : {std::tuple{"MinPasswordLength", "8", "8"},
+                                           std::tuple{"MaxPasswordDays", "90", "90"},
+                                           std::tuple{"PasswordsCaseSensitive", "true", "True"},
+                                           std::tuple{"RequirePasswordAtSigning", "-1", "True"}}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(set(key, QString::fromLatin1(value)), 0) << mOutput.toStdString();
+        EXPECT_EQ(stored(key).toString(), QString::fromLatin1(kept));
+    }
+    for (const char* secret : {"PelidraDatabasePassword", "SecureTransferVPNPassword", "VONCommonLoginPassword",
+                               "DailyExtractSQLPassword"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_NE(set(secret, QStringLiteral("x")), 0);
+        EXPECT_TRUE(mOutput.contains(QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.")
+                                         .arg(QString::fromLatin1(secret))))
+            << mOutput.toStdString();
+        EXPECT_TRUE(stored(secret).isNull());
+    }
+
+    // With no password stored, the connection moves; with one, it does not.
+    ASSERT_EQ(set("PelidraSQLServerName", QStringLiteral("pelidra:5432")), 0) << mOutput.toStdString();
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('PelidraDatabasePassword', 'ABCDEF', 1)"));
+    for (const char* key : {"PelidraSQLServerName", "PelidraDatabaseName", "PelidraDatabaseLogin"}) {
+        SCOPED_TRACE(key);
+        const QVariant before = stored(key);
+        EXPECT_NE(set(key, QStringLiteral("otherhost:5433")), 0);
+        EXPECT_TRUE(mOutput.contains(QStringLiteral("the Pelidra database's stored password (PelidraDatabasePassword)")))
+            << mOutput.toStdString();
+        EXPECT_EQ(stored(key), before);
+    }
+    EXPECT_EQ(set("PelidraSQLServerName", QStringLiteral("pelidra:5432")), 0) << "the same place is no move";
 }
 
 // A new database ships with the lab interface's translation rows; a later
