@@ -10,12 +10,7 @@ namespace tavrel {
 NumberBox::NumberBox(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setText(QString::number(mValue));
-    connect(this, &QLineEdit::textEdited, this, &NumberBox::textTyped);
-    connect(this, &QLineEdit::editingFinished, this, [this] {
-        // An emptied box shows its value again; anything else that is no number is refused.
-        if (text().trimmed().isEmpty()) setText(QString::number(mValue));
-        else if (reportInvalidText()) setText(QString::number(mValue));
-    });
+    connect(this, &QLineEdit::editingFinished, this, [this] { acceptTyped(); });
     // Wide enough for the longest value, no wider.
     setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-000000")) + 16);
 }
@@ -42,29 +37,23 @@ bool NumberBox::parse(const QString& text, int& value) const {
     return true;
 }
 
-void NumberBox::textTyped(const QString& text) {
-    int typed = 0;
-    if (!parse(text, typed) || typed == mValue) return;
-    mValue = typed;
-    emit valueChanged(mValue);
-}
-
-bool NumberBox::hasInvalidText() const {
-    int ignored = 0;
-    return !text().trimmed().isEmpty() && !parse(text(), ignored);
-}
-
-bool NumberBox::reportInvalidText() {
-    if (!hasInvalidText()) return true;
-    // The message box takes the focus; the box is left again while it shows.
+bool NumberBox::acceptTyped() {
+    // The message box takes the focus, so the box is left again while it shows.
     if (mReporting) return false;
+    const QString typed = text().trimmed();
+    int number = 0;
+    if (typed.isEmpty() || parse(typed, number)) {
+        setValue(typed.isEmpty() ? mValue : number);
+        return true;
+    }
     mReporting = true;
     ui().MsgBox(QStringLiteral("\"%1\" is not a whole number from %2 to %3.  Please enter a number in that range.")
-                    .arg(text().trimmed())
+                    .arg(typed)
                     .arg(mMinimum)
                     .arg(mMaximum),
                 vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
     mReporting = false;
+    setText(QString::number(mValue));
     setFocus();
     selectAll();
     return false;

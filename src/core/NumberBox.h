@@ -4,8 +4,11 @@
 namespace tavrel {
 
 // A whole number between a least and a greatest value. Any text can be typed;
-// text that is no such number is refused with a message that names it when
-// the box is left (or Enter is pressed), and the value stays as it was.
+// the value changes only when the box is left (or Enter is pressed, or a save
+// settles it) holding a whole number within the range. Text that is no such
+// number is refused with a message that names it, and the box shows its value
+// again; an emptied box shows the value it held before the typing. Nothing
+// met on the way (the "9999" of a typed 99999) is ever taken.
 class NumberBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -18,18 +21,18 @@ public:
     // Shows the value, held to the range.
     void setValue(int value);
 
-    // Whether the box holds text that is not a whole number within the range.
-    bool hasInvalidText() const;
-    // Tells the user that the text is refused and why, and puts the focus back
-    // in the box; true when there was nothing to tell.
-    bool reportInvalidText();
+    // Settles what is typed, as leaving the box does: a whole number within
+    // the range becomes the value; blank text shows the value again; anything
+    // else is refused (the user is told, the box shows its value again and
+    // takes the focus). True unless a text was refused.
+    bool acceptTyped();
 
 signals:
+    // The value taken, once it is accepted.
     void valueChanged(int value);
 
 private:
     bool parse(const QString& text, int& value) const;
-    void textTyped(const QString& text);
 
     int mMinimum = 0;
     int mMaximum = 99;

@@ -21,6 +21,12 @@ std::optional<double> NumberFromText(const QString& text);
 // The same for a value: a finite number as it is, text as above, nothing
 // for anything else.
 std::optional<double> NumberFromValue(const QVariant& value);
+// A stored number as a box or grid shows it: every digit it holds, up to the
+// 15 the reader keeps, in plain digits (never an exponent, never grouped), so
+// that the reader reads the text shown as the number stored ("36.123456",
+// "0.00001", "123456789012345"). A number that needs more digits shows them
+// rounded to 15.
+QString StoredNumberText(double value);
 
 // Whole numbers: every box whose column holds them refuses a number with a
 // fraction, naming the box, and never rounds it (a column of whole numbers

@@ -9,7 +9,8 @@ namespace tavrel {
 
 QString NumberText(double value) {
     if (value == std::floor(value) && std::fabs(value) < 1e15) return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    // In plain digits, as the number reader reads them back.
+    return StoredNumberText(value);
 }
 
 QString GeneralDateText(const QDateTime& moment) {
@@ -77,6 +78,25 @@ std::optional<double> ReadTypedNumber(const QString& text) {
 }
 
 std::optional<double> NumberFromText(const QString& text) { return ReadTypedNumber(text); }
+
+QString StoredNumberText(double value) {
+    if (!std::isfinite(value)) return QString::number(value);
+    // The 15 digits a double keeps, then the exponent written out as zeros or a point.
+    const QString general = QString::number(value, 'g', 15);
+    const qsizetype e = general.indexOf(u'e');
+    if (e < 0) return general;
+    QString digits = general.left(e);
+    const bool negative = digits.startsWith(u'-');
+    if (negative) digits.remove(0, 1);
+    digits.remove(u'.');
+    // The mantissa "d.ddd" holds its point after the first digit.
+    const int point = general.mid(e + 1).toInt() + 1;
+    QString plain;
+    if (point <= 0) plain = QStringLiteral("0.") + QString(-point, u'0') + digits;
+    else if (point >= digits.size()) plain = digits + QString(point - digits.size(), u'0');
+    else plain = digits.left(point) + u'.' + digits.mid(point);
+    return negative ? u'-' + plain : plain;
+}
 
 std::optional<double> NumberFromValue(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return std::nullopt;

@@ -17,7 +17,7 @@ void writeDay(ExtractContext& c, std::int32_t day) {
 }
 
 void writePOShareDay(ExtractContext& c, double share) {
-    const auto day = c.perBatch<InfantDays>(QStringLiteral("PO share %1").arg(share), [&](const auto& patients) {
+    const auto day = c.perBatch<InfantDays>(QStringLiteral("PO share %1").arg(share, 0, 'g', 17), [&](const auto& patients) {
         return GetPOFeedingShareDays(patients, share);
     });
     if (day) writeDay(c, DayOfLifeOf(*day, c.birthFlowsheetDate));

@@ -629,7 +629,7 @@ void BirthRecordDialog::Form_Load() {
         cboMother->clear();
         cboMother->addItem(mMotherId ? QStringLiteral("Mother %1").arg(mMotherId) : QString(), mMotherId);
         cboPregnancy->clear();
-        cboPregnancy->addItem(mPregnancyId ? QStringLiteral("Pregnancy %1").arg(mPregnancyId) : QString(), mPregnancyId);
+        cboPregnancy->addItem(mPregnancyId ? QStringLiteral("Pregnancy %1").arg(NumberText(mPregnancyId)) : QString(), mPregnancyId);
 
         QVariantMap values;
         const BirthRecordEntries refused = requiredBirthRecordOperations().retrieve(mInfantId, values);

@@ -8,6 +8,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
 #include "outbound/FormatTokenExpander.h"
@@ -41,7 +42,7 @@ QString entryLine(const PgResult& entries, int row) {
     QStringList parts{entries.value(row, 0).toDateTime().toString(QStringLiteral("HH:mm"))};
     for (int i = 0; i < int(std::size(kVitals)); ++i)
         if (!entries.isNull(row, i + 1))
-            parts << QString::fromLatin1(kVitals[i].label) + u' ' + QString::number(entries.value(row, i + 1).toDouble());
+            parts << QString::fromLatin1(kVitals[i].label) + u' ' + StoredNumberText(entries.value(row, i + 1).toDouble());
     return parts.join(QStringLiteral("  "));
 }
 

@@ -66,7 +66,8 @@ QSize& rememberedSize() {
 
 QTime flowsheetStart() { return gFlowsheetStartTime.isValid() ? gFlowsheetStartTime.time() : QTime(0, 0); }
 
-QString valueText(const QVariant& value) { return value.isNull() ? QString() : QString::number(value.toDouble()); }
+// A stored value shows every digit it holds, so that the text read back is the value stored.
+QString valueText(const QVariant& value) { return value.isNull() ? QString() : StoredNumberText(value.toDouble()); }
 
 bool sameValue(const QVariant& before, const QVariant& after) {
     return before.isNull() == after.isNull() && (after.isNull() || before.toDouble() == after.toDouble());
@@ -86,8 +87,11 @@ std::optional<QString> outOfBounds(const EntryColumn& column, const QVariant& va
 }
 
 // A typed cell: Null when blank, the number, or nothing when it is no number.
-std::optional<QVariant> cellValue(const QTableWidgetItem* item) {
+// A cell still showing the value it was filled from (`shown`) holds that value
+// as stored, whatever digits it has beyond those a box shows.
+std::optional<QVariant> cellValue(const QTableWidgetItem* item, const QVariant& shown = {}) {
     const QString text = item ? item->text().trimmed() : QString();
+    if (!shown.isNull() && text == valueText(shown)) return shown;
     if (text.isEmpty()) return QVariant();
     const std::optional<double> number = NumberFromText(text);
     if (!number) return std::nullopt;
@@ -377,8 +381,9 @@ bool frmFlowsheetEntry::hasUnsavedEntries() const {
                 if (!text.isEmpty()) return true;
                 continue;
             }
-            const std::optional<QVariant> typed = cellValue(cell);
-            if (!typed || !sameValue(cell ? cell->data(Qt::UserRole) : QVariant(), *typed)) return true;
+            const QVariant shown = cell ? cell->data(Qt::UserRole) : QVariant();
+            const std::optional<QVariant> typed = cellValue(cell, shown);
+            if (!typed || !sameValue(shown, *typed)) return true;
         }
     }
     return false;
@@ -482,7 +487,8 @@ void frmFlowsheetEntry::cmdSave_Click() {
             }
             for (int col = 0; col < kValueColumns; ++col) {
                 const QTableWidgetItem* cell = grdEntries->item(row, col + 1);
-                const std::optional<QVariant> value = cellValue(cell);
+                const QVariant shown = entry.stored && cell ? cell->data(Qt::UserRole) : QVariant();
+                const std::optional<QVariant> value = cellValue(cell, shown);
                 const QString typed = cell ? cell->text() : QString();
                 if (!value) {
                     // Named with the text typed: an exponent, a comma or more digits than are kept.
@@ -492,7 +498,6 @@ void frmFlowsheetEntry::cmdSave_Click() {
                            vbOKOnly, windowTitle());
                     return;
                 }
-                const QVariant shown = entry.stored && cell ? cell->data(Qt::UserRole) : QVariant();
                 // A value stored before the bounds were checked stays until the user changes it.
                 if (sameValue(shown, *value)) continue;
                 if (const std::optional<QString> why = outOfBounds(kEntryColumns[col], *value, typed)) {

@@ -1,4 +1,5 @@
 #include "reports/ReportDesignerFile.h"
+#include "data/VbText.h"
 #include "core/XmlText.h"
 
 #include "core/ReportRunner.h"
@@ -103,7 +104,7 @@ void writeDefinitionBody(QXmlStreamWriter& xml, const ReportDefinition& def, con
             attribute(xml, QStringLiteral("field"), c.field);
             // Written even when empty: a missing caption reads as the field's name.
             attribute(xml, QStringLiteral("caption"), c.caption);
-            attribute(xml, QStringLiteral("width"), QString::number(c.width));
+            attribute(xml, QStringLiteral("width"), NumberText(c.width));
             writeOptional(xml, QStringLiteral("format"), c.format);
             attribute(xml, QStringLiteral("align"), alignmentName(c.alignment));
         }

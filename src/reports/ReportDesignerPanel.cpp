@@ -1,4 +1,5 @@
 #include "reports/ReportDesignerPanel.h"
+#include "data/VbText.h"
 
 #include "core/Globals.h"
 #include "core/ReportRunner.h"
@@ -374,7 +375,7 @@ void ReportDesignerPanel::setDefinition(const ReportDefinition& def, const QStri
     for (const auto& f : def.formulas) addRow(grdFormulas, {f.name, f.formula});
     clearRows(grdColumns);
     for (const auto& c : def.columns)
-        addRow(grdColumns, {c.field, c.caption, QString::number(c.width), c.format, alignText(c.alignment)});
+        addRow(grdColumns, {c.field, c.caption, NumberText(c.width), c.format, alignText(c.alignment)});
     if (grdGroups) {
         clearRows(grdGroups);
         for (const auto& g : def.groups) addRow(grdGroups, {g.field, g.caption, g.format, g.heading});

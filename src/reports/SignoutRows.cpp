@@ -136,29 +136,56 @@ void nursingVitals(PendingRow& row, std::int32_t patientID, const SignoutReportW
 }
 
 void plainVitals(PendingRow& row, std::int32_t patientID, const SignoutReportWindow& w) {
-    auto v = query(QStringLiteral("select Tempr, HeartRate, Respirations, O2Sat, BPsyst, BPdiast, BPmean, DataDate, DataTime "
-                                  "from Vitals where OrgID = $1 and PatientID = $2") +
-                       kWindowCondition + QStringLiteral("order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
-                   {gOrgID, patientID, w.start, w.end});
-    if (v->eof()) return;
-    row.set("vitalsasof", moment(*v));
+    // Each vital sign from the latest entry of the window that holds it: an
+    // entry of a heart rate alone hides no temperature charted before it.
+    const QVariantList values{gOrgID, patientID, w.start, w.end};
+    auto v = query(QStringLiteral("with e as (select dbo.CombineDateTime(DataDate, DataTime) as m, Tempr, HeartRate, "
+                                  "Respirations, O2Sat from Vitals where OrgID = $1 and PatientID = $2") +
+                       kWindowCondition +
+                       QStringLiteral(") select count(*) as Entries, "
+                                      "(array_agg(Tempr order by m desc) filter (where Tempr is not null))[1] as Tempr, "
+                                      "max(m) filter (where Tempr is not null) as TemprAsOf, "
+                                      "(array_agg(HeartRate order by m desc) filter (where HeartRate is not null))[1] as HeartRate, "
+                                      "max(m) filter (where HeartRate is not null) as HeartRateAsOf, "
+                                      "(array_agg(Respirations order by m desc) filter (where Respirations is not null))[1] "
+                                      "as Respirations, "
+                                      "max(m) filter (where Respirations is not null) as RespirationsAsOf, "
+                                      "(array_agg(O2Sat order by m desc) filter (where O2Sat is not null))[1] as O2Sat, "
+                                      "max(m) filter (where O2Sat is not null) as O2SatAsOf from e"),
+                   values);
+    if ((*v)["Entries"].toInt() == 0) return;
+    // A blood pressure is one reading: its three values from the latest entry with a systolic value.
+    auto bp = query(QStringLiteral("select BPsyst, BPdiast, BPmean, dbo.CombineDateTime(DataDate, DataTime) as m from Vitals "
+                                   "where OrgID = $1 and PatientID = $2 and BPsyst is not null") +
+                        kWindowCondition + QStringLiteral("order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
+                    values);
+    // As of the latest entry a figure was taken from.
+    QDateTime asOf;
+    for (const char* column : {"TemprAsOf", "HeartRateAsOf", "RespirationsAsOf", "O2SatAsOf"}) {
+        const QVariant at = (*v)[QString::fromLatin1(column)].Value();
+        if (!at.isNull() && (!asOf.isValid() || at.toDateTime() > asOf)) asOf = at.toDateTime();
+    }
+    if (!bp->eof() && (!asOf.isValid() || (*bp)["m"].toDateTime() > asOf)) asOf = (*bp)["m"].toDateTime();
+    if (asOf.isValid()) row.set("vitalsasof", asOf);
     if (!(*v)["Tempr"].isNull()) row.set("TempPT", vitalsTemperatureText((*v)["Tempr"].toDouble()));
     row.setIfPresent("HeartRate", (*v)["HeartRate"].Value());
     row.setIfPresent("Respirations", (*v)["Respirations"].Value());
     row.setIfPresent("O2SatPre", (*v)["O2Sat"].Value());
     auto whole = [](const QVariant& x) -> QVariant { return x.isNull() ? QVariant() : QVariant(VbText(x)); };
-    row.set("BPText", (*v)["BPsyst"].isNull() ? QString()
-                                               : vitalsBPText(whole((*v)["BPsyst"].Value()), whole((*v)["BPdiast"].Value()),
-                                                              whole((*v)["BPmean"].Value())));
+    row.set("BPText", bp->eof() ? QString()
+                                : vitalsBPText(whole((*bp)["BPsyst"].Value()), whole((*bp)["BPdiast"].Value()),
+                                               whole((*bp)["BPmean"].Value())));
 }
 
 } // namespace
 
 QString signoutCommentsSource(const QDate& endDate) {
-    auto rs = query(QStringLiteral("select FeatureImplmentationDateTime from FeatureImplementations where OrgID = $1 and "
-                                   "FeatureName = 'SignoutSheetComments' limit 1"),
-                    {gOrgID});
+    // The site switched at its first run of the switch (two workstations may each have run it).
     // No switch date (no row, or an empty one) counts as day 0: the newer store throughout.
+    auto rs = query(QStringLiteral("select FeatureImplmentationDateTime from FeatureImplementations where OrgID = $1 and "
+                                   "FeatureName = 'SignoutSheetComments' order by FeatureImplmentationDateTime nulls first "
+                                   "limit 1"),
+                    {gOrgID});
     const QDate switched = rs->eof() ? QDate() : NullToDate(rs->field(0).Value()).date();
     return !switched.isValid() || switched <= endDate ? QStringLiteral("SignoutSheetComments")
                                                       : QStringLiteral("PatientDataForDate");
@@ -248,9 +275,12 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
             const auto dayOfLife = std::int32_t((*birth)["BirthDate"].toDateTime().date().daysTo(endDate) + 1);
             const double sinceBirth = CalcGrowthVelocity(birthWeight, currentWeight, 1, dayOfLife);
             if (sinceBirth != -999999) row.set("GVBirth", sinceBirth);
-            auto weekAgo = query(QStringLiteral("select Weight from Vitals where OrgID = $1 and PatientID = $2 and DataDate = $3 "
-                                                "limit 1"),
-                                 {gOrgID, patientID, makeDateTime(endDate.addDays(-7))});
+            // The stay's latest weighing of the day a week before: an entry of
+            // other vital signs alone that day holds no weight.
+            auto weekAgo = query(QStringLiteral("select Weight from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                                                "and DataDate = $4 and Weight is not null order by "
+                                                "dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
+                                 {gOrgID, patientID, admitID, makeDateTime(endDate.addDays(-7))});
             if (!weekAgo->eof() && !(*weekAgo)["Weight"].isNull()) {
                 const double lastWeek =
                     CalcGrowthVelocity((*weekAgo)["Weight"].toDouble(), currentWeight, dayOfLife - 7, dayOfLife);

@@ -8,6 +8,8 @@
 #include "core/Globals.h"
 #include "core/Module1.h"
 #include "data/modDBFunctions.h"
+#include "data/TypedNumbers.h"
+#include "data/VbText.h"
 #include "data/modRecordSetFunctions.h"
 #include "data/TypedNumbers.h"
 #include "data/RuntimeError.h"
@@ -193,6 +195,26 @@ TEST(TypedNumbers, AreDigitsAsTypedOrRefusedNamingTheBox) {
 }
 
 // A text longer than its box is refused by the box's name and as typed, never cut.
+// A stored number is shown with every digit it holds, in digits the reader
+// reads back as the number stored; more digits than a double keeps show rounded to 15.
+TEST(TypedNumbers, AStoredNumberIsShownWholeAndReadsBackAsStored) {
+    const struct {
+        double stored;
+        const char* shown;
+    } cases[] = {
+        {36.123456, "36.123456"},   {1234.567, "1234.567"},        {0.1, "0.1"},
+        {123456789012345, "123456789012345"},                       {-2345.678, "-2345.678"},
+        {0.00001, "0.00001"},       {-0.000012345, "-0.000012345"}, {1.5e-7, "0.00000015"},
+        {0.1 + 0.2, "0.3"},         {1e20, "100000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoredNumberText(c.stored), QLatin1String(c.shown)) << c.shown;
+        EXPECT_EQ(NumberText(c.stored), QLatin1String(c.shown)) << c.shown;
+        if (ExceedsTypedDigits(QLatin1String(c.shown)) || c.stored == 0.1 + 0.2) continue;
+        EXPECT_EQ(ReadTypedNumber(QLatin1String(c.shown)), c.stored) << c.shown;
+    }
+}
+
 TEST(TypedNumbers, ATextWiderThanItsBoxIsRefusedWhole) {
     EXPECT_EQ(TypedWidthRefusal(QStringLiteral("Task ID:"), QStringLiteral("ABCDEFGHIJ"), 9),
               QStringLiteral("Task ID may be at most 9 characters long, not ABCDEFGHIJ."));

@@ -3,6 +3,7 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "outbound/FlowsheetDocument.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "outbound/modInterfaceMDM.h"
 #include "support/WorkstationZone.h"
@@ -809,6 +810,64 @@ TEST_F(FlowsheetEntry, AnotherDayOrCloseAsksBeforeUnsavedEntriesGo) {
         }
         screen.hide();
     }
+}
+
+// A stored number shows every digit it holds, and stays as stored: a change
+// of day with nothing typed asks nothing, a Save of another entry writes none
+// of them, and the day's document shows them as stored.
+TEST_F(FlowsheetEntry, AStoredNumberIsShownWholeAndStaysAsStored) {
+    struct Case {
+        int column;
+        const char* name;
+        const char* stored;   // as the server reads it
+        const char* shown;
+        const char* label;    // in the day's document
+    };
+    const Case cases[] = {
+        {1, "Tempr", "36.123456", "36.123456", "Temp"},
+        {8, "Weight", "1234.567", "1234.567", "Wt"},
+        {4, "O2Sat", "0.1", "0.1", "SpO2"},
+        {3, "Respirations", "123456789012345", "123456789012345", "RR"},
+        // More digits than are kept: shown to 15, still the value stored.
+        {5, "BPsyst", "0.1::float8 + 0.2::float8", "0.3", "BP Sys"},
+    };
+    QStringList columns, values;
+    for (const Case& c : cases) {
+        columns << QString::fromLatin1(c.name);
+        values << QString::fromLatin1(c.stored);
+    }
+    execute(QStringLiteral("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, UpdatedBy, %1) values "
+                           "('ORG1', 7, 1, '2026-03-07', '1899-12-30 09:00', 'RN0', %2)")
+                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+    setting(QStringLiteral("MDMLineWidth"), 200);
+    frmFlowsheetEntry screen;
+    openAt(screen, QStringLiteral("2026-12-15 10:00:00"));
+    screen.dtFlowsheetDate->setDate(QDate(2026, 3, 7));
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+    for (const Case& c : cases) EXPECT_EQ(screen.grdEntries->item(0, c.column)->text(), QString::fromLatin1(c.shown)) << c.name;
+
+    test::scriptedUi().reset();
+    screen.dtFlowsheetDate->setDate(QDate(2026, 3, 8));
+    screen.dtFlowsheetDate->setDate(QDate(2026, 3, 7));
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+
+    saveEntry(screen, QStringLiteral("10:00"), kHeartRate, QStringLiteral("150"));
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    ASSERT_EQ(vitalsAt(QStringLiteral("2026-03-07 10:00")), 1);
+    for (const Case& c : cases)
+        EXPECT_TRUE(scalar(QStringLiteral("select %1 = %2 from Vitals where DataTime = '1899-12-30 09:00'")
+                               .arg(QLatin1String(c.name), QLatin1String(c.stored)))
+                        .toBool())
+            << c.name;
+    EXPECT_EQ(scalar("select UpdatedBy from Vitals where DataTime = '1899-12-30 09:00'").toString(), QStringLiteral("RN0"));
+
+    const QStringList lines = FlowsheetDocumentLines(scalar("select FlowsheetID from Flowsheets where Revised = 0").toInt());
+    QString entry;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("09:00"))) entry = line;
+    for (const Case& c : cases)
+        EXPECT_TRUE(entry.contains(QStringLiteral("  %1 %2").arg(QLatin1String(c.label), QLatin1String(c.shown))))
+            << c.name << ": " << entry.toStdString();
 }
 
 } // namespace

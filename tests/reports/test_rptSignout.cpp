@@ -8,6 +8,7 @@
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
 
+#include "calc/modStayCounters.h"
 #include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -536,6 +537,70 @@ TEST_F(SignoutRowTest, ChartedVitalsFillTheRow) {
               QStringLiteral("Older store note"));
 }
 
+// GV 7 days weighs against the stay's latest weighing of the day a week
+// before the end date (02/27), whatever else that day holds. Adams weighs 950
+// on day of life 15.
+TEST_F(SignoutRowTest, GrowthOverSevenDaysIsFromTheStaysLatestWeighingOfTheWeekAgoDay) {
+    execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                           "('A',10,1,'2024-02-20','1899-12-30 07:00')"));
+    struct Case {
+        const char* name;
+        const char* entries;   // of 02/27: admission, time, weight, heart rate
+        double weekAgo;        // 0: no growth velocity
+    };
+    const Case cases[] = {
+        {"a heart rate alone before the weighing", "(11,'06:00',null,150), (11,'20:00',850,null)", 850},
+        {"a heart rate alone after the weighing", "(11,'20:00',850,null), (11,'22:00',null,150)", 850},
+        {"two weighings", "(11,'08:00',800,null), (11,'20:00',850,null)", 850},
+        {"another admission weighed later", "(11,'20:00',850,null), (10,'22:00',700,null)", 850},
+        {"only another admission weighed", "(10,'20:00',700,null), (11,'21:00',null,150)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Vitals where DataDate = '2024-02-27'"));
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Weight, HeartRate) "
+                               "select 'A', 1, a, '2024-02-27', ('1899-12-30 ' || t)::timestamp, w::float8, "
+                               "h::float8 from (values %1) as e(a, t, w, h)")
+                    .arg(QLatin1String(c.entries)));
+        const QVariant gv = writeRow(1, 11)["gvlast7days"];
+        if (c.weekAgo == 0) EXPECT_TRUE(gv.isNull()) << gv.toString().toStdString();
+        else EXPECT_EQ(gv.toDouble(), CalcGrowthVelocity(c.weekAgo, 950, 8, 15));
+    }
+}
+
+// With the nursing flowsheet off each vital sign is the latest the window
+// holds, from whichever entry holds it: Adams' 08:00 entry (37, 150, S60 D30
+// M40) and one entry after it.
+TEST_F(SignoutRowTest, WithoutTheFlowsheetEachVitalSignIsTheLatestEntryThatHoldsIt) {
+    struct Case {
+        const char* name;
+        const char* columns;
+        const char* values;
+        const char* temperature;
+        double heartRate;
+        const char* bp;
+        QTime asOf;
+    };
+    const Case cases[] = {
+        {"a heart rate alone", "HeartRate", "170", "37.", 170, "S:60 D:30 M: 40", QTime(8, 45)},
+        {"a weighing alone", "Weight", "960", "37.", 150, "S:60 D:30 M: 40", QTime(8, 0)},
+        {"a temperature and a diastolic value", "Tempr, BPdiast", "36.8, 35", "36.8", 150, "S:60 D:30 M: 40",
+         QTime(8, 45)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Vitals where DataTime = '1899-12-30 08:45'"));
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, %1) values "
+                               "('A', 1, 11, '2024-03-05', '1899-12-30 08:45', %2)")
+                    .arg(QLatin1String(c.columns), QLatin1String(c.values)));
+        const QVariantMap row = writeRow(1, 11);
+        EXPECT_EQ(row["temppt"].toString(), QLatin1String(c.temperature));
+        EXPECT_EQ(row["heartrate"].toDouble(), c.heartRate);
+        EXPECT_EQ(row["bptext"].toString(), QLatin1String(c.bp));
+        EXPECT_EQ(row["vitalsasof"].toDateTime(), QDateTime(QDate(2024, 3, 5), c.asOf));
+    }
+}
+
 class FakeCalculator : public IntakeOutputCalculator {
 public:
     void Calculate(const QDateTime& start, const QDateTime& end, double weight) override {
@@ -603,19 +668,23 @@ TEST_F(SignoutRowTest, AKeyThatStaysTakenStopsTheRunAfterTheRetries) {
 TEST_F(SignoutTest, TheCommentsStoreFollowsTheSitesSwitchDate) {
     const QDate end(2024, 3, 5);
     EXPECT_EQ(signoutCommentsSource(end), QStringLiteral("SignoutSheetComments")) << "no switch date";
+    // The switch dates of the site's runs of the switch, in the order stored: the first run switched.
     struct Case {
-        const char* switched;
+        std::vector<const char*> switched;
         const char* store;
     } cases[] = {
-        {"null", "SignoutSheetComments"},
-        {"'2024-03-05 15:00'", "SignoutSheetComments"},
-        {"'2024-03-06'", "PatientDataForDate"},
+        {{"null"}, "SignoutSheetComments"},
+        {{"'2024-03-05 15:00'"}, "SignoutSheetComments"},
+        {{"'2024-03-06'"}, "PatientDataForDate"},
+        {{"'2024-03-06'", "'2024-03-01'"}, "SignoutSheetComments"},
+        {{"'2024-03-06'", "null"}, "SignoutSheetComments"},
     };
     for (const auto& c : cases) {
         execute(QStringLiteral("delete from FeatureImplementations"));
-        execute(QStringLiteral("insert into FeatureImplementations (OrgID, FeatureName, FeatureImplmentationDateTime) values "
-                               "('A','SignoutSheetComments',%1)").arg(QLatin1String(c.switched)));
-        EXPECT_EQ(signoutCommentsSource(end), QLatin1String(c.store)) << c.switched;
+        for (const char* switched : c.switched)
+            execute(QStringLiteral("insert into FeatureImplementations (OrgID, FeatureName, FeatureImplmentationDateTime) "
+                                   "values ('A','SignoutSheetComments',%1)").arg(QLatin1String(switched)));
+        EXPECT_EQ(signoutCommentsSource(end), QLatin1String(c.store)) << c.switched.front() << " " << c.switched.size();
     }
 }
 

@@ -570,4 +570,46 @@ TEST_F(RuleHeaderScreenTest, ALostServerIsToldAndTheRuleIsStoredOnceItIsBack) {
               1);
 }
 
+// The target days box writes its value into the rule only once it is
+// accepted: a refused number, then the box emptied, leaves the days stored
+// (never the 9999 of 99999 nor the 1 of 1e1); a number typed and saved
+// without leaving the box is stored.
+TEST_F(RuleHeaderScreenTest, TheTargetDaysAreWrittenOnlyOnceAccepted) {
+    storeRule(31);
+    QStringList shown;
+    open(31, [&shown](frmRuleHeader& s) {
+        const auto type = [&s](const QString& text) {
+            s.TDBNumLite1->clear();
+            for (qsizetype n = 1; n <= text.size(); ++n) {
+                s.TDBNumLite1->setText(text.left(n));
+                emit s.TDBNumLite1->textEdited(s.TDBNumLite1->text());
+            }
+        };
+        for (const char* typed : {"99999", "1e1"}) {
+            type(QString::fromLatin1(typed));
+            emit s.TDBNumLite1->editingFinished();
+            shown << s.TDBNumLite1->text();
+            s.TDBNumLite1->clear();
+            emit s.TDBNumLite1->editingFinished();
+            shown << s.TDBNumLite1->text();
+        }
+        s.cmdApply_Click();
+        type(QStringLiteral("12"));
+        s.cmdOK_Click();
+    });
+    EXPECT_EQ(shown, (QStringList{"3", "3", "3", "3"}));
+    EXPECT_EQ(messages(),
+              (QStringList{"\"99999\" is not a whole number from 0 to 9999.  Please enter a number in that range.",
+                           "\"1e1\" is not a whole number from 0 to 9999.  Please enter a number in that range."}));
+    EXPECT_EQ(scalar(QStringLiteral("select ReminderTargetDays from TaskReminderRules where TaskReminderRuleID = 31")).toInt(),
+              12);
+    const QChar mark(0x00B5);
+    const QString changes =
+        scalar(QStringLiteral("select string_agg(listchanges, '|') from AuditTrail where UpdateType = 'Chg'")).toString();
+    EXPECT_TRUE(changes.contains(QStringLiteral("ReminderTargetDays") + mark + QStringLiteral("3") + mark +
+                                 QStringLiteral("12") + mark))
+        << changes.toStdString();
+    EXPECT_FALSE(changes.contains(QStringLiteral("9999"))) << changes.toStdString();
+}
+
 } // namespace

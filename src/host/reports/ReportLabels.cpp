@@ -1,4 +1,5 @@
 #include "host/reports/ReportLabels.h"
+#include "data/VbText.h"
 
 #include <QDomElement>
 #include <QFontMetricsF>
@@ -70,12 +71,12 @@ void writeReportLabelLayout(QXmlStreamWriter& xml, const ReportLabelLayout& l) {
     xml.writeEmptyElement(QStringLiteral("labels"));
     xml.writeAttribute(QStringLiteral("columns"), QString::number(l.columns));
     xml.writeAttribute(QStringLiteral("rows"), QString::number(l.rows));
-    xml.writeAttribute(QStringLiteral("width"), QString::number(l.labelWidth));
-    xml.writeAttribute(QStringLiteral("height"), QString::number(l.labelHeight));
-    xml.writeAttribute(QStringLiteral("top"), QString::number(l.topMargin));
-    xml.writeAttribute(QStringLiteral("left"), QString::number(l.leftMargin));
-    xml.writeAttribute(QStringLiteral("horizontalPitch"), QString::number(l.horizontalPitch));
-    xml.writeAttribute(QStringLiteral("verticalPitch"), QString::number(l.verticalPitch));
+    xml.writeAttribute(QStringLiteral("width"), NumberText(l.labelWidth));
+    xml.writeAttribute(QStringLiteral("height"), NumberText(l.labelHeight));
+    xml.writeAttribute(QStringLiteral("top"), NumberText(l.topMargin));
+    xml.writeAttribute(QStringLiteral("left"), NumberText(l.leftMargin));
+    xml.writeAttribute(QStringLiteral("horizontalPitch"), NumberText(l.horizontalPitch));
+    xml.writeAttribute(QStringLiteral("verticalPitch"), NumberText(l.verticalPitch));
     xml.writeAttribute(QStringLiteral("paper"), paperName(l.paper));
 }
 

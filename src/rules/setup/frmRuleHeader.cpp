@@ -539,7 +539,7 @@ void frmRuleHeader::Validate_Data() {
         // A save whose COMMIT's answer was lost may be stored: then the rule is no
         // longer new, and its description is its own.
         if (hasCurrentRow()) rule().SettleLostWrites();
-        if (!TDBNumLite1->reportInvalidText()) {
+        if (!TDBNumLite1->acceptTyped()) {
             mValidationFailed = true;
             return;
         }
