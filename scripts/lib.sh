@@ -4,6 +4,16 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
+# TAVREL_SANITIZE=1: the program and the tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a folder of their own; a finding fails the run.
+SANITIZE=
+if [[ ${TAVREL_SANITIZE:-0} == 1 ]]; then
+    SANITIZE=1
+    BUILD="$ROOT/build-sanitize"
+    export ASAN_OPTIONS="detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+fi
 
 PACKAGES=(
     build-essential clang cmake ninja-build ccache pkg-config
@@ -54,7 +64,10 @@ build() {
         rm -rf -- "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
     fi
     # Configure output goes away; warnings and errors (stderr) stay.
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" -DTAVREL_UNITY=OFF >/dev/null
+    local options=()
+    [[ -n $SANITIZE ]] && options=(-DTAVREL_SANITIZE=ON -DTAVREL_BENCHMARKS=OFF)
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" -DTAVREL_UNITY=OFF \
+        "${options[@]}" >/dev/null
     cmake --build "$BUILD" -j"${TAVREL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 

@@ -177,13 +177,16 @@ bool saveSpecialExam(Recordset& row) {
         refuse(gInterfaceErrorText, QStringLiteral("Process_Lab"));
         return false;
     }
+    // Read before the screen goes: unloading deletes it.
+    const std::optional<std::int32_t> addedID =
+        exam ? std::optional<std::int32_t>(exam->newLabID()) : std::nullopt;
     // The next exam starts on a fresh screen with no comment lines.
     UnloadLabScreen(QStringLiteral("frmSpecialExam"));
     CreateRstNewComments();
     if (gLabEntryMode == QLatin1String("add")) {
         const QString name = NullToString(row[QStringLiteral("LabName")].Value());
         gSpecialExamLabNames += name + kExamNameEnd;
-        if (exam) addedExamIDs().insert(name.toLower(), exam->newLabID());
+        if (addedID) addedExamIDs().insert(name.toLower(), *addedID);
     }
     return true;
 }

@@ -9,7 +9,6 @@
 #include "data/TransactionScope.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include <chrono>
 #include <unistd.h>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace tavrel;
@@ -544,12 +544,23 @@ TEST_F(StatementSentOnce, ASaveFoundNotStoredHasItsSessionEndedSoTheNextPressSto
         } else {
             mRelay.restore();
         }
-        QElapsedTimer pressed;
-        pressed.start();
+        // As the press's write goes to the server, nothing holds its row: it
+        // has nothing to wait on.
+        std::optional<bool> rowFree;
+        setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+            if (rowFree || !sql.contains(QStringLiteral("'again'"))) return;
+            try {
+                checker->exec(QStringLiteral("select ID from Probe where ID = 1 for update nowait"));
+                rowFree = true;
+            } catch (const RuntimeError&) {
+                rowFree = false;
+            }
+        });
+        const auto unobserved = qScopeGuard([&] { setStatementObserver(cn(), {}); });
         cn().BeginTrans();
         execute(QStringLiteral("update Probe set Note = 'again' where ID = 1"));
         cn().CommitTrans();
-        EXPECT_LT(pressed.elapsed(), 3000);
+        EXPECT_EQ(rowFree, std::optional<bool>(true));
         EXPECT_EQ(lastLostCommit(cn())->outcome, LostCommit::Outcome::Undone);
         EXPECT_EQ(noteOf(1), QStringLiteral("again"));
     }
@@ -586,14 +597,19 @@ TEST_F(StatementSentOnce, AReadThatChangesNothingDoesNotWaitForALostSavesOutcome
     setSingleStatements(cn(), false);
     ASSERT_EQ(lost.sqlState(), kCommitOutcomeNotYetKnownState) << lost.description().toStdString();
     ASSERT_NE(unsettledCommit(cn()), nullptr);
-    QElapsedTimer read;
-    read.start();
+    // Asking after the outcome is what would wait: a read does not ask.
+    int asked = 0;
+    setStatementObserver(cn(), [&asked](const QString& sql, const QVariantList&) {
+        if (sql.contains(QStringLiteral("savemarkstored")) || sql.contains(QStringLiteral("pg_xact_status"))) ++asked;
+    });
+    const auto unobserved = qScopeGuard([&] { setStatementObserver(cn(), {}); });
     EXPECT_NO_THROW(cn().exec(QStringLiteral("select dbo.CVTGetDate(), dbo.CombineDateTime(now()::timestamp, now()::timestamp)")));
     EXPECT_NO_THROW(cn().exec(QStringLiteral("select count(*) from Probe where Note <> 'x'")));
-    EXPECT_LT(read.elapsed(), 2000);
+    EXPECT_EQ(asked, 0);
     EXPECT_NE(unsettledCommit(cn()), nullptr) << "a read does not settle it";
     const RuntimeError refused =
         test::raisedError([&] { execute(QStringLiteral("update Probe set Note = 'other' where ID = 2")); });
+    EXPECT_GT(asked, 0) << "a write asks first";
     EXPECT_EQ(refused.sqlState(), kCommitOutcomeNotYetKnownState);
     EXPECT_TRUE(refused.description().contains(QStringLiteral("Meanwhile records and lists can be opened and read")))
         << refused.description().toStdString();

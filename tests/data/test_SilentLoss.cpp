@@ -300,15 +300,15 @@ protected:
         execute(QStringLiteral("insert into Probe values (1, 'first')"));
     }
 
-    // Another workstation holds row 1 for `milliseconds`, then rolls back.
-    std::thread holdRow(int milliseconds) {
-        std::thread t([this, milliseconds] {
+    // Another workstation holds row 1 until `release` is set, then rolls back.
+    std::thread holdRow(std::atomic<bool>& release) {
+        std::thread t([this, &release] {
             Connection other;
             other.Open(test::serverParams(mDatabase));
             other.BeginTrans();
             other.Execute(QStringLiteral("update Probe set Note = 'other' where ID = 1"));
             mHeld = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             other.RollbackTrans();
         });
         while (!mHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -324,7 +324,9 @@ protected:
 };
 
 TEST_F(LockWaitLossTest, InsideATransactionTheWaitingWriteReportsTheServerOutOfReach) {
-    std::thread holder = holdRow(1500);
+    // Held until the write has come back: only the cut can end its wait.
+    std::atomic<bool> release{false};
+    std::thread holder = holdRow(release);
     cn().BeginTrans();
     execute(QStringLiteral("insert into Probe values (2, 'second')"));
     mRelay.cutAfter(300, test::SilentRelay::Farewell::ImmediateShutdownWarning);
@@ -334,6 +336,7 @@ TEST_F(LockWaitLossTest, InsideATransactionTheWaitingWriteReportsTheServerOutOfR
     } catch (const RuntimeError& e) {
         error = e;
     }
+    release = true;
     holder.join();
     EXPECT_EQ(error.number(), dberr::ConnectionFailed) << error.description().toStdString();
     mRelay.restore();

@@ -58,8 +58,11 @@ TEST_F(UnitClockTest, EveryNameTheServerTakesGivesTheProgramAndItsSessionsOneClo
             EXPECT_EQ(unitTimeZone().offsetFromUtc(utcAt), sessionOffsetAt(cn(), instant)) << instant;
         }
         // The program's "now" is the session's.
-        const QDateTime server = scalar(QStringLiteral("select localtimestamp(0)")).toDateTime();
-        EXPECT_LE(std::abs(localNow().secsTo(makeDateTime(server.date(), server.time()))), 60);
+        const QDateTime before = localNow();
+        const QDateTime server = scalar(QStringLiteral("select date_trunc('milliseconds', localtimestamp)")).toDateTime();
+        const QDateTime after = localNow();
+        EXPECT_GE(makeDateTime(server.date(), server.time()), before);
+        EXPECT_LE(makeDateTime(server.date(), server.time()), after);
     }
 }
 

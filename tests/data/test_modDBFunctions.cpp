@@ -408,8 +408,12 @@ TEST_F(DbFunctionsTest, ServerClockDropsFractionsAndKeepsTheFullYear) {
 }
 
 TEST_F(DbFunctionsTest, RealServerClockIsNow) {
+    const QDateTime before = localNow();
     const QDateTime server = GetServerDateTime();
-    EXPECT_LE(std::llabs(server.secsTo(localNow())), 5);
+    const QDateTime after = localNow();
+    // To the second, between two readings of the workstation's clock.
+    EXPECT_GE(server, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(server, after);
     EXPECT_EQ(server.time().msec(), 0);
 }
 

@@ -1515,7 +1515,7 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
       </subreport></report>)";
     const struct {
         const char* name;
-        int seconds;   // the run's deadline; 0 keeps the session's time-out
+        int seconds;   // the run's deadline; a week: out of reach, only the data budget ends it
         QByteArray report;
         int format;
         std::string told;
@@ -1526,11 +1526,11 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
          "<report><query>select 'x' as N from generate_series(1, 10000) g where pg_sleep(0.001) is not null</query>"
          "<columns><column field=\"N\"/></columns></report>",
          reportExportCsv, tooSlow},
-        {"wide rows", 0,
+        {"wide rows", 7 * 24 * 3600,
          "<report><query>select repeat('x', 100000) as N from generate_series(1, 2000) g</query>"
          "<columns><column field=\"N\"/></columns></report>",
          reportExportCsv, tooWide},
-        {"a report and its subreport", 0, halfAndHalf, reportExportPdf, tooWide},
+        {"a report and its subreport", 7 * 24 * 3600, halfAndHalf, reportExportPdf, tooWide},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1563,7 +1563,6 @@ namespace {
 struct WideRun {
     const char* name;
     const char* query;
-    bool deadlineMayComeFirst = false;   // on a slow machine the deadline may end it before the budget
 };
 
 void PrintTo(const WideRun& run, std::ostream* os) { *os << run.name; }
@@ -1575,8 +1574,11 @@ class WideRunTest : public ReportEngineTest, public ::testing::WithParamInterfac
 // Wide rows, in whatever order they come, end the run at its budget with the
 // connection holding one row beside what was kept: the program's memory grows
 // by little more than the budget's text (kept at two bytes a character) and
-// the row that passes it.
+// the row that passes it. The run's deadline is set out of reach: only the
+// data budget can end it, however slow the machine.
 TEST_P(WideRunTest, EndsAtTheBudgetHoldingLittleMoreThanIt) {
+    setReportRunSeconds(7 * 24 * 3600);
+    const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
     writeFile(QStringLiteral("wide.rpt"), QByteArray("<report><query>") + GetParam().query +
                                               "</query><columns><column field=\"V\"/></columns></report>");
     ReportEngine engine;
@@ -1589,14 +1591,9 @@ TEST_P(WideRunTest, EndsAtTheBudgetHoldingLittleMoreThanIt) {
         engine.prepare();
         ADD_FAILURE() << "the run read past its budget";
     } catch (const RuntimeError& e) {
-        const std::string budget =
-            "The report's query returned more than 100 MB of data, the most a report reads.  Let the query select "
-            "fewer rows or shorter values (a shorter period, one unit or one kind of row).";
-        const std::string deadline =
-            "The report's query took longer than 30 seconds, the most a report may take.  Let the query read fewer "
-            "rows or tables (a shorter period, one unit or one kind of row).";
-        if (GetParam().deadlineMayComeFirst && e.description().toStdString() == deadline) SUCCEED();
-        else EXPECT_EQ(e.description().toStdString(), budget);
+        EXPECT_EQ(e.description().toStdString(),
+                  "The report's query returned more than 100 MB of data, the most a report reads.  Let the query select "
+                  "fewer rows or shorter values (a shorter period, one unit or one kind of row).");
     }
     const qint64 growth = peakMemory() - before;
     RecordProperty("PeakGrowthMB", int(growth / 1'000'000));
@@ -1616,7 +1613,7 @@ INSTANTIATE_TEST_SUITE_P(
         WideRun{"NarrowThenWide",
                 "select case when g &lt;= 10 then 'a' else repeat('y', 60000000) end as V from generate_series(1, 20) g"},
         WideRun{"OneValueBeyondTheBudget", "select repeat('z', 120000000) as V"},
-        WideRun{"TheBudgetExactlyThenMore", "select repeat('x', 100000000) as V from generate_series(1, 10)", true}),
+        WideRun{"TheBudgetExactlyThenMore", "select repeat('x', 100000000) as V from generate_series(1, 10)"}),
     [](const ::testing::TestParamInfo<WideRun>& info) { return std::string(info.param.name); });
 
 // The clock runs keep their deadlines by, in the test's hands: time passes

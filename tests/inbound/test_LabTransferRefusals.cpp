@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -193,12 +194,13 @@ TEST_F(LabTransferRefusals, EveryNumericResultInputDeclaresItsIntegerDigits) {
 }
 
 // The other workstation, on a thread of its own with its own connection: it
-// takes the specimen's rows in a transaction, and after a while commits its own
+// takes the specimen's rows in a transaction, and once letGo() is called, or
+// once the server shows another session waiting for them, commits its own
 // transfer of them or gives up.
 class TwoWorkstations : public LabTransferRefusals {
 protected:
-    // With no delay the other holds the rows until letGo() is called.
-    void otherHolds(const QString& session, std::chrono::milliseconds delay, bool transferred) {
+    enum class Until { LetGo, Waited };
+    void otherHolds(const QString& session, Until until, bool transferred) {
         std::promise<void> holding;
         std::future<void> held = holding.get_future();
         const ConnectionParams p = test::serverParams(mDatabase);
@@ -210,19 +212,28 @@ protected:
         const QByteArray specimen = session.toUtf8();
         release = std::promise<void>();
         letGoDone = false;
-        other = std::thread([info, specimen, delay, transferred, holding = std::move(holding),
+        other = std::thread([info, specimen, until, transferred, holding = std::move(holding),
                              released = release.get_future()]() mutable {
             PGconn* conn = PQconnectdb(info.constData());
+            PGconn* watch = PQconnectdb(info.constData());
             const auto run = [conn, &specimen](const char* sql) {
                 const char* values[] = {specimen.constData()};
                 const int params = std::strstr(sql, "$1") ? 1 : 0;
                 PQclear(PQexecParams(conn, sql, params, nullptr, values, nullptr, nullptr, 0));
             };
+            const auto someoneWaits = [watch] {
+                PGresult* r = PQexec(watch, "select count(*) from pg_stat_activity where datname = current_database() "
+                                            "and wait_event_type = 'Lock'");
+                const bool waits = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) > 0;
+                PQclear(r);
+                return waits;
+            };
             run("begin");
             run("select LabDataID from LabData where SessionNum = $1 for update");
             holding.set_value();
-            if (delay.count() > 0) {
-                std::this_thread::sleep_for(delay);
+            if (until == Until::Waited) {
+                while (!someoneWaits() && released.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                }
             } else {
                 released.wait();
             }
@@ -232,6 +243,7 @@ protected:
             } else {
                 run("rollback");
             }
+            PQfinish(watch);
             PQfinish(conn);
         });
         held.wait();
@@ -272,8 +284,9 @@ TEST_F(TwoWorkstations, TheSecondTransferOfOneSpecimenFindsItTakenAndGoesOn) {
         test::scriptedUi().messages.clear();
         const QString session = QString::fromLatin1(c.session);
         stage(session, c.code, c.table, c.result, kLab);
-        otherHolds(session, std::chrono::milliseconds(1000), true);
+        otherHolds(session, Until::Waited, true);
         transfer(session, c.specType, kLab);   // waits for the other, then finds nothing left
+        letGo();
         other.join();
         ASSERT_EQ(errorTexts().size(), 1u);
         EXPECT_EQ(errorTexts()[0],
@@ -287,7 +300,7 @@ TEST_F(TwoWorkstations, TheSecondTransferOfOneSpecimenFindsItTakenAndGoesOn) {
 
 TEST_F(TwoWorkstations, RowsHeldByAnotherGiveAMessageWithoutWaitingForThemAndStayPending) {
     stage("S1", "hgb", "frmCBC", "13.4", kLab);
-    otherHolds(QStringLiteral("S1"), std::chrono::milliseconds(0), false);
+    otherHolds(QStringLiteral("S1"), Until::LetGo, false);
 
     // The other workstation holds the rows until it is told to let go, so both
     // the transfer and the delete below can only come back by giving up.

@@ -360,7 +360,7 @@ TEST_F(SpecialExamTest, ACategoryNamingNoColumnOfTheTypesRunsNoStatement) {
 // ---- keys ---------------------------------------------------------------------------------
 
 TEST_F(SpecialExamTest, KeysTakenByOthersAreSkippedAndEverySaveCountsAfresh) {
-    execute(QStringLiteral("create table TakenKeys (Key integer)"));
+    execute(QStringLiteral("create table TakenKeys (Key integer primary key)"));
     execute(QStringLiteral("create function taken() returns trigger language plpgsql as $$ begin "
                            "if exists (select 1 from TakenKeys where Key = new.LabID) "
                            "then raise unique_violation using message = 'key taken'; end if; return new; end $$"));

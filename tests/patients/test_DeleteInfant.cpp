@@ -171,7 +171,7 @@ TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
     addMother("A1", 5);
     addPregnancy("A1", 10, 5);
     addInfant("A1", 100, 10, 5, 1000, QString());
-    const QDateTime before = scalar("select dbo.CVTGetDate()").toDateTime();
+    const QDateTime before = scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime();
 
     ASSERT_TRUE(DeleteInfant(100));
 
@@ -182,7 +182,8 @@ TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
               "A1|Infants|100|Infant Deleted by User |JD|MRN100|Doe|Baby|ALT9");
     EXPECT_TRUE(scalar("select MiddleName is null from ReservedIDs").toBool());
     const QDateTime reservedOn = scalar("select ReservedOn from ReservedIDs").toDateTime();
-    EXPECT_LE(std::abs(before.secsTo(reservedOn)), 5);
+    EXPECT_GE(reservedOn, before);
+    EXPECT_LE(reservedOn, scalar("select dbo.CVTGetDate()").toDateTime());
 }
 
 struct RefusalCase {

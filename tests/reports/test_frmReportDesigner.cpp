@@ -414,14 +414,14 @@ TEST_F(ReportDesignerTest, TheLivePreviewRunsAQueryOnlyAtTheSavingLevelAndAsTheR
 TEST_F(ReportDesignerTest, ALivePreviewEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
     const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
     const struct {
-        int seconds;   // the run's deadline; 0 keeps the session's time-out
+        int seconds;   // the run's deadline; a week: out of reach, only the data budget ends it
         const char* query;
         const char* told;
     } cases[] = {
         {2, "select 'x' as LastName from generate_series(1, 10000) g where pg_sleep(0.001) is not null",
          "The report's query took longer than 2 seconds, the most a report may take.  Let the query read fewer rows "
          "or tables (a shorter period, one unit or one kind of row)."},
-        {0, "select repeat('x', 100000) as LastName from generate_series(1, 2000) g",
+        {7 * 24 * 3600, "select repeat('x', 100000) as LastName from generate_series(1, 2000) g",
          "The report's query returned more than 100 MB of data, the most a report reads.  Let the query select fewer "
          "rows or shorter values (a shorter period, one unit or one kind of row)."},
     };

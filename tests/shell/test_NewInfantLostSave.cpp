@@ -395,13 +395,16 @@ TEST_F(NewInfantLostSave, AnInfantNotStoredIsNamedAndAnOldSaveIsNeverCalledNotSt
     const auto back = qScopeGuard([&] { qputenv(WorkstationConfig::kDataFolderVariable, before); });
     for (const bool old : {false, true}) {
         SCOPED_TRACE(old ? "older than the marks are kept" : "found not stored");
+        const QDateTime before = QDateTime::currentDateTimeUtc();
         cancelBothAfterALostAnswer(true, Delivery::Withhold);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
         const QStringList kept =
             QDir(data.filePath(QStringLiteral("config"))).entryList({QStringLiteral("LostNewInfant-*")});
         ASSERT_EQ(kept.size(), 1);
         QSettings file(data.filePath(QStringLiteral("config/") + kept.front()), QSettings::IniFormat);
         const QDateTime saved = QDateTime::fromString(file.value(QStringLiteral("Saved")).toString(), Qt::ISODateWithMs);
-        EXPECT_LT(std::abs(saved.secsTo(QDateTime::currentDateTimeUtc())), 120) << "the save's moment is kept";
+        EXPECT_GE(saved, before) << "the save's moment is kept";
+        EXPECT_LE(saved, after) << "the save's moment is kept";
         if (old) LostNewInfant()->commit->saved = saved.addDays(-40);
         mRelay.restore();
         scriptedUi().messages.clear();

@@ -433,7 +433,9 @@ TEST_F(PatientCommandsTest, ReadmitExplainsThenShowsTheListInReadmitModeOnTheSer
         return int(QDialog::Rejected);
     });
 
+    const QDateTime before = GetServerDateTime();
     cmdReAdmitPatient_Click();
+    const QDateTime after = GetServerDateTime();
 
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     const test::ShownMessage& shown = scriptedUi().messages[0];
@@ -450,7 +452,9 @@ TEST_F(PatientCommandsTest, ReadmitExplainsThenShowsTheListInReadmitModeOnTheSer
     EXPECT_FALSE(gReadmitMode);
     EXPECT_EQ(PatientListDouble::loads(), 1);
     EXPECT_EQ(gCurrentDate, GetServerDate());
-    EXPECT_LE(std::abs(gCurrentTime.secsTo(GetServerTime())), 5);
+    // The server's moment of the press, to the second.
+    EXPECT_GE(makeDateTime(gCurrentDate.date(), gCurrentTime.time()), before);
+    EXPECT_LE(makeDateTime(gCurrentDate.date(), gCurrentTime.time()), after);
 }
 
 TEST_F(PatientCommandsTest, CancelledReadmitChangesNothing) {
@@ -477,13 +481,17 @@ TEST_F(PatientCommandsTest, ThePatientListOpensOutsideReadmitModeAfterTellingThe
         return int(QDialog::Rejected);
     });
 
+    const QDateTime before = GetServerDateTime();
     mnuNotesList_Click();
+    const QDateTime after = GetServerDateTime();
 
     EXPECT_TRUE(hostCallsWhenShown.contains(QStringLiteral("PatientListOpening")));
     EXPECT_FALSE(readmitWhileShown);
     EXPECT_EQ(PatientListDouble::loads(), 1);
     EXPECT_EQ(gCurrentDate, GetServerDate());
-    EXPECT_LE(std::abs(gCurrentTime.secsTo(GetServerTime())), 5);
+    // The server's moment of the press, to the second.
+    EXPECT_GE(makeDateTime(gCurrentDate.date(), gCurrentTime.time()), before);
+    EXPECT_LE(makeDateTime(gCurrentDate.date(), gCurrentTime.time()), after);
     EXPECT_TRUE(scriptedUi().messages.empty());
 }
 
