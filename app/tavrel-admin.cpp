@@ -12,6 +12,7 @@
 #include "data/Connection.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
+#include "data/modDBFunctions.h"
 #include "data/SchemaUpgrade.h"
 #include "data/UnitClock.h"
 #include "host/DatabaseRoles.h"
@@ -151,8 +152,7 @@ int createSite(const QCommandLineParser& args) {
     const QString name = required(args, "name");
     Connection cn;
     openDatabase(cn, args);
-    const PgResult before = cn.exec(QStringLiteral("select CurrentValue from Settings where Setting = 'SiteOrgID'"));
-    const QString servedBefore = before.rows() > 0 ? before.text(0, 0) : QString();
+    const QString servedBefore = NullToString(StoredSiteSetting(cn, QStringLiteral("SiteOrgID")));
     const bool makeCurrent = args.isSet(QStringLiteral("make-current"));
     const QString served = CreateSite(cn, orgId, name, QCoreApplication::applicationDirPath(), makeCurrent);
     QTextStream out(stdout);
@@ -164,9 +164,8 @@ int createSite(const QCommandLineParser& args) {
         out << "The database now serves it in place of site " << servedBefore << ".\n";
     else
         out << "The database serves it.\n";
-    const PgResult zone = cn.exec(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
-                                  {QString::fromLatin1(kUnitTimeZoneSetting)});
-    if (zone.rows() > 0) out << "The unit's clock is in time zone " << zone.text(0, 0) << ".\n";
+    const QVariant zone = StoredSiteSetting(cn, QString::fromLatin1(kUnitTimeZoneSetting));
+    if (!zone.isNull()) out << "The unit's clock is in time zone " << zone.toString() << ".\n";
     return 0;
 }
 
@@ -194,8 +193,9 @@ int setSetting(const QCommandLineParser& args) {
     const bool zoneSetting = key.trimmed().compare(QLatin1String(kUnitTimeZoneSetting), Qt::CaseInsensitive) == 0;
     // A zone given as a zone file's path is taken by its name, as create-site and upgrade take it.
     if (zoneSetting) value = ZoneNameOf(value.trimmed());
-    // A value that would not read as the setting's kind is refused before anything is written.
-    if (const QString refusal = SiteSettingKindRefusal(key, value); !refusal.isEmpty()) {
+    // A value that would not read as the setting's kind, or that the settings screen refuses, is refused
+    // before anything is written.
+    if (const QString refusal = SiteSettingWriteRefusal(key, value); !refusal.isEmpty()) {
         QTextStream(stderr) << "tavrel-admin: " << refusal << '\n';
         return 1;
     }
@@ -214,10 +214,8 @@ int setSetting(const QCommandLineParser& args) {
             return 1;
         }
         // The unit's clock as it reads now: its zone, or this workstation's where it has none.
-        const PgResult stored = cn.exec(QStringLiteral("select trim(CurrentValue) from Settings where Setting = $1"),
-                                        {QString::fromLatin1(kUnitTimeZoneSetting)});
-        const QString now = stored.rows() > 0 && !stored.text(0, 0).isEmpty() ? stored.text(0, 0)
-                                                                               : workstationZoneAsServerNamesIt(cn);
+        const QString stored = NullToString(StoredSiteSetting(cn, QString::fromLatin1(kUnitTimeZoneSetting))).trimmed();
+        const QString now = !stored.isEmpty() ? stored : workstationZoneAsServerNamesIt(cn);
         if (ZoneChangesItsClocks(cn, now) && !ZoneChangesItsClocks(cn, known.text(0, 0)))
             warning = QStringLiteral("Warning: the time zone %1 keeps one offset all year, while the unit's clock "
                                      "until now (%2) changes for daylight saving time: for part of the year the "
@@ -229,11 +227,8 @@ int setSetting(const QCommandLineParser& args) {
     }
     setEncipheredSettingMark(&markedEnciphered);
     const QString before = SetSiteSetting(cn, key, value);
-    Recordset now;
-    now.setActiveConnection(&cn);
-    now.Open(QStringLiteral("select Setting, CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
-    QTextStream(stdout) << "Setting " << now["Setting"].toString() << ": \"" << before << "\" -> \""
-                        << now["CurrentValue"].toString()
+    QTextStream(stdout) << "Setting " << QString::fromLatin1(FindSiteSetting(key)->key) << ": \"" << before << "\" -> \""
+                        << NullToString(StoredSiteSetting(cn, key))
                         << "\". A running program reads it when it is started again.\n";
     if (!warning.isEmpty()) QTextStream(stdout) << warning << '\n';
     return 0;
@@ -272,7 +267,9 @@ int createUser(const QCommandLineParser& args) {
     Connection cn;
     openDatabase(cn, args);
     const QString password = newPassword(PasswordProblem);
-    CreateUser(cn, user, password);
+    // A case rule that does not read is told, and the program's reading of it used.
+    if (const QString told = CreateUser(cn, user, password); !told.isEmpty())
+        QTextStream(stderr) << "tavrel-admin: " << told << '\n';
     QTextStream(stdout) << "User " << user.userId << " created: log in with User ID \"" << user.userId
                         << "\" and the password just set.\n";
     return 0;

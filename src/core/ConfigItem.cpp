@@ -1,11 +1,17 @@
 #include "core/ConfigItem.h"
 #include "core/SiteSettingKinds.h"
+#include "data/Connection.h"
+#include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
 #include "platform/UiSeam.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
 
 namespace tavrel {
 
@@ -33,31 +39,88 @@ const SiteSettingSpec& specOf(const QString& key, SiteSettingKind kind) {
     return *spec;
 }
 
-// The stored value read as its kind, else the default the store gives (told
-// once), else refused in words.
+// The words of settings told while the shared connection holds rows: told
+// once its transaction is over, committed or rolled back.
+class ToldAfterTransaction final : public TransactionParticipant {
+public:
+    void add(const QString& text) {
+        if (!pending.contains(text)) pending << text;
+    }
+    void transactionUndone(int depth, bool) override {
+        if (depth == 0) tell();
+    }
+    void transactionKept(int depth) override {
+        if (depth == 0) tell();
+    }
+
+private:
+    void tell() {
+        const QStringList texts = std::exchange(pending, {});
+        for (const QString& text : texts) MsgBox(text, vbOKOnly, QStringLiteral("Site Settings"));
+    }
+    QStringList pending;
+};
+
+std::shared_ptr<ToldAfterTransaction>& toldAfterTransaction() {
+    static auto told = std::make_shared<ToldAfterTransaction>();
+    return told;
+}
+
+QStringList*& collectedTold() {
+    static QStringList* collected = nullptr;
+    return collected;
+}
+
+// Tells what a setting holds once a run: to the collector of the start, after
+// the shared connection's transaction, or now.
+void tellOnce(const QString& key, const QVariant& stored, const QString& text) {
+    const QString toldKey =
+        key.toLower() + u'\n' + VbText(stored) + u'\n' + (stored.isNull() ? u'0' : u'1');
+    if (toldSettings().contains(toldKey)) return;
+    toldSettings().insert(toldKey);
+    if (QStringList* collected = collectedTold()) {
+        *collected << text;
+        return;
+    }
+    Connection& cn = DE1().CNN1;
+    if (cn.inTransaction()) {
+        toldAfterTransaction()->add(text);
+        cn.joinTransaction(toldAfterTransaction());
+        return;
+    }
+    MsgBox(text, vbOKOnly, QStringLiteral("Site Settings"));
+}
+
+// The stored value read as its kind; what does not read gives the new site's
+// value or the built-in default (told), else is refused in words. No value at
+// all is told only for a setting that has no built-in default but a new site's value.
+template <typename T, typename Read>
+T readStored(const SiteSettingSpec& spec, const QVariant& stored, Read read, QString* told) {
+    if (!stored.isNull())
+        if (const std::optional<T> value = read(spec, VbText(stored))) return *value;
+    const QString key = QString::fromLatin1(spec.key);
+    // A setting without a value takes its built-in default, as the store gives it to a site without the row.
+    QVariant fallback = stored.isNull() && spec.builtIn ? QVariant(QString::fromLatin1(spec.builtIn))
+                                                        : SiteSettingFallback(spec);
+    if (fallback.isNull() && defaultReader()) fallback = defaultReader()(key);
+    const std::optional<T> byDefault = fallback.isNull() ? std::nullopt : read(spec, VbText(fallback));
+    if (!byDefault) throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(key, stored));
+    const bool silent = stored.isNull() && (spec.builtIn || !spec.newSite);
+    if (!silent && told) *told = UnreadableSettingText(key, stored, SiteSettingStoredForm(spec, VbText(fallback)));
+    return *byDefault;
+}
+
 template <typename T, typename Read>
 T readTyped(const QString& key, SiteSettingKind kind, Read read) {
     const SiteSettingSpec& spec = specOf(key, kind);
     const QVariant stored = ConfigItem(key);
-    if (!stored.isNull())
-        if (const std::optional<T> value = read(spec, VbText(stored))) return *value;
-    const QVariant fallback = spec.builtIn         ? QVariant(QString::fromLatin1(spec.builtIn))
-                              : defaultReader() ? defaultReader()(QString::fromLatin1(spec.key))
-                                                : QVariant();
-    const std::optional<T> byDefault = fallback.isNull() ? std::nullopt : read(spec, VbText(fallback));
-    if (!byDefault)
-        throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(QString::fromLatin1(spec.key), stored));
-    // A setting without a value takes its built-in default, as the store gives it to a site without the row.
-    if (stored.isNull()) return *byDefault;
-    const QString toldKey = QString::fromLatin1(spec.key).toLower() + u'\n' + VbText(stored) + u'\n' +
-                            (stored.isNull() ? u'0' : u'1');
-    if (!toldSettings().contains(toldKey)) {
-        toldSettings().insert(toldKey);
-        MsgBox(UnreadableSettingText(QString::fromLatin1(spec.key), stored, SiteSettingStoredForm(spec, VbText(fallback))), vbOKOnly,
-               QStringLiteral("Site Settings"));
-    }
-    return *byDefault;
+    QString told;
+    const T value = readStored<T>(spec, stored, read, &told);
+    if (!told.isEmpty()) tellOnce(QString::fromLatin1(spec.key), stored, told);
+    return value;
 }
+
+std::optional<bool> readYesNo(const SiteSettingSpec&, const QString& text) { return ReadSettingYesNo(text); }
 
 } // namespace
 
@@ -90,8 +153,18 @@ bool ConfigItemBool(const QString& key) {
     const SiteSettingSpec& spec = specOf(key, SiteSettingKind::YesNo);
     // No value at all is no: the switches are off until a site turns them on.
     if (ConfigItem(key).isNull()) return false;
-    return readTyped<bool>(QString::fromLatin1(spec.key), SiteSettingKind::YesNo,
-                           [](const SiteSettingSpec&, const QString& text) { return ReadSettingYesNo(text); });
+    return readTyped<bool>(QString::fromLatin1(spec.key), SiteSettingKind::YesNo, readYesNo);
+}
+
+bool ConfigItemBoolRequired(const QString& key) {
+    return readTyped<bool>(key, SiteSettingKind::YesNo, readYesNo);
+}
+
+bool SettingBoolFromStored(const QString& key, const QVariant& stored, QString& told) {
+    const SiteSettingSpec& spec = specOf(key, SiteSettingKind::YesNo);
+    told.clear();
+    if (stored.isNull()) return false;
+    return readStored<bool>(spec, stored, readYesNo, &told);
 }
 
 std::int32_t ConfigItemNumber(const QString& key) {
@@ -100,10 +173,48 @@ std::int32_t ConfigItemNumber(const QString& key) {
     });
 }
 
+std::optional<std::int32_t> ConfigItemNumberOrBlank(const QString& key) {
+    const SiteSettingSpec& spec = specOf(key, SiteSettingKind::Number);
+    const QVariant stored = ConfigItem(key);
+    if (spec.mayBeBlank && !stored.isNull() && VbText(stored).trimmed().isEmpty()) return std::nullopt;
+    return ConfigItemNumber(key);
+}
+
 QTime ConfigItemTime(const QString& key) {
     return readTyped<QTime>(key, SiteSettingKind::Time,
                             [](const SiteSettingSpec&, const QString& text) { return ReadSettingTime(text); });
 }
+
+std::optional<QTime> ConfigItemTimeOrBlank(const QString& key) {
+    const SiteSettingSpec& spec = specOf(key, SiteSettingKind::Time);
+    const QVariant stored = ConfigItem(key);
+    if (spec.mayBeBlank && (stored.isNull() || VbText(stored).trimmed().isEmpty())) return std::nullopt;
+    const std::optional<QTime> time = ReadSettingTime(VbText(stored));
+    if (time || !spec.mayBeBlank) return time ? time : std::optional<QTime>(ConfigItemTime(key));
+    // A time that does not read stands for the one its setting falls back to, blank included.
+    const QString fallback = SiteSettingFallback(spec).toString();
+    const std::optional<QTime> used = ReadSettingTime(fallback);
+    tellOnce(QString::fromLatin1(spec.key), stored,
+             UnreadableSettingText(QString::fromLatin1(spec.key), stored,
+                                   used ? used->toString(QStringLiteral("HH:mm")) : QStringLiteral("no time")));
+    return used;
+}
+
+QString ConfigItemChoice(const QString& key) {
+    const SiteSettingSpec& spec = specOf(key, SiteSettingKind::Choice);
+    const QVariant stored = ConfigItem(key);
+    const auto read = [](const SiteSettingSpec& s, const QString& text) -> std::optional<QString> {
+        if (!SiteSettingKindRefusal(QString::fromLatin1(s.key), text).isEmpty()) return std::nullopt;
+        return SiteSettingStoredForm(s, text);
+    };
+    QString told;
+    const QString value = readStored<QString>(spec, stored, read, &told);
+    if (!told.isEmpty()) tellOnce(QString::fromLatin1(spec.key), stored, told);
+    return value;
+}
+
+CollectToldSettings::CollectToldSettings() : mOuter(collectedTold()) { collectedTold() = &mTold; }
+CollectToldSettings::~CollectToldSettings() { collectedTold() = mOuter; }
 
 QString ConfigItemText(const QString& key) {
     const SiteSettingSpec* spec = FindSiteSetting(key);

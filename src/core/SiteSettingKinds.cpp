@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -25,7 +26,7 @@ constexpr SiteSettingSpec kSettings[] = {
     {"ServerUpdatePath", K::Text, 0, 0, false, ""},
     {"LoginMessage", K::Text, 0, 0, false, ""},
     {"AllowDontDisplayMessage", K::YesNo, 0, 0, false, "True"},
-    {"LockNFailedAttempts", K::Number, 0, 32767, false, "0"},
+    {"LockNFailedAttempts", K::Number, 0, 32767, false, "0", "5"},
     {"FailedCheckMinutes", K::Number, 0, 32767, false, "10"},
     {"FailedLockoutMinutes", K::Number, 0, 32767, false, "60"},
     {"AutoLockoutMinutes", K::Number, 0, 546, false, "10"},
@@ -65,7 +66,8 @@ constexpr SiteSettingSpec kSettings[] = {
     {"AlternateIDLabel", K::Text, 0, 0, false, "Alternate ID"},
     {"UseSecondaryID", K::YesNo},
     {"DefaultAdmitDateTime", K::YesNo, 0, 0, false, "False"},
-    {"GAWeeksDefault", K::Number, 1, 100, false, "1"},
+    // Blank: no default weeks, so an age out of range is refused.
+    {"GAWeeksDefault", K::Number, 1, 100, true, "1"},
     {"GAWeeksDefaultWarning", K::YesNo, 0, 0, false, "True"},
     {"BirthWeightDefault", K::Number, 1, 3000, false, "1"},
     {"BirthWeightDefaultWarning", K::YesNo, 0, 0, false, "True"},
@@ -144,8 +146,8 @@ constexpr SiteSettingSpec kSettings[] = {
     {"mdmincludecreationdatetime", K::YesNo, 0, 0, false, "False"},
     {"MDMOrgDocCode", K::Text, 0, 0, false, "F"},
     {"MDMCorrDocCode", K::Text, 0, 0, false, "C"},
-    {"MDMFSSignerAs", K::Text, 0, 0, false, "NOONE"},
-    {"MDMFSPreparerAs", K::Text, 0, 0, false, "NOONE"},
+    {"MDMFSSignerAs", K::Choice, 0, 0, false, "NOONE"},
+    {"MDMFSPreparerAs", K::Choice, 0, 0, false, "NOONE"},
     {"MDMRequireSignerDict", K::YesNo, 0, 0, false, "False"},
     {"MDMRequireSignerNPI", K::YesNo, 0, 0, false, "False"},
     {"MDMRequirePreparerDict", K::YesNo, 0, 0, false, "False"},
@@ -157,10 +159,10 @@ constexpr SiteSettingSpec kSettings[] = {
     {"MDMAllowNewMRN", K::YesNo, 0, 0, false, "True"},
     {"MDMAllowNewActNum", K::YesNo, 0, 0, false, "True"},
     {"MDMAllowNewSecondaryID", K::YesNo, 0, 0, false, "True"},
-    {"AgeDisplay", K::Text, 0, 0, false, "Day of Life"},
-    {"NoteCompleteDefault", K::Text, 0, 0, false, "Yes"},
-    {"GeneralCommentsPrint", K::Text, 0, 0, false, "Most Recent for User"},
-    {"PhysicalExamsPrint", K::Text, 0, 0, false, "Most Recent for User"},
+    {"AgeDisplay", K::Choice, 0, 0, false, "Day of Life"},
+    {"NoteCompleteDefault", K::Choice, 0, 0, false, "Yes"},
+    {"GeneralCommentsPrint", K::Choice, 0, 0, false, "Most Recent for User"},
+    {"PhysicalExamsPrint", K::Choice, 0, 0, false, "Most Recent for User"},
     {"AllowGlobalTemplates", K::YesNo, 0, 0, false, "True"},
     {"AllowPersonalTemplates", K::YesNo, 0, 0, false, "True"},
     {"AllowGlobalNoteLineComments", K::YesNo, 0, 0, false, "True"},
@@ -174,7 +176,7 @@ constexpr SiteSettingSpec kSettings[] = {
     {"AllowGlobalTextCommentTemplates", K::YesNo, 0, 0, false, "True"},
     {"AllowPersonalTextCommentTemplates", K::YesNo, 0, 0, false, "True"},
     {"PromptForProcedureNote", K::YesNo, 0, 0, false, "True"},
-    {"AdmitProceduresinAdmitHistoryText", K::Text, 0, 0, false, "Personal Procedure Template Text"},
+    {"AdmitProceduresinAdmitHistoryText", K::Choice, 0, 0, false, "Personal Procedure Template Text"},
     {"IncludePregnancyHistoryOnAHT", K::YesNo, 0, 0, false, "False"},
     {"DocAdmitHistIncResusc", K::YesNo, 0, 0, false, "False"},
     {"DocDiaperCountsFN", K::YesNo, 0, 0, false, "False"},
@@ -184,7 +186,7 @@ constexpr SiteSettingSpec kSettings[] = {
     {"AllowNoteCopy", K::YesNo, 0, 0, false, "True"},
     {"AllowTextView", K::YesNo, 0, 0, false, "False"},
     {"CheckUnsignedAtBatch", K::YesNo, 0, 0, false, "True"},
-    {"ClinicianNameNoteFormat", K::Text, 0, 0, false, "LastName, FirstName"},
+    {"ClinicianNameNoteFormat", K::Choice, 0, 0, false, "LastName, FirstName"},
     {"NoteHeaderTemplateUnsigned", K::Text},
     {"NoteHeaderTemplateSigned", K::Text},
     {"NoteHeaderTemplateUnsignedBuilder", K::Text, 0, 0, false, "###DUMMY###"},
@@ -198,8 +200,8 @@ constexpr SiteSettingSpec kSettings[] = {
     {"SignoutSheetFileName", K::Text},
     {"FlowsheetFileName", K::Text},
     {"NursingFlowsheetTitle", K::Text, 0, 0, false, "Nursing Flowsheet"},
-    {"NurseAssign", K::Text, 0, 0, false, "vitals"},
-    {"WorkingWtDefault", K::Text, 0, 0, false, "Greater of Birth Weight or Current Weight"},
+    {"NurseAssign", K::Choice, 0, 0, false, "vitals"},
+    {"WorkingWtDefault", K::Choice, 0, 0, false, "Greater of Birth Weight or Current Weight"},
     {"BloodDrawScreen", K::YesNo, 0, 0, false, "False"},
     {"AutoNurse", K::YesNo, 0, 0, false, "False"},
     {"AutoDept", K::YesNo, 0, 0, false, "False"},
@@ -209,7 +211,7 @@ constexpr SiteSettingSpec kSettings[] = {
     {"bmi", K::YesNo, 0, 0, false, "False"},
     {"RTShowDetailsAutomatically", K::YesNo, 0, 0, false, "False"},
     {"NursingUseCurrentTime", K::YesNo, 0, 0, false, "False"},
-    {"NursingDefaultPrintRev", K::Text, 0, 0, false, "prompt"},
+    {"NursingDefaultPrintRev", K::Choice, 0, 0, false, "prompt"},
     {"NursingIncludeO2SatsWithouto2ModeOnView", K::YesNo, 0, 0, false, "False"},
     {"S1StartTime", K::Time, 0, 0, false, "07:00"},
     {"S1PrevDayStart", K::Time, 0, 0, false, "00:00"},
@@ -226,31 +228,31 @@ constexpr SiteSettingSpec kSettings[] = {
     {"StartFlowsheetMaximized", K::YesNo, 0, 0, false, "False"},
     {"EnableNPORestrictions", K::YesNo, 0, 0, false, "False"},
     {"BreastMilkVerificationCheckPatientID", K::YesNo, 0, 0, false, "False"},
-    {"BreastMilkVerificationWhichID", K::Text, 0, 0, false, "Medical Record Number"},
+    {"BreastMilkVerificationWhichID", K::Choice, 0, 0, false, "Medical Record Number"},
     {"BreastMilkVerificationRequired", K::YesNo, 0, 0, false, "False"},
     {"EyeExamDefaultNormal", K::YesNo, 0, 0, false, "False"},
-    {"FluidTargetUnits", K::Text, 0, 0, false, "ml/kg/24hrs"},
+    {"FluidTargetUnits", K::Choice, 0, 0, false, "ml/kg/24hrs"},
     {"FluidTargetPrintTimeframe", K::Number, 0, 32767, false, "0"},
     {"MlPerHrFluidTarget", K::YesNo, 0, 0, false, "False"},
     {"WeightBasedFluidTarget", K::YesNo, 0, 0, false, "True"},
-    {"FluidTargetDisplay", K::Text, 0, 0, false, "weight-based"},
+    {"FluidTargetDisplay", K::Choice, 0, 0, false, "weight-based"},
     {"FlowsheetExportEnabled", K::YesNo, 0, 0, false, "False"},
     {"FlowsheetExportFolder", K::Text, 0, 0, false, ""},
     {"FlowsheetExportFileNameFormat", K::FileNameFormat, 0, 0, false, ""},
     {"FlowsheetExportFileNameBuilder", K::Text, 0, 0, false, "###DUMMY###"},
-    {"FlowsheetExportFileFormat", K::Text, 0, 0, false, "PDF"},
+    {"FlowsheetExportFileFormat", K::Choice, 0, 0, false, "PDF"},
     {"LabsViewGetPrevOut", K::YesNo, 0, 0, false, "False"},
     {"labsmenucheck", K::YesNo, 0, 0, false, "False"},
     {"showlabuomtooltip", K::YesNo, 0, 0, false, "False"},
     {"ShowBiliTool", K::YesNo, 0, 0, false, "False"},
     {"BiliToolURL", K::Text},
     {"NomogramName", K::Text},
-    {"GrowthChartUnkSex", K::Text, 0, 0, false, "noshow"},
-    {"GrowthChartRef", K::Text, 0, 0, false, "userdef"},
+    {"GrowthChartUnkSex", K::Choice, 0, 0, false, "noshow"},
+    {"GrowthChartRef", K::Choice, 0, 0, false, "userdef"},
     {"DischargePlanningTitle", K::Text, 0, 0, false, "Discharge Planning"},
     {"RequireTasksForDischarge", K::YesNo, 0, 0, false, "False"},
     {"AllowRemiderDateChange", K::YesNo, 0, 0, false, "False"},
-    {"ReminderScreenStatusDefault", K::Text, 0, 0, false, "Due"},
+    {"ReminderScreenStatusDefault", K::Choice, 0, 0, false, "Due"},
     {"PrintDailyAttending", K::YesNo, 0, 0, false, "True"},
     {"promptbillingcomplete", K::YesNo, 0, 0, false, "True"},
     {"dailybillinglbl99469", K::Text, 0, 0, false, "Critical - Less than 29 days old"},
@@ -274,7 +276,7 @@ constexpr SiteSettingSpec kSettings[] = {
     {"SecureTransferVPNPassword", K::Text},
     {"SecureTransferVPNPrompt", K::YesNo, 0, 0, false, "False"},
     {"UseInfoButton", K::YesNo, 0, 0, false, "False"},
-    {"DiagnosesCodeSystem", K::Text, 0, 0, false, "ICD-9"},
+    {"DiagnosesCodeSystem", K::Choice, 0, 0, false, "ICD-9"},
     {"BaseURL", K::Text, 0, 0, false, ""},
     {"InfoButtonText", K::Text, 0, 0, false, "Info Button"},
     {"UseVONModule", K::YesNo, 0, 0, false, "False"},
@@ -288,7 +290,7 @@ constexpr SiteSettingSpec kSettings[] = {
     {"VONeNICQCommonLoginName", K::Text, 0, 0, false, ""},
     {"VONCommonLoginPassword", K::Text},
     {"TimezoneOffsetEnabled", K::YesNo, 0, 0, false, "False"},
-    {"TimezoneOffsetName", K::Text, 0, 0, false, ""},
+    {"TimezoneOffsetName", K::ClockZone, 0, 0, true, ""},
     {"DailyExtractEnabled", K::YesNo, 0, 0, false, "False"},
     {"DailyExtractRunTime", K::Time, 0, 0, false, "00:01"},
     {"DailyExtractSQLInstance", K::Text, 0, 0, false, ""},
@@ -298,42 +300,88 @@ constexpr SiteSettingSpec kSettings[] = {
     {"DailyExtractSQLTableName", K::Text, 0, 0, false, ""},
     {"DailyExtractSQLDateColumnName", K::Text, 0, 0, false, ""},
     {"DailyExtractXMLColumnName", K::Text, 0, 0, false, ""},
-    {"AuditTrailOn", K::YesNo},
-    {"BandNoFormat", K::Text},
+    {"AuditTrailOn", K::YesNo, 0, 0, false, nullptr, "True"},
+    {"BandNoFormat", K::Text, 0, 0, false, nullptr, ""},
     {"DataPointAllCodesOrgID", K::Text},
-    {"DefaultDischargeRNID", K::Text},
-    {"DisableNewPatientForm", K::YesNo},
-    {"DischargeDayBillingPreference", K::Text},
-    {"FlashReminderButton", K::YesNo},
-    {"FlowsheetStartTime", K::Time},
-    {"GrowthChartFileName", K::Text},
+    {"DefaultDischargeRNID", K::Text, 0, 0, false, nullptr, ""},
+    {"DisableNewPatientForm", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"DischargeDayBillingPreference", K::Text, 0, 0, false, nullptr, ""},
+    {"FlashReminderButton", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"FlowsheetStartTime", K::Time, 0, 0, false, nullptr, "07:00"},
+    {"GrowthChartFileName", K::Text, 0, 0, false, nullptr, ""},
     {"GrowthChartRefLockedSites", K::Text},
-    {"HelpFileLoc", K::Text},
-    {"HighCriticalColor", K::Number, 0, 16777215},
-    {"HighWarningColor", K::Number, 0, 16777215},
-    {"InterfaceRootFolder", K::Text},
-    {"IVContinuedTime", K::Time, 0, 0, true},
-    {"LogoFileName", K::Text},
-    {"LowCriticalColor", K::Number, 0, 16777215},
-    {"LowWarningColor", K::Number, 0, 16777215},
-    {"MedFlowsheetEnabled", K::YesNo},
-    {"MedicationDisplayType", K::Text},
-    {"MRNFormat", K::Text},
-    {"NotesExportFileFormat", K::Text},
-    {"NotesExportFileNameFormat", K::FileNameFormat},
-    {"NotesExportFolder", K::Text},
-    {"NursingDARFormat", K::YesNo},
-    {"NursingFlowsheetEnabled", K::YesNo},
-    {"RangeChecking", K::YesNo},
-    {"ReminderGenerationEnabled", K::YesNo},
-    {"RequireAccountNumber", K::YesNo},
-    {"RequireAlternateID", K::YesNo},
-    {"SiteOrgID", K::Text},
+    {"HelpFileLoc", K::Text, 0, 0, false, nullptr, ""},
+    {"HighCriticalColor", K::Number, 0, 16777215, false, nullptr, "255"},
+    {"HighWarningColor", K::Number, 0, 16777215, false, nullptr, "65535"},
+    {"InterfaceRootFolder", K::Text, 0, 0, false, nullptr, ""},
+    {"IVContinuedTime", K::Time, 0, 0, true, nullptr, ""},
+    {"LogoFileName", K::Text, 0, 0, false, nullptr, ""},
+    {"LowCriticalColor", K::Number, 0, 16777215, false, nullptr, "255"},
+    {"LowWarningColor", K::Number, 0, 16777215, false, nullptr, "65535"},
+    {"MedFlowsheetEnabled", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"MedicationDisplayType", K::Choice, 0, 0, false, nullptr, "Generic"},
+    {"MRNFormat", K::Text, 0, 0, false, nullptr, ""},
+    {"NotesExportFileFormat", K::Choice, 0, 0, false, nullptr, "PDF"},
+    {"NotesExportFileNameFormat", K::FileNameFormat, 0, 0, false, nullptr, "%PTMedRec% %DocType% %DocDateTime% rev %DocRev%"},
+    {"NotesExportFolder", K::Text, 0, 0, false, nullptr, ""},
+    {"NursingDARFormat", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"NursingFlowsheetEnabled", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"RangeChecking", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"ReminderGenerationEnabled", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"RequireAccountNumber", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"RequireAlternateID", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"SiteOrgID", K::Site},
     {"SQLServerReportsFolder", K::Text},
-    {"StandAloneBillingAllowed", K::YesNo},
-    {"UnknownPhysicianID", K::Text},
-    {"LockoutScreenFileName", K::Text},
+    {"StandAloneBillingAllowed", K::YesNo, 0, 0, false, nullptr, "False"},
+    {"UnknownPhysicianID", K::Text, 0, 0, false, nullptr, ""},
+    {"LockoutScreenFileName", K::Text, 0, 0, false, nullptr, ""},
     {"UnitTimeZone", K::Zone},
+};
+
+// The values of the choices, as the settings screen lists them.
+constexpr std::pair<const char*, const char*> kChoices[] = {
+    {"MedicationDisplayType", "Generic|Brand"},
+    {"AgeDisplay", "Chronological Age|Day of Life"},
+    {"WorkingWtDefault",
+     "Greater of Birth Weight or Current Weight|Birth Weight During First 7 Days of Life Then Current Weight"},
+    {"ReminderScreenStatusDefault", "Past Due|Due|All"},
+    {"GrowthChartRef", "UserDef|Fenton2013"},
+    {"GrowthChartUnkSex", "NoShow|M|F"},
+    {"NurseAssign", "manual|vitals"},
+    {"NursingDefaultPrintRev", "show|hide|prompt"},
+    {"BreastMilkVerificationWhichID", "Medical Record Number|Alternate ID|Band Number|Account Number"},
+    {"FlowsheetExportFileFormat", "PDF"},
+    {"NotesExportFileFormat", "PDF"},
+    {"AdmitProceduresinAdmitHistoryText", "Personal Procedure Template Text|Procedure List|None"},
+    {"GeneralCommentsPrint", "Most Recent for User|All for User|All for All Users"},
+    {"PhysicalExamsPrint", "Most Recent for User|All for User|All for All Users"},
+    {"NoteCompleteDefault", "Yes|No"},
+    {"ClinicianNameNoteFormat", "Firstname Lastname|LastName, FirstName"},
+    {"FluidTargetUnits", "ml/kg/24hrs|ml/kg/hr"},
+    {"FluidTargetDisplay", "ml/hr|weight-based"},
+    {"DiagnosesCodeSystem", "ICD-9|ICD-10|SNOMED-CT"},
+    {"MDMFSSignerAs", "NOONE|ADMIT|DISCH|PRIM|DAILY|LAST"},
+    {"MDMFSPreparerAs", "NOONE|ADMIT|DISCH|PRIM|DAILY|LAST"},
+};
+
+// The settings screen's limits where they are narrower than what readers read
+// (a stored 0 lock minutes or PIN length of older sites still reads).
+struct WriteLimits {
+    const char* key;
+    std::int32_t least;
+    std::int32_t most;
+};
+constexpr WriteLimits kWriteLimits[] = {
+    {"AutoLockoutMinutes", 1, 546},
+    {"SigningPINMinLength", 5, 35},
+    {"SigningPINMaxLength", 5, 35},
+};
+
+constexpr SiteSettingPair kPairs[] = {
+    {"MinPasswordLength", "MaxPasswordLength", nullptr,
+     "The password minimum length cannot be larger than the maximum length."},
+    {"SigningPINMinLength", "SigningPINMaxLength", "SigningPIN",
+     "The Signing PIN minimum length cannot be larger than the maximum length."},
 };
 
 // Zone names the zone files hold that are no place's zone: the machine's own
@@ -350,6 +398,48 @@ const SiteSettingSpec* FindSiteSetting(const QString& key) {
     for (const SiteSettingSpec& s : kSettings)
         if (trimmed.compare(QLatin1String(s.key), Qt::CaseInsensitive) == 0) return &s;
     return nullptr;
+}
+
+std::span<const SiteSettingPair> SiteSettingPairs() { return kPairs; }
+
+QStringList SiteSettingChoices(const SiteSettingSpec& spec) {
+    for (const auto& [key, values] : kChoices)
+        if (qstricmp(key, spec.key) == 0) return QString::fromLatin1(values).split(u'|');
+    return {};
+}
+
+std::pair<std::int32_t, std::int32_t> SiteSettingWriteLimits(const SiteSettingSpec& spec) {
+    for (const WriteLimits& limits : kWriteLimits)
+        if (qstricmp(limits.key, spec.key) == 0) return {limits.least, limits.most};
+    return {spec.least, spec.most};
+}
+
+std::optional<QByteArray> ReadClockZone(const QString& text) {
+    const QString name = text.trimmed();
+    if (name.isEmpty()) return std::nullopt;
+    QByteArray id = name.toUtf8();
+    if (!QTimeZone::isTimeZoneIdAvailable(id)) id = QTimeZone::windowsIdToDefaultIanaId(id);
+    if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id)) return std::nullopt;
+    return id;
+}
+
+bool IsPlaceZoneName(const QString& zone) {
+    const QString z = zone.trimmed();
+    if (IsNoUnitZone(z)) return false;
+    const QStringList parts = z.split(u'/');
+    if (parts.size() < 2 || parts.contains(QString())) return false;
+    // The area names of fixed offsets and of the old rule zones are no places.
+    for (const QString& part : parts)
+        if (part.compare(QLatin1String("Etc"), Qt::CaseInsensitive) == 0 ||
+            part.compare(QLatin1String("SystemV"), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+QVariant SiteSettingFallback(const SiteSettingSpec& spec) {
+    if (spec.newSite) return QString::fromLatin1(spec.newSite);
+    if (spec.builtIn) return QString::fromLatin1(spec.builtIn);
+    return {};
 }
 
 SiteSettingKind SiteSettingKindOf(const QString& key) {
@@ -401,6 +491,10 @@ QString SiteSettingKindWords(const SiteSettingSpec& spec) {
     case SiteSettingKind::Zone: return QStringLiteral("a time zone by a place's name");
     case SiteSettingKind::FileNameFormat:
         return QStringLiteral("a file name format without \\ / : ? * < > or \"");
+    case SiteSettingKind::Choice: return QStringLiteral("one of ") + SiteSettingChoices(spec).join(QStringLiteral(", "));
+    case SiteSettingKind::ClockZone:
+        return QStringLiteral("a time zone Tavrel knows, by its name (America/New_York) or its Windows name");
+    case SiteSettingKind::Site: return QStringLiteral("the org ID of a site");
     case SiteSettingKind::Text: break;
     }
     return QStringLiteral("text");
@@ -416,6 +510,10 @@ QString SiteSettingStoredForm(const SiteSettingSpec& spec, const QString& value)
         break;
     case SiteSettingKind::Time:
         if (const auto t = ReadSettingTime(value)) return t->toString(QStringLiteral("HH:mm"));
+        break;
+    case SiteSettingKind::Choice:
+        for (const QString& choice : SiteSettingChoices(spec))
+            if (choice.compare(value.trimmed(), Qt::CaseInsensitive) == 0) return choice;
         break;
     default: break;
     }
@@ -435,14 +533,22 @@ QString SiteSettingKindRefusal(const QString& key, const QString& value, const Q
             .arg(setting, SiteSettingKindWords(*spec), value);
     };
     switch (spec->kind) {
-    case SiteSettingKind::Text: return {};
-    case SiteSettingKind::Number: return ReadSettingNumber(*spec, value) ? QString() : refuse();
+    case SiteSettingKind::Text:
+    case SiteSettingKind::Site: return {};
+    case SiteSettingKind::Number:
+        return ReadSettingNumber(*spec, value) || (spec->mayBeBlank && value.trimmed().isEmpty()) ? QString() : refuse();
+    case SiteSettingKind::Choice:
+        for (const QString& choice : SiteSettingChoices(*spec))
+            if (choice.compare(value.trimmed(), Qt::CaseInsensitive) == 0) return {};
+        return refuse();
+    case SiteSettingKind::ClockZone:
+        return ReadClockZone(value) || (spec->mayBeBlank && value.trimmed().isEmpty()) ? QString() : refuse();
     case SiteSettingKind::YesNo: return ReadSettingYesNo(value) ? QString() : refuse();
     case SiteSettingKind::Date: return ReadTypedDate(value.trimmed()) ? QString() : refuse();
     case SiteSettingKind::Time:
         return ReadSettingTime(value) || (spec->mayBeBlank && value.trimmed().isEmpty()) ? QString() : refuse();
     case SiteSettingKind::Zone:
-        if (IsNoUnitZone(value) || value.trimmed().isEmpty()) return refuse();
+        if (!IsPlaceZoneName(value)) return refuse();
         return {};
     case SiteSettingKind::FileNameFormat: {
         if (value.trimmed().isEmpty()) return refuse();
@@ -451,6 +557,56 @@ QString SiteSettingKindRefusal(const QString& key, const QString& value, const Q
             if (value.contains(c)) return refuse();
         return {};
     }
+    }
+    return {};
+}
+
+QString SiteSettingWriteRefusal(const QString& key, const QString& value, const QString& name) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    if (!spec) return UnknownSiteSettingRefusal(key);
+    const QString setting = name.trimmed().isEmpty() ? QString::fromLatin1(spec->key) : name.trimmed();
+    if (spec->kind == SiteSettingKind::Site)
+        return QStringLiteral("The setting %1 names the site this database serves; it changes only with tavrel-admin "
+                              "create-site --org-id ID --name NAME --make-current.  Nothing was written.")
+            .arg(setting);
+    // A number within the settings screen's limits, told in the same words whatever is wrong with it.
+    if (spec->kind == SiteSettingKind::Number && !(spec->mayBeBlank && value.trimmed().isEmpty())) {
+        const auto [least, most] = SiteSettingWriteLimits(*spec);
+        const std::optional<std::int32_t> n = ReadSettingNumber(*spec, value);
+        if (!n || *n < least || *n > most)
+            return QStringLiteral("The setting %1 takes a whole number from %2 to %3; \"%4\" is not one.  Nothing was "
+                                  "written.")
+                .arg(setting)
+                .arg(least)
+                .arg(most)
+                .arg(value);
+        return {};
+    }
+    return SiteSettingKindRefusal(key, value, name);
+}
+
+QString SiteSettingPairRefusal(const QString& key, const QString& value,
+                               const std::function<QString(const QString&)>& other) {
+    const SiteSettingSpec* spec = FindSiteSetting(key);
+    if (!spec) return {};
+    for (const SiteSettingPair& pair : kPairs) {
+        const bool isLeast = qstricmp(pair.least, spec->key) == 0;
+        if (!isLeast && qstricmp(pair.most, spec->key) != 0) continue;
+        if (pair.whileOn && !ReadSettingYesNo(other(QString::fromLatin1(pair.whileOn))).value_or(false)) continue;
+        const SiteSettingSpec* partner = FindSiteSetting(QString::fromLatin1(isLeast ? pair.most : pair.least));
+        const QString partnerText = other(QString::fromLatin1(partner->key));
+        const std::optional<std::int32_t> mine = ReadSettingNumber(*spec, value);
+        std::optional<std::int32_t> theirs = ReadSettingNumber(*partner, partnerText);
+        // A partner without a value reads as its built-in default.
+        if (!theirs && partnerText.trimmed().isEmpty() && partner->builtIn)
+            theirs = ReadSettingNumber(*partner, QString::fromLatin1(partner->builtIn));
+        if (!mine || !theirs || (isLeast ? *mine <= *theirs : *mine >= *theirs)) continue;
+        return QStringLiteral("The setting %1 takes a whole number no %2 than %3 (%4); \"%5\" is not one.  Nothing "
+                              "was written.")
+            .arg(QString::fromLatin1(spec->key), isLeast ? QStringLiteral("larger") : QStringLiteral("smaller"),
+                 QString::fromLatin1(partner->key))
+            .arg(*theirs)
+            .arg(value);
     }
     return {};
 }

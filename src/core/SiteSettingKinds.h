@@ -1,9 +1,14 @@
 #pragma once
 #include <QString>
 #include <QTime>
+#include <QByteArray>
+#include <QStringList>
+#include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace tavrel {
 
@@ -12,7 +17,10 @@ namespace tavrel {
 // texts); every reader reads through its kind, and every writer (the settings
 // screen, tavrel-admin set-setting) refuses a value that would not read as it,
 // before anything is written.
-enum class SiteSettingKind { Text, Number, YesNo, Date, Time, Zone, FileNameFormat };
+// Choice: one of the values the settings screen lists. ClockZone: a zone the
+// program's own clock can be set to (the time zone offset). Site: the site the
+// database serves, which only tavrel-admin create-site changes.
+enum class SiteSettingKind { Text, Number, YesNo, Date, Time, Zone, FileNameFormat, Choice, ClockZone, Site };
 
 // One setting of the table. A number is whole, from least to most.
 struct SiteSettingSpec {
@@ -20,12 +28,27 @@ struct SiteSettingSpec {
     SiteSettingKind kind;
     std::int32_t least = 0;
     std::int32_t most = 0;
-    // A time left blank (no time at all) is one the setting takes.
+    // A time or number left blank (none at all) is one the setting takes.
     bool mayBeBlank = false;
     // The built-in default the settings store gives a site without the setting
     // (the store's own table holds the same); none where it is formed or absent.
     const char* builtIn = nullptr;
+    // The value tavrel-admin create-site gives a new site. A setting without a
+    // built-in default runs on with it when its stored value does not read; a
+    // count that guards the login fails closed with it.
+    const char* newSite = nullptr;
 };
+
+// Two numbers of which the first must not exceed the second (least <= most),
+// checked by every writer while `whileOn` (a switch; none: always) is on. The
+// settings screen refuses a broken pair with `screenWords`.
+struct SiteSettingPair {
+    const char* least;
+    const char* most;
+    const char* whileOn;
+    const char* screenWords;
+};
+std::span<const SiteSettingPair> SiteSettingPairs();
 
 // Every setting the program reads.
 std::span<const SiteSettingSpec> SiteSettingTable();
@@ -43,6 +66,22 @@ std::optional<std::int32_t> ReadSettingNumber(const SiteSettingSpec& spec, const
 // A time of day as a time box takes it (hh:mm, hhmm, the hour alone); never a date.
 std::optional<QTime> ReadSettingTime(const QString& text);
 
+// The values a choice takes, as the settings screen lists them.
+QStringList SiteSettingChoices(const SiteSettingSpec& spec);
+// The least and most a writer stores for a number: the settings screen's
+// limits, where they are narrower than what older sites stored and readers still read.
+std::pair<std::int32_t, std::int32_t> SiteSettingWriteLimits(const SiteSettingSpec& spec);
+// A zone the program's clock can be set to: a zone Qt knows by its name, or by
+// the Windows name older workstations stored. Its id, or nothing.
+std::optional<QByteArray> ReadClockZone(const QString& text);
+// A zone named after a place ("America/New_York"): never a fixed offset
+// ("Etc/GMT+5"), an abbreviation ("EST") or a rule ("PST8PDT").
+bool IsPlaceZoneName(const QString& zone);
+// The value a stored value that does not read is replaced by: the new site's
+// where the setting has one (no built-in default, or a count that must fail
+// closed), else the built-in default; Null when it has neither.
+QVariant SiteSettingFallback(const SiteSettingSpec& spec);
+
 // What a setting of the kind takes, for the words that refuse or tell a value:
 // "a whole number from 0 to 7", "True or False", "a time of day (hh:mm)".
 QString SiteSettingKindWords(const SiteSettingSpec& spec);
@@ -55,6 +94,14 @@ QString SiteSettingStoredForm(const SiteSettingSpec& spec, const QString& value)
 // server's zones by its writer: here only the names that are no unit's zone
 // are refused.
 QString SiteSettingKindRefusal(const QString& key, const QString& value, const QString& name = {});
+// "" when a writer may store the value; else the refusal naming the setting:
+// its kind, the settings screen's limits, and for the served site the command
+// that changes it. Pairs are checked by SiteSettingPairRefusal.
+QString SiteSettingWriteRefusal(const QString& key, const QString& value, const QString& name = {});
+// "" when the value written for `key` keeps each pair it belongs to; `other`
+// gives the text the other settings hold (stored, or staged on the screen).
+QString SiteSettingPairRefusal(const QString& key, const QString& value,
+                               const std::function<QString(const QString&)>& other);
 // The refusal of a key the table does not name.
 QString UnknownSiteSettingRefusal(const QString& key);
 // Whether the zone name is one the zone files hold but no unit's zone is.

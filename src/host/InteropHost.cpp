@@ -1,4 +1,5 @@
 #include "host/InteropHost.h"
+#include "core/SiteSettingKinds.h"
 #include "data/UnitClock.h"
 #include "platform/WindowPlacement.h"
 
@@ -496,13 +497,13 @@ void InteropHost::SetTimeZone(const QString& zoneName) {
         hostState().timeZone = QTimeZone::systemTimeZone();
         return;
     }
-    // Settings written on Windows workstations name zones the Windows way.
-    QByteArray id = name.toUtf8();
-    if (!QTimeZone::isTimeZoneIdAvailable(id)) id = QTimeZone::windowsIdToDefaultIanaId(id);
-    if (id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(id))
+    // Settings written on Windows workstations name zones the Windows way; the
+    // settings' writers check a zone by the same reading.
+    const std::optional<QByteArray> id = ReadClockZone(name);
+    if (!id)
         throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("The time zone \"%1\" is not known.").arg(zoneName),
                            kInteropSource);
-    hostState().timeZone = QTimeZone(id);
+    hostState().timeZone = QTimeZone(*id);
 }
 
 // Zones are offered by their Windows names, as the settings of Windows workstations hold them.

@@ -1,4 +1,5 @@
 #include "host/UserAdministration.h"
+#include "core/ConfigItem.h"
 #include "core/SiteSettingKinds.h"
 #include "core/StoredSecrets.h"
 
@@ -57,7 +58,7 @@ struct LostUserCreate {
     std::shared_ptr<void> held;
 };
 
-void createUserRows(Connection& cn, const UserDefinition& user, const QString& password);
+QString createUserRows(Connection& cn, const UserDefinition& user, const QString& password);
 
 LostUserCreate& lostUserCreate() {
     static LostUserCreate lost;
@@ -80,16 +81,19 @@ void checkAccessLevel(int level) {
         refuseAdministration(QStringLiteral("The access level %1 is out of range.").arg(level));
 }
 
-// The setting as the settings table holds it; the built-in default is False.
-bool passwordsCaseSensitive(Connection& cn) {
-    Recordset rs;
-    rs.setActiveConnection(&cn);
-    rs.Open(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
-            {QStringLiteral("PasswordsCaseSensitive")});
-    return !rs.eof() && NullToBool(rs["CurrentValue"].Value());
+// The setting as the settings table holds it, read through its kind as the
+// program reads it; what does not read is told and its default used.
+bool passwordsCaseSensitive(Connection& cn, QString& told) {
+    const QString key = QStringLiteral("PasswordsCaseSensitive");
+    return SettingBoolFromStored(key, StoredSiteSetting(cn, key), told);
 }
 
 } // namespace
+
+QVariant StoredSiteSetting(Connection& cn, const QString& key) {
+    const PgResult row = cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
+    return row.rows() == 0 || row.isNull(0, 0) ? QVariant() : QVariant(row.text(0, 0));
+}
 
 QString PasswordProblem(const QString& password) {
     if (password.size() < kShortestPassword)
@@ -101,49 +105,10 @@ QString PasswordProblem(const QString& password) {
 
 namespace {
 
-// Settings the program reads that have no built-in default: a new site starts
-// from these, and an existing row is never overwritten.
-struct SiteSetting {
-    const char* key;
-    const char* value;
-};
-constexpr int kNewSiteLockAfterFailures = 5;
-constexpr SiteSetting kNewSiteSettings[] = {
-    {"MedicationDisplayType", "Generic"},
-    {"AuditTrailOn", "True"},
-    {"NursingFlowsheetEnabled", "False"},
-    {"ReminderGenerationEnabled", "False"},
-    {"FlashReminderButton", "False"},
-    {"MedFlowsheetEnabled", "False"},
-    {"FlowsheetStartTime", "07:00"},
-    {"NursingDARFormat", "False"},
-    {"DefaultDischargeRNID", ""},
-    {"GrowthChartFileName", ""},
-    {"IVContinuedTime", ""},
-    {"InterfaceRootFolder", ""},
-    {"DischargeDayBillingPreference", ""},
-    {"LogoFileName", ""},
-    {"MRNFormat", ""},
-    {"BandNoFormat", ""},
-    {"RangeChecking", "False"},
-    {"RequireAlternateID", "False"},
-    {"DisableNewPatientForm", "False"},
-    // Read by every admission; neither has a built-in default.
-    {"RequireAccountNumber", "False"},
-    {"StandAloneBillingAllowed", "False"},
-    // Range checking's colours (Windows colour numbers): red for critical, yellow for warning.
-    {"LowCriticalColor", "255"},
-    {"LowWarningColor", "65535"},
-    {"HighWarningColor", "65535"},
-    {"HighCriticalColor", "255"},
-    // The settings screen shows these; empty until the site chooses.
-    {"UnknownPhysicianID", ""},
-    {"NotesExportFolder", ""},
-    // Each note's file a name of its own: the infant, the note and its revision.
-    {"NotesExportFileNameFormat", "%PTMedRec% %DocType% %DocDateTime% rev %DocRev%"},
-    {"NotesExportFileFormat", "PDF"},
-    {"LockoutScreenFileName", ""},
-};
+// The lockout count of a new site: the kinds table's, which an unreadable stored count also falls back to.
+QString newSiteLockAfterFailures() {
+    return QString::fromLatin1(FindSiteSetting(QStringLiteral("LockNFailedAttempts"))->newSite);
+}
 
 } // namespace
 
@@ -163,7 +128,7 @@ QString CreateSite(Connection& cn, const QString& orgId, const QString& hospital
                                       "values ($1, $2, 0, $3, dbo.CVTGetDate()) on conflict (Setting) do update set "
                                       "CurrentValue = excluded.CurrentValue, UpdatedBy = excluded.UpdatedBy, "
                                       "UpdatedOn = excluded.UpdatedOn"),
-                       {QStringLiteral("LockNFailedAttempts"), QString::number(kNewSiteLockAfterFailures),
+                       {QStringLiteral("LockNFailedAttempts"), newSiteLockAfterFailures(),
                         QStringLiteral("tavrel-admin")});
         // Every row the program reads is scoped by the site it serves: switching moves the whole database.
         if (newSite || served.trimmed().isEmpty() || makeCurrent) {
@@ -192,8 +157,10 @@ QString CreateSite(Connection& cn, const QString& orgId, const QString& hospital
                        {key, value, QStringLiteral("tavrel-admin")});
         };
         for (const auto& [key, value] : shippedFiles) addSetting(key, value);
-        for (const SiteSetting& setting : kNewSiteSettings)
-            addSetting(QString::fromLatin1(setting.key), QString::fromLatin1(setting.value));
+        // Settings the program reads that have no built-in default: a new site starts from the kinds table's values.
+        for (const SiteSettingSpec& setting : SiteSettingTable())
+            if (setting.newSite && !setting.builtIn)
+                addSetting(QString::fromLatin1(setting.key), QString::fromLatin1(setting.newSite));
         // The unit's clock is the zone of the machine that makes the site; a site keeps the zone it has.
         addSetting(QString::fromLatin1(kUnitTimeZoneSetting), workstationZoneAsServerNamesIt(cn));
     });
@@ -232,16 +199,30 @@ void refuseMovingStoredPassword(Connection& cn, const QString& key, const QStrin
                              .arg(key, QString::fromLatin1(connection->place), QString::fromLatin1(connection->password)));
 }
 
+// The kind is the table's, never the value stored: a value that would not read
+// as it, or that the settings screen refuses (its limits, its list, the served
+// site), is refused before anything is written.
+void refuseNotOfItsKind(const QString& key, const QString& value) {
+    if (const QString refusal = SiteSettingWriteRefusal(key, value); !refusal.isEmpty()) refuseAdministration(refusal);
+}
+
+// A least that would exceed its most, or the other way round, as the settings screen refuses it.
+void refuseBrokenPair(Connection& cn, const QString& key, const QString& value) {
+    const QString refusal = SiteSettingPairRefusal(key, value, [&cn](const QString& other) {
+        return NullToString(StoredSiteSetting(cn, other));
+    });
+    if (!refusal.isEmpty()) refuseAdministration(refusal);
+}
+
 } // namespace
 
 void setEncipheredSettingMark(EncipheredSettingMark mark) { encipheredSettingMark() = std::move(mark); }
 
 QString SetSiteSetting(Connection& cn, const QString& key, const QString& value, const QString& updatedBy) {
     if (key.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The setting's name must not be blank."));
-    // The kind is the table's, never the value stored: a value that would not read is refused before anything is written.
     const SiteSettingSpec* spec = FindSiteSetting(key);
     if (!spec) refuseAdministration(UnknownSiteSettingRefusal(key));
-    if (const QString refusal = SiteSettingKindRefusal(key, value); !refusal.isEmpty()) refuseAdministration(refusal);
+    refuseNotOfItsKind(key, value);
     const QString tableKey = QString::fromLatin1(spec->key);
     QString before;
     inAdminTransaction(cn, [&] {
@@ -255,6 +236,7 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where upper(Setting) = upper($1) "
                                 "for update"),
                  {key});
+        refuseBrokenPair(cn, key, value);
         // A setting the program has not read yet (a site before its first start) has no row: setting it adds it.
         // A password is stored enciphered, which only the program does.
         bool added = false;
@@ -276,11 +258,12 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         // Stored as every reader reads it: "3" for "3.0", "True" for "-1", "07:00" for "7".
         QString newValue = SiteSettingStoredForm(*spec, value);
         refuseMovingStoredPassword(cn, stored, before, newValue);
-        // Audited as the site stood before the change, the switch of the audit trail itself included.
-        const bool auditing = adminRowExists(cn,
-                                             QStringLiteral("select 1 from Settings where upper(Setting) = 'AUDITTRAILON' "
-                                                            "and lower(trim(CurrentValue)) in ('true', '-1', '1')"),
-                                             {});
+        // Audited as the site stood before the change, the switch of the audit trail itself included,
+        // read as the program reads it.
+        QString auditToldIgnored;
+        const bool auditing =
+            SettingBoolFromStored(QStringLiteral("AuditTrailOn"), StoredSiteSetting(cn, QStringLiteral("AuditTrailOn")),
+                                  auditToldIgnored);
         // The value as stored: the database writes a time zone as the server spells it.
         newValue = cn.exec(QStringLiteral("update Settings set CurrentValue = $2, UpdatedBy = $3, "
                                           "UpdatedOn = dbo.CVTGetDate() where Setting = $1 returning CurrentValue"),
@@ -317,7 +300,7 @@ void CreateRole(Connection& cn, const RoleDefinition& role) {
     });
 }
 
-void CreateUser(Connection& cn, const UserDefinition& user, const QString& password) {
+QString CreateUser(Connection& cn, const UserDefinition& user, const QString& password) {
     if (user.userId.trimmed().isEmpty()) refuseAdministration(QStringLiteral("The user ID must not be blank."));
     // The login refuses such ids, and its box takes no more characters.
     if (user.userId.contains(u'\''))
@@ -334,12 +317,12 @@ void CreateUser(Connection& cn, const UserDefinition& user, const QString& passw
         // Raises while the server cannot be asked; the create stays kept.
         const bool stored = learnOutcome(cn, lost.commit) == LostCommit::Outcome::Stored;
         lost = {};
-        if (stored) return;
+        if (stored) return {};
     }
     const bool ownTransaction = !cn.inTransaction();
     const std::shared_ptr<LostCommit> earlier = lastLostCommit(cn);
     try {
-        createUserRows(cn, user, password);
+        return createUserRows(cn, user, password);
     } catch (...) {
         const std::shared_ptr<LostCommit> now = lastLostCommit(cn);
         if (ownTransaction && now && now != earlier) lost = {&cn, user.userId, now, holdLostCommit(now)};
@@ -349,7 +332,8 @@ void CreateUser(Connection& cn, const UserDefinition& user, const QString& passw
 
 namespace {
 
-void createUserRows(Connection& cn, const UserDefinition& user, const QString& password) {
+QString createUserRows(Connection& cn, const UserDefinition& user, const QString& password) {
+    QString told;
     inAdminTransaction(cn, [&] {
         if (adminRowExists(cn, QStringLiteral("select 1 from SecurityInfo where MedStaffID = $1"), {user.userId}) ||
             adminRowExists(cn, QStringLiteral("select 1 from MedicalStaff where MedicalStaffID = $1"), {user.userId}))
@@ -367,7 +351,7 @@ void createUserRows(Connection& cn, const UserDefinition& user, const QString& p
                                   "StaffCategory) values ($1, 1, $2, $3, $4, $5)"),
                    {user.userId, user.firstName, adminNullWhenBlank(user.middleName), user.lastName,
                     adminNullWhenBlank(user.staffCategory)});
-        const bool folded = !passwordsCaseSensitive(cn);
+        const bool folded = !passwordsCaseSensitive(cn, told);
         cn.Execute(QStringLiteral("insert into SecurityInfo (MedStaffID, StaffTypeID, NormalRoleID, BreakGlassRoleID, "
                                   "PrimaryDepartmentID, PasswordHash, PasswordCaseFolded) "
                                   "values ($1, $2, $3, $4, $5, $6, $7)"),
@@ -375,6 +359,7 @@ void createUserRows(Connection& cn, const UserDefinition& user, const QString& p
                     user.breakGlassRoleId ? QVariant(*user.breakGlassRoleId) : QVariant(),
                     adminNullWhenBlank(user.departmentId), HashSecret(PasswordHashInput(password, folded)), folded});
     });
+    return told;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <functional>
+#include <QVariant>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -68,8 +69,14 @@ void CreateRole(Connection& cn, const RoleDefinition& role);
 // setting PasswordsCaseSensitive is True. Raises error 5 with the reason when the user
 // exists, the role does not, or the user id or password breaks the login screen's rules.
 // The same user created again on a connection whose last create of it lost its
-// COMMIT's answer is done, untold, when that create is found stored.
-void CreateUser(Connection& cn, const UserDefinition& user, const QString& password);
+// COMMIT's answer is done, untold, when that create is found stored. Returns
+// the words that tell a PasswordsCaseSensitive that does not read (its
+// default used), or "".
+QString CreateUser(Connection& cn, const UserDefinition& user, const QString& password);
+
+// The stored text of a site setting (Null without a row or a value), for a
+// reader outside the settings store, which reads it through its kind.
+QVariant StoredSiteSetting(Connection& cn, const QString& key);
 
 // Sets the password that opens the connection settings screen (kept as a hash).
 void SetScreenPassword(Connection& cn, const QString& password);

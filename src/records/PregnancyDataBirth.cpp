@@ -167,9 +167,11 @@ void PregnancyData::UpdateBirthData() {
             if (!weeks || !days) {
                 refuseBirth(weeks ? daysField : gaField, QStringLiteral("Gestational age is invalid (non-numeric)."));
             } else if (*weeks > 50 || *weeks < 18 || *days < 0 || *days > 6) {
-                // The site's default weeks stand for an age not known yet.
-                const bool isDefault =
-                    std::nearbyint(*weeks) == double(ConfigItemNumber(QStringLiteral("GAWeeksDefault")));
+                // The site's default weeks stand for an age not known yet; without them
+                // (left blank) every age out of range is refused.
+                const std::optional<std::int32_t> defaultWeeks =
+                    ConfigItemNumberOrBlank(QStringLiteral("GAWeeksDefault"));
+                const bool isDefault = defaultWeeks && std::nearbyint(*weeks) == double(*defaultWeeks);
                 const bool weeksRight = *weeks >= 18 && *weeks <= 50;
                 if (!isDefault)
                     refuseBirth(weeksRight ? daysField : gaField, QStringLiteral("Gestational age is invalid."));

@@ -67,12 +67,13 @@ QString settingName(const SettingsField& field) {
     return label.isEmpty() || label == key ? key : QStringLiteral("%1 (%2)").arg(label.trimmed(), key);
 }
 
-// A typed field whose text would not read as its setting's kind: refused by
-// the setting's name, as tavrel-admin refuses it, before Save writes it.
+// A typed field whose text would not read as its setting's kind, or that the
+// kinds table's limits refuse: refused by the setting's name, as tavrel-admin
+// refuses it, before Save writes it.
 std::optional<QString> kindRefusal(const SettingsField& field) {
     if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
     const QString text = controlText(field);
-    const QString refusal = SiteSettingKindRefusal(field.Key, text, settingName(field));
+    const QString refusal = SiteSettingWriteRefusal(field.Key, text, settingName(field));
     if (refusal.isEmpty()) return std::nullopt;
     return refusal;
 }
@@ -96,6 +97,27 @@ QString quotedCaption(const SettingsField& field) {
 }
 
 bool isNumeric(const QString& text) { return NumberFromText(text).has_value(); }
+
+// The pair of least and most the kinds table gives the setting, if any.
+const SiteSettingPair* pairOf(const QString& key) {
+    for (const SiteSettingPair& pair : SiteSettingPairs())
+        if (key.compare(QLatin1String(pair.least), Qt::CaseInsensitive) == 0 ||
+            key.compare(QLatin1String(pair.most), Qt::CaseInsensitive) == 0)
+            return &pair;
+    return nullptr;
+}
+
+// A least staged above its most, while the pair's switch (if any) is on.
+bool brokenPair(const SiteSettingPair& pair) {
+    if (pair.whileOn && !settingIsTrue(QString::fromLatin1(pair.whileOn))) return false;
+    return settingNumber(QString::fromLatin1(pair.least)) > settingNumber(QString::fromLatin1(pair.most));
+}
+
+// The staged offset zone, as the step after the commit reads it.
+QString zoneRefusal() {
+    const QString key = QStringLiteral("TimezoneOffsetName");
+    return SiteSettingWriteRefusal(key, settingText(key), QStringLiteral("Timezone (TimezoneOffsetName)"));
+}
 
 std::optional<RuleFailure> directiveRule(const SettingsField& field, const SettingsDirective& d) {
     const QString text = controlText(field);
@@ -255,16 +277,13 @@ bool frmSettings::Validatepanel() {
                     return fail(QStringLiteral("The Line Width must be at least 35 characters larger than the Note "
                                                "Comment Indent.  Please modify these values and try again."),
                                 QString());
-            } else if (key == QLatin1String("SigningPINMinLength") || key == QLatin1String("SigningPINMaxLength")) {
-                if (settingIsTrue(QStringLiteral("SigningPIN")) &&
-                    settingNumber(QStringLiteral("SigningPINMinLength")) >
-                        settingNumber(QStringLiteral("SigningPINMaxLength")))
-                    return fail(QStringLiteral("The Signing PIN minimum length cannot be larger than the maximum length."),
-                                kErrorMessage);
-            } else if (key == QLatin1String("MinPasswordLength") || key == QLatin1String("MaxPasswordLength")) {
-                if (settingNumber(QStringLiteral("MinPasswordLength")) > settingNumber(QStringLiteral("MaxPasswordLength")))
-                    return fail(QStringLiteral("The password minimum length cannot be larger than the maximum length."),
-                                kErrorMessage);
+            } else if (const SiteSettingPair* pair = pairOf(key)) {
+                if (brokenPair(*pair)) return fail(QString::fromLatin1(pair->screenWords), kErrorMessage);
+            } else if (key == QLatin1String("TimezoneOffsetEnabled") || key == QLatin1String("TimezoneOffsetName")) {
+                // The zone the offset switches to is checked before anything is stored, as the step after
+                // the commit reads it.
+                if (settingIsTrue(QStringLiteral("TimezoneOffsetEnabled")))
+                    if (const QString refusal = zoneRefusal(); !refusal.isEmpty()) return fail(refusal, kErrorMessage);
             } else {
                 for (const QChar n : {u'1', u'2'}) {
                     const QString required = QStringLiteral("Location%1Required").arg(n);

@@ -115,7 +115,7 @@ void frmSettings::DeclareSettings() {
     AddIntegerSetting(QStringLiteral("LockNFailedAttempts"), QStringLiteral("Lock User Out After N Failed Attempts:"), QStringLiteral("left(240)|width(50)"), 0, 32767);
     AddIntegerSetting(QStringLiteral("FailedCheckMinutes"), QStringLiteral("Check Failed Attempts Over N Minutes:"), QStringLiteral("left(240)|width(50)"), 0, 32767);
     AddIntegerSetting(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("Lock User Out For N Minutes:"), QStringLiteral("left(240)|width(50)"), 0, 32767);
-    AddIntegerSetting(QStringLiteral("AutoLockoutMinutes"), QStringLiteral("Screen Timeout Minutes:"), QStringLiteral("left(240)|width(50)"), 0, 546);
+    AddIntegerSetting(QStringLiteral("AutoLockoutMinutes"), QStringLiteral("Screen Timeout Minutes:"), QStringLiteral("left(240)|width(50)"), 1, 546);
     AddIntegerSetting(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("Automatic Logout Minutes:"), QStringLiteral("left(240)|width(50)"), 0, 546);
     AddIntegerSetting(QStringLiteral("MinPasswordLength"), QStringLiteral("Minimum Password Length:"), QStringLiteral("left(240)|width(50)"), 4, 15);
     AddIntegerSetting(QStringLiteral("MaxPasswordLength"), QStringLiteral("Maximum Password Length:"), QStringLiteral("left(240)|width(50)"), 4, 15);

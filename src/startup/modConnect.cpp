@@ -1,4 +1,5 @@
 #include "startup/modConnect.h"
+#include "host/UserAdministration.h"
 
 #include "data/DE1.h"
 #include "core/Globals.h"
@@ -135,8 +136,7 @@ void CheckForApplicationUpgrade() {
     try {
         if (gInterop().IsUpgradeCheckSkipped()) return;
         // Straight from the table: the check must not create the setting.
-        updateFolder = NullToString(
-            GetScalar(QStringLiteral("Select CurrentValue From Settings WHERE Setting = 'ServerUpdatePath'")));
+        updateFolder = NullToString(StoredSiteSetting(DE1().CNN1, QStringLiteral("ServerUpdatePath")));
         if (updateFolder.isEmpty()) return;
         if (updateFolder.endsWith(u'\\') || updateFolder.endsWith(u'/')) updateFolder.chop(1);
         if (updateFolder.isEmpty() || !QFileInfo(updateFolder).isDir()) return;

@@ -475,7 +475,14 @@ void TimezoneOffsetMaint(const std::optional<QString>& zone) {
     try {
         gInterop().SetTimeZone(*zone);
     } catch (const RuntimeError& e) {
-        ShowCriticalError(e, kSettingsExtModule, QStringLiteral("TimezoneOffsetMaint"));
+        // The settings are stored; the switch is, too. A zone the program's clock
+        // cannot take leaves it off again and says so by name: the program runs on.
+        if (zone->isEmpty()) throw;
+        SaveConfig(QStringLiteral("TimezoneOffsetEnabled"), QStringLiteral("False"), true);
+        MsgBox(QStringLiteral("Your settings were stored, but the time zone offset could not be switched on: %1  "
+                              "Timezone Offset Enable (TimezoneOffsetEnabled) is off again.")
+                   .arg(e.description()),
+               vbOKOnly, QStringLiteral("Status Message"));
     }
 }
 

@@ -76,7 +76,8 @@ void LogSettingsEvents(const std::vector<SettingsEvent>& events);
 // differs from the stored one: the zone name when switched on, the empty text
 // when switched off; no value otherwise.
 std::optional<QString> TimezoneOffsetChange();
-// Hands the zone, if any, to the interop host.
+// Hands the zone, if any, to the interop host. A zone it refuses after the
+// commit turns TimezoneOffsetEnabled off again (stored) and is told by name.
 void TimezoneOffsetMaint(const std::optional<QString>& zone);
 
 } // namespace tavrel

@@ -27,62 +27,31 @@ namespace {
 
 const QString kSiteSettingsModule = QStringLiteral("Module1");
 const QString kSiteSettingsProcedure = QStringLiteral("Read_Config_Settings");
+const QString kSetServedSite =
+    QStringLiteral("An administrator sets the site this database serves with tavrel-admin create-site --org-id ID "
+                   "--name NAME --make-current.");
 
-// The typed readers of the site's settings: a value that does not read as
-// the setting's kind is refused by the setting's name, as a Null one is.
 [[noreturn]] void unreadable(const QString& key) {
     raiseUnreadableStoredValue(key.isEmpty() ? QStringLiteral("a site setting") : QStringLiteral("the site setting ") + key);
 }
 
-// A value the site must have; without one the error names the setting, when given.
-const QVariant& siteValueRequired(const QVariant& value, const QString& key = {}) {
-    if (!value.isValid() || value.isNull()) unreadable(key);
-    return value;
-}
+// The start reads every setting through its kind: a value that does not read
+// (or a switch, time or colour without one) is told by name and the new site's
+// value, or the built-in default, used; none of them ends the start.
+bool siteBool(const QString& key) { return ConfigItemBoolRequired(key); }
 
-QString siteText(const QString& key) { return siteValueRequired(ConfigItem(key), key).toString(); }
+QDateTime siteTime(const QString& key) { return timeOnZeroDate(ConfigItemTime(key)); }
 
-const SiteSettingSpec& siteSpec(const QString& key) {
-    const SiteSettingSpec* spec = FindSiteSetting(key);
-    if (!spec) unreadable(key);
-    return *spec;
-}
+double siteColour(const QString& key) { return double(ConfigItemNumber(key)); }
 
-// A value that does not read as its kind is refused naming the setting and what it holds.
-[[noreturn]] void unreadableAs(const QString& key, const QVariant& value) {
-    throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(key, value));
-}
+QString siteText(const QString& key) { return ConfigItemText(key); }
 
-bool siteBool(const QString& key) {
-    const QVariant value = siteValueRequired(ConfigItem(key), key);
-    const std::optional<bool> yes = ReadSettingYesNo(VbText(value));
-    if (!yes) unreadableAs(key, value);
-    return *yes;
-}
-
-QDateTime siteTime(const QString& key) {
-    const QVariant value = siteValueRequired(ConfigItem(key), key);
-    const std::optional<QTime> time = ReadSettingTime(VbText(value));
-    if (!time) unreadableAs(key, value);
-    return timeOnZeroDate(*time);
-}
-
-double siteColour(const QString& key) {
-    const QVariant value = siteValueRequired(ConfigItem(key), key);
-    const std::optional<std::int32_t> colour = ReadSettingNumber(siteSpec(key), VbText(value));
-    if (!colour) unreadableAs(key, value);
-    return double(*colour);
-}
-
-// A lockout or logout setting that cannot be read leaves the run on its
-// built-in default; what the administrator should correct is kept to tell.
-std::int32_t minutesOrDefault(const QString& key, const QString& builtIn, QStringList& told) {
-    const QVariant stored = ConfigItem(key);
-    const std::optional<std::int32_t> minutes =
-        stored.isNull() ? std::nullopt : ReadSettingNumber(siteSpec(key), VbText(stored));
-    if (minutes) return MinutesSettingToSeconds(*minutes, key);
-    told << UnreadableSettingText(key, stored, builtIn);
-    return MinutesSettingToSeconds(builtIn, key);
+// A lockout or logout setting that cannot be read, or has no value, leaves the
+// run on its built-in default, told.
+std::int32_t minutesOrDefault(const QString& key, QStringList& told) {
+    if (ConfigItem(key).isNull())
+        told << UnreadableSettingText(key, QVariant(), QString::fromLatin1(FindSiteSetting(key)->builtIn));
+    return MinutesSettingToSeconds(ConfigItemNumber(key), key);
 }
 
 void readSiteSettings() {
@@ -91,10 +60,12 @@ void readSiteSettings() {
     ForgetToldSettings();
     gConfigItemRetry = false;
 
+    // The one setting the start cannot run on without: the site the database serves.
     const QString siteOrgId = siteText(QStringLiteral("SiteOrgID"));
     if (siteOrgId.trimmed().isEmpty()) {
-        MsgBox(QStringLiteral("The site org ID has not been set in the config table.  Tavrel cannot load."), vbOKOnly,
-               QStringLiteral("Error Message"));
+        MsgBox(QStringLiteral("The site org ID has not been set in the config table.  Tavrel cannot load.") +
+                   QStringLiteral("\r\n\r\n") + kSetServedSite,
+               vbOKOnly, QStringLiteral("Error Message"));
         EndProgram();
     }
     gOrgID = siteOrgId;
@@ -109,11 +80,12 @@ void readSiteSettings() {
     else
         gHospitalName = hospitals[QStringLiteral("Name")].toString();
 
-    gMedicationDisplayType = siteText(QStringLiteral("MedicationDisplayType"));
+    CollectToldSettings collected;
+    gMedicationDisplayType = ConfigItemChoice(QStringLiteral("MedicationDisplayType"));
     gHelpFileLoc = siteText(QStringLiteral("HelpFileLoc")).trimmed();
-    QStringList told;
-    gAutoLockoutSeconds = minutesOrDefault(QStringLiteral("AutoLockoutMinutes"), QStringLiteral("10"), told);
-    gAutoLogoutSeconds = minutesOrDefault(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("0"), told);
+    QStringList noMinutes;
+    gAutoLockoutSeconds = minutesOrDefault(QStringLiteral("AutoLockoutMinutes"), noMinutes);
+    gAutoLogoutSeconds = minutesOrDefault(QStringLiteral("AutoLogoutMinutes"), noMinutes);
     gAuditTrailOn = siteBool(QStringLiteral("AuditTrailOn"));
     gNursingFlowsheetEnabled = siteBool(QStringLiteral("NursingFlowsheetEnabled"));
     gReminderGenerationEnabled = siteBool(QStringLiteral("ReminderGenerationEnabled"));
@@ -124,9 +96,8 @@ void readSiteSettings() {
     gDefaultDischargeRNID = siteText(QStringLiteral("DefaultDischargeRNID"));
     gGrowthChartFileName = siteText(QStringLiteral("GrowthChartFileName"));
     gNomogramName = siteText(QStringLiteral("NomogramName"));
-    gIVContinuedTime = siteText(QStringLiteral("IVContinuedTime"));
-    if (!gIVContinuedTime.trimmed().isEmpty() && !ReadSettingTime(gIVContinuedTime))
-        unreadableAs(QStringLiteral("IVContinuedTime"), gIVContinuedTime);
+    const std::optional<QTime> ivContinued = ConfigItemTimeOrBlank(QStringLiteral("IVContinuedTime"));
+    gIVContinuedTime = ivContinued ? ivContinued->toString(QStringLiteral("HH:mm")) : QString();
     gInterfaceRootFolder = siteText(QStringLiteral("InterfaceRootFolder"));
     gDischargeDayBillingPreference = siteText(QStringLiteral("DischargeDayBillingPreference"));
     if (gInterfaceRootFolder.endsWith(u'\\')) gInterfaceRootFolder.chop(1);
@@ -135,7 +106,7 @@ void readSiteSettings() {
     gLabTransferActive = false;
 
     gMRNFormat = siteText(QStringLiteral("MRNFormat"));
-    gBandNoFormat = NullToString(ConfigItem(QStringLiteral("BandNoFormat")));
+    gBandNoFormat = siteText(QStringLiteral("BandNoFormat"));
     gRangeChecking = siteBool(QStringLiteral("RangeChecking"));
     if (gRangeChecking) {
         gLowCriticalColor = siteColour(QStringLiteral("LowCriticalColor"));
@@ -145,8 +116,10 @@ void readSiteSettings() {
         LoadValueRanges();
     }
 
+    const QStringList told = noMinutes + collected.told();
     if (!told.isEmpty())
-        MsgBox(told.join(QStringLiteral("\r\n\r\n")) + QStringLiteral("\r\n\r\nPlease tell your system administrator."),
+        MsgBox(told.join(QStringLiteral("\r\n\r\n")) +
+                   QStringLiteral("\r\n\r\nPlease tell your system administrator."),
                vbOKOnly, QStringLiteral("Site Settings"));
 
     gInterop().SettingsLoaded();

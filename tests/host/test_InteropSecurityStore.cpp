@@ -1,6 +1,7 @@
 #include "support/BuildPaths.h"
 #include "host/InteropSecurityStore.h"
 
+#include "core/ConfigItem.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropHost.h"
@@ -248,6 +249,34 @@ TEST_F(AccountRulesTest, FailedAttemptsLockTheIdForTheLockoutMinutes) {
     EXPECT_EQ(attempt(QStringLiteral("mallory"), QStringLiteral("guess"), false), kLockedOutMessage);
 }
 
+// A lockout count that does not read fails closed: the account locks after the
+// count a new site is given, told once by name.
+TEST_F(AccountRulesTest, AnUnreadableLockoutCountLocksAfterTheNewSitesCount) {
+    settings->insert(QStringLiteral("FailedCheckMinutes"), QStringLiteral("10"));
+    settings->insert(QStringLiteral("FailedLockoutMinutes"), QStringLiteral("60"));
+    for (const char* stored : {"abc", "3,0", "1e1"}) {
+        SCOPED_TRACE(stored);
+        execute(QStringLiteral("delete from LoginLockouts"));
+        ForgetToldSettings();
+        settings->insert(QStringLiteral("LockNFailedAttempts"), QString::fromLatin1(stored));
+        int told = 0;
+        for (int i = 0; i < 5; ++i) {
+            scriptedUi().reset();
+            InteropSecurityStore store;
+            EXPECT_FALSE(store.LoginUser(QStringLiteral("alice"), QStringLiteral("wrong")));
+            for (const auto& m : scriptedUi().messages) {
+                if (!m.text.startsWith(QStringLiteral("The site setting LockNFailedAttempts holds \"%1\"")
+                                           .arg(QString::fromLatin1(stored))))
+                    continue;
+                ++told;
+                EXPECT_TRUE(m.text.contains(QStringLiteral(": 5 is used"))) << m.text.toStdString();
+            }
+        }
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kLockedOutMessage);
+    }
+}
+
 TEST_F(AccountRulesTest, FailuresCountOnlyWithinTheCheckWindowAndUntilALogin) {
     settings->insert(QStringLiteral("LockNFailedAttempts"), QStringLiteral("3"));
     settings->insert(QStringLiteral("FailedCheckMinutes"), QStringLiteral("10"));
@@ -490,6 +519,51 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
     EXPECT_EQ(stored("IVContinuedTime").toString(), QStringLiteral("18:00"));
     SetSiteSetting(cn(), QStringLiteral("DeptLabel"), QStringLiteral(" Room 7 "));
     EXPECT_EQ(stored("DeptLabel").toString(), QStringLiteral(" Room 7 "));
+}
+
+// The administration tool reads the case rule as the program does: a stored
+// value that does not read is told and read as False, as at the login.
+TEST_F(InteropSecurityStoreTest, CreateUserReadsTheCaseRuleAsTheProgramDoes) {
+    const struct {
+        const char* stored;
+        bool folded;
+        bool told;
+    } cases[] = {{"True", false, false}, {"-1", false, false}, {"False", true, false},
+                 {"1e1", true, true},    {"maybe", true, true}, {nullptr, true, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no row");
+        execute(QStringLiteral("delete from Settings where Setting = 'PasswordsCaseSensitive'"));
+        if (c.stored)
+            execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                                   "('PasswordsCaseSensitive', $1, 0)"),
+                    {QString::fromLatin1(c.stored)});
+        UserDefinition user;
+        user.userId = QStringLiteral("u%1").arg(++n);
+        user.firstName = QStringLiteral("First");
+        user.lastName = QStringLiteral("Last");
+        user.normalRoleId = 2;
+        const QString told = CreateUser(cn(), user, QStringLiteral("MiXed9"));
+        EXPECT_EQ(scalar(QStringLiteral("select PasswordCaseFolded from SecurityInfo where MedStaffID = $1"),
+                         {user.userId})
+                      .toBool(),
+                  c.folded);
+        // The program's own reading of the same value agrees.
+        settings->insert(QStringLiteral("PasswordsCaseSensitive"), c.stored ? QVariant(QString::fromLatin1(c.stored))
+                                                                              : QVariant());
+        ForgetToldSettings();
+        scriptedUi().reset();
+        EXPECT_EQ(ConfigItemBool(QStringLiteral("PasswordsCaseSensitive")), !c.folded);
+        if (c.told)
+            EXPECT_EQ(told, QStringLiteral("The site setting PasswordsCaseSensitive holds \"%1\", which is not True or "
+                                           "False: False is used until an administrator corrects it.")
+                                 .arg(QString::fromLatin1(c.stored)));
+        else
+            EXPECT_EQ(told, QString());
+        InteropSecurityStore store;
+        EXPECT_TRUE(store.LoginUser(user.userId, QStringLiteral("MiXed9")));
+        EXPECT_EQ(store.LoginUser(user.userId, QStringLiteral("mixed9")), c.folded);
+    }
 }
 
 TEST_F(InteropSecurityStoreTest, CreateUserRefusesWhatCouldNeverLogIn) {

@@ -1,8 +1,10 @@
 #include "support/FakeSettings.h"
 #include "support/HeldTransaction.h"
+#include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
 
+#include "core/ConfigItem.h"
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
@@ -726,6 +728,41 @@ TEST_F(PregnancyDataSaveTest, BirthDataChecks) {
         r.Add();
         EXPECT_EQ(entries(), c.expected);
         EXPECT_EQ(count("InfantLiveBirths"), c.expected.empty() ? 1 : 0);
+        clearSavedRecords();
+        execute("delete from Infants");
+    }
+}
+
+// The default weeks stand for an age not known yet. Left blank there are none,
+// and an age out of range is refused; a stored value that does not read is
+// told once the save has let go of its rows (the tests' seam fails a message
+// shown while they are held), and the built-in 1 week used.
+TEST_F(PregnancyDataSaveTest, BlankDefaultWeeksRefuseAnAgeOutOfRangeAndAWrongOneIsToldAfterTheSave) {
+    const struct {
+        QVariant stored;
+        bool refused;
+        bool told;
+    } cases[] = {
+        {QStringLiteral(""), true, false},  {QStringLiteral("  "), true, false}, {QStringLiteral("1"), false, false},
+        {QVariant(), false, false},         {QStringLiteral("abc"), false, true}, {QStringLiteral("0"), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.isNull() ? std::string("no value") : "\"" + c.stored.toString().toStdString() + "\"");
+        (*settings)[QStringLiteral("GAWeeksDefault")] = c.stored;
+        ForgetToldSettings();
+        test::scriptedUi().reset();
+        PregnancyData& r = newRecord();
+        r.setBirthGestationalAgeWeeks(1);
+        r.setBirthGestationalAgeDays(0);
+        r.Add();
+        const Entries refused{{QStringLiteral("BirthGestationalAgeWeeks"), QStringLiteral("Gestational age is invalid.")}};
+        EXPECT_EQ(entries(), c.refused ? refused : Entries{});
+        EXPECT_EQ(count("InfantLiveBirths"), c.refused ? 0 : 1);
+        EXPECT_FALSE(DE1().CNN1.inTransaction());
+        ASSERT_EQ(test::scriptedUi().messages.size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_TRUE(test::scriptedUi().messages[0].text.startsWith(
+                QStringLiteral("The site setting GAWeeksDefault holds \"%1\"").arg(c.stored.toString())));
         clearSavedRecords();
         execute("delete from Infants");
     }

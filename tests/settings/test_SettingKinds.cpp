@@ -34,7 +34,20 @@ const std::pair<const char*, std::optional<K>> kReaders[] = {
     {"accountSettingNumber", K::Number},  {"settingIsTrue", K::YesNo},       {"settingNumber", K::Number},
     {"settingTruth", K::YesNo},           {"ConfigItem", std::nullopt},      {"SettingsConfigItem", std::nullopt},
     {"ConfigItemOriginalValue", std::nullopt}, {"siteText", std::nullopt},   {"notesReviewSetting", std::nullopt},
-    {"trimmedSetting", std::nullopt},
+    {"trimmedSetting", std::nullopt},     {"ConfigItemNumberOrBlank", K::Number}, {"ConfigItemTimeOrBlank", K::Time},
+    {"ConfigItemBoolRequired", K::YesNo}, {"ConfigItemChoice", K::Choice},   {"SettingBoolFromStored", K::YesNo},
+    {"StoredSiteSetting", std::nullopt},
+};
+
+// The only places that read the settings table by SQL: the settings store
+// itself, the connection's zone before the store is open, and the
+// administration tool's one reader (its callers read through the kinds) with
+// the writers' own rows. Any other statement reading the table reads past the
+// kinds and fails the walk.
+const std::pair<const char*, int> kSettingsTableReaders[] = {
+    {"startup/modSettings.cpp", -1},     {"startup/modSettingsExt.cpp", -1}, {"startup/modSettingsAudit.cpp", -1},
+    {"data/DE1Catalogue.cpp", 1},
+    {"data/UnitClock.cpp", 3},           {"host/UserAdministration.cpp", 5}, {"tools/generate-unit/UnitGenerator.cpp", 1},
 };
 
 // The table itself, the built-in defaults and every reader of the program's
@@ -81,15 +94,30 @@ TEST(SettingKinds, EveryKeyTheProgramReadsHasItsKind) {
         QStringLiteral("\\b(%1)\\(\\s*(?:QStringLiteral\\(|QString::fromLatin1\\()?\"([A-Za-z0-9_]+)\"")
             .arg(readers.join(u'|')));
     int reads = 0;
-    QDirIterator files(test::reportsDir() + QStringLiteral("/.."), {QStringLiteral("*.cpp")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
+    const QRegularExpression tableRead(QStringLiteral("\\bfrom\\s+(?:dbo\\.)?Settings\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    // The program's layers and its own executables (tavrel-admin among them).
+    QStringList sources;
+    for (const QString& root : {QStringLiteral("/.."), QStringLiteral("/../../app")})
+        for (QDirIterator files(test::reportsDir() + root, {QStringLiteral("*.cpp")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+             files.hasNext();)
+            sources << files.next();
+    for (const QString& path : sources) {
         // The built-in defaults are the store's own table, checked above.
         if (path.endsWith(QLatin1String("modSettingsDefaults.cpp"))) continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString source = QString::fromUtf8(file.readAll());
+        // A statement reading the settings table: only where the table above allows it.
+        if (!path.contains(QLatin1String("/tests/"))) {
+            int tableReads = 0;
+            for (auto it = tableRead.globalMatch(source); it.hasNext(); it.next()) ++tableReads;
+            int allowed = 0;
+            for (const auto& [where, count] : kSettingsTableReaders)
+                if (path.endsWith(QLatin1String(where))) allowed = count < 0 ? tableReads : count;
+            EXPECT_LE(tableReads, allowed) << "the settings table read past the kinds: " << path.toStdString();
+        }
         for (auto it = call.globalMatch(source); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             ++reads;
@@ -125,10 +153,12 @@ TEST_F(SettingsScreenTest, EveryBoxOfTheCatalogueHasItsSettingsKindAndLimits) {
             case skCheck: EXPECT_EQ(spec->kind, K::YesNo) << where; break;
             case skInteger: {
                 EXPECT_EQ(spec->kind, K::Number) << where;
-                // The PIN lengths also read 0, "no length of the site's own", as stored by older sites.
-                const bool pinLength = field.Key.startsWith(QLatin1String("SigningPIN"));
-                EXPECT_EQ(spec->least, pinLength ? 0 : field.MinValue.toInt()) << where;
-                EXPECT_EQ(spec->most, field.MaxValue.toInt()) << where;
+                // The box's limits are the writers' (readers also read what older sites stored,
+                // a PIN length or lock minutes of 0).
+                const auto [least, most] = SiteSettingWriteLimits(*spec);
+                EXPECT_EQ(least, field.MinValue.toInt()) << where;
+                EXPECT_EQ(most, field.MaxValue.toInt()) << where;
+                EXPECT_LE(spec->least, least) << where;
                 break;
             }
             case skTime: EXPECT_EQ(spec->kind, K::Time) << where; break;
@@ -139,7 +169,25 @@ TEST_F(SettingsScreenTest, EveryBoxOfTheCatalogueHasItsSettingsKindAndLimits) {
             case skCombo: {
                 bool allYesNo = !field.Items.empty();
                 for (const SettingsItem& item : field.Items) allYesNo = allYesNo && ReadsAsSettingYesNo(item.Value);
-                EXPECT_EQ(spec->kind, allYesNo ? K::YesNo : K::Text) << where;
+                if (allYesNo) {
+                    EXPECT_EQ(spec->kind, K::YesNo) << where;
+                } else if (spec->kind == K::Choice) {
+                    // A list of the screen's own is a choice: its values are the kinds table's.
+                    QStringList values;
+                    for (const SettingsItem& item : field.Items) values << item.Value;
+                    EXPECT_EQ(values.join(u'|').toLower(), SiteSettingChoices(*spec).join(u'|').toLower()) << where;
+                } else if (spec->kind == K::ClockZone) {
+                    for (const SettingsItem& item : field.Items)
+                        EXPECT_TRUE(ReadClockZone(item.Value)) << where << " " << item.Value.toStdString();
+                } else {
+                    // Free text only where the list is read from the database or builds a format.
+                    EXPECT_EQ(spec->kind, K::Text) << where;
+                    EXPECT_TRUE(field.Key.endsWith(QLatin1String("Builder")) ||
+                                QStringList({"DefaultState", "OutsideHospitalIDDefault", "DefaultDeptID",
+                                             "DefaultLocation1", "DefaultLocation2"})
+                                    .contains(field.Key))
+                        << where;
+                }
                 break;
             }
             default: ADD_FAILURE() << "a box of no kind the table knows: " << where;
@@ -223,11 +271,13 @@ TEST(SettingKinds, EveryTextReadsTheSameForWriterAndReaderOrIsRefusedByName) {
                 EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
                 told = e.description();
             }
-            // A setting with a built-in default is told, and read as its default.
+            // A setting with a new site's value or a built-in default is told, and read as that value
+            // (the new site's first: a lockout count fails closed).
             if (!scriptedUi().messages.empty()) {
                 told = scriptedUi().messages[0].text;
-                EXPECT_TRUE(spec->builtIn);
-                if (spec->builtIn) EXPECT_EQ(value, SiteSettingStoredForm(*spec, QString::fromLatin1(spec->builtIn)));
+                const QVariant fallback = SiteSettingFallback(*spec);
+                EXPECT_FALSE(fallback.isNull());
+                EXPECT_EQ(value, SiteSettingStoredForm(*spec, fallback.toString()));
                 EXPECT_TRUE(told.endsWith(QStringLiteral(" is used until an administrator corrects it.")));
             }
             EXPECT_EQ(refusal.isEmpty(), told.isEmpty()) << refusal.toStdString() << " / " << told.toStdString();
@@ -276,15 +326,22 @@ TEST(SettingKinds, AValueThatDoesNotReadIsToldOnceAndTheDefaultUsed) {
     settings.remove(QStringLiteral("NoteDateRangeDays"));
     EXPECT_EQ(ConfigItemNumber(QStringLiteral("NoteDateRangeDays")), 1);
     EXPECT_EQ(scriptedUi().messages.size(), 3u);
-    // Without a default, a value that does not read is refused in words.
+    // Without a built-in default, the value a new site is given.
     settings.insert(QStringLiteral("LowCriticalColor"), QStringLiteral("2147483648"));
+    EXPECT_EQ(ConfigItemNumber(QStringLiteral("LowCriticalColor")), 255);
+    ASSERT_EQ(scriptedUi().messages.size(), 4u);
+    EXPECT_EQ(scriptedUi().messages[3].text,
+              QStringLiteral("The site setting LowCriticalColor holds \"2147483648\", which is not a whole number from 0 "
+                             "to 16777215: 255 is used until an administrator corrects it."));
+    // Without either, a value that does not read is refused in words.
+    settings.insert(QStringLiteral("CorvantaInterfacePurgeLabs"), QStringLiteral("20"));
     try {
-        ConfigItemNumber(QStringLiteral("LowCriticalColor"));
+        ConfigItemNumber(QStringLiteral("CorvantaInterfacePurgeLabs"));
         ADD_FAILURE() << "read";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), dberr::UnreadableStoredValue);
-        EXPECT_EQ(e.description(), QStringLiteral("The site setting LowCriticalColor holds \"2147483648\", which is not a "
-                                                  "whole number from 0 to 16777215.  Please have it corrected."));
+        EXPECT_EQ(e.description(), QStringLiteral("The site setting CorvantaInterfacePurgeLabs holds \"20\", which is not "
+                                                  "a whole number from 1 to 14.  Please have it corrected."));
     }
 }
 

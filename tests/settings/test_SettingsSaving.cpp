@@ -44,6 +44,7 @@ TEST_F(SettingsScreenTest, ATimeoutBelowOneMinuteKeepsTheSectionAndShowsOne) {
 // writes anything, as tavrel-admin refuses it.
 TEST_F(SettingsScreenTest, SaveRefusesAValueNotOfItsSettingsKindByName) {
     putSetting(QStringLiteral("NoteExportEnabled"), QStringLiteral("True"));
+    putSetting(QStringLiteral("SigningPIN"), QStringLiteral("True"));
     const struct {
         const char* section;
         const char* key;
@@ -57,7 +58,10 @@ TEST_F(SettingsScreenTest, SaveRefusesAValueNotOfItsSettingsKindByName) {
         {"General\\Logins", "MinPasswordLength", "1",
          "The setting Minimum Password Length (MinPasswordLength) takes a whole number from 4 to 15; \"1\" is not one."},
         {"General\\Logins", "AutoLockoutMinutes", "600",
-         "The setting Screen Timeout Minutes (AutoLockoutMinutes) takes a whole number from 0 to 546; \"600\" is not one."},
+         "The setting Screen Timeout Minutes (AutoLockoutMinutes) takes a whole number from 1 to 546; \"600\" is not one."},
+        // The box's limits are the kinds table's, as tavrel-admin refuses them.
+        {"General\\Logins", "SigningPINMinLength", "3",
+         "The setting Minimum Signing PIN Length (SigningPINMinLength) takes a whole number from 5 to 35; \"3\" is not one."},
         {"General\\Logins", "LockNFailedAttempts", "7.5", "The setting Lock User Out After N Failed Attempts (LockNFailedAttempts) takes a whole number"},
         {"General\\Logins", "LockNFailedAttempts", "1e1", "The setting Lock User Out After N Failed Attempts (LockNFailedAttempts)"},
     };
@@ -83,6 +87,32 @@ TEST_F(SettingsScreenTest, SaveRefusesAValueNotOfItsSettingsKindByName) {
 }
 
 // Viewing the settings takes level 1; saving them is maintenance.
+// A zone the offset cannot switch to, stored by another road: switching the
+// offset on is refused at Save naming the setting, before anything is stored,
+// so the step after the commit never meets it.
+TEST_F(SettingsScreenTest, SwitchingTheOffsetOnToAnUnknownZoneIsRefusedBeforeSaving) {
+    putSetting(QStringLiteral("TimezoneOffsetEnabled"), QStringLiteral("False"));
+    putSetting(QStringLiteral("TimezoneOffsetName"), QStringLiteral("abc"));
+    open();
+    choose(QStringLiteral("General\\Main"));
+    const QString before = scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), ',' "
+                                                 "order by Setting) from Settings"))
+                               .toString();
+    check(QStringLiteral("TimezoneOffsetEnabled"))->setChecked(true);
+    messages().clear();
+    screen->btnOK_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].text.startsWith(
+        QStringLiteral("The setting Timezone (TimezoneOffsetName) takes a time zone Tavrel knows")))
+        << messages()[0].text.toStdString();
+    EXPECT_TRUE(messages()[0].text.endsWith(QStringLiteral("\"abc\" is not one.  Nothing was written.")));
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Setting || '=' || coalesce(CurrentValue, ''), ',' order by "
+                                    "Setting) from Settings"))
+                  .toString(),
+              before);
+    EXPECT_TRUE(interop->calls.filter(QStringLiteral("SetTimeZone")).isEmpty());
+}
+
 TEST_F(SettingsScreenTest, AViewingLevelSavesNothing) {
     open();
     HandAccessLevel(*screen, kViewLevel);

@@ -4,6 +4,7 @@
 #include "core/DataGrid.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
+#include "core/SiteSettingKinds.h"
 #include "core/SiteSettings.h"
 #include "core/frmDisplayInTextbox.h"
 #include "core/modRegistryFunctions.h"
@@ -810,6 +811,42 @@ TEST_F(frmMainLoginTest, TheEmergencyItemFollowsTheSettingAndTheUsersRole) {
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(mWindow.get(), &activate);
     EXPECT_TRUE(mWindow->mnuHelpBreakGlass->isVisible()) << "the last login's row is loaded";
+}
+
+// A key without a built-in default stored wrong by SQL, as an older database
+// holds it: the start runs on, the login completes (the user in the title, the
+// patient list and Logout offered, the menus set), and the setting is told once
+// by its name with the value a new site is given.
+TEST_F(frmMainLoginTest, AWrongStoredSettingIsToldOnceAndTheLoginCompletes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DisableNewPatientForm", "maybe"},
+        {"AuditTrailOn", "maybe"},
+        {"FlowsheetStartTime", "25:00"},
+        {"NursingFlowsheetEnabled", "maybe"},
+    };
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(std::string(key) + " " + value);
+        setSetting(QStringLiteral("DisableNewPatientForm"), QStringLiteral("False"));
+        setSetting(QString::fromLatin1(key), QString::fromLatin1(value));
+        scriptedUi().reset();
+        Read_Config_Settings();
+        frmMain window;
+        window.Form_Load();
+        logIn(QStringLiteral("jdoe"), &window);
+        ASSERT_EQ(gUserID, QStringLiteral("jdoe"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavrel - General Hospital - Jane Doe - PostgreSQL Database"));
+        EXPECT_TRUE(window.cmdViewPatientList->isEnabled());
+        EXPECT_TRUE(window.cmdLogoff->isEnabled());
+        EXPECT_TRUE(window.cmdNewPatient->isEnabled()) << "the new site's False";
+        EXPECT_TRUE(usable(window, QStringLiteral("mnuReports")));
+        int told = 0;
+        for (const auto& m : scriptedUi().messages) {
+            told += int(m.text.count(QStringLiteral("The site setting %1 holds \"%2\"").arg(key, value)));
+            EXPECT_NE(m.title, QStringLiteral("Critical Error")) << m.text.toStdString();
+        }
+        EXPECT_EQ(told, 1);
+        setSetting(QString::fromLatin1(key), QString::fromLatin1(FindSiteSetting(QString::fromLatin1(key))->newSite));
+    }
 }
 
 TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {

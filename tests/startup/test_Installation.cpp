@@ -336,17 +336,17 @@ TEST_F(InstallationTest, SetSettingWarnsOfAZoneWithoutDaylightSavingAndRefusesAn
                       QStringLiteral("--value"), QString::fromLatin1(zone)},
                      QStringLiteral("UTC"));
     };
-    const QString warned = QStringLiteral("Warning: the time zone EST keeps one offset all year");
+    const QString warned = QStringLiteral("Warning: the time zone America/Phoenix keeps one offset all year");
     ASSERT_EQ(setZone("America/New_York"), 0) << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QStringLiteral("Warning"))) << mOutput.toStdString();
-    ASSERT_EQ(setZone("EST"), 0) << mOutput.toStdString();
+    ASSERT_EQ(setZone("America/Phoenix"), 0) << mOutput.toStdString();
     EXPECT_TRUE(mOutput.contains(warned)) << mOutput.toStdString();
     // From one zone without it to another: nothing to warn of.
     ASSERT_EQ(setZone("Asia/Tokyo"), 0) << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QStringLiteral("Warning"))) << mOutput.toStdString();
 
-    EXPECT_NE(setZone("Eastern Standard"), 0);
-    EXPECT_TRUE(mOutput.contains(QStringLiteral("The time zone \"Eastern Standard\" is not known to the database server.")))
+    EXPECT_NE(setZone("America/Atlantis"), 0);
+    EXPECT_TRUE(mOutput.contains(QStringLiteral("The time zone \"America/Atlantis\" is not known to the database server.")))
         << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QStringLiteral("(error"))) << mOutput.toStdString();
 }
@@ -382,7 +382,8 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
     };
     // The rows the program's first start stores with their built-in defaults.
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
-                           "('AutoLockoutMinutes', '10', 0), ('AutoLogoutMinutes', '0', 0), ('StartupCheck', 'Yes', 0) "
+                           "('AutoLockoutMinutes', '10', 0), ('AutoLogoutMinutes', '0', 0), ('StartupCheck', 'Yes', 0), "
+                           "('MaxPasswordLength', '4', 0), ('SigningPIN', 'True', 0), ('SigningPINMaxLength', '9', 0) "
                            "on conflict do nothing"));
     ASSERT_EQ(set("AutoLockoutMinutes", "15"), 0) << mOutput.toStdString();
     const QString before = rows();
@@ -391,9 +392,26 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
         const char* value;
         const char* told;
     } refused[] = {
-        {"AutoLockoutMinutes", "abc", "The setting AutoLockoutMinutes takes a whole number from 0 to 546; \"abc\" is not one."},
+        {"AutoLockoutMinutes", "abc", "The setting AutoLockoutMinutes takes a whole number from 1 to 546; \"abc\" is not one."},
         {"AutoLogoutMinutes", "1e3", "The setting AutoLogoutMinutes takes a whole number from 0 to 546"},
-        {"AutoLockoutMinutes", "600", "The setting AutoLockoutMinutes takes a whole number from 0 to 546; \"600\""},
+        {"AutoLockoutMinutes", "600", "The setting AutoLockoutMinutes takes a whole number from 1 to 546; \"600\""},
+        // The settings screen's limits and pairs: the screen lock cannot be switched off, a PIN is 5 to 35
+        // characters long, and a least is never above its most.
+        {"AutoLockoutMinutes", "0", "The setting AutoLockoutMinutes takes a whole number from 1 to 546; \"0\" is not one."},
+        {"SigningPINMinLength", "3", "The setting SigningPINMinLength takes a whole number from 5 to 35; \"3\" is not one."},
+        {"SigningPINMinLength", "12",
+         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (9); \"12\" is not one."},
+        {"MinPasswordLength", "15",
+         "The setting MinPasswordLength takes a whole number no larger than MaxPasswordLength (4); \"15\" is not one."},
+        // A zone is one the step that uses it knows; a choice one of its list's values; the served site
+        // changes only with create-site.
+        {"TimezoneOffsetName", "abc", "The setting TimezoneOffsetName takes a time zone Tavrel knows"},
+        {"MedicationDisplayType", "Chemical",
+         "The setting MedicationDisplayType takes one of Generic, Brand; \"Chemical\" is not one."},
+        {"NurseAssign", "", "The setting NurseAssign takes one of manual, vitals; \"\" is not one."},
+        {"SiteOrgID", "", "The setting SiteOrgID names the site this database serves; it changes only with "
+                          "tavrel-admin create-site --org-id ID --name NAME --make-current.  Nothing was written."},
+        {"SiteOrgID", "NICU2", "The setting SiteOrgID names the site this database serves"},
         {"NoteDateRangeDays", "abc", "The setting NoteDateRangeDays takes a whole number from 0 to 7; \"abc\" is not one."},
         {"MinPasswordLength", "1", "The setting MinPasswordLength takes a whole number from 4 to 15"},
         {"LockNFailedAttempts", ".5", "The setting LockNFailedAttempts takes a whole number"},
@@ -411,6 +429,10 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
         {"UnitTimeZone", "localtime", "The setting UnitTimeZone takes a time zone by a place's name; \"localtime\""},
         {"UnitTimeZone", "Factory", "\"Factory\" is not one."},
         {"UnitTimeZone", "/usr/share/zoneinfo/posixrules", "\"posixrules\" is not one."},
+        // A place's name, as the setting's words promise: no fixed offset, abbreviation or rule.
+        {"UnitTimeZone", "Etc/GMT+5", "The setting UnitTimeZone takes a time zone by a place's name; \"Etc/GMT+5\""},
+        {"UnitTimeZone", "EST", "\"EST\" is not one."},
+        {"UnitTimeZone", "PST8PDT", "\"PST8PDT\" is not one."},
         {"NoSuchSetting", "1", "NoSuchSetting is no setting Tavrel reads.  Nothing was written."},
     };
     for (const auto& r : refused) {
@@ -433,6 +455,11 @@ TEST_F(InstallationTest, SetSettingRefusesAValueNotOfItsKindByName) {
         // A setting the program has not read yet is added.
         {"NoteDateRangeDays", "+3", "3"},
         {"UnitTimeZone", ":/usr/share/zoneinfo/America/Chicago", "America/Chicago"},
+        {"MedicationDisplayType", "brand", "Brand"},
+        {"TimezoneOffsetName", "Eastern Standard Time", "Eastern Standard Time"},
+        {"SigningPINMinLength", "9", "9"},
+        // Left blank, the default weeks stand for no age.
+        {"GAWeeksDefault", "", ""},
     };
     for (const auto& t : taken) {
         SCOPED_TRACE(std::string(t.key) + " " + t.value);

@@ -300,6 +300,28 @@ TEST_F(SettingsStore, ACommitAuditsStoresAndTellsTheOutsideComponents) {
     EXPECT_EQ(interop->calls.filter(QStringLiteral("SetTimeZone")), QStringList{QStringLiteral("SetTimeZone()")});
 }
 
+// The time zone offset step after the commit fails: the settings stay stored,
+// the switch is stored off again, and the step is told by name; the program runs on.
+TEST_F(SettingsStore, AZoneRefusedAfterTheCommitLeavesTheOffsetSwitchedOff) {
+    prepareSettingsScreen();
+    interop->refusedTimeZone = QStringLiteral("Atlantis/Capital");
+    SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
+    SaveConfig(QStringLiteral("TimezoneOffsetEnabled"), true, false);
+    SaveConfig(QStringLiteral("TimezoneOffsetName"), QStringLiteral("Atlantis/Capital"), true);
+
+    EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+    EXPECT_EQ(storedValue(QStringLiteral("TimezoneOffsetEnabled")), QVariant(QStringLiteral("False")));
+    EXPECT_EQ(interop->calls.filter(QStringLiteral("SetTimeZone")),
+              QStringList({QStringLiteral("SetTimeZone(Atlantis/Capital)"), QStringLiteral("SetTimeZone()")}));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("Your settings were stored, but the time zone offset could not be switched on: The time "
+                             "zone \"Atlantis/Capital\" is not known.  Timezone Offset Enable (TimezoneOffsetEnabled) is "
+                             "off again."));
+    EXPECT_NE(scriptedUi().messages[0].title, QStringLiteral("Critical Error"));
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
 TEST_F(SettingsStore, AuditSwitchesAreLoggedInTableOrderAndTheIntegrityServiceFollowsItsSetting) {
     struct Case {
         const char* integrityBefore;

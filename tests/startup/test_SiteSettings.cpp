@@ -1,3 +1,4 @@
+#include <functional>
 #include "data/DE1.h"
 #include "data/DbErrorNumbers.h"
 #include "data/DateTimes.h"
@@ -113,7 +114,9 @@ TEST_F(SiteSettingsTest, ABlankSiteEndsTheProgram) {
     EXPECT_TRUE(readEnds());
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text,
-              QStringLiteral("The site org ID has not been set in the config table.  Tavrel cannot load."));
+              QStringLiteral("The site org ID has not been set in the config table.  Tavrel cannot load.\r\n\r\nAn "
+                             "administrator sets the site this database serves with tavrel-admin create-site --org-id "
+                             "ID --name NAME --make-current."));
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
     EXPECT_TRUE(mInterop->calls.isEmpty());
 }
@@ -207,50 +210,57 @@ TEST_F(SiteSettingsTest, ANullBandFormatReadsAsEmpty) {
     EXPECT_EQ(gBandNoFormat, QString());
 }
 
-// A setting that is Null or not of its kind is refused by its name and what
-// it holds, never the critical display's "Type mismatch" or "Overflow";
-// lockout and logout minutes that do not read are told, and their built-in
-// defaults used.
-TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
-    struct Case {
+// A setting that is Null or not of its kind never ends the start: it is told
+// by its name and what it holds, once, in one box, and the value a new site is
+// given (or the built-in default) is used; never the critical display's
+// "Type mismatch" or "Overflow".
+TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsToldByNameAndTheStartRunsOn) {
+    const struct {
         const char* name;
         const char* key;
         QVariant value;
-        const char* told;   // the refusal, or the start of what the user is told
-        bool runsOn;
-    };
-    const QString emptyOrNot = QStringLiteral("cannot be read: it is empty or not of its kind.  Please have it corrected.");
-    const Case cases[] = {
-        {"a Null setting", "MRNFormat", QVariant(),
-         "The stored value of the site setting MRNFormat cannot be read", false},
+        const char* told;   // the start of what the user is told; none: nothing to tell
+        std::function<bool()> used;
+    } cases[] = {
+        {"a Null text reads empty", "MRNFormat", QVariant(), nullptr, [] { return gMRNFormat.isEmpty(); }},
+        {"an empty text reads empty", "LogoFileName", QStringLiteral(""), nullptr, [] { return gLogoFileName.isEmpty(); }},
         {"a truth value that is none", "AuditTrailOn", QStringLiteral("maybe"),
-         "The site setting AuditTrailOn holds \"maybe\", which is not True or False.  Please have it corrected.", false},
-        {"a time that is none", "FlowsheetStartTime", QStringLiteral("soon"),
-         "The site setting FlowsheetStartTime holds \"soon\", which is not a time of day (hh:mm).", false},
+         "The site setting AuditTrailOn holds \"maybe\", which is not True or False: True is used",
+         [] { return gAuditTrailOn; }},
+        {"a Null switch", "NursingFlowsheetEnabled", QVariant(),
+         "The site setting NursingFlowsheetEnabled holds no value, which is not True or False: False is used",
+         [] { return !gNursingFlowsheetEnabled; }},
+        {"range checking that is none", "RangeChecking", QStringLiteral("maybe"),
+         "The site setting RangeChecking holds \"maybe\"", [] { return !gRangeChecking; }},
+        {"a time past the day's end", "FlowsheetStartTime", QStringLiteral("25:00"),
+         "The site setting FlowsheetStartTime holds \"25:00\", which is not a time of day (hh:mm): 07:00 is used",
+         [] { return gFlowsheetStartTime == timeOnZeroDate(QTime(7, 0)); }},
         {"a date for a time", "FlowsheetStartTime", QStringLiteral("12/31/2026"),
-         "The site setting FlowsheetStartTime holds \"12/31/2026\", which is not a time of day (hh:mm).", false},
-        {"a date and time for a time", "FlowsheetStartTime", QStringLiteral("2026-01-01 07:00"),
-         "The site setting FlowsheetStartTime holds \"2026-01-01 07:00\"", false},
-        {"a Null time", "FlowsheetStartTime", QVariant(),
-         "The stored value of the site setting FlowsheetStartTime cannot be read", false},
+         "The site setting FlowsheetStartTime holds \"12/31/2026\", which is not a time of day (hh:mm)",
+         [] { return gFlowsheetStartTime == timeOnZeroDate(QTime(7, 0)); }},
+        {"a Null time", "FlowsheetStartTime", QVariant(), "The site setting FlowsheetStartTime holds no value",
+         [] { return gFlowsheetStartTime == timeOnZeroDate(QTime(7, 0)); }},
+        {"an IV time past the day's end", "IVContinuedTime", QStringLiteral("25:00"),
+         "The site setting IVContinuedTime holds \"25:00\"", [] { return gIVContinuedTime.isEmpty(); }},
+        {"an empty medication label", "MedicationDisplayType", QStringLiteral(""),
+         "The site setting MedicationDisplayType holds \"\", which is not one of Generic, Brand: Generic is used",
+         [] { return gMedicationDisplayType == QLatin1String("Generic"); }},
         {"a colour in an exponent", "HighCriticalColor", QStringLiteral("2e5"),
-         "The site setting HighCriticalColor holds \"2e5\", which is not a whole number from 0 to 16777215.", false},
-        {"a colour beyond every colour", "LowCriticalColor", QStringLiteral("2147483648"),
-         "The site setting LowCriticalColor holds \"2147483648\", which is not a whole number from 0 to 16777215.",
-         false},
-        {"a Null colour", "LowWarningColor", QVariant(),
-         "The stored value of the site setting LowWarningColor cannot be read", false},
+         "The site setting HighCriticalColor holds \"2e5\", which is not a whole number from 0 to 16777215: 255 is used",
+         [] { return gHighCriticalColor == 255; }},
+        {"a Null colour", "LowWarningColor", QVariant(), "The site setting LowWarningColor holds no value",
+         [] { return gLowWarningColor == 65535; }},
         {"lockout minutes that are no number", "AutoLockoutMinutes", QStringLiteral("abc"),
          "The site setting AutoLockoutMinutes holds \"abc\", which is not a whole number from 0 to 546: 10 is used",
-         true},
+         [] { return gAutoLockoutSeconds == 600; }},
         {"logout minutes in grouped digits", "AutoLogoutMinutes", QStringLiteral("1,000"),
          "The site setting AutoLogoutMinutes holds \"1,000\", which is not a whole number from 0 to 546: 0 is used",
-         true},
+         [] { return gAutoLogoutSeconds == 0; }},
         {"logout minutes with no value", "AutoLogoutMinutes", QVariant(),
          "The site setting AutoLogoutMinutes holds no value, which is not a whole number from 0 to 546: 0 is used",
-         true},
+         [] { return gAutoLogoutSeconds == 0; }},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from Settings"));
         execute(QStringLiteral("delete from Hospitals"));
@@ -263,33 +273,34 @@ TEST_F(SiteSettingsTest, ASettingNotOfItsKindIsRefusedOrToldByName) {
         put(QStringLiteral("AutoLogoutMinutes"), QStringLiteral("30"));
         put(QString::fromLatin1(c.key), c.value);
         gErrNumber.clear();
-        gAutoLockoutSeconds = gAutoLogoutSeconds = -1;
-        if (!c.runsOn) {
-            const QString told = refusal();
-            EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << told.toStdString();
-            if (c.value.isNull()) EXPECT_TRUE(told.endsWith(emptyOrNot)) << told.toStdString();
-            EXPECT_TRUE(gErrNumber.isEmpty());
-            EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
-            continue;
-        }
         ASSERT_FALSE(readEnds());
         EXPECT_TRUE(gErrNumber.isEmpty());
-        ASSERT_EQ(scriptedUi().messages.size(), 1u);
-        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(QString::fromUtf8(c.told)))
-            << scriptedUi().messages[0].text.toStdString();
-        const bool lockout = QLatin1String(c.key) == QLatin1String("AutoLockoutMinutes");
-        // The built-in 10 and 0 minutes stand in for what cannot be read.
-        EXPECT_EQ(gAutoLockoutSeconds, 600);
-        EXPECT_EQ(gAutoLogoutSeconds, lockout ? 1800 : 0);
         EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+        EXPECT_TRUE(c.used());
+        if (!c.told) {
+            EXPECT_TRUE(scriptedUi().messages.empty());
+            continue;
+        }
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        const QString& told = scriptedUi().messages[0].text;
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << told.toStdString();
+        EXPECT_EQ(told.count(QStringLiteral("The site setting")), 1) << told.toStdString();
+        EXPECT_NE(scriptedUi().messages[0].title, QStringLiteral("Critical Error"));
     }
 }
 
-TEST_F(SiteSettingsTest, ColoursAreRequiredWhileRangeCheckingIsOn) {
+// With range checking on, colours that have no value at all run on with the
+// colours a new site is given, told.
+TEST_F(SiteSettingsTest, ColoursWithoutAValueTakeTheNewSitesWhileRangeCheckingIsOn) {
     put(QStringLiteral("RangeChecking"), QStringLiteral("True"));
-    const QString told = refusal();
-    EXPECT_TRUE(told.contains(QStringLiteral("LowCriticalColor"))) << told.toStdString();
-    EXPECT_FALSE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
+    ASSERT_FALSE(readEnds());
+    EXPECT_EQ(gLowCriticalColor, 255);
+    EXPECT_EQ(gLowWarningColor, 65535);
+    EXPECT_EQ(gHighWarningColor, 65535);
+    EXPECT_EQ(gHighCriticalColor, 255);
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text.count(QStringLiteral("holds no value")), 4);
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("SettingsLoaded")));
 }
 
 TEST_F(SiteSettingsTest, ANullHospitalNameIsRefusedByName) {

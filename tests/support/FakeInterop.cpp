@@ -1,4 +1,6 @@
 #include "support/FakeInterop.h"
+#include "data/RuntimeError.h"
+#include "data/DbErrorNumbers.h"
 
 namespace tavrel::test {
 
@@ -83,7 +85,11 @@ void FakeInterop::RecalculateO2TherapyRun(double runID) {
 }
 void FakeInterop::OpenDocument(const QString& path) { record(QStringLiteral("OpenDocument(%1)").arg(path)); }
 void FakeInterop::DisplayHelp(const QString& topic) { record(QStringLiteral("DisplayHelp(%1)").arg(topic)); }
-void FakeInterop::SetTimeZone(const QString& zone) { record(QStringLiteral("SetTimeZone(%1)").arg(zone)); }
+void FakeInterop::SetTimeZone(const QString& zone) {
+    record(QStringLiteral("SetTimeZone(%1)").arg(zone));
+    if (!zone.isEmpty() && zone == state().refusedTimeZone)
+        throw RuntimeError(err::InvalidProcedureCall, QStringLiteral("The time zone \"%1\" is not known.").arg(zone));
+}
 bool FakeInterop::GetTimeZoneNames(QString& names) {
     names = state().timeZoneNames;
     return !names.isEmpty();

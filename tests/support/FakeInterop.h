@@ -27,6 +27,8 @@ struct FakeInteropState {
     QString resetMessage;
     // Runs inside FixO2TherapyFlowsheets (to write the row the caller reads back).
     std::function<void()> onFixO2TherapyFlowsheets;
+    // A zone SetTimeZone refuses, as the host refuses one it does not know.
+    QString refusedTimeZone;
     // The answer of GetTimeZoneNames; empty answers false.
     QString timeZoneNames = QStringLiteral("Eastern Standard Time|Central Standard Time|Pacific Standard Time");
 };
