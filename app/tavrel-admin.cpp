@@ -138,6 +138,8 @@ int upgrade(const QCommandLineParser& args) {
     if (!reader.isEmpty()) WithholdLoginTables(cn, reader);
     QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
                         << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
+    // Rows an older database held under no parent are kept, and named here.
+    for (const QString& finding : upgradeFindings(cn, before)) QTextStream(stdout) << finding << '\n';
     if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";
     // Said at every upgrade until the zone is set: no upgrade guesses it.
     if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty())

@@ -1,6 +1,8 @@
 #include "calc/SortedLineList.h"
 
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
+#include "data/ReferenceWords.h"
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "data/modDBFunctions.h"
@@ -11,7 +13,7 @@ SortedLineList::SortedLineList(Config config) : mConfig(std::move(config)) {
     // The names come from the screens' own constants; checked all the same.
     for (const QString* name : {&mConfig.table, &mConfig.keyColumn, &mConfig.codeColumn})
         CheckedIdentifier(*name);
-    for (const QString* name : {&mConfig.scopeColumn, &mConfig.nameColumn, &mConfig.detailTable})
+    for (const QString* name : {&mConfig.scopeColumn, &mConfig.nameColumn, &mConfig.detailTable, &mConfig.parentTable})
         if (!name->isEmpty()) CheckedIdentifier(*name);
 }
 
@@ -35,7 +37,25 @@ bool SortedLineList::isDuplicate(const QString& code) const {
     return r.rows() > 0;
 }
 
-std::int32_t SortedLineList::insertLine(const QString& code, std::int32_t sortSeq) {
+void SortedLineList::holdList() const {
+    Connection& cn = DE1().CNN1;
+    if (mConfig.parentTable.isEmpty() || mConfig.scopeColumn.isEmpty()) {
+        // No owner row to hold: the adds of this table wait for each other.
+        cn.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext($1))"),
+                {QStringLiteral("SortedLineList ") + mConfig.table.toLower()});
+        return;
+    }
+    if (cn.exec(QStringLiteral("select 1 from ") + mConfig.parentTable + QStringLiteral(" where ") + scopeWhere(1) +
+                    QStringLiteral(" for no key update"),
+                scopeValues())
+            .rows() == 0)
+        throw RuntimeError(dberr::ChangedElsewhere,
+                           QStringLiteral("The %1 was deleted at another workstation.  Nothing was saved.")
+                               .arg(ReferenceParentNoun(mConfig.parentTable)),
+                           QStringLiteral("SortedLineList"));
+}
+
+std::optional<std::int32_t> SortedLineList::insertLine(const QString& code, std::int32_t sortSeq) {
     QString columns = mConfig.keyColumn + QStringLiteral(", ") + mConfig.codeColumn + QStringLiteral(", SortSeq");
     QString places = QStringLiteral("$1, $2, $3");
     QVariantList values{0, code, sortSeq};
@@ -57,7 +77,12 @@ std::int32_t SortedLineList::insertLine(const QString& code, std::int32_t sortSe
             DE1().CNN1.Execute(sql, values);
             return values[0].toInt();
         } catch (const RuntimeError& e) {
-            if (!e.isUniqueViolation() || attempt >= kKeyAttempts) throw;
+            if (!e.isUniqueViolation()) throw;
+            // The code stored meanwhile by a writer that held nothing: the
+            // table's key on the code refused this one, a duplicate as any.
+            if (isDuplicate(code)) return std::nullopt;
+            // A key taken moves on to the next.
+            if (attempt >= kKeyAttempts) throw;
         }
     }
 }
@@ -73,22 +98,25 @@ void SortedLineList::renumber() {
 }
 
 std::optional<std::int32_t> SortedLineList::append(const QString& code) {
-    if (isDuplicate(code)) return std::nullopt;
     TransactionScope tx(DE1().CNN1, QStringLiteral("line_append"));
+    holdList();
+    if (isDuplicate(code)) return std::nullopt;
     const PgResult r = DE1().CNN1.exec(QStringLiteral("select max(SortSeq) from ") + mConfig.table +
                                            QStringLiteral(" where ") + scopeWhere(1),
                                        scopeValues());
     const QVariant top = r.rows() ? r.value(0, 0) : QVariant();
     const std::int32_t sortSeq = (!top.isValid() || top.isNull()) ? 1 : top.toInt() + 10;
-    const std::int32_t key = insertLine(code, sortSeq);
-    tx.commit();
+    const std::optional<std::int32_t> key = insertLine(code, sortSeq);
+    if (key) tx.commit();
     return key;
 }
 
 std::optional<std::int32_t> SortedLineList::insertBelow(std::int32_t targetOrder, const QString& code) {
-    if (isDuplicate(code)) return std::nullopt;
     TransactionScope tx(DE1().CNN1, QStringLiteral("line_insert"));
-    const std::int32_t key = insertLine(code, targetOrder + 5);
+    holdList();
+    if (isDuplicate(code)) return std::nullopt;
+    const std::optional<std::int32_t> key = insertLine(code, targetOrder + 5);
+    if (!key) return key;
     renumber();
     tx.commit();
     return key;
@@ -105,13 +133,14 @@ void SortedLineList::move(std::int32_t key, std::int32_t targetOrder) {
 
 void SortedLineList::remove(std::int32_t key, bool withDetails) {
     TransactionScope tx(DE1().CNN1, QStringLiteral("line_delete"));
-    DE1().CNN1.Execute(QStringLiteral("delete from ") + mConfig.table + QStringLiteral(" where ") + mConfig.keyColumn +
-                           QStringLiteral(" = $1"),
-                       {key});
+    // The detail rows refer to the line: they go first.
     if (withDetails && !mConfig.detailTable.isEmpty())
         DE1().CNN1.Execute(QStringLiteral("delete from ") + mConfig.detailTable + QStringLiteral(" where ") +
                                mConfig.keyColumn + QStringLiteral(" = $1"),
                            {key});
+    DE1().CNN1.Execute(QStringLiteral("delete from ") + mConfig.table + QStringLiteral(" where ") + mConfig.keyColumn +
+                           QStringLiteral(" = $1"),
+                       {key});
     tx.commit();
 }
 

@@ -22,11 +22,16 @@ public:
         QString nameColumn;      // set to the code when a line is added; empty: none
         QStringList repeatableCodes;   // codes that may have several lines (exact)
         QString detailTable;     // rows deleted with a line, by its key; empty: none
+        QString parentTable;     // the owner's table, keyed by scopeColumn; empty: the list has no owner row
     };
     explicit SortedLineList(Config config);
 
     // Whether the code may not be added again.
     bool isDuplicate(const QString& code) const;
+    // An add holds the list's owner row (or, for a list without one, the
+    // list) first and asks isDuplicate in its own transaction, so two
+    // workstations adding one code store it once; an owner deleted meanwhile
+    // raises a change made elsewhere naming it, nothing stored.
     // Adds the code as the last line (largest SortSeq + 10, 1 for the first);
     // no value when the code is a duplicate.
     std::optional<std::int32_t> append(const QString& code);
@@ -42,7 +47,8 @@ public:
 private:
     QString scopeWhere(int placeholder) const;
     QVariantList scopeValues() const;
-    std::int32_t insertLine(const QString& code, std::int32_t sortSeq);
+    void holdList() const;
+    std::optional<std::int32_t> insertLine(const QString& code, std::int32_t sortSeq);
     void renumber();
 
     Config mConfig;

@@ -83,6 +83,7 @@ SortedLineList frmDataExtractDataPoints::lineList() const {
     c.nameColumn = QStringLiteral("AltAbbreviation");
     c.repeatableCodes = kQualifiedCodes;
     c.detailTable = QStringLiteral("DataExtractRuleParameters");
+    c.parentTable = QStringLiteral("DataExtracts");
     return SortedLineList(c);
 }
 

@@ -158,6 +158,10 @@ void frmPtResourceRules::cmdDelete_Click() {
         try {
             // The resource, its parameters and its audit row go in one transaction.
             cn.BeginTrans();
+            // Held first: a rule saved at another workstation meanwhile is
+            // deleted with the resource, or waits and finds it gone.
+            cn.exec(QStringLiteral("select 1 from PatientResources where PatientResourceRuleID = $1 for update"),
+                    {rs["PatientResourceRuleID"].Value()});
             Audit_Insert_Or_Delete(rs, QStringLiteral("PatientResources"), 0, QStringLiteral("del"), QString());
             cn.exec(QStringLiteral("delete from PatientResourceParmRules where PatientResourceRuleID = $1"),
                     {rs["PatientResourceRuleID"].Value()});

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     virtual bool UpdateDatabase(std::int16_t programRevision) = 0;
     // Why the last UpdateDatabase failed, as the host can tell it; empty when it cannot.
     virtual QString UpdateFailureReason() const { return {}; }
+    // What the last UpdateDatabase's steps found that the person upgrading
+    // should read (rows kept under no parent); empty when nothing.
+    virtual QStringList UpdateFindings() const { return {}; }
     virtual void SettingsLoaded() = 0;
     virtual void StartSession() = 0;
     virtual bool LoginUser(const QString& userId, const QString& password) = 0;

@@ -1,4 +1,5 @@
 #include "data/Connection.h"
+#include "data/ReferenceWords.h"
 #include "data/ConnectionWatch.h"
 #include "data/DbErrorNumbers.h"
 #include "data/LostCommit.h"
@@ -654,6 +655,12 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
     // SQLSTATE is of, the server is not out of reach.
     long number = errorNumberForSqlState(state);
     if (number == dberr::ConnectionFailed) number = dberr::CommandError;
+    // A row whose parent went, or a parent whose rows came, meanwhile: told in
+    // words naming it, wherever the write was made.
+    if (state == QLatin1String("23503"))
+        message = MissingReferenceWords(QString::fromUtf8(PQresultErrorField(r, PG_DIAG_TABLE_NAME)),
+                                        QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)), message,
+                                        QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)));
     throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
 }
 

@@ -13,6 +13,7 @@ struct StateMapping {
 // reach the critical-error path.
 constexpr StateMapping kStateMappings[] = {
     {"23505", dberr::DuplicateKey},
+    {"23503", dberr::ChangedElsewhere},   // the row a write refers to went, or a deleted row's rows came, meanwhile
     {"40P01", dberr::Deadlock},
     {"40001", dberr::SerializationFailure},
     {"57014", dberr::Timeout},

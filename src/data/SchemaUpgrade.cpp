@@ -41,6 +41,15 @@ int appliedSchemaVersion(Connection& cn) {
     return std::atoi(PQgetvalue(v.get(), 0, 0));
 }
 
+QStringList upgradeFindings(Connection& cn, int sinceVersion) {
+    QStringList found;
+    if (cn.exec(QStringLiteral("select to_regclass('dbo.upgradefindings')")).isNull(0, 0)) return found;
+    PgResult r = cn.exec(QStringLiteral("select Finding from dbo.UpgradeFindings where Version > $1 order by FindingID"),
+                         {sinceVersion});
+    for (int i = 0; i < r.rows(); ++i) found << r.text(i, 0);
+    return found;
+}
+
 namespace {
 int& upgradeCounter() {
     static int count = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace tavrel {
@@ -24,6 +25,10 @@ int appliedSchemaVersion(Connection& cn);
 // Returns the number of steps applied; raises the database error on failure,
 // leaving the database as it was.
 int upgradeSchema(Connection& cn);
+
+// What the steps after sinceVersion found that the person upgrading should
+// read (rows kept under no parent, ...), in the order found; empty when none.
+QStringList upgradeFindings(Connection& cn, int sinceVersion);
 
 // Moves on with every schema upgrade of this run: caches of catalogue facts
 // (key columns, table layouts) start over when it has moved.

@@ -36,4 +36,6 @@ void TransactionScope::commit() {
     mDone = true;
 }
 
+void deferReferenceChecks(Connection& cn) { cn.Execute(QStringLiteral("SET CONSTRAINTS ALL DEFERRED")); }
+
 } // namespace tavrel

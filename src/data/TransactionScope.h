@@ -24,4 +24,10 @@ private:
     bool mDone = false;
 };
 
+// A transaction that writes a parent and its rows together, in whatever order
+// (the birth record's save and delete, the merge), has the database check
+// every reference at its commit in place of at each statement: what commits
+// still has every row under its parent. Lasts to the transaction's end.
+void deferReferenceChecks(Connection& cn);
+
 } // namespace tavrel

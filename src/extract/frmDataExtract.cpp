@@ -354,10 +354,13 @@ void frmDataExtract::cmdDelete_Click() {
         Recordset& rs = extract();
         if (rs.EditMode() != adEditNone) rs.CancelUpdate();
         const QVariant key = rs["DataExtractID"].Value();
-        // The data points, the rules and the extract go together.
+        // The data points, the rules and the extract go together. The extract
+        // is held first: a data point or rule added at another workstation
+        // meanwhile is deleted with it, or waits and finds it gone.
         cn.BeginTrans();
-        cn.Execute(QStringLiteral("delete from DataExtractDataPoints where DataExtractID = $1"), {key});
+        cn.exec(QStringLiteral("select 1 from DataExtracts where DataExtractID = $1 for update"), {key});
         cn.Execute(QStringLiteral("delete from DataExtractRuleParameters where DataExtractID = $1"), {key});
+        cn.Execute(QStringLiteral("delete from DataExtractDataPoints where DataExtractID = $1"), {key});
         rs.Delete();
         cn.CommitTrans();
         gDataExtractID = 0;

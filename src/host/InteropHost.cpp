@@ -51,6 +51,7 @@ struct InteropHostState {
     bool breakGlass = false;
     QTimeZone timeZone = QTimeZone::systemTimeZone();
     QString lastError;
+    QStringList updateFindings;
     std::unique_ptr<InteropSecurity> security = std::make_unique<InteropHostRefusingSecurity>();
     InteropHost::DocumentOpener opener;
     InteropHost::Notifications notifications;
@@ -273,6 +274,7 @@ bool InteropHost::IsUpgradeAvailable(const QString& updateFolder) {
 bool InteropHost::UpdateDatabase(std::int16_t) {
     InteropHostState& s = hostState();
     s.lastError.clear();
+    s.updateFindings.clear();
     const ConnectionParams params = DE1().CNN1.params();
     // Without a database name the server would pick one of its own; never upgrade that.
     if (params.database.isEmpty()) {
@@ -282,7 +284,9 @@ bool InteropHost::UpdateDatabase(std::int16_t) {
     try {
         Connection cn;
         cn.Open(params);
+        const int before = appliedSchemaVersion(cn);
         const int applied = upgradeSchema(cn);
+        s.updateFindings = upgradeFindings(cn, before);
         cn.Close();
         // The run's clock was chosen from the settings as they stood before the
         // steps: chosen again, so that a zone a step took back is never used.
@@ -557,6 +561,8 @@ bool InteropHost::breakGlassActive() { return hostState().breakGlass; }
 ConnectionParams InteropHost::readOnlyConnection() { return hostState().readOnly; }
 QTimeZone InteropHost::timeZone() { return hostState().timeZone; }
 QString InteropHost::lastError() { return hostState().lastError; }
+
+QStringList InteropHost::lastUpdateFindings() { return hostState().updateFindings; }
 
 QWidget* InteropHost::helpViewer() { return helpWindow().data(); }
 

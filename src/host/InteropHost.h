@@ -32,6 +32,7 @@ public:
     // The schema steps carry their own versions, so the program revision is not needed.
     bool UpdateDatabase(std::int16_t programRevision) override;
     QString UpdateFailureReason() const override { return lastError(); }
+    QStringList UpdateFindings() const override { return lastUpdateFindings(); }
     void SettingsLoaded() override;
     void StartSession() override;
     bool LoginUser(const QString& userId, const QString& password) override;
@@ -109,6 +110,8 @@ public:
     static QTimeZone timeZone();
     // Why the last UpdateDatabase failed; empty after a success.
     static QString lastError();
+    // What the last UpdateDatabase's steps found for the person upgrading.
+    static QStringList lastUpdateFindings();
     // The help window, or nullptr when none is open.
     static QWidget* helpViewer();
     // The text the help window shows, or "" without a window.

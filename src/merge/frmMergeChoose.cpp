@@ -188,6 +188,8 @@ void frmMergeChoose::cmdDelete_Click() {
                 runMeanwhile = now.value(0, 0).toBool();
                 if (!runMeanwhile) {
                     Audit_DeleteMergeHistory();
+                    // The lines of its pre-merge reports go with it: the database keeps no line of no merge.
+                    DE1().CNN1.Execute(QStringLiteral("Delete from MergeReportRecords where MergeHistoryID = $1"), {key});
                     // Only a merge not run is deleted, whatever was read before.
                     if (DE1().CNN1.Execute(QStringLiteral("Delete from MergeHistory where MergeHistoryID = $1 and "
                                                           "OrgID = $2 and MergeRunOn is null"),

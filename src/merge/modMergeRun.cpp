@@ -1,4 +1,5 @@
 #include "merge/modMergeRun.h"
+#include "data/TransactionScope.h"
 #include "merge/modMergeReport.h"
 
 #include "core/BoxesAsRead.h"
@@ -250,6 +251,9 @@ void ProcessMerge(MergeContext& ctx, const QString& mode) {
     gMergeRolledBack = false;
     try {
         DE1().CNN1.BeginTrans();
+        // The source infant goes in the first step, its rows move in the later
+        // ones: the database checks that every row has its parent at the commit.
+        deferReferenceChecks(DE1().CNN1);
         // Both infants are held as every writer of their rows holds them (a
         // flowsheet left open on the source waits, then hears where it went),
         // the lower key first so that two merges of one pair never deadlock.

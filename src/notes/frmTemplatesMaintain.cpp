@@ -271,10 +271,25 @@ void frmTemplatesMaintain::cmdClose_Click() {
                 QStringLiteral("\r\n\r\n") +
                 QStringLiteral("Press Yes to Close and Delete the template, or Press No to remain on this screen");
             if (MsgBox(question, vbYesNo) != vbYes) return;
-            NoteTransaction transaction;
-            Audit_Row_Delete(kAuditNoteTemplateHeaders, h);
-            h.Delete();
-            transaction.commit();
+            // The count shown may be stale: the template is held, then its
+            // lines counted again, so a topic another workstation added keeps it.
+            bool linesAdded = false;
+            {
+                NoteTransaction transaction;
+                if (TemplateHeldHasLines(gTemplateID)) {
+                    linesAdded = true;
+                } else {
+                    Audit_Row_Delete(kAuditNoteTemplateHeaders, h);
+                    h.Delete();
+                    transaction.commit();
+                }
+            }
+            if (linesAdded) {
+                MsgBox(QStringLiteral("The template has topics added at another workstation.  It was not deleted."),
+                       vbOKOnly, kEditorErrorTitle);
+                showStoredLines(true);
+                return;
+            }
             Form_Unload();
             Unload(QDialog::Accepted);
             return;

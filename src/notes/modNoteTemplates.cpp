@@ -151,6 +151,8 @@ void OpenEditorRecordsets(std::int32_t templateID) {
 
 void DeleteTemplate(std::int32_t templateID) {
     NoteTransaction tx;
+    // Held first: a line added at another workstation waits and then finds the template gone.
+    cn().exec(QStringLiteral("select 1 from NoteTemplateHeaders where TemplateID = $1 for update"), {templateID});
     Recordset header;
     openEditable(header, QStringLiteral("select * from NoteTemplateHeaders where TemplateID = $1"), {templateID});
     if (!header.eof()) Audit_Row_Delete(kAuditNoteTemplateHeaders, header);
@@ -158,10 +160,16 @@ void DeleteTemplate(std::int32_t templateID) {
     openEditable(lines, QStringLiteral("select * from NoteTemplateLines where TemplateID = $1 order by TemplateLineID"),
                  {templateID});
     for (; !lines.eof(); lines.MoveNext()) Audit_Row_Delete(kAuditNoteTemplateLines, lines);
+    // The rows that refer to others go first.
+    cn().Execute(QStringLiteral("delete from NoteTemplateLineComments where TemplateID = $1"), {templateID});
     cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateID = $1"), {templateID});
     cn().Execute(QStringLiteral("delete from NoteTemplateHeaders where TemplateID = $1"), {templateID});
-    cn().Execute(QStringLiteral("delete from NoteTemplateLineComments where TemplateID = $1"), {templateID});
     tx.commit();
+}
+
+bool TemplateHeldHasLines(std::int32_t templateID) {
+    cn().exec(QStringLiteral("select 1 from NoteTemplateHeaders where TemplateID = $1 for update"), {templateID});
+    return cn().exec(QStringLiteral("select 1 from NoteTemplateLines where TemplateID = $1 limit 1"), {templateID}).rows() > 0;
 }
 
 bool AppendTemplateLine(std::int32_t templateID, const QString& topic) {
@@ -215,8 +223,8 @@ void DeleteTemplateLine(std::int32_t templateLineID, const NoteAuditGridRow& gri
     Recordset line;
     openEditable(line, QStringLiteral("select * from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
     if (!line.eof()) Audit_Grid_Delete(kAuditNoteTemplateLines, line, gridColumns);
-    cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
     cn().Execute(QStringLiteral("delete from NoteTemplateLineComments where TemplateLineID = $1"), {templateLineID});
+    cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
     tx.commit();
 }
 

@@ -67,6 +67,11 @@ struct TemplateLineValues {
     bool printNumber = false;
 };
 
+// Holds the template's row (inside the caller's transaction) and tells
+// whether it has lines as stored now: a line added at another workstation
+// waits for the hold or is counted.
+bool TemplateHeldHasLines(std::int32_t templateID);
+
 // Appends the topic as the template's last line: ProblemNumber is the largest
 // number + 10 (1 for the first line). Returns false after 100 taken keys.
 bool AppendTemplateLine(std::int32_t templateID, const QString& topic);

@@ -589,8 +589,7 @@ void frmNotesReview::cmdList_Click() {
             MsgBox(QStringLiteral("Database will be searched for patients that have never been admitted.  "), vbOKOnly,
                    QStringLiteral("Status Message"));
             building();
-            NeverAdmittedListedAt = GetServerDateTime();
-            if (Load_Grid_From_Infants(ListRows, c)) {
+            if (Load_Grid_From_Infants(ListRows, c, &NeverAdmittedListSnapshot)) {
                 Tgrid1->setCaption(QStringLiteral("Patients With No Admission Records"));
                 // Only the name, the record number and the birth date say anything here.
                 for (int col : {colProgressNoteComplete, colBillingComplete, colAttendingName, colResidentName,
@@ -928,7 +927,7 @@ void frmNotesReview::Refresh_Patient_Row() {
 }
 
 void frmNotesReview::imgDelete_Click() {
-    if (DeleteInfant(currentCell(colPatientID), kNotesReviewModule, NeverAdmittedListedAt)) cmdList_Click();
+    if (DeleteInfant(currentCell(colPatientID), kNotesReviewModule, NeverAdmittedListSnapshot)) cmdList_Click();
 }
 
 void frmNotesReview::cmdPrint_Click() {

@@ -91,7 +91,7 @@ public:
     QDateTime ListWorkingDate;
     // When the never-admitted list was read (the server's clock): a merge run
     // since then refuses the delete of its target.
-    QDateTime NeverAdmittedListedAt;
+    QString NeverAdmittedListSnapshot;
     bool Location1InUse = false;
     bool Location2InUse = false;
     double ReturnedPatientID = 0;

@@ -25,14 +25,16 @@ struct DeleteInfantStep {
 };
 
 // Each table is fixed here, never taken from data, so it may go into the statement text.
+// The database keeps every reference: a row goes before the row it names
+// (the infant after its rows, its fetus after it).
 constexpr DeleteInfantStep kInfantOwnRows[] = {
-    {"Infants", "PatientID"},
     {"InfantLiveBirths", "PatientID"},
     {"Vitals", "PatientID"},
-    {"Fetuses", "FetusID"},
     {"InfantAdmitResuscitations", "PatientID"},
     {"DemographicDataVerifications", "PatientID"},
     {"InfantDataForStandAloneBilling", "PatientID"},
+    {"Infants", "PatientID"},
+    {"Fetuses", "FetusID"},
 };
 
 constexpr DeleteInfantStep kInfantRecordRows[] = {
@@ -44,8 +46,8 @@ constexpr DeleteInfantStep kInfantRecordRows[] = {
 };
 
 constexpr const char* kPregnancyTables[] = {
-    "Pregnancies",     "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments",
-    "InfMaternalComps", "InfMaternalMeds",     "InfMaternalRisks",            "InfMaternalScreens",
+    "PregnancyMotherDemog", "PregnancyDeliveryStatistics", "PregnancyComments", "InfMaternalComps",
+    "InfMaternalMeds",      "InfMaternalRisks",            "InfMaternalScreens", "Pregnancies",
 };
 
 // The staged inbound lab rows go for every organisation and leave no audit row.
@@ -122,18 +124,23 @@ void holdInfantForDelete(Connection& cn, std::int32_t patientID) {
 
 // What the list read (never admitted, no merge made it a target) as it is
 // stored now, under the hold: a change made since raises in words.
-void checkStillAsListed(Connection& cn, std::int32_t patientID, const QDateTime& listedAt) {
+void checkStillAsListed(Connection& cn, std::int32_t patientID, const QString& listSnapshot) {
     if (cn.exec(QStringLiteral("select 1 from InfantAdmits where OrgID = $1 and PatientID = $2 limit 1"),
                 {gOrgID, patientID})
             .rows())
         raiseChangedElsewhere(QStringLiteral("The infant has been admitted at another workstation since the list "
                                              "was read.  Nothing was deleted."));
-    // A merge run before the list was read is part of what the user saw.
+    // A merge committed before the list's statement read is part of what the
+    // user saw, whichever second it began; one the list's snapshot did not
+    // see was run since. A merge run before the server kept its transaction
+    // (Null) came before any list read since.
     const PgResult merged = cn.exec(
         QStringLiteral("select concat_ws(' ', SourceFirstName, SourceLastName), SourceMRN from MergeHistory "
                        "where OrgID = $1 and TargetPatientID = $2 and MergeRunOn is not null "
-                       "and ($3::timestamp is null or MergeRunOn >= $3) order by MergeRunOn desc limit 1"),
-        {gOrgID, patientID, listedAt.isValid() ? QVariant(listedAt) : QVariant()});
+                       "and ($3::text is null or (MergeRunXact is not null and "
+                       "not pg_visible_in_snapshot(MergeRunXact, $3::text::pg_snapshot))) "
+                       "order by MergeRunOn desc limit 1"),
+        {gOrgID, patientID, listSnapshot.isEmpty() ? QVariant() : QVariant(listSnapshot)});
     if (merged.rows())
         raiseChangedElsewhere(QStringLiteral("The chart of %1 (MRN %2) has been merged into the infant at another "
                                              "workstation since the list was read.  Nothing was deleted.")
@@ -155,14 +162,14 @@ QString deleteRefusal(std::int32_t patientID) {
 // The delete in one transaction: the infant held first, then every check
 // read again, then the rows. Returns a refusing check's message ("" once
 // deleted), with nothing written and the transaction ended.
-QString runInfantDelete(std::int32_t patientID, const QDateTime& listedAt) {
+QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
     Connection& cn = DE1().CNN1;
     Recordset check;
     prepareDeleteInfantRecordset(check);
 
     TransactionScope transaction(cn, QStringLiteral("infant_delete"));
     holdInfantForDelete(cn, patientID);
-    checkStillAsListed(cn, patientID, listedAt);
+    checkStillAsListed(cn, patientID, listSnapshot);
     if (QString refused = deleteRefusal(patientID); !refused.isEmpty()) return refused;
 
     check.Open(QStringLiteral("select * from Infants where OrgID = $1 and PatientID = $2"), {gOrgID, patientID});
@@ -185,13 +192,13 @@ QString runInfantDelete(std::int32_t patientID, const QDateTime& listedAt) {
 
     Recordset rows;
     prepareDeleteInfantRecordset(rows);
+    for (const char* table : kStagedLabTables)
+        cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
+    for (const DeleteInfantStep& step : kInfantRecordRows) deleteAuditedStep(rows, step.table, step.idColumn, patientID);
     for (const DeleteInfantStep& step : kInfantOwnRows) {
         const QVariant id = QLatin1String(step.idColumn) == QLatin1String("FetusID") ? fetusID : QVariant(patientID);
         if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
     }
-    for (const char* table : kStagedLabTables)
-        cn.exec(QStringLiteral("delete from %1 where PatientID = $1").arg(QLatin1String(table)), {patientID});
-    for (const DeleteInfantStep& step : kInfantRecordRows) deleteAuditedStep(rows, step.table, step.idColumn, patientID);
 
     // Twins and triplets share the pregnancy; its rows go with the last of
     // them. The rows are held, so no infant joins them before the commit.
@@ -211,7 +218,7 @@ QString runInfantDelete(std::int32_t patientID, const QDateTime& listedAt) {
 
 } // namespace
 
-bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QDateTime& listedAt) {
+bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QString& listSnapshot) {
     if (patientID.isNull()) return false;
     gCurrentPatientID = NullToLong(patientID);
 
@@ -227,7 +234,7 @@ bool DeleteInfant(const QVariant& patientID, const QString& screenName, const QD
     RunGuarded(screenName, QStringLiteral("imgDelete_Click"), [&] {
         QString refused;
         try {
-            refused = runInfantDelete(gCurrentPatientID, listedAt);
+            refused = runInfantDelete(gCurrentPatientID, listSnapshot);
         } catch (const RuntimeError& e) {
             // Deleted, admitted or merged elsewhere: the guard tells it, and the list is read again.
             if (e.number() == dberr::ChangedElsewhere) listStale = true;

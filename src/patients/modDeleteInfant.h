@@ -15,7 +15,8 @@ inline constexpr int kDeleteInfantLevel = 2;
 // maintenance level is refused. In one transaction the infant's row is held
 // first (with its mother's and pregnancy's), then the list's reading is asked
 // again: an infant admitted, merged away, deleted or made the target of a
-// merge (run at or after listedAt; any, when invalid) at another workstation
+// merge at another workstation (a merge whose transaction the list's
+// snapshot, listSnapshot, did not see as committed; any, when empty)
 // is told in words, and one with live bills, diagnoses or procedures is
 // refused with the check's message, nothing written. The infant's rows, its
 // pregnancy's and mother's rows when no other infant needs them, their audit
@@ -24,6 +25,6 @@ inline constexpr int kDeleteInfantLevel = 2;
 // changed meanwhile), so the caller rebuilds it. An unexpected error rolls
 // back and ends in the critical-error display of module `screenName`.
 bool DeleteInfant(const QVariant& patientID, const QString& screenName = QStringLiteral("frmNotesReview"),
-                  const QDateTime& listedAt = {});
+                  const QString& listSnapshot = {});
 
 } // namespace tavrel

@@ -562,7 +562,7 @@ ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientList
     return result;
 }
 
-bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
+bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c, QString* listSnapshot) {
     const std::vector<SqlFragment> fragments = {Build_PatientNameSQL(c), Build_BirthDateSQL(c), Build_MRNSQL(c),
                                                 Build_AccountNumberSQL(c), Build_AlternateIDSQL(c)};
     if (std::all_of(fragments.begin(), fragments.end(), [](const SqlFragment& f) { return f.isEmpty(); })) {
@@ -580,7 +580,7 @@ bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
 
     QString sql = QStringLiteral(
         "select Infants.PatientID, Infants.LastName, " TAVREL_INFANT_NAME(Infants) ", Infants.MedicalRecordNumber,"
-        " InfantLiveBirths.BirthDate"
+        " InfantLiveBirths.BirthDate, pg_current_snapshot()::text"
         " from Infants"
         " left outer join InfantAdmits on Infants.OrgID = InfantAdmits.OrgID and Infants.PatientID = InfantAdmits.PatientID"
         " left outer join InfantLiveBirths on Infants.OrgID = InfantLiveBirths.OrgID"
@@ -591,6 +591,7 @@ bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c) {
     for (const auto& f : fragments) AppendFragment(sql, values, f);
     sql += QStringLiteral(" order by Infants.LastName");
     const PgResult rs = runListStatement(sql, values);
+    if (listSnapshot) *listSnapshot = rs.rows() ? rs.text(0, 5) : QString();
 
     for (int rec = 0; rec < rs.rows(); ++rec) {
         bool filledStart = false;

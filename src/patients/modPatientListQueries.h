@@ -202,8 +202,10 @@ bool NurseAssignIsManual();
 ListLoadResult Load_Grid_From_Department_Stays(ListRows& rows, const PatientListCriteria& c);
 
 // Reads the site's infants that were never admitted into rows (a fresh ListRows).
-// Returns false when the user declined to list them all.
-bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c);
+// Returns false when the user declined to list them all. listSnapshot, when
+// given, receives the snapshot the list's statement read (what had committed
+// when it ran), empty when it listed no infant.
+bool Load_Grid_From_Infants(ListRows& rows, const PatientListCriteria& c, QString* listSnapshot = nullptr);
 
 // The location each listed infant had at the end of the On Service Date
 // (columns 17 to 20).

@@ -194,8 +194,6 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         };
         dropAdmitMeasurement(measurement, admitID);
         const QVariantList stay{gOrgID, admitID};
-        deleteRows(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"), stay,
-                   [&] { auditOwnDelete(DeleteAuditTable::InfantAdmits, rs); });
         deleteRows(QStringLiteral("select * from InfantDepartmentStays where OrgID = $1 and AdmitID = $2 and PatientID = $3"),
                    {gOrgID, admitID, mInfantID}, [&] { auditOwnDelete(DeleteAuditTable::InfantDepartmentStays, rs); });
         deleteRows(QStringLiteral("select * from DischargeInformation where OrgID = $1 and AdmitID = $2"), stay,
@@ -206,6 +204,9 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             deleteRows(QStringLiteral("select * from ") + table + QStringLiteral(" where OrgID = $1 and AdmitID = $2"),
                        stay, [&] { AuditStayGeneric(rs, table, mInfantID); });
         }
+        // The stay goes after its rows: the database refuses a stay deleted from under a row.
+        deleteRows(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2"), stay,
+                   [&] { auditOwnDelete(DeleteAuditTable::InfantAdmits, rs); });
         transaction->commit();
     } catch (const RuntimeError& e) {
         transaction.reset();

@@ -284,6 +284,11 @@ void startWithDatabase(QString& step) {
         if (gCalledFromPelidra) EndProgram();
         // Without a word the user would only find Login disabled.
         MsgBox(kSchemaUpgradeFailedMessage + reason, vbOKOnly, QStringLiteral("Error Message"));
+    } else if (const QStringList findings = gInterop().UpdateFindings(); !findings.isEmpty()) {
+        // Said once, by the start that ran the upgrade, and logged.
+        const QString told = kSchemaUpgradeFindingsMessage + QStringLiteral("\n\n") + findings.join(QLatin1Char('\n'));
+        qWarning("%s", qPrintable(told));
+        if (!gCalledFromPelidra) MsgBox(told, vbOKOnly | vbExclamation, QStringLiteral("Database Upgrade"));
     }
 
     step = QStringLiteral("Read_Config_Settings");

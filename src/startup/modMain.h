@@ -15,6 +15,9 @@ inline QString gHandOffAccessKey;
 // What a normal start tells, and logs, when the schema upgrade failed; the reason follows.
 inline const QString kSchemaUpgradeFailedMessage = QStringLiteral(
     "The database could not be brought up to date, so nobody can log in until it is.  Reason: ");
+// What a normal start tells when the upgrade kept rows that refer to a row gone; the findings follow, one a line.
+inline const QString kSchemaUpgradeFindingsMessage = QStringLiteral(
+    "The database was brought up to date.  It holds rows that refer to rows no longer stored; they were kept:");
 
 // How many seconds a hand-off access key stays good; set with a hand-off line.
 inline std::int16_t gAccessKeyLifetime = 0;

@@ -23,6 +23,7 @@ QString longRefusal(const QString& phrase) {
 TEST_F(CodesScreenTest, AFormulaGoesWithItsClassificationsAndOneAuditRow) {
     execute(QStringLiteral("insert into Formulas (FormulaID, FormulaName, CaloriesPerOunce, SystemUse) values "
                            "('F9', 'Preemie 24', 24, false), ('F1', 'Standard', 20, false)"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'Formulas', 'F9'), ('C2', 'Formulas', 'F9'), ('C1', 'Formulas', 'F1'), "
                            "('C1', 'Races', 'F9')"));
@@ -292,6 +293,7 @@ TEST_F(CodesScreenTest, ADepartmentsClassificationsStayWhileAnotherSiteHasItsCod
         if (c.otherSite)
             execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('OTHER', $1, 'Theirs')"),
                     {QString::fromLatin1(c.otherSite)});
+        execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
         execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                                "('C1', 'Departments', 'NICU'), ('C2', 'Departments', 'NICU'), ('C1', 'Formulas', 'NICU')"));
         open(QStringLiteral("departments"));
@@ -308,6 +310,7 @@ TEST_F(CodesScreenTest, AToxicologyCodesTranslationsGoWithItUnlessTheLabInterfac
     execute(QStringLiteral("insert into ToxScreenCodes (ToxScreenCodeID, Description) values ('COC', 'Cocaine')"));
     execute(QStringLiteral("insert into LabNames (LabType, LabName, LabTable) values "
                            "('L1', 'COC', 'frmDrugScreen'), ('L2', 'COC', 'frmDrugScreen'), ('L3', 'COC', 'frmCBC')"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ToxScreenCodes', 'COC')"));
     settings->insert(QStringLiteral("CorvantaLabs"), QStringLiteral("True"));
@@ -333,6 +336,7 @@ TEST_F(CodesScreenTest, AToxicologyCodesTranslationsGoWithItUnlessTheLabInterfac
 // An in-use check that cannot look (a table held by another workstation) refuses: nothing goes.
 TEST_F(CodesScreenTest, ACheckThatCannotRunRefusesTheDelete) {
     execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('PICC', 'Peripheral')"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'LineTypes', 'PICC')"));
     frmCodesHeader& s = open(QStringLiteral("linetypes"));
@@ -390,6 +394,7 @@ TEST_F(CodesScreenTest, AToxicologyCodesTranslationsAreAuditedAndStayWhenItsDele
 
 TEST_F(CodesScreenTest, AClassifierInUseAsksAndTakesItsClassificationsAlong) {
     execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('C1', 'Census')"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'Races', 'W'), ('C1', 'Races', 'B'), ('C1', 'Formulas', 'F1'), ('C2', 'Races', 'W')"));
     open(QStringLiteral("codeclassifiers"));
@@ -405,13 +410,13 @@ TEST_F(CodesScreenTest, AClassifierInUseAsksAndTakesItsClassificationsAlong) {
     EXPECT_TRUE(messages()[1].text.contains(QStringLiteral("Races")));
     EXPECT_TRUE(messages()[1].text.contains(QStringLiteral(", ")));
     EXPECT_TRUE(messages()[1].text.endsWith(QStringLiteral("\r\n\r\n Do you want to proceed with the delete?")));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 4);
 
     scriptedUi().answer(vbYes);
     scriptedUi().answer(vbYes);
     deleteCode(QStringLiteral("C1"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifiers")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from CodeClassifications")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = 'CodeClassifiers'")), 1);
 }
@@ -464,6 +469,7 @@ TEST_F(CodesScreenTest, NewLabPanelAnswersHonestlyUntilItsEditorExists) {
 // A delete is all or nothing: when the row cannot go, neither do its links nor its audit row.
 TEST_F(CodesScreenTest, ARowThatCannotBeDeletedKeepsItsLinksAndWritesNoAuditRow) {
     execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('PICC', 'Peripheral'), ('UVC', 'Umbilical')"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'LineTypes', 'PICC'), ('C1', 'LineTypes', 'UVC')"));
     frmCodesHeader& s = open(QStringLiteral("linetypes"));

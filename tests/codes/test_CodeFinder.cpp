@@ -95,6 +95,7 @@ TEST_F(CodeFinderTest, TickedClassifiersFindTheLinkedCodesOnce) {
     addClassifier(QStringLiteral("C1"), QStringLiteral("First"), true, false);
     addClassifier(QStringLiteral("C2"), QStringLiteral("Second"), true, false, 0);
     addClassifier(QStringLiteral("C3"), QStringLiteral("Procedures"), false, true);
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ProblemCodes', 'P3'), ('C2', 'ProblemCodes', 'P3'), ('C1', 'ProcedureCodes', 'P1')"));
     frmCodeFinder& f = openFinder(problemCodes());

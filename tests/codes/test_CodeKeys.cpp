@@ -76,6 +76,27 @@ TEST_F(CodeKeysTest, TheTypedCodeRuleTrimsEveryBlankAndComparesWithoutCase) {
     EXPECT_FALSE(scalar(QStringLiteral("select ") + SameCodeKey(QStringLiteral("'ab'")), {QStringLiteral("a b")}).toBool());
 }
 
+// The keys written with their blanks as code points give, for every text, the
+// key the earlier form built with chr(): the indexes on them stand unchanged.
+TEST_F(CodeKeysTest, TheKeysAreTheKeysTheEarlierFormGave) {
+    const QStringList texts = {QStringLiteral(" \t\r\n\f\va\v\f\n\r\t "), QStringLiteral("\va b\f"),
+                               QStringLiteral("v A v"), QStringLiteral("V"), QStringLiteral("\u00a0a\u00a0"),
+                               QStringLiteral("\u2003a"), QStringLiteral(""), QStringLiteral(" \t\v "),
+                               QStringLiteral("M\u00c9RE\t"), QStringLiteral("a\x01")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const PgResult r = cn().exec(
+            QStringLiteral("select lower(btrim($1::text, ' ' || chr(9) || chr(13) || chr(10) || chr(12) || chr(11))), "
+                           "dbo.CodeKey($1), dbo.InfantIdentifierKey($1)"),
+            {text});
+        EXPECT_EQ(r.text(0, 1), r.text(0, 0));
+        EXPECT_EQ(r.text(0, 2), r.text(0, 0));
+    }
+    EXPECT_TRUE(cn().exec(QStringLiteral("select dbo.CodeKey(null) is null and dbo.InfantIdentifierKey(null) is null"))
+                    .value(0, 0)
+                    .toBool());
+}
+
 // Feeding Methods: " a " beside "a" is the same key, refused with the code named; a new code is stored without
 // its blanks; a code stored with blanks is still found, and kept as it is.
 TEST_F(CodeKeysTest, AFeedingMethodTypedWithBlanksIsTheCodeStored) {

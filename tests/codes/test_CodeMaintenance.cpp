@@ -340,6 +340,7 @@ TEST_F(CodeMaintenanceTest, AVonSurgeryCodeOfAnotherProcedureAsksBeforeSaving) {
 
 TEST_F(CodeMaintenanceTest, ACodeInUseIsNotDeleted) {
     addProblem(QStringLiteral("P1"), QStringLiteral("Apnea"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('OTHER', 7)"));
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID) values ('OTHER', 1, 7, 'P1')"));
     frmCodeMaintenance& s = openCode(problemCodes(), QStringLiteral("P1"));
     scriptedUi().answer(vbYes);
@@ -361,6 +362,7 @@ TEST_F(CodeMaintenanceTest, ACodeInUseIsNotDeleted) {
 // waits for the code's row keeps the code, told with the check's words.
 TEST_F(CodeMaintenanceTest, ACodeUsedWhileTheDeleteWaitsIsKept) {
     addProblem(QStringLiteral("P1"), QStringLiteral("Apnea"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('OTHER', 7)"));
     frmCodeMaintenance& s = openCode(problemCodes(), QStringLiteral("P1"));
     test::HeldTransaction other(mDatabase, QStringLiteral("select 1 from ProblemCodes where ProblemCodeID = 'P1' for "
                                                           "update; insert into InfantProblems (OrgID, InfantProblemID, "
@@ -420,6 +422,7 @@ TEST_F(CodeMaintenanceTest, EveryUseOfAProcedureBlocksItsDelete) {
 
 TEST_F(CodeMaintenanceTest, ADeletedCodeTakesItsLinksAndLeavesOneAuditRow) {
     addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ProcedureCodes', 'X1'), ('C2', 'ProcedureCodes', 'X1'), ('C1', 'ProblemCodes', 'X1')"));
     gFindResultID = QStringLiteral("X1");
@@ -445,6 +448,7 @@ TEST_F(CodeMaintenanceTest, ADeletedCodeTakesItsLinksAndLeavesOneAuditRow) {
 
 TEST_F(CodeMaintenanceTest, ADeleteThatFindsNoRowKeepsNoAuditRowAndNoLinkChange) {
     addProcedure(QStringLiteral("X1"), QStringLiteral("Chest tube"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'ProcedureCodes', 'X1')"));
     gRecordDeleted = false;
@@ -484,6 +488,7 @@ TEST_F(CodeMaintenanceTest, ACheckThatCannotRunKeepsTheCode) {
 
 TEST_F(CodeMaintenanceTest, ACodeWithABlankIdIsCheckedLikeAnyOther) {
     addProblem(QString(), QStringLiteral("Stored without an id"));
+    execute(QStringLiteral("insert into Infants (OrgID, PatientID) values ('NICU1', 1)"));
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID) "
                            "values ('NICU1', 1, 1, '')"));
     frmCodeMaintenance& s = openCode(problemCodes(), QString());

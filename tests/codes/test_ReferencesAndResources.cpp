@@ -244,7 +244,7 @@ TEST_F(EditorsTest, AKeyTakenMeanwhileMovesTheNewResourceToTheNextKey) {
 
 TEST_F(EditorsTest, DeletingAResourceTakesItsParametersInOneTransaction) {
     execute("insert into PatientResources (PatientResourceRuleID, OrgID, ResourceDescription, FilePath) values "
-            "(4, 'NICU1', 'Sleep', 'b.pdf')");
+            "(4, 'NICU1', 'Sleep', 'b.pdf'), (5, 'NICU1', 'Feeding', 'c.pdf')");
     execute("insert into PatientResourceParmRules (PatientResourceParmRuleID, OrgID, PatientResourceRuleID) values "
             "(1, 'NICU1', 4), (2, 'OTHER', 4), (3, 'NICU1', 5)");
     scriptedUi().answer(vbYes);
@@ -253,7 +253,7 @@ TEST_F(EditorsTest, DeletingAResourceTakesItsParametersInOneTransaction) {
         e.txtResourceDesc->setText(QStringLiteral("Not stored"));
         e.cmdDelete_Click();
     });
-    EXPECT_EQ(scalar("select count(*) from PatientResources").toInt(), 0);
+    EXPECT_EQ(scalar("select string_agg(PatientResourceRuleID::text, ',') from PatientResources").toInt(), 5);
     EXPECT_EQ(scalar("select string_agg(PatientResourceParmRuleID::text, ',') from PatientResourceParmRules"),
               QStringLiteral("3"));
     EXPECT_EQ(scalar("select count(*) from AuditTrail where UpdateType = 'Del' and TableName = 'PatientResources'").toInt(), 1);

@@ -213,6 +213,7 @@ TEST_F(CodesScreenTest, AClassifierNarrowsTheListAndDeleteShowsAllAgain) {
     execute(QStringLiteral("insert into Races (RaceID, RaceName) values ('W', 'White'), ('A', 'Asian'), ('B', 'Black')"));
     execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description, Races) values "
                            "('C1', 'Census', 1), ('C2', 'Registry', 1), ('C3', 'Other family', 0)"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1'), ('C2') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'Races', 'W'), ('C1', 'Races', 'B'), ('C2', 'Races', 'A'), ('C1', 'Ethnics', 'A')"));
     frmCodesHeader& s = open(QStringLiteral("races"));
@@ -238,6 +239,7 @@ TEST_F(CodesScreenTest, TheClassifierFilterKeepsTheSiteAndFindsFeedingMethods) {
     execute(QStringLiteral("insert into FeedingMethods (FeedingMethodID, Description) values ('B', 'Bottle'), ('G', 'Gavage')"));
     execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description, Departments, FeedingMethods) "
                            "values ('C1', 'Units', 1, 1)"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('C1') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('C1', 'Departments', 'NICU'), ('C1', 'FeedingMethods', 'G')"));
     frmCodesHeader& d = open(QStringLiteral("departments"));

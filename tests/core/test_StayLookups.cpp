@@ -49,8 +49,11 @@ protected:
         return GetAdmitIDForDateTime(7, makeDateTime(moment.date()), timeOnZeroDate(moment.time()), kind);
     }
 
-    // The merge screen's report record set, on a connection of its own.
+    // The merge screen's report record set, on a connection of its own, for a merge record that exists.
     void openMergeReport() {
+        execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                               "values (42, 'NICU1', 8, 7)"));
+        CurrentMergeHistoryID = 42;
         mReportConnection = otherWorkstation();
         MergeReportRecordset = std::make_unique<Recordset>();
         MergeReportRecordset->setActiveConnection(mReportConnection.get());
@@ -132,7 +135,6 @@ TEST_F(StayLookupsTest, AdmitStayOpenReportsAFailingQueryAndEnds) {
 
 TEST_F(StayLookupsTest, MergeReportLinesAreStoredWithTheRunAndSurviveItsRollback) {
     openMergeReport();
-    CurrentMergeHistoryID = 42;
     MergeRunDateTime = stayMoment(5, 2, 14, 30, 12);
 
     cn().BeginTrans();

@@ -386,6 +386,7 @@ TEST_F(ExtractRun, EachInfantOfAManyInfantExtractHoldsWhatAnExtractOfItAloneHold
         rule(1, 3, "infant", QVariant(), 1, "InfantClassifierID", "=", "ALONE");
         for (auto it = together.begin(); it != together.end(); ++it) {
             execute(QStringLiteral("delete from CodeClassifications where CodeType = 'Infants'"));
+            execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('ALONE') on conflict do nothing"));
             execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                                    "('ALONE', 'Infants', $1)"),
                     {it.key()});

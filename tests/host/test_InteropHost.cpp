@@ -6,6 +6,7 @@
 #include "core/Module1.h"
 #include "data/SchemaUpgrade.h"
 #include "data/RuntimeError.h"
+#include "support/References.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
 #include "data/UnitClock.h"
@@ -470,6 +471,36 @@ TEST_F(InteropDatabaseTest, UpdateDatabaseBuildsTheSchema) {
     EXPECT_EQ(appliedSchemaVersion(DE1().CNN1), latestSchemaVersion());
     // A second run finds nothing to do and still succeeds.
     EXPECT_TRUE(NewInterop()->UpdateDatabase(std::int16_t(kVersionRevision)));
+}
+
+// An older database holding rows under no parent: the program's upgrade keeps
+// them and names them for the start to tell; the keys hold for new rows.
+TEST_F(InteropDatabaseTest, UpdateDatabaseKeepsAndNamesRowsUnderNoParent) {
+    connectToEmptyDatabase();
+    test::applyStepsUpTo(DE1().CNN1, 120);
+    test::storeRowsUnderNoParent(DE1().CNN1);
+    ASSERT_TRUE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision))) << InteropHost::lastError().toStdString();
+    EXPECT_EQ(gInterop().UpdateFindings(), test::kFindingsOfRowsUnderNoParent);
+    Connection& cn = DE1().CNN1;
+    EXPECT_EQ(cn.exec(QStringLiteral("select count(*) from NoteTemplateLines")).value(0, 0).toInt(), 3);
+    EXPECT_EQ(test::rowsUnderNoParent(cn),
+              (QStringList{QStringLiteral("1 rows of infantproblems refer to no row of infants "
+                                          "(infantproblems_orgid_patientid_ref)"),
+                           QStringLiteral("2 rows of notetemplatelines refer to no row of notetemplateheaders "
+                                          "(notetemplatelines_templateid_ref)")}));
+    // Those two keys hold for new rows; a key without such rows is checked over every row.
+    EXPECT_EQ(test::raisedError([&] {
+                  cn.exec(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID) values (4, 78)"));
+              }).sqlState(),
+              QStringLiteral("23503"));
+    EXPECT_EQ(cn.exec(QStringLiteral("select string_agg(conname || ' ' || convalidated, ', ' order by conname) "
+                                     "from pg_constraint where conname in ('notetemplatelines_templateid_ref', "
+                                     "'codeclassifications_codeclassifierid_ref')"))
+                  .text(0, 0),
+              QStringLiteral("codeclassifications_codeclassifierid_ref true, notetemplatelines_templateid_ref false"));
+    // Told once: the next upgrade has nothing to say.
+    EXPECT_TRUE(NewInterop()->UpdateDatabase(std::int16_t(kVersionRevision)));
+    EXPECT_EQ(gInterop().UpdateFindings(), QStringList());
 }
 
 TEST_F(InteropDatabaseTest, UpdateDatabaseReportsAFailedStepAndLeavesNothingHalfDone) {

@@ -1012,6 +1012,7 @@ TEST_F(ReportEngineTest, AQueryReadsOnlyTheSignedInSitesPatientRowsWhateverItSay
                            "('A', 10, 1, '2024-03-01'), ('B', 11, 1, '2024-03-02'), ('B', 12, 2, '2024-03-03')"));
     execute(QStringLiteral("insert into LabData (LabDataID, PatientID) values (1, 1), (2, 2)"));
     // Classifications of infant 1 (an id both sites use) and of infant 2 (only the other site's).
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('FORMULA'), ('OURS'), ('THEIRS') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
                            "('OURS', 'Infants', '1'), ('THEIRS', 'Infants', '2'), ('FORMULA', 'Formulas', '2')"));
     execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "

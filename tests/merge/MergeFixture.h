@@ -59,10 +59,6 @@ protected:
                 RegisterMergeStep(call.procedure, [](MergeContext&, const QString&) {});
         RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), [](MergeContext&, const QString&) {});
 
-        execute(QStringLiteral(
-            "insert into Infants (OrgID, PatientID, FirstName, LastName, MiddleName, MedicalRecordNumber, MotherID, "
-            "PregnancyID, FetusID) values ('ORG1', 101, 'Ann', 'Baker', null, '123', 1, 1, 11), "
-            "('ORG1', 102, 'Ann', 'Baker', 'Lee', null, 1, 1, 12)"));
         execute(QStringLiteral("insert into Mothers (OrgID, MotherID, CurrentLastName) values ('ORG1', 1, 'Baker')"));
         execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('ORG1', 1, 1)"));
         execute(QStringLiteral("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID) values ('ORG1', 1)"));
@@ -70,12 +66,19 @@ protected:
         execute(QStringLiteral("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother) values "
                                "('ORG1', 11, 1, 1), ('ORG1', 12, 1, 2)"));
         execute(QStringLiteral(
+            "insert into Infants (OrgID, PatientID, FirstName, LastName, MiddleName, MedicalRecordNumber, MotherID, "
+            "PregnancyID, FetusID) values ('ORG1', 101, 'Ann', 'Baker', null, '123', 1, 1, 11), "
+            "('ORG1', 102, 'Ann', 'Baker', 'Lee', null, 1, 1, 12)"));
+        execute(QStringLiteral(
             "insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime, BirthWeight, BandNumber) values "
             "('ORG1', 101, '2026-11-02', '1899-12-30 08:15', 1250, null), "
             "('ORG1', 102, '2026-11-02', '1899-12-30 08:15', 1250, 'B-2')"));
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
                                "('ORG1', 501, 101, '2026-11-02', '1899-12-30 09:00'), "
                                "('ORG1', 502, 102, '2026-11-03', '1899-12-30 10:00')"));
+        // The merge record the run's report lines name.
+        execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                               "values (7, 'ORG1', 101, 102)"));
         execute(QStringLiteral("insert into Races (RaceID, RaceName) values ('W', 'White'), ('B', 'Black'), ('A', 'Asian')"));
         execute(QStringLiteral("insert into InfantRaces values ('ORG1', 101, 'W')"));
         execute(QStringLiteral("insert into NewBallard (OrgID, PatientID, AdmitID, DataDate, DataTime) values "

@@ -37,6 +37,8 @@ protected:
     void SetUp() override {
         MergeTest::SetUp();
         CurrentMergeHistoryID = 0;
+        // The screen makes its own merge records.
+        execute(QStringLiteral("delete from MergeHistory"));
         settings->insert(QStringLiteral("SQLServerReportsFolder"), reports.path());
         QFile::copy(tavrel::test::mergeReportDir() + QStringLiteral("/premerge report.rpt"),
                     reports.filePath(QStringLiteral("premerge report.rpt")));

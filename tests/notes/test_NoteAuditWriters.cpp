@@ -30,6 +30,7 @@ protected:
         gUserID = QStringLiteral("JD");
         gAuditTrailOn = true;
         execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription) values ('RESP', 'Respiratory')"));
+        execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription) values (3, 'Daily')"));
         execute(QStringLiteral(
             "insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, ProblemNumber, PrintOnNote, "
             "PrintNumber, PrintDescriptionFrom, ProblemCodeID, UpdatedBy, UpdatedOn) values "

@@ -124,7 +124,8 @@ TEST_F(TemplateEditorTest, DeletingALineAsksThenRemovesItsCommentsAndAuditsTheGr
 }
 
 TEST_F(TemplateEditorTest, ATakenKeyIsRetriedAHundredTimesThenTheEditorCloses) {
-    // Every attempt meets a line another workstation stored under the same key.
+    // Every attempt meets a line another workstation stored under the same key (of another template).
+    execute("insert into NoteTemplateHeaders (TemplateID, TemplateDescription) values (99, 'Other')");
     execute("create function take_key() returns trigger language plpgsql as $$ begin "
             "if new.TemplateID = 3 then insert into NoteTemplateLines (TemplateLineID, TemplateID) values (new.TemplateLineID, 99); "
             "end if; return new; end $$");

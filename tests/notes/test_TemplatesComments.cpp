@@ -31,6 +31,7 @@ protected:
         gCommentsTemplateLineID = 5;
         gCommentsNoteLineCodeID = QStringLiteral("RESP");
         gCommentsNoteLineDescription = QStringLiteral("Respiratory");
+        execute("insert into NoteTemplateHeaders (TemplateID, TemplateDescription) values (1, 'Daily')");
         execute("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID) values (5, 1, 'RESP')");
         execute("insert into Labs (LabName) values ('CBC'), ('BMP'), ('CBC')");
         selectableComment(1, QStringLiteral(" "));

@@ -46,6 +46,8 @@ protected:
 
     void addInfant(const QString& org, int patientID, int pregnancyID, int motherID, int fetusID,
                    const QString& middleName = QStringLiteral("Ann")) {
+        // The infant's fetus row stands before the infant that names it.
+        execute("insert into Fetuses (OrgID, FetusID) values ($1, $2) on conflict do nothing", {org, fetusID});
         execute(QStringLiteral("insert into Infants (OrgID, PatientID, PregnancyID, MotherID, FetusID, "
                                "MedicalRecordNumber, LastName, FirstName, MiddleName, AlternateID) "
                                "values ($1, $2, $3, $4, $5, $6, 'Doe', 'Baby', $7, 'ALT9')"),
@@ -59,7 +61,6 @@ protected:
         execute("insert into InfantLiveBirths (OrgID, PatientID) values ($1, $2)", v);
         execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime) values ($1, $2, '2024-03-05', "
                 "'1899-12-30 08:00')", v);
-        execute("insert into Fetuses (OrgID, FetusID) values ($1, $2)", {org, fetusID});
         execute("insert into InfantAdmitResuscitations values ($1, $2, 'BAG')", v);
         execute("insert into DemographicDataVerifications (OrgID, PatientID, VerifiedOn) values ($1, $2, "
                 "'2024-03-05 10:00')", v);
@@ -127,6 +128,8 @@ TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills
     execute("insert into LabData (LabDataID, PatientID) values (1, 100), (2, 101)");
     execute("insert into LabDataSupplemental (SuppID, PatientID) values (1, 100)");
     // Another site's infant with the same ids keeps its rows, as does its staged lab rows' absence of a site.
+    addMother("B2", 5);
+    addPregnancy("B2", 10, 5);
     addInfant("B2", 100, 10, 5, 1000);
     addInfantRows("B2", 100, 1000);
 
@@ -166,6 +169,7 @@ TEST_F(DeleteInfantTest, RemovesEveryRowWithItsDelAuditRowAndIgnoresDeletedBills
 
 TEST_F(DeleteInfantTest, ReservesTheIdWithTheInfantsIdentity) {
     addMother("A1", 5);
+    addPregnancy("A1", 10, 5);
     addInfant("A1", 100, 10, 5, 1000, QString());
     const QDateTime before = scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime();
 
@@ -392,7 +396,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
             SCOPED_TRACE(std::string(c.name) + (held ? " while held" : " before"));
             execute("delete from InfantAdmits; delete from InfantDepartmentStays; delete from InfantProblems; "
                     "delete from MergeHistory");
-            const QDateTime listedAt = scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime();
+            const QString listSnapshot = scalar("select pg_current_snapshot()::text").toString();
             const QString before = snapshot();
             std::unique_ptr<test::HeldTransaction> other;
             if (held) {
@@ -405,7 +409,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
             }
             scriptedUi().reset();
 
-            const bool listReadAgain = DeleteInfant(100, QStringLiteral("frmNotesReview"), listedAt);
+            const bool listReadAgain = DeleteInfant(100, QStringLiteral("frmNotesReview"), listSnapshot);
 
             if (other) EXPECT_TRUE(other->finish()) << "the delete did not wait for the other workstation";
             ASSERT_EQ(scriptedUi().messages.size(), 2u);
@@ -423,7 +427,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
     execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, MergeRunOn) values "
             "(1, 'A1', 200, 100, '2026-01-05 10:00')");
     EXPECT_TRUE(DeleteInfant(100, QStringLiteral("frmNotesReview"),
-                             scalar("select date_trunc('second', dbo.CVTGetDate())").toDateTime()));
+                             scalar("select pg_current_snapshot()::text").toString()));
     EXPECT_EQ(count("Infants", "PatientID", 100), 0);
 }
 

@@ -408,6 +408,7 @@ TEST_F(PatientListQueriesTest, NotesToBeSignedNeedADateAndKeepOnlyInfantsWithUns
 }
 
 TEST_F(PatientListQueriesTest, ClassificationKeepsOnlyLinkedInfants) {
+    execute("insert into CodeClassifiers (CodeClassifierID) values ('TWINS'), ('OTHER')");
     execute("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values"
             " ('TWINS','Infants','3'), ('TWINS','Problems','1'), ('OTHER','Infants','1')");
     PatientListCriteria c = onDay(kWorkingDay);

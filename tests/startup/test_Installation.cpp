@@ -5,6 +5,7 @@
 #include "host/WorkstationConfig.h"
 #include "startup/modDBConfig.h"
 #include "startup/modEncryption.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
@@ -852,6 +853,27 @@ TEST_F(InstallationTest, TheEarlierBuildsWorkstationFileServesEveryDataFolderTha
         EXPECT_EQ(gCfgDatabaseName, mDatabase);
         EXPECT_TRUE(ScreenPasswordAdmits(gCfgSettingsPassword, kAdminPassword));
     }
+}
+
+// The administrator's upgrade of an older database holding rows under no
+// parent keeps them and says what it found, once.
+TEST_F(InstallationTest, AnUpgradeNamesTheRowsAnOlderDatabaseHoldsUnderNoParent) {
+    const QString older = mDatabase + QStringLiteral("_older");
+    Connection server;
+    server.Open(test::serverParams(QStringLiteral("postgres")));
+    server.exec(QStringLiteral("CREATE DATABASE ") + older);
+    {
+        Connection cn;
+        cn.Open(test::serverParams(older));
+        test::applyStepsUpTo(cn, 120);
+        test::storeRowsUnderNoParent(cn);
+    }
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--dbname"), older}), 0) << mOutput.toStdString();
+    for (const QString& finding : test::kFindingsOfRowsUnderNoParent)
+        EXPECT_TRUE(mOutput.contains(finding + QLatin1Char('\n'))) << mOutput.toStdString();
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--dbname"), older}), 0) << mOutput.toStdString();
+    EXPECT_FALSE(mOutput.contains(QLatin1String("refer"))) << mOutput.toStdString();
+    server.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(older));
 }
 
 } // namespace

@@ -373,6 +373,20 @@ TEST_F(StartRoutineTest, AFailedSchemaUpgradeOffersNoSession) {
     EXPECT_EQ(gUserID, QString());
 }
 
+TEST_F(StartRoutineTest, RowsTheUpgradeFoundUnderNoParentAreToldAndTheStartGoesOn) {
+    mInterop->updateFindings = {QStringLiteral("12 rows of NoteTemplateLines refer to no template"),
+                                QStringLiteral("1 row of InfantProblems refers to no infant")};
+    ASSERT_FALSE(startEnds(QString()));
+    EXPECT_FALSE(gDBUpdateFailed);
+    EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("StartSession")));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The database was brought up to date.  It holds rows that refer to rows no longer stored; "
+                             "they were kept:\n\n12 rows of NoteTemplateLines refer to no template\n"
+                             "1 row of InfantProblems refers to no infant"));
+    EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Database Upgrade"));
+}
+
 TEST_F(StartRoutineTest, ASecondCopyIsRefusedWhileStartupCheckIsOn) {
     struct Case {
         const char* startupCheck;

@@ -41,6 +41,7 @@ bool FakeInterop::UpdateDatabase(std::int16_t revision) {
     return state().updateSucceeds;
 }
 QString FakeInterop::UpdateFailureReason() const { return state().updateFailureReason; }
+QStringList FakeInterop::UpdateFindings() const { return state().updateFindings; }
 void FakeInterop::SettingsLoaded() { record(QStringLiteral("SettingsLoaded")); }
 void FakeInterop::StartSession() { record(QStringLiteral("StartSession")); }
 bool FakeInterop::LoginUser(const QString& userId, const QString&) {

@@ -15,6 +15,7 @@ struct FakeInteropState {
     bool loginAccepted = true;
     bool updateSucceeds = true;
     QString updateFailureReason;
+    QStringList updateFindings;
     bool upgradeCheckSkipped = true;
     bool upgradeAvailable = false;
     bool screenPasswordAccepted = true;
@@ -47,6 +48,7 @@ public:
     bool IsUpgradeAvailable(const QString& updateFolder) override;
     bool UpdateDatabase(std::int16_t programRevision) override;
     QString UpdateFailureReason() const override;
+    QStringList UpdateFindings() const override;
     void SettingsLoaded() override;
     void StartSession() override;
     bool LoginUser(const QString& userId, const QString& password) override;

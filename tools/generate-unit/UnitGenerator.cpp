@@ -1,6 +1,7 @@
 #include "generate-unit/UnitGenerator.h"
 
 #include "generate-unit/BulkInsert.h"
+#include "data/TransactionScope.h"
 #include "generate-unit/UnitRandom.h"
 
 #include "data/UnitClock.h"
@@ -1790,6 +1791,8 @@ UnitGeneratorResult Generation::run() {
     const bool ownTransaction = !mCn.inTransaction();
     if (ownTransaction) mCn.BeginTrans();
     try {
+        // The unit is written table by table: every row stands under its parent at the commit.
+        deferReferenceChecks(mCn);
         assignMothersAndKeys();
         planStays();
         numberStays();

@@ -745,6 +745,9 @@ void frmRuleHeader::cmdDelete_Click() {
         const QVariant key = rs["TaskReminderRuleID"].Value();
         // The conditions, the reminders' links, the row and its audit row go together.
         cn.BeginTrans();
+        // Held first: a condition saved at another workstation meanwhile is
+        // deleted with the rule, or waits and finds it gone.
+        cn.exec(QStringLiteral("select 1 from TaskReminderRules where TaskReminderRuleID = $1 for update"), {key});
         Audit_Rule_Delete(rs);
         cn.Execute(QStringLiteral("delete from TaskReminderRuleParameters where taskreminderruleid = $1"), {key});
         cn.Execute(QStringLiteral("UPDATE Reminders SET GeneratingRuleID = NULL WHERE OrgID = $2 and GeneratingRuleID = $1"),

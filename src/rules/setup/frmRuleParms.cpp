@@ -7,6 +7,7 @@
 #include "core/modErrorHandling.h"
 #include "data/ConnectionWatch.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "notes/BoundGrid.h"
@@ -356,31 +357,33 @@ void frmRuleParms::applyColumns() {
     }
 }
 
-void frmRuleParms::loadSet() {
-    if (mStored.isOpen()) mStored.Close();
+std::pair<QString, QVariantList> frmRuleParms::storedSetStatement() const {
     switch (kind()) {
     case Kind::Rule:
-        mStored.Open(QStringLiteral("select * from TaskReminderRuleParameters where OrgID = $1 and TaskReminderRuleID = "
-                                    "$2 and EventNumber = $3 order by SortOrder"),
-                     {gOrgID, gTaskReminderRuleID, gRuleParmsEventNumber});
-        break;
+        return {QStringLiteral("select * from TaskReminderRuleParameters where OrgID = $1 and TaskReminderRuleID = "
+                               "$2 and EventNumber = $3 order by SortOrder"),
+                {gOrgID, gTaskReminderRuleID, gRuleParmsEventNumber}};
     case Kind::PatientResources:
-        mStored.Open(QStringLiteral("select * from PatientResourceParmRules where OrgID = $1 and PatientResourceRuleID "
-                                    "= $2"),
-                     {gOrgID, gPatientResourceRuleID});
-        break;
+        return {QStringLiteral("select * from PatientResourceParmRules where OrgID = $1 and PatientResourceRuleID "
+                               "= $2"),
+                {gOrgID, gPatientResourceRuleID}};
     case Kind::Extract:
-        mStored.Open(QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
-                                    "and ExtractRuleType = 'infant' order by SortOrder"),
-                     {gOrgID, gDataExtractID});
-        break;
+        return {QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
+                               "and ExtractRuleType = 'infant' order by SortOrder"),
+                {gOrgID, gDataExtractID}};
     case Kind::DataPoint:
-        mStored.Open(QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
-                                    "and DataExtractDataPointID = $3 and ExtractRuleType = 'datapoint' order by "
-                                    "SortOrder"),
-                     {gOrgID, gDataExtractID, gDataPointID});
         break;
     }
+    return {QStringLiteral("select * from DataExtractRuleParameters where OrgID = $1 and DataExtractID = $2 "
+                           "and DataExtractDataPointID = $3 and ExtractRuleType = 'datapoint' order by "
+                           "SortOrder"),
+            {gOrgID, gDataExtractID, gDataPointID}};
+}
+
+void frmRuleParms::loadSet() {
+    if (mStored.isOpen()) mStored.Close();
+    const auto [sql, values] = storedSetStatement();
+    mStored.Open(sql, values);
     const bool convert = kind() == Kind::Rule || kind() == Kind::PatientResources;
     for (; !mStored.eof(); mStored.MoveNext()) {
         const QString field = NullToString(mStored["MyField"].Value());
@@ -470,7 +473,7 @@ void frmRuleParms::cmdApply_Click() {
         RunGuarded(kParmsModule, QStringLiteral("cmdApply_Click"), [this] {
             if (mStored.isOpen()) mStored.Requery();
         });
-        if (e.number() == kFlowsheetCodesNotFound) {
+        if (e.number() == kFlowsheetCodesNotFound || e.number() == dberr::ChangedElsewhere) {
             MsgBox(e.description(), vbOKOnly, kErrorTitle);
         } else if (e.isUniqueViolation() || IsConflict(e.number())) {
             MsgBox(JoinMessage({kChangesNotMade, kSomeoneElseChanged, kRefreshSentence}), vbOKOnly, kErrorTitle);
@@ -480,6 +483,48 @@ void frmRuleParms::cmdApply_Click() {
         return;
     }
     if (kind() == Kind::Rule && ruleHeaderSave) ruleHeaderSave();
+}
+
+void frmRuleParms::holdOwner() {
+    // The row the set belongs to, held until the set is stored: its delete at
+    // another workstation waits, or has gone and is told.
+    struct Owner {
+        const char* table;
+        const char* key;
+        QVariant value;
+        const char* words;
+    };
+    Owner owner{};
+    switch (kind()) {
+    case Kind::Rule:
+        owner = {"TaskReminderRules", "TaskReminderRuleID", gTaskReminderRuleID, "rule"};
+        break;
+    case Kind::Extract:
+        owner = {"DataExtracts", "DataExtractID", gDataExtractID, "extract"};
+        break;
+    case Kind::DataPoint:
+        owner = {"DataExtractDataPoints", "DataExtractDataPointID", gDataPointID, "data point"};
+        break;
+    case Kind::PatientResources:
+        owner = {"PatientResources", "PatientResourceRuleID", gPatientResourceRuleID, "patient resource"};
+        break;
+    }
+    // The table and key come from the list above, never from data.
+    if (DE1().CNN1
+            .exec(QStringLiteral("select 1 from %1 where %2 = $1 for no key update")
+                      .arg(QLatin1String(owner.table), QLatin1String(owner.key)),
+                  {owner.value})
+            .rows() == 0)
+        throw RuntimeError(dberr::ChangedElsewhere,
+                           QStringLiteral("The %1 was deleted at another workstation.  Nothing was saved.")
+                               .arg(QLatin1String(owner.words)),
+                           QStringLiteral("saveSet"));
+    // The set as stored now, under the hold: one another workstation applied
+    // since it was read is not replaced (two sets would be stored as one).
+    const auto [sql, values] = storedSetStatement();
+    const PgResult now = DE1().CNN1.exec(QStringLiteral("select count(*) from (") + sql + QStringLiteral(") s"), values);
+    if (now.value(0, 0).toLongLong() != mStored.RecordCount())
+        throw RuntimeError(dberr::ConcurrencyConflict, kSomeoneElseChanged, QStringLiteral("saveSet"));
 }
 
 void frmRuleParms::saveSet() {
@@ -533,6 +578,7 @@ void frmRuleParms::saveSet() {
         return;
     }
 
+    holdOwner();
     if (mStored.RecordCount() > 0) mStored.MoveFirst();
     while (!mStored.eof()) {
         Audit_Insert(mStored, table, QStringLiteral("Del"));

@@ -95,6 +95,9 @@ private:
     QString keyColumn() const;
     void loadSet();
     void saveSet();
+    void holdOwner();
+    // The statement that reads the stored set of the screen's owner.
+    std::pair<QString, QVariantList> storedSetStatement() const;
     // The grid's columns with the current lists and locks.
     void applyColumns();
     bool hasCurrentRow() const;

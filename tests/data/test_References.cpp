@@ -1,0 +1,375 @@
+// The database keeps every reference: each column that holds a parent's key
+// has its foreign key, or stands on the list below with the reason why not
+// (docs/schema.md lists the same). A new table fails here until it is one or
+// the other.
+#include "support/References.h"
+#include "support/TestDb.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+// The columns that name a parent's row, wherever they stand, and the table
+// whose key they hold.
+struct ParentKey {
+    const char* column;
+    const char* parent;
+};
+const ParentKey kParentKeys[] = {
+    {"patientid", "infants"},
+    {"admitid", "infantadmits"},
+    {"motherid", "mothers"},
+    {"pregnancyid", "pregnancies"},
+    {"fetusid", "fetuses"},
+    {"templateid", "notetemplateheaders"},
+    {"templatelineid", "notetemplatelines"},
+    {"dataextractid", "dataextracts"},
+    {"dataextractdatapointid", "dataextractdatapoints"},
+    {"taskreminderruleid", "taskreminderrules"},
+    {"patientresourceruleid", "patientresources"},
+    {"codeclassifierid", "codeclassifiers"},
+    {"mergehistoryid", "mergehistory"},
+    {"patientnoteid", "patientnotes"},
+    {"patientnotelineid", "patientnotelines"},
+    {"infantprocedureid", "infantprocedures"},
+    {"billitemnumber", "bills"},
+    {"taskid", "tasks"},
+    {"bloodcultureid", "bloodculture"},
+    {"spinalfluidcultureid", "spinalfluidculture"},
+    {"trachealaspiratecultureid", "trachealaspirateculture"},
+    {"urinecultureid", "urineculture"},
+    {"drugscreenid", "drugscreen"},
+    {"medlevelid", "medlevel"},
+    {"infantbloodscreenid", "infantbloodscreens"},
+    {"infanto2therapyrunid", "infanto2therapyruns"},
+    {"nrsivsid", "nrsivs"},
+    {"nrsnursingcaresid", "nrsnursingcares"},
+    {"nrsvitalsid", "nrsvitals"},
+    {"roleid", "userroledefinitions"},
+};
+
+// The columns kept without a key on purpose.
+struct Unreferenced {
+    const char* table;
+    const char* column;
+    const char* reason;
+};
+const Unreferenced kUnreferenced[] = {
+    {"audittrail", "patientid", "the audit trail outlives the chart: a deleted or merged-away infant keeps its history"},
+    {"patientaccesslog", "patientid", "the access log keeps who opened a chart after the chart is gone"},
+    {"interfaceoutbounddocuments", "patientid",
+     "the outbound interface's transmission requests are kept as sent after the chart goes"},
+    {"labdata", "patientid", "interface rows staged by record number before, and whether or not, an infant is matched"},
+    {"labdatasupplemental", "patientid", "interface rows staged by record number, as LabData"},
+    {"departmentactivityreportrecords", "patientid",
+     "a report run's scratch rows: a copy of what the run read, removed with the run"},
+    {"signoutwithnursingrecords", "patientid", "a report run's scratch rows, as DepartmentActivityReportRecords"},
+    {"signoutwithnursingrecords", "admitid", "a report run's scratch rows, as DepartmentActivityReportRecords"},
+    {"listadmittedstays", "patientid", "kept by triggers from the rows it shows, worked out again at each commit"},
+    {"listadmittedstays", "admitid", "kept by triggers from the rows it shows, worked out again at each commit"},
+    {"listadmittedpending", "patientid", "the triggers' queue of infants to work out again, emptied at commit"},
+    {"listadmittedpending", "admitid", "the triggers' queue of infants to work out again, emptied at commit"},
+    {"admissiondatalatest", "patientid", "kept by triggers from AdmissionDataForDate, which holds the keys"},
+    {"admissiondatalatest", "admitid", "kept by triggers from AdmissionDataForDate, which holds the keys"},
+    {"infantopenstays", "admitid", "kept by triggers from InfantAdmits and InfantDischarges"},
+    {"infantproblems", "admitid", "0, the column's default, stands for a diagnosis outside any admission"},
+    {"infantprocedures", "admitid", "0, the column's default, stands for a procedure outside any admission"},
+    {"procedurecomments", "admitid", "0, the column's default, as its procedure's"},
+    {"patientnotes", "infantprocedureid", "a column of the stored layout that no road of the program writes"},
+    {"infanto2therapyrundetails", "nrsvitalsid",
+     "a link to the vitals entry charted with it, which a merge may move on its own; the merge tells and clears it"},
+};
+
+// Columns that name a parent whose key is not declared yet: the tests that
+// store their rows store them before (or without) their parent. Each leaves
+// this list when its key is declared; no table joins it.
+struct NotYetDeclared {
+    const char* table;
+    const char* column;
+};
+const NotYetDeclared kNotYetDeclared[] = {
+    {"abs", "admitid"},
+    {"abs", "patientid"},
+    {"admissiondatafordate", "admitid"},
+    {"admissiondatafordate", "patientid"},
+    {"admitdata", "admitid"},
+    {"admitdata", "patientid"},
+    {"bili", "admitid"},
+    {"bili", "patientid"},
+    {"billingdiagnoses", "billitemnumber"},
+    {"billingdiagnoses", "patientid"},
+    {"bills", "admitid"},
+    {"bills", "patientid"},
+    {"bloodculture", "admitid"},
+    {"bloodculture", "patientid"},
+    {"bloodcultureresults", "bloodcultureid"},
+    {"bloodcultureresults", "patientid"},
+    {"blooddraw", "admitid"},
+    {"blooddraw", "patientid"},
+    {"cbc", "admitid"},
+    {"cbc", "patientid"},
+    {"consultcomments", "admitid"},
+    {"consultcomments", "patientid"},
+    {"ctscans", "admitid"},
+    {"ctscans", "patientid"},
+    {"demographicdataverifications", "patientid"},
+    {"dischargeinformation", "admitid"},
+    {"dischargeinformation", "patientid"},
+    {"dischargeplanminutes", "admitid"},
+    {"dischargeplanminutes", "patientid"},
+    {"drugscreen", "admitid"},
+    {"drugscreen", "patientid"},
+    {"drugscreendetails", "drugscreenid"},
+    {"eventflowsheets", "admitid"},
+    {"eventflowsheets", "patientid"},
+    {"eyeexam", "admitid"},
+    {"eyeexam", "patientid"},
+    {"familyhealthhistory", "patientid"},
+    {"fetuses", "pregnancyid"},
+    {"flowsheets", "admitid"},
+    {"flowsheets", "patientid"},
+    {"fluidnutrition", "admitid"},
+    {"fluidnutrition", "patientid"},
+    {"fluidtargets", "admitid"},
+    {"fluidtargets", "patientid"},
+    {"generalcomments", "admitid"},
+    {"generalcomments", "patientid"},
+    {"headultrasound", "admitid"},
+    {"headultrasound", "patientid"},
+    {"hearingtest", "admitid"},
+    {"hearingtest", "patientid"},
+    {"images", "admitid"},
+    {"images", "patientid"},
+    {"immunizations2", "admitid"},
+    {"immunizations2", "patientid"},
+    {"infantadmitresuscitations", "patientid"},
+    {"infantadmits", "patientid"},
+    {"infantbloodscreendetails", "infantbloodscreenid"},
+    {"infantbloodscreens", "admitid"},
+    {"infantbloodscreens", "patientid"},
+    {"infantdataforstandalonebilling", "patientid"},
+    {"infantdepartmentstays", "admitid"},
+    {"infantdepartmentstays", "patientid"},
+    {"infantdischarges", "admitid"},
+    {"infantdischarges", "patientid"},
+    {"infantlines", "admitid"},
+    {"infantlines", "patientid"},
+    {"infantlivebirths", "patientid"},
+    {"infantlivebirths", "pregnancyid"},
+    {"infantmedications", "admitid"},
+    {"infantmedications", "patientid"},
+    {"infanto2therapyrundetails", "admitid"},
+    {"infanto2therapyrundetails", "infanto2therapyrunid"},
+    {"infanto2therapyrundetails", "patientid"},
+    {"infanto2therapyruns", "admitid"},
+    {"infanto2therapyruns", "patientid"},
+    {"infantprocedures", "patientid"},
+    {"infantraces", "patientid"},
+    {"infantreferrals", "admitid"},
+    {"infantreferrals", "patientid"},
+    {"infants", "fetusid"},
+    {"infants", "motherid"},
+    {"infants", "pregnancyid"},
+    {"infmaternalcomps", "pregnancyid"},
+    {"infmaternalmeds", "pregnancyid"},
+    {"infmaternalrisks", "motherid"},
+    {"infmaternalrisks", "pregnancyid"},
+    {"infmaternalscreens", "pregnancyid"},
+    {"informationevents", "admitid"},
+    {"informationevents", "patientid"},
+    {"lfts", "admitid"},
+    {"lfts", "patientid"},
+    {"locationshistory", "admitid"},
+    {"locationshistory", "patientid"},
+    {"medicationallergies", "patientid"},
+    {"medicationsgivendetails", "admitid"},
+    {"medicationsgivendetails", "patientid"},
+    {"medlevel", "admitid"},
+    {"medlevel", "patientid"},
+    {"medleveldetails", "medlevelid"},
+    {"neoprofile", "admitid"},
+    {"neoprofile", "patientid"},
+    {"newballard", "admitid"},
+    {"newballard", "patientid"},
+    {"nrsabs", "admitid"},
+    {"nrsabs", "patientid"},
+    {"nrsassesscvresps", "admitid"},
+    {"nrsassesscvresps", "patientid"},
+    {"nrsassessments", "admitid"},
+    {"nrsassessments", "patientid"},
+    {"nrsbloodgases", "admitid"},
+    {"nrsbloodgases", "patientid"},
+    {"nrsenvironments", "admitid"},
+    {"nrsenvironments", "patientid"},
+    {"nrsintakes", "admitid"},
+    {"nrsintakes", "patientid"},
+    {"nrsiventries", "admitid"},
+    {"nrsiventries", "nrsivsid"},
+    {"nrsiventries", "patientid"},
+    {"nrsivmedications", "nrsivsid"},
+    {"nrsivs", "admitid"},
+    {"nrsivs", "patientid"},
+    {"nrsmonitors", "admitid"},
+    {"nrsmonitors", "patientid"},
+    {"nrsnursingcares", "admitid"},
+    {"nrsnursingcares", "patientid"},
+    {"nrsoutputs", "admitid"},
+    {"nrsoutputs", "patientid"},
+    {"nrsparentcares", "admitid"},
+    {"nrsparentcares", "patientid"},
+    {"nrstempenvs", "nrsvitalsid"},
+    {"nrsvitals", "admitid"},
+    {"nrsvitals", "patientid"},
+    {"nrsvitals1", "admitid"},
+    {"nrsvitals1", "patientid"},
+    {"nrswounds", "admitid"},
+    {"nrswounds", "nrsnursingcaresid"},
+    {"nrswounds", "patientid"},
+    {"patientdatafordate", "admitid"},
+    {"patientdatafordate", "patientid"},
+    {"patientnotelinecomments", "admitid"},
+    {"patientnotelinecomments", "patientnoteid"},
+    {"patientnotelinecomments", "patientnotelineid"},
+    {"patientnotelines", "admitid"},
+    {"patientnotelines", "patientid"},
+    {"patientnotelines", "patientnoteid"},
+    {"patientnotes", "admitid"},
+    {"patientnotes", "patientid"},
+    {"physicalexam", "admitid"},
+    {"physicalexam", "patientid"},
+    {"pregnancies", "motherid"},
+    {"pregnancycomments", "motherid"},
+    {"pregnancycomments", "pregnancyid"},
+    {"pregnancydeliverystatistics", "pregnancyid"},
+    {"pregnancymotherdemog", "pregnancyid"},
+    {"procedurecomments", "infantprocedureid"},
+    {"procedurecomments", "patientid"},
+    {"progressnotelines", "patientnoteid"},
+    {"reminders", "admitid"},
+    {"reminders", "patientid"},
+    {"signoutsheetcomments", "patientid"},
+    {"specialexam", "admitid"},
+    {"specialexam", "patientid"},
+    {"spinalfluidculture", "admitid"},
+    {"spinalfluidculture", "patientid"},
+    {"spinalfluidcultureresults", "patientid"},
+    {"spinalfluidcultureresults", "spinalfluidcultureid"},
+    {"taskresults", "taskid"},
+    {"tasks", "admitid"},
+    {"tasks", "patientid"},
+    {"trachealaspirateculture", "admitid"},
+    {"trachealaspirateculture", "patientid"},
+    {"trachealaspiratecultureresults", "patientid"},
+    {"trachealaspiratecultureresults", "trachealaspiratecultureid"},
+    {"transfusions", "admitid"},
+    {"transfusions", "patientid"},
+    {"urinalysis", "admitid"},
+    {"urinalysis", "patientid"},
+    {"urineculture", "admitid"},
+    {"urineculture", "patientid"},
+    {"urinecultureresults", "patientid"},
+    {"urinecultureresults", "urinecultureid"},
+    {"vitals", "admitid"},
+    {"vitals", "patientid"},
+};
+
+class ReferencesTest : public test::DbTest {
+protected:
+    QStringList texts(const QString& sql, const QVariantList& values = {}) {
+        QStringList out;
+        const PgResult r = cn().exec(sql, values);
+        for (int i = 0; i < r.rows(); ++i) out << r.text(i, 0);
+        return out;
+    }
+};
+
+TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
+    QStringList columns, parents, exceptTables, exceptColumns;
+    for (const ParentKey& k : kParentKeys) {
+        columns << QString::fromLatin1(k.column);
+        parents << QString::fromLatin1(k.parent);
+    }
+    for (const Unreferenced& u : kUnreferenced) {
+        exceptTables << QString::fromLatin1(u.table);
+        exceptColumns << QString::fromLatin1(u.column);
+    }
+    for (const NotYetDeclared& u : kNotYetDeclared) {
+        exceptTables << QString::fromLatin1(u.table);
+        exceptColumns << QString::fromLatin1(u.column);
+    }
+    // Every base table of the program's schemas; a table's own key is no reference.
+    const QString keyed = QStringLiteral(R"(
+        with keys as (select * from unnest(string_to_array($1, ','), string_to_array($2, ',')) as k(col, parent)),
+        held as (
+            select c.oid as rel, c.relname::text as tab, a.attname::text as col, k.parent
+            from pg_class c
+            join pg_namespace n on n.oid = c.relnamespace and n.nspname in ('public', 'dbo')
+            join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
+            join keys k on k.col = a.attname::text
+            where c.relkind in ('r', 'p') and c.relname::text <> k.parent),
+        referenced as (
+            select h.*, exists (
+                select 1 from pg_constraint f
+                join pg_attribute fa on fa.attrelid = f.conrelid and fa.attnum = any (f.conkey)
+                where f.contype = 'f' and f.conrelid = h.rel and f.confrelid = h.parent::regclass
+                  and fa.attname::text = h.col) as has_key
+            from held h)
+        select tab || '.' || col from referenced r
+        where %1
+        order by 1)");
+    const QString excepted = QStringLiteral(
+        "exists (select 1 from unnest(string_to_array($3, ','), string_to_array($4, ',')) as e(tab, col) where e.tab = r.tab and e.col = r.col)");
+    const QVariantList values = {columns.join(u','), parents.join(u','), exceptTables.join(u','),
+                                 exceptColumns.join(u',')};
+    EXPECT_THAT(texts(keyed.arg(QStringLiteral("not has_key and not ") + excepted), values), ::testing::IsEmpty())
+        << "a column that holds a parent's key has neither its foreign key nor a reason on the list";
+    EXPECT_THAT(texts(keyed.arg(QStringLiteral("has_key and ") + excepted), values), ::testing::IsEmpty())
+        << "a column on the list has its foreign key after all";
+    // The list names columns that stand.
+    for (const Unreferenced& u : kUnreferenced)
+        EXPECT_EQ(texts(QStringLiteral("select 1 from information_schema.columns where table_name = $1 and "
+                                       "column_name = $2"),
+                        {QString::fromLatin1(u.table), QString::fromLatin1(u.column)})
+                      .size(),
+                  1)
+            << u.table << '.' << u.column;
+}
+
+// A parent's delete finds its rows by an index: every child key leads one.
+TEST_F(ReferencesTest, EveryChildKeyLeadsAnIndexAndHoldsForEveryRow) {
+    EXPECT_THAT(texts(QStringLiteral(R"(
+        select f.conname::text from pg_constraint f
+        where f.contype = 'f' and not exists (
+            select 1 from pg_index x
+            where x.indrelid = f.conrelid and x.indpred is null
+              and x.indnkeyatts >= cardinality(f.conkey)
+              and (select array_agg(k order by k) from unnest((x.indkey::int2[])[0:cardinality(f.conkey) - 1]) k)
+                  = (select array_agg(k order by k) from unnest(f.conkey) k))
+        order by 1)")),
+                ::testing::IsEmpty());
+    // A new database checks every key over every row.
+    EXPECT_THAT(texts(QStringLiteral("select conname::text from pg_constraint where contype = 'f' and not convalidated")),
+                ::testing::IsEmpty());
+    EXPECT_THAT(test::rowsUnderNoParent(cn()), ::testing::IsEmpty());
+}
+
+// The count of rows under no parent sees what a key does not check: rows
+// stored while it was not there.
+TEST_F(ReferencesTest, RowsUnderNoParentAreCountedOverEveryKey) {
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description) values ('HIGH', 'High risk')"));
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                           "('HIGH', 'Problem', 'P1')"));
+    execute(QStringLiteral("alter table CodeClassifications drop constraint codeclassifications_codeclassifierid_ref"));
+    execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                           "('GONE', 'Problem', 'P1'), ('GONE', 'Problem', 'P2')"));
+    execute(QStringLiteral("alter table CodeClassifications add constraint codeclassifications_codeclassifierid_ref "
+                           "foreign key (CodeClassifierID) references CodeClassifiers (CodeClassifierID) not valid"));
+    EXPECT_EQ(test::rowsUnderNoParent(cn()),
+              QStringList{QStringLiteral("2 rows of codeclassifications refer to no row of codeclassifiers "
+                                         "(codeclassifications_codeclassifierid_ref)")});
+}
+
+} // namespace
+} // namespace tavrel

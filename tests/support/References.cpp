@@ -1,0 +1,57 @@
+#include "support/References.h"
+
+#include "data/SchemaUpgrade.h"
+
+namespace tavrel::test {
+
+QStringList rowsUnderNoParent(Connection& cn) {
+    // One count a key; a row with a null in its key refers to nothing (the key's own rule).
+    const PgResult keys = cn.exec(QStringLiteral(R"(
+        select format('select %L as name, count(*) from %s c where %s and not exists (select 1 from %s p where %s)',
+                      format('%s refer to no row of %s (%s)', k.conrelid::regclass, k.confrelid::regclass, k.conname),
+                      k.conrelid::regclass,
+                      string_agg(format('c.%I is not null', ca.attname), ' and '),
+                      k.confrelid::regclass,
+                      string_agg(format('p.%I = c.%I', pa.attname, ca.attname), ' and '))
+        from pg_constraint k
+        cross join lateral unnest(k.conkey, k.confkey) as u(ck, pk)
+        join pg_attribute ca on ca.attrelid = k.conrelid and ca.attnum = u.ck
+        join pg_attribute pa on pa.attrelid = k.confrelid and pa.attnum = u.pk
+        where k.contype = 'f'
+        group by k.oid, k.conrelid, k.confrelid, k.conname
+        order by k.conname)"));
+    QStringList counts;
+    for (int i = 0; i < keys.rows(); ++i) counts << keys.text(i, 0);
+    QStringList found;
+    if (counts.isEmpty()) return found;
+    const PgResult r = cn.exec(QStringLiteral("select * from (") + counts.join(QStringLiteral(" union all ")) +
+                               QStringLiteral(") n where count > 0 order by name"));
+    for (int i = 0; i < r.rows(); ++i) found << QStringLiteral("%1 rows of %2").arg(r.text(i, 1), r.text(i, 0));
+    return found;
+}
+
+void applyStepsUpTo(Connection& cn, int version) {
+    cn.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS dbo; "
+                           "CREATE TABLE IF NOT EXISTS dbo.SchemaVersion (Version integer PRIMARY KEY, "
+                           "Name text NOT NULL, AppliedOn timestamp NOT NULL DEFAULT localtimestamp)"));
+    for (const auto& step : schemaSteps()) {
+        if (step.version > version) break;
+        cn.exec(step.sql);
+        cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
+                {step.version, step.name});
+    }
+    cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
+}
+
+const QStringList kFindingsOfRowsUnderNoParent = {
+    QStringLiteral("1 row of InfantProblems refers to no infant"),
+    QStringLiteral("2 rows of NoteTemplateLines refer to no template"),
+};
+
+void storeRowsUnderNoParent(Connection& cn) {
+    cn.exec(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription) values (1, 'Daily')"));
+    cn.exec(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID) values (1, 1), (2, 77), (3, 77)"));
+    cn.exec(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('NICU1', 1, 5)"));
+}
+
+} // namespace tavrel::test

@@ -1,0 +1,25 @@
+#pragma once
+#include "data/Connection.h"
+
+#include <QStringList>
+
+namespace tavrel::test {
+
+// Rows whose parent is gone, over every foreign key the database declares
+// (checked or not): one entry a key that has any, as "3 rows of
+// notetemplatelines refer to no row of notetemplateheaders
+// (notetemplatelines_templateid_ref)". Empty when every row has its parent.
+QStringList rowsUnderNoParent(Connection& cn);
+
+// Makes an empty database the schema as it stood at a version: every step up
+// to it, recorded as the upgrade records them.
+void applyStepsUpTo(Connection& cn, int version);
+
+// Stores, in a database of a schema before the references were declared,
+// rows under no parent: two template topics of a template never stored
+// (TemplateID 77) beside one of a stored template, and one diagnosis of an
+// infant never stored. What the upgrade then tells:
+extern const QStringList kFindingsOfRowsUnderNoParent;
+void storeRowsUnderNoParent(Connection& cn);
+
+} // namespace tavrel::test
