@@ -8,6 +8,7 @@
 #include "notes/NoteTransaction.h"
 #include "notes/modNoteCommands.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 
 namespace tavrel {
 
@@ -192,6 +193,8 @@ bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int3
 void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, const QString& topic,
                       const TemplateLineValues& values, std::int32_t targetNumber) {
     NoteTransaction tx;
+    // The line's comments stay under its key while it is taken out and put back.
+    deferReferenceChecks(cn());
     cn().Execute(QStringLiteral("delete from NoteTemplateLines where TemplateLineID = $1"), {templateLineID});
     std::int32_t key = templateLineID;
     // The line's own key was freed by the delete above, inside this transaction.
