@@ -55,3 +55,36 @@ void storeRowsUnderNoParent(Connection& cn) {
 }
 
 } // namespace tavrel::test
+
+namespace tavrel::test {
+
+void storeInfant(Connection& cn, const QString& orgID, int patientID) {
+    cn.exec(QStringLiteral("insert into Infants (OrgID, PatientID) values ($1, $2) on conflict do nothing"),
+            {orgID, patientID});
+}
+
+void storeAdmission(Connection& cn, const QString& orgID, int admitID, int patientID) {
+    storeInfant(cn, orgID, patientID);
+    cn.exec(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID) values ($1, $2, $3) "
+                           "on conflict do nothing"),
+            {orgID, admitID, patientID});
+}
+
+void storeMother(Connection& cn, const QString& orgID, int motherID) {
+    cn.exec(QStringLiteral("insert into Mothers (OrgID, MotherID) values ($1, $2) on conflict do nothing"),
+            {orgID, motherID});
+}
+
+void storePregnancy(Connection& cn, const QString& orgID, int pregnancyID, const QVariant& motherID) {
+    if (motherID.isValid() && !motherID.isNull()) storeMother(cn, orgID, motherID.toInt());
+    cn.exec(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID) values ($1, $2, $3) "
+                           "on conflict do nothing"),
+            {orgID, pregnancyID, motherID});
+}
+
+void storeFetus(Connection& cn, const QString& orgID, int fetusID) {
+    cn.exec(QStringLiteral("insert into Fetuses (OrgID, FetusID) values ($1, $2) on conflict do nothing"),
+            {orgID, fetusID});
+}
+
+} // namespace tavrel::test

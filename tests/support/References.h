@@ -23,3 +23,17 @@ extern const QStringList kFindingsOfRowsUnderNoParent;
 void storeRowsUnderNoParent(Connection& cn);
 
 } // namespace tavrel::test
+
+namespace tavrel::test {
+
+// The rows other rows stand under, stored with their keys only (nothing more
+// is required of them) unless already there: a fixture whose rows name an
+// infant, an admission, a mother, a pregnancy or a fetus stores it first.
+// An admission stores its infant too; a pregnancy, its mother when named.
+void storeInfant(Connection& cn, const QString& orgID, int patientID);
+void storeAdmission(Connection& cn, const QString& orgID, int admitID, int patientID);
+void storeMother(Connection& cn, const QString& orgID, int motherID);
+void storePregnancy(Connection& cn, const QString& orgID, int pregnancyID, const QVariant& motherID = {});
+void storeFetus(Connection& cn, const QString& orgID, int fetusID);
+
+} // namespace tavrel::test
