@@ -2,7 +2,8 @@
 -- admission's, a mother's, a pregnancy's and a fetus's, and each record's
 -- detail rows. Declared as the keys before them: checked at the end of each
 -- statement unless the transaction defers them, each child key indexed, rows
--- an older database holds under no parent kept and named.
+-- an older database holds under no parent kept and named. A temperature
+-- environment entry names the NrsVitals1 entry it was charted with.
 DO $$
 DECLARE
     r record;
@@ -138,7 +139,7 @@ BEGIN
         ('NrsOutputs', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('NrsParentCares', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('NrsParentCares', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
-        ('NrsTempEnvs', 'OrgID,NrsVitalsID', 'NrsVitals', 'OrgID,NrsVitalsID', 'vitals entry'),
+        ('NrsTempEnvs', 'OrgID,NrsVitalsID', 'NrsVitals1', 'OrgID,NrsVitals1ID', 'vitals entry'),
         ('NrsVitals', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('NrsVitals', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('NrsVitals1', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
@@ -190,7 +191,6 @@ BEGIN
         ('UrineCulture', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('UrineCultureResults', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('UrineCultureResults', 'UrineCultureID', 'UrineCulture', 'UrineCultureID', 'culture'),
-        ('Vitals', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('Vitals', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant')
         ) AS v(child, cols, parent, pcols, noun)
     LOOP

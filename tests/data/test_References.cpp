@@ -50,6 +50,17 @@ const ParentKey kParentKeys[] = {
     {"roleid", "userroledefinitions"},
 };
 
+// Columns whose name is another parent's key, and the parent they name.
+struct OtherParent {
+    const char* table;
+    const char* column;
+    const char* parent;
+};
+const OtherParent kOtherParents[] = {
+    // The NrsVitals1 entry the temperature environment was charted with.
+    {"nrstempenvs", "nrsvitalsid", "nrsvitals1"},
+};
+
 // The columns kept without a key on purpose.
 struct Unreferenced {
     const char* table;
@@ -75,6 +86,7 @@ const Unreferenced kUnreferenced[] = {
     {"admissiondatalatest", "admitid", "kept by triggers from AdmissionDataForDate, which holds the keys"},
     {"infantopenstays", "admitid", "kept by triggers from InfantAdmits and InfantDischarges"},
     {"infantproblems", "admitid", "0, the column's default, stands for a diagnosis outside any admission"},
+    {"vitals", "admitid", "0, the column's default, stands for the birth measurement, which belongs to no admission"},
     {"infantprocedures", "admitid", "0, the column's default, stands for a procedure outside any admission"},
     {"procedurecomments", "admitid", "0, the column's default, as its procedure's"},
     {"patientnotes", "infantprocedureid", "a column of the stored layout that no road of the program writes"},
@@ -102,15 +114,25 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
         exceptTables << QString::fromLatin1(u.table);
         exceptColumns << QString::fromLatin1(u.column);
     }
+    QStringList otherTables, otherColumns, otherParents;
+    for (const OtherParent& o : kOtherParents) {
+        otherTables << QString::fromLatin1(o.table);
+        otherColumns << QString::fromLatin1(o.column);
+        otherParents << QString::fromLatin1(o.parent);
+    }
     // Every base table of the program's schemas; a table's own key is no reference.
     const QString keyed = QStringLiteral(R"(
         with keys as (select * from unnest(string_to_array($1, ','), string_to_array($2, ',')) as k(col, parent)),
+        others as (select * from unnest(string_to_array($5, ','), string_to_array($6, ','),
+                                        string_to_array($7, ',')) as o(tab, col, parent)),
         held as (
-            select c.oid as rel, c.relname::text as tab, a.attname::text as col, k.parent
+            select c.oid as rel, c.relname::text as tab, a.attname::text as col,
+                   coalesce(o.parent, k.parent) as parent
             from pg_class c
             join pg_namespace n on n.oid = c.relnamespace and n.nspname in ('public', 'dbo')
             join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
             join keys k on k.col = a.attname::text
+            left join others o on o.tab = c.relname::text and o.col = a.attname::text
             where c.relkind in ('r', 'p') and c.relname::text <> k.parent),
         referenced as (
             select h.*, exists (
@@ -124,8 +146,9 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
         order by 1)");
     const QString excepted = QStringLiteral(
         "exists (select 1 from unnest(string_to_array($3, ','), string_to_array($4, ',')) as e(tab, col) where e.tab = r.tab and e.col = r.col)");
-    const QVariantList values = {columns.join(u','), parents.join(u','), exceptTables.join(u','),
-                                 exceptColumns.join(u',')};
+    const QVariantList values = {columns.join(u','),      parents.join(u','),      exceptTables.join(u','),
+                                 exceptColumns.join(u','), otherTables.join(u','), otherColumns.join(u','),
+                                 otherParents.join(u',')};
     EXPECT_THAT(texts(keyed.arg(QStringLiteral("not has_key and not ") + excepted), values), ::testing::IsEmpty())
         << "a column that holds a parent's key has neither its foreign key nor a reason on the list";
     EXPECT_THAT(texts(keyed.arg(QStringLiteral("has_key and ") + excepted), values), ::testing::IsEmpty())
