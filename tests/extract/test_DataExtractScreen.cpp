@@ -60,8 +60,16 @@ TEST_F(DataExtractScreen, ANewExtractTakesTheNextKeyAndAnExistingOneMayTakeAnoth
     // Another site's extract counts for the key, not for the name.
     execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID, ExtractDescription) values (9, 'B2', "
                            "'Monthly')"));
-    // A rule row left under the key the new extract takes goes away with the save.
-    rule(1, 10, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+    // No rule row can stand under the key the new extract is to take: the database refuses it in words.
+    try {
+        rule(1, 10, "infant", QVariant(), 1, "GenderCodeID", "=", "M");
+        ADD_FAILURE() << "a rule row was stored under no extract";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(
+            QStringLiteral("The extract was deleted at another workstation.  Nothing was saved.")))
+            << e.what();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DataExtractRuleParameters")).toInt(), 0);
     open(0, [&](frmDataExtract& s) {
         s.txtExtractName->setText(QStringLiteral("Monthly"));
         s.cmdOK_Click();

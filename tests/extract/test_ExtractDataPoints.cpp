@@ -1,4 +1,5 @@
 #include "ExtractFixture.h"
+#include "support/References.h"
 
 #include "extract/ExtractContext.h"
 #include "extract/ExtractDataPoints.h"
@@ -67,8 +68,12 @@ TEST_F(ExtractDataPoints, ListPointsAnswerByTheirOwnRulesWithinTheSite) {
     problem(2, 1, "IVH", "Active", QDate(2026, 3, 4));
     problem(3, 2, "NEC", "Resolved", QDate(2026, 3, 2));
     problem(4, 3, "IVH", "RuledOut", QDate(2026, 3, 2));
+    test::storeInfant(cn(), QStringLiteral("B2"), 3);
     problem(5, 3, "IVH", "Active", QDate(2026, 3, 2), "B2");
     // Twins 1 and 2 share a pregnancy and so their mother's medication.
+    test::storePregnancy(cn(), QStringLiteral("A1"), 7);
+    test::storePregnancy(cn(), QStringLiteral("A1"), 8);
+    test::storePregnancy(cn(), QStringLiteral("B2"), 8);
     execute(QStringLiteral("update Infants set PregnancyID = 7 where PatientID in (1, 2)"));
     execute(QStringLiteral("insert into InfMaternalMeds (OrgID, PregnancyID, MaternalMedicationID) values "
                            "('A1', 7, 'MGSO4'), ('B2', 8, 'MGSO4')"));
@@ -622,6 +627,8 @@ TEST_F(ExtractDataPoints, BreastMilkSharesAndFeedingsComeFromTheClassifiedIntake
                            "milk', 20), ('SIM', 'Similac', null), ('NPO', 'Sterile water', null) on conflict (FormulaID) "
                            "do update set FormulaName = excluded.FormulaName, CaloriesPerOunce = "
                            "excluded.CaloriesPerOunce"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('FNBRMLK'), ('SAMEASNPO') "
+                           "on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeType, CodeValue, CodeClassifierID) values "
                            "('Formulas', 'BM', 'FNBRMLK'), ('Formulas', 'NPO', 'SAMEASNPO')"));
     int id = 0;
@@ -667,6 +674,7 @@ TEST_F(ExtractDataPoints, DayCountsAndStagesWriteTheirCountsAndTheFlowsheetOnlyO
     stay(11, 1, QDate(2026, 3, 10));
     execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate) values "
                            "('A1', 11, 1, '2026-03-10')"));
+    execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ('IVH') on conflict do nothing"));
     execute(QStringLiteral("insert into CodeClassifications (CodeType, CodeValue, CodeClassifierID) values "
                            "('ProblemCodes', 'IVH3', 'IVH')"));
     problem(1, 1, "IVH3", "Active", QDate(2026, 3, 2));

@@ -224,7 +224,6 @@ TEST_F(ExtractRun, ARunAfterAnotherWorkstationRanTheSameExtractIsToldAndStoresNo
 // stamps it once and says so; never the file written and then "Your changes
 // were not made".
 TEST_F(ExtractRun, ASecondRunOfANewExtractAfterARefusalStampsOnce) {
-    point(1, 30, "LastName", "Surname", 1);
     infant(1, "Able", "Ann");
     stay(10, 1);
     open(0, [&](frmDataExtract& s) {
@@ -232,6 +231,7 @@ TEST_F(ExtractRun, ASecondRunOfANewExtractAfterARefusalStampsOnce) {
         s.txtFileName->setText(file());
         s.Apply_Routine();
         ASSERT_EQ(scalar(QStringLiteral("select count(*) from DataExtracts where DataExtractID = 1")).toInt(), 1);
+        point(1, 30, "LastName", "Surname", 1);
         otherWorkstation()->Execute(QStringLiteral(
             "update DataExtracts set LastRunByUserID = 'OTHER', LastRunTime = '2026-01-01 08:00' where DataExtractID = 1"));
         scriptedUi().messages.clear();
@@ -262,6 +262,8 @@ TEST_F(ExtractRun, ARunOfAnExtractDeletedMeanwhileWritesNoFile) {
     infant(1, "Able", "Ann");
     stay(10, 1);
     open(3, [&](frmDataExtract& s) {
+        // As the extract's Delete does: its data points first.
+        otherWorkstation()->Execute(QStringLiteral("delete from DataExtractDataPoints where DataExtractID = 3"));
         otherWorkstation()->Execute(QStringLiteral("delete from DataExtracts where DataExtractID = 3"));
         // The screen reads its extract again (another press's refusal, say): no row is left to stamp.
         DE1().rs(QStringLiteral("DataExtracts")).Requery();

@@ -31,6 +31,7 @@ const char* const kFixture[] = {
     "insert into MedicalStaff (MedicalStaffID, LastName, FirstName) values ('RT1','Reyes','Rita'), ('RN1','Nash','Nora')",
     "insert into SecurityInfo (MedStaffID, StaffTypeID) values ('RT1','rt'), ('RN1','Nurse')",
     "insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName) values ('A',1,'Adams','Amy','Jo')",
+    "insert into Infants (OrgID, PatientID) values ('B',1)",
     "insert into NrsVitals (OrgID, NrsVitalsID, PatientID, DataDate, DataTime, Revised, UpdatedBy, O2SatPre, O2SatPost, TransCO2)"
     " values ('A',1,1,'2024-03-05','1899-12-30 09:00:40',0,'RT1',95,97,6),"
     "        ('A',2,1,'2024-03-05','1899-12-30 10:00',0,'RT1',null,96,5),"
@@ -377,7 +378,7 @@ TEST_F(DepartmentActivityTest, RulesNamingWhatTheDatabaseLacksAreRefusedBeforeAn
     execute(QStringLiteral("update DepartmentRecordsReference set FieldName = 'TransCO2', TableName = 'NrsVitals; drop table "
                            "Infants' where ID = 3"));
     EXPECT_THROW(Create_DepartmentActivity_Report_Records(QStringLiteral("rt"), day, QString(), day, QString()), RuntimeError);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Infants")).toInt(), 2);
 }
 
 // ---- the workload points editor ---------------------------------------------

@@ -486,6 +486,7 @@ TEST_F(ReportScreensTest, DispositionLabelsFillThreeAcrossAndTenDownASheet) {
                            "'2024-01-01' from generate_series(1, 31) g"));
     execute(QStringLiteral("insert into InfantDischarges (OrgID, AdmitID, PatientID, DischargeDate, DischargeDispositionCodeID) "
                            "select 'A', 1000 + g, 100 + g, '2024-02-01', 'Home' from generate_series(1, 31) g"));
+    execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID) select 'A', 500 + g from generate_series(1, 31) g"));
     execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID) select 'A', 100 + g, 500 + g "
                            "from generate_series(1, 31) g"));
     execute(QStringLiteral("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherAddrNumber, MotherAddrStreet, "

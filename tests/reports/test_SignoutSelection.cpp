@@ -38,6 +38,7 @@ const char* const kFixture[] = {
     "insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary, ResidentID) values"
     " ('A',1,11,'2024-03-04','ATT2','RES1'), ('A',1,11,'2024-03-05','ATT1','RES1'),"
     " ('A',1,11,'2024-03-06','ATT2','RES1'), ('A',2,12,'2024-03-02','ATT2',null)",
+    "insert into CodeClassifiers (CodeClassifierID) values ('CL1')",
     "insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values"
     " ('CL1','Infants','5'), ('CL1','Problems','1')",
     // NUR2 charted Dunn inside the window, O'Neil only before it.

@@ -1,5 +1,6 @@
 #pragma once
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/TestDb.h"
 
 #include "core/Globals.h"
@@ -30,6 +31,7 @@ protected:
         gRulesErrorText.clear();
         gRulesErrorLogSQL.clear();
         gRulesCollision = false;
+        storePregnancy(cn(), QStringLiteral("A1"), 700, 70);
         execute(QStringLiteral("insert into Infants (OrgID, PatientID, GenderCodeID, MotherID, PregnancyID) "
                                "values ('A1', 7, 'F', 70, 700)"));
         execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthWeight, "
@@ -44,6 +46,7 @@ protected:
     }
 
     static constexpr int kPatient = 7;
+    static constexpr int kEventStay = 90;
 
     // A rule of site A1 asking for the hearing screen, triggered by the events
     // of its slots; more columns as "column = value" pairs.
@@ -120,6 +123,11 @@ protected:
     // Raises one event for patient 7 in a transaction of its own; returns the
     // processor's result, after a rollback when the rules failed.
     std::int32_t raise(const QString& event, const QDateTime& moment, const QString& key = QStringLiteral("0")) {
+        // Reminders are written under the current stay: an event raised with none falls in a stay of its own.
+        if (gCurrentAdmitID == 0) {
+            storeAdmission(cn(), QStringLiteral("A1"), kEventStay, kPatient);
+            gCurrentAdmitID = kEventStay;
+        }
         cn().BeginTrans();
         gRulesErrorFlag = false;
         const std::int32_t result = RaiseRuleEvent(gOrgID, kPatient, event, moment, key);

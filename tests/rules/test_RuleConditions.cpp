@@ -1,5 +1,7 @@
 #include "RuleEventHarness.h"
 
+#include "data/TransactionScope.h"
+
 #include <time.h>
 
 using namespace tavrel;
@@ -37,6 +39,8 @@ protected:
             "insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, Revised, TempEnvID) values "
             "('A1', 81, 7, '2007-03-10', '1899-12-30 14:25', 0, 12), ('A1', 82, 7, '2007-03-10', "
             "'1899-12-30 14:25', 1, 16)",
+            // The temperature rows' declared key names the NrsVitals entry of the same number.
+            "insert into NrsVitals (OrgID, NrsVitalsID, PatientID) values ('A1', 81, 7), ('A1', 82, 7)",
             "insert into NrsTempEnvs (OrgID, NrsVitalsID, TempEnvCodeID) values ('A1', 81, 12), ('A1', 81, 15), "
             "('A1', 82, 16)",
             "insert into InfantO2TherapyRuns (OrgID, InfantO2TherapyRunID, PatientID, DeliveryMode, StartDate, "
@@ -172,11 +176,15 @@ TEST_F(RuleConditionsTest, QualifiersJudgeThePatient) {
 }
 
 TEST_F(RuleConditionsTest, AnotherSitesRowsNeverSatisfyAQualifier) {
-    // Every record of patient 7 belongs to site B2 now; the rules are A1's.
-    for (const char* table : {"Infants", "InfantLiveBirths", "InfantAdmits", "Vitals", "InfantProblems",
-                              "InfantMedications", "InfantProcedures", "InfMaternalRisks", "InfantDischarges",
-                              "NrsVitals1", "NrsTempEnvs", "InfantO2TherapyRuns", "Tasks", "TaskResults"})
+    // Every record of patient 7 belongs to site B2 now, moved whole in one transaction; the rules are A1's.
+    cn().BeginTrans();
+    deferReferenceChecks(cn());
+    for (const char* table : {"Mothers", "Pregnancies", "Infants", "InfantLiveBirths", "InfantAdmits", "Vitals",
+                              "InfantProblems", "InfantMedications", "InfantProcedures", "InfMaternalRisks",
+                              "InfantDischarges", "NrsVitals", "NrsVitals1", "NrsTempEnvs", "InfantO2TherapyRuns",
+                              "Tasks", "TaskResults"})
         execute(QStringLiteral("update %1 set OrgID = 'B2'").arg(QLatin1String(table)));
+    cn().CommitTrans();
     check({
               {"age", {"BIRTHWEIGHT", "range", "1000", "1250"}, false},
               {"age", {"gestationalageweeks", "<", "31"}, false},
@@ -279,6 +287,10 @@ namespace {
 // oxygen runs and the look-back windows, each against rows made for the case.
 class RuleWindowsTest : public test::RuleEventTest {
 protected:
+    void SetUp() override {
+        RuleEventTest::SetUp();
+        test::storeInfant(cn(), QStringLiteral("B2"), 7);   // another site's patient of the same number
+    }
     // Whether an "age" event at the moment fires a rule whose only qualifier is the row.
     bool fires(const QDateTime& moment, const QStringList& row) {
         const int id = ++lastRule;
@@ -402,6 +414,7 @@ TEST_F(RuleWindowsTest, RunsAndWindowsEndAtTheEventMoment) {
     execute(QStringLiteral("insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, Revised, "
                            "TempEnvID) values ('A1', 81, 7, '2007-03-09', '1899-12-30 14:25', 0, 12), "
                            "('A1', 82, 7, '2007-03-09', '1899-12-30 14:24', 0, 15)"));
+    execute(QStringLiteral("insert into NrsVitals (OrgID, NrsVitalsID, PatientID) values ('A1', 81, 7), ('A1', 82, 7)"));
     execute(QStringLiteral("insert into NrsTempEnvs (OrgID, NrsVitalsID, TempEnvCodeID) values ('A1', 81, 12), "
                            "('A1', 82, 15)"));
     EXPECT_TRUE(fires(event, {"Environment", "=", "12"}));

@@ -1,4 +1,5 @@
 #include "support/FakeInterop.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -55,6 +56,9 @@ protected:
                                "('admit', 'Admission'), ('discharge', 'Discharge'), ('age', 'Age')"));
         execute(QStringLiteral("insert into StaffTypes (StaffTypeID, Description, OrgID) values ('RN', 'Nurse', 'A1')"));
         execute(QStringLiteral("insert into MedicationCodesGeneral (Code, CodeDescription) values ('CAF', 'Caffeine')"));
+        // The infant the tests' reminders are for, at this site and another.
+        test::storeInfant(cn(), QStringLiteral("A1"), 7);
+        test::storeInfant(cn(), QStringLiteral("B2"), 7);
     }
 
     // Opens a new rule (key 0) or the stored one and runs the action on the shown screen.

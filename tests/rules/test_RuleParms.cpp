@@ -1,5 +1,6 @@
 #include "RuleEventHarness.h"
 #include "support/FakeInterop.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -56,6 +57,11 @@ protected:
         gRuleParmsKind = QStringLiteral("admit");
         gRuleParmsEventNumber = 1;
         gDataPointName.clear();
+        // The rules whose conditions the tests edit: reminder rule 4 (and another site's 1), extract 2's
+        // infant selection and patient resource 6.
+        execute(QStringLiteral("insert into TaskReminderRules (TaskReminderRuleID, OrgID) values (4, 'A1'), (1, 'B2')"));
+        execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (2, 'A1')"));
+        execute(QStringLiteral("insert into PatientResources (PatientResourceRuleID, OrgID) values (6, 'A1')"));
     }
 
     std::unique_ptr<frmRuleParms> load() {

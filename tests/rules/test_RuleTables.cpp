@@ -55,6 +55,10 @@ TEST_F(RuleTablesTest, GuardsTheRuleRowAndTheParameterRows) {
         const char* sql;
         bool accepted;
     };
+    // The extract with its data point and the patient resource the parameter rows name.
+    execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (3, 'A1')"));
+    execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID) values (9, 3)"));
+    execute(QStringLiteral("insert into PatientResources (PatientResourceRuleID, OrgID) values (4, 'A1')"));
     const Case cases[] = {
         {"rule with slots 1 and 2",
          "insert into TaskReminderRules (TaskReminderRuleID, OrgID, RuleDescription, TaskCodeID, "

@@ -267,6 +267,9 @@ TEST_F(RulesProcessorTest, ARuleThatCannotBeEvaluatedIsSkippedAndTheAdmissionSto
 }
 
 TEST_F(RulesProcessorTest, ADatabaseFailureStillFailsTheEvent) {
+    // The stay being discharged.
+    addAdmit(21, kAdmitted);
+    gCurrentAdmitID = 21;
     // The discharge table now answers every read with a server failure.
     execute(QStringLiteral(
         "alter table InfantDischarges rename to InfantDischargesAway; "
@@ -334,6 +337,7 @@ TEST_F(RulesProcessorTest, RuleColumnsAreReadOnceASessionAndAgainForAColumnNotFo
 
 TEST_F(RulesProcessorTest, ReminderKeysComeFromTheSequencePastHandWrittenAndDrawnKeys) {
     addRule(1, {"age"});
+    test::storeInfant(cn(), QStringLiteral("A1"), 99);
     execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID) values (50, 'A1', 99)"));
     EXPECT_EQ(raise(QStringLiteral("age"), kAdmitted), 51);
     // Another workstation draws the next key and has not written it yet.
