@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Globals.h"
 #include "data/DateTimes.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -31,9 +32,32 @@ protected:
         all += values;
         QStringList places{QStringLiteral("$1"), QStringLiteral("$2")};
         for (int i = 0; i < values.size(); ++i) places << QStringLiteral("$%1").arg(i + 3);
+        storeParentsOf(columns, values);
         return execute(QStringLiteral("insert into ") + table + QStringLiteral(" (DataDate, DataTime, ") + columns +
                            QStringLiteral(") values (") + places.join(u',') + u')',
                        all);
+    }
+
+    // A classifier, stored unless already there, before its classifications.
+    void storeClassifier(const char* id) {
+        execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID) values ($1) on conflict do nothing"),
+                {QString::fromLatin1(id)});
+    }
+
+    // The infant and the admission an entry names, stored first.
+    void storeParentsOf(const QString& columns, const QVariantList& values) {
+        QStringList names = columns.split(u',');
+        for (QString& name : names) name = name.trimmed().toLower();
+        const qsizetype org = names.indexOf(QStringLiteral("orgid"));
+        const qsizetype patient = names.indexOf(QStringLiteral("patientid"));
+        const qsizetype admit = names.indexOf(QStringLiteral("admitid"));
+        if (org < 0 || patient < 0 || org >= values.size() || patient >= values.size()) return;
+        const QString orgID = values[org].toString();
+        const int patientID = values[patient].toInt();
+        if (admit >= 0 && admit < values.size() && !values[admit].isNull())
+            storeAdmission(cn(), orgID, values[admit].toInt(), patientID);
+        else
+            storeInfant(cn(), orgID, patientID);
     }
 };
 

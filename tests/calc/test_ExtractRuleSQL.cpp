@@ -146,6 +146,10 @@ TEST(ExtractRuleCondition, ValuesAreBoundFromTheCallersFirstPlaceholder) {
 
 class ExtractRuleSQL : public test::CalcDbTest {
 protected:
+    void SetUp() override {
+        CalcDbTest::SetUp();
+        execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (7, 'A1')"));
+    }
     void rule(int id, const char* org, const char* type, QVariant point, int sort, const char* field, const char* op,
               const char* v1, const char* v2 = "") {
         execute(QStringLiteral("insert into DataExtractRuleParameters (DataExtractRuleParameterID, OrgID, "

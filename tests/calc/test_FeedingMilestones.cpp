@@ -15,6 +15,9 @@ protected:
         CalcDbTest::SetUp();
         gNursingFlowsheetEnabled = true;
         gFlowsheetDayShift = 0.25;
+        test::storeInfant(cn(), QStringLiteral("A1"), 5);
+        storeClassifier("SAMEASNPO");
+        storeClassifier("FNFORTBM");
         execute(QStringLiteral("insert into CodeClassifications values ('SAMEASNPO', 'Formulas', 'WATER'), "
                                "('FNFORTBM', 'Formulas', 'HMF')"));
     }
@@ -82,6 +85,7 @@ TEST_F(FeedingMilestones, FortifierEnteralOnlyAndProblemStage) {
     EXPECT_EQ(GetFirstEnteralOnlyDay(5, 0.25, birthDay), 3);
 
     EXPECT_EQ(GetMaxProblemStage(5, QStringLiteral("IVH")), -1);
+    storeClassifier("IVH");
     execute(QStringLiteral("insert into CodeClassifications values ('IVH', 'ProblemCodes', 'IVH1')"));
     execute(QStringLiteral("insert into InfantProblems (OrgID, InfantProblemID, PatientID, ProblemCodeID, "
                            "DiagnosisStatusCodeId, StageOrGrade) values ('A1', 1, 5, 'IVH1', 'Resolved', 2), "

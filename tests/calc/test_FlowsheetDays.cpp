@@ -21,6 +21,10 @@ TEST(DayRuns, ConsecutiveDaysFormOneRun) {
 
 class FlowsheetDays : public test::CalcDbTest {
 protected:
+    void SetUp() override {
+        CalcDbTest::SetUp();
+        test::storeInfant(cn(), QStringLiteral("A1"), 5);
+    }
     int next = 1;
     void stool(const char* moment, const char* codes, const char* org = "A1", int revised = 0) {
         entry(QStringLiteral("NrsOutputs"), QString::fromLatin1(moment),

@@ -9,6 +9,10 @@ namespace {
 
 class FluidNutrition : public test::CalcDbTest {
 protected:
+    void SetUp() override {
+        CalcDbTest::SetUp();
+        test::storeInfant(cn(), QStringLiteral("A1"), 5);
+    }
     int nextIV = 1;
     int nextEntry = 1;
 

@@ -16,6 +16,7 @@ protected:
         ResetO2RunDetailCache();
         gFlowsheetDayShift = 0.25;   // flowsheet days start at 06:00
         gFlowsheetStartTime = timeOfDay(6, 0);
+        test::storeInfant(cn(), QStringLiteral("A1"), 5);
         execute(QStringLiteral("insert into O2DeliveryModes (O2DeliveryModeID, IsVent, IsCPAP, IsCannula, IsHood) "
                                "values ('VENT', true, false, false, false), ('CPAP', false, true, false, false), "
                                "('NC', false, false, true, false), ('HOOD', false, false, false, true)"));
@@ -52,6 +53,7 @@ protected:
 };
 
 TEST_F(RespiratoryDays, LowestRatioUsesTheDetailInForceAtEachGas) {
+    run(1, "NC", "2026-03-01 08:00", nullptr);   // the run its details belong to
     gas(1, "2026-03-01 07:00", 60);   // no detail yet: no ratio
     EXPECT_EQ(ratio("2026-03-01T00:00:00Z", "2026-03-01T12:00:00Z"), -1);
     detail(1, "2026-03-01 08:00", 30);

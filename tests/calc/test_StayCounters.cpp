@@ -30,6 +30,7 @@ class StayCounters : public test::CalcDbTest {
 protected:
     void stay(int admitID, int patient, const char* admit, const char* discharge, double weight = 0,
               const char* org = "A1") {
+        test::storeInfant(cn(), QString::fromLatin1(org), patient);
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight) "
                                "values ($5, $1, $2, $3::timestamp::date, '1899-12-30'::date + $3::timestamp::time, $4)"),
                 {admitID, patient, QString::fromLatin1(admit), weight, QString::fromLatin1(org)});
@@ -92,6 +93,7 @@ TEST_F(StayCounters, UrineOverTheFirstTwelveHoursOfTheFirstAdmission) {
 
 TEST_F(StayCounters, BirthWeightRegainedOnThreeDaysRunning) {
     EXPECT_EQ(GetBirthWeightRegainedDay(5), 0);
+    test::storeInfant(cn(), QStringLiteral("A1"), 5);
     execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthWeight) "
                            "values ('A1', 5, '2026-03-01', 1000)"));
     auto weigh = [this](const char* moment, double grams) {

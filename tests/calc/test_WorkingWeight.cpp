@@ -36,6 +36,7 @@ TEST_F(WorkingWeight, TheLatestWeightOfTheDayOrOfTheDayBefore) {
 }
 
 TEST_F(WorkingWeight, ClassifiedIntakeAveragesOverEveryDayOfTheWindow) {
+    storeClassifier("FNBRMLK");
     execute(QStringLiteral("insert into CodeClassifications values ('FNBRMLK', 'Formulas', 'EBM')"));
     int id = 1;
     auto feed = [&](const char* moment, QVariant amount, const char* diet = "EBM", const char* org = "A1") {

@@ -1,5 +1,6 @@
 #include "CodesScreenFixture.h"
 #include "support/HeldTransaction.h"
+#include "support/References.h"
 
 #include "data/DE1.h"
 
@@ -114,6 +115,7 @@ TEST_F(CodesScreenTest, SystemUseRowsAreRefused) {
 TEST_F(CodesScreenTest, ATaskCodeInUseNamesTheFirstTableThatUsesIt) {
     execute(QStringLiteral("insert into TaskCodes (TaskCodeID, TaskDescription) values "
                            "('T1', 'Hearing screen'), ('T2', 'Eye exam'), ('T3', 'Car seat')"));
+    test::storeInfant(cn(), QStringLiteral("NICU1"), 5);
     execute(QStringLiteral("insert into TaskReminderRules (TaskReminderRuleID, OrgID, TaskCodeID, TaskCodeQualifierID) "
                            "values (1, 'NICU1', 'General task', 'T1'), (2, 'NICU1', 'T3', null)"));
     execute(QStringLiteral("insert into Tasks (OrgID, TaskID, PatientID, TaskCodeID) values "
@@ -242,6 +244,11 @@ TEST_F(CodesScreenTest, ACodeInUseIsRefusedWithItsTablesMessage) {
          QStringLiteral("The Lab Panel you are attempting to delete is being used in one or more Lab Code "
                         "record.\r\n\r\n This Lab Panel cannot be deleted. ")},
     };
+    // The infants, stays and pregnancy the referring rows belong to.
+    test::storeAdmission(cn(), QStringLiteral("NICU1"), 1, 1);
+    test::storeAdmission(cn(), QStringLiteral("NICU1"), 2, 1);
+    test::storeInfant(cn(), QStringLiteral("OTHER"), 1);
+    test::storePregnancy(cn(), QStringLiteral("OTHER"), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.code);
         for (const QString& statement : c.setup.split(u';')) execute(statement);
@@ -258,6 +265,7 @@ TEST_F(CodesScreenTest, ACodeInUseIsRefusedWithItsTablesMessage) {
 }
 
 TEST_F(CodesScreenTest, UsesAtAnotherSiteDoNotHoldSiteScopedCodes) {
+    test::storeAdmission(cn(), QStringLiteral("OTHER"), 1, 1);
     execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('NICU1', 'NICU', 'Neonatal')"));
     execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, PatientID, AdmitID, InfantDepartmentStayID, DepartmentID) "
                            "values ('OTHER', 1, 1, 1, 'NICU')"));
@@ -537,6 +545,7 @@ TEST_F(CodesScreenTest, ARowChangedSinceItWasReadIsNotDeletedAndTheAuditRowHolds
 // the check's own words and writes nothing.
 TEST_F(CodesScreenTest, ACodeUsedMeanwhileIsNotDeleted) {
     execute(QStringLiteral("insert into LineTypes (LineTypeID, Description) values ('UVC', 'Umbilical venous')"));
+    test::storeInfant(cn(), QStringLiteral("A1"), 7);
     open(QStringLiteral("linetypes"));
     test::HeldTransaction other(mDatabase,
                                 QStringLiteral("select 1 from LineTypes where LineTypeID = 'UVC' for update; "

@@ -2,6 +2,7 @@
 #include "core/DataGrid.h"
 #include "data/DE1.h"
 #include "support/HeldTransaction.h"
+#include "support/References.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -400,6 +401,7 @@ TEST_F(CodeMaintenanceTest, EveryUseOfAProcedureBlocksItsDelete) {
          "'Lab', 'X1')",
          nullptr},
     };
+    test::storeInfant(cn(), QStringLiteral("NICU1"), 1);   // the infant the uses are of
     for (const Case& c : cases) {
         SCOPED_TRACE(c.use);
         for (const char* table : {"InfantProcedures", "ProcedureText", "TaskReminderRules", "Reminders", "ProcedureCodes"})

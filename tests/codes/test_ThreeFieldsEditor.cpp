@@ -13,6 +13,7 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/HeldTransaction.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -248,6 +249,7 @@ TEST_F(ThreeFieldsTest, AnEditLostToAnotherWorkstationLeavesNoAuditRow) {
 
 TEST_F(ThreeFieldsTest, DeletingALanguageInUseIsRefusedNamingWhereItIsUsed) {
     execute("insert into Infants (OrgID, PatientID, InfantLanguageID) values ('OTHER', 7, 'fr')");
+    test::storePregnancy(cn(), QStringLiteral("OTHER"), 3);
     execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherPrimaryLanguageID, MotherSecondLanguageID) "
             "values ('OTHER', 3, 'fr', 'de')");
     open();

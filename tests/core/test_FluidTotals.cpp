@@ -1,3 +1,4 @@
+#include "support/References.h"
 #include "support/TestDb.h"
 
 #include "data/DE1.h"
@@ -38,6 +39,8 @@ protected:
                         {QStringLiteral("DataDate"), makeDateTime(moment.date())},
                         {QStringLiteral("DataTime"), timeOnZeroDate(moment.time())}};
         for (auto it = columns.cbegin(); it != columns.cend(); ++it) row[it.key()] = it.value();
+        test::storeAdmission(cn(), row[QStringLiteral("OrgID")].toString(), row[QStringLiteral("AdmitID")].toInt(),
+                             row[QStringLiteral("PatientID")].toInt());
         QStringList names, places;
         QVariantList values;
         for (auto it = row.cbegin(); it != row.cend(); ++it) {

@@ -1,6 +1,7 @@
 #include "core/SiteSettings.h"
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
+#include "support/References.h"
 #include "support/TestDb.h"
 
 #include "data/DateTimes.h"
@@ -36,6 +37,7 @@ protected:
                         {QStringLiteral("DeliveryMode"), mode},
                         {QStringLiteral("O2Percent"), 30}};
         for (auto it = columns.cbegin(); it != columns.cend(); ++it) row[it.key()] = it.value();
+        test::storeInfant(cn(), row[QStringLiteral("OrgID")].toString(), row[QStringLiteral("PatientID")].toInt());
         QStringList names, places;
         QVariantList values;
         for (auto it = row.cbegin(); it != row.cend(); ++it) {

@@ -1,5 +1,6 @@
 #include "core/SiteSettings.h"
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -34,6 +35,10 @@ protected:
         gUserID = QStringLiteral("JD");
         gCurrentPatientID = 12;
         gSelectedReminderID = 0;
+        // Patient 12 and the others a case moves a reminder to.
+        test::storeInfant(cn(), QStringLiteral("A1"), 12);
+        test::storeInfant(cn(), QStringLiteral("A1"), 13);
+        test::storeInfant(cn(), QStringLiteral("B2"), 12);
     }
 
     // An open special lab/exam reminder of patient 12 at site A1 unless the

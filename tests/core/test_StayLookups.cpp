@@ -1,3 +1,4 @@
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -36,6 +37,7 @@ protected:
     // A stay of the patient, stored as a date column plus a time column on 1899-12-30.
     void addStay(int admitID, const QDateTime& admitted, std::optional<QDateTime> discharged = {},
                  int patientID = 7, const QString& orgID = QStringLiteral("NICU1")) {
+        test::storeInfant(cn(), orgID, patientID);
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
                                "values ($1, $2, $3, $4, $5)"),
                 {orgID, admitID, patientID, makeDateTime(admitted.date()), timeOnZeroDate(admitted.time())});

@@ -1,6 +1,7 @@
 #pragma once
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -73,6 +74,7 @@ protected:
                 std::int32_t admit = kAdmit) {
         QString columns = QStringLiteral("OrgID, PatientID, AdmitID, DataDate, DataTime");
         QString params = QStringLiteral("$1, $2, $3, $4, $5");
+        storeAdmission(cn(), kOrg, admit, kPatient);   // another stay of the infant when asked
         QVariantList bound{kOrg, kPatient, admit, makeDateTime(moment.date()), timeOnZeroDate(moment.time())};
         for (const auto& [name, value] : values) {
             columns += QStringLiteral(", ") + name;

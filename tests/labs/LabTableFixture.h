@@ -1,6 +1,7 @@
 #pragma once
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 

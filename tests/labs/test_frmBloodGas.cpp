@@ -40,6 +40,7 @@ protected:
             addEntry(moment, all);
             return;
         }
+        storeAdmission(cn(), QStringLiteral("ORG2"), 1, patient);
         execute(QStringLiteral("insert into NrsBloodGases (NrsBloodGasesID, OrgID, PatientID, AdmitID, DataDate, "
                                "DataTime) values ($1, 'ORG2', $2, 1, $3, $4)"),
                 {key, patient, makeDateTime(moment.date()), timeOnZeroDate(moment.time())});

@@ -408,6 +408,8 @@ TEST_F(LFTScreenTest, ASaveThatFailsAfterItsLinkedRowsLeavesNoneOfThem) {
 
 TEST_F(LFTScreenTest, TheDuplicateRulesLookOnlyAtTheSitesOwnStay) {
     // Entries at the new entry's moment (03/02/2026 14:35) of another site and of another stay of the patient.
+    storeAdmission(cn(), QStringLiteral("ORG2"), 70, kPatient);
+    storeAdmission(cn(), kOrg, 71, kPatient);
     for (const QString& table : {kLFTs, kBili}) {
         execute(QStringLiteral("insert into %1 (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
                                "('ORG2', 7, 70, '2026-03-02', '1899-12-30 14:35'), "

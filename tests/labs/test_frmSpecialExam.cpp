@@ -465,6 +465,7 @@ TEST_F(SpecialExamTest, TheDispatcherShowsTheStaysExamsOrRefusesAnEmptyStay) {
     addExam(1, at(2026, 2, 3, 14, 35), QStringLiteral("HUS"));
     addExam(2, at(2026, 2, 5, 8, 0), QStringLiteral("EEG"));
     // A later exam of another stay is not this stay's.
+    storeAdmission(cn(), QStringLiteral("ORG1"), 71, kPatient);
     execute(QStringLiteral("insert into SpecialExam (LabID, OrgID, PatientID, AdmitID, DataDate, DataTime, LabName) "
                            "values (3, 'ORG1', $1, 71, '2026-02-06', '1899-12-30 08:00', 'CXR')"),
             {kPatient});
