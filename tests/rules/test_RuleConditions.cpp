@@ -39,8 +39,6 @@ protected:
             "insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, Revised, TempEnvID) values "
             "('A1', 81, 7, '2007-03-10', '1899-12-30 14:25', 0, 12), ('A1', 82, 7, '2007-03-10', "
             "'1899-12-30 14:25', 1, 16)",
-            // The temperature rows' declared key names the NrsVitals entry of the same number.
-            "insert into NrsVitals (OrgID, NrsVitalsID, PatientID) values ('A1', 81, 7), ('A1', 82, 7)",
             "insert into NrsTempEnvs (OrgID, NrsVitalsID, TempEnvCodeID) values ('A1', 81, 12), ('A1', 81, 15), "
             "('A1', 82, 16)",
             "insert into InfantO2TherapyRuns (OrgID, InfantO2TherapyRunID, PatientID, DeliveryMode, StartDate, "
@@ -414,12 +412,12 @@ TEST_F(RuleWindowsTest, RunsAndWindowsEndAtTheEventMoment) {
     execute(QStringLiteral("insert into NrsVitals1 (OrgID, NrsVitals1ID, PatientID, DataDate, DataTime, Revised, "
                            "TempEnvID) values ('A1', 81, 7, '2007-03-09', '1899-12-30 14:25', 0, 12), "
                            "('A1', 82, 7, '2007-03-09', '1899-12-30 14:24', 0, 15)"));
-    execute(QStringLiteral("insert into NrsVitals (OrgID, NrsVitalsID, PatientID) values ('A1', 81, 7), ('A1', 82, 7)"));
     execute(QStringLiteral("insert into NrsTempEnvs (OrgID, NrsVitalsID, TempEnvCodeID) values ('A1', 81, 12), "
                            "('A1', 82, 15)"));
     EXPECT_TRUE(fires(event, {"Environment", "=", "12"}));
     EXPECT_TRUE(fires(event, {"Environment", "in", "(12,16)"}));
     EXPECT_FALSE(fires(event, {"Environment", "in", "(15)"}));
+    execute(QStringLiteral("delete from NrsTempEnvs where NrsVitalsID = 81"));
     execute(QStringLiteral("delete from NrsVitals1 where NrsVitals1ID = 81"));
     EXPECT_FALSE(fires(event, {"Environment", "in", "(15)"}));   // 24 hours and a minute before
 }
