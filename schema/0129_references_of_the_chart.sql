@@ -151,7 +151,6 @@ BEGIN
         ('PatientDataForDate', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('PatientNoteLineComments', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('PatientNoteLineComments', 'PatientNoteID', 'PatientNotes', 'PatientNoteID', 'note'),
-        ('PatientNoteLineComments', 'PatientNoteLineID', 'PatientNoteLines', 'PatientNoteLineID', 'note line'),
         ('PatientNoteLines', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('PatientNoteLines', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('PatientNoteLines', 'PatientNoteID', 'PatientNotes', 'PatientNoteID', 'note'),

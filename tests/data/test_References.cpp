@@ -90,6 +90,8 @@ const Unreferenced kUnreferenced[] = {
     {"infantprocedures", "admitid", "0, the column's default, stands for a procedure outside any admission"},
     {"procedurecomments", "admitid", "0, the column's default, as its procedure's"},
     {"patientnotes", "infantprocedureid", "a column of the stored layout that no road of the program writes"},
+    {"patientnotelinecomments", "patientnotelineid",
+     "0 and 999999999 mark a note's comments that belong to no line, and a copy of the note keeps them"},
     {"infanto2therapyrundetails", "nrsvitalsid",
      "a link to the vitals entry charted with it, which a merge may move on its own; the merge tells and clears it"},
 };
