@@ -159,8 +159,6 @@ BEGIN
         ('PhysicalExam', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('PhysicalExam', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('Pregnancies', 'OrgID,MotherID', 'Mothers', 'OrgID,MotherID', 'mother'),
-        ('PregnancyComments', 'OrgID,MotherID', 'Mothers', 'OrgID,MotherID', 'mother'),
-        ('PregnancyComments', 'OrgID,PregnancyID', 'Pregnancies', 'OrgID,PregnancyID', 'pregnancy'),
         ('PregnancyDeliveryStatistics', 'OrgID,PregnancyID', 'Pregnancies', 'OrgID,PregnancyID', 'pregnancy'),
         ('PregnancyMotherDemog', 'OrgID,PregnancyID', 'Pregnancies', 'OrgID,PregnancyID', 'pregnancy'),
         ('ProcedureComments', 'OrgID,InfantProcedureID', 'InfantProcedures', 'OrgID,InfantProcedureID', 'procedure'),
