@@ -90,6 +90,8 @@ const Unreferenced kUnreferenced[] = {
     {"infantprocedures", "admitid", "0, the column's default, stands for a procedure outside any admission"},
     {"procedurecomments", "admitid", "0, the column's default, as its procedure's"},
     {"patientnotes", "infantprocedureid", "a column of the stored layout that no road of the program writes"},
+    {"bills", "patientid", "a bill the user deleted (DeletedBy) is kept after Delete infant removes its infant"},
+    {"billingdiagnoses", "patientid", "as its bill's: kept with a deleted bill after its infant goes"},
     {"pregnancycomments", "pregnancyid",
      "the birth record's delete of an infant keeps the pregnancy's comments after the pregnancy goes"},
     {"pregnancycomments", "motherid", "as PregnancyID: the comments stay after the mother goes"},
