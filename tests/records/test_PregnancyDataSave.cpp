@@ -114,6 +114,8 @@ protected:
         execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName, AssignedEDC, "
                 "AssignedEDCBasedOn, TotalNumberOfFetuses, ReferredToNeonatolgistBy) "
                 "values ('A1', 5, 3, 'Jane', 'Doe', '2020-07-01', 'Exam', 2, 'P')");
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
+                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
                 "GenderCodeID, MedicalRecordNumber) values ('A1', 7, 3, 5, 1, 'Ann', 'Doe', 'F', 'MRN7'), "
                 "('A1', 8, 3, 5, 2, 'Bea', 'Doe', 'F', 'MRN8')");
@@ -127,8 +129,6 @@ protected:
                 "BirthOrder, OutOfTotalBirths, UltimateDeliveryMethod) values "
                 "('A1', 7, 5, '2020-06-14', '1899-12-30 08:15', 1250, 30, 2, 'LMP', 'Small', 'H1', 1, 2, 'C'), "
                 "('A1', 8, 5, '2020-06-14', '1899-12-30 08:17', 1190, 30, 2, 'LMP', 'Small', 'H1', 2, 2, 'C')");
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
-                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
     }
 
     // Infant 7 loaded for an edit.
