@@ -152,13 +152,16 @@ protected:
         return rows;
     }
 
-    // Removes every birth record saved by a test, so that the next save starts afresh.
-    void clearSavedRecords() {
-        for (const char* table : {"Mothers", "Pregnancies", "InfantLiveBirths", "Vitals", "PregnancyMotherDemog",
-                                  "PregnancyDeliveryStatistics", "Fetuses", "InfantDataForStandAloneBilling",
-                                  "PregnancyComments", "AuditTrail"})
+    // Removes every birth record saved by a test (its infants: those that meet the
+    // condition), so that the next save starts afresh.
+    void clearSavedRecords(const char* infants = "PatientID > 8 or MotherID is not null") {
+        // Rows before the rows they stand under.
+        for (const char* table : {"InfantLiveBirths", "Vitals", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
+                                  "InfantDataForStandAloneBilling", "PregnancyComments", "AuditTrail"})
             execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
-        execute("delete from Infants where PatientID > 8");
+        execute(QStringLiteral("delete from Infants where %1").arg(QLatin1String(infants)));
+        for (const char* table : {"Fetuses", "Pregnancies", "Mothers"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
     }
 
     int count(const char* table) {
@@ -273,7 +276,9 @@ TEST_F(PregnancyDataSaveTest, AnInfantJoiningRowsDeletedWhileItWaitsIsRefused) {
     test::HeldTransaction other(
         mDatabase, QStringLiteral("select 1 from Mothers where OrgID = 'A1' and MotherID = 3 for no key update; "
                                   "select 1 from Pregnancies where OrgID = 'A1' and PregnancyID = 5 for no key update; "
-                                  "delete from Infants; delete from Pregnancies; delete from Mothers"));
+                                  "delete from InfantLiveBirths; delete from Infants; delete from Fetuses; "
+                                  "delete from PregnancyMotherDemog; delete from PregnancyDeliveryStatistics; "
+                                  "delete from PregnancyComments; delete from Pregnancies; delete from Mothers"));
     other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
     PregnancyData& r = newRecord();
     gNewMother = gNewPregnancy = false;
@@ -505,8 +510,7 @@ TEST_F(PregnancyDataSaveTest, PregnancyChecks) {
         r.Add();
         EXPECT_EQ(entries(), c.expected);
         EXPECT_EQ(count("Infants"), c.expected.empty() ? 1 : 0);
-        execute("delete from Infants");
-        clearSavedRecords();
+        clearSavedRecords("true");
     }
 }
 
@@ -1067,8 +1071,8 @@ TEST_F(PregnancyDataSaveTest, AFailingLateDoctorCheckFailsTheSave) {
 
 TEST_F(PregnancyDataSaveTest, ASecondTwinGetsTheNextFetusNumberAndItsInfantNamesTheNewFetus) {
     addTwins();
-    execute("delete from Infants where PatientID = 8");
     execute("delete from InfantLiveBirths where PatientID = 8");
+    execute("delete from Infants where PatientID = 8");
     execute("delete from Fetuses where FetusID = 2");
     PregnancyData& r = newRecord();
     gNewMother = gNewPregnancy = false;
