@@ -336,7 +336,7 @@ TEST_F(PregnancyDataTest, OptionalRowsMayBeMissing) {
 TEST_F(PregnancyDataTest, ALoadNeverKeepsValuesOfTheInfantBefore) {
     addBirthRecord();
     addBirthRecord(QStringLiteral("A1"), 8, 4, 6, 10);
-    execute("delete from Mothers where MotherID = 4");
+    asAnOlderDatabaseHeldIt(QStringLiteral("delete from Mothers where MotherID = 4"));
     PregnancyData pd;
     pd.Retrieve(7);
     pd.setInfantAdmitRoom(QStringLiteral("R7"));
@@ -395,7 +395,7 @@ TEST_F(PregnancyDataTest, TheBillingLoadReadsTheBillingRowAndSkipsTheRest) {
     EXPECT_EQ(entries(), std::vector<ErrorEntry>{});
     EXPECT_TRUE(pd.FluidClear());
 
-    execute("delete from Fetuses");
+    asAnOlderDatabaseHeldIt(QStringLiteral("delete from Fetuses"));
     pd.Retrieve_Superbill(7);
     EXPECT_EQ(entries(), (std::vector<ErrorEntry>{{"FetusRetrieve", "Fetus ID not found."}}));
 }
@@ -548,11 +548,10 @@ TEST_F(PregnancyDataTest, AFailedDeleteLeavesTheBirthRecordWholeAndIsLoggedOnce)
                          "and ErrorMsg like '%Procedure Name: Delete%'")
                       .toInt(),
                   1);
-        for (const char* table : {"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog",
-                                  "PregnancyDeliveryStatistics", "InfantLiveBirths", "Fetuses",
-                                  "InfantDataForStandAloneBilling"})
-            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
         if (QString::fromLatin1(c.sql).startsWith("update")) execute("delete from PregnancyComments");
+        for (const char* table : {"InfantDataForStandAloneBilling", "InfantLiveBirths", "PregnancyMotherDemog",
+                                  "PregnancyDeliveryStatistics", "Infants", "Fetuses", "Pregnancies", "Mothers"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
     }
 }
 

@@ -773,7 +773,10 @@ TEST_F(PregnancyDataSaveTest, BlankDefaultWeeksRefuseAnAgeOutOfRangeAndAWrongOne
 }
 
 TEST_F(PregnancyDataSaveTest, ABirthMomentAfterAnAdmissionOrAfterNowIsRefused) {
-    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
+    // A stay under the id the new infant gets, as an older database may hold
+    // it (the keys are not checked while it is stored).
+    execute("select set_config('session_replication_role', 'replica', true); "
+            "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
             "values ('A1', 1, 1, '2020-06-14', '1899-12-30 08:00')");
     PregnancyData& r = newRecord();
     r.setInfantBirthTime(QStringLiteral("08:01"));
