@@ -1,5 +1,6 @@
 #include "support/FakeInterop.h"
 #include "support/HeldTransaction.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -224,6 +225,7 @@ TEST_F(DeleteInfantTest, LiveDependantsRefuseWithTheFirstMessageOnly) {
     }
     // Another site's bill does not count.
     execute("delete from InfantProcedures");
+    test::storeInfant(cn(), QStringLiteral("B2"), 100);
     execute("insert into Bills (OrgID, BillItemNumber, PatientID) values ('B2', 1, 100)");
     EXPECT_TRUE(DeleteInfant(100));
 }
@@ -299,9 +301,9 @@ TEST_F(DeleteInfantTest, ARowHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunni
 // deleted all the same, and what it has goes with it.
 TEST_F(DeleteInfantTest, AnInfantWithoutMotherPregnancyOrFetusIsDeleted) {
     addMother("A1", 5);
-    addInfant("A1", 100, 10, 5, 1000);
-    addInfant("A1", 101, 10, 5, 1001);
-    execute("update Infants set FetusID = null, MotherID = null, PregnancyID = null");
+    execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, FirstName, MiddleName, AlternateID) "
+            "values ('A1', 100, 'MRN100', 'Doe', 'Baby', 'Ann', 'ALT9'), ('A1', 101, 'MRN101', 'Doe', 'Baby', 'Ann', "
+            "'ALT9')");
     execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime) values ('A1', 100, '2024-03-05', '1899-12-30 08:00')");
 
     EXPECT_TRUE(DeleteInfant(100));
@@ -394,7 +396,7 @@ TEST_F(DeleteInfantTest, AChangeMadeElsewhereSinceTheListWasReadRefusesTheDelete
     for (const Case& c : cases) {
         for (const bool held : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (held ? " while held" : " before"));
-            execute("delete from InfantAdmits; delete from InfantDepartmentStays; delete from InfantProblems; "
+            execute("delete from InfantDepartmentStays; delete from InfantProblems; delete from InfantAdmits; "
                     "delete from MergeHistory");
             const QString listSnapshot = scalar("select pg_current_snapshot()::text").toString();
             const QString before = snapshot();
@@ -439,7 +441,8 @@ TEST_F(DeleteInfantTest, ATwinEnteredWhileTheDeleteWaitsKeepsItsMotherAndPregnan
     test::HeldTransaction twin(mDatabase,
                                QStringLiteral("select 1 from Mothers where OrgID = 'A1' and MotherID = 5 for no key "
                                               "update; select 1 from Pregnancies where OrgID = 'A1' and PregnancyID = "
-                                              "10 for no key update; insert into Infants (OrgID, PatientID, "
+                                              "10 for no key update; insert into Fetuses (OrgID, FetusID, PregnancyID) "
+                                              "values ('A1', 1001, 10); insert into Infants (OrgID, PatientID, "
                                               "PregnancyID, MotherID, FetusID, LastName) values ('A1', 101, 10, 5, "
                                               "1001, 'Doe')"));
     twin.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());

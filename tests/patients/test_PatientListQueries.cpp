@@ -1,4 +1,5 @@
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "data/RuntimeError.h"
@@ -123,7 +124,9 @@ TEST_F(PatientListQueriesTest, WorkingDayListFollowsDischargesAsTheyAreWrittenAn
     // A new stay is open until its discharge is written; a deleted one is gone.
     execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate) values ('A',15,5,'2024-03-05')");
     EXPECT_EQ(census(), (std::vector<int>{1, 3, 4, 5}));
-    execute("delete from InfantAdmits where OrgID = 'A' and AdmitID in (11, 15)");
+    execute("delete from InfantDepartmentStays where OrgID = 'A' and AdmitID in (11, 15); "
+            "delete from AdmissionDataForDate where OrgID = 'A' and AdmitID in (11, 15); "
+            "delete from InfantAdmits where OrgID = 'A' and AdmitID in (11, 15)");
     EXPECT_EQ(census(), (std::vector<int>{3, 4}));
 }
 
@@ -131,7 +134,9 @@ TEST_F(PatientListQueriesTest, OpenStaysFindEachDischargeByItsKeyWhileATransacti
     // As a unit loaded at once writes them: admissions, then many discharges,
     // then more admissions, in one transaction on tables never analysed.
     TransactionScope transaction(cn(), QStringLiteral("open_stays_batch"));
-    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID) select 'A', g, g from generate_series(1000, 1019) g");
+    execute("insert into Infants (OrgID, PatientID) select 'A', g from generate_series(1000, 20999) g");
+    execute("insert into Infants (OrgID, PatientID) select 'A', g from generate_series(30000, 30299) g");
+    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID) select 'A', g, g from generate_series(1000, 20999) g");
     execute("insert into InfantDischarges (OrgID, AdmitID, PatientID) select 'A', g, g from generate_series(1000, 20999) g");
     const auto discharges_read = [&] {
         return scalar("select coalesce(seq_tup_read, 0) + coalesce(idx_tup_fetch, 0) from pg_stat_xact_user_tables "
@@ -323,7 +328,12 @@ TEST_F(AllAdmittedKeptRowsTest, TheKeptRowsFollowEveryWriteToTheTablesTheListSho
         {"a department leaves our service", {"update Departments set OurService = 0 where OrgID = 'A' and DepartmentID = 'STEP'"}},
         {"a stay moved before another", {"update InfantDepartmentStays set DateStarted = '2024-02-29' where OrgID = 'A' and InfantDepartmentStayID = 103"}},
         {"an infant's stays given to another", {"update InfantDepartmentStays set PatientID = 1 where OrgID = 'A' and PatientID = 3"}},
-        {"an infant without its own row", {"delete from Infants where OrgID = 'A' and PatientID = 2"}},
+        {"an infant's row deleted before its stays, in one transaction",
+         {"begin", "set constraints all deferred", "delete from Infants where OrgID = 'A' and PatientID = 4",
+          "delete from InfantLiveBirths where OrgID = 'A' and PatientID = 4",
+          "delete from InfantDischarges where OrgID = 'A' and PatientID = 4",
+          "delete from InfantDepartmentStays where OrgID = 'A' and PatientID = 4",
+          "delete from InfantAdmits where OrgID = 'A' and PatientID = 4", "commit"}},
         {"a new admission in one transaction",
          {"begin",
           "insert into Infants (OrgID, PatientID, LastName, FirstName, MedicalRecordNumber) values ('A', 8, 'Ash', 'Ivy', 'M8')",
@@ -399,6 +409,7 @@ TEST_F(PatientListQueriesTest, NotesToBeSignedNeedADateAndKeepOnlyInfantsWithUns
               QStringLiteral("Selection date must be entered when using single date selection criteria."));
     EXPECT_EQ(scriptedUi().messages[0].title, QStringLiteral("Error Message"));
 
+    test::storeInfant(cn(), QStringLiteral("B"), 2);
     execute("insert into PatientNotes (PatientNoteID, OrgID, PatientID, NoteDate, SignedDate) values"
             " (1,'A',1,'2024-03-05',null), (2,'A',3,'2024-03-05','2024-03-05'), (3,'A',2,'2024-03-04',null),"
             " (4,'B',2,'2024-03-05',null)");
@@ -420,6 +431,7 @@ TEST_F(PatientListQueriesTest, ClassificationKeepsOnlyLinkedInfants) {
 
 TEST_F(PatientListQueriesTest, LocationsAreThoseInForceAtTheEndOfTheDay) {
     execute("insert into Locations1 (Location1ID, Description) values ('B1','Bed 1'), ('B2','Bed 2'), ('B3','Bed 3')");
+    test::storeInfant(cn(), QStringLiteral("B"), 3);
     execute("insert into LocationsHistory (LocationsHistoryID, OrgID, PatientID, DataDate, DataTime, CurrentLocation1ID) values"
             " (1,'A',1,'2024-03-05','1899-12-30 23:59:00','B1'),"
             " (2,'A',2,'2024-03-05','1899-12-30 08:00:00','B3'), (3,'A',2,'2024-03-05','1899-12-30 23:59:30','B2'),"

@@ -2,6 +2,7 @@
 #include "support/FakeSettings.h"
 #include "support/ScriptedUi.h"
 #include "support/PdfText.h"
+#include "support/References.h"
 #include "support/TestDb.h"
 
 #include "data/DE1.h"
@@ -350,6 +351,8 @@ TEST_F(NotesReviewTest, BarCodeScanOpensTheListedInfant) {
 }
 
 TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
+    test::storePregnancy(cn(), QStringLiteral("A"), 50, 60);
+    test::storeFetus(cn(), QStringLiteral("A"), 70);
     execute("update Infants set PregnancyID = 50, MotherID = 60, FetusID = 70 where PatientID = 5");
     screen->chkNeverAdmitted->setChecked(true);
     screen->dtSelectionDate->clear();
@@ -375,6 +378,8 @@ TEST_F(NotesReviewTest, DeletesANeverAdmittedInfantAndRebuildsTheList) {
 }
 
 TEST_F(NotesReviewTest, ARowDraggedOntoTheDeletePictureDeletesThatRowsInfant) {
+    test::storePregnancy(cn(), QStringLiteral("A"), 50, 60);
+    test::storeFetus(cn(), QStringLiteral("A"), 70);
     execute("update Infants set PregnancyID = 50, MotherID = 60, FetusID = 70 where PatientID = 5");
     execute("insert into Infants (OrgID, PatientID, LastName, FirstName, MiddleName, MedicalRecordNumber) values"
             " ('A',6,'Zell','Zoe','M','N6')");

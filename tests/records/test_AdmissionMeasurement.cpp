@@ -47,6 +47,8 @@ public:
         execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName, AssignedEDC, "
                 "AssignedEDCBasedOn, TotalNumberOfFetuses, ReferredToNeonatolgistBy) "
                 "values ('A1', 5, 3, 'Jane', 'Doe', '2024-04-20', 'Exam', 2, 'P')");
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
+                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
                 "GenderCodeID, MedicalRecordNumber, referredby) values "
                 "('A1', 7, 3, 5, 1, 'Ann', 'Doe', 'F', 'MRN7', 'U'), ('A1', 8, 3, 5, 2, 'Bea', 'Doe', 'F', 'MRN8', 'U')");
@@ -60,8 +62,6 @@ public:
                 "BirthOrder, OutOfTotalBirths, UltimateDeliveryMethod) values "
                 "('A1', 7, 5, '2024-03-01', '1899-12-30 09:02', 991, 26, 2, 'LMP', 'Small', 'H1', 1, 2, 'C'), "
                 "('A1', 8, 5, '2024-03-01', '1899-12-30 09:05', 1190, 26, 2, 'LMP', 'Small', 'H1', 2, 2, 'C')");
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
-                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
         execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, DoctorIDAdmit, "
                 "DoctorIDPrimary, referredby) values ('A1', 31, 7, '2024-03-01', '1899-12-30 10:57', 990, 'D1', 'D1', 'U')");
         execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "

@@ -1,4 +1,5 @@
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "support/WorkstationZone.h"
@@ -293,6 +294,9 @@ TEST_F(BirthRecordDialogTest, AnEditOfTheMotherOfThreeInfantsWritesAChangeRowFor
     execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherAddrCity) values ('A1', 5, 'Springfield')");
     execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, UltimateDeliveryMethod) values ('A1', 5, 'C')");
     for (int infant : {7, 8, 9}) {
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
+                "values ('A1', $1::int, 5, $1::int - 6, 'F')",
+                {infant});
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
                 "GenderCodeID, MedicalRecordNumber) values ('A1', $1::int, 3, 5, $1::int, 'Ann', 'Doe', 'F', "
                 "'MRN' || $1::int::text)",
@@ -301,9 +305,6 @@ TEST_F(BirthRecordDialogTest, AnEditOfTheMotherOfThreeInfantsWritesAChangeRowFor
                 "GestationalAgeWeeks, GestationalAgeDaysAdd, BasisOfGestationalAge, SizeVsGestationalAge, HospitalID, "
                 "BirthOrder, OutOfTotalBirths, UltimateDeliveryMethod) values ('A1', $1::int, 5, '2020-06-14', "
                 "'1899-12-30 08:15', 1250, 30, 2, 'LMP', 'Small', 'H1', $1::int - 6, 3, 'C')",
-                {infant});
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
-                "values ('A1', $1::int, 5, $1::int - 6, 'F')",
                 {infant});
     }
     // Opened from the chart of the second infant, as the program's dispatcher opens it.
@@ -352,6 +353,7 @@ TEST_F(BirthRecordDialogTest, OnAChartWhoseInfantWasMergedAwayTheBirthRecordAndA
     execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName) values "
             "('A1', 5, 3, 'Jane', 'Doe')");
     for (int infant : {7, 8}) {
+        test::storeFetus(cn(), QStringLiteral("A1"), infant);
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
                 "GenderCodeID, MedicalRecordNumber) values ('A1', $1::int, 3, 5, $1::int, 'Ann', 'Doe', 'F', "
                 "'MRN' || $1::int::text)",

@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "support/References.h"
 
 #include <functional>
 
@@ -269,8 +270,8 @@ TEST_F(InfantHospitalStayTest, AdmissionRetrievalLoadsTheStayAndItsDischarge) {
         EXPECT_EQ(stay.AdmitID(), QVariant(0));
     }
     // A stay of another site is not found.
-    execute("update InfantAdmits set OrgID = 'B2' where AdmitID = 40");
-    stay.setAdmitID(40);
+    test::storeAdmission(cn(), QStringLiteral("B2"), 42, 7);
+    stay.setAdmitID(42);
     stay.RetrieveHospitalAdmitDischageData();
     EXPECT_EQ(stay.AdmitID(), QVariant(0));
     EXPECT_EQ(entries(), Entries{});

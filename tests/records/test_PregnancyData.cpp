@@ -42,24 +42,27 @@ protected:
     // A complete birth record: infant 7, mother 3, pregnancy 5, fetus 9.
     void addBirthRecord(const QString& org = QStringLiteral("A1"), int infant = 7, int mother = 3, int pregnancy = 5,
                         int fetus = 9) {
+        execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, ssn, "
+                "MedicalRecordNumber, DateOfBirth) values ($1, $2, 'Jane', 'Doe', 'Smith', '987-65-4321', 'M55', "
+                "'1990-01-02')",
+                {org, mother});
+        execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, Pregnancies, FullTerms, PriorCSection, "
+                "DoctorIDPrimaryOB, FeedingPrefCode, InternalFeedingPrefCode, FirstBreastPumpDate, FirstBreastPumpTime) "
+                "values ($1, $2, $3, 2, 1, true, 'OB1', 'BR', 41, '2024-03-06', '1899-12-30 07:15')",
+                {org, pregnancy, mother});
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear, MembraneRuptureDate) "
+                "values ($1, $2, $3, true, '2024-03-04')",
+                {org, fetus, pregnancy});
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, ssn, MedicalRecordNumber, "
                 "AlternateID, FirstName, MiddleName, LastName, alsoknownas, GenderCodeID, referredby, FatherEmail, "
                 "ShowMonitorsInterface, UpdatedBy, UpdatedOn, FatherFirstName) "
                 "values ($1, $2, $3, $4, $5, '123-45-6789', 'MRN7', 'ALT7', 'Baby', 'Ann', 'Doe', 'Bee', 'F', 'P', "
                 "'dad@x.org', false, 'NURSE', '2024-03-05 10:00', 'John')",
                 {org, infant, mother, pregnancy, fetus});
-        execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, ssn, "
-                "MedicalRecordNumber, DateOfBirth) values ($1, $2, 'Jane', 'Doe', 'Smith', '987-65-4321', 'M55', "
-                "'1990-01-02')",
-                {org, mother});
         execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherAddrStreet, MotherAddrStreetType, "
                 "MotherAddrZipCode5, MotherHospRoomPhone, MotherInsideCity, MotherYearsOfEducation) "
                 "values ($1, $2, 'Main', 'St', '12345', '555-1', true, 12)",
                 {org, pregnancy});
-        execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, Pregnancies, FullTerms, PriorCSection, "
-                "DoctorIDPrimaryOB, FeedingPrefCode, InternalFeedingPrefCode, FirstBreastPumpDate, FirstBreastPumpTime) "
-                "values ($1, $2, $3, 2, 1, true, 'OB1', 'BR', 41, '2024-03-06', '1899-12-30 07:15')",
-                {org, pregnancy, mother});
         execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, TriedVBAC, MotherAge, LaborOnsetDate, "
                 "LaborOnsetTime) values ($1, $2, true, 34, '2024-03-04', '1899-12-30 22:00')",
                 {org, pregnancy});
@@ -68,9 +71,6 @@ protected:
                 "AbdominalGirth) values ($1, $2, $3, '2024-03-05', '1899-12-30 09:41', 1250, 'LMP', 'Small', 'C', "
                 "'B-77', 2, 22.5)",
                 {org, infant, pregnancy});
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear, MembraneRuptureDate) "
-                "values ($1, $2, $3, true, '2024-03-04')",
-                {org, fetus, pregnancy});
         execute("insert into PregnancyComments (OrgID, PregnancyID, MotherID, BirthHistoryComments) "
                 "values ($1, $2, $3, 'Uneventful.')",
                 {org, pregnancy, mother});
@@ -81,15 +81,21 @@ protected:
 
     // A second infant of the site's pregnancy 5 and mother 3, with its own fetus row.
     void addTwin(int infant, int fetus) {
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID) values ('A1', $1, 5)", {fetus});
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID) values ('A1', $1, 3, 5, $2)",
                 {infant, fetus});
         execute("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate) "
                 "values ('A1', $1, 5, '2024-03-05')",
                 {infant});
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID) values ('A1', $1, 5)", {fetus});
         execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight) "
                 "values ('A1', $1, '2024-03-05', '1899-12-30 10:00', 1100)",
                 {infant});
+    }
+
+    // Runs a change that leaves rows under no parent, as an older database
+    // may still hold them: the keys are not checked while it runs.
+    void asAnOlderDatabaseHeldIt(const QString& sql) {
+        execute(QStringLiteral("select set_config('session_replication_role', 'replica', true); ") + sql);
     }
 
     // The site's rows of the table that meet the condition.
@@ -298,11 +304,11 @@ TEST_F(PregnancyDataTest, AMissingRowEndsTheLoadWithItsOwnEntry) {
         {"delete from Fetuses", {"FetusRetrieve", "Fetus ID not found."}, true},
     };
     for (const auto& c : cases) {
-        execute("delete from Infants; delete from Mothers; delete from PregnancyMotherDemog; delete from Pregnancies; "
-                "delete from PregnancyDeliveryStatistics; delete from InfantLiveBirths; delete from Fetuses; "
-                "delete from PregnancyComments; delete from InfantDataForStandAloneBilling");
+        execute("delete from InfantDataForStandAloneBilling; delete from PregnancyComments; delete from InfantLiveBirths; "
+                "delete from PregnancyDeliveryStatistics; delete from PregnancyMotherDemog; delete from Infants; "
+                "delete from Fetuses; delete from Pregnancies; delete from Mothers");
         addBirthRecord();
-        execute(c.remove);
+        asAnOlderDatabaseHeldIt(QString::fromLatin1(c.remove));
         PregnancyData pd;
         pd.Retrieve(7);
         EXPECT_EQ(entries(), std::vector<ErrorEntry>{c.expected}) << c.remove;
@@ -330,7 +336,7 @@ TEST_F(PregnancyDataTest, OptionalRowsMayBeMissing) {
 TEST_F(PregnancyDataTest, ALoadNeverKeepsValuesOfTheInfantBefore) {
     addBirthRecord();
     addBirthRecord(QStringLiteral("A1"), 8, 4, 6, 10);
-    execute("delete from Mothers where MotherID = 4");
+    asAnOlderDatabaseHeldIt(QStringLiteral("delete from Mothers where MotherID = 4"));
     PregnancyData pd;
     pd.Retrieve(7);
     pd.setInfantAdmitRoom(QStringLiteral("R7"));
@@ -389,7 +395,7 @@ TEST_F(PregnancyDataTest, TheBillingLoadReadsTheBillingRowAndSkipsTheRest) {
     EXPECT_EQ(entries(), std::vector<ErrorEntry>{});
     EXPECT_TRUE(pd.FluidClear());
 
-    execute("delete from Fetuses");
+    asAnOlderDatabaseHeldIt(QStringLiteral("delete from Fetuses"));
     pd.Retrieve_Superbill(7);
     EXPECT_EQ(entries(), (std::vector<ErrorEntry>{{"FetusRetrieve", "Fetus ID not found."}}));
 }
@@ -489,11 +495,13 @@ TEST_F(PregnancyDataTest, TheMotherStaysWhileAnotherInfantOrPregnancyOfHersIsLef
         {"another pregnancy without infants",
          "insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('A1', 6, 3)"},
         {"another infant of hers in another pregnancy",
+         "insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('A1', 77, 3); "
+         "insert into Fetuses (OrgID, FetusID, PregnancyID) values ('A1', 21, 77); "
          "insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID) values ('A1', 20, 3, 77, 21)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* table : {"Infants", "Mothers", "Pregnancies", "Fetuses", "AuditTrail"})
+        for (const char* table : {"Infants", "Fetuses", "Pregnancies", "Mothers", "AuditTrail"})
             execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
         addBirthRecord();
         execute(c.sql);
@@ -540,11 +548,10 @@ TEST_F(PregnancyDataTest, AFailedDeleteLeavesTheBirthRecordWholeAndIsLoggedOnce)
                          "and ErrorMsg like '%Procedure Name: Delete%'")
                       .toInt(),
                   1);
-        for (const char* table : {"Infants", "Mothers", "Pregnancies", "PregnancyMotherDemog",
-                                  "PregnancyDeliveryStatistics", "InfantLiveBirths", "Fetuses",
-                                  "InfantDataForStandAloneBilling"})
-            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
         if (QString::fromLatin1(c.sql).startsWith("update")) execute("delete from PregnancyComments");
+        for (const char* table : {"InfantDataForStandAloneBilling", "InfantLiveBirths", "PregnancyMotherDemog",
+                                  "PregnancyDeliveryStatistics", "Infants", "Fetuses", "Pregnancies", "Mothers"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
     }
 }
 

@@ -114,6 +114,8 @@ protected:
         execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, MotherFirstName, MotherLastName, AssignedEDC, "
                 "AssignedEDCBasedOn, TotalNumberOfFetuses, ReferredToNeonatolgistBy) "
                 "values ('A1', 5, 3, 'Jane', 'Doe', '2020-07-01', 'Exam', 2, 'P')");
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
+                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, FirstName, LastName, "
                 "GenderCodeID, MedicalRecordNumber) values ('A1', 7, 3, 5, 1, 'Ann', 'Doe', 'F', 'MRN7'), "
                 "('A1', 8, 3, 5, 2, 'Bea', 'Doe', 'F', 'MRN8')");
@@ -127,8 +129,6 @@ protected:
                 "BirthOrder, OutOfTotalBirths, UltimateDeliveryMethod) values "
                 "('A1', 7, 5, '2020-06-14', '1899-12-30 08:15', 1250, 30, 2, 'LMP', 'Small', 'H1', 1, 2, 'C'), "
                 "('A1', 8, 5, '2020-06-14', '1899-12-30 08:17', 1190, 30, 2, 'LMP', 'Small', 'H1', 2, 2, 'C')");
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) "
-                "values ('A1', 1, 5, 1, 'F'), ('A1', 2, 5, 2, 'F')");
     }
 
     // Infant 7 loaded for an edit.
@@ -152,13 +152,16 @@ protected:
         return rows;
     }
 
-    // Removes every birth record saved by a test, so that the next save starts afresh.
-    void clearSavedRecords() {
-        for (const char* table : {"Mothers", "Pregnancies", "InfantLiveBirths", "Vitals", "PregnancyMotherDemog",
-                                  "PregnancyDeliveryStatistics", "Fetuses", "InfantDataForStandAloneBilling",
-                                  "PregnancyComments", "AuditTrail"})
+    // Removes every birth record saved by a test (its infants: those that meet the
+    // condition), so that the next save starts afresh.
+    void clearSavedRecords(const char* infants = "PatientID > 8 or MotherID is not null") {
+        // Rows before the rows they stand under.
+        for (const char* table : {"InfantLiveBirths", "Vitals", "PregnancyMotherDemog", "PregnancyDeliveryStatistics",
+                                  "InfantDataForStandAloneBilling", "PregnancyComments", "AuditTrail"})
             execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
-        execute("delete from Infants where PatientID > 8");
+        execute(QStringLiteral("delete from Infants where %1").arg(QLatin1String(infants)));
+        for (const char* table : {"Fetuses", "Pregnancies", "Mothers"})
+            execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
     }
 
     int count(const char* table) {
@@ -273,7 +276,9 @@ TEST_F(PregnancyDataSaveTest, AnInfantJoiningRowsDeletedWhileItWaitsIsRefused) {
     test::HeldTransaction other(
         mDatabase, QStringLiteral("select 1 from Mothers where OrgID = 'A1' and MotherID = 3 for no key update; "
                                   "select 1 from Pregnancies where OrgID = 'A1' and PregnancyID = 5 for no key update; "
-                                  "delete from Infants; delete from Pregnancies; delete from Mothers"));
+                                  "delete from InfantLiveBirths; delete from Infants; delete from Fetuses; "
+                                  "delete from PregnancyMotherDemog; delete from PregnancyDeliveryStatistics; "
+                                  "delete from PregnancyComments; delete from Pregnancies; delete from Mothers"));
     other.commitOnceWaiting(scalar("select pg_backend_pid()").toLongLong());
     PregnancyData& r = newRecord();
     gNewMother = gNewPregnancy = false;
@@ -505,8 +510,7 @@ TEST_F(PregnancyDataSaveTest, PregnancyChecks) {
         r.Add();
         EXPECT_EQ(entries(), c.expected);
         EXPECT_EQ(count("Infants"), c.expected.empty() ? 1 : 0);
-        execute("delete from Infants");
-        clearSavedRecords();
+        clearSavedRecords("true");
     }
 }
 
@@ -769,7 +773,10 @@ TEST_F(PregnancyDataSaveTest, BlankDefaultWeeksRefuseAnAgeOutOfRangeAndAWrongOne
 }
 
 TEST_F(PregnancyDataSaveTest, ABirthMomentAfterAnAdmissionOrAfterNowIsRefused) {
-    execute("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
+    // A stay under the id the new infant gets, as an older database may hold
+    // it (the keys are not checked while it is stored).
+    execute("select set_config('session_replication_role', 'replica', true); "
+            "insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) "
             "values ('A1', 1, 1, '2020-06-14', '1899-12-30 08:00')");
     PregnancyData& r = newRecord();
     r.setInfantBirthTime(QStringLiteral("08:01"));
@@ -1067,8 +1074,8 @@ TEST_F(PregnancyDataSaveTest, AFailingLateDoctorCheckFailsTheSave) {
 
 TEST_F(PregnancyDataSaveTest, ASecondTwinGetsTheNextFetusNumberAndItsInfantNamesTheNewFetus) {
     addTwins();
-    execute("delete from Infants where PatientID = 8");
     execute("delete from InfantLiveBirths where PatientID = 8");
+    execute("delete from Infants where PatientID = 8");
     execute("delete from Fetuses where FetusID = 2");
     PregnancyData& r = newRecord();
     gNewMother = gNewPregnancy = false;

@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "support/References.h"
 
 #include "core/Globals.h"
 #include "core/SiteSettings.h"
@@ -67,6 +68,9 @@ protected:
         gUserID = QStringLiteral("JD");
         gAuditTrailOn = true;
         gCurrentPatientID = 7;
+        // The infant and mother the rows stand under.
+        test::storeInfant(cn(), QStringLiteral("A1"), 7);
+        test::storeMother(cn(), QStringLiteral("A1"), 3);
     }
     void TearDown() override {
         gPregnancyDataErrors.reset();
@@ -197,6 +201,7 @@ TEST_F(RecordAuditWriterTest, ARowWithNothingListedGetsNoRowAndTheNextWriterStil
 
 TEST_F(RecordAuditWriterTest, WithAuditingOffNoWriterTouchesTheAuditTrail) {
     addPregnancy();
+    test::storeAdmission(cn(), QStringLiteral("A1"), 40, 7);
     execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, RoomNumber) "
             "values ('A1', 57, 7, 40, 'R1')");
     gAuditTrailOn = false;
@@ -217,6 +222,7 @@ TEST_F(RecordAuditWriterTest, WithAuditingOffNoWriterTouchesTheAuditTrail) {
 }
 
 TEST_F(RecordAuditWriterTest, AVitalsMomentIsPartOfTheKeyAndNeverListed) {
+    test::storeAdmission(cn(), QStringLiteral("A1"), 40, 7);
     execute("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight, AdmitID) "
             "values ('A1', 7, '2024-03-05', '1899-12-30 10:00', 1250, 40)");
     const QString newKey = "A17" + QStringLiteral("3/6/2024") + QStringLiteral("10:30:00 AM");
@@ -341,6 +347,7 @@ TEST_F(RecordAuditWriterTest, OnADatabaseFileTheCatalogueGivesTheKeys) {
 }
 
 TEST_F(RecordAuditWriterTest, ADeletedStayRowListsEveryOtherColumnWithItsStoredValue) {
+    test::storeAdmission(cn(), QStringLiteral("A1"), 40, 7);
     execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
             "RoomNumber, DateStarted, TimeStarted, UpdatedBy, VerifiedOn, VerifiedBy) values ('A1', 57, 7, 40, "
             "'NICU', '', '2024-03-10', '1899-12-30 09:00', null, '2024-03-11', 'RN1')");

@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "support/References.h"
 
 #include <functional>
 
@@ -59,6 +60,9 @@ protected:
         installSettingsStore();
         execute("insert into Settings (Setting, CurrentValue) values ('AuditTrailInsertOn', 'True'), "
                 "('RequireAccountNumber', 'False')");
+        test::storePregnancy(cn(), QStringLiteral("A1"), 70);
+        test::storePregnancy(cn(), QStringLiteral("A1"), 71);
+        test::storeInfant(cn(), QStringLiteral("B2"), 3);
         execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, LastName, PregnancyID) values "
                 "('A1', 7, 'M7', 'Doe', 70), ('A1', 8, 'M8', 'Roe', null)");
         execute("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime) values "

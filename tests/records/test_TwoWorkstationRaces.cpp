@@ -314,6 +314,7 @@ TEST_F(TwoWorkstationRaces, AChangeOfAnAdmissionWhoseInfantIsMergedMeanwhileName
         "update Vitals set PatientID = 8 where PatientID = 7; "
         "update InfantDepartmentStays set PatientID = 8 where PatientID = 7; "
         "update InfantAdmits set PatientID = 8 where PatientID = 7; "
+        "update InfantLiveBirths set PatientID = 8 where PatientID = 7; "
         "delete from Infants where OrgID = 'A1' and PatientID = 7; "
         "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
         "TargetLastName, TargetMRN, MergeRunOn) values (1, 'A1', 7, 8, 'Bo', 'Target', '0008', '2024-03-09 11:00')");
