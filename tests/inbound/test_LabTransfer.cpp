@@ -1,5 +1,6 @@
 #include "inbound/LabTransferFixture.h"
 #include "support/HeldTransaction.h"
+#include "support/References.h"
 
 #include <QRegularExpression>
 
@@ -111,12 +112,14 @@ TEST_F(LabTransfer, ALabTransferredWhileTheAdmissionOrInfantGoesIsRefusedNamingI
          "('ORG1', 70, 7, '2026-03-05', '1899-12-30 10:00')",
          "This infant has been discharged, and labs cannot be entered after discharge."},
         {"infant merged away",
-         "update InfantAdmits set PatientID = 8 where PatientID = 7; delete from Infants where PatientID = 7; "
+         "update InfantAdmits set PatientID = 8 where PatientID = 7; "
+         "update InfantLiveBirths set PatientID = 8 where PatientID = 7; delete from Infants where PatientID = 7; "
          "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
          "TargetLastName, TargetMRN, MergeRunOn) values (1, 'ORG1', 7, 8, 'Bo', 'Target', 'MRN8', '2026-03-02 09:00')",
          "This infant has been merged into the chart of Bo Target (MRN MRN8) at another workstation.  Nothing was "
          "saved; open that chart to work on the infant."},
     };
+    test::storeInfant(cn(), QStringLiteral("ORG1"), 8);   // the chart the infant is merged into
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         stage("S1", "hgb", "frmCBC", "13", kLab);

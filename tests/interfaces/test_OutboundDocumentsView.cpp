@@ -8,6 +8,7 @@
 #include "startup/modSettingsExt.h"
 #include "support/FakeInterop.h"
 #include "support/PdfText.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -43,8 +44,9 @@ protected:
         DbTest::TearDown();
     }
 
-    // A note whose signer and preparer are one staff member of that name.
+    // A note of infant 7's stay 1 whose signer and preparer are one staff member of that name.
     void addDocument(int documentId, const QVariant& signerFirst, const QVariant& signerLast) {
+        test::storeAdmission(cn(), QStringLiteral("ORG1"), 1, 7);
         const QString staff = QStringLiteral("S%1").arg(documentId);
         execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ($1, $2, $3)"),
                 {staff, signerFirst, signerLast});
@@ -150,6 +152,7 @@ TEST_F(OutboundDocumentsView, AFailureEndsTheProgramAndLeavesTheOldView) {
 TEST_F(OutboundDocumentsView, AReportOfTheViewMadeAgainShowsNoOtherSitesDocument) {
     gOrgID = QStringLiteral("ORG1");
     addDocument(1, QStringLiteral("Ann"), QStringLiteral("Smith"));
+    test::storeAdmission(cn(), QStringLiteral("ORG2"), 1, 7);
     execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, InterfaceID, Revision, "
                            "LastName, MedRecId) values (2, 'ORG2', 7, 1, 2, 0, 'Theirs', 'MRN-ORG2')"));
     transmit(1, 1);

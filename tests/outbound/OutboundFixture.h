@@ -7,6 +7,7 @@
 #include "startup/modSettings.h"
 #include "startup/modSettingsExt.h"
 #include "support/FakeInterop.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 

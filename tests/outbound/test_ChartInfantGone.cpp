@@ -288,6 +288,9 @@ TEST_F(ChartInfantStored, AChartOfAnInfantMergedTwiceNamesTheLastChart) {
     QWidget* chart = chartWithNote(0);
     execute("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
             "('ORG1', 9, '0009', 'Cy', 'Final')");
+    // Both merges carry the infant's rows on to 9 before they delete the infant they empty.
+    for (const char* table : kInfantTables)
+        execute(QString::fromLatin1("update %1 set PatientID = 9 where PatientID in (7, 8)").arg(QLatin1String(table)));
     execute("delete from Infants where PatientID in (7, 8)");
     execute("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
             "TargetLastName, TargetMRN, MergeRunOn) values "

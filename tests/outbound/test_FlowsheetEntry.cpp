@@ -675,6 +675,7 @@ TEST_F(FlowsheetEntry, TheDayBoxAndAnEntrysTimeKeepWhatIsTypedOrRefuseItNamingTh
 // an entry of another admission (merged in) refuses a new entry as one of the
 // admission does; the entry that holds it is shown, and cannot be changed here.
 TEST_F(FlowsheetEntry, AMinuteHeldOutsideTheAdmissionIsShownWithTheRefusal) {
+    test::storeAdmission(cn(), QStringLiteral("ORG1"), 2, 7);
     execute("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, HeartRate) values "
             "('ORG1', 7, 0, '2026-03-01', '1899-12-30 09:00', 140), ('ORG1', 7, 2, '2026-03-01', '1899-12-30 10:00', 130)");
     const struct {

@@ -37,6 +37,8 @@ TEST_F(NoteContent, ASignedNotesOutlineIsKeptAnUnsignedOneRebuiltOnRequest) {
 
 TEST_F(NoteContent, ThePatientContextFollowsTheNoteAndComesBack) {
     addNote(20, 700, 0, 1, QStringLiteral("DRX"));
+    // A note of another infant's stay than the one open.
+    test::storeAdmission(cn(), QStringLiteral("ORG1"), 50000, 70000);
     execute("update PatientNotes set PatientID = 70000, AdmitID = 50000 where PatientNoteID = 20");
     execute("insert into PatientNoteLines (PatientNoteLineID, OrgID, PatientNoteID, ProblemNumber, PrintOnNote) "
             "values (1, 'ORG1', 20, 1, 'Respiratory')");
