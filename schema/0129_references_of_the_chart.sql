@@ -79,7 +79,6 @@ BEGIN
         ('InfantMedications', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('InfantMedications', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('InfantO2TherapyRunDetails', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
-        ('InfantO2TherapyRunDetails', 'InfantO2TherapyRunID', 'InfantO2TherapyRuns', 'InfantO2TherapyRunID', 'oxygen therapy run'),
         ('InfantO2TherapyRunDetails', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),
         ('InfantO2TherapyRuns', 'OrgID,AdmitID', 'InfantAdmits', 'OrgID,AdmitID', 'admission'),
         ('InfantO2TherapyRuns', 'OrgID,PatientID', 'Infants', 'OrgID,PatientID', 'infant'),

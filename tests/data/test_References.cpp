@@ -97,6 +97,8 @@ const Unreferenced kUnreferenced[] = {
     {"pregnancycomments", "motherid", "as PregnancyID: the comments stay after the mother goes"},
     {"patientnotelinecomments", "patientnotelineid",
      "0 and 999999999 mark a note's comments that belong to no line, and a copy of the note keeps them"},
+    {"infanto2therapyrundetails", "infanto2therapyrunid",
+     "0 for an entry the merge moved and has not linked to a run yet; a superseded version may name a deleted run"},
     {"infanto2therapyrundetails", "nrsvitalsid",
      "a link to the vitals entry charted with it, which a merge may move on its own; the merge tells and clears it"},
 };
