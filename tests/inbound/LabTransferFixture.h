@@ -54,17 +54,17 @@ protected:
         registerLabs();
         ResetLabNames();
         // A complete birth record: infant 7 of mother 5, pregnancy 10, fetus 9, born 2025-12-31 23:10:45.
+        execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, DateOfBirth) "
+                "values ('ORG1', 5, 'Jane', 'Doe', 'Smith', '1990-01-02')");
+        execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, PriorCSection) values ('ORG1', 10, 5, false)");
+        execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherInsideCity) values ('ORG1', 10, true)");
+        execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, TriedVBAC) values ('ORG1', 10, false)");
+        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear) values ('ORG1', 9, 10, true)");
         execute("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, MedicalRecordNumber, FirstName, "
                 "LastName, GenderCodeID, referredby, ShowMonitorsInterface) values ('ORG1', 7, 5, 10, 9, 'MRN7', 'Baby', "
                 "'Doe', 'F', 'P', false)");
-        execute("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, DateOfBirth) "
-                "values ('ORG1', 5, 'Jane', 'Doe', 'Smith', '1990-01-02')");
-        execute("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherInsideCity) values ('ORG1', 10, true)");
-        execute("insert into Pregnancies (OrgID, PregnancyID, MotherID, PriorCSection) values ('ORG1', 10, 5, false)");
-        execute("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, TriedVBAC) values ('ORG1', 10, false)");
         execute("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthTime, BirthOrder) values "
                 "('ORG1', 7, 10, '2025-12-31', '1899-12-30 23:10:45', 1)");
-        execute("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear) values ('ORG1', 9, 10, true)");
         execute("insert into PregnancyComments (OrgID, PregnancyID, MotherID) values ('ORG1', 10, 5)");
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) "
                                "values ('ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00', 'ACC70')"));
