@@ -1,4 +1,5 @@
 #include "support/ScriptedUi.h"
+#include "support/References.h"
 #include "support/TestDb.h"
 
 #include "data/ConnectionWatch.h"
@@ -435,6 +436,11 @@ namespace {
 
 class KeySequenceTest : public test::DbTest {
 protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        // The reminders belong to an infant.
+        test::storeInfant(cn(), QStringLiteral("ORG1"), 7);
+    }
     std::int32_t reminderKey() { return GetNewKey(QStringLiteral("Reminders"), QStringLiteral("ReminderID")); }
     void addReminder(Connection& c, std::int32_t key) {
         c.Execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID) values ($1, 'ORG1', 7)"), {key});

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/ScreenRegistry.h"
 #include "data/RuntimeError.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -159,11 +160,17 @@ protected:
             "(2, 'NICU1', 7, '2024-03-03', '1899-12-30 06:00', null, null), "
             "(3, 'NICU1', 8, '2024-03-01', '1899-12-30 00:00', null, null)"));
     }
+    // An entry on run 0 is one the merge moved and left unlinked: the run key
+    // refuses it, so it is stored as the database holds it, past the key.
     void addDetail(int id, const char* org, int patient, int revised, const char* date, const char* time, int run) {
+        test::storeInfant(cn(), QString::fromLatin1(org), patient);
+        cn().BeginTrans();
+        if (run == 0) execute(QStringLiteral("set local session_replication_role = replica"));
         execute(QStringLiteral("insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, OrgID, PatientID, "
                                "Revised, DataDate, DataTime, InfantO2TherapyRunID) values ($1, $2, $3, $4, $5::timestamp, "
                                "('1899-12-30 ' || $6)::timestamp, $7)"),
                 {id, QString::fromLatin1(org), patient, revised, QString::fromLatin1(date), QString::fromLatin1(time), run});
+        cn().CommitTrans();
     }
     int runOf(int detail) {
         return scalar(QStringLiteral("select InfantO2TherapyRunID from InfantO2TherapyRunDetails "
@@ -180,6 +187,8 @@ protected:
 
 TEST_F(O2RepairTest, WithoutRunsTheRunIsRecordedWithAnEmptyReport) {
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber) values ('NICU1', 7, 'M7')"));
+    execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID, StartDate, StartTime) "
+                           "values (3, 'NICU1', 7, '2024-03-01', '1899-12-30 00:00')"));
     addDetail(11, "NICU1", 7, 0, "2024-03-01", "10:00", 3);
     execute(QStringLiteral("drop table InfantO2TherapyRuns cascade"));
     gInterop().FixO2TherapyFlowsheets();
@@ -332,6 +341,7 @@ protected:
         InteropHost::resetState();
         installInteropHost();
         gOrgID = QStringLiteral("NICU1");
+        test::storeInfant(cn(), gOrgID, 1);
     }
     void TearDown() override {
         InteropHost::resetState();

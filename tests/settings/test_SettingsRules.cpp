@@ -1,4 +1,5 @@
 #include "SettingsScreenFixture.h"
+#include "support/References.h"
 
 #include "core/ConfigItem.h"
 #include "settings/SettingsNeighbours.h"
@@ -174,11 +175,13 @@ TEST_F(SettingsRules, PelidraSwitchTakesTheFamilyHistoryBoxAlongAndTheHistoryBox
     click(QStringLiteral("FHHUsePelidraDB"));
     EXPECT_TRUE(check(QStringLiteral("FHHUsePelidraDB"))->isChecked());
     click(QStringLiteral("FHHUsePelidraDB"));
+    test::storeInfant(cn(), QStringLiteral("OTHER"), 1);
     execute(QStringLiteral("insert into FamilyHealthHistory (OrgID, PatientID) values ('OTHER', 1)"));
     click(QStringLiteral("FHHUsePelidraDB"));
     EXPECT_TRUE(check(QStringLiteral("FHHUsePelidraDB"))->isChecked());
     click(QStringLiteral("FHHUsePelidraDB"));
     EXPECT_TRUE(messages().empty());
+    test::storeInfant(cn(), QStringLiteral("NICU1"), 1);
     execute(QStringLiteral("insert into FamilyHealthHistory (OrgID, PatientID) values ('NICU1', 1)"));
     click(QStringLiteral("FHHUsePelidraDB"));
     ASSERT_EQ(messages().size(), 1u);

@@ -8,6 +8,7 @@
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "support/FakeInterop.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -112,6 +113,7 @@ protected:
     void addEntry(const QString& table, const QDateTime& moment, std::int32_t admit = kAdmit,
                   std::int32_t patient = kPatient, const QString& org = kOrg,
                   const QList<QPair<QString, QVariant>>& extra = {}) {
+        test::storeAdmission(cn(), org, admit, patient);
         QString columns = QStringLiteral("OrgID, PatientID, AdmitID, DataDate, DataTime");
         QString params = QStringLiteral("$1, $2, $3, $4, $5");
         QVariantList values{org, patient, admit, makeDateTime(moment.date()), timeOnZeroDate(moment.time())};

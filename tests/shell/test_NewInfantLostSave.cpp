@@ -115,6 +115,11 @@ protected:
 
     void nextProgramOpensTheStoredInfant(bool endedWithTheRecordOpen);
 
+    // The infants a case entered, with every row that stands under them.
+    void forgetEveryInfant() {
+        otherWorkstation()->exec(QStringLiteral("truncate Infants, InfantAdmits, Mothers, Pregnancies, Fetuses cascade"));
+    }
+
     test::SilentRelay mRelay;
 };
 
@@ -125,8 +130,7 @@ protected:
 TEST_F(NewInfantLostSave, AnotherWorkstationsInfantUnderTheSameKeyIsNeverTakenForTheTypedOne) {
     for (const Afterwards afterwards : {Afterwards::ListenOn, Afterwards::Refuse}) {
         SCOPED_TRACE(afterwards == Afterwards::ListenOn ? "the server there" : "the server away");
-        otherWorkstation()->exec(QStringLiteral("delete from InfantAdmits; delete from InfantDepartmentStays; "
-                                                "delete from Infants; delete from Mothers; delete from Pregnancies"));
+        forgetEveryInfant();
         scriptedUi().messages.clear();
         scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
             auto& record = dynamic_cast<BirthRecordDialog&>(shown);
@@ -172,8 +176,7 @@ TEST_F(NewInfantLostSave, AnotherWorkstationsInfantUnderTheSameKeyIsNeverTakenFo
 TEST_F(NewInfantLostSave, OkAgainAfterALostAnswerAndACancelOpensTheStoredInfant) {
     for (const bool withRecordNumber : {true, false}) {
         SCOPED_TRACE(withRecordNumber ? "with a record number" : "without a record number");
-        otherWorkstation()->exec(QStringLiteral("delete from InfantAdmits; delete from InfantDepartmentStays; "
-                                                "delete from Infants; delete from Mothers; delete from Pregnancies"));
+        forgetEveryInfant();
         gCurrentPatientID = 0;
         int recordsShown = 0;
         scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [&](QDialog& shown) {
@@ -215,8 +218,7 @@ TEST_F(NewInfantLostSave, OkAgainAfterALostAnswerAndACancelOpensTheStoredInfant)
 TEST_F(NewInfantLostSave, AfterBothScreensAreCancelledTheNextEntryOpensTheStoredInfant) {
     for (const bool withRecordNumber : {true, false}) {
         SCOPED_TRACE(withRecordNumber ? "with a record number" : "without a record number");
-        otherWorkstation()->exec(QStringLiteral("delete from InfantAdmits; delete from InfantDepartmentStays; "
-                                                "delete from Infants; delete from Mothers; delete from Pregnancies"));
+        forgetEveryInfant();
         gCurrentPatientID = 0;
         cancelBothAfterALostAnswer(withRecordNumber);
         mRelay.restore();

@@ -49,6 +49,7 @@
 #include "SettingsOfTheSite.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/SilentRelay.h"
 #include "support/TestDb.h"
@@ -142,6 +143,7 @@ struct ScreenCase {
 
 class SaveLostMidway : public test::DbTest, public ::testing::WithParamInterface<std::tuple<ScreenCase, Moment>> {
 public:
+    using DbTest::cn;
     using DbTest::execute;
     using DbTest::otherWorkstation;
 
@@ -536,6 +538,7 @@ void signedNote(SaveLostMidway& f) {
     gOrgID = QStringLiteral("ORG1");
     gUserID = QStringLiteral("DRX");
     gAuditTrailOn = true;
+    test::storeAdmission(f.cn(), QStringLiteral("ORG1"), 1, 7);
     f.execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, NoteTypeID, NoteDate, "
                              "NoteTime) values (20, 'ORG1', 7, 1, 'PN', '2026-03-05', '1899-12-30 08:30')"));
     const QString signedOnce = QStringLiteral("select count(*) from PatientNotes where PatientNoteID = 20 and "
@@ -1582,6 +1585,7 @@ void ruleParametersOfOneCondition(SaveLostMidway& f, const QString& condition) {
     gTaskReminderRuleID = 4;
     gRuleParmsKind = QStringLiteral("admit");
     gRuleParmsEventNumber = 1;
+    f.execute(QStringLiteral("insert into TaskReminderRules (TaskReminderRuleID, OrgID) values (4, 'A1')"));
     f.execute(QStringLiteral("insert into TaskReminderRuleParameters (TaskReminderRuleParameterID, OrgID, "
                              "TaskReminderRuleID, EventNumber, MyField, MyOperator, Value1, SortOrder) values "
                              "(1, 'A1', 4, 1, %1, 1)")
@@ -1833,20 +1837,20 @@ void labTransfer(SaveLostMidway& f) {
             gValueRangesCache.reset();
         }
     } closed;
+    f.execute(QStringLiteral("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, "
+                             "DateOfBirth) values ('ORG1', 5, 'Jane', 'Doe', 'Smith', '1990-01-02')"));
+    f.execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID, PriorCSection) values ('ORG1', 10, 5, "
+                             "false)"));
+    f.execute(QStringLiteral("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherInsideCity) values ('ORG1', 10, "
+                             "true)"));
+    f.execute(QStringLiteral("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, TriedVBAC) values ('ORG1', 10, "
+                             "false)"));
+    f.execute(QStringLiteral("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear) values ('ORG1', 9, 10, true)"));
     f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MotherID, PregnancyID, FetusID, MedicalRecordNumber, "
                              "FirstName, LastName, GenderCodeID, referredby, ShowMonitorsInterface) values ('ORG1', 7, 5, "
                              "10, 9, 'MRN7', 'Baby', 'Doe', 'F', 'P', false)"));
     f.execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, PregnancyID, BirthDate, BirthTime, "
                              "BirthOrder) values ('ORG1', 7, 10, '2025-12-31', '1899-12-30 23:10:45', 1)"));
-    f.execute(QStringLiteral("insert into Mothers (OrgID, MotherID, CurrentFirstName, CurrentLastName, MaidenLastName, "
-                             "DateOfBirth) values ('ORG1', 5, 'Jane', 'Doe', 'Smith', '1990-01-02')"));
-    f.execute(QStringLiteral("insert into PregnancyMotherDemog (OrgID, PregnancyID, MotherInsideCity) values ('ORG1', 10, "
-                             "true)"));
-    f.execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID, PriorCSection) values ('ORG1', 10, 5, "
-                             "false)"));
-    f.execute(QStringLiteral("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID, TriedVBAC) values ('ORG1', 10, "
-                             "false)"));
-    f.execute(QStringLiteral("insert into Fetuses (OrgID, FetusID, PregnancyID, FluidClear) values ('ORG1', 9, 10, true)"));
     f.execute(QStringLiteral("insert into PregnancyComments (OrgID, PregnancyID, MotherID) values ('ORG1', 10, 5)"));
     f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, AccountNumber) "
                              "values ('ORG1', 70, 7, '2026-01-01', '1899-12-30 08:00', 'ACC70')"));

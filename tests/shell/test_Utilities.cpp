@@ -9,6 +9,7 @@
 #include "core/SiteSettings.h"
 #include "core/frmDisplayInTextbox.h"
 #include "support/FakeInterop.h"
+#include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -499,6 +500,9 @@ TEST_F(UtilitiesTest, O2MaxValuesUpdaterRunsAndRecordsNothingHere) {
 
 TEST_F(UtilitiesTest, OurUpdaterRecalculatesEveryRunOfTheSiteAndRecordsItsRow) {
     gNursingFlowsheetEnabled = true;
+    test::storeInfant(cn(), QStringLiteral("NICU1"), 5);
+    test::storeInfant(cn(), QStringLiteral("NICU1"), 6);
+    test::storeInfant(cn(), QStringLiteral("OTHER"), 7);
     execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID, StartDate, "
                            "StartTime) values (31, 'NICU1', 5, '2026-11-02', '1899-12-30 10:00'), "
                            "(32, 'NICU1', 6, '2026-11-03', '1899-12-30 11:00'), "
