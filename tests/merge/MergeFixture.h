@@ -115,6 +115,25 @@ protected:
     void deleteWithTheirRows(const QString& table, const QString& where = QStringLiteral("true")) {
         execute(QStringLiteral("select pg_temp.delete_with_rows($1::regclass, $2)"), {table.toLower(), where});
     }
+    // The source as the run leaves it for a step of the infant row alone: every
+    // other row it has (stays, births, races...) gone with the rows under them,
+    // as the other steps would move or drop them, but the tables named.
+    void leaveTheSourceOnly(const QStringList& kept = {}) {
+        execute(QStringLiteral(R"sql(
+DO $keep$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN
+        SELECT DISTINCT c.conrelid::regclass::text AS child FROM pg_constraint c
+        WHERE c.contype = 'f' AND c.confrelid = 'infants'::regclass AND c.conrelid <> 'infants'::regclass
+          AND NOT c.conrelid::regclass::text = ANY (string_to_array(lower('%1'), ','))
+    LOOP
+        PERFORM pg_temp.delete_with_rows(t.child::regclass, 'OrgID = ''ORG1'' AND PatientID = 101');
+    END LOOP;
+END
+$keep$)sql").arg(kept.join(u',')));
+    }
     void createDeleteWithTheirRows() {
         execute(QStringLiteral(R"sql(
 CREATE OR REPLACE FUNCTION pg_temp.delete_with_rows(p_table regclass, p_where text) RETURNS void
