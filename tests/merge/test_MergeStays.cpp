@@ -83,6 +83,7 @@ TEST_F(MergeStayTest, ATargetWithoutStaysGetsEveryStayCopiedUnderNewKeysAndTheSo
     storeInfant(cn(), QStringLiteral("ORG2"), 5);
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('ORG2', 900, 5)"));
     // Discharge information of no stay of the source is deleted as well.
+    storeAdmission(cn(), QStringLiteral("ORG1"), 777, 103);
     execute(QStringLiteral("insert into DischargeInformation (OrgID, PatientID, AdmitID) values ('ORG1', 101, 777)"));
     runStays(QStringLiteral("merge"));
     ASSERT_FALSE(ctx.MergeAborted);

@@ -42,6 +42,12 @@ protected:
         // so the steps that move its stays and dated rows run too.
         RegisterHistoryAndNursingMergeSteps();
         RegisterMergeStaySteps();
+        // Each stay with its department stay, as the program keeps them.
+        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU')"));
+        execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                               "DepartmentID, DateStarted, TimeStarted) values "
+                               "('ORG1', 601, 101, 501, 'N', '2026-11-02', '1899-12-30 09:00'), "
+                               "('ORG1', 602, 102, 502, 'N', '2026-11-03', '1899-12-30 10:00')"));
         CurrentMergeHistoryID = 0;
         // The screen makes its own merge records.
         execute(QStringLiteral("delete from MergeHistory"));
