@@ -260,6 +260,7 @@ TEST_F(O2Merge, AStayWhoseFirstEntryIsADiscontinueStopsTheMerge) {
 }
 
 TEST_F(O2Merge, AnEntryThatIsNoLongerCurrentCannotBeMoved) {
+    addRun(30, kSource, QStringLiteral("2026-11-04 07:00"), QString(), QStringLiteral("NC"), 501);
     addEntry(2, 30, kSource, 501, 7, 1, QStringLiteral("2026-11-04 07:00"), QStringLiteral("NC"));
     scriptedUi().messages.clear();
     runStep(QStringLiteral("merge"), [](MergeContext& c) { Copy_Detail(c, 2, 30); });

@@ -147,7 +147,7 @@ TEST_F(ProcedureMergeTest, CommentsOrANoteKeepAnEqualProcedureWhichMovesWithItsC
                                                kept}}));
     EXPECT_TRUE(ctx.UnmergedProcedureIDs.isEmpty());
     EXPECT_EQ(owners(QStringLiteral("InfantProcedures")),
-              QStringLiteral("41:102/502,42:102/502,141:102/502,142:102/502"));
+              QStringLiteral("41:102/502,42:102/502,99:103/0,141:102/502,142:102/502"));
     // Comments take the stay of their procedure's start.
     EXPECT_EQ(owners(QStringLiteral("ProcedureComments")), QStringLiteral("1:102/502,2:102/502,3:101/501"));
     // The note is left to the notes step.

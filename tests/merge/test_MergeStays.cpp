@@ -25,6 +25,9 @@ protected:
         // stay; the target's stay 502 is removed unless a test gives it back.
         execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU')"));
         deleteWithTheirRows(QStringLiteral("InfantAdmits"), QStringLiteral("AdmitID = 502"));
+        // The source's score and O2 run are the business of other steps, which
+        // place them on the target's stays; the stay steps alone leave none behind.
+        execute(QStringLiteral("delete from NewBallard; delete from InfantO2TherapyRuns"));
         addDeptStay(601, 101, 501, "'N'", "'2026-11-02'", "'1899-12-30 09:00'", "null", "null");
     }
 
