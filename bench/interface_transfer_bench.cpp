@@ -137,8 +137,15 @@ void transferEachKind(int times) {
 
 } // namespace
 
-BENCHMARK(TransferList_Refresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(TransferList_Statement)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// A fixed number of runs, whatever the machine's speed, so that the timed
+// transfers after them start after the same work in every build measured.
+BENCHMARK(TransferList_Refresh)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(TransferList_Statement)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

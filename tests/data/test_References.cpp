@@ -50,6 +50,21 @@ const ParentKey kParentKeys[] = {
     {"roleid", "userroledefinitions"},
 };
 
+// Columns whose name is another parent's key, and the parent they name.
+struct OtherParent {
+    const char* table;
+    const char* column;
+    const char* parent;
+};
+const OtherParent kOtherParents[] = {
+    // The NrsVitals1 entry the temperature environment was charted with.
+    {"nrstempenvs", "nrsvitalsid", "nrsvitals1"},
+};
+
+// A row dated in the chart names the stay its moment falls in, or 0.
+constexpr const char* kDatedRowStay =
+    "0 stands for no admission, which the merge gives a moved row whose moment no stay of the target covers";
+
 // The columns kept without a key on purpose.
 struct Unreferenced {
     const char* table;
@@ -75,9 +90,79 @@ const Unreferenced kUnreferenced[] = {
     {"admissiondatalatest", "admitid", "kept by triggers from AdmissionDataForDate, which holds the keys"},
     {"infantopenstays", "admitid", "kept by triggers from InfantAdmits and InfantDischarges"},
     {"infantproblems", "admitid", "0, the column's default, stands for a diagnosis outside any admission"},
+    {"abs", "admitid", kDatedRowStay},
+    {"bili", "admitid", kDatedRowStay},
+    {"bloodculture", "admitid", kDatedRowStay},
+    {"blooddraw", "admitid", kDatedRowStay},
+    {"cbc", "admitid", kDatedRowStay},
+    {"consultcomments", "admitid", kDatedRowStay},
+    {"ctscans", "admitid", kDatedRowStay},
+    {"dischargeplanminutes", "admitid", kDatedRowStay},
+    {"drugscreen", "admitid", kDatedRowStay},
+    {"eventflowsheets", "admitid", kDatedRowStay},
+    {"eyeexam", "admitid", kDatedRowStay},
+    {"flowsheets", "admitid", kDatedRowStay},
+    {"fluidnutrition", "admitid", kDatedRowStay},
+    {"fluidtargets", "admitid", kDatedRowStay},
+    {"generalcomments", "admitid", kDatedRowStay},
+    {"headultrasound", "admitid", kDatedRowStay},
+    {"hearingtest", "admitid", kDatedRowStay},
+    {"images", "admitid", kDatedRowStay},
+    {"immunizations2", "admitid", kDatedRowStay},
+    {"infantbloodscreens", "admitid", kDatedRowStay},
+    {"infantlines", "admitid", kDatedRowStay},
+    {"infantmedications", "admitid", kDatedRowStay},
+    {"infanto2therapyrundetails", "admitid", kDatedRowStay},
+    {"infanto2therapyruns", "admitid", kDatedRowStay},
+    {"infantreferrals", "admitid", kDatedRowStay},
+    {"informationevents", "admitid", kDatedRowStay},
+    {"lfts", "admitid", kDatedRowStay},
+    {"locationshistory", "admitid", kDatedRowStay},
+    {"medicationsgivendetails", "admitid", kDatedRowStay},
+    {"medlevel", "admitid", kDatedRowStay},
+    {"neoprofile", "admitid", kDatedRowStay},
+    {"newballard", "admitid", "the merge moves a Ballard score by its infant alone, keeping a source stay it then deletes"},
+    {"nrsabs", "admitid", kDatedRowStay},
+    {"nrsassesscvresps", "admitid", kDatedRowStay},
+    {"nrsassessments", "admitid", kDatedRowStay},
+    {"nrsbloodgases", "admitid", kDatedRowStay},
+    {"nrsenvironments", "admitid", kDatedRowStay},
+    {"nrsintakes", "admitid", kDatedRowStay},
+    {"nrsiventries", "admitid", kDatedRowStay},
+    {"nrsivs", "admitid", kDatedRowStay},
+    {"nrsmonitors", "admitid", kDatedRowStay},
+    {"nrsnursingcares", "admitid", kDatedRowStay},
+    {"nrsoutputs", "admitid", kDatedRowStay},
+    {"nrsparentcares", "admitid", kDatedRowStay},
+    {"nrsvitals", "admitid", kDatedRowStay},
+    {"nrsvitals1", "admitid", kDatedRowStay},
+    {"nrswounds", "admitid", kDatedRowStay},
+    {"patientdatafordate", "admitid", kDatedRowStay},
+    {"patientnotelinecomments", "admitid", kDatedRowStay},
+    {"patientnotelines", "admitid", kDatedRowStay},
+    {"patientnotes", "admitid", kDatedRowStay},
+    {"physicalexam", "admitid", kDatedRowStay},
+    {"reminders", "admitid", kDatedRowStay},
+    {"specialexam", "admitid", kDatedRowStay},
+    {"spinalfluidculture", "admitid", kDatedRowStay},
+    {"tasks", "admitid", kDatedRowStay},
+    {"trachealaspirateculture", "admitid", kDatedRowStay},
+    {"transfusions", "admitid", kDatedRowStay},
+    {"urinalysis", "admitid", kDatedRowStay},
+    {"urineculture", "admitid", kDatedRowStay},
+    {"vitals", "admitid", "0, the column's default, stands for the birth measurement, which belongs to no admission"},
     {"infantprocedures", "admitid", "0, the column's default, stands for a procedure outside any admission"},
     {"procedurecomments", "admitid", "0, the column's default, as its procedure's"},
     {"patientnotes", "infantprocedureid", "a column of the stored layout that no road of the program writes"},
+    {"bills", "patientid", "a bill the user deleted (DeletedBy) is kept after Delete infant removes its infant"},
+    {"billingdiagnoses", "patientid", "as its bill's: kept with a deleted bill after its infant goes"},
+    {"pregnancycomments", "pregnancyid",
+     "the birth record's delete of an infant keeps the pregnancy's comments after the pregnancy goes"},
+    {"pregnancycomments", "motherid", "as PregnancyID: the comments stay after the mother goes"},
+    {"patientnotelinecomments", "patientnotelineid",
+     "0 and 999999999 mark a note's comments that belong to no line, and a copy of the note keeps them"},
+    {"infanto2therapyrundetails", "infanto2therapyrunid",
+     "0 for an entry the merge moved and has not linked to a run yet; a superseded version may name a deleted run"},
     {"infanto2therapyrundetails", "nrsvitalsid",
      "a link to the vitals entry charted with it, which a merge may move on its own; the merge tells and clears it"},
 };
@@ -102,15 +187,25 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
         exceptTables << QString::fromLatin1(u.table);
         exceptColumns << QString::fromLatin1(u.column);
     }
+    QStringList otherTables, otherColumns, otherParents;
+    for (const OtherParent& o : kOtherParents) {
+        otherTables << QString::fromLatin1(o.table);
+        otherColumns << QString::fromLatin1(o.column);
+        otherParents << QString::fromLatin1(o.parent);
+    }
     // Every base table of the program's schemas; a table's own key is no reference.
     const QString keyed = QStringLiteral(R"(
         with keys as (select * from unnest(string_to_array($1, ','), string_to_array($2, ',')) as k(col, parent)),
+        others as (select * from unnest(string_to_array($5, ','), string_to_array($6, ','),
+                                        string_to_array($7, ',')) as o(tab, col, parent)),
         held as (
-            select c.oid as rel, c.relname::text as tab, a.attname::text as col, k.parent
+            select c.oid as rel, c.relname::text as tab, a.attname::text as col,
+                   coalesce(o.parent, k.parent) as parent
             from pg_class c
             join pg_namespace n on n.oid = c.relnamespace and n.nspname in ('public', 'dbo')
             join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
             join keys k on k.col = a.attname::text
+            left join others o on o.tab = c.relname::text and o.col = a.attname::text
             where c.relkind in ('r', 'p') and c.relname::text <> k.parent),
         referenced as (
             select h.*, exists (
@@ -124,8 +219,9 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
         order by 1)");
     const QString excepted = QStringLiteral(
         "exists (select 1 from unnest(string_to_array($3, ','), string_to_array($4, ',')) as e(tab, col) where e.tab = r.tab and e.col = r.col)");
-    const QVariantList values = {columns.join(u','), parents.join(u','), exceptTables.join(u','),
-                                 exceptColumns.join(u',')};
+    const QVariantList values = {columns.join(u','),      parents.join(u','),      exceptTables.join(u','),
+                                 exceptColumns.join(u','), otherTables.join(u','), otherColumns.join(u','),
+                                 otherParents.join(u',')};
     EXPECT_THAT(texts(keyed.arg(QStringLiteral("not has_key and not ") + excepted), values), ::testing::IsEmpty())
         << "a column that holds a parent's key has neither its foreign key nor a reason on the list";
     EXPECT_THAT(texts(keyed.arg(QStringLiteral("has_key and ") + excepted), values), ::testing::IsEmpty())

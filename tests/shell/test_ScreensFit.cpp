@@ -1,5 +1,6 @@
 // Every screen of the program, placed on a 1366x768 screen under a window
 // manager's frame, lies wholly on it with its buttons whole and inside it.
+#include "LoadedScreens.h"
 #include "ProgramScreens.h"
 
 #include "core/DispatchedScreen.h"
@@ -112,21 +113,8 @@ TEST_F(ScreensFitTest, EveryScreenFitsA1366x768ScreenWithItsButtonsOnIt) {
     ASSERT_GT(names.size(), 50);
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        std::unique_ptr<QDialog> screen;
-        try {
-            screen = CreateRegisteredScreen(name);
-        } catch (...) {
-            // A record editor is built on the record set its opener prepares.
-        }
+        std::unique_ptr<QDialog> screen = test::loadedRegisteredScreen(name);
         if (!screen) continue;
-        // Loaded as the dispatcher loads it: a screen's load may add to its layout.
-        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
-            try {
-                dispatched->Form_Load();
-            } catch (...) {
-                // A load that needs a patient or a record still leaves its layout to check.
-            }
-        }
         QStringList faults;
         try {
             faults = misfits(*screen);

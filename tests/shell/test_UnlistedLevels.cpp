@@ -1,5 +1,6 @@
 // A screen opened without a level views only, and every writing road at
 // level 1 stores nothing, writes no audit row and says why.
+#include "LoadedScreens.h"
 #include "ProgramScreens.h"
 
 #include "core/AccessLevels.h"
@@ -406,18 +407,8 @@ TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStor
     noteEveryWrite();
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        std::unique_ptr<QDialog> screen;
-        try {
-            screen = CreateRegisteredScreen(name);
-        } catch (...) {
-        }
+        std::unique_ptr<QDialog> screen = test::loadedRegisteredScreen(name);
         if (!screen) continue;
-        if (auto* dispatched = dynamic_cast<DispatchedScreen*>(screen.get())) {
-            try {
-                dispatched->Form_Load();
-            } catch (...) {
-            }
-        }
         screen->show();
         QApplication::processEvents();
         pressEverything(*screen);
