@@ -12,6 +12,7 @@
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
+#include "data/TransactionScope.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeRun.h"
 #include "support/FakeInterop.h"
@@ -59,6 +60,7 @@ protected:
                 RegisterMergeStep(call.procedure, [](MergeContext&, const QString&) {});
         RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), [](MergeContext&, const QString&) {});
 
+        createDeleteWithTheirRows();
         execute(QStringLiteral("insert into Mothers (OrgID, MotherID, CurrentLastName) values ('ORG1', 1, 'Baker')"));
         execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('ORG1', 1, 1)"));
         execute(QStringLiteral("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID) values ('ORG1', 1)"));
@@ -107,6 +109,55 @@ protected:
         execute(QStringLiteral("update Infants set MotherID = 2, PregnancyID = 2 where PatientID = 101"));
     }
 
+    // Deletes the rows of a table that match, each with every row that stands
+    // under it (through the database's references), children first. SQL of a
+    // test calls it as pg_temp.delete_with_rows('infantadmits', 'PatientID = 101').
+    void deleteWithTheirRows(const QString& table, const QString& where = QStringLiteral("true")) {
+        execute(QStringLiteral("select pg_temp.delete_with_rows($1::regclass, $2)"), {table.toLower(), where});
+    }
+    // The source as the run leaves it for a step of the infant row alone: every
+    // other row it has (stays, births, races...) gone with the rows under them,
+    // as the other steps would move or drop them, but the tables named.
+    void leaveTheSourceOnly(const QStringList& kept = {}) {
+        execute(QStringLiteral(R"sql(
+DO $keep$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN
+        SELECT DISTINCT c.conrelid::regclass::text AS child FROM pg_constraint c
+        WHERE c.contype = 'f' AND c.confrelid = 'infants'::regclass AND c.conrelid <> 'infants'::regclass
+          AND NOT c.conrelid::regclass::text = ANY (string_to_array(lower('%1'), ','))
+    LOOP
+        PERFORM pg_temp.delete_with_rows(t.child::regclass, 'OrgID = ''ORG1'' AND PatientID = 101');
+    END LOOP;
+END
+$keep$)sql").arg(kept.join(u',')));
+    }
+    void createDeleteWithTheirRows() {
+        execute(QStringLiteral(R"sql(
+CREATE OR REPLACE FUNCTION pg_temp.delete_with_rows(p_table regclass, p_where text) RETURNS void
+LANGUAGE plpgsql AS $f$
+DECLARE
+    f record;
+BEGIN
+    FOR f IN
+        SELECT c.conrelid::regclass AS child,
+               (SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY k.n) FROM unnest(c.conkey) WITH ORDINALITY k(att, n)
+                JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = k.att) AS cols,
+               (SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY k.n) FROM unnest(c.confkey) WITH ORDINALITY k(att, n)
+                JOIN pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.att) AS pcols
+        FROM pg_constraint c
+        WHERE c.contype = 'f' AND c.confrelid = p_table AND c.conrelid <> p_table
+    LOOP
+        PERFORM pg_temp.delete_with_rows(f.child, format('(%s) IN (SELECT %s FROM %s WHERE %s)', f.cols, f.pcols,
+                                                         p_table, p_where));
+    END LOOP;
+    EXECUTE format('DELETE FROM %s WHERE %s', p_table, p_where);
+END
+$f$)sql"));
+    }
+
     // A run as the merge screen starts one: report connection, run moment, the run.
     void run(const QString& mode) {
         if (withTwinSite) mirrorToTwinSite();
@@ -126,6 +177,7 @@ protected:
         MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
         ctx.BeginRun(mode);
         DE1().CNN1.BeginTrans();
+        deferReferenceChecks(DE1().CNN1);
         try {
             step(ctx);
         } catch (const MergeStepStopped&) {

@@ -1,6 +1,7 @@
 // Bills: placed on the target's own stays by kind and date, kept by the
 // target, or deleted as not placeable; their diagnoses follow them.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeBills.h"
 #include "support/ScriptedUi.h"
@@ -60,6 +61,7 @@ TEST_F(BillMergeTest, BillsArePlacedByKindAndDayOnTheTargetStays) {
 
 TEST_F(BillMergeTest, OpenTargetStayTakesDailyBillsThroughTheServerDate) {
     // A target bill of another stay on the same day does not keep the source's.
+    storeAdmission(cn(), QStringLiteral("ORG1"), 777, 103);
     execute(QStringLiteral(
         "insert into Bills (OrgID, BillItemNumber, PatientID, AdmitID, BillType, BillingDate) values "
         "('ORG1', 90, 102, 777, 'DALY', current_date), "

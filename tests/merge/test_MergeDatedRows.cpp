@@ -1,6 +1,7 @@
 // Ballard scores, demographic verifications and family health history: which
 // source rows move, which are dropped, and the lines that say so.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeDatedRows.h"
 
@@ -19,6 +20,7 @@ protected:
 
 TEST_F(DatedRowMergeTest, BallardWithoutTargetRowMovesKeepingItsStay) {
     // Another site's score at the same moment is not the target's.
+    storeInfant(cn(), QStringLiteral("ORG2"), 102);
     execute(QStringLiteral("insert into NewBallard (OrgID, PatientID, DataDate, DataTime) values "
                            "('ORG2', 102, '2026-11-02', '1899-12-30 12:00')"));
     runStep(QStringLiteral("merge"), ProcessMergeBallardScores);

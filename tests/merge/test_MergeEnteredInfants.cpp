@@ -3,6 +3,8 @@
 // pregnancy, no fetus): the merge's birth check accepts them and the merge
 // carries the source to the target.
 #include "MergeFixture.h"
+#include "merge/modMergeDatedRows.h"
+#include "merge/modMergeStays.h"
 #include "core/SiteSettings.h"
 #include "host/BirthRecordDialog.h"
 #include "host/NewPatientDialog.h"
@@ -25,6 +27,10 @@ class MergeEnteredInfantsTest : public MergeTest {
 protected:
     void SetUp() override {
         MergeTest::SetUp();
+        // The whole run as the program registers it: the source infant goes,
+        // so the steps that move its stays and dated rows run too.
+        RegisterHistoryAndNursingMergeSteps();
+        RegisterMergeStaySteps();
         registerRecords();
         gAuditTrailOn = true;
         execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)"));

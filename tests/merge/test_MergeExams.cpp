@@ -3,6 +3,7 @@
 #include "MergeFixture.h"
 
 #include "merge/modMergeExams.h"
+#include "support/References.h"
 
 namespace tavrel::test {
 namespace {
@@ -127,14 +128,19 @@ TEST_P(ExamDependentTest, ADroppedRowTakesItsDependentRows) {
                 .arg(table, key, QString::fromLatin1(c.dateColumn), QString::fromLatin1(c.timeColumn)));
     const QString patient = c.dependentHasPatient ? QStringLiteral("PatientID, ") : QString();
     const QString patientValue = c.dependentHasPatient ? QStringLiteral("101, ") : QString();
+    // Another site's row of its own, with its dependent row: neither is touched.
+    storeAdmission(cn(), QStringLiteral("ORG2"), 601, 101);
+    execute(QStringLiteral("insert into %1 (%2, OrgID, PatientID, AdmitID, %3, %4) values "
+                           "(4, 'ORG2', 101, 601, '2026-11-05', '1899-12-30 08:00')")
+                .arg(table, key, QString::fromLatin1(c.dateColumn), QString::fromLatin1(c.timeColumn)));
     execute(QStringLiteral("insert into %1 (%2, OrgID, %3%4) values "
-                           "(1, 'ORG1', %5 1), (2, 'ORG1', %5 1), (3, 'ORG1', %5 3), (4, 'ORG2', %5 1)")
+                           "(1, 'ORG1', %5 1), (2, 'ORG1', %5 1), (3, 'ORG1', %5 3), (4, 'ORG2', %5 4)")
                 .arg(QString::fromLatin1(c.dependent), QString::fromLatin1(c.dependentKey), patient, key,
                      patientValue));
     exams(table);
 
     EXPECT_EQ(row(QStringLiteral("select string_agg(%1 || ':' || PatientID, ',' order by %1) from %2").arg(key, table)),
-              "2:102,3:102");
+              "2:102,3:102,4:101");
     EXPECT_EQ(row(QStringLiteral("select string_agg(%1::text, ',' order by %1) from %2")
                       .arg(QString::fromLatin1(c.dependentKey), QString::fromLatin1(c.dependent))),
               "3,4");

@@ -2,6 +2,7 @@
 // moved and dropped revisions with their transmission history, and the
 // target's flowsheet of each day made ready to send again.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeFlowsheets.h"
 
@@ -155,6 +156,7 @@ TEST_F(FlowsheetMergeTest, TheWalkReachesOnlyTheFirstDocumentOfADayOfACachedStay
     revision(kSource, 501, "2026-11-06", 41, 0);
     revision(kSource, 501, "2026-11-21", 43, 0);   // the server's date + 1: walked
     revision(kSource, 501, "2026-11-22", 44, 0);   // + 2: not walked
+    storeAdmission(cn(), QStringLiteral("ORG1"), 777, 103);
     revision(kSource, 777, "2026-11-07", 45, 0);   // no stay of the source's
     runFlowsheets();
     ASSERT_FALSE(ctx.MergeAborted);

@@ -189,9 +189,9 @@ TEST_F(IVMergeTest, ADroppedIVTakesEveryVersionEntryAndComponentMedicationEntrie
     iv(11, kSource, "2026-11-19 08:00", "A", QStringLiteral("EntityID = 77, Revised = 1"));
     entry(1, kSource, 10, "2026-11-20 09:00");
     entry(2, kSource, 11, "2026-11-19 09:00");
+    iv(900, kTarget, "2026-11-20 07:30", "X");
     execute(QStringLiteral("insert into NrsIVMedications (NrsIVMedicationsID, OrgID, NrsIVsID) values "
                            "(5, 'ORG1', 10), (6, 'ORG1', 11), (7, 'ORG1', 900)"));
-    iv(900, kTarget, "2026-11-20 07:30", "X");
     entry(90, kTarget, 900, "2026-11-20 09:00");
     runStep(QStringLiteral("merge"), ProcessMergeIVs);
     EXPECT_EQ(lines(), (std::vector<ReportLine>{{"IVs:", overlapLine("A", "11/20/26 08:00")}}));

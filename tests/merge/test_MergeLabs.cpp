@@ -1,6 +1,7 @@
 // Timed labs and observations: each source row moves to the target or is
 // dropped in favour of the target's row at its moment.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "core/SiteSettings.h"
 #include "merge/modMergeLabs.h"
@@ -98,6 +99,8 @@ class LabDropTest : public LabMergeTest, public ::testing::WithParamInterface<Dr
 
 TEST_P(LabDropTest, DropsTheSourceRowWithItsDeleteAudit) {
     const DropCase& c = GetParam();
+    // Both rows stand on one stay, neither infant's own.
+    storeAdmission(cn(), QStringLiteral("ORG1"), 500, 103);
     for (auto [patient, values] : {std::pair{101, c.sourceValues}, std::pair{102, c.targetValues}})
         execute(QStringLiteral("insert into %1 (OrgID, PatientID, AdmitID, DataDate, DataTime, %2) values "
                                "('ORG1', %3, 500, '2005-03-15', '1899-12-30 14:20', %4)")

@@ -1,6 +1,7 @@
 // Medication orders with their administrations, and medication allergies:
 // which source rows move, which are dropped, and the lines that say so.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "core/SiteSettings.h"
 #include "merge/modMergeMedications.h"
@@ -147,6 +148,7 @@ TEST_F(MedicationMergeTest, ATrailingBlankOrAnotherCaseMakesADifferentOrder) {
 TEST_F(MedicationMergeTest, MatchedOrderWithoutAdministrationsTakesEverySourceAdministration) {
     order(1, kSource, "AMP", "2026-11-04 08:00", "'IV'");
     order(6, kTarget, "AMP", "2026-11-04 08:00", "'IV'");
+    storeAdmission(cn(), QStringLiteral("ORG1"), 503, kTarget);
     execute(QStringLiteral("update InfantMedications set AdmitID = 503 where MedicationGivenID = 6"));
     given(10, kSource, 1, "2026-11-02 07:00");
     given(11, kSource, 1, "2026-11-04 09:00");

@@ -136,7 +136,9 @@ TEST_P(FlowsheetMerge, NursingCaresTakeTheirWoundRecordsAlongOrReportTheOnesTheT
         "('ORG1', 4, 101, 501, 4, 0, '2026-11-04', '1899-12-30 10:00', 'b', null), "
         "('ORG1', 5, 101, 501, 4, 1, '2026-11-04', '1899-12-30 10:00', 'c', null), "
         "('ORG1', 13, 102, 502, 13, 0, '2026-11-04', '1899-12-30 09:00', 'A', 21), "
-        "('ORG1', 14, 102, 502, 14, 0, '2026-11-04', '1899-12-30 10:00', 'b', null)"));
+        "('ORG1', 14, 102, 502, 14, 0, '2026-11-04', '1899-12-30 10:00', 'b', null), "
+        // the target's entry of another hour, which the wound 20 belongs to
+        "('ORG1', 15, 102, 502, 15, 0, '2026-11-04', '1899-12-30 11:00', 'd', null)"));
     execute(QStringLiteral(
         "insert into NrsWounds (OrgID, NrsWoundsID, PatientID, AdmitID, NrsNursingCaresID, Revised, DataDate, "
         "DataTime, Type, Location, Dressing, Appearance, Drainage) values "

@@ -1,6 +1,7 @@
 // Intake entries travel with all their versions, or are dropped when the
 // target has a current entry at the same moment.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeNrsIntakes.h"
 
@@ -14,6 +15,7 @@ protected:
         settings->insert(QStringLiteral("NursingFlowsheetTitle"), QStringLiteral("Flowsheet"));
         execute(QStringLiteral("insert into Formulas (FormulaID, FormulaName) values ('F1', 'Sim 20')"));
         execute(QStringLiteral("insert into FeedingMethods (FeedingMethodID, Description) values ('BO', 'Bottle')"));
+        storeAdmission(cn(), QStringLiteral("ORG2"), 502, 102);
         // id, patient, stay, entity, revised, date, time, formula
         execute(QStringLiteral(
             "insert into NrsIntakes (OrgID, NrsIntakesID, PatientID, AdmitID, EntityID, Revised, DataDate, DataTime, "

@@ -2,6 +2,7 @@
 // (whole runs without the nursing flowsheet; their entries, then a rebuild of
 // the target's runs, with it); run keys skip taken ones a bounded number of times.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "core/SiteSettings.h"
 #include "merge/modMergeO2.h"
@@ -179,6 +180,7 @@ TEST_F(O2Merge, ASourceWithoutRunsListsBothInfantsOnly) {
 TEST_F(O2Merge, WithTheFlowsheetEntriesMoveAndTheTargetsRunsAreBuiltAnewFromThem) {
     gNursingFlowsheetEnabled = true;
     // Another site's run holds the largest key: new runs follow it.
+    storeInfant(cn(), QStringLiteral("ORG2"), 7);
     execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) values (500, 'ORG2', 7)"));
     addRun(20, kTarget, QStringLiteral("2026-11-04 08:00"), QStringLiteral("2026-11-04 12:00"), QStringLiteral("NC"), 502);
     addEntry(20, 20, kTarget, 502, 20, 0, QStringLiteral("2026-11-04 08:00"), QStringLiteral("NC"));
@@ -258,6 +260,7 @@ TEST_F(O2Merge, AStayWhoseFirstEntryIsADiscontinueStopsTheMerge) {
 }
 
 TEST_F(O2Merge, AnEntryThatIsNoLongerCurrentCannotBeMoved) {
+    addRun(30, kSource, QStringLiteral("2026-11-04 07:00"), QString(), QStringLiteral("NC"), 501);
     addEntry(2, 30, kSource, 501, 7, 1, QStringLiteral("2026-11-04 07:00"), QStringLiteral("NC"));
     scriptedUi().messages.clear();
     runStep(QStringLiteral("merge"), [](MergeContext& c) { Copy_Detail(c, 2, 30); });
@@ -280,6 +283,7 @@ class O2OpenRun : public O2Merge, public ::testing::WithParamInterface<KeyCase> 
 
 TEST_P(O2OpenRun, TakenKeysAreSkippedABoundedNumberOfTimesAndOtherFailuresAreNot) {
     const KeyCase& c = GetParam();
+    storeInfant(cn(), QStringLiteral("ORG2"), 7);
     execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) values (70, 'ORG2', 7)"));
     execute(QStringLiteral("create sequence RunInsertAttempts"));
     execute(QStringLiteral("create function RefuseRunKeys() returns trigger language plpgsql as $f$ begin "

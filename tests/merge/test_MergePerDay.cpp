@@ -1,6 +1,7 @@
 // Access log, per-day patient data and per-day admission data: which source
 // rows move, which are copied or dropped, and what each leaves behind.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "data/modRecordSetFunctions.h"
 #include "merge/modMergePerDay.h"
@@ -161,12 +162,16 @@ TEST_F(PerDayMergeTest, AdmissionDataNoWalkGivesToATargetStayIsDroppedWithALine)
                                   "('ORG1', 101, 501, '2026-10-30')",
          "Source record found for 10/30/26 (AdmitID 501) but no target service stay covers it.  Source record was "
          "ignored in merge."},
-        {"a stay that is not the source's", "insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate) "
-                                            "values ('ORG1', 101, 777, '2026-11-04')",
+        {"a stay that is not the source's",
+         "insert into Infants (OrgID, PatientID) values ('ORG1', 103) on conflict do nothing; insert into "
+         "InfantAdmits (OrgID, AdmitID, PatientID) values ('ORG1', 777, 103) on conflict do nothing; insert into "
+         "AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate) values ('ORG1', 101, 777, '2026-11-04')",
          "Source record found for 11/04/26 (AdmitID 777) but no target service stay covers it.  Source record was "
          "ignored in merge."},
         {"a source without stays, a day before every target stay",
-         "delete from InfantAdmits where PatientID = 101; insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, "
+         "select pg_temp.delete_with_rows('infantadmits', 'PatientID = 101'); insert into Infants (OrgID, "
+         "PatientID) values ('ORG1', 103) on conflict do nothing; insert into InfantAdmits (OrgID, AdmitID, "
+         "PatientID) values ('ORG1', 999, 103); insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, "
          "DataDate) values ('ORG1', 101, 999, '2026-10-01')",
          "Source record found for 10/01/26 (AdmitID 999) but no target service stay covers it.  Source record was "
          "ignored in merge."},
@@ -220,7 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PerDayMergeTest, SourceWithoutStaysHasItsDayRowsPlacedByTheirDay) {
-    execute(QStringLiteral("delete from InfantAdmits where PatientID = 101"));
+    deleteWithTheirRows(QStringLiteral("InfantAdmits"), QStringLiteral("PatientID = 101"));
+    // The day rows name a stay that is not the source's.
+    storeAdmission(cn(), QStringLiteral("ORG1"), 999, 103);
     execute(QStringLiteral("insert into AdmissionDataForDate (OrgID, PatientID, AdmitID, DataDate, DoctorIDPrimary) "
                            "values ('ORG1', 101, 999, '2026-11-04', 'D1'), ('ORG1', 101, 999, '2026-10-01', 'D0')"));
     runAdmissionData(QStringLiteral("merge"));

@@ -1,6 +1,7 @@
 // Diagnoses: the target's nearest diagnosis of the code decides whether a
 // source diagnosis moves or folds into it, taking its references along.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeProblems.h"
 #include "merge/modMergeProcedures.h"
@@ -14,6 +15,10 @@ protected:
         MergeTest::SetUp();
         execute(QStringLiteral("insert into ProblemCodes (ProblemCodeID, Description) values ('RDS', 'Respiratory "
                                "distress'), ('PDA', 'Patent ductus')"));
+        // The notes the tests' note lines belong to: the source's, and another site's.
+        storeInfant(cn(), QStringLiteral("ORG2"), 101);
+        execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID) values "
+                               "(5, 'ORG1', 101, 501), (6, 'ORG2', 101, null)"));
     }
     // An RDS diagnosis with onset 11/04 08:30, status 2, unresolved.
     void problem(int id, int patient, const QString& change = {}) {

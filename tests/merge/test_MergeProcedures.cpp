@@ -1,6 +1,7 @@
 // Procedures: which source procedures count as the target's, which move with
 // their comments, and the keys of the dropped ones handed to a later step.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeProcedures.h"
 
@@ -126,6 +127,10 @@ TEST_F(ProcedureMergeTest, CommentsOrANoteKeepAnEqualProcedureWhichMovesWithItsC
     procedure(142, kTarget, "2026-11-05', '1899-12-30 08:30");
     comment(1, 41);
     comment(2, 41);
+    // Another infant's procedure, outside any stay.
+    storeInfant(cn(), QStringLiteral("ORG1"), 103);
+    execute(QStringLiteral("insert into InfantProcedures (OrgID, InfantProcedureID, PatientID, AdmitID, ProcedureCodeID) "
+                           "values ('ORG1', 99, 103, 0, 'PICC')"));
     comment(3, 99);   // another procedure's
     execute(QStringLiteral("insert into PatientNotes (PatientNoteID, OrgID, PatientID, AdmitID, InfantProcedureID) "
                            "values (5, 'ORG1', 101, 501, 42)"));
@@ -142,7 +147,7 @@ TEST_F(ProcedureMergeTest, CommentsOrANoteKeepAnEqualProcedureWhichMovesWithItsC
                                                kept}}));
     EXPECT_TRUE(ctx.UnmergedProcedureIDs.isEmpty());
     EXPECT_EQ(owners(QStringLiteral("InfantProcedures")),
-              QStringLiteral("41:102/502,42:102/502,141:102/502,142:102/502"));
+              QStringLiteral("41:102/502,42:102/502,99:103/0,141:102/502,142:102/502"));
     // Comments take the stay of their procedure's start.
     EXPECT_EQ(owners(QStringLiteral("ProcedureComments")), QStringLiteral("1:102/502,2:102/502,3:101/501"));
     // The note is left to the notes step.

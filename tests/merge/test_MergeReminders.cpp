@@ -1,6 +1,7 @@
 // Reminders: every source reminder moves, completed target reminders whose
 // fulfilment is gone reopen, and references to missing reminders are cleared.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeReminders.h"
 
@@ -21,6 +22,7 @@ protected:
     void reminder(int id, int patient, const char* task, const char* text, const char* due, const char* completed,
                   const char* org = "ORG1") {
         const QString dueText = QString::fromLatin1(due);
+        storeAdmission(cn(), QString::fromLatin1(org), patient == kSource ? 501 : 502, patient);
         execute(QStringLiteral("insert into Reminders (ReminderID, OrgID, PatientID, AdmitID, TaskCodeID, remindertext, "
                                "TargetDate, ReminderTime, CompletionDate, CompletionTime, CompletedByID, UpdatedOn) "
                                "values (%1, '%2', %3, %4, '%5', '%6', %7, '%8', %9, "

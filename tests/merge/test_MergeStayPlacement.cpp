@@ -262,7 +262,7 @@ protected:
         execute(
             QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values "
                            "('ORG1', 'N', 'NICU'), ('ORG1', 'S', 'STEP')"));
-        execute(QStringLiteral("delete from InfantAdmits"));
+        deleteWithTheirRows(QStringLiteral("InfantAdmits"));
     }
 
     void give(int patient, const std::vector<Stay>& stays, int& admitID) {
@@ -347,10 +347,8 @@ protected:
 TEST_F(MergeStayPlacementTest, EveryLayoutIsPlacedByItsRuleAndTheDepartmentStaysCompleted) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.name);
-        execute(
-            QStringLiteral("delete from InfantAdmits; delete from InfantDischarges; "
-                           "delete from InfantDepartmentStays; delete from MergeReportRecords; "
-                           "delete from DischargeInformation"));
+        deleteWithTheirRows(QStringLiteral("InfantAdmits"));
+        execute(QStringLiteral("delete from MergeReportRecords; delete from DischargeInformation"));
         giveLayout(layout);
         runStep(QStringLiteral("merge"), ProcessMergeInfantServiceStay);
         EXPECT_FALSE(ctx.MergeAborted);
@@ -384,8 +382,7 @@ TEST_F(MergeStayPlacementTest, StretchingCountsWholeMinutesFromTheNeighbouringSt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.neighbour);
-        execute(QStringLiteral(
-            "delete from InfantAdmits; delete from InfantDischarges; delete from InfantDepartmentStays"));
+        deleteWithTheirRows(QStringLiteral("InfantAdmits"));
         int admitID = 10;
         if (c.toEnd) {
             give(kSource, {{"2 10:00", "9 10:00", {}}}, admitID);

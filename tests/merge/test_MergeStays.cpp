@@ -1,6 +1,7 @@
 // The hospital-stay step: listings, copying the source's stays to a target
 // without stays, key conflicts, and deleting what is left of the source.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeLabs.h"
 #include "merge/modMergeStays.h"
@@ -23,7 +24,10 @@ protected:
         // The source's stay 501 (open since 11/02/26 09:00) gets a department
         // stay; the target's stay 502 is removed unless a test gives it back.
         execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU')"));
-        execute(QStringLiteral("delete from InfantAdmits where AdmitID = 502"));
+        deleteWithTheirRows(QStringLiteral("InfantAdmits"), QStringLiteral("AdmitID = 502"));
+        // The source's score and O2 run are the business of other steps, which
+        // place them on the target's stays; the stay steps alone leave none behind.
+        execute(QStringLiteral("delete from NewBallard; delete from InfantO2TherapyRuns"));
         addDeptStay(601, 101, 501, "'N'", "'2026-11-02'", "'1899-12-30 09:00'", "null", "null");
     }
 
@@ -79,8 +83,10 @@ const ReportLine stay(const char* message) {
 TEST_F(MergeStayTest, ATargetWithoutStaysGetsEveryStayCopiedUnderNewKeysAndTheSourceRowsGo) {
     giveSourceClosedStay();
     // Another site's larger key counts.
+    storeInfant(cn(), QStringLiteral("ORG2"), 5);
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('ORG2', 900, 5)"));
     // Discharge information of no stay of the source is deleted as well.
+    storeAdmission(cn(), QStringLiteral("ORG1"), 777, 103);
     execute(QStringLiteral("insert into DischargeInformation (OrgID, PatientID, AdmitID) values ('ORG1', 101, 777)"));
     runStays(QStringLiteral("merge"));
     ASSERT_FALSE(ctx.MergeAborted);
@@ -183,8 +189,8 @@ TEST_F(MergeStayTest, AJoinNoTargetStayIsAdmittedAtGivesTheMeasurementItsOwnValu
                           Case{"no measurement", false, "09:00/1500/1495/150/502/rn", nullptr}}) {
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from AuditTrail; delete from MergeReportRecords; delete from Vitals; "
-                               "delete from AdmitJoinedVitals; delete from InfantDepartmentStays; "
-                               "delete from InfantAdmits"));
+                               "delete from AdmitJoinedVitals"));
+        deleteWithTheirRows(QStringLiteral("InfantAdmits"));
         execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, Active, FirstName, LastName, StaffCategory) "
                                "values ('D1', 1, 'Ann', 'Attending', 'D') on conflict do nothing"));
         execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime, Weight, "
@@ -311,8 +317,7 @@ TEST_F(MergeStayTest, AStayWithoutDepartmentStaysStopsTheRunByFlagAfterItsLine) 
 
 TEST_F(MergeStayTest, KeyConflictsRaiseTheAdmitKeyForEveryRowOfTheStayUntilTheyClear) {
     giveSourceClosedStay();
-    execute(QStringLiteral("delete from InfantAdmits where AdmitID = 501"));
-    execute(QStringLiteral("delete from InfantDepartmentStays where AdmitID = 501"));
+    deleteWithTheirRows(QStringLiteral("InfantAdmits"), QStringLiteral("AdmitID = 501"));
     // 504 is the first candidate; the third one, 506, is free.
     conflictBelow("InfantAdmits", "AdmitID", 506);
     runStays(QStringLiteral("merge"));

@@ -1,6 +1,7 @@
 // The steps of this version, each from a source row and a target row to the
 // report lines and what happens to the rows.
 #include "MergeFixture.h"
+#include "support/References.h"
 
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeCodedLists.h"
@@ -35,6 +36,7 @@ TEST_P(InfantColumnRule, GivesItsLineAndTargetValue) {
     execute(QStringLiteral("update Infants set MedicalRecordNumber = null, MiddleName = null"));
     execute(QStringLiteral("update Infants set %1 = $1 where PatientID = 101").arg(c.column), {c.source});
     execute(QStringLiteral("update Infants set %1 = $1 where PatientID = 102").arg(c.column), {c.target});
+    leaveTheSourceOnly({QStringLiteral("InfantDataForStandAloneBilling")});
     runStep(QStringLiteral("merge"), ProcessMergeInfant);
     ASSERT_FALSE(ctx.MergeAborted);
     const auto written = lines(QStringLiteral("INFANT BASIC:  "));
@@ -72,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MergeStepTest, InfantStepReservesTheSourceIdAndRemovesItsRowWithAudit) {
     execute(QStringLiteral("update Infants set LastName = 'O''Neil', AlternateID = null where PatientID = 101"));
     execute(QStringLiteral("insert into InfantDataForStandAloneBilling (OrgID, PatientID) values ('ORG1', 101)"));
+    leaveTheSourceOnly({QStringLiteral("InfantDataForStandAloneBilling")});
     runStep(QStringLiteral("merge"), ProcessMergeInfant);
     ASSERT_FALSE(ctx.MergeAborted);
 
@@ -92,6 +95,7 @@ TEST_F(MergeStepTest, InfantStepReservesTheSourceIdAndRemovesItsRowWithAudit) {
 }
 
 TEST_F(MergeStepTest, AReportRunSaysWillBeAndWritesNoDeleteAudit) {
+    leaveTheSourceOnly({QStringLiteral("InfantDataForStandAloneBilling")});
     runStep(QStringLiteral("report"), ProcessMergeInfant);
     EXPECT_EQ(lines(QStringLiteral("INFANT BASIC:  ")).front().message,
               "MedicalRecordNumber is 123 in source, but is blank in target.  Value in target will be used in merge.");
@@ -100,6 +104,7 @@ TEST_F(MergeStepTest, AReportRunSaysWillBeAndWritesNoDeleteAudit) {
 
 TEST_F(MergeStepTest, FetusesCountTheMaskedSsnAsAValue) {
     execute(QStringLiteral("update Fetuses set GenderCodeID = '___-__-____' where FetusID = 11"));
+    leaveTheSourceOnly({QStringLiteral("InfantDataForStandAloneBilling")});
     runStep(QStringLiteral("merge"), ProcessMergeInfant);
     EXPECT_EQ(lines(QStringLiteral("INFANT BASIC:  ")).back().message,
               "GenderCodeID is ___-__-____ in source, but is blank in target. The source value was used in merge.");
@@ -137,6 +142,8 @@ TEST_F(MergeStepTest, BirthStepKeepsTheTargetBandNumberAndDeletesTheSourceRow) {
 }
 
 TEST_F(MergeStepTest, AdmitHistoryListsAndDeletesOnlyTheTextsThatSaySomething) {
+    storeAdmission(cn(), QStringLiteral("ORG1"), 503, kSource);
+    storeAdmission(cn(), QStringLiteral("ORG1"), 504, kSource);
     execute(QStringLiteral("insert into AdmitData (OrgID, PatientID, AdmitID, GeneralComments) values "
                            "('ORG1', 101, 501, 'Admitted from L&D'), ('ORG1', 101, 503, '   '), "
                            "('ORG1', 101, 504, null), ('ORG1', 102, 502, 'Target text')"));
@@ -225,6 +232,8 @@ TEST_F(MergeStepTest, TheSourcesOwnMotherIsMergedAndRemovedWhenNothingUsesHer) {
     execute(QStringLiteral("insert into MaternalScreenResults values ('P', 'Positive', 1), ('N', 'Negative', 1)"));
     execute(QStringLiteral("insert into InfMaternalComps values ('ORG1', 2, 'PE'), ('ORG1', 2, 'ZZ')"));
     execute(QStringLiteral("insert into InfMaternalScreens values ('ORG1', 2, 'GBS', 'P'), ('ORG1', 1, 'GBS', 'N')"));
+    // The infant step before it has removed the source infant.
+    deleteWithTheirRows(QStringLiteral("Infants"), QStringLiteral("OrgID = 'ORG1' and PatientID = 101"));
     runStep(QStringLiteral("merge"), [](MergeContext& c) {
         c.SourceMotherID = c.SourcePregnancyID = 2;
         ProcessMergeMotherPregnancy(c);
@@ -253,6 +262,8 @@ TEST_F(MergeStepTest, TheSourcesOwnMotherIsMergedAndRemovedWhenNothingUsesHer) {
 
 TEST_F(MergeStepTest, ATwinKeepsTheSourcePregnancyAndMother) {
     giveSourceOwnMother();
+    execute(QStringLiteral("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother) values "
+                           "('ORG1', 13, 2, 2)"));
     execute(QStringLiteral("insert into Infants (OrgID, PatientID, FirstName, LastName, MotherID, PregnancyID, FetusID) "
                            "values ('ORG1', 103, 'Bo', 'Baker', 2, 2, 13)"));
     runStep(QStringLiteral("merge"), [](MergeContext& c) {

@@ -3,6 +3,8 @@
 #include "support/BuildPaths.h"
 #include "support/HeldTransaction.h"
 #include "MergeFixture.h"
+#include "merge/modMergeDatedRows.h"
+#include "merge/modMergeStays.h"
 
 #include "core/DataGrid.h"
 #include "core/ReportRunner.h"
@@ -36,6 +38,16 @@ class MergeScreenTest : public MergeTest {
 protected:
     void SetUp() override {
         MergeTest::SetUp();
+        // The whole run as the program registers it: the source infant goes,
+        // so the steps that move its stays and dated rows run too.
+        RegisterHistoryAndNursingMergeSteps();
+        RegisterMergeStaySteps();
+        // Each stay with its department stay, as the program keeps them.
+        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU')"));
+        execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                               "DepartmentID, DateStarted, TimeStarted) values "
+                               "('ORG1', 601, 101, 501, 'N', '2026-11-02', '1899-12-30 09:00'), "
+                               "('ORG1', 602, 102, 502, 'N', '2026-11-03', '1899-12-30 10:00')"));
         CurrentMergeHistoryID = 0;
         // The screen makes its own merge records.
         execute(QStringLiteral("delete from MergeHistory"));
@@ -90,7 +102,8 @@ TEST_F(MergeScreenTest, TheChecksRefuseAnIncompleteOrImpossiblePair) {
         {kSource, kTarget, "update InfantLiveBirths set BirthDate = null",
          "Source infant has no birth date/time.  Pre-merge report cannot continue.  "
          "Please correct the data for one or both patients."},
-        {kSource, kTarget, "update Infants set OrgID = 'ORG2' where PatientID = 101",
+        // An infant of another site only.
+        {103, kTarget, "insert into Infants (OrgID, PatientID) values ('ORG2', 103)",
          "Source infant could not be located.  Pre-merge report cannot continue."},
     };
     for (const Case& c : cases) {
