@@ -214,6 +214,23 @@ void refuseBrokenPair(Connection& cn, const QString& key, const QString& value) 
     if (!refusal.isEmpty()) refuseAdministration(refusal);
 }
 
+// The setting's row and every row its pairs are checked against (the other
+// end, the switch), held in one order: two administrators setting the least
+// and the most at once are checked one after the other, never each against
+// the other's value before it changed.
+void holdSettingAndItsPairs(Connection& cn, const SiteSettingSpec& spec) {
+    QStringList names{QString::fromLatin1(spec.key)};
+    for (const SiteSettingPair& pair : SiteSettingPairs()) {
+        if (qstricmp(pair.least, spec.key) != 0 && qstricmp(pair.most, spec.key) != 0) continue;
+        names << QString::fromLatin1(pair.least) << QString::fromLatin1(pair.most);
+        if (pair.whileOn) names << QString::fromLatin1(pair.whileOn);
+    }
+    if (names.size() == 1) return;
+    cn.exec(QStringLiteral("select 1 from Settings where upper(Setting) in "
+                           "(select upper(unnest(string_to_array($1, ',')))) order by upper(Setting) for update"),
+            {names.join(u',')});
+}
+
 } // namespace
 
 void setEncipheredSettingMark(EncipheredSettingMark mark) { encipheredSettingMark() = std::move(mark); }
@@ -231,6 +248,7 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
                             {}))
             refuseAdministration(QStringLiteral("This database has no site yet: make it first with tavrel-admin "
                                                 "create-site.  Nothing was written."));
+        holdSettingAndItsPairs(cn, *spec);
         Recordset row;
         row.setActiveConnection(&cn);
         row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where upper(Setting) = upper($1) "

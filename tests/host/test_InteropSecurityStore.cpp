@@ -9,6 +9,7 @@
 #include "host/reports/ReportEngine.h"
 #include "data/RuntimeError.h"
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -519,6 +520,55 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
     EXPECT_EQ(stored("IVContinuedTime").toString(), QStringLiteral("18:00"));
     SetSiteSetting(cn(), QStringLiteral("DeptLabel"), QStringLiteral(" Room 7 "));
     EXPECT_EQ(stored("DeptLabel").toString(), QStringLiteral(" Room 7 "));
+}
+
+// Two administrators setting a pair's two ends at once: the second is
+// checked against the first's value, whichever end each sets, and a switch
+// that turns the pair's check on is held the same way.
+TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheOthersValue) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const struct {
+        const char* name;
+        const char* otherSets;   // committed once this session waits for it
+        const char* key;
+        const char* value;
+        const char* told;
+    } cases[] = {
+        {"the most lowered meanwhile", "update Settings set CurrentValue = '6' where Setting = 'MaxPasswordLength'",
+         "MinPasswordLength", "8",
+         "The setting MinPasswordLength takes a whole number no larger than MaxPasswordLength (6); \"8\" is not one.  "
+         "Nothing was written."},
+        {"the least raised meanwhile", "update Settings set CurrentValue = '12' where Setting = 'MinPasswordLength'",
+         "MaxPasswordLength", "10",
+         "The setting MaxPasswordLength takes a whole number no smaller than MinPasswordLength (12); \"10\" is not one.  "
+         "Nothing was written."},
+        {"the PIN switched on meanwhile", "update Settings set CurrentValue = 'True' where Setting = 'SigningPIN'",
+         "SigningPINMinLength", "30",
+         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (9); \"30\" is not "
+         "one.  Nothing was written."},
+    };
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Settings where Setting in ('MinPasswordLength', 'MaxPasswordLength', "
+                               "'SigningPIN', 'SigningPINMinLength', 'SigningPINMaxLength')"));
+        execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                               "('MinPasswordLength', '4', 0), ('MaxPasswordLength', '15', 0), ('SigningPIN', 'False', 0), "
+                               "('SigningPINMinLength', '5', 0), ('SigningPINMaxLength', '9', 0)"));
+        const QVariant before =
+            scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(c.key)});
+        test::HeldTransaction other(mDatabase, QString::fromLatin1(c.otherSets));
+        other.commitOnceWaiting(self);
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
+                               &reason),
+                  err::InvalidProcedureCall);
+        EXPECT_TRUE(other.finish()) << "the setting waited for the other end";
+        EXPECT_EQ(reason, QString::fromLatin1(c.told));
+        EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
+                         {QString::fromLatin1(c.key)}),
+                  before);
+    }
 }
 
 // The administration tool reads the case rule as the program does: a stored
