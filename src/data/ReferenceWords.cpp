@@ -76,6 +76,7 @@ constexpr TableNouns kTableNouns[] = {
     {"nrsnursingcares", "nursing care entry", "nursing care entries"},
     {"nrswounds", "wound entry", "wound entries"},
     {"nrsvitals", "vitals entry", "vitals entries"},
+    {"nrsvitals1", "vitals entry", "vitals entries"},
     {"nrstempenvs", "temperature entry", "temperature entries"},
     {"patientnotelines", "note line", "note lines"},
     {"patientnotelinecomments", "note comment", "note comments"},
