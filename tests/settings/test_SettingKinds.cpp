@@ -47,7 +47,8 @@ const std::pair<const char*, std::optional<K>> kReaders[] = {
 const std::pair<const char*, int> kSettingsTableReaders[] = {
     {"startup/modSettings.cpp", -1},     {"startup/modSettingsExt.cpp", -1}, {"startup/modSettingsAudit.cpp", -1},
     {"data/DE1Catalogue.cpp", 1},
-    {"data/UnitClock.cpp", 3},           {"host/UserAdministration.cpp", 6}, {"tools/generate-unit/UnitGenerator.cpp", 1},
+    // set-setting also holds a pair's rows before it checks them; that statement reads no value.
+    {"data/UnitClock.cpp", 3},           {"host/UserAdministration.cpp", 7}, {"tools/generate-unit/UnitGenerator.cpp", 1},
     // A stored password's place is digested from its texts exactly as stored, and only whether a password is
     // stored is asked: nothing there is read as a setting's value.
     {"core/StoredSecrets.cpp", 4},
