@@ -31,6 +31,13 @@ inline qint64 residentMemory() {
 }
 
 // The process's peak memory (VmHWM of /proc/self/status), in bytes; -1 where unknown.
+// Under AddressSanitizer it also holds the freed blocks the quarantine keeps
+// from reuse, so it bounds the program's own memory only in a plain build.
+#ifdef TAVREL_TEST_ADDRESS_SANITIZER
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+inline constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
 inline qint64 peakMemory() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
