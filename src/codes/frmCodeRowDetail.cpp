@@ -20,6 +20,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 namespace tavrel {
 
@@ -48,7 +49,10 @@ frmCodeRowDetail::frmCodeRowDetail(QWidget* parent)
                        QString::fromLatin1(tableOfKey().command), QString::fromLatin1(tableOfKey().tableName), parent),
       mTable(&tableOfKey()) {
     setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USERID: ") + gUserID);
-    auto* fields = new QGridLayout;
+    // Held here until it is laid out, so that a screen whose row cannot be
+    // read is freed whole.
+    auto fieldsHeld = std::make_unique<QGridLayout>();
+    QGridLayout* fields = fieldsHeld.get();
     Recordset& rs = row();
     const QStringList required = codeTableRequiredColumns(*mTable);
     const QString keyColumn = QString::fromLatin1(mTable->keyColumn);
@@ -89,7 +93,7 @@ frmCodeRowDetail::frmCodeRowDetail(QWidget* parent)
         }
         mBoxes.push_back(box);
     }
-    finishLayout(fields, flagCount > 0 ? flagArea : nullptr);
+    finishLayout(fieldsHeld.release(), flagCount > 0 ? flagArea : nullptr);
     if (flagCount == 0) delete flagArea;
     resize(std::max(width(), 520), sizeHint().height());
 }

@@ -5,6 +5,7 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <memory>
 
 namespace tavrel {
 
@@ -12,11 +13,14 @@ frmCodeSystemDetail::frmCodeSystemDetail(QWidget* parent)
     : CodeDetailEditor(QStringLiteral("frmCodeSystemDetail"), QStringLiteral("Code System Detail"),
                        QStringLiteral("CodeSystems"), QStringLiteral("CodeSystems"), parent) {
     setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USER ID: ") + gUserID);
-    auto* fields = new QGridLayout;
+    // Held here until it is laid out, so that a screen whose row cannot be
+    // read is freed whole.
+    auto fieldsHeld = std::make_unique<QGridLayout>();
+    QGridLayout* fields = fieldsHeld.get();
     txtCodeSystem = addTextField(fields, "txtCodeSystem", QStringLiteral("Code System:"), QStringLiteral("CodeSystemID"), 25);
     txtCodeSystem->setEnabled(false);
     txtOID = addTextField(fields, "txtOID", QStringLiteral("OID:"), QStringLiteral("OID"), 50);
-    finishLayout(fields);
+    finishLayout(fieldsHeld.release());
 }
 
 bool frmCodeSystemDetail::ValidateFields() {

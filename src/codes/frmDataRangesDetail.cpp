@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <optional>
+#include <memory>
 
 namespace tavrel {
 
@@ -53,7 +54,10 @@ frmDataRangesDetail::frmDataRangesDetail(QWidget* parent) : Screen(parent) {
     setObjectName(kModule);
     setWindowTitle(QStringLiteral("Data Range Detail"));
     lblHeader = createControl<QLabel>("lblHeader");
-    auto* fields = new QGridLayout;
+    // Held here until it is laid out, so that a screen whose row cannot be
+    // read is freed whole.
+    auto fieldsHeld = std::make_unique<QGridLayout>();
+    QGridLayout* fields = fieldsHeld.get();
     struct Box {
         QLineEdit** box;
         const char* name;
@@ -87,7 +91,7 @@ frmDataRangesDetail::frmDataRangesDetail(QWidget* parent) : Screen(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblHeader);
-    layout->addLayout(fields);
+    layout->addLayout(fieldsHeld.release());
     auto* stamps = new QHBoxLayout;
     stamps->addWidget(new QLabel(QStringLiteral("Last Updated By:"), this));
     stamps->addWidget(lblUpdatedBy);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tavrel {
 
@@ -19,7 +20,10 @@ frmLabCodeDetails::frmLabCodeDetails(QWidget* parent)
     : CodeDetailEditor(QStringLiteral("frmLabCodeDetails"), QStringLiteral("Lab Code Detail"),
                        QStringLiteral("LabCodes"), QStringLiteral("QXLColumnDescriptions"), parent) {
     setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USER ID: ") + gUserID);
-    auto* fields = new QGridLayout;
+    // Held here until it is laid out, so that a screen whose row cannot be
+    // read is freed whole.
+    auto fieldsHeld = std::make_unique<QGridLayout>();
+    QGridLayout* fields = fieldsHeld.get();
     txtLabName = addTextField(fields, "txtLabName", QStringLiteral("Lab Name:"), QStringLiteral("RelatedfrmLabsColumnName"), 50);
     txtLabName->setEnabled(false);
     txtLOINC = addTextField(fields, "txtLOINC", QStringLiteral("LOINC:"), QStringLiteral("LOINC"), 50);
@@ -38,7 +42,7 @@ frmLabCodeDetails::frmLabCodeDetails(QWidget* parent)
     panelLayout->addWidget(grdLabPanels);
     RunGuarded(objectName(), QStringLiteral("LoadLabPanels"), [this] { LoadLabPanels(); });
     RunGuarded(objectName(), QStringLiteral("GetLabPanels"), [this] { GetLabPanels(); });
-    finishLayout(fields, panels);
+    finishLayout(fieldsHeld.release(), panels);
     resize(520, 420);
 }
 

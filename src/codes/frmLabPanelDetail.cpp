@@ -9,19 +9,23 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <memory>
 
 namespace tavrel {
 
 frmLabPanelDetail::frmLabPanelDetail(QWidget* parent)
     : CodeDetailEditor(QStringLiteral("frmLabPanelDetail"), QStringLiteral("Lab Panel Detail"),
                        QStringLiteral("LabPanels"), QStringLiteral("LabPanels"), parent) {
-    auto* fields = new QGridLayout;
+    // Held here until it is laid out, so that a screen whose row cannot be
+    // read is freed whole.
+    auto fieldsHeld = std::make_unique<QGridLayout>();
+    QGridLayout* fields = fieldsHeld.get();
     txtLabPanelID = addTextField(fields, "txtLabPanelID", QStringLiteral("Lab Panel ID:"), QStringLiteral("LabPanelID"), 25);
     txtDescription = addTextField(fields, "txtDescription", QStringLiteral("Description:"), QStringLiteral("Description"), 50);
     txtLOINC = addTextField(fields, "txtLOINC", QStringLiteral("LOINC:"), QStringLiteral("LOINC"), 50);
     // The key of a stored panel never changes.
     if (!isNewRow()) txtLabPanelID->setEnabled(false);
-    finishLayout(fields);
+    finishLayout(fieldsHeld.release());
 }
 
 bool frmLabPanelDetail::ValidateFields() {

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 
 namespace tavrel {
 
@@ -34,7 +35,10 @@ constexpr int kMostKeyAttempts = 1000;
 frmPtResourceRules::frmPtResourceRules(QWidget* parent)
     : CodeDetailEditor(kModule, QStringLiteral("Patient Education Resource Rules"), QStringLiteral("PtResources"),
                        QStringLiteral("PatientResources"), parent) {
-    auto* fields = new QGridLayout;
+    // Held here until it is laid out, so that a screen whose row cannot be
+    // read is freed whole.
+    auto fieldsHeld = std::make_unique<QGridLayout>();
+    QGridLayout* fields = fieldsHeld.get();
     auto* header = new QLabel(QStringLiteral("Patient Education Resource Rules"), this);
     header->setObjectName(QStringLiteral("lblHeader"));
     fields->addWidget(header, 0, 0, 1, 3);
@@ -57,7 +61,7 @@ frmPtResourceRules::frmPtResourceRules(QWidget* parent)
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
     connect(cmdCreateParams, &QPushButton::clicked, this, [this] { cmdCreateParams_Click(); });
-    finishLayout(fields, extra);
+    finishLayout(fieldsHeld.release(), extra);
     createHelpButton();
     setWindowTitle(windowTitle() + QStringLiteral("   -  LOGGED IN USER ID: ") + gUserID);
     cmdDelete->setEnabled(mayDelete());

@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 #include <utility>
 
 namespace tavrel {
@@ -351,7 +352,10 @@ BirthRecordDialog::BirthRecordDialog(QWidget* parent) : QDialog(parent) {
     cboMother->setObjectName(QStringLiteral("cboMother"));
     cboPregnancy = new QComboBox(this);
     cboPregnancy->setObjectName(QStringLiteral("cboPregnancy"));
-    auto* choice = new QHBoxLayout;
+    // Held here until it is laid out, so that a dialog whose lists cannot be
+    // read is freed whole.
+    auto choiceHeld = std::make_unique<QHBoxLayout>();
+    QHBoxLayout* choice = choiceHeld.get();
     choice->addWidget(new QLabel(QStringLiteral("Mother:"), this));
     choice->addWidget(cboMother, 1);
     choice->addWidget(new QLabel(QStringLiteral("Pregnancy:"), this));
@@ -393,7 +397,7 @@ BirthRecordDialog::BirthRecordDialog(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblInfant);
-    layout->addLayout(choice);
+    layout->addLayout(choiceHeld.release());
     layout->addWidget(tabRecord, 1);
     layout->addWidget(grdErrors);
     layout->addLayout(buttons);

@@ -1597,7 +1597,9 @@ TEST_P(WideRunTest, EndsAtTheBudgetHoldingLittleMoreThanIt) {
     }
     const qint64 growth = peakMemory() - before;
     RecordProperty("PeakGrowthMB", int(growth / 1'000'000));
-    EXPECT_LT(growth, 450'000'000) << growth / 1'000'000 << " MB";
+    if (test::kPeakMemoryIsTheProgramsOwn) {
+        EXPECT_LT(growth, 450'000'000) << growth / 1'000'000 << " MB";
+    }
     std::cout << GetParam().name << ": peak grew by " << growth / 1'000'000 << " MB in " << clock.elapsed() << " ms\n";
 
     // The next report runs.
