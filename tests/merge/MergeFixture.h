@@ -14,6 +14,7 @@
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "merge/MergeContext.h"
+#include "merge/modMergeDatedRows.h"
 #include "merge/modMergeRun.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
@@ -54,6 +55,7 @@ protected:
         savedSteps = MergeStepRegistry();
         MergeStepRegistry().clear();
         RegisterMergeStepsOfThisVersion();
+        RegisterHistoryAndNursingMergeSteps();
         // The steps of later versions stand in as steps that change nothing.
         for (const MergeStepCall& call : MergeStepOrder())
             if (!MergeStepRegistry().count(call.procedure) && call.procedure != kNrsUserTablesMarker)
