@@ -14,6 +14,7 @@
 #include "data/RuntimeError.h"
 #include "data/TransactionScope.h"
 #include "merge/MergeContext.h"
+#include "merge/modMergeDatedRows.h"
 #include "merge/modMergeRun.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
@@ -54,11 +55,16 @@ protected:
         savedSteps = MergeStepRegistry();
         MergeStepRegistry().clear();
         RegisterMergeStepsOfThisVersion();
+        RegisterHistoryAndNursingMergeSteps();
         // The steps of later versions stand in as steps that change nothing.
         for (const MergeStepCall& call : MergeStepOrder())
             if (!MergeStepRegistry().count(call.procedure) && call.procedure != kNrsUserTablesMarker)
                 RegisterMergeStep(call.procedure, [](MergeContext&, const QString&) {});
         RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), [](MergeContext&, const QString&) {});
+        // The stay step's stand-in leaves what the real one leaves for a run's
+        // later steps: every source stay now the target's.
+        RegisterMergeStep(QStringLiteral("ProcessMergeInfantServiceStay"),
+                          [](MergeContext& c, const QString&) { moveSourceStaysToTarget(c); });
 
         createDeleteWithTheirRows();
         execute(QStringLiteral("insert into Mothers (OrgID, MotherID, CurrentLastName) values ('ORG1', 1, 'Baker')"));
@@ -97,6 +103,30 @@ protected:
         setStatementObserver(DE1().CNN1, {});
         resetInterop();
         DbTest::TearDown();
+    }
+
+    // The source's stays, with their own rows that name the infant, go to the target.
+    static void moveSourceStaysToTarget(MergeContext& c) {
+        DE1().CNN1.Execute(QStringLiteral(R"sql(
+DO $move$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN
+        SELECT DISTINCT c.conrelid::regclass::text AS child FROM pg_constraint c
+        JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attname = 'patientid' AND NOT a.attisdropped
+        WHERE c.contype = 'f' AND c.confrelid = 'infantadmits'::regclass AND c.conrelid <> 'infantadmits'::regclass
+    LOOP
+        EXECUTE format('UPDATE %s SET PatientID = %2 WHERE OrgID = %L AND PatientID = %1 AND AdmitID IN '
+                       '(SELECT AdmitID FROM InfantAdmits WHERE OrgID = %L AND PatientID = %1)',
+                       t.child, '%3', '%3');
+    END LOOP;
+    UPDATE InfantAdmits SET PatientID = %2 WHERE OrgID = '%3' AND PatientID = %1;
+END
+$move$)sql")
+                                               .arg(c.SourcePatientID)
+                                               .arg(c.TargetPatientID)
+                                               .arg(gOrgID));
     }
 
     // Gives the source a mother and pregnancy of its own (2), with a fetus row.

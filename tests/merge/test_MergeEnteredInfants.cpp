@@ -34,6 +34,9 @@ protected:
         registerRecords();
         gAuditTrailOn = true;
         execute(QStringLiteral("insert into Hospitals (HospitalID, Name, Active) values ('H1', 'General', 1)"));
+        // The unit's own service, where an admission starts its first department stay.
+        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
+                               "('ORG1', 'NICU', 'Neonatal ICU', 1, 1)"));
         scriptedUi().onShow(QStringLiteral("BirthRecordDialog"), [](QDialog& shown) {
             auto& record = dynamic_cast<BirthRecordDialog&>(shown);
             const std::pair<const char*, const char*> values[] = {

@@ -149,17 +149,22 @@ TEST_F(SupersededRevision, AMergeDropsTheUnsignedRevisionAndMakesTheEarlierOneCu
 }
 
 TEST_F(SupersededRevision, AReportRunLeavesLinesAndRevisionMarksAlone) {
-    // The step alone, committed, shows what a report run does before its rollback.
-    runNotes(QStringLiteral("report"));
+    // What the step leaves is seen before the rollback that ends every report run.
+    const QString mode = QStringLiteral("report");
+    runStep(mode, [&](MergeContext& c) {
+        ProcessMergeNotes(c, mode);
+        EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientNoteID || ':' || PatientID || 'r' || Revised, ',') "
+                                      "from PatientNotes where OrgID = 'ORG1'")),
+                  QStringLiteral("1:102r1"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from InterfaceOutboundDocuments")), 0);
+        EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientID || '/' || AdmitID, ',') from PatientNoteLines where OrgID = 'ORG1'")),
+                  QStringLiteral("101/501"));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNoteLineComments where OrgID = 'ORG1'")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+        DE1().CNN1.RollbackTrans();
+    });
+    ASSERT_FALSE(ctx.MergeAborted) << gErrDescription.toStdString();
     EXPECT_EQ(lines().back(), (ReportLine{"PATIENT NOTES:", dropped("will be")}));
-    EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientNoteID || ':' || PatientID || 'r' || Revised, ',') from "
-                                  "PatientNotes")),
-              QStringLiteral("1:102r1"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from InterfaceOutboundDocuments")), 0);
-    EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientID || '/' || AdmitID, ',') from PatientNoteLines")),
-              QStringLiteral("101/501"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from PatientNoteLineComments")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
 }
 
 TEST_F(NotesMergeTest, ASignedNoteOutsideEveryTargetStayIsDroppedWithEverythingTiedToIt) {

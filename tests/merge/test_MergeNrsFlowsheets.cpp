@@ -194,6 +194,10 @@ class FlowsheetRun : public MergeTest {};
 
 TEST_F(FlowsheetRun, TheRunMergesEveryFlowsheetTableAndTheUserGridsGridDefinitionsNames) {
     RegisterMergeStep(QStringLiteral("ProcessMergeNrsFlowsheets"), ProcessMergeNrsFlowsheets);
+    // The source's stay is joined into the target's: it goes, its entries are placed by their moment.
+    RegisterMergeStep(QStringLiteral("ProcessMergeInfantServiceStay"), [this](MergeContext&, const QString&) {
+        deleteWithTheirRows(QStringLiteral("InfantAdmits"), QStringLiteral("OrgID = 'ORG1' and PatientID = 101"));
+    });
     execute(QStringLiteral("create table NrsUserSkin (NrsUserSkinID integer primary key, OrgID citext, PatientID "
                            "integer, AdmitID integer, DataDate timestamp(3), DataTime timestamp(3), Revised integer, "
                            "EntityID integer, EventFlowsheetID integer)"));

@@ -472,6 +472,9 @@ TEST_F(MergeScreenTest, AMergeOfAPairMergedTheOtherWayMeanwhileIsToldAndMergesNo
         screen->cmdReport_Click();
         // The other workstation merged 102 into 101.
         const QString opposite = QStringLiteral(
+            "update InfantDepartmentStays set PatientID = 101 where PatientID = 102; "
+            "update InfantAdmits set PatientID = 101 where PatientID = 102; "
+            "delete from InfantLiveBirths where PatientID = 102; "
             "delete from Infants where PatientID = 102; "
             "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID, TargetFirstName, "
             "TargetLastName, TargetMRN, MergeRunOn) values (90, 'ORG1', 102, 101, 'Ann', 'Baker', '123', "
@@ -504,6 +507,11 @@ TEST_F(MergeScreenTest, AMergeOfAPairMergedTheOtherWayMeanwhileIsToldAndMergesNo
         execute(QStringLiteral("delete from MergeHistory where MergeHistoryID = 90"));
         execute(QStringLiteral("insert into Infants (OrgID, PatientID, FirstName, LastName, MiddleName, MotherID, "
                                "PregnancyID, FetusID) values ('ORG1', 102, 'Ann', 'Baker', 'Lee', 1, 1, 12)"));
+        execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime, BirthWeight, "
+                               "BandNumber) values ('ORG1', 102, '2026-11-02', '1899-12-30 08:15', 1250, 'B-2') "
+                               "on conflict do nothing"));
+        execute(QStringLiteral("update InfantAdmits set PatientID = 102 where AdmitID = 502"));
+        execute(QStringLiteral("update InfantDepartmentStays set PatientID = 102 where AdmitID = 502"));
         execute(QStringLiteral("delete from MergeHistory"));
         CurrentMergeHistoryID = 0;
     }
