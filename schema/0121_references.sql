@@ -1,7 +1,10 @@
 -- A row that belongs to a row of another table names it by a foreign key, so
 -- no writer (a screen, the interface, the administration tool, any SQL) stores
 -- it under a parent that is gone, and no parent is deleted from under it. The program's deletes remove the
--- rows first or refuse, so every key here is NO ACTION. The tables and
+-- rows first or refuse, so every key here is NO ACTION. A key is checked at
+-- the end of each statement unless a transaction defers it: the merge moves an
+-- infant's rows to the other infant around deleting the infant it empties,
+-- and every row must stand under a parent once it commits. The tables and
 -- columns left without a key on purpose are listed, with why, in
 -- docs/schema.md and in the catalogue test (tests/data).
 
@@ -61,7 +64,8 @@ BEGIN
     EXECUTE format('SELECT count(*) FROM %s c WHERE %s AND NOT EXISTS (SELECT 1 FROM %s p WHERE %s)',
                    v_Child, v_Present, p_Parent::regclass, v_Join)
       INTO v_Orphans;
-    EXECUTE format('ALTER TABLE %s ADD CONSTRAINT %I FOREIGN KEY (%s) REFERENCES %s (%s) %s',
+    EXECUTE format('ALTER TABLE %s ADD CONSTRAINT %I FOREIGN KEY (%s) REFERENCES %s (%s) '
+                   'DEFERRABLE INITIALLY IMMEDIATE %s',
                    v_Child, v_Name,
                    (SELECT string_agg(quote_ident(lower(c)), ', ') FROM unnest(p_Columns) c),
                    p_Parent::regclass,
