@@ -828,10 +828,15 @@ namespace {
 // they are all let go between transactions and kept anew.
 constexpr qsizetype kMostPrepared = 400;
 
-// The open transaction's id, once a write has given it one.
+// The open transaction's id, once a write has given it one, the write-ahead
+// position, and the moment the transaction began.
 const QByteArray kCurrentXidSql =
     "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text, "
     "round(extract(epoch from pg_catalog.now()) * 1000)::text";
+// The same without the moment, once it is known: the transaction's moment
+// does not change, and reading it costs the server more than the rest.
+const QByteArray kCurrentXidLsnSql =
+    "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text";
 
 // The server-side name of the session's `serial`th kept statement.
 QByteArray preparedName(int serial) { return "tavrel_" + QByteArray::number(serial); }
@@ -1144,7 +1149,8 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
         const bool sent = sendPlain(own ? QByteArray("BEGIN") : QByteArray("SAVEPOINT tavrel_statement")) &&
                           sendPlain(before) && sendStatement() && sendPlain(after) &&
                           (own || sendPlain("RELEASE SAVEPOINT tavrel_statement")) &&
-                          sendPlain(kCurrentXidSql) && PQpipelineSync(conn);
+                          sendPlain(state.began.isEmpty() ? kCurrentXidSql : kCurrentXidLsnSql) &&
+                          PQpipelineSync(conn);
         if (own) mSessionInTransaction = true;
         if (!sent) lost();
         const PgResult savepoint = pipelineResult(conn);
@@ -1163,7 +1169,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
             xid && PQresultStatus(xid.get()) == PGRES_TUPLES_OK && xid.rows() == 1) {
             if (!xid.isNull(0, 0)) state.xid = xid.text(0, 0);
             if (!xid.isNull(0, 1)) state.lsn = xid.text(0, 1);
-            if (!xid.isNull(0, 2)) state.began = xid.text(0, 2);
+            if (xid.columns() > 2 && !xid.isNull(0, 2)) state.began = xid.text(0, 2);
         }
         const PgResult sync(PQgetResult(conn));
         if (PQstatus(conn) == CONNECTION_BAD || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !statement)
