@@ -832,9 +832,10 @@ constexpr qsizetype kMostPrepared = 400;
 // position, and the moment the transaction began.
 const QByteArray kCurrentXidSql =
     "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text, "
-    "round(extract(epoch from pg_catalog.now()) * 1000)::text";
+    "(pg_catalog.date_part('epoch', pg_catalog.now()) * 1000)::int8::text";
 // The same without the moment, once it is known: the transaction's moment
-// does not change, and reading it costs the server more than the rest.
+// does not change. (The moment in a double, not a numeric: planning the
+// numeric's arithmetic cost the server more than the rest of the statement.)
 const QByteArray kCurrentXidLsnSql =
     "select pg_catalog.pg_current_xact_id_if_assigned()::text, pg_catalog.pg_current_wal_insert_lsn()::text";
 
