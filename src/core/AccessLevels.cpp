@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
+#include "core/modErrorHandling.h"
 #include "platform/UiSeam.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QVariant>
+#include <QWidget>
 
 namespace tavrel {
 
@@ -78,6 +80,15 @@ private:
     std::function<void(bool)> mSetEnabled;
 };
 
+// Where the guard names the press: the control's handler on its window.
+QString clickProcedure(const QObject& control) { return control.objectName() + QStringLiteral("_Click"); }
+QString windowName(const QAbstractButton& button) { return button.window()->objectName(); }
+QString windowName(const QAction& action) {
+    const QObject* owner = action.parent();
+    if (const auto* widget = qobject_cast<const QWidget*>(owner)) return widget->window()->objectName();
+    return owner ? owner->objectName() : QString();
+}
+
 bool guarded(const QObject& control) {
     return control.findChild<QObject*>(QLatin1String(kWritingGuardName), Qt::FindDirectChildrenOnly) != nullptr;
 }
@@ -88,15 +99,19 @@ bool IsWritingAction(const QAction& action) { return guarded(action); }
 
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write) {
     new WritingGuard(button, screen, [&button](bool on) { button.setEnabled(on); });
-    QObject::connect(&button, &QAbstractButton::clicked, &screen, [&screen, write = std::move(write)] {
-        if (MayWrite(screen)) write();
+    QObject::connect(&button, &QAbstractButton::clicked, &screen, [&button, &screen, write = std::move(write)] {
+        RunGuarded(screen.objectName(), clickProcedure(button), [&] {
+            if (MayWrite(screen)) write();
+        });
     });
 }
 
 void ConnectWriting(QAction& action, QObject& screen, std::function<void()> write) {
     new WritingGuard(action, screen, [&action](bool on) { action.setEnabled(on); });
-    QObject::connect(&action, &QAction::triggered, &screen, [&screen, write = std::move(write)] {
-        if (MayWrite(screen)) write();
+    QObject::connect(&action, &QAction::triggered, &screen, [&action, &screen, write = std::move(write)] {
+        RunGuarded(screen.objectName(), clickProcedure(action), [&] {
+            if (MayWrite(screen)) write();
+        });
     });
 }
 
@@ -109,14 +124,18 @@ bool MayWriteFeature(const QString& feature, int needed) {
 }
 
 void ConnectWriting(QAbstractButton& button, const QString& feature, int needed, std::function<void()> write) {
-    QObject::connect(&button, &QAbstractButton::clicked, &button, [feature, needed, write = std::move(write)] {
-        if (MayWriteFeature(feature, needed)) write();
+    QObject::connect(&button, &QAbstractButton::clicked, &button, [&button, feature, needed, write = std::move(write)] {
+        RunGuarded(windowName(button), clickProcedure(button), [&] {
+            if (MayWriteFeature(feature, needed)) write();
+        });
     });
 }
 
 void ConnectWriting(QAction& action, const QString& feature, int needed, std::function<void()> write) {
-    QObject::connect(&action, &QAction::triggered, &action, [feature, needed, write = std::move(write)] {
-        if (MayWriteFeature(feature, needed)) write();
+    QObject::connect(&action, &QAction::triggered, &action, [&action, feature, needed, write = std::move(write)] {
+        RunGuarded(windowName(action), clickProcedure(action), [&] {
+            if (MayWriteFeature(feature, needed)) write();
+        });
     });
 }
 

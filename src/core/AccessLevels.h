@@ -38,8 +38,9 @@ bool MayWrite(const QObject& screen);
 void RefuseByLevel(const QString& feature);
 
 // The one road of a button that writes, so that no writing button can forget
-// its level. On a screen: the click writes only when MayWrite allows it, and
-// the button is disabled from the screen's first showing below that level.
+// its level or its guard. On a screen: the click writes only when MayWrite
+// allows it, inside the guard of an event handler (RunGuarded), and the button
+// is disabled from the screen's first showing below that level.
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write);
 // Whether the button was wired by ConnectWriting on its screen.
 bool IsWritingButton(const QAbstractButton& button);

@@ -115,7 +115,8 @@ frmInterfaceDocTypesEdit::frmInterfaceDocTypesEdit(QWidget* parent) : Screen(par
     connect(cmdTestHeader, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdTestHeader_Click);
     connect(cmdTestFooter, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdTestFooter_Click);
     ConnectWriting(*cmdOK, *this, [this] { cmdOK_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, &frmInterfaceDocTypesEdit::cmdCancel_Click);
+    connect(cmdCancel, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("cmdCancel_Click"), [this] { cmdCancel_Click(); }); });
 }
 
 std::int32_t frmInterfaceDocTypesEdit::parameterKind() const {

@@ -55,10 +55,14 @@ frmInterfaceDocTypesGrid::frmInterfaceDocTypesGrid(QWidget* parent) : Screen(par
     layout->addWidget(grdDocTypes);
     layout->addLayout(createButtonRow({cmdPrint, cmdEdit, cmdClose}));
     resize(720, 360);
-    connect(cmdPrint, &QPushButton::clicked, this, &frmInterfaceDocTypesGrid::cmdPrint_Click);
-    connect(cmdEdit, &QPushButton::clicked, this, &frmInterfaceDocTypesGrid::cmdEdit_Click);
+    connect(cmdPrint, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("cmdPrint_Click"), [this] { cmdPrint_Click(); }); });
+    connect(cmdEdit, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("cmdEdit_Click"), [this] { cmdEdit_Click(); }); });
     connect(cmdClose, &QPushButton::clicked, this, &frmInterfaceDocTypesGrid::cmdClose_Click);
-    connect(grdDocTypes, &DataGrid::rowDoubleClicked, this, [this](int) { cmdEdit_Click(); });
+    connect(grdDocTypes, &DataGrid::rowDoubleClicked, this, [this](int) {
+        RunGuarded(objectName(), QStringLiteral("grdDocTypes_DblClick"), [this] { cmdEdit_Click(); });
+    });
     RefillGrdDataTypes();
 }
 

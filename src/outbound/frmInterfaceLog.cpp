@@ -152,9 +152,12 @@ frmInterfaceLog::frmInterfaceLog(QWidget* parent) : Screen(parent) {
     layout->addLayout(createButtonRow({btnDelete, btnRefresh, btnViewHL7, btnOK}));
     resize(1100, 600);
 
-    connect(btnRefresh, &QPushButton::clicked, this, &frmInterfaceLog::fill_grdResults);
-    connect(btnDelete, &QPushButton::clicked, this, &frmInterfaceLog::btnDelete_Click);
-    connect(btnViewHL7, &QPushButton::clicked, this, &frmInterfaceLog::btnViewHL7_Click);
+    connect(btnRefresh, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("btnRefresh_Click"), [this] { fill_grdResults(); }); });
+    connect(btnDelete, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("btnDelete_Click"), [this] { btnDelete_Click(); }); });
+    connect(btnViewHL7, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("btnViewHL7_Click"), [this] { btnViewHL7_Click(); }); });
     connect(btnOK, &QPushButton::clicked, this, [this] { Unload(); });
     connect(grdResults, &DataGrid::headClick, this, &frmInterfaceLog::grdResults_HeadClick);
     // A change that leaves the range empty moves the bound just changed back beside the other.

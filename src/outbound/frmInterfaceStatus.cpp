@@ -33,8 +33,10 @@ frmInterfaceStatus::frmInterfaceStatus(QWidget* parent) : Screen(parent) {
     layout->addWidget(grdResults);
     layout->addLayout(createButtonRow({btnRefresh, btnReset, btnOK}));
     resize(900, 360);
-    connect(btnRefresh, &QPushButton::clicked, this, &frmInterfaceStatus::fill_grdResults);
-    connect(btnReset, &QPushButton::clicked, this, &frmInterfaceStatus::btnReset_Click);
+    connect(btnRefresh, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("btnRefresh_Click"), [this] { fill_grdResults(); }); });
+    connect(btnReset, &QPushButton::clicked, this,
+            [this] { RunGuarded(objectName(), QStringLiteral("btnReset_Click"), [this] { btnReset_Click(); }); });
     connect(btnOK, &QPushButton::clicked, this, [this] { Unload(); });
 }
 

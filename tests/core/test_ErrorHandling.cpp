@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "data/DE1.h"
+#include "core/AccessLevels.h"
 #include "core/Globals.h"
 #include "core/Screen.h"
 #include "core/frmErrorDisplay.h"
@@ -416,6 +417,31 @@ TEST_F(ErrorHandlingTest, AnInnerGuardLetsTheOutermostTellALostServer) {
     EXPECT_EQ(scriptedUi().messages.size(), 1u);
 }
 
+// A writing button's press runs inside the guard of its handler, whatever the
+// screen's own handler does: a change made elsewhere is told there, the work
+// is rolled back, and Qt's delivery of the click goes on to its end.
+TEST_F(ErrorHandlingTest, AWritingButtonsPressIsGuardedWhereItStarts) {
+    QDialog screen;
+    screen.setObjectName(QStringLiteral("frmWriting"));
+    auto* cmdSave = new QPushButton(QStringLiteral("Save"), &screen);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    bool ranOn = false;
+    int laterSlots = 0;
+    ConnectWriting(*cmdSave, screen, [&] {
+        openWork();
+        throw RuntimeError(dberr::ConcurrencyConflict, QStringLiteral("changed"));
+        ranOn = true;
+    });
+    QObject::connect(cmdSave, &QPushButton::clicked, &screen, [&] { ++laterSlots; });
+    EXPECT_NO_THROW(cmdSave->click());
+    EXPECT_FALSE(ranOn);
+    EXPECT_EQ(laterSlots, 1) << "the error stayed in its handler";
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kConflict);
+    EXPECT_TRUE(scriptedUi().shownScreens.empty()) << "no critical display";
+    EXPECT_TRUE(workRolledBack());
+}
+
 // A widget whose focus, close or paint handler fails, as a guarded handler of
 // its own would: the event is sent from inside another handler's work.
 class FailingOnEvent : public QWidget {
@@ -562,10 +588,8 @@ TEST_F(ErrorHandlingTest, AGuardRollsBackOnlyATransactionItsHandlerOpened) {
                 throw kLost;
             }
         };
-        QObject::connect(cmdOK, &QPushButton::clicked, &entry, [&] {
-            if (c.guardedSlot) RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), press);
-            else press();
-        });
+        QObject::connect(cmdOK, &QPushButton::clicked, &entry,
+                         [&] { RunGuarded(QStringLiteral("frmDialog"), QStringLiteral("cmdOK_Click"), press); });
         bool openAfterTheError = false, toldWhileOpen = true, wroteOn = false, ranOn = false;
 
         QEventLoop mainLoop;
@@ -573,7 +597,11 @@ TEST_F(ErrorHandlingTest, AGuardRollsBackOnlyATransactionItsHandlerOpened) {
             RunGuarded(QStringLiteral("frmOpener"), QStringLiteral("cmdSave_Click"), [&] {
                 openWork();
                 typed->setText(QStringLiteral("Roe"));
-                QMetaObject::invokeMethod(cmdOK, "click", Qt::QueuedConnection);
+                // Unguarded, the work arrives as a call of the dialog's own loop, not as a
+                // click: Qt's click delivery is built without unwinding cleanups and would
+                // leak what it holds when the error crosses it.
+                if (c.guardedSlot) QMetaObject::invokeMethod(cmdOK, "click", Qt::QueuedConnection);
+                else QMetaObject::invokeMethod(&entry, press, Qt::QueuedConnection);
                 QTimer::singleShot(0, &entry, [&] {
                     QTimer::singleShot(0, &entry, [&] {
                         openAfterTheError = entry.isVisible() && typed->text() == QLatin1String("Roe");
@@ -633,8 +661,6 @@ TEST_F(ErrorHandlingTest, AnErrorInADialogsHandlerDoesNotCrossItsEventLoop) {
     QDialog entry;
     entry.setObjectName(QStringLiteral("NewPatientDialog"));
     auto* typed = new QLineEdit(&entry);
-    auto* cmdOK = new QPushButton(QStringLiteral("OK"), &entry);
-    QObject::connect(cmdOK, &QPushButton::clicked, &entry, [] { throw kLost; });
     bool openAfterTheError = false;
     int result = -1;
     bool openerRanOn = false;
@@ -643,8 +669,10 @@ TEST_F(ErrorHandlingTest, AnErrorInADialogsHandlerDoesNotCrossItsEventLoop) {
     QTimer::singleShot(0, &mainLoop, [&] {
         RunGuarded(QStringLiteral("frmMain"), QStringLiteral("cmdNewPatient_Click"), [&] {
             typed->setText(QStringLiteral("Roe"));
-            // The click arrives as an event of the dialog's own loop; the dialog is closed after it.
-            QMetaObject::invokeMethod(cmdOK, "click", Qt::QueuedConnection);
+            // The handler runs as an event of the dialog's own loop; the dialog is closed after
+            // it. A call, not a click: Qt's click delivery is built without unwinding cleanups
+            // and would leak what it holds when the error crosses it.
+            QMetaObject::invokeMethod(&entry, [] { throw kLost; }, Qt::QueuedConnection);
             QTimer::singleShot(0, &entry, [&] {
                 QTimer::singleShot(0, &entry, [&] {
                     openAfterTheError = entry.isVisible() && typed->text() == QLatin1String("Roe");

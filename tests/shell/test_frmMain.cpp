@@ -23,6 +23,7 @@
 #include "startup/modSiteSettings.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/HeldClose.h"
 #include "support/ScriptedUi.h"
 #include "support/PdfText.h"
 #include "support/TestDb.h"
@@ -453,13 +454,12 @@ protected:
         });
     }
 
+    // Exit closes the window, and its close ends the program.
     bool closingEnds() {
-        try {
-            mWindow->mnuExit->trigger();
-            return false;
-        } catch (const test::ProgramEnded&) {
-            return true;
-        }
+        test::HeldClose close(*mWindow);
+        mWindow->mnuExit->trigger();
+        EXPECT_TRUE(close.asked()) << "Exit closes the main window";
+        return close.endsTheProgram();
     }
 
     int activityRows(const QString& activity, int code) {
@@ -945,7 +945,10 @@ TEST_F(frmMainLoginTest, TheScreenTimeoutLocksUntilTheUsersPassword) {
         return d.result();
     });
     clock += 120 * 1000;
-    EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+    test::HeldClose close(*mWindow);
+    IdleWatch::instance().tick();
+    EXPECT_TRUE(close.asked()) << "the logout closes the main window";
+    EXPECT_TRUE(close.endsTheProgram());
     EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 1);
 }
 
@@ -961,7 +964,10 @@ TEST_F(frmMainLoginTest, AutomaticLogoutAfterAMinuteWithoutInputWritesTheLogoffR
     IdleWatch::instance().tick();
     EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 0);
     clock += 1000;
-    EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+    test::HeldClose close(*mWindow);
+    IdleWatch::instance().tick();
+    EXPECT_TRUE(close.asked()) << "the logout closes the main window";
+    EXPECT_TRUE(close.endsTheProgram());
     EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 1);
     EXPECT_FALSE(IdleWatch::instance().watching());
 }
