@@ -97,22 +97,31 @@ bool guarded(const QObject& control) {
 bool IsWritingButton(const QAbstractButton& button) { return guarded(button); }
 bool IsWritingAction(const QAction& action) { return guarded(action); }
 
+namespace {
+// The one press of every writing control: inside its handler's guard, named
+// on its window, and writing only where the level allows it.
+template <typename Control, typename Signal>
+void connectPress(Control& control, Signal signal, QObject& context, std::function<QString()> window,
+                  std::function<bool()> allowed, std::function<void()> write) {
+    QObject::connect(&control, signal, &context,
+                     [&control, window = std::move(window), allowed = std::move(allowed), write = std::move(write)] {
+                         RunGuarded(window(), clickProcedure(control), [&] {
+                             if (allowed()) write();
+                         });
+                     });
+}
+} // namespace
+
 void ConnectWriting(QAbstractButton& button, QObject& screen, std::function<void()> write) {
     new WritingGuard(button, screen, [&button](bool on) { button.setEnabled(on); });
-    QObject::connect(&button, &QAbstractButton::clicked, &screen, [&button, &screen, write = std::move(write)] {
-        RunGuarded(screen.objectName(), clickProcedure(button), [&] {
-            if (MayWrite(screen)) write();
-        });
-    });
+    connectPress(button, &QAbstractButton::clicked, screen, [&screen] { return screen.objectName(); },
+                 [&screen] { return MayWrite(screen); }, std::move(write));
 }
 
 void ConnectWriting(QAction& action, QObject& screen, std::function<void()> write) {
     new WritingGuard(action, screen, [&action](bool on) { action.setEnabled(on); });
-    QObject::connect(&action, &QAction::triggered, &screen, [&action, &screen, write = std::move(write)] {
-        RunGuarded(screen.objectName(), clickProcedure(action), [&] {
-            if (MayWrite(screen)) write();
-        });
-    });
+    connectPress(action, &QAction::triggered, screen, [&screen] { return screen.objectName(); },
+                 [&screen] { return MayWrite(screen); }, std::move(write));
 }
 
 bool MayWriteFeature(const QString& feature, int needed) {
@@ -124,19 +133,13 @@ bool MayWriteFeature(const QString& feature, int needed) {
 }
 
 void ConnectWriting(QAbstractButton& button, const QString& feature, int needed, std::function<void()> write) {
-    QObject::connect(&button, &QAbstractButton::clicked, &button, [&button, feature, needed, write = std::move(write)] {
-        RunGuarded(windowName(button), clickProcedure(button), [&] {
-            if (MayWriteFeature(feature, needed)) write();
-        });
-    });
+    connectPress(button, &QAbstractButton::clicked, button, [&button] { return windowName(button); },
+                 [feature, needed] { return MayWriteFeature(feature, needed); }, std::move(write));
 }
 
 void ConnectWriting(QAction& action, const QString& feature, int needed, std::function<void()> write) {
-    QObject::connect(&action, &QAction::triggered, &action, [&action, feature, needed, write = std::move(write)] {
-        RunGuarded(windowName(action), clickProcedure(action), [&] {
-            if (MayWriteFeature(feature, needed)) write();
-        });
-    });
+    connectPress(action, &QAction::triggered, action, [&action] { return windowName(action); },
+                 [feature, needed] { return MayWriteFeature(feature, needed); }, std::move(write));
 }
 
 } // namespace tavrel
