@@ -272,6 +272,13 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         // that rows written under it are put back when it is rolled back.
         const bool held = cn().inTransaction() && !rules.empty();
         if (held) {
+            // Every read of an event is of one patient's rows through that
+            // patient's index, whatever the values, so the plan the session
+            // keeps serves every event. Left to choose, the server plans a
+            // range condition anew at each run, its kept plan looking dearer
+            // than one made for the values: the dearest of an event's steps.
+            // Set before the savepoint, so that a skipped rule keeps it.
+            cn().exec(QStringLiteral("SET LOCAL plan_cache_mode = force_generic_plan"));
             run(QStringLiteral("savepoint reminder_rules"));
             cn().savepointEntered();
         }
@@ -304,6 +311,9 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
             }
             const std::vector<std::int32_t> keys = writeReminders();
             if (lastQueued && *lastQueued < keys.size()) result = keys[*lastQueued];
+            // The rest of the caller's transaction plans as the session does.
+            // (A failed event is rolled back by its caller, and the setting with it.)
+            if (held) cn().exec(QStringLiteral("SET LOCAL plan_cache_mode TO DEFAULT"));
         }
     } catch (const std::exception& e) {
         mRule = nullptr;

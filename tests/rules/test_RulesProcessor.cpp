@@ -120,6 +120,34 @@ TEST_F(RulesProcessorTest, AnEventReadsOnceAndWritesItsRemindersInOneStatement) 
     EXPECT_EQ(last, rows.value(2, 0).toInt());
 }
 
+// A range of values planned for the values is planned at every run; the
+// session's one plan serves every event, and the caller's transaction goes on
+// planning as the session does.
+TEST_F(RulesProcessorTest, AnEventsReadsKeepOnePlanForTheSession) {
+    addRule(1, {"age"});
+    addParms(1, 6, {{"Vitals.Weight", "range", "500", "4000"}});
+    test::storeAdmission(cn(), QStringLiteral("A1"), kEventStay, kPatient);
+    gCurrentAdmitID = kEventStay;
+    execute(QStringLiteral("insert into Vitals (OrgID, PatientID, DataDate, DataTime, Weight) values "
+                           "('A1', 7, '2007-03-09', '1899-12-30 10:00', 1250)"));
+    const QString session = scalar(QStringLiteral("show plan_cache_mode")).toString();
+    constexpr int kEvents = 7;
+    for (int i = 0; i < kEvents; ++i) {
+        cn().BeginTrans();
+        gRulesErrorFlag = false;
+        EXPECT_GT(RaiseRuleEvent(gOrgID, kPatient, QStringLiteral("age"), kAdmitted, QStringLiteral("0")), 0);
+        ASSERT_FALSE(gRulesErrorFlag) << gRulesErrorText.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("show plan_cache_mode")).toString(), session);
+        cn().CommitTrans();
+    }
+    EXPECT_EQ(reminders(), kEvents);
+    PgResult plans = cn().exec(QStringLiteral("select generic_plans, custom_plans from pg_prepared_statements "
+                                              "where statement like '%from \"vitals\"%'"));
+    ASSERT_EQ(plans.rows(), 1);
+    EXPECT_EQ(plans.value(0, 0).toInt(), kEvents);
+    EXPECT_EQ(plans.value(0, 1).toInt(), 0);
+}
+
 TEST_F(RulesProcessorTest, AReminderTheTableRefusesSkipsOnlyItsRule) {
     execute(QStringLiteral(
         "create function refuse_rule_two() returns trigger language plpgsql as $$ begin "
