@@ -271,14 +271,18 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         // The connection hears of the savepoint as of TransactionScope's, so
         // that rows written under it are put back when it is rolled back.
         const bool held = cn().inTransaction() && !rules.empty();
+        QVariant sessionPlans;
         if (held) {
             // Every read of an event is of one patient's rows through that
             // patient's index, whatever the values, so the plan the session
             // keeps serves every event. Left to choose, the server plans a
             // range condition anew at each run, its kept plan looking dearer
             // than one made for the values: the dearest of an event's steps.
-            // Set before the savepoint, so that a skipped rule keeps it.
-            cn().exec(QStringLiteral("SET LOCAL plan_cache_mode = force_generic_plan"));
+            // Set before the savepoint, so that a skipped rule keeps it; a
+            // read, so that it travels alone, without a savepoint of its own.
+            sessionPlans = cn().execPrepared(QStringLiteral("select current_setting('plan_cache_mode'), "
+                                                            "set_config('plan_cache_mode', 'force_generic_plan', true)"))
+                               .value(0, 0);
             run(QStringLiteral("savepoint reminder_rules"));
             cn().savepointEntered();
         }
@@ -313,7 +317,8 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
             if (lastQueued && *lastQueued < keys.size()) result = keys[*lastQueued];
             // The rest of the caller's transaction plans as the session does.
             // (A failed event is rolled back by its caller, and the setting with it.)
-            if (held) cn().exec(QStringLiteral("SET LOCAL plan_cache_mode TO DEFAULT"));
+            if (held)
+                cn().execPrepared(QStringLiteral("select set_config('plan_cache_mode', $1, true)"), {sessionPlans});
         }
     } catch (const std::exception& e) {
         mRule = nullptr;
