@@ -273,15 +273,17 @@ std::int32_t RulesProcessor::Process_Event(const QString& orgID, std::int32_t pa
         const bool held = cn().inTransaction() && !rules.empty();
         QVariant sessionPlans;
         if (held) {
-            // Every read of an event is of one patient's rows through that
-            // patient's index, whatever the values, so the plan the session
-            // keeps serves every event. Left to choose, the server plans a
-            // range condition anew at each run, its kept plan looking dearer
-            // than one made for the values: the dearest of an event's steps.
-            // Set before the savepoint, so that a skipped rule keeps it; a
-            // read, so that it travels alone, without a savepoint of its own.
-            sessionPlans = cn().execPrepared(QStringLiteral("select current_setting('plan_cache_mode'), "
-                                                            "set_config('plan_cache_mode', 'force_generic_plan', true)"))
+            // An event's reads ask of one patient's rows (or its mother's, or
+            // one code's) by their keys, whatever the values, so the plan the
+            // session keeps serves every event. Left to choose, the server
+            // plans a range condition anew at each run, its kept plan looking
+            // dearer than one made for the values: the dearest of an event's
+            // steps. Set before the savepoint, so that a skipped rule keeps
+            // it; a read, so that it travels alone, without a savepoint of its
+            // own. The value found is read below the setting, so before it.
+            sessionPlans = cn().execPrepared(QStringLiteral("select w.was, set_config('plan_cache_mode', "
+                                                            "'force_generic_plan', true) from (select "
+                                                            "current_setting('plan_cache_mode') as was offset 0) w"))
                                .value(0, 0);
             run(QStringLiteral("savepoint reminder_rules"));
             cn().savepointEntered();
