@@ -9,6 +9,7 @@
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/TypedNumbers.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 
@@ -218,10 +219,9 @@ void frmCodeRowDetail::writeAudit(Recordset& rs, bool wasNew) {
 
 void frmCodeRowDetail::takeGeneratedKey() {
     const QString key = QString::fromLatin1(mTable->keyColumn);
-    // Table and column names come from the catalogue, never from typed text.
-    const QVariant highest =
-        DE1().CNN1.exec(QStringLiteral("select max(%1) from %2").arg(key, tableName()), {}).value(0, 0);
-    row()[key] = highest.isNull() ? 1 : highest.toLongLong() + 1;
+    // Table and column names come from the catalogue, never from typed text; the
+    // key sequence, where the column has one, never gives a deleted row's key again.
+    row()[key] = NewKey(DE1().CNN1, tableName(), key);
 }
 
 bool frmCodeRowDetail::nextKey() {

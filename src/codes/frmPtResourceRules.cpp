@@ -11,6 +11,7 @@
 #include "data/LostDelete.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
 #include "rules/setup/frmRuleParms.h"
@@ -99,10 +100,8 @@ bool frmPtResourceRules::DescriptionIsDuplicate() {
 std::int32_t frmPtResourceRules::GetMaxID(const QString& table, const QString& column) {
     std::int32_t key = 0;
     RunGuarded(kModule, QStringLiteral("GetMaxID"), [&] {
-        // Table and column are this screen's own names.
-        PgResult largest = DE1().CNN1.exec(
-            QStringLiteral("select max(%1) from %2").arg(CheckedIdentifier(column), CheckedIdentifier(table)));
-        key = largest.rows() == 0 || largest.isNull(0, 0) ? 1 : largest.value(0, 0).toInt() + 1;
+        // A key no resource ever had: a stale screen's rule rows never join a new resource.
+        key = NewKey(DE1().CNN1, table, column);
     });
     gPatientResourceRuleID = key;
     return key;
@@ -122,7 +121,7 @@ void frmPtResourceRules::writeRow(Recordset& rs) {
 
 bool frmPtResourceRules::nextKey() {
     if (++mAttempts <= kMostKeyAttempts) {
-        ++mKey;
+        mKey = GetMaxID(QStringLiteral("PatientResources"), QStringLiteral("PatientResourceRuleID"));
         return true;
     }
     Recordset& rs = row();

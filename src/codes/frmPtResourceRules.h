@@ -27,7 +27,7 @@ public:
     void cmdDelete_Click();
     void cmdCreateParams_Click();
     void cmdBrowse_Click();
-    // The table's largest key plus 1 (1 when empty), over every organisation; also gPatientResourceRuleID.
+    // A new key of the table (its key sequence: never a deleted resource's); also gPatientResourceRuleID.
     std::int32_t GetMaxID(const QString& table, const QString& column);
     bool DescriptionIsDuplicate();
 

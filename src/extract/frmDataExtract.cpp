@@ -10,6 +10,7 @@
 #include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "data/RuntimeError.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "extract/ExtractRun.h"
 #include "notes/NoteTextGlobals.h"
@@ -225,9 +226,8 @@ void frmDataExtract::saveRow() {
     const bool wasNew = isNewRow();
     std::int32_t candidate = 0;
     if (wasNew) {
-        const ScalarResult maxKey =
-            GetScalar(QStringLiteral("select max(DataExtractID) as MaxKey from DataExtracts"));
-        candidate = (!maxKey || maxKey->isNull()) ? 1 : maxKey->toInt() + 1;
+        // A key no extract ever had: rows kept under a deleted extract's key never join this one.
+        candidate = NewKey(DE1().CNN1, QStringLiteral("DataExtracts"), QStringLiteral("DataExtractID"));
         rs["DataExtractID"] = candidate;
     }
     // Another site's extract stays that site's: only a new extract is this site's.
@@ -250,16 +250,13 @@ void frmDataExtract::saveRow() {
             rs.Update();
             break;
         } catch (const RuntimeError& e) {
-            // Another workstation took the key first: the next one is tried.
+            // A key written past the sequence meanwhile: another is drawn.
             if (!wasNew || !e.isUniqueViolation() || retries >= kKeyRetryLimit) throw;
-            rs["DataExtractID"] = ++candidate;
+            rs["DataExtractID"] = candidate =
+                NewKey(DE1().CNN1, QStringLiteral("DataExtracts"), QStringLiteral("DataExtractID"));
         }
     }
     gDataExtractID = rs["DataExtractID"].toInt();
-    // Rule rows left over under a reused id must not join the new extract.
-    if (wasNew)
-        DE1().CNN1.Execute(QStringLiteral("delete from DataExtractRuleParameters where DataExtractID = $1"),
-                           {gDataExtractID});
 }
 
 void frmDataExtract::reportClosingFailure(const QString& message) {

@@ -6,6 +6,7 @@
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
 #include "merge/modMergeAudit.h"
@@ -54,10 +55,9 @@ void Open_Run(MergeContext& ctx, const QDateTime& startDate, const QDateTime& st
         Recordset& runs = reopenRuns(QStringLiteral("select * from InfantO2TherapyRuns where OrgID = $1 and "
                                                     "PatientID = $2 and AdmitID = $3"),
                                      {gOrgID, gCurrentPatientID, gCurrentAdmitID});
-        // Over the whole table: the key is unique across sites.
-        const auto largest = OpenReadOnly(QStringLiteral("select max(InfantO2TherapyRunID) as NewID from InfantO2TherapyRuns"));
-        const QVariant max = (*largest)["NewID"].Value();
-        qint64 key = max.isNull() ? 1 : max.toLongLong() + 1;
+        // Over the whole table: the key is unique across sites, and never one a
+        // deleted run had (its entries may still name it).
+        qint64 key = NewKey(DE1().CNN1, QStringLiteral("InfantO2TherapyRuns"), QStringLiteral("InfantO2TherapyRunID"));
         runs.AddNew();
         runs["InfantO2TherapyRunID"] = key;
         runs["OrgID"] = gOrgID;

@@ -9,6 +9,7 @@
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
 #include "merge/MergeStepPattern.h"
@@ -87,10 +88,9 @@ void addInfantServiceStay(MergeContext& ctx, double admitID, std::int32_t patien
         return;
     }
 
-    // Every site's keys count: the key is unique over the whole table.
-    Recordset largest;
-    openOn(largest, adLockReadOnly, QStringLiteral("select max(AdmitID) as NewID from InfantAdmits"), {});
-    std::int32_t key = largest["NewID"].toInt() + 1;
+    // Every site's keys count: the key is unique over the whole table, and
+    // never one a deleted stay had.
+    std::int32_t key = NewKey(DE1().CNN1, QStringLiteral("InfantAdmits"), QStringLiteral("AdmitID"));
     admits.AddNew();
     copyColumns(admits, sourceAdmit, {{QStringLiteral("patientid"), target}});
     if (!storeWithKeyRetry(ctx, admits, QStringLiteral("AdmitID"), key, conflicts, kAdmitGiveUp,

@@ -553,7 +553,7 @@ void frmTemplatesMaintain::Load_Comments_Screen_For_Templates() {
             addBlank = !first.isNull() && first.toString() != QLatin1String(" ");
         }
         if (addBlank) {
-            const std::int32_t key = NextTemplateKey("select Max(MyKey) from NoteComments");
+            const std::int32_t key = NextTemplateKey(QStringLiteral("NoteComments"), QStringLiteral("MyKey"));
             DE1().CNN1.Execute(
                 QStringLiteral("insert into NoteComments (MyKey, CommentType, Comment, CommentTypeDefault, "
                                "TypicallyPlanComment, AllUsers, UserID, UpdatedBy, UpdatedOn) "

@@ -4,6 +4,7 @@
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
+#include "data/ConnectionWatch.h"
 #include "data/modDBFunctions.h"
 #include "notes/NoteTransaction.h"
 #include "notes/modNoteCommands.h"
@@ -18,9 +19,9 @@ const QString kTwoBreaks = QStringLiteral("\r\n\r\n");
 
 Connection& cn() { return DE1().CNN1; }
 
-// Runs insert(key) until it stores, raising the key after each taken one.
+// Runs insert(key) until it stores, drawing a new key after each taken one.
 template <typename Insert>
-bool insertWithRetry(std::int32_t& key, Insert&& insert) {
+bool insertWithRetry(std::int32_t& key, const QString& table, const QString& column, Insert&& insert) {
     for (int retries = 0;;) {
         try {
             insert(key);
@@ -28,7 +29,7 @@ bool insertWithRetry(std::int32_t& key, Insert&& insert) {
         } catch (const RuntimeError& e) {
             if (!isDuplicateKeyError(e)) throw;
             if (++retries > kTemplateKeyRetries) return false;
-            ++key;
+            key = NextTemplateKey(table, column);
         }
     }
 }
@@ -43,7 +44,8 @@ void openEditable(Recordset& rs, const QString& sql, const QVariantList& values)
 bool insertLine(std::int32_t& key, std::int32_t templateID, const QString& topic, int problemNumber,
                 const TemplateLineValues& v) {
     const QDateTime now = GetServerDateTime();
-    return insertWithRetry(key, [&](std::int32_t k) {
+    return insertWithRetry(key, QStringLiteral("NoteTemplateLines"), QStringLiteral("TemplateLineID"),
+                           [&](std::int32_t k) {
         cn().Execute(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID, "
                                     "ProblemNumber, ProblemCodeID, PrintOnNote, PrintDescriptionFrom, PrintNumber, "
                                     "UpdatedBy, UpdatedOn) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"),
@@ -90,15 +92,13 @@ bool isDuplicateKeyError(const RuntimeError& e) { return e.isUniqueViolation(); 
 
 bool isConcurrencyError(const RuntimeError& e) { return e.number() == dberr::ConcurrencyConflict; }
 
-std::int32_t NextTemplateKey(const char* maxStatement) {
-    const PgResult r = cn().exec(QString::fromLatin1(maxStatement));
-    if (r.rows() == 0 || r.isNull(0, 0)) return 1;
-    return r.value(0, 0).toInt() + 1;
-}
+std::int32_t NextTemplateKey(const QString& table, const QString& column) { return NewKey(cn(), table, column); }
 
 std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers, std::int32_t* drawn) {
-    std::int32_t key = NextTemplateKey("select Max(TemplateId) from NoteTemplateHeaders");
-    const bool stored = insertWithRetry(key, [&](std::int32_t k) {
+    const QString table = QStringLiteral("NoteTemplateHeaders");
+    const QString column = QStringLiteral("TemplateID");
+    std::int32_t key = NextTemplateKey(table, column);
+    const bool stored = insertWithRetry(key, table, column, [&](std::int32_t k) {
         if (drawn) *drawn = k;
         cn().Execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
                                     "values ($1, $2, $3, $4)"),
@@ -174,7 +174,7 @@ bool TemplateHeldHasLines(std::int32_t templateID) {
 }
 
 bool AppendTemplateLine(std::int32_t templateID, const QString& topic) {
-    std::int32_t key = NextTemplateKey("select Max(TemplateLineId) from NoteTemplateLines");
+    std::int32_t key = NextTemplateKey(QStringLiteral("NoteTemplateLines"), QStringLiteral("TemplateLineID"));
     const PgResult r =
         cn().exec(QStringLiteral("select Max(ProblemNumber) from NoteTemplateLines where TemplateID = $1"), {templateID});
     const int number = r.isNull(0, 0) ? 1 : r.value(0, 0).toInt() + 10;
@@ -183,7 +183,7 @@ bool AppendTemplateLine(std::int32_t templateID, const QString& topic) {
 
 bool InsertTemplateLine(std::int32_t templateID, const QString& topic, std::int32_t targetNumber) {
     NoteTransaction tx;
-    std::int32_t key = NextTemplateKey("select Max(TemplateLineID) from NoteTemplateLines");
+    std::int32_t key = NextTemplateKey(QStringLiteral("NoteTemplateLines"), QStringLiteral("TemplateLineID"));
     if (!insertLine(key, templateID, topic, targetNumber + 5, newLineValues())) return false;
     Renum_Problems(templateID);
     tx.commit();
@@ -199,6 +199,9 @@ void MoveTemplateLine(std::int32_t templateID, std::int32_t templateLineID, cons
     std::int32_t key = templateLineID;
     // The line's own key was freed by the delete above, inside this transaction.
     insertLine(key, templateID, topic, targetNumber + 5, values);
+    // Checked here, the line back under its comments: a caller's later
+    // statements are checked at once again.
+    cn().Execute(QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE"));
     Renum_Problems(templateID);
     tx.commit();
 }

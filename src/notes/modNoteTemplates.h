@@ -27,13 +27,14 @@ bool isDuplicateKeyError(const RuntimeError& e);
 // Whether the error is a row someone else changed meanwhile.
 bool isConcurrencyError(const RuntimeError& e);
 
-// The largest value of the column plus 1, or 1 for an empty table. The
-// statement is the program's own text, never one built from data.
-std::int32_t NextTemplateKey(const char* maxStatement);
+// A new key of the table's key column, from its key sequence (`NewKey`): a
+// key no row ever had, so a row written for a deleted template never lands
+// under a new one. Table and column are the program's own names.
+std::int32_t NextTemplateKey(const QString& table, const QString& column);
 
 // Stores a new template header named name, for all users (UserID "", AllUsers -1)
-// or for gUserID (AllUsers 0), under the largest key plus 1; a key taken
-// meanwhile is tried again with the next one. Returns the key, or nothing
+// or for gUserID (AllUsers 0), under a new key; a key taken meanwhile is
+// tried again with another. Returns the key, or nothing
 // after 100 retries. `drawn`, when given, holds the key last tried, also
 // after a failure.
 std::optional<std::int32_t> CreateTemplateHeader(const QString& name, bool allUsers, std::int32_t* drawn = nullptr);

@@ -367,7 +367,7 @@ void insertKeyed(const QString& table, const QString& keyColumn, std::int32_t& k
         } catch (const RuntimeError& e) {
             if (!isDuplicateKeyError(e)) throw;
             if (++retries > kTemplateKeyRetries) throw ImportAbandoned{TemplateRetryLimitMessage()};
-            values[0] = ++key;
+            values[0] = key = NextTemplateKey(table, keyColumn);
         }
     }
 }
@@ -406,7 +406,7 @@ void TemplateLineCommentXMLtoDB(std::int32_t templateID, std::int32_t templateLi
                       QStringLiteral("UpdatedBy"), QStringLiteral("UpdatedOn")};
     QVariantList values{templateLineID, templateID, gOrgID, gUserID, now};
     columnsOf(comment, kCommentColumns, names, values);
-    std::int32_t key = NextTemplateKey("select Max(TemplateLineCommentsID) from NoteTemplateLineComments");
+    std::int32_t key = NextTemplateKey(QStringLiteral("NoteTemplateLineComments"), QStringLiteral("TemplateLineCommentsID"));
     insertKeyed(QStringLiteral("NoteTemplateLineComments"), QStringLiteral("TemplateLineCommentsID"), key, names, values);
 }
 
@@ -414,7 +414,7 @@ void TemplateLineXMLtoDB(std::int32_t templateID, const QDomElement& line, const
     QStringList names{QStringLiteral("TemplateID"), QStringLiteral("UpdatedBy"), QStringLiteral("UpdatedOn")};
     QVariantList values{templateID, gUserID, now};
     columnsOf(line, kLineColumns, names, values);
-    std::int32_t key = NextTemplateKey("select Max(TemplateLineId) from NoteTemplateLines");
+    std::int32_t key = NextTemplateKey(QStringLiteral("NoteTemplateLines"), QStringLiteral("TemplateLineID"));
     // The line is stored before its comments, so they carry its final key.
     insertKeyed(QStringLiteral("NoteTemplateLines"), QStringLiteral("TemplateLineID"), key, names, values);
     for (const QDomElement& comment : childElements(line, QStringLiteral("TemplateLineComment")))
@@ -633,7 +633,7 @@ bool TemplateHeaderXMLtoDB() {
         const QVariant all = XMLElementToField(templ, {"AllUsers", XmlKind::Boolean});
         const QVariant allUsers = all.isNull() ? QVariant() : QVariant(XmlBoolean(all.toString()) ? -1 : 0);
         // The header is stored first, so its lines and comments carry its final key.
-        std::int32_t templateID = NextTemplateKey("select Max(TemplateId) from NoteTemplateHeaders");
+        std::int32_t templateID = NextTemplateKey(QStringLiteral("NoteTemplateHeaders"), QStringLiteral("TemplateID"));
         insertKeyed(QStringLiteral("NoteTemplateHeaders"), QStringLiteral("TemplateID"), templateID,
                     {QStringLiteral("TemplateDescription"), QStringLiteral("UserID"), QStringLiteral("AllUsers"),
                      QStringLiteral("UpdatedBy"), QStringLiteral("UpdatedOn")},

@@ -1083,11 +1083,12 @@ TEST_F(PregnancyDataSaveTest, ASecondTwinGetsTheNextFetusNumberAndItsInfantNames
     gCurrentPregnancyID = 5;
     r.Add();
     EXPECT_EQ(entries(), Entries{});
-    EXPECT_EQ(gFetusID, 2);
-    EXPECT_EQ(scalar("select concat_ws('|', FetusID, PregnancyID, FetusIDWithinMother, GenderCodeID) from Fetuses "
-                     "where FetusID = 2").toString(),
-              "2|5|2|F");
-    EXPECT_EQ(scalar("select FetusID from Infants where PatientID = $1", {r.InfantID()}).toInt(), 2);
+    // A new key, never the deleted fetus's: its second number within the mother.
+    EXPECT_GT(gFetusID, 2);
+    EXPECT_EQ(scalar("select concat_ws('|', PregnancyID, FetusIDWithinMother, GenderCodeID) from Fetuses "
+                     "where FetusID = $1", {gFetusID}).toString(),
+              "5|2|F");
+    EXPECT_EQ(scalar("select FetusID from Infants where PatientID = $1", {r.InfantID()}).toInt(), gFetusID);
     EXPECT_EQ(scalar("select FetusIDWithinMother from Fetuses where FetusID = 1").toInt(), 1);
 
     // A pregnancy without a numbered fetus takes no further infant.

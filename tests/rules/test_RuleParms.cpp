@@ -12,6 +12,7 @@
 #include "core/ScreenRegistry.h"
 #include "core/SiteSettings.h"
 #include "core/frmComboSelect.h"
+#include "data/ConnectionWatch.h"
 #include "data/DE1.h"
 #include "notes/BoundGrid.h"
 #include "patients/frmMedStaffFindID.h"
@@ -340,6 +341,50 @@ TEST_F(RuleParmsTest, EnvironmentCodesAreStoredAsTheirKeysAndRetiredOnesStillSho
     add(*extract, {{QStringLiteral("GenderCodeID"), QStringLiteral("="), QStringLiteral("F")}});
     extract->cmdApply_Click();
     EXPECT_EQ(stored(QStringLiteral("DataExtractRuleParameters")), QStringList{QStringLiteral("GenderCodeID|=|F|1")});
+}
+
+// A screen left open on a rule, an extract's selection or a resource while
+// another workstation deletes it and then makes a new one: the new one takes
+// a key no row ever had, and the stale screen's Apply stores nothing in it.
+TEST_F(RuleParmsTest, AStaleSetAfterItsOwnersDeleteAndANewOnesCreationStoresNothing) {
+    const struct {
+        const char* kind;
+        const char* owners;
+        const char* key;
+        const char* rows;
+        std::int32_t* global;
+        const char* noun;
+    } cases[] = {
+        {"admit", "TaskReminderRules", "TaskReminderRuleID", "TaskReminderRuleParameters", &gTaskReminderRuleID,
+         "rule"},
+        {"extract", "DataExtracts", "DataExtractID", "DataExtractRuleParameters", &gDataExtractID, "extract"},
+        {"patientresources", "PatientResources", "PatientResourceRuleID", "PatientResourceParmRules",
+         &gPatientResourceRuleID, "patient resource"},
+    };
+    auto other = otherWorkstation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString owners = QString::fromLatin1(c.owners);
+        const QString key = QString::fromLatin1(c.key);
+        // Owners 7 to 9 stored as an older program stored them, by the largest + 1.
+        execute(QStringLiteral("insert into %1 (%2, OrgID) values (7, 'A1'), (8, 'A1'), (9, 'A1')").arg(owners, key));
+        gRuleParmsKind = QString::fromLatin1(c.kind);
+        gRuleParmsEventNumber = 1;
+        *c.global = 9;
+        auto s = load();
+        add(*s, {{QStringLiteral("GenderCodeID"), QStringLiteral("="), QStringLiteral("F")}});
+        other->exec(QStringLiteral("delete from %1 where %2 = 9").arg(owners, key));
+        const std::int32_t created = NewKey(*other, owners, key);
+        other->exec(QStringLiteral("insert into %1 (%2, OrgID) values ($1, 'A1')").arg(owners, key), {created});
+        EXPECT_GT(created, 9) << "a deleted owner's key came back";
+        scriptedUi().reset();
+        s->cmdApply_Click();
+        EXPECT_EQ(messages(), QStringList{QStringLiteral("The %1 was deleted at another workstation.  Nothing was "
+                                                         "saved.")
+                                              .arg(QString::fromLatin1(c.noun))});
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(c.rows))).toInt(), 0);
+        EXPECT_FALSE(cn().inTransaction());
+    }
 }
 
 TEST_F(RuleParmsTest, ASaveThatFailsStoresNothingAndLeavesNoTransaction) {

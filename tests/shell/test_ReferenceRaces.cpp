@@ -4,6 +4,7 @@
 #include "codes/CodeMaintenanceFixture.h"
 
 #include "calc/frmDataExtractDataPoints.h"
+#include "data/ConnectionWatch.h"
 #include "notes/BoundGrid.h"
 #include "notes/NoteTextGlobals.h"
 #include "notes/frmTemplatesMaintain.h"
@@ -112,23 +113,37 @@ TEST_F(ReferenceRaces, EachRaceStoresNoRowUnderAParentGoneAndIsToldInWords) {
                  EXPECT_EQ(scalar("select count(*) from NoteTemplateLines where TemplateID = 3").toInt(), 1);
              }
          }},
-        {"a topic dropped after its template's delete; the next New template opens empty",
+        {"a topic dropped after its template's delete and the next New template's creation",
          [&] {
              execute("delete from NoteTemplateLines; delete from NoteTemplateHeaders");
              execute("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) "
                      "values (1, 'Admission', 'jdoe', 0), (2, 'Discharge', 'jdoe', 0), (3, 'Daily', 'jdoe', 0)");
              auto editor = openTemplate(3);
              other(QStringLiteral("delete from NoteTemplateHeaders where TemplateID = 3"), false);
+             const std::optional<std::int32_t> weekly = CreateTemplateHeader(QStringLiteral("Weekly"), false);
+             ASSERT_TRUE(weekly);
+             EXPECT_GT(*weekly, 3) << "the deleted template's key came back";
              scriptedUi().reset();
              dropTopic(*editor, QStringLiteral("RESP"));
              ASSERT_EQ(scriptedUi().messages.size(), 1u);
              EXPECT_EQ(scriptedUi().messages[0].text, templateGone);
              EXPECT_EQ(scalar("select count(*) from NoteTemplateLines").toInt(), 0);
-             editor.reset();
-             const std::optional<std::int32_t> next = CreateTemplateHeader(QStringLiteral("Weekly"), false);
-             ASSERT_TRUE(next);
-             EXPECT_EQ(*next, 3);   // the largest + 1: the deleted template's key
-             EXPECT_EQ(scalar("select count(*) from NoteTemplateLines where TemplateID = $1", {*next}).toInt(), 0);
+         }},
+        {"a data point dropped after its extract's delete and a new extract's creation",
+         [&] {
+             execute("delete from DataExtractDataPoints; delete from DataExtracts");
+             execute("insert into DataExtracts (DataExtractID, OrgID) values (6, 'NICU1'), (7, 'NICU1')");
+             auto screen = openDataPoints(7);
+             other(QStringLiteral("delete from DataExtracts where DataExtractID = 7"), false);
+             const std::int32_t created =
+                 NewKey(DE1().CNN1, QStringLiteral("DataExtracts"), QStringLiteral("DataExtractID"));
+             EXPECT_GT(created, 7) << "the deleted extract's key came back";
+             execute("insert into DataExtracts (DataExtractID, OrgID) values ($1, 'NICU1')", {created});
+             scriptedUi().reset();
+             dropCode(*screen, QStringLiteral("Apgar5Min"));
+             ASSERT_EQ(scriptedUi().messages.size(), 1u);
+             EXPECT_EQ(scriptedUi().messages[0].text, extractGone);
+             EXPECT_EQ(scalar("select count(*) from DataExtractDataPoints").toInt(), 0);
          }},
         {"a data point dropped after its extract's delete",
          [&] {

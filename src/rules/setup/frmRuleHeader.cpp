@@ -650,10 +650,11 @@ void frmRuleHeader::saveRow() {
             rs.Update();
             return;
         } catch (const RuntimeError& e) {
-            // Another workstation took the key first: the next one is tried.
+            // A key written past the sequence meanwhile: another is drawn, never
+            // one a deleted rule may have had.
             if (!isNewRow() || !e.isUniqueViolation()) throw;
             if (++mRetries > kKeyRetryLimit) throw;
-            ++mCandidateKey;
+            mCandidateKey = NewKey(DE1().CNN1, QStringLiteral("TaskReminderRules"), QStringLiteral("TaskReminderRuleID"));
             rs["TaskReminderRuleID"] = mCandidateKey;
             gTaskReminderRuleID = mCandidateKey;
         }
