@@ -17,17 +17,28 @@ public:
 
     void commit();
 
+    // The work writes a parent and its rows together, in whatever order (the
+    // birth record's save and delete): the database checks its references
+    // when it ends in place of at each statement. Its commit puts the checks
+    // back to each statement first, so its own rows are checked there and a
+    // caller's later statements are checked at once, never at the caller's
+    // commit. Inside a scope that deferred them already, nothing changes.
+    void deferReferenceChecks();
+
 private:
+    bool endsDeferral() const;
+
     Connection& mCn;
     QString mSavepoint;
     bool mOwn;
     bool mDone = false;
+    bool mDeferred = false;
 };
 
-// A transaction that writes a parent and its rows together, in whatever order
-// (the birth record's save and delete, the merge), has the database check
-// every reference at its commit in place of at each statement: what commits
-// still has every row under its parent. Lasts to the transaction's end.
+// A transaction of its own that writes a parent and its rows together (the
+// merge) has every reference checked at its commit. Lasts to the
+// transaction's end: work under a caller's transaction defers through its
+// TransactionScope instead.
 void deferReferenceChecks(Connection& cn);
 
 } // namespace tavrel

@@ -605,7 +605,7 @@ void PregnancyData::Delete() {
     try {
         // Inside a caller's transaction the delete is one savepoint of it.
         TransactionScope transaction(cn, QStringLiteral("birth_record_delete"));
-        deferReferenceChecks(cn);
+        transaction.deferReferenceChecks();
         Recordset infant;
         infant.setActiveConnection(&cn);
         infant.setCursorType(adOpenForwardOnly);

@@ -141,7 +141,7 @@ void PregnancyData::runSave(const QString& procedure, const std::vector<SaveStep
         // as the scope ends, before the error is logged on its own connection.
         TransactionScope transaction(DE1().CNN1, QStringLiteral("birth_record_save"));
         // The infant is written before the mother, pregnancy and fetus rows it names.
-        deferReferenceChecks(DE1().CNN1);
+        transaction.deferReferenceChecks();
         for (const SaveStepEntry& step : steps) {
             if (!step.runsIn(mSaveMode)) continue;
             (this->*step.run)();

@@ -8,8 +8,10 @@
 #include "core/SiteSettings.h"
 #include "data/DE1.h"
 #include "data/DateTimes.h"
+#include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "host/InfantEntryDialog.h"
+#include "records/HostAdmission.h"
 #include "records/InfantHospitalStay.h"
 #include "records/RecordValue.h"
 #include "records/registerRecords.h"
@@ -655,6 +657,33 @@ TEST_F(StayOperationsTest, TheHostsEntriesAdmitThroughTheStayRecord) {
         EXPECT_EQ(e.description(), " Account number is already being used on patient with MRN of M8.");
     }
     EXPECT_EQ(count("select count(*) from Infants where MedicalRecordNumber = 'M10'"), 0);
+    EXPECT_FALSE(DE1().CNN1.inTransaction());
+}
+
+// The birth record's save defers its references inside the new infant's
+// transaction and ends the deferral with its own work: a statement of the
+// admission that follows and names a parent gone is refused at once, and the
+// entry keeps nothing.
+TEST_F(StayOperationsTest, ANewInfantsAdmissionMeetingAMissingParentIsToldAtThatStatement) {
+    registerRecords();
+    execute("insert into Settings (Setting, CurrentValue) values ('RequireAlternateID', 'False'), "
+            "('StandAloneBillingAllowed', 'False'), ('AlternateIDLabel', 'Hospital No')");
+    QString refusedAtTheStatement;
+    setStayAdmission([&](std::int32_t patientId, const NewInfantEntry& entry) {
+        try {
+            DE1().CNN1.exec(QStringLiteral("insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) "
+                                           "values ('A1', 999999, 0, '2024-06-01', '1899-12-30 09:00')"));
+        } catch (const RuntimeError& e) {
+            refusedAtTheStatement = e.sqlState();
+            throw;
+        }
+        return AdmitHostEntry(patientId, entry);
+    });
+    EXPECT_THROW(CreateInfantWithStay({QStringLiteral("Quill"), QStringLiteral("Baby"), QString(), QStringLiteral("M9"),
+                                       QStringLiteral("AC9"), QDate(2024, 6, 1), QTime(8, 5)}),
+                 RuntimeError);
+    EXPECT_EQ(refusedAtTheStatement, QStringLiteral("23503"));
+    EXPECT_EQ(count("select count(*) from Infants where MedicalRecordNumber = 'M9'"), 0);
     EXPECT_FALSE(DE1().CNN1.inTransaction());
 }
 
