@@ -139,7 +139,8 @@ int upgrade(const QCommandLineParser& args) {
     QTextStream(stdout) << "Schema of database " << args.value(QStringLiteral("dbname")) << ": version " << before
                         << " -> " << appliedSchemaVersion(cn) << " (" << applied << " step(s) applied)\n";
     // Rows an older database held under no parent are kept, and named here.
-    for (const QString& finding : upgradeFindings(cn, before)) QTextStream(stdout) << finding << '\n';
+    if (applied > 0)
+        for (const QString& finding : upgradeFindings(cn, before)) QTextStream(stdout) << finding << '\n';
     if (LoadDefaultLabNamesIfEmpty()) QTextStream(stdout) << "Default lab translation rows loaded.\n";
     // Said at every upgrade until the zone is set: no upgrade guesses it.
     if (const QString notChosen = UnitTimeZoneNotChosen(cn); !notChosen.isEmpty())
@@ -412,6 +413,8 @@ int main(int argc, char** argv) {
         "Tavrel database administration.\n\nCommands:\n"
         "  upgrade              bring the database schema up to date [--create-database]\n"
         "                       [--owner ROLE --reader ROLE: the program's owner and read-only roles];\n"
+        "                       without --owner, what the steps create belongs to the login that owns\n"
+        "                       the schema, which the login upgrading must be or may act for;\n"
         "                       a site whose unit's clock (UnitTimeZone) is not set yet is told so\n"
         "  create-site          --org-id ID --name NAME [--make-current]: a site and its hospital.\n"
         "                       The database serves the site its setting SiteOrgID names: its\n"

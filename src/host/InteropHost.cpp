@@ -286,7 +286,8 @@ bool InteropHost::UpdateDatabase(std::int16_t) {
         cn.Open(params);
         const int before = appliedSchemaVersion(cn);
         const int applied = upgradeSchema(cn);
-        s.updateFindings = upgradeFindings(cn, before);
+        // Read only when a step ran: a start with nothing to tell reads nothing.
+        if (applied > 0) s.updateFindings = upgradeFindings(cn, before);
         cn.Close();
         // The run's clock was chosen from the settings as they stood before the
         // steps: chosen again, so that a zone a step took back is never used.

@@ -1,6 +1,8 @@
 #include "support/BuildPaths.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
+#include "host/DatabaseRoles.h"
 #include "data/UnitClock.h"
 #include "host/WorkstationConfig.h"
 #include "startup/modDBConfig.h"
@@ -873,6 +875,74 @@ TEST_F(InstallationTest, AnUpgradeNamesTheRowsAnOlderDatabaseHoldsUnderNoParent)
         EXPECT_TRUE(mOutput.contains(finding + QLatin1Char('\n'))) << mOutput.toStdString();
     ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--dbname"), older}), 0) << mOutput.toStdString();
     EXPECT_FALSE(mOutput.contains(QLatin1String("refer"))) << mOutput.toStdString();
+    server.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(older));
+}
+
+// A database whose roles an earlier set-up gave (--owner), then upgraded by
+// the server's superuser without --owner, as an earlier build did: the
+// program's own start refuses before any step, in words naming --owner; an
+// upgrade without --owner, as the superuser, gives every object back to the
+// program's login and runs its steps as it; the start then finds the database
+// as it left it. A login that may not act for the owner is refused before
+// any step.
+TEST_F(InstallationTest, AnUpgradeWithoutOwnerLeavesADatabaseTheProgramStartsOn) {
+    const QString older = mDatabase + QStringLiteral("_older");
+    Connection server;
+    server.Open(test::serverParams(QStringLiteral("postgres")));
+    server.exec(QStringLiteral("CREATE DATABASE ") + older);
+    const auto as = [&](const QString& role) {
+        auto cn = std::make_unique<Connection>();
+        ConnectionParams params = test::serverParams(older);
+        if (!role.isEmpty()) params.user = role;
+        cn->Open(params);
+        return cn;
+    };
+    const auto version = [&] { return appliedSchemaVersion(*as(QString())); };
+    const auto othersObjects = [&] {
+        return as(QString())
+            ->exec(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                  "where n.nspname in ('public', 'dbo') and c.relkind in ('r', 'v', 'S') "
+                                  "and pg_get_userbyid(c.relowner) <> $1 and not exists (select 1 from pg_depend d "
+                                  "where d.classid = 'pg_class'::regclass and d.objid = c.oid "
+                                  "and d.deptype in ('e', 'a', 'i'))"),
+                   {mOwner})
+            .value(0, 0)
+            .toInt();
+    };
+    {
+        auto superuser = as(QString());
+        test::applyStepsUpTo(*superuser, 120);
+        SetUpDatabaseRoles(*superuser, mOwner, mReader);
+        // The earlier build's upgrade, run as the superuser: its tables are the superuser's.
+        for (const auto& step : schemaSteps()) {
+            if (step.version <= 120 || step.version > 129) continue;
+            superuser->exec(step.sql);
+            superuser->exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
+                            {step.version, step.name});
+        }
+    }
+    ASSERT_GT(othersObjects(), 0);
+
+    const QString stranger = mDatabase + QStringLiteral("_stranger");
+    server.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(stranger));
+    for (const QString& login : {mOwner, stranger}) {
+        SCOPED_TRACE(login.toStdString());
+        const RuntimeError refused = test::raisedError([&] { upgradeSchema(*as(login)); });
+        EXPECT_TRUE(refused.description().contains(QLatin1String("--owner"))) << refused.description().toStdString();
+        EXPECT_EQ(version(), 129);
+    }
+    server.exec(QStringLiteral("DROP ROLE %1").arg(stranger));
+
+    ASSERT_EQ(admin({QStringLiteral("upgrade"), QStringLiteral("--dbname"), older}), 0) << mOutput.toStdString();
+    EXPECT_EQ(version(), latestSchemaVersion());
+    EXPECT_EQ(othersObjects(), 0);
+
+    // The program's start as its login: nothing to apply, its tables readable.
+    auto program = as(mOwner);
+    EXPECT_EQ(upgradeSchema(*program), 0);
+    EXPECT_EQ(program->exec(QStringLiteral("select count(*) from dbo.UpgradeFindings")).rows(), 1);
+    EXPECT_EQ(program->exec(QStringLiteral("select count(*) from dbo.StoredPasswordPlaces")).rows(), 1);
+    program.reset();
     server.exec(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(older));
 }
 

@@ -1,0 +1,75 @@
+-- The references of step 0121 are checked at the end of each statement, as
+-- before, unless a transaction defers them: the merge moves an infant's rows
+-- to the other infant around deleting the infant it empties, and every row
+-- must stand under a parent once it commits. A reference declared later is
+-- declared the same way.
+DO $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN
+        SELECT k.conrelid::regclass AS child, k.conname
+        FROM pg_constraint k
+        WHERE k.contype = 'f' AND k.conname LIKE '%\_ref' AND NOT k.condeferrable
+    LOOP
+        EXECUTE format('ALTER TABLE %s ALTER CONSTRAINT %I DEFERRABLE INITIALLY IMMEDIATE', r.child, r.conname);
+    END LOOP;
+END;
+$$;
+
+CREATE OR REPLACE FUNCTION dbo.DeclareReference(p_Version integer, p_Child text, p_Columns text[],
+                                                p_Parent text, p_ParentColumns text[], p_ParentNoun text)
+RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+    v_Child regclass := p_Child::regclass;
+    v_Name text := lower(p_Child || '_' || array_to_string(p_Columns, '_') || '_ref');
+    v_Join text := '';
+    v_Present text := '';
+    v_Orphans bigint;
+    v_Indexed boolean;
+BEGIN
+    -- Declared already (the step applied again): nothing to do.
+    IF EXISTS (SELECT 1 FROM pg_constraint WHERE conrelid = v_Child AND conname = v_Name) THEN
+        RETURN;
+    END IF;
+    FOR i IN 1 .. array_length(p_Columns, 1) LOOP
+        v_Join := v_Join || CASE WHEN i > 1 THEN ' AND ' ELSE '' END
+                  || format('p.%I = c.%I', lower(p_ParentColumns[i]), lower(p_Columns[i]));
+        v_Present := v_Present || CASE WHEN i > 1 THEN ' AND ' ELSE '' END
+                     || format('c.%I IS NOT NULL', lower(p_Columns[i]));
+    END LOOP;
+
+    -- An index whose first columns are the child key, in any order.
+    SELECT EXISTS (
+        SELECT 1 FROM pg_index x
+        WHERE x.indrelid = v_Child AND x.indpred IS NULL
+          AND x.indnkeyatts >= array_length(p_Columns, 1)
+          AND (SELECT array_agg(a.attname::text ORDER BY a.attname)
+               FROM unnest((x.indkey::int2[])[0 : array_length(p_Columns, 1) - 1]) k(attnum)
+               JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum)
+              = (SELECT array_agg(lower(c) ORDER BY lower(c)) FROM unnest(p_Columns) c))
+      INTO v_Indexed;
+    IF NOT v_Indexed THEN
+        EXECUTE format('CREATE INDEX %I ON %s (%s)', v_Name, v_Child,
+                       (SELECT string_agg(quote_ident(lower(c)), ', ') FROM unnest(p_Columns) c));
+    END IF;
+
+    EXECUTE format('SELECT count(*) FROM %s c WHERE %s AND NOT EXISTS (SELECT 1 FROM %s p WHERE %s)',
+                   v_Child, v_Present, p_Parent::regclass, v_Join)
+      INTO v_Orphans;
+    EXECUTE format('ALTER TABLE %s ADD CONSTRAINT %I FOREIGN KEY (%s) REFERENCES %s (%s) '
+                   'DEFERRABLE INITIALLY IMMEDIATE %s',
+                   v_Child, v_Name,
+                   (SELECT string_agg(quote_ident(lower(c)), ', ') FROM unnest(p_Columns) c),
+                   p_Parent::regclass,
+                   (SELECT string_agg(quote_ident(lower(c)), ', ') FROM unnest(p_ParentColumns) c),
+                   CASE WHEN v_Orphans > 0 THEN 'NOT VALID' ELSE '' END);
+    IF v_Orphans > 0 THEN
+        INSERT INTO dbo.UpgradeFindings (Version, Finding)
+        VALUES (p_Version,
+                format('%s %s of %s %s to no %s', v_Orphans, CASE WHEN v_Orphans = 1 THEN 'row' ELSE 'rows' END,
+                       p_Child, CASE WHEN v_Orphans = 1 THEN 'refers' ELSE 'refer' END, p_ParentNoun));
+    END IF;
+END;
+$$;

@@ -1,0 +1,387 @@
+// One schema per version: a step released on main is never edited, every
+// database that ran any build of the reference steps reaches the keys of a
+// new one, a key a foreign key names is never given twice, and a deferred
+// check ends with the work that deferred it.
+#include "support/BuildPaths.h"
+#include "support/References.h"
+#include "support/TestDb.h"
+
+#include "data/ConnectionWatch.h"
+#include "data/RuntimeError.h"
+#include "data/SchemaUpgrade.h"
+#include "data/TransactionScope.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace tavrel {
+namespace {
+
+// Every step on main as it was released. A change goes in a new step.
+const struct {
+    int version;
+    const char* name;
+    const char* sha256;
+} kReleasedSteps[] = {
+    {1, "core", "8d48beb89fb6597db252d5592f865b6805fc43b3a74d8126cad9c99fb6c5ed66"},
+    {2, "audit", "5399d0f5497dd22a061349f4f82032995f09346087697f4fc164293c58a34fe7"},
+    {3, "settings", "0f2d43d23ef3246451a6e602b6d0788566a8ad6f970e7578ab9142138a58e850"},
+    {4, "outbound_documents", "da87b0994d40df054baa3dfb260e2bc8da0a5755d28dda8ca34f537ac254be4b"},
+    {5, "security", "41d975d2dde408fe327c592405a9645d4b275d5bc37f059642bc62d56740fbf4"},
+    {6, "value_ranges", "09b24a61639a31fc72af7d1198a1558f5b7dac887f20c72d018d18e037450d12"},
+    {7, "stays_and_codes", "af5741e0e21a2e7963d1b88ab27a860aded299e26c5d72e528fc87fc5b8455be"},
+    {8, "reminders", "10e649299382c375bb282780e02b3cf3b1817ead61e0ae228e1f228294b8eff9"},
+    {9, "start", "cf6e93273e5df78718f6a90edd46c4a576883a9e45db8dde8124c1ae2d1e295b"},
+    {11, "dispatch", "b1b857d26f01483688e46e84e111a48e07fe6f9b95bcf528b660ed38fcaca719"},
+    {12, "host", "3bc31216498af71a445d2fb49bbf909ee813e67c58dd2c596f3bc6f5db1f5d64"},
+    {13, "patient_tables", "9a2d697591203d1bbbce576bd2ac385e6df8aa871bbac024d03706ec8cb9aefa"},
+    {14, "about_references", "03c72553635b14bd3360f9c87b465bc6104c07cc0c56eb15fcb4fafc0e2f27d7"},
+    {15, "finders", "069872adae107dbfaa531a2100425d1c31054b4809ceae15201a1e91e45c501b"},
+    {16, "infant_delete", "9ec7724a7667c96655bf7be3c35852598fdfc73e03553462999b6baa263191fc"},
+    {17, "infant_finder", "a0cd1822ca660cede62cd5d66967f7849ebe1b9ef94ee262bd48b07a2388dbd2"},
+    {18, "patient_list", "cdea3749f1072b74fee1722e8b04b7155439fa8fb907b3f317c7b9613b0cbaad"},
+    {19, "role_features", "4753f1479c84beb32a4726e0a2676e8a87a6cc070b2cc5c007a2a58501347824"},
+    {20, "account_security", "32eca854a211170a4c6c500f00b99f50a48c23f545f09a9018559b283bcb0a40"},
+    {22, "list_speed", "8bed6107a121d69ac9fcb6b0b43e7afca32b5c003014fa97479ef2f3ffb446bd"},
+    {23, "records", "bc8e5ceed47dcab2ce2cf708885842348224f3f017f48a970c5d6b9d26a716da"},
+    {24, "cbc", "3f712bb3d5228e9e1a9b1b6c15028d6a6ea37fa092060cc8cc28fd6de0cf393e"},
+    {25, "note_templates", "fc938cc2a08bc83f647f75e5e3911cc9a2b8c4a89e1f0abe54042a007566417f"},
+    {26, "rules", "61d2a4158bfb6e85a4953af52fecf1387cc7a39964684460b23d7d5e792386ee"},
+    {27, "note_comments", "6e9995e5db2e42b4a8bfb95c29a0c59bf108f23490e11b8b8eb30c41b9172749"},
+    {28, "lft_bili", "46e823a9a21b12d8827bdcd2b2dcdc4fb1913c645ec3c8b3586710d272c8e0e1"},
+    {29, "labscreens", "68c0b9f78b6b16a288e181823bf8fd474a82e1993b93b77751cb1ed507fc3ae6"},
+    {30, "drug_screen", "b087fa70635295a4e160bdfcc8afe08e192f59c453b3070eb849e4a7825e0307"},
+    {31, "rule_setup", "2f63812175e298934ba60480c5963c21e358b2724881aad4d56579d90b5d1d37"},
+    {32, "special_exam_med_level", "57d8c0a34d4c52b741c18a7aff9dcbca279d3b07be8d689f53cd77de413435ec"},
+    {33, "lab_interface", "cfa03ffa9fbba74db7872898500c52372ff151bb8e4b18880a2248bc98dd216b"},
+    {34, "transfer_lab_results", "19cafbf2debe8a0148729a11390f3f16163f125eae6d2e3a183ecaf042ef653c"},
+    {35, "adt_data", "156002ccf20dbca1b843740fa35ad1d8b9a2bb80a9830829acf24ab0ed2ac677"},
+    {36, "rule_seed_rows", "121bbbaeb812cfce9faa7a77ee4d7fbfbe9fb42ee8f76c52fe7d048e78dc53a5"},
+    {39, "hospital_code_width", "1a2ed31b38fb08b4555035fe01605e9aabaa5b4b407b7cd13b14dd4a27057f51"},
+    {41, "record_audit", "c3eb195c507f636830f53766248a7b57fb1b4f8e9204cb82148ecbba94998227"},
+    {42, "speed_at_scale", "70fba8174bd6c077381f334f7137f8d319e05e2b24e6e9da7f329314719f9dcd"},
+    {43, "settings_screen", "52f8ea44a2238c1232f71e4c5a8b55b14a17778e2057a84f4739f0d50e0c16ce"},
+    {44, "stay_operations", "bf1a2a8b6a81562d2d6c03c2d1dff6b635e646c0ece4be05b73f001016d2a616"},
+    {45, "birth_record_codes", "834f3d83633ae3746ccabe69da1d47eea08999196a484237cd5bfbce3b4ddd3f"},
+    {46, "settings_buttons", "311868bacb9353cc7eb8d887560992166fe8de5f3f925d2a760ccea919520c6c"},
+    {47, "code_tables", "1cc391065a698059279fa57e4f15f6a94932382b9279a57fd4c16e173423c057"},
+    {48, "clinical_calculations", "84c53f9fb4f33f7f6c52e15c6dbdcaf32386a04143207663c57758f95e0a0313"},
+    {49, "outbound_documents", "881a5cbd56cb17d202715b4238ddd9da7ca566ee317831c047aa69f8435a28e1"},
+    {50, "patient_merge", "6a17f9022c55ccd0e3dedf673c45ea76e2aab4dd6b410249af80333b03301921"},
+    {51, "admission_change", "469587334a52122523a2271848fd86000da52d0df1bea2c41d409939fc23b755"},
+    {53, "stay_timeframe", "8f4c3c82a94adc746e1aeb5f8334a6a8dad9768cec4454442549034dfb356a9d"},
+    {54, "merge_nursing_history", "8804543056f98c96934a930a2994566e020e5a964b944b6d81d301b03943486a"},
+    {57, "reconcile_code_tables", "8c876e46fea2e52c3a0d23582173db0bd8ce6e88265275735456a004913c6914"},
+    {58, "data_extract", "a405fd2a95ed6f19fbf954083519e0c010d3e207d4643ce62902c971f207e2c0"},
+    {59, "problem_procedure_codes", "b9eb0796105d533942a7529ee360d4f6a9eed47b1904bc5db4cdc7b8b6163352"},
+    {60, "code_details", "03526cefdcb19dce86c30f6a75a7d381c71a81a4cf5f265b0804aebd393359d2"},
+    {61, "unit_reports", "7b33bf1bc5080333f85f3e780049d2b6617211eb14f0f47853f501711d36130e"},
+    {62, "merge_oxygen_nursing", "9a7feaa4c23d6857e86519fce297fd79fec015d5e801f61edf27f4e46a79d1a8"},
+    {64, "outbound_documents_two", "8668a27936c2cd92fe8ebbc0f3aa121a931f90b973c4b6b2455e717bcfee7384"},
+    {65, "reconcile_nursing_tables", "aa91b5e68ff2faf676dd0f4422024b0749895208e9ab953edecc85817796089f"},
+    {66, "report_selections", "44494d2591753e644e7d496f6129c0672aef859049e72b1e8b273f9ed85b1288"},
+    {67, "merge_labs_exams", "dac3d0081c6de82b8be726f9caacdebb627bda449d40ec6810176fb06042a6d0"},
+    {68, "merge_notes_problems_procedures", "17e6eb3837692b0ea5603f22b7f045c64bbabf77f169b915f6fb80138352bc52"},
+    {69, "merge_referrals_reminders_medications", "ca6f502128f58ec6a4c36e76974915630170d420357434ae743721f371014d67"},
+    {70, "merge_per_day_bills", "da7a28726cb99ea86dbd96cafc470a0168466c4401ba6bfb74166fa4c5ed0a9e"},
+    {71, "merge_ivs_flowsheets_events", "61ea76436c6598fc5255a456f27da3a0a71bc13e61b6b3b956c561756ba17ee8"},
+    {72, "report_designer", "b1dd5e2cc5eda5e5bd25b4666f9405b6489787d223dbd03e88e77368525607af"},
+    {73, "medications_by_infant", "e83eb8bbf9b421d90661171a1130f28c947c94a0ee28b6dffe07354dec16ef64"},
+    {74, "key_batches", "4b870d1c143ceb30e48a17df9011fbd735e820f350f40b4451d1ede5e6ea13c7"},
+    {75, "admitted_list_rows", "0707eb1510e47cdbd73c57341f8a10a764863bb528582c92a7ef130646fca657"},
+    {76, "open_stays_plan", "7900b647a4bd5964f163f82837eb071e2c6434b3f0888e099f30c5ef01a9be2b"},
+    {77, "report_site_fence", "5c414d915c20a398075f46e519fcee754985e8afccb7b125d096085943714a56"},
+    {79, "progress_note_lines_site", "d9e045177f390ad67ef1facdbc6809e39c0e5292723a60ead0bf8725d14a26bd"},
+    {80, "report_site_binding", "394c289d79ebefc97212fe86da657b3c010946cd5bc0d5775c922295c0b4bf5d"},
+    {81, "activity_log_site", "1266d4f6d294216728ab5b882feb667b0a0b4728844fa99e09feef9af9458e9c"},
+    {82, "data_point_catalogue", "2470b7b35c8d2ef59b671dbd8c690e77c96ed4be85d2b2d5bc3908c7395b111f"},
+    {83, "report_reader_rights", "e7cb988d3791afdfeb5709e5f9e1bd27edbdba36a0057dd92fc3864ad02399fe"},
+    {84, "report_reader_bounds", "9484c2d3efbd508afc0716e433aa60845d91ec5ca8c379410ac10700f7523967"},
+    {85, "report_site_binding_unlocked", "a55a4b0cb7b606e603e2cbaf48bd65b6e9733997382e4cdf8e3ea1a45eaf0084"},
+    {86, "admission_joined_measurements", "c5a0941675a01f81880d8812d67db16ce5c66c3a3c836702d3004b0bc5f82775"},
+    {87, "admission_joined_measurement_columns", "02c7cdc1810f824e93bac7db70114bc0227860addfdaa7d7d25ecbfcf53854b0"},
+    {88, "site_keyed_sequences", "186183d77225846a9486194886b60a96a8b34924daaedc0ab84bbe6ff187025c"},
+    {89, "infant_identifier_hold", "576d55d1a6133d0e361e5f08fa3277eece0094312d21293f5814dd601c11fc61"},
+    {90, "report_record_runs", "bfa705a179ce6ce8036350c8e63b18ca3b7ca3bfd273e53bf64e4cf217f0b275"},
+    {91, "unit_time_zone", "87412ba78ce4cc781c1b856479250fe2eba3f067c995f5100995477db5f7fcb8"},
+    {92, "save_marks", "75315b709df25feb5cd11fbb3ff38cd318fd9f6a2364f5c9c9cc3275212ebd6d"},
+    {94, "infant_identifier_trimmed", "96d64c9b050b96d27a7e7b3be06646b2645667ec2ee11486f13a8e3d666dd43f"},
+    {96, "unit_time_zone_chosen", "f7b57c4363f18877b0a293dfc2175763b77c22ba78722548ba65df1971a3e4f4"},
+    {98, "screen_levels", "ec0368678016b9742890c6f596bc866fca42f3e34e770b15860303e89fd2f928"},
+    {102, "save_marks_refused", "cd9813a5f0f397a80e34897b19060b1d873f97557bdfce398edc881c2d84ea53"},
+    {104, "writing_roads", "378b5f04c752931839ad70413f3715eec5ea38d9beea1c8b233c948a5be800df"},
+    {106, "code_key", "b0977818aa91a6f1f692a3388680f174f2c0e541f1ab372d12f1359e8cf9c677"},
+    {107, "lab_code_key", "93df23d167eecda789f344c988ff4ef50fb5542de8b362db37f5e900d529a157"},
+    {108, "no_unit_zones", "00d8596ec7e736d9dd9cb4dff6f9ce7b8e3654f3a996d25772b79c9095549f48"},
+    {110, "unlisted_roads", "1a29965587a795f3ef3b3a4edb53ef56bcc26d75159d3d6f4b5f892a795df81d"},
+    {114, "save_marks_age", "a05cda145bda30fc86ec07179dd367567e9b943afe065ce22ef7fbbb864de80b"},
+    {118, "lab_code_key_stored", "f008249d45ab0afc6d005b8c1ebd89ae1ffbbab3974c373877e67b96700431f5"},
+    {119, "admission_hold", "c7eeb1e3845933b7b86b99cea0ccf2259297d7c7b99cdd9cb955859c971a1817"},
+    {120, "lab_code_key_whole", "34a2e35737fae117e29d6183763f76a5b75c03b7b48d52b1fff1ed9ca7e021ab"},
+    {121, "references", "89175b7b78f3c1dc8d66c1282a9e3a72202a82be40e42096b123df52952cb0fd"},
+    {122, "code_key_literals", "1370ccae5303d617233511c06318bd213850b39e1b1af3a57b15bd153fba022d"},
+    {125, "merge_run_order", "4b564a0b6b30e009d890e3f4d93c8612cb7859f2d52576764d71d89cdb4d3d44"},
+    {126, "extract_data_point_once", "b9d6c4cc7de9fd1f9d32c2e055e7fa9b13dcc1e15b54171387f12d8106b109b8"},
+    {127, "report_selection_levels", "c66c6dae25a79d22b14a23a8996c92f8e6b89063da2181167bde6ca22f4dc409"},
+    {128, "stored_password_places", "806a67fdb057142e81d892b2c398de476d92b5c0956e9e2d2b3ae3d27bf76b12"},
+    {129, "references_of_the_chart", "c498e777d2e23cc266533a76d914694a33173f5ed61e5be24c7f2be82bb206b0"},
+};
+
+class OneSchemaTest : public test::DbTest {
+protected:
+    void TearDown() override {
+        for (const QString& db : mMade) execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+        DbTest::TearDown();
+    }
+    // An empty database of the test's own, and a connection to it.
+    std::unique_ptr<Connection> emptyDatabase(const char* suffix) {
+        const QString name = mDatabase + u'_' + QString::fromLatin1(suffix);
+        execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        execute(QStringLiteral("CREATE DATABASE ") + name);
+        mMade << name;
+        auto db = std::make_unique<Connection>();
+        db->Open(test::serverParams(name));
+        return db;
+    }
+    static void applyStep(Connection& db, int version, const QString& name, const QString& sql) {
+        db.exec(sql);
+        db.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"), {version, name});
+    }
+    static QString currentStep(int version) {
+        for (const auto& step : schemaSteps())
+            if (step.version == version) return step.sql;
+        return {};
+    }
+    // The declared keys (with their deferral) and the indexes of the program's schemas.
+    static QStringList catalogue(Connection& db) {
+        const PgResult r = db.exec(QStringLiteral(
+            "select * from (select format('key %s %s %s deferrable=%s deferred=%s', conrelid::regclass, conname, "
+            "pg_get_constraintdef(oid), condeferrable, condeferred) as entry from pg_constraint where contype = 'f' "
+            "union all select format('index %s', pg_get_indexdef(i.indexrelid)) from pg_index i "
+            "join pg_class c on c.oid = i.indrelid join pg_namespace n on n.oid = c.relnamespace "
+            "where n.nspname in ('public', 'dbo')) e order by entry"));
+        QStringList entries;
+        for (int i = 0; i < r.rows(); ++i) entries << r.text(i, 0);
+        return entries;
+    }
+    static int count(Connection& db, const QString& sql, const QVariantList& values = {}) {
+        return db.exec(sql, values).value(0, 0).toInt();
+    }
+
+    QStringList mMade;
+};
+
+TEST_F(OneSchemaTest, EveryStepReleasedOnMainIsAsReleased) {
+    for (const auto& released : kReleasedSteps) {
+        SCOPED_TRACE(released.version);
+        const auto step = std::find_if(schemaSteps().begin(), schemaSteps().end(),
+                                       [&](const SchemaStep& s) { return s.version == released.version; });
+        ASSERT_NE(step, schemaSteps().end()) << "a released step is gone";
+        EXPECT_EQ(step->name, QString::fromLatin1(released.name));
+        EXPECT_EQ(QCryptographicHash::hash(step->sql.toUtf8(), QCryptographicHash::Sha256).toHex(),
+                  QByteArray(released.sha256))
+            << "step " << released.version << " was edited: add a new step instead";
+    }
+}
+
+// A database upgraded by a build of main whose reference steps were later
+// changed in place, then by this build: the same keys, indexes and deferral
+// as a new database, and every row kept. Each case names main's builds (its
+// merges) and the step files they held, under the commit that wrote each
+// (0122 and 0125 to 0128 are those of today).
+TEST_F(OneSchemaTest, ADatabaseOfEveryBuildOfTheReferenceStepsReachesTheKeysOfANewOne) {
+    const QStringList fresh = catalogue(cn());
+    const struct {
+        const char* builds;
+        std::vector<const char*> files;
+    } builds[] = {
+        // 0129 not yet, or (b801a68) as today: the upgrade applies today's.
+        {"84f8a49, b801a68", {"0121_references@5cca49f", "0123_references_deferrable@5cca49f"}},
+        {"e610c5a",
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@e610c5a"}},
+        {"c59309a",
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@c59309a"}},
+        {"9405f9d",
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@f414c15"}},
+        {"1aa6806",
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@3ba58ab"}},
+        {"8e8f7c5",
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@41cb501"}},
+        {"ada2fa3",
+         {"0121_references@5cca49f", "0123_references_deferrable@5cca49f", "0129_references_of_the_chart@a9b9d9c"}},
+    };
+    int built = 0;
+    for (const auto& b : builds) {
+        SCOPED_TRACE(b.builds);
+        auto db = emptyDatabase(QByteArray::number(++built).prepend("build").constData());
+        test::applyStepsUpTo(*db, 120);
+        // An infant with a stay and a lab row of no stay (0, as the merge writes it).
+        db->exec(QStringLiteral(
+            "insert into Infants (OrgID, PatientID) values ('A1', 1); "
+            "insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('A1', 1, 1); "
+            "insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) "
+            "values ('A1', 1, 0, '2026-01-02', '1899-12-30 08:00')"));
+        for (const char* file : b.files) {
+            QFile f(QDir(test::releasedStepsDir()).filePath(QString::fromLatin1(file) + QStringLiteral(".sql")));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+            const QString base = QString::fromLatin1(file).section(u'@', 0, 0);
+            applyStep(*db, base.left(4).toInt(), base.mid(5), QString::fromUtf8(f.readAll()));
+        }
+        for (const int version : {122, 125, 126, 127, 128})
+            applyStep(*db, version, QStringLiteral("released"), currentStep(version));
+        upgradeSchema(*db);
+        EXPECT_EQ(catalogue(*db), fresh);
+        EXPECT_EQ(count(*db, QStringLiteral("select count(*) from Bili")), 1);
+        // The merge's row of no stay is stored again.
+        db->exec(QStringLiteral("insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) "
+                                "values ('A1', 1, 0, '2026-01-03', '1899-12-30 08:00')"));
+    }
+}
+
+// Every whole-number key that a foreign key names: a sequence the program
+// draws it from and a trigger that keeps the sequence past a key written
+// another way. A deleted parent's key never comes back.
+TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
+    const PgResult parents = cn().exec(QStringLiteral(
+        "select distinct t.relname::text, a.attname::text from pg_constraint k "
+        "cross join lateral unnest(k.confkey) ck(attnum) join pg_class t on t.oid = k.confrelid "
+        "join pg_attribute a on a.attrelid = k.confrelid and a.attnum = ck.attnum "
+        "where k.contype = 'f' and a.attname <> 'orgid' and a.atttypid in ('int2'::regtype, 'int4'::regtype, "
+        "'int8'::regtype) order by 1, 2"));
+    ASSERT_GT(parents.rows(), 20);
+    for (int i = 0; i < parents.rows(); ++i) {
+        const QString table = parents.text(i, 0);
+        const QString column = parents.text(i, 1);
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from dbo.KeySequences where TableName = $1 and "
+                                             "KeyColumn = $2"),
+                        {table, column}),
+                  1);
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from pg_trigger where tgrelid = $1::regclass "
+                                             "and tgname = lower($1 || '_' || $2 || '_keyahead')"),
+                        {table, column}),
+                  1);
+    }
+    // Written by hand past the sequence, then deleted: the next key is past it.
+    const struct {
+        const char* table;
+        const char* column;
+        const char* parentFirst;
+        const char* insert;
+    } cases[] = {
+        {"NoteTemplateHeaders", "TemplateID", "", "insert into NoteTemplateHeaders (TemplateID) values ($1)"},
+        {"DataExtracts", "DataExtractID", "", "insert into DataExtracts (DataExtractID, OrgID) values ($1, 'A1')"},
+        {"DataExtractDataPoints", "DataExtractDataPointID",
+         "insert into DataExtracts (DataExtractID, OrgID) values (1, 'A1')",
+         "insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, DataPointCodeID) "
+         "values ($1, 1, 'Apgar1Min')"},
+        {"PatientResources", "PatientResourceRuleID", "",
+         "insert into PatientResources (PatientResourceRuleID, OrgID) values ($1, 'A1')"},
+        {"InfantAdmits", "AdmitID", "insert into Infants (OrgID, PatientID) values ('A1', 1)",
+         "insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('A1', $1, 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        const QString column = QString::fromLatin1(c.column);
+        const std::int32_t byHand = NewKey(cn(), table, column) + 40;
+        if (*c.parentFirst) execute(QString::fromLatin1(c.parentFirst));
+        execute(QString::fromLatin1(c.insert), {byHand});
+        execute(QStringLiteral("delete from %1 where %2 = $1").arg(table, column), {byHand});
+        EXPECT_GT(NewKey(cn(), table, column), byHand);
+        execute(QStringLiteral("delete from DataExtracts; delete from InfantAdmits; delete from Infants"));
+    }
+}
+
+// An older database keeping topics and data points under no parent (the
+// upgrade adds their keys not valid): a new template and a new extract take
+// keys past them and start empty.
+TEST_F(OneSchemaTest, ANewParentAfterAnUpgradeThatKeptRowsAdoptsNone) {
+    auto db = emptyDatabase("kept");
+    test::applyStepsUpTo(*db, 120);
+    db->exec(QStringLiteral(
+        "insert into NoteTemplateHeaders (TemplateID) values (1); "
+        "insert into NoteTemplateLines (TemplateLineID, TemplateID, NoteLineCodeID) values (1, 2, 'RESP'), (2, 2, 'CV'); "
+        "insert into DataExtracts (DataExtractID, OrgID) values (1, 'A1'); "
+        "insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, DataPointCodeID) "
+        "values (1, 5, 'Apgar1Min')"));
+    upgradeSchema(*db);
+    const std::int32_t templateID = NewKey(*db, QStringLiteral("NoteTemplateHeaders"), QStringLiteral("TemplateID"));
+    const std::int32_t extractID = NewKey(*db, QStringLiteral("DataExtracts"), QStringLiteral("DataExtractID"));
+    EXPECT_GT(templateID, 2);
+    EXPECT_GT(extractID, 5);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from NoteTemplateLines where TemplateID = $1"), {templateID}),
+              0);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from DataExtractDataPoints where DataExtractID = $1"),
+                    {extractID}),
+              0);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from NoteTemplateLines")), 2);
+}
+
+// The work that deferred the checks has its own rows checked as it ends; the
+// caller's later statements are checked at once, and a rolled-back work
+// leaves no deferral behind either.
+TEST_F(OneSchemaTest, ADeferralEndsWithTheWorkThatAskedForIt) {
+    const QString orphan = QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID) values (1, 999)");
+    for (const bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed" : "rolled back");
+        cn().BeginTrans();
+        {
+            TransactionScope work(cn(), QStringLiteral("work"));
+            work.deferReferenceChecks();
+            // The work writes a line before its template, which the deferral allows.
+            cn().exec(QStringLiteral("insert into NoteTemplateLines (TemplateLineID, TemplateID) values (2, 5)"));
+            cn().exec(QStringLiteral("insert into NoteTemplateHeaders (TemplateID) values (5)"));
+            if (committed) work.commit();
+        }
+        EXPECT_EQ(test::raisedError([&] { cn().exec(orphan); }).sqlState(), QStringLiteral("23503"))
+            << "the caller's statement was not checked at once";
+        cn().RollbackTrans();
+    }
+    // A work whose own rows break a reference is told at its end, not at the caller's commit.
+    cn().BeginTrans();
+    {
+        TransactionScope work(cn(), QStringLiteral("work"));
+        work.deferReferenceChecks();
+        cn().exec(orphan);
+        EXPECT_EQ(test::raisedError([&] { work.commit(); }).sqlState(), QStringLiteral("23503"));
+    }
+    cn().RollbackTrans();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from NoteTemplateLines")).toInt(), 0);
+}
+
+// One data point once in an extract however its code is spelled; a database
+// whose repeats kept the key out gets it from the first upgrade after they
+// are removed.
+TEST_F(OneSchemaTest, ADataPointIsStoredOnceHoweverSpelled) {
+    execute(QStringLiteral("insert into DataExtracts (DataExtractID, OrgID) values (7, 'A1')"));
+    execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, DataPointCodeID) "
+                           "values (1, 7, 'BirthWeight'), (2, 7, 'Diag'), (3, 7, 'diag')"));
+    EXPECT_EQ(test::raisedError([&] {
+                  execute(QStringLiteral("insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, "
+                                         "DataPointCodeID) values (4, 7, 'birthweight')"));
+              }).sqlState(),
+              QStringLiteral("23505"));
+
+    auto db = emptyDatabase("repeats");
+    test::applyStepsUpTo(*db, 129);
+    db->exec(QStringLiteral(
+        "insert into DataExtracts (DataExtractID, OrgID) values (7, 'A1'); "
+        "insert into DataExtractDataPoints (DataExtractDataPointID, DataExtractID, DataPointCodeID) "
+        "values (1, 7, 'BirthWeight'), (2, 7, 'birthweight')"));
+    upgradeSchema(*db);
+    EXPECT_EQ(upgradeFindings(*db, 129),
+              QStringList{QStringLiteral("Data points stored more than once in an extract under different spellings "
+                                         "were kept (extract 7 holds data point BirthWeight as BirthWeight, "
+                                         "birthweight); remove the repeats on the extract's data points screen.")});
+    EXPECT_TRUE(db->exec(QStringLiteral("select to_regclass('dataextractdatapoints_once')")).isNull(0, 0));
+    db->exec(QStringLiteral("delete from DataExtractDataPoints where DataExtractDataPointID = 2"));
+    upgradeSchema(*db);
+    EXPECT_FALSE(db->exec(QStringLiteral("select to_regclass('dataextractdatapoints_once')")).isNull(0, 0));
+}
+
+} // namespace
+} // namespace tavrel
