@@ -1,4 +1,5 @@
 #include "labs/LabEntryScreen.h"
+#include "data/TypedNumbers.h"
 
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -359,6 +360,8 @@ std::vector<BoundControl*> LabEntryScreen::BoundValueControls() {
 }
 
 std::optional<double> LabEntryScreen::numberIn(const DataTextBox* box) {
+    // A box left as shown holds its stored number, whatever digits its text carries.
+    if (!BoxTyped(box)) return NumberFromValue(box->Value());
     const QString text = box->text();
     if (text.trimmed().isEmpty()) return std::nullopt;
     const std::optional<double> value = ParseLabNumber(text);
