@@ -1,5 +1,6 @@
 #include "codes/frmDataRangesDetail.h"
 
+#include "core/DataBoundControls.h"
 #include "core/Globals.h"
 #include "core/modErrorHandling.h"
 #include "data/Connection.h"
@@ -28,7 +29,8 @@ namespace {
 const QString kModule = QStringLiteral("frmDataRangesDetail");
 const QString kError = QStringLiteral("Error Message");
 
-std::optional<double> limitOf(const QLineEdit* box) { return ReadTypedNumber(box->text()); }
+// A limit left as shown is the stored one, whatever digits the box's format hides.
+std::optional<double> limitOf(const QLineEdit* box) { return BoxNumber(box); }
 
 // The bounds of the values a numeric column of the given type holds.
 std::optional<std::pair<double, double>> columnBounds(const QString& type, const QVariant& precision,
@@ -73,7 +75,8 @@ frmDataRangesDetail::frmDataRangesDetail(QWidget* parent) : Screen(parent) {
     for (const Box& b : boxes) {
         // What is typed stays as typed; Save reads it or refuses it, naming the box.
         *b.box = createControl<QLineEdit>(b.name);
-        (*b.box)->setText(limitText(rs[QString::fromLatin1(b.column)].Value()));
+        const QVariant stored = rs[QString::fromLatin1(b.column)].Value();
+        ShowStoredValue(*b.box, stored, limitText(stored));
         addLabelledRow(fields, fields->rowCount(), new QLabel(QString::fromLatin1(b.caption), this), *b.box);
     }
     lblUpdatedBy = createControl<QLabel>("lblUpdatedBy");
@@ -146,8 +149,10 @@ bool frmDataRangesDetail::limitsRead() {
         return false;
     };
     for (const auto& [box, name] : boxes)
-        if (const QString refusal = TypedNumberRefusal(QString::fromLatin1(name), box->text(), false); !refusal.isEmpty())
-            return refuse(box, refusal);
+        if (BoxTyped(box))
+            if (const QString refusal = TypedNumberRefusal(QString::fromLatin1(name), box->text(), false);
+                !refusal.isEmpty())
+                return refuse(box, refusal);
     // The limits of a column lie within what the column holds.
     Recordset& rs = row();
     const PgResult type = DE1().CNN1.exec(
@@ -160,7 +165,7 @@ bool frmDataRangesDetail::limitsRead() {
     if (!bounds) return true;
     for (const auto& [box, name] : boxes) {
         const auto value = limitOf(box);
-        if (value && (*value < bounds->first || *value > bounds->second))
+        if (BoxTyped(box) && value && (*value < bounds->first || *value > bounds->second))
             return refuse(box, QStringLiteral("%1 must be between %2 and %3.")
                                    .arg(QLatin1String(name), NumberText(bounds->first), NumberText(bounds->second)));
     }

@@ -1,7 +1,46 @@
 #include "core/DataBoundControls.h"
+#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
 namespace tavrel {
+
+namespace {
+
+// The value a box was filled with and the text it then showed.
+constexpr const char* kStoredValue = "tavrelStoredValue";
+constexpr const char* kStoredShown = "tavrelStoredShown";
+
+} // namespace
+
+void ShowStoredValue(QLineEdit* box, const QVariant& stored, const QString& shown) {
+    // Wrapped, so that a Null value is held as Null rather than removing the property.
+    box->setProperty(kStoredValue, QVariant::fromValue(stored));
+    box->setProperty(kStoredShown, shown);
+    box->setText(shown);
+}
+
+void ShowStoredValue(QLineEdit* box, const QVariant& stored) { ShowStoredValue(box, stored, VbText(stored)); }
+
+bool BoxTyped(const QLineEdit* box) {
+    const QVariant shown = box->property(kStoredShown);
+    return shown.isValid() ? box->text() != shown.toString() : !box->text().isEmpty();
+}
+
+QVariant BoxValue(const QLineEdit* box) {
+    if (!BoxTyped(box)) {
+        const QVariant held = box->property(kStoredValue);
+        return held.isValid() ? held.value<QVariant>() : QVariant();
+    }
+    const QString text = box->text();
+    return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
+}
+
+std::optional<double> BoxNumber(const QLineEdit* box) {
+    const QVariant value = BoxValue(box);
+    if (value.isNull()) return std::nullopt;
+    if (value.typeId() == QMetaType::QString) return ReadTypedNumber(value.toString());
+    return NumberFromValue(value);
+}
 
 void BoundControl::bind(Recordset* rs, const QString& dataMember, const QString& dataField) {
     mDataSource = rs;
@@ -44,14 +83,11 @@ void DataCombo::setText(const QString& text) {
 
 DataTextBox::DataTextBox(QWidget* parent) : QLineEdit(parent) {}
 
-QVariant DataTextBox::Value() const {
-    const QString shown = text();
-    return shown.trimmed().isEmpty() ? QVariant() : QVariant(shown);
-}
+QVariant DataTextBox::Value() const { return BoxValue(this); }
 
-void DataTextBox::setValue(const QVariant& value) {
-    setText(VbText(value));
-}
+void DataTextBox::setValue(const QVariant& value) { ShowStoredValue(this, value); }
+
+void DataTextBox::showStored(const QVariant& value, const QString& shown) { ShowStoredValue(this, value, shown); }
 
 std::vector<BoundControl*> BoundControls(QWidget* screen) {
     std::vector<BoundControl*> found;

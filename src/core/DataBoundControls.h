@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace tavrel {
@@ -59,6 +60,24 @@ public:
     void setText(const QString& text);
 };
 
+// A box filled from a stored value holds that value for as long as it shows
+// the text it was filled with, whatever that text is (rounded to a format, cut
+// to the 15 digits the number reader keeps): an untouched box gives back the
+// stored value, never its shown text. Any line box may be filled this way.
+// Shows the stored value as the text given, holding the value.
+void ShowStoredValue(QLineEdit* box, const QVariant& stored, const QString& shown);
+// Shows the stored value in its general text form (VbText), holding the value.
+void ShowStoredValue(QLineEdit* box, const QVariant& stored);
+// Whether the box shows another text than it was filled with (a box never
+// filled is typed once it holds text).
+bool BoxTyped(const QLineEdit* box);
+// The value the box holds: the stored value while untouched, else Null for
+// a blank box and the text for any other.
+QVariant BoxValue(const QLineEdit* box);
+// The number the box holds: the stored number while untouched, else the
+// typed text as the number reader reads it (nothing for blank or no number).
+std::optional<double> BoxNumber(const QLineEdit* box);
+
 // A text or numeric entry bound to a column.
 class DataTextBox : public QLineEdit, public BoundControl {
     Q_OBJECT
@@ -67,10 +86,13 @@ public:
 
     QWidget* widget() override { return this; }
 
-    // The entry as a field value: Null when blank, otherwise the text.
+    // The entry as a field value: the stored value while the box shows what it
+    // was filled with (BoxValue), Null when blank, otherwise the text.
     QVariant Value() const;
-    // Shows a field value in its general text form; Null shows blank.
+    // Shows a field value in its general text form, holding it; Null shows blank.
     void setValue(const QVariant& value);
+    // Shows a field value as the text given (a format's), holding it.
+    void showStored(const QVariant& value, const QString& shown);
 };
 
 // The bound controls of a screen in collection order: depth first, each

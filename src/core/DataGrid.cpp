@@ -1191,6 +1191,12 @@ bool DataGrid::editCell(int row, int col, const QVariant& value) {
         }
     }
     QVariant accepted = value;
+    // A number cell given back the text it shows for editing holds its stored
+    // value, whatever digits that text could not carry.
+    if (value.typeId() == QMetaType::QString) {
+        const QVariant stored = this->value(row, col);
+        if (dataGridIsNumber(stored) && value.toString() == VbText(stored)) accepted = stored;
+    }
     if (mEditHandlers.beforeColUpdate && !mEditHandlers.beforeColUpdate(row, col, accepted)) return false;
     if (row >= rowCount()) return false;   // the handler reloaded the rows
     writeCell(row, col, accepted);

@@ -36,14 +36,22 @@ QString VbText(const QVariant& value) {
 }
 
 bool ExceedsTypedDigits(const QString& text) {
-    // A double keeps 15 significant digits: more would be stored as another number.
+    // A double keeps 15 significant digits: more would be stored as another
+    // number. Zeros before the first other digit and after the last are no
+    // significant digits: 1000000000000000 is 1e15 exactly.
     qsizetype significant = 0;
+    qsizetype zerosHeld = 0;
     bool leading = true;
     for (const QChar c : text.trimmed()) {
         if (c < u'0' || c > u'9') continue;
         if (leading && c == u'0') continue;
         leading = false;
-        ++significant;
+        if (c == u'0') {
+            ++zerosHeld;
+            continue;
+        }
+        significant += zerosHeld + 1;
+        zerosHeld = 0;
     }
     return significant > 15;
 }

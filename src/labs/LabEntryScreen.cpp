@@ -1,4 +1,5 @@
 #include "labs/LabEntryScreen.h"
+#include "data/TypedNumbers.h"
 
 #include "data/DE1.h"
 #include "data/DateTimes.h"
@@ -46,8 +47,6 @@ const QString kExitToSeeCurrent = QStringLiteral(
     "When you press OK you will exit from the screen.  Come back to this screen to see the most current information.");
 const QString kDuplicateOnStore = QStringLiteral("The date/time you entered is a duplicate of an existing record.");
 const QString kUniqueViolation = QStringLiteral("23505");
-// The text a bound box showed for the current row.
-constexpr const char* kShownText = "shownText";
 
 } // namespace
 
@@ -303,7 +302,7 @@ void LabEntryScreen::Clear_Input() {
     if (mTraits.clearsResultInputs) {
         for (BoundControl* c : mResultInputs) {
             if (auto* box = dynamic_cast<DataTextBox*>(c)) {
-                box->clear();
+                box->setValue(QVariant());
                 box->setReadOnly(true);
             } else if (auto* combo = dynamic_cast<DataCombo*>(c)) {
                 combo->setCurrentIndex(-1);
@@ -337,12 +336,12 @@ void LabEntryScreen::Populate_Fields() {
         if (auto* moment = dynamic_cast<DataMomentBox*>(c)) {
             moment->setValue(value);
         } else if (auto* box = dynamic_cast<DataTextBox*>(c)) {
+            // Shown to its format, the box holds the stored value until typed in.
             const QVariant decimals = box->property("decimals");
             if (!value.isNull() && decimals.isValid())
-                box->setText(QString::number(value.toDouble(), 'f', decimals.toInt()));
+                box->showStored(value, QString::number(value.toDouble(), 'f', decimals.toInt()));
             else
                 box->setValue(value);
-            box->setProperty(kShownText, box->text());
         } else if (auto* combo = dynamic_cast<DataCombo*>(c)) {
             combo->setBoundText(value);
         }
@@ -361,6 +360,8 @@ std::vector<BoundControl*> LabEntryScreen::BoundValueControls() {
 }
 
 std::optional<double> LabEntryScreen::numberIn(const DataTextBox* box) {
+    // A box left as shown holds its stored number, whatever digits its text carries.
+    if (!BoxTyped(box)) return NumberFromValue(box->Value());
     const QString text = box->text();
     if (text.trimmed().isEmpty()) return std::nullopt;
     const std::optional<double> value = ParseLabNumber(text);
@@ -371,7 +372,8 @@ std::optional<double> LabEntryScreen::numberIn(const DataTextBox* box) {
 bool LabEntryScreen::numbersReadable() {
     for (BoundControl* c : mResultInputs) {
         auto* box = dynamic_cast<DataTextBox*>(c);
-        if (!box || !box->property("decimals").isValid() || box->text().trimmed().isEmpty()) continue;
+        // A box left as shown holds its stored value, whatever digits its text carries.
+        if (!box || !box->property("decimals").isValid() || box->text().trimmed().isEmpty() || !BoxTyped(box)) continue;
         if (!ParseLabNumber(box->text())) {
             refuse(NotANumberMessage(box->text()), box);
             return false;
@@ -389,9 +391,11 @@ void LabEntryScreen::SaveBoundValues() {
         if (auto* moment = dynamic_cast<DataMomentBox*>(c)) {
             value = moment->Value();
         } else if (auto* box = dynamic_cast<DataTextBox*>(c)) {
-            // A value shown rounded to its format is no change: only retyped text is written.
-            if (box->text() == box->property(kShownText).toString()) continue;
-            if (box->property("decimals").isValid()) {
+            // A box still showing what it was filled with holds that value (a
+            // stored one, or one carried over), not its shown text.
+            if (!BoxTyped(box)) {
+                value = box->Value();
+            } else if (box->property("decimals").isValid()) {
                 const std::optional<double> n = numberIn(box);
                 if (n) value = *n;
             } else {

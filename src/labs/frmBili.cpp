@@ -284,7 +284,8 @@ void frmBili::carryLightLevelOver() {
                             makeDateTime(shown.toDateTime().date().addDays(-1))});
     if (mLookupRecordset->eof()) return;
     const QVariant level = (*mLookupRecordset)["LightLevel"].Value();
-    if (!level.isNull()) txtLightLevel->setText(QString::number(level.toDouble(), 'f', 0));
+    // Shown to the box's whole number, carried as stored.
+    if (!level.isNull()) txtLightLevel->showStored(level, QString::number(level.toDouble(), 'f', 0));
 }
 
 void frmBili::chkPhototherapy_Click() {

@@ -53,8 +53,6 @@ const QString kConflictOnCancel = QStringLiteral(
     "the screen.  Come back to this screen to see the most current information.");
 const QString kDuplicateOnStore = QStringLiteral("The date/time you entered is a duplicate of an existing record.");
 constexpr long kNoCurrentRow = 3021;
-// The text a box showed for the stored value, so an untouched box writes the stored value back.
-constexpr const char* kShownText = "shownText";
 
 // A stored number as the box shows it: rounded to its decimals, halves to the even digit.
 QString shownNumber(const QVariant& value, int decimals) {
@@ -73,8 +71,8 @@ QTime timeOfDay(const QVariant& value) {
 
 // The value a box writes: the stored value while the box still shows it, else the typed number.
 QVariant boxValue(const DataTextBox* box, const QVariant& stored) {
+    if (!BoxTyped(box)) return stored;
     const QString text = box->text();
-    if (text == box->property(kShownText).toString()) return stored;
     if (text.trimmed().isEmpty()) return {};
     const std::optional<double> value = ParseLabNumber(text);
     if (!value) throw RuntimeError(err::TypeMismatch, NotANumberMessage(text));
@@ -352,8 +350,7 @@ void frmLFT::showBoundFields() {
     dtDate->setValue(value("DataDate"));
     dtTime->setValue(value("DataTime"));
     const QVariant blood = value("BloodTaken");
-    txtBloodTaken->setText(blood.isNull() ? QString() : lft::shownNumber(blood, 3));
-    txtBloodTaken->setProperty(lft::kShownText, txtBloodTaken->text());
+    txtBloodTaken->showStored(blood, blood.isNull() ? QString() : lft::shownNumber(blood, 3));
     txtHL7SessionNum->setValue(value("HL7SessionNum"));
     txtPrevSpecIDs->setValue(value("PrevSpecIDs"));
     lblUpdatedBy->setText(NullToString(value("UpdatedBy")));
@@ -366,15 +363,13 @@ void frmLFT::Populate_Fields() {
         showBoundFields();
         for (DataTextBox* box : {txtAlbumin, txtTotalBili, txtDirectBili, txtAlkPhos, txtAST, txtALP, txtTP,
                                  txtPhosphorus, txtCalcium, txtNeoLabText, txtLabText, txtBiliLabText}) {
-            box->clear();
-            box->setProperty(lft::kShownText, QString());
+            box->setValue(QVariant());
         }
         auto fill = [](Recordset& rs, DataTextBox* box, const char* column) {
             const QVariant v = rs[column].Value();
             if (v.isNull()) return;
             const QVariant decimals = box->property("decimals");
-            box->setText(decimals.isValid() ? lft::shownNumber(v, decimals.toInt()) : v.toString());
-            box->setProperty(lft::kShownText, box->text());
+            box->showStored(v, decimals.isValid() ? lft::shownNumber(v, decimals.toInt()) : v.toString());
         };
         Recordset& lft = rsLFTs();
         if (!onRow(lft)) return;
@@ -536,8 +531,7 @@ void frmLFT::cmdAdd_Click() {
     Clear_Range_Colors();
     for (DataTextBox* box : {txtAlbumin, txtTotalBili, txtDirectBili, txtAlkPhos, txtAST, txtALP, txtTP,
                              txtPhosphorus, txtCalcium, txtNeoLabText, txtLabText, txtBiliLabText}) {
-        box->clear();
-        box->setProperty(lft::kShownText, QString());
+        box->setValue(QVariant());
     }
     r.AddNew();
     const QTime now = gCurrentTime.time();
@@ -886,7 +880,8 @@ void frmLFT::Validate_Data() {
     // places than the box shows, is refused here.
     for (DataTextBox* box : mNumericBoxes) {
         const QString typed = box->text().trimmed();
-        if (typed.isEmpty()) continue;
+        // A box left as shown holds its stored value, whatever digits its text carries.
+        if (typed.isEmpty() || !BoxTyped(box)) continue;
         if (!ParseLabNumber(typed)) return refuse(NotANumberMessage(typed), box);
         const int decimals = box->property("decimals").toInt();
         QString fraction = typed.section(u'.', 1);

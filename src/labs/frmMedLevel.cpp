@@ -75,7 +75,8 @@ std::optional<double> listNumber(const QVariant& value) {
     return numberInText(value.toString());
 }
 
-QString numberText(double value) { return QString::number(value, 'g', 15); }
+// Every digit the value holds, never an exponent (0.00005, not 5e-05).
+QString numberText(double value) { return StoredNumberText(value); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "records/AdmissionScreens.h"
+#include "data/TypedNumbers.h"
 
 #include "core/AccessLevels.h"
 #include "core/BoxesAsRead.h"
@@ -142,7 +143,12 @@ QVariant textOrNull(const QLineEdit* edit) {
     return text.isEmpty() ? NullValue() : QVariant(text);
 }
 
-QString shown(const QVariant& value) { return isBlank(value) ? QString() : value.toString(); }
+// A stored value as its box shows it: a number in plain digits, never an exponent.
+QString shown(const QVariant& value) {
+    if (isBlank(value)) return QString();
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) return StoredNumberText(value.toDouble());
+    return value.toString();
+}
 
 // A date box that may be empty, as its text reads: Null when empty or no date it takes.
 QVariant dateOrNull(const QLineEdit* edit) {
@@ -340,8 +346,9 @@ void frmAdmissionChange::cmdSave_Click() {
                 const QString from = chosen(cboHospTransFrom);
                 stay.setHospTransFrom(from.isEmpty() ? NullValue() : QVariant(from));
                 stay.setAccountNumber(textOrNull(txtAccountNumber));
-                stay.setAdmitWeight(textOrNull(txtAdmitWeight));
-                stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
+                // A weight left as read keeps the value stored now, whatever digits its text could not carry.
+                if (mRead.userChanged(txtAdmitWeight)) stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+                if (mRead.userChanged(txtWorkingWeight)) stay.setAdmitWorkingWeight(textOrNull(txtWorkingWeight));
                 stay.setUpdatedBy(gUserID);
                 // A new moment takes the admission's first department stay, location and vitals along.
                 gMoveAdmitDependents = true;
@@ -828,7 +835,8 @@ void frmAdmissionUpdate::cmdSave_Click() {
                 stay.setInfantReferredBy(chosen(cboReferredBy));
                 // Read after the stored values were taken: a box left as read may show another's change.
                 stay.setInfantDateTeamReturned(dateOrNull(txtDateTeamReturned));
-                stay.setAdmitWeight(textOrNull(txtAdmitWeight));
+                // A weight left as read keeps the value stored now, whatever digits its text could not carry.
+                if (mRead.userChanged(txtAdmitWeight)) stay.setAdmitWeight(textOrNull(txtAdmitWeight));
                 stay.setAccountNumber(textOrNull(txtAccountNumber));
                 stay.setHospTransFrom(chosenOrNull(cboHospTransFrom));
                 stay.setAdmitTypeID(txtAdmitTypeID->text().trimmed());

@@ -136,45 +136,52 @@ void nursingVitals(PendingRow& row, std::int32_t patientID, const SignoutReportW
 }
 
 void plainVitals(PendingRow& row, std::int32_t patientID, const SignoutReportWindow& w) {
-    // Each vital sign from the latest entry of the window that holds it: an
-    // entry of a heart rate alone hides no temperature charted before it.
+    // The signs of one entry under that entry's moment: the latest of the
+    // window holding any vital sign (a weighing alone holds none). A saturation
+    // or blood pressure that entry lacks comes from the latest entry holding
+    // one, under its own moment, as the nursing charting's do.
     const QVariantList values{gOrgID, patientID, w.start, w.end};
-    auto v = query(QStringLiteral("with e as (select dbo.CombineDateTime(DataDate, DataTime) as m, Tempr, HeartRate, "
-                                  "Respirations, O2Sat from Vitals where OrgID = $1 and PatientID = $2") +
-                       kWindowCondition +
-                       QStringLiteral(") select count(*) as Entries, "
-                                      "(array_agg(Tempr order by m desc) filter (where Tempr is not null))[1] as Tempr, "
-                                      "max(m) filter (where Tempr is not null) as TemprAsOf, "
-                                      "(array_agg(HeartRate order by m desc) filter (where HeartRate is not null))[1] as HeartRate, "
-                                      "max(m) filter (where HeartRate is not null) as HeartRateAsOf, "
-                                      "(array_agg(Respirations order by m desc) filter (where Respirations is not null))[1] "
-                                      "as Respirations, "
-                                      "max(m) filter (where Respirations is not null) as RespirationsAsOf, "
-                                      "(array_agg(O2Sat order by m desc) filter (where O2Sat is not null))[1] as O2Sat, "
-                                      "max(m) filter (where O2Sat is not null) as O2SatAsOf from e"),
-                   values);
-    if ((*v)["Entries"].toInt() == 0) return;
-    // A blood pressure is one reading: its three values from the latest entry with a systolic value.
-    auto bp = query(QStringLiteral("select BPsyst, BPdiast, BPmean, dbo.CombineDateTime(DataDate, DataTime) as m from Vitals "
-                                   "where OrgID = $1 and PatientID = $2 and BPsyst is not null") +
-                        kWindowCondition + QStringLiteral("order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
-                    values);
-    // As of the latest entry a figure was taken from.
-    QDateTime asOf;
-    for (const char* column : {"TemprAsOf", "HeartRateAsOf", "RespirationsAsOf", "O2SatAsOf"}) {
-        const QVariant at = (*v)[QString::fromLatin1(column)].Value();
-        if (!at.isNull() && (!asOf.isValid() || at.toDateTime() > asOf)) asOf = at.toDateTime();
-    }
-    if (!bp->eof() && (!asOf.isValid() || (*bp)["m"].toDateTime() > asOf)) asOf = (*bp)["m"].toDateTime();
-    if (asOf.isValid()) row.set("vitalsasof", asOf);
+    const auto latestHolding = [&](const QString& condition) {
+        return query(QStringLiteral("select Tempr, HeartRate, Respirations, O2Sat, BPsyst, BPdiast, BPmean, "
+                                    "dbo.CombineDateTime(DataDate, DataTime) as m from Vitals where OrgID = $1 and "
+                                    "PatientID = $2 and (%1)")
+                             .arg(condition) +
+                         kWindowCondition + QStringLiteral("order by dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
+                     values);
+    };
+    // A blood pressure is one reading, known by its systolic value.
+    const QString bpHeld = QStringLiteral("BPsyst is not null");
+    auto v = latestHolding(QStringLiteral("Tempr is not null or HeartRate is not null or Respirations is not null or "
+                                          "O2Sat is not null or ") +
+                           bpHeld);
+    if (v->eof()) return;
+    const QDateTime asOf = (*v)["m"].toDateTime();
+    row.set("vitalsasof", asOf);
     if (!(*v)["Tempr"].isNull()) row.set("TempPT", vitalsTemperatureText((*v)["Tempr"].toDouble()));
     row.setIfPresent("HeartRate", (*v)["HeartRate"].Value());
     row.setIfPresent("Respirations", (*v)["Respirations"].Value());
-    row.setIfPresent("O2SatPre", (*v)["O2Sat"].Value());
     auto whole = [](const QVariant& x) -> QVariant { return x.isNull() ? QVariant() : QVariant(VbText(x)); };
-    row.set("BPText", bp->eof() ? QString()
-                                : vitalsBPText(whole((*bp)["BPsyst"].Value()), whole((*bp)["BPdiast"].Value()),
-                                               whole((*bp)["BPmean"].Value())));
+    const auto bpText = [&](Recordset& e) {
+        return vitalsBPText(whole(e["BPsyst"].Value()), whole(e["BPdiast"].Value()), whole(e["BPmean"].Value()));
+    };
+    if ((*v)["O2Sat"].isNull()) {
+        auto sat = latestHolding(QStringLiteral("O2Sat is not null"));
+        if (!sat->eof()) {
+            row.set("Vitals2asof", (*sat)["m"].toDateTime());
+            row.set("O2SatPre", (*sat)["O2Sat"].Value());
+        }
+    } else {
+        row.set("Vitals2asof", asOf);
+        row.set("O2SatPre", (*v)["O2Sat"].Value());
+    }
+    const bool ownBP = !(*v)["BPsyst"].isNull();
+    row.set("BPText", ownBP ? bpText(*v) : QString());
+    if (ownBP) return;
+    auto bp = latestHolding(bpHeld);
+    if (!bp->eof()) {
+        row.set("LastBPasOf", (*bp)["m"].toDateTime());
+        row.set("LastBPText", bpText(*bp));
+    }
 }
 
 } // namespace
@@ -202,6 +209,8 @@ SignoutRowWriter::SignoutRowWriter(qint64 runID, const SignoutReportWindow& wind
 bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const QString& deptName) {
     PendingRow row;
     const QDate endDate = mWindow.endDate();
+    // The row's day: the sheet counts the infant's day of life from it, with or without a working weight.
+    row.set("DataDate", makeDateTime(endDate));
 
     // Latest weight and latest working weight of the stay in the 48 hours up
     // to the end, each from the latest entry that holds one: an entry of other
@@ -253,7 +262,6 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
                     else if (!value.trimmed().isEmpty()) stored = number(value);
                     row.set(r.column, stored);
                 }
-                row.set("DataDate", makeDateTime(endDate));
                 context.ClosePatient();
             }
         }
@@ -261,7 +269,6 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
         // The fluid totals need the infant's weight; the row's working weight serves.
         gNonNrsWeight = workingWeight > 0 ? workingWeight : currentWeight;
         CalcNonNrsFN(mWindow.end, true);
-        row.set("DataDate", makeDateTime(endDate));
         row.set("ivtotal", gNonNrsTotalVolume);
     }
 
@@ -275,12 +282,13 @@ bool SignoutRowWriter::write(std::int32_t patientID, std::int32_t admitID, const
             const auto dayOfLife = std::int32_t((*birth)["BirthDate"].toDateTime().date().daysTo(endDate) + 1);
             const double sinceBirth = CalcGrowthVelocity(birthWeight, currentWeight, 1, dayOfLife);
             if (sinceBirth != -999999) row.set("GVBirth", sinceBirth);
-            // The stay's latest weighing of the day a week before: an entry of
-            // other vital signs alone that day holds no weight.
-            auto weekAgo = query(QStringLiteral("select Weight from Vitals where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                                                "and DataDate = $4 and Weight is not null order by "
+            // The latest weighing of the day a week before, of any of the
+            // infant's admissions (the birth measurement's included): an entry
+            // of other vital signs alone that day holds no weight.
+            auto weekAgo = query(QStringLiteral("select Weight from Vitals where OrgID = $1 and PatientID = $2 "
+                                                "and DataDate = $3 and Weight is not null order by "
                                                 "dbo.CombineDateTime(DataDate, DataTime) desc limit 1"),
-                                 {gOrgID, patientID, admitID, makeDateTime(endDate.addDays(-7))});
+                                 {gOrgID, patientID, makeDateTime(endDate.addDays(-7))});
             if (!weekAgo->eof() && !(*weekAgo)["Weight"].isNull()) {
                 const double lastWeek =
                     CalcGrowthVelocity((*weekAgo)["Weight"].toDouble(), currentWeight, dayOfLife - 7, dayOfLife);

@@ -115,6 +115,11 @@ bool frmWorkloadPoints::enterPoints(int row, const QString& text) {
         if (row < 0 || row >= int(mRules.size())) return;
         // Found stored, the last save's points are what this entry is measured from.
         if (mSentSave.foundStored()) loadRows();
+        // A cell given back the text it shows holds the points stored, whatever digits the text could not carry.
+        if (text == VbText(mRules[size_t(row)].points)) {
+            showRows();
+            return;
+        }
         // Digits as typed: no grouping, no decimal comma, no exponent.
         const std::optional<double> points = ReadTypedNumber(text);
         if (!points) {

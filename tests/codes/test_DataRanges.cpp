@@ -225,6 +225,42 @@ TEST_F(DataRangesTest, LimitsMustRiseStrictlyInOrder) {
     }
 }
 
+// A limit shown to three places holds its stored digits: saved untouched,
+// or with another box changed, every limit left alone stays as stored.
+TEST_F(DataRangesTest, ALimitLeftAsShownStaysAsStoredWhateverDigitsTheBoxHides) {
+    open();
+    pick(QStringLiteral("CBC"));
+    struct Case {
+        const char* name;
+        const char* warningUpper;   // nullptr: left untouched
+        const char* stored;
+    } cases[] = {
+        {"untouched", nullptr, "0.0004/0.0009/7.2345/100.12345"},
+        {"the warning upper limit typed", "8", "0.0004/0.0009/8/100.12345"},
+        {"typed back as shown", "7.234", "0.0004/0.0009/7.2345/100.12345"},
+        {"typed in another form", "7.2340", "0.0004/0.0009/7.234/100.12345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("update ValueRanges set CriticalLowerLimit = 0.0004, WarningLowerLimit = 0.0009, "
+                "WarningUpperLimit = 7.2345, CriticalUpperLimit = 100.12345 where RangeColumnName = 'Hct'");
+        open();
+        pick(QStringLiteral("CBC"));
+        editLimits(QStringLiteral("Hct"), [&](frmDataRangesDetail& d) {
+            EXPECT_EQ(QStringList({d.txtCriticalLower->text(), d.txtWarningLower->text(), d.txtWarningUpper->text(),
+                                   d.txtCriticalUpper->text()}),
+                      QStringList({"0.000", "0.001", "7.234", "100.123"}));
+            if (c.warningUpper) d.txtWarningUpper->setText(QString::fromLatin1(c.warningUpper));
+            d.cmdSave->click();
+        });
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        EXPECT_EQ(scalar("select concat_ws('/', CriticalLowerLimit, WarningLowerLimit, WarningUpperLimit, "
+                         "CriticalUpperLimit) from ValueRanges where RangeColumnName = 'Hct'")
+                      .toString(),
+                  QString::fromLatin1(c.stored));
+    }
+}
+
 // A limit is a number as typed, within what the limited column holds: anything else is refused naming the box
 // (no keystroke is dropped, so "1e400" never becomes 1400), and nothing is stored.
 TEST_F(DataRangesTest, ALimitIsANumberAsTypedWithinTheColumnOrRefusedNamingTheBox) {

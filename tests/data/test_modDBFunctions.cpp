@@ -197,23 +197,41 @@ TEST(TypedNumbers, AreDigitsAsTypedOrRefusedNamingTheBox) {
 
 // A text longer than its box is refused by the box's name and as typed, never cut.
 // A stored number is shown with every digit it holds, in digits the reader
-// reads back as the number stored; more digits than a double keeps show rounded to 15.
+// reads back as the number stored, zeros written out included (1e15); more
+// digits than a double keeps show rounded to 15, which a box keeps as stored.
 TEST(TypedNumbers, AStoredNumberIsShownWholeAndReadsBackAsStored) {
     const struct {
         double stored;
         const char* shown;
+        bool readsBack;
     } cases[] = {
-        {36.123456, "36.123456"},   {1234.567, "1234.567"},        {0.1, "0.1"},
-        {123456789012345, "123456789012345"},                       {-2345.678, "-2345.678"},
-        {0.00001, "0.00001"},       {-0.000012345, "-0.000012345"}, {1.5e-7, "0.00000015"},
-        {0.1 + 0.2, "0.3"},         {1e20, "100000000000000000000"},
+        {36.123456, "36.123456", true},
+        {1234.567, "1234.567", true},
+        {0.1, "0.1", true},
+        {123456789012345, "123456789012345", true},
+        {-2345.678, "-2345.678", true},
+        {0.00001, "0.00001", true},
+        {0.00005, "0.00005", true},
+        {-0.000012345, "-0.000012345", true},
+        {1.5e-7, "0.00000015", true},
+        {-1e-7, "-0.0000001", true},
+        {1e15, "1000000000000000", true},
+        {-1e15, "-1000000000000000", true},
+        {1e20, "100000000000000000000", true},
+        {0.1 + 0.2, "0.3", false},
+        {1234567890123456, "1234567890123460", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StoredNumberText(c.stored), QLatin1String(c.shown)) << c.shown;
-        EXPECT_EQ(NumberText(c.stored), QLatin1String(c.shown)) << c.shown;
-        if (ExceedsTypedDigits(QLatin1String(c.shown)) || c.stored == 0.1 + 0.2) continue;
-        EXPECT_EQ(ReadTypedNumber(QLatin1String(c.shown)), c.stored) << c.shown;
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(StoredNumberText(c.stored), QLatin1String(c.shown));
+        EXPECT_EQ(NumberText(c.stored), QLatin1String(c.shown));
+        const auto read = ReadTypedNumber(QLatin1String(c.shown));
+        ASSERT_TRUE(read) << "the reader refuses the text shown";
+        EXPECT_EQ(*read == c.stored, c.readsBack);
     }
+    // Zeros around the digits are no digits the reader counts; a 16th digit is.
+    EXPECT_EQ(ReadTypedNumber(QStringLiteral("0012345678901234500.000")), 12345678901234500.0);
+    EXPECT_FALSE(ReadTypedNumber(QStringLiteral("1000000000000001")));
 }
 
 TEST(TypedNumbers, ATextWiderThanItsBoxIsRefusedWhole) {

@@ -162,6 +162,29 @@ TEST_F(BiliScreenTest, NewCarriesTheLightLevelOverFromTheDayBeforeOfTheSameStay)
     }
 }
 
+// A carried light level shows as the box's whole number but is stored as it
+// was; typed over, the typed number is stored.
+TEST_F(BiliScreenTest, ACarriedLightLevelIsStoredAsItWasStored) {
+    const struct {
+        const char* name;
+        const char* typed;   // nullptr: left as carried
+        double stored;
+    } cases[] = {{"left as carried", nullptr, 7.5}, {"typed over", "6", 6}, {"typed as shown", "8", 7.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(QStringLiteral("delete from Bili"));
+        addRow(kBili, at(2026, 3, 1, 22, 0), {{QStringLiteral("LightLevel"), 7.5}});
+        auto screen = open();
+        screen->cmdAdd_Click();
+        EXPECT_EQ(screen->txtLightLevel->text(), QStringLiteral("8"));
+        if (c.typed) screen->txtLightLevel->setText(QString::fromLatin1(c.typed));
+        screen->txtTotal->setText(QStringLiteral("11.2"));
+        screen->cmdApply_Click();
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        EXPECT_EQ(scalar(QStringLiteral("select LightLevel from Bili where DataDate = '2026-03-02'")).toDouble(), c.stored);
+    }
+}
+
 TEST_F(BiliScreenTest, SaveAndCloseRefusesPhototherapyNowWithoutSometimeTodayWhileSaveStores) {
     auto screen = open();
     screen->cmdAdd_Click();

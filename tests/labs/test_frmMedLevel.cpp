@@ -121,6 +121,25 @@ TEST_F(MedLevelTest, AZeroIsAResultAndATimingWithoutAValueIsDropped) {
     EXPECT_EQ(stored(QStringLiteral("ValueSummary")).toString(), QStringLiteral("Gentamicin: 0"));
 }
 
+// The summary writes a result with every digit it holds and never an exponent.
+TEST_F(MedLevelTest, TheSummaryWritesAResultInPlainDigits) {
+    const struct {
+        const char* typed;
+        const char* summary;
+    } cases[] = {{"0.00005", "Gentamicin: 0.00005"}, {"0.0000123", "Gentamicin: 0.0000123"}, {"12.5", "Gentamicin: 12.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        execute(QStringLiteral("delete from MedLevelDetails"));
+        execute(QStringLiteral("delete from MedLevel"));
+        auto screen = openForUser();
+        screen->cmdAdd_Click();
+        type(*screen, QStringLiteral("Gentamicin"), 1, QString::fromLatin1(c.typed));
+        screen->cmdOK_Click();
+        EXPECT_TRUE(screen->Unloaded());
+        EXPECT_EQ(stored(QStringLiteral("ValueSummary")).toString(), QString::fromLatin1(c.summary));
+    }
+}
+
 TEST_F(MedLevelTest, AStoredTestListsItsCodesEvenDeactivatedAndEditRewritesThem) {
     addTest(5, at(2026, 2, 3, 14, 35), {{"PHB", 22.0, "post"}, {"GENT", 1.1, QVariant()}});
     addTest(6, at(2026, 2, 4, 8, 0), {{"VANC", 9.0, QVariant()}});

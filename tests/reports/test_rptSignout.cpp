@@ -19,6 +19,7 @@
 #include "data/modDBFunctions.h"
 #include "data/ConnectionWatch.h"
 #include "host/reports/ReportQuery.h"
+#include "host/reports/ReportDefinition.h"
 #include "host/reports/ReportEngine.h"
 #include "reports/IntakeOutputCalculator.h"
 #include "reports/NursingIntakeOutput.h"
@@ -501,6 +502,17 @@ protected:
         for (int i = 0; i < rs->FieldCount(); ++i) row.insert(rs->field(i).Name().toLower(), rs->field(i).Value());
         return row;
     }
+    // The sheet's column of the patient's row of the run, as the sign-out sheet's definition prints it.
+    QString sheetColumn(std::int32_t patient, const char* column) {
+        const ReportDefinition definition =
+            ReportDefinition::load(tavrel::test::reportsDir() + QStringLiteral("/Signout Sheet.rpt"));
+        QString sql = definition.query;
+        sql.replace(QStringLiteral(":RunID"), QStringLiteral("$1")).replace(QStringLiteral(":OrgID"), QStringLiteral("$2"));
+        const PgResult r = cn().exec(QStringLiteral("select %1 from (%2) s where \"Infants.PatientID\" = $3")
+                                         .arg(QLatin1String(column), sql),
+                                     {kRun, QStringLiteral("A"), patient});
+        return r.rows() == 1 ? r.text(0, 0) : QStringLiteral("(%1 rows)").arg(r.rows());
+    }
 };
 
 TEST_F(SignoutRowTest, ChartedVitalsFillTheRow) {
@@ -537,10 +549,11 @@ TEST_F(SignoutRowTest, ChartedVitalsFillTheRow) {
               QStringLiteral("Older store note"));
 }
 
-// GV 7 days weighs against the stay's latest weighing of the day a week
-// before the end date (02/27), whatever else that day holds. Adams weighs 950
-// on day of life 15.
-TEST_F(SignoutRowTest, GrowthOverSevenDaysIsFromTheStaysLatestWeighingOfTheWeekAgoDay) {
+// GV 7 days weighs against the latest weighing of the day a week before the
+// end date (02/27), of any of the infant's admissions, the birth measurement
+// (admission 0) included, whatever else that day holds. Adams weighs 950 on
+// day of life 15.
+TEST_F(SignoutRowTest, GrowthOverSevenDaysIsFromTheLatestWeighingOfTheWeekAgoDay) {
     execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
                            "('A',10,1,'2024-02-20','1899-12-30 07:00')"));
     struct Case {
@@ -552,8 +565,10 @@ TEST_F(SignoutRowTest, GrowthOverSevenDaysIsFromTheStaysLatestWeighingOfTheWeekA
         {"a heart rate alone before the weighing", "(11,'06:00',null,150), (11,'20:00',850,null)", 850},
         {"a heart rate alone after the weighing", "(11,'20:00',850,null), (11,'22:00',null,150)", 850},
         {"two weighings", "(11,'08:00',800,null), (11,'20:00',850,null)", 850},
-        {"another admission weighed later", "(11,'20:00',850,null), (10,'22:00',700,null)", 850},
-        {"only another admission weighed", "(10,'20:00',700,null), (11,'21:00',null,150)", 0},
+        {"another admission weighed later", "(11,'20:00',850,null), (10,'22:00',700,null)", 700},
+        {"only another admission weighed", "(10,'20:00',700,null), (11,'21:00',null,150)", 700},
+        {"only the birth measurement", "(0,'03:00',810,null), (11,'21:00',null,150)", 810},
+        {"no weighing that day", "(11,'21:00',null,150)", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,36 +583,56 @@ TEST_F(SignoutRowTest, GrowthOverSevenDaysIsFromTheStaysLatestWeighingOfTheWeekA
     }
 }
 
-// With the nursing flowsheet off each vital sign is the latest the window
-// holds, from whichever entry holds it: Adams' 08:00 entry (37, 150, S60 D30
-// M40) and one entry after it.
-TEST_F(SignoutRowTest, WithoutTheFlowsheetEachVitalSignIsTheLatestEntryThatHoldsIt) {
+// With the nursing flowsheet off the signs are one entry's, printed under its
+// moment: the latest entry of the window holding any vital sign. A saturation
+// or blood pressure it lacks comes from its own latest entry, printed with
+// that entry's moment. Adams' entries of the window are replaced by each case's.
+TEST_F(SignoutRowTest, WithoutTheFlowsheetNoSignIsPrintedUnderAnotherEntrysMoment) {
     struct Case {
         const char* name;
-        const char* columns;
-        const char* values;
-        const char* temperature;
-        double heartRate;
-        const char* bp;
-        QTime asOf;
+        const char* entries;   // time on 03/04 or 03/05, weight, temperature, heart rate, saturation, systolic, diastolic
+        const char* printed;
     };
     const Case cases[] = {
-        {"a heart rate alone", "HeartRate", "170", "37.", 170, "S:60 D:30 M: 40", QTime(8, 45)},
-        {"a weighing alone", "Weight", "960", "37.", 150, "S:60 D:30 M: 40", QTime(8, 0)},
-        {"a temperature and a diastolic value", "Tempr, BPdiast", "36.8, 35", "36.8", 150, "S:60 D:30 M: 40",
-         QTime(8, 45)},
+        {"a temperature at 20:00 and a heart rate alone at 08:00",
+         "('2024-03-04','20:00',null,36.5,null,null,null,null), ('2024-03-05','08:00',null,null,150,null,null,null)",
+         "03/05 08:00|HR 150"},
+        {"a weighing alone after the signs",
+         "('2024-03-05','08:00',null,37,150,null,60,30), ('2024-03-05','10:00',960,null,null,null,null,null)",
+         "03/05 08:00|T 37.|HR 150|BP S:60 D:30 "},
+        {"a blood pressure and a saturation of earlier entries",
+         "('2024-03-05','03:00',null,null,null,null,60,30), ('2024-03-05','04:00',null,null,null,95,null,null), "
+         "('2024-03-05','08:00',null,36.5,150,null,null,null)",
+         "03/05 08:00|T 36.5|HR 150|BP S:60 D:30  as of 03/05 03:00|Sat 95 as of 03/05 04:00"},
+        {"the latest entry holds a saturation alone",
+         "('2024-03-05','08:00',null,37,150,null,null,null), ('2024-03-05','09:00',null,null,null,96,null,null)",
+         "03/05 09:00|Sat 96"},
+        {"weighings alone", "('2024-03-05','08:00',950,null,null,null,null,null)", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        execute(QStringLiteral("delete from Vitals where DataTime = '1899-12-30 08:45'"));
-        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, %1) values "
-                               "('A', 1, 11, '2024-03-05', '1899-12-30 08:45', %2)")
-                    .arg(QLatin1String(c.columns), QLatin1String(c.values)));
-        const QVariantMap row = writeRow(1, 11);
-        EXPECT_EQ(row["temppt"].toString(), QLatin1String(c.temperature));
-        EXPECT_EQ(row["heartrate"].toDouble(), c.heartRate);
-        EXPECT_EQ(row["bptext"].toString(), QLatin1String(c.bp));
-        EXPECT_EQ(row["vitalsasof"].toDateTime(), QDateTime(QDate(2024, 3, 5), c.asOf));
+        execute(QStringLiteral("delete from SignoutWithNursingRecords"));
+        execute(QStringLiteral("delete from Vitals where PatientID = 1 and DataDate >= '2024-03-04'"));
+        execute(QStringLiteral("insert into Vitals (OrgID, PatientID, AdmitID, DataDate, DataTime, Weight, Tempr, "
+                               "HeartRate, O2Sat, BPsyst, BPdiast) select 'A', 1, 11, d::date, "
+                               "('1899-12-30 ' || t)::timestamp, w::float8, tp::float8, h::float8, o::float8, "
+                               "s::float8, di::float8 from (values %1) as e(d, t, w, tp, h, o, s, di)")
+                    .arg(QLatin1String(c.entries)));
+        writeRow(1, 11);
+        EXPECT_EQ(sheetColumn(1, "Vitals").replace(u'\n', u'|'), QLatin1String(c.printed));
+    }
+}
+
+// The Infant column counts the day of life whether or not the infant has a
+// working weight, with the nursing flowsheet on or off (Adams: born 02/20).
+TEST_F(SignoutRowTest, TheDayOfLifeIsPrintedWithoutAWorkingWeight) {
+    execute(QStringLiteral("update Vitals set WorkingWeight = null where PatientID = 1"));
+    for (const bool flowsheet : {true, false}) {
+        SCOPED_TRACE(flowsheet ? "flowsheet on" : "flowsheet off");
+        gNursingFlowsheetEnabled = flowsheet;
+        execute(QStringLiteral("delete from SignoutWithNursingRecords"));
+        EXPECT_EQ(writeRow(1, 11)["workingweight"].toDouble(), 0);
+        EXPECT_EQ(sheetColumn(1, "Infant").replace(u'\n', u'|'), QStringLiteral("Born 02/20/2024|Day 15|Asian, White"));
     }
 }
 

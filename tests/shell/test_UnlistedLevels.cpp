@@ -2,6 +2,7 @@
 // level 1 stores nothing, writes no audit row and says why.
 #include "LoadedScreens.h"
 #include "ProgramScreens.h"
+#include "WrittenTables.h"
 
 #include "core/AccessLevels.h"
 #include "core/DataGrid.h"
@@ -114,40 +115,6 @@ protected:
     static void press(QAction* action) {
         ASSERT_TRUE(action);
         QMetaObject::invokeMethod(action, "triggered", Qt::DirectConnection, Q_ARG(bool, false));
-    }
-
-    // Notes every row written to any table of the database from now on. Left
-    // out: the marks every save writes beside its rows, the log of errors a
-    // road met, and the default row a setting read for the first time adds.
-    void noteEveryWrite() {
-        execute("create table walk_writes (tbl text not null)");
-        execute("create function walk_note() returns trigger language plpgsql security definer "
-                "set search_path = public as $$ begin "
-                "if not (TG_TABLE_NAME = 'settings' and TG_OP = 'INSERT' "
-                "        and to_jsonb(NEW)->>'updatedby' = 'corvanta') then "
-                "insert into walk_writes values (TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); end if; "
-                "return null; end $$");
-        const PgResult tables = cn().exec(QStringLiteral(
-            "select format('%I.%I', table_schema, table_name) from information_schema.tables "
-            "where table_type = 'BASE TABLE' and table_schema not in ('pg_catalog', 'information_schema') "
-            "and format('%I.%I', table_schema, table_name) not in "
-            "('dbo.savemarks', 'public.criticalerrorlog', 'public.walk_writes')"));
-        ASSERT_GT(tables.rows(), 100);
-        for (int i = 0; i < tables.rows(); ++i) {
-            execute(QStringLiteral("create trigger walk_rows after insert or update or delete on %1 "
-                                   "for each row execute function walk_note()")
-                        .arg(tables.text(i, 0)));
-            execute(QStringLiteral("create trigger walk_truncate after truncate on %1 "
-                                   "for each statement execute function walk_note()")
-                        .arg(tables.text(i, 0)));
-        }
-    }
-    // The tables written since the last call.
-    QStringList writtenTables() {
-        const QString written =
-            scalar("select coalesce(string_agg(distinct tbl, ', ' order by tbl), '') from walk_writes").toString();
-        execute("delete from walk_writes");
-        return written.isEmpty() ? QStringList() : written.split(QStringLiteral(", "));
     }
 
     test::FakeInteropState* interop = nullptr;
@@ -404,7 +371,7 @@ TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStor
 
     QStringList names = SaveScreenRegistrations().keys();
     names.sort();
-    noteEveryWrite();
+    test::noteEveryWrite(cn());
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         std::unique_ptr<QDialog> screen = test::loadedRegisteredScreen(name);
@@ -415,7 +382,7 @@ TEST_F(UnlistedLevels, EveryActionAndButtonOfEveryRegisteredScreenAtLevelOneStor
         screen.reset();
         QApplication::processEvents();
         if (DE1().CNN1.inTransaction()) DE1().CNN1.RollbackTrans();
-        EXPECT_EQ(writtenTables(), QStringList()) << name.toStdString() << " wrote at level 1";
+        EXPECT_EQ(test::writtenTables(cn()), QStringList()) << name.toStdString() << " wrote at level 1";
     }
 }
 
