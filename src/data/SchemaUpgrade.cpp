@@ -3,6 +3,7 @@
 #include "data/RuntimeError.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -61,10 +62,19 @@ int schemaUpgradeCount() { return upgradeCounter(); }
 
 int upgradeSchema(Connection& cn) {
     const bool ownTransaction = !cn.inTransaction();
+    // A large database may take a while: no statement limit, and the wait for
+    // an answer as long as a session without one waits. Given back however it ends.
+    const int limit = cn.CommandTimeout();
+    const auto giveBack = qScopeGuard([&cn, limit] {
+        try {
+            cn.setCommandTimeout(limit);
+        } catch (const RuntimeError&) {   // kept, and set again with the next session
+        }
+    });
     if (ownTransaction) cn.BeginTrans();
     try {
         // Two workstations upgrading at once: the second waits, then finds nothing to do.
-        cn.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));   // a large database may take a while
+        cn.setCommandTimeout(0);
         // It waits for another workstation's upgrade, and for the tables it alters, as long as they take.
         cn.exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
         cn.exec(QStringLiteral("select pg_advisory_xact_lock(7366322)"));
