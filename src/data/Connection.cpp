@@ -111,6 +111,10 @@ struct ConnectionState {
     // The cancel request of the session `cancelSession`.
     std::shared_ptr<pg_cancel> cancel;
     std::uint64_t cancelSession = 0;
+    // Seconds an answer was waited for before the connection was dropped under
+    // the wait (0: it was not); set by the watching thread, told until the
+    // connection is opened again.
+    std::shared_ptr<std::atomic<int>> unansweredSeconds = std::make_shared<std::atomic<int>>(0);
     // A statement of the open transaction may have written: its COMMIT is
     // worth asking after when its answer is lost.
     bool transactionWrites = false;
@@ -513,12 +517,13 @@ public:
         static auto* watch = new AnswerWatch;   // lives to the process's end, as its thread does
         return *watch;
     }
-    std::uint64_t arm(int fd, std::shared_ptr<pg_cancel> cancel, Clock::duration limit, Clock::duration grace) {
+    std::uint64_t arm(int fd, std::shared_ptr<pg_cancel> cancel, Clock::duration limit, Clock::duration grace,
+                      std::shared_ptr<std::atomic<int>> givenUp) {
         std::lock_guard lock(mMutex);
         if (!mThread) mThread = std::make_unique<std::thread>([this] { run(); });
         const Clock::time_point cancelAt = Clock::now() + limit;
         const std::uint64_t id = ++mArmed;
-        mWaits.emplace(id, Wait{fd, std::move(cancel), cancelAt, cancelAt + grace});
+        mWaits.emplace(id, Wait{fd, std::move(cancel), std::move(givenUp), Clock::now(), cancelAt, cancelAt + grace});
         if (!mPlanned || cancelAt < *mPlanned) mChanged.notify_one();
         return id;
     }
@@ -532,7 +537,8 @@ private:
     struct Wait {
         int fd;
         std::shared_ptr<pg_cancel> cancel;
-        Clock::time_point cancelAt, dropAt;
+        std::shared_ptr<std::atomic<int>> givenUp;
+        Clock::time_point sent, cancelAt, dropAt;
         bool cancelled = false;
         bool dropped = false;
     };
@@ -554,6 +560,7 @@ private:
                 }
                 if (wait.cancelled && !wait.dropped && now >= wait.dropAt) {
                     wait.dropped = true;
+                    wait.givenUp->store(int(std::chrono::round<std::chrono::seconds>(now - wait.sent).count()));
                     ::shutdown(wait.fd, SHUT_RDWR);
                 }
                 if (wait.dropped) continue;
@@ -588,7 +595,8 @@ public:
         }
         const int limit = cn->CommandTimeout() > 0 ? cn->CommandTimeout() : kUnlimitedStatementSeconds;
         const std::chrono::milliseconds grace(state.answerGraceMs);
-        mId = AnswerWatch::instance().arm(fd, state.cancel, std::chrono::seconds(limit) + grace, grace);
+        mId = AnswerWatch::instance().arm(fd, state.cancel, std::chrono::seconds(limit) + grace, grace,
+                                          state.unansweredSeconds);
     }
     ~AwaitedAnswer() {
         if (mId) AnswerWatch::instance().disarm(mId);
@@ -623,6 +631,7 @@ void Connection::Open(const ConnectionParams& params) {
     mSessionInTransaction = false;
     // A lost COMMIT of an earlier opening is not this database's to settle.
     stateOf(this).unsettled.reset();
+    stateOf(this).unansweredSeconds->store(0);
     stateOf(this).lastLost.reset();
     {
         QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
@@ -808,12 +817,18 @@ void Connection::raiseUnreachable(const QString& reason) const {
                                           "press again to store it.")
                                .arg(kIdleInTransactionSeconds),
                            QStringLiteral("Connection"), kCommitUndoneState);
-    QString description = QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
+    const int unanswered = state ? state->unansweredSeconds->load() : 0;
+    QString description = unanswered > 0 ? QStringLiteral("The database server %1 did not answer for %2 seconds, and "
+                                                          "the connection to it was closed.")
+                                               .arg(serverName())
+                                               .arg(unanswered)
+                                         : QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
     if (!refusal.isEmpty()) description += QStringLiteral("  ") + refusal;
     throw RuntimeError(dberr::ConnectionFailed, description, QStringLiteral("Connection"), QStringLiteral("08006"));
 }
 
 void Connection::reconnect() {
+    stateOf(this).unansweredSeconds->store(0);
     mReconnecting = true;
     const auto done = qScopeGuard([this] { mReconnecting = false; });
     mSessionInTransaction = false;

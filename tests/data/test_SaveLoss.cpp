@@ -771,11 +771,7 @@ TEST_F(StatementSentOnce, ASessionEndedForIdlingInItsTransactionIsToldSo) {
     execute(QStringLiteral("select pg_catalog.set_config('idle_in_transaction_session_timeout', '50ms', true)"));
     execute(QStringLiteral("insert into Probe (ID) values (33)"));
     // The server, not a clock here, says when the session is gone.
-    const auto other = otherWorkstation();
-    other->exec(QStringLiteral("do $$ begin for i in 1..400 loop perform pg_stat_clear_snapshot(); exit when not exists "
-                               "(select 1 from pg_stat_activity where pid = %1); perform pg_sleep(0.05); end loop; "
-                               "end $$")
-                    .arg(pid.toLongLong()));
+    waitForSessionEnd(pid);
     const RuntimeError e = test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID) values (34)")); });
     EXPECT_EQ(e.number(), dberr::ConnectionFailed);
     EXPECT_EQ(e.sqlState(), kCommitUndoneState);
