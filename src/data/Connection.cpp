@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <QMutex>
 #include <map>
@@ -104,6 +106,15 @@ struct ConnectionState {
     bool sessionSpoilt = false;
     bool singleStatements = false;
     int connectTimeout = 15;   // seconds
+    // How long an answer is waited for past the statement limit, and again after its cancel.
+    int answerGraceMs = 5000;
+    // The cancel request of the session `cancelSession`.
+    std::shared_ptr<pg_cancel> cancel;
+    std::uint64_t cancelSession = 0;
+    // Seconds an answer was waited for before the connection was dropped under
+    // the wait (0: it was not); set by the watching thread, told until the
+    // connection is opened again.
+    std::shared_ptr<std::atomic<int>> unansweredSeconds = std::make_shared<std::atomic<int>>(0);
     // A statement of the open transaction may have written: its COMMIT is
     // worth asking after when its answer is lost.
     bool transactionWrites = false;
@@ -413,6 +424,7 @@ void setSingleStatements(Connection& cn, bool on) { stateOf(&cn).singleStatement
 
 void setCommitGate(Connection& cn, CommitGate gate) { stateOf(&cn).commitGate = std::move(gate); }
 void setConnectTimeout(Connection& cn, int seconds) { stateOf(&cn).connectTimeout = std::max(1, seconds); }
+void setAnswerGrace(Connection& cn, int milliseconds) { stateOf(&cn).answerGraceMs = std::max(1, milliseconds); }
 
 namespace {
 bool sendsSingleStatements(const Connection* cn) {
@@ -454,6 +466,9 @@ constexpr int kIdleInTransactionSeconds = 90;
 constexpr int kKeepAliveIdleSeconds = 30;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveCount = 3;
+// Data sent and not acknowledged for this long ends the connection (a socket
+// whose peer vanished while the program talked, which keep-alives do not probe).
+constexpr int kUnacknowledgedMs = 60000;
 
 void limitWaitsOnOtherWorkstations(Connection& cn) {
     cn.exec(QStringLiteral("select pg_catalog.set_config('lock_timeout', $1, false), "
@@ -463,19 +478,141 @@ void limitWaitsOnOtherWorkstations(Connection& cn) {
     try {
         cn.exec(QStringLiteral("select pg_catalog.set_config('tcp_keepalives_idle', $1, false), "
                                "pg_catalog.set_config('tcp_keepalives_interval', $2, false), "
-                               "pg_catalog.set_config('tcp_keepalives_count', $3, false)"),
+                               "pg_catalog.set_config('tcp_keepalives_count', $3, false), "
+                               "pg_catalog.set_config('tcp_user_timeout', $4, false)"),
                 {QString::number(kKeepAliveIdleSeconds), QString::number(kKeepAliveIntervalSeconds),
-                 QString::number(kKeepAliveCount)});
+                 QString::number(kKeepAliveCount), QString::number(kUnacknowledgedMs)});
     } catch (const RuntimeError& e) {
         if (e.number() == dberr::ConnectionFailed) throw;
     }
 }
 
 QString workstationKeepAlives() {
-    return QStringLiteral(";keepalives=1;keepalives_idle=%1;keepalives_interval=%2;keepalives_count=%3")
+    return QStringLiteral(";keepalives=1;keepalives_idle=%1;keepalives_interval=%2;keepalives_count=%3;"
+                          "tcp_user_timeout=%4")
         .arg(kKeepAliveIdleSeconds)
         .arg(kKeepAliveIntervalSeconds)
-        .arg(kKeepAliveCount);
+        .arg(kKeepAliveCount)
+        .arg(kUnacknowledgedMs);
+}
+
+// An answer that never comes on a live socket (a server that keeps the
+// connection but does not answer: a COMMIT waiting for a standby that is gone,
+// a way back that lost its packets) is not waited for past the statement
+// limit the connection sets (CommandTimeout), after which the server itself
+// stops a statement and says so, and a grace for that answer to arrive. Then
+// the statement is cancelled; when the cancel brings no answer either within
+// the grace, the connection is dropped under the wait, which ends as a lost
+// connection's does (a COMMIT's outcome is learned by the lost-save road).
+// A session without a statement limit waits this long.
+constexpr int kUnlimitedStatementSeconds = 3600;
+
+// Watches the waits for answers from a thread of its own: a cancel is sent,
+// then the socket is shut, where a wait overruns its time. The main thread
+// waits in the connection library as ever; the shut socket wakes it.
+class AnswerWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    static AnswerWatch& instance() {
+        static auto* watch = new AnswerWatch;   // lives to the process's end, as its thread does
+        return *watch;
+    }
+    std::uint64_t arm(int fd, std::shared_ptr<pg_cancel> cancel, Clock::duration limit, Clock::duration grace,
+                      std::shared_ptr<std::atomic<int>> givenUp) {
+        std::lock_guard lock(mMutex);
+        if (!mThread) mThread = std::make_unique<std::thread>([this] { run(); });
+        const Clock::time_point cancelAt = Clock::now() + limit;
+        const std::uint64_t id = ++mArmed;
+        mWaits.emplace(id, Wait{fd, std::move(cancel), std::move(givenUp), Clock::now(), cancelAt, cancelAt + grace});
+        if (!mPlanned || cancelAt < *mPlanned) mChanged.notify_one();
+        return id;
+    }
+    // Once this returns the watch no longer touches the wait's socket.
+    void disarm(std::uint64_t id) {
+        std::lock_guard lock(mMutex);
+        mWaits.erase(id);
+    }
+
+private:
+    struct Wait {
+        int fd;
+        std::shared_ptr<pg_cancel> cancel;
+        std::shared_ptr<std::atomic<int>> givenUp;
+        Clock::time_point sent, cancelAt, dropAt;
+        bool cancelled = false;
+        bool dropped = false;
+    };
+    void run() {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            std::optional<Clock::time_point> next;
+            for (auto& [id, wait] : mWaits) {
+                if (!wait.cancelled && now >= wait.cancelAt) {
+                    wait.cancelled = true;
+                    // The cancel connects to the server and waits for it with no
+                    // limit of its own: it goes from a thread of its own.
+                    if (std::shared_ptr<pg_cancel> cancel = wait.cancel)
+                        std::thread([cancel] {
+                            char why[256];
+                            PQcancel(cancel.get(), why, int(sizeof why));
+                        }).detach();
+                }
+                if (wait.cancelled && !wait.dropped && now >= wait.dropAt) {
+                    wait.dropped = true;
+                    wait.givenUp->store(int(std::chrono::round<std::chrono::seconds>(now - wait.sent).count()));
+                    ::shutdown(wait.fd, SHUT_RDWR);
+                }
+                if (wait.dropped) continue;
+                const Clock::time_point due = wait.cancelled ? wait.dropAt : wait.cancelAt;
+                if (!next || due < *next) next = due;
+            }
+            mPlanned = next;
+            if (next) mChanged.wait_until(lock, *next);
+            else mChanged.wait(lock);
+        }
+    }
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::map<std::uint64_t, Wait> mWaits;
+    std::optional<Clock::time_point> mPlanned;
+    std::uint64_t mArmed = 0;
+    std::unique_ptr<std::thread> mThread;
+};
+
+// Bounds the wait for the answers to what the connection sends while it lives.
+class AwaitedAnswer {
+public:
+    AwaitedAnswer(const Connection* cn, PGconn* conn) {
+        const int fd = PQsocket(conn);
+        if (fd < 0) return;
+        ConnectionState& state = stateOf(cn);
+        if (!state.cancel || state.cancelSession != state.session) {
+            state.cancel = std::shared_ptr<pg_cancel>(PQgetCancel(conn), [](pg_cancel* c) {
+                if (c) PQfreeCancel(c);
+            });
+            state.cancelSession = state.session;
+        }
+        const int limit = cn->CommandTimeout() > 0 ? cn->CommandTimeout() : kUnlimitedStatementSeconds;
+        const std::chrono::milliseconds grace(state.answerGraceMs);
+        mId = AnswerWatch::instance().arm(fd, state.cancel, std::chrono::seconds(limit) + grace, grace,
+                                          state.unansweredSeconds);
+    }
+    ~AwaitedAnswer() {
+        if (mId) AnswerWatch::instance().disarm(mId);
+    }
+    AwaitedAnswer(const AwaitedAnswer&) = delete;
+    AwaitedAnswer& operator=(const AwaitedAnswer&) = delete;
+
+private:
+    std::uint64_t mId = 0;
+};
+
+// One call of the connection library that waits for the server, its wait bounded.
+template <typename Call>
+PGresult* awaited(const Connection* cn, PGconn* conn, Call call) {
+    const AwaitedAnswer bound(cn, conn);
+    return call();
 }
 
 const QByteArray& usualLockWaitSetting() {
@@ -494,6 +631,7 @@ void Connection::Open(const ConnectionParams& params) {
     mSessionInTransaction = false;
     // A lost COMMIT of an earlier opening is not this database's to settle.
     stateOf(this).unsettled.reset();
+    stateOf(this).unansweredSeconds->store(0);
     stateOf(this).lastLost.reset();
     {
         QSqlDatabase db = QSqlDatabase::contains(mName) ? QSqlDatabase::database(mName, false)
@@ -679,12 +817,18 @@ void Connection::raiseUnreachable(const QString& reason) const {
                                           "press again to store it.")
                                .arg(kIdleInTransactionSeconds),
                            QStringLiteral("Connection"), kCommitUndoneState);
-    QString description = QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
+    const int unanswered = state ? state->unansweredSeconds->load() : 0;
+    QString description = unanswered > 0 ? QStringLiteral("The database server %1 did not answer for %2 seconds, and "
+                                                          "the connection to it was closed.")
+                                               .arg(serverName())
+                                               .arg(unanswered)
+                                         : QStringLiteral("The database server %1 cannot be reached.").arg(serverName());
     if (!refusal.isEmpty()) description += QStringLiteral("  ") + refusal;
     throw RuntimeError(dberr::ConnectionFailed, description, QStringLiteral("Connection"), QStringLiteral("08006"));
 }
 
 void Connection::reconnect() {
+    stateOf(this).unansweredSeconds->store(0);
     mReconnecting = true;
     const auto done = qScopeGuard([this] { mReconnecting = false; });
     mSessionInTransaction = false;
@@ -791,7 +935,7 @@ void Connection::reopenAfterLoss(pg_conn* conn, bool wasInTransaction) {
 PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool mayReopen) {
     PGconn* conn = liveHandle();
     const bool wasInTransaction = insideTransaction(conn);
-    PgResult result(send(conn, sql, values, sendsSingleStatements(this)));
+    PgResult result(awaited(this, conn, [&] { return send(conn, sql, values, sendsSingleStatements(this)); }));
     if (sessionGone(conn, result.get())) {
         // The statement went out: unless running it twice is harmless, the
         // server may have run it (or may still), and it is not sent again.
@@ -801,7 +945,7 @@ PgResult Connection::run(const QByteArray& sql, const QVariantList& values, bool
         }
         reopenAfterLoss(conn, wasInTransaction);
         conn = handle();
-        result = PgResult(send(conn, sql, values, sendsSingleStatements(this)));
+        result = PgResult(awaited(this, conn, [&] { return send(conn, sql, values, sendsSingleStatements(this)); }));
         if (sessionGone(conn, result.get())) {
             stateOf(this).sessionSpoilt = true;
             raiseUnreachable(connectionReason(conn));
@@ -1051,7 +1195,9 @@ PgResult Connection::exec(const QString& sql, const QVariantList& values) {
         } catch (const RuntimeError&) {
             if (mTransactionLost || broken()) throw;
             PGconn* conn = handle();
-            const PgResult back(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement"));
+            const PgResult back(awaited(this, conn, [conn] {
+                return PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_statement; RELEASE SAVEPOINT tavrel_statement");
+            }));
             if (sessionGone(conn, back.get())) transactionLost(conn);
             throw;
         }
@@ -1117,14 +1263,18 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     const auto lost = [&] { transactionLost(conn); };
     const auto undo = [&] {
         if (own) {
-            const PgResult r(PQexecParams(conn, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+            const PgResult r(awaited(this, conn, [conn] {
+                return PQexecParams(conn, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0);
+            }));
             if (sessionGone(conn, r.get())) lost();
             mSessionInTransaction = false;
             return;
         }
         // One statement at a time: the connection may be one that never runs several.
         for (const char* back : {"ROLLBACK TO SAVEPOINT tavrel_statement", "RELEASE SAVEPOINT tavrel_statement"}) {
-            const PgResult r(PQexecParams(conn, back, 0, nullptr, nullptr, nullptr, nullptr, 0));
+            const PgResult r(awaited(this, conn, [conn, back] {
+                return PQexecParams(conn, back, 0, nullptr, nullptr, nullptr, nullptr, 0);
+            }));
             if (sessionGone(conn, r.get())) lost();
         }
     };
@@ -1139,6 +1289,7 @@ PgResult Connection::runUnderSavepoint(const QByteArray& text, const QVariantLis
     PgResult statement;
     bool surroundDone = true;
     {
+        const AwaitedAnswer bound(this, conn);
         if (!PQenterPipelineMode(conn)) lost();
         // A pipeline left with results unread cannot be left: the session is
         // opened again before the next statement (the transaction is lost).
@@ -1245,15 +1396,18 @@ PgResult Connection::runKept(const QByteArray& text, const QString& sql, const Q
     bool executed = false;   // the statement itself went out, not only its preparation
     if (it == mPrepared.constEnd()) {
         const QByteArray name = preparedName(++mPreparedSerial);
-        PgResult prepared(PQprepare(conn, name.constData(), text.constData(), static_cast<int>(p.types.size()),
-                                    p.types.data()));
+        PgResult prepared(awaited(this, conn, [&] {
+            return PQprepare(conn, name.constData(), text.constData(), static_cast<int>(p.types.size()), p.types.data());
+        }));
         if (prepared && PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) it = mPrepared.insert(key, name);
         else result = prepared;
     }
     if (it != mPrepared.constEnd()) {
         executed = true;
-        result = PgResult(PQexecPrepared(conn, it->constData(), static_cast<int>(p.encoded.size()), p.data.data(),
-                                         p.lengths.data(), p.formats.data(), 0));
+        result = PgResult(awaited(this, conn, [&] {
+            return PQexecPrepared(conn, it->constData(), static_cast<int>(p.encoded.size()), p.data.data(),
+                                  p.lengths.data(), p.formats.data(), 0);
+        }));
     }
     if (sessionGone(conn, result.get())) {
         if (!wasInTransaction && executed && !mayRunAgain(text)) {
@@ -1338,6 +1492,7 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     size_t failed = texts.size();   // the first read that did not answer
     bool broke = false;
     {
+        const AwaitedAnswer bound(this, conn);
         if (!PQenterPipelineMode(conn)) {
             lost();
             return results;
@@ -1397,7 +1552,9 @@ std::vector<PgResult> Connection::execPipelined(const std::vector<std::pair<QStr
     if (failed < texts.size()) {
         results.resize(failed);
         if (inTransaction) {
-            const PgResult back(PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_batch; RELEASE SAVEPOINT tavrel_batch"));
+            const PgResult back(awaited(this, conn, [conn] {
+                return PQexec(conn, "ROLLBACK TO SAVEPOINT tavrel_batch; RELEASE SAVEPOINT tavrel_batch");
+            }));
             if (sessionGone(conn, back.get())) lost();
         }
         // Statements prepared in a batch that failed are not counted on.

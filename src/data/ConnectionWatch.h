@@ -31,6 +31,10 @@ void setSingleStatements(Connection& cn, bool on);
 // How long opening the connection may wait for the server, in seconds (15
 // unless set; the connection library waits at least 2).
 void setConnectTimeout(Connection& cn, int seconds);
+// How long, past the statement limit (CommandTimeout), the connection waits
+// for an answer before it cancels the statement, and again after the cancel
+// before it drops the connection under the wait (5 s unless set).
+void setAnswerGrace(Connection& cn, int milliseconds);
 
 // Counts the transactions begun on the connection: what is known of the
 // current one (its start moment, say) holds while the count stays.

@@ -3,12 +3,13 @@
 #include "data/RuntimeError.h"
 
 #include <QDir>
-#include <algorithm>
-#include <optional>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
 #include <libpq-fe.h>
+#include <optional>
 
 namespace tavrel {
 
@@ -156,10 +157,19 @@ int schemaUpgradeCount() { return upgradeCounter(); }
 
 int upgradeSchema(Connection& cn) {
     const bool ownTransaction = !cn.inTransaction();
+    // A large database may take a while: no statement limit, and the wait for
+    // an answer as long as a session without one waits. Given back however it ends.
+    const int limit = cn.CommandTimeout();
+    const auto giveBack = qScopeGuard([&cn, limit] {
+        try {
+            cn.setCommandTimeout(limit);
+        } catch (const RuntimeError&) {   // kept, and set again with the next session
+        }
+    });
     if (ownTransaction) cn.BeginTrans();
     try {
         // Two workstations upgrading at once: the second waits, then finds nothing to do.
-        cn.exec(QStringLiteral("SET LOCAL statement_timeout = 0"));   // a large database may take a while
+        cn.setCommandTimeout(0);
         // It waits for another workstation's upgrade, and for the tables it alters, as long as they take.
         cn.exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
         // A login that may not act for the program's refuses before it takes

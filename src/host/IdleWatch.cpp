@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -170,7 +171,7 @@ bool IdleWatch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void IdleWatch::tick() {
-    if (!mLogout) return;
+    if (!mLogout || mLoggingOut) return;
     if (!mOwner) {
         stop();
         return;
@@ -184,9 +185,14 @@ void IdleWatch::tick() {
 }
 
 void IdleWatch::logout() {
-    // Ends the session as "logout" does: what a screen holds unsaved is not written.
-    std::function<void()> logout = std::move(mLogout);
-    stop();
+    // Ends the session as "logout" does: what a screen holds unsaved is not
+    // written. The watch goes on meanwhile, never left stopped under a
+    // session still open: a logout that did not end the program (an error on
+    // its way, say) is tried again at the next look.
+    if (mLoggingOut) return;
+    mLoggingOut = true;
+    const auto done = qScopeGuard([this] { mLoggingOut = false; });
+    const std::function<void()> logout = mLogout;
     logout();
 }
 

@@ -14,7 +14,8 @@ namespace tavrel {
 // program's windows and asks the logged-in user's password to go on; nothing
 // typed is lost and nobody else can go on. After AutoLogoutMinutes
 // (gAutoLogoutSeconds) without input it logs the user out as "logout" does.
-// 0 switches either off.
+// 0 switches either off. The watch runs until stop(), also through a logout
+// that did not end the program.
 class IdleWatch : public QObject {
 public:
     // Milliseconds on a clock that only moves forward.
@@ -46,6 +47,8 @@ private:
     std::function<void()> mLogout;
     std::int64_t mLastInput = 0;
     bool mLocked = false;
+    // A logout under way: the looks meanwhile (from its messages' loops) leave it be.
+    bool mLoggingOut = false;
     // When each window was last shown, counted by its Show event.
     std::unordered_map<QObject*, std::uint64_t> mShownOrder;
     std::uint64_t mShows = 0;

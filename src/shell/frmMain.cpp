@@ -751,8 +751,11 @@ void frmMain::mnuDatabaseConfigurationSettings_Click() {
 
 void frmMain::mnuExit_Click() { close(); }
 
+// Closing is never refused nor held up: a row the server does not take now
+// (out of reach, say) is noted in the program's log and the program ends, with
+// no message left waiting over the windows of a session that is over.
 void frmMain::Form_QueryUnload() {
-    RunGuarded(kMainWindowName, QStringLiteral("Form_QueryUnload"), [this] {
+    RunAtLogoff(QStringLiteral("the logoff row"), [this] {
         // The logout label is enabled exactly while somebody is logged in.
         if (DE1().CNN1.isOpen() && cmdLogoff->isEnabled())
             writeMainWindowActivity(QStringLiteral("Logoff"), kMainLogoffActivityCode);
@@ -760,7 +763,7 @@ void frmMain::Form_QueryUnload() {
 }
 
 void frmMain::Form_Unload() {
-    RunGuarded(kMainWindowName, QStringLiteral("Form_Unload"), [] {
+    RunAtLogoff(QStringLiteral("the one-login marker"), [] {
         if (gDBConnected) DeleteActiveLogin();
     });
     EndProgram();

@@ -1,6 +1,8 @@
 #include "startup/modLogin.h"
 
 #include "core/ConfigItem.h"
+#include "core/CriticalErrorLog.h"
+#include "core/modErrorHandling.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "core/QXLICLInterop.h"
@@ -97,6 +99,34 @@ void WriteLogoffRow() {
                                       "UserSystemActivityCode, ComputerName, OrgID) "
                                       "values ($1, dbo.CVTGetDate(), 'Logoff', $2, $3, $4)"),
                        {gUserID, kLogoffActivityCode, BreakGlassComputerName(), gOrgID});
+}
+
+bool RunAtLogoff(const QString& step, const std::function<void()>& work) {
+    QString failure;
+    try {
+        work();
+        return true;
+    } catch (const RuntimeError& e) {
+        failure = QStringLiteral("%1 %2").arg(e.number()).arg(e.description());
+        if (!IsToldError(e))
+            LogCriticalError(QString::number(e.number()), e.description(), QStringLiteral("modLogin"), step);
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+        LogCriticalError(QStringLiteral("51"), failure, QStringLiteral("modLogin"), step);
+    }
+    qWarning("Logout of %s: %s was not done: %s", qPrintable(gUserID), qPrintable(step), qPrintable(failure));
+    return false;
+}
+
+void LogOffAndEndProgram() {
+    Connection& cn = DE1().CNN1;
+    // What a screen holds unsaved is not written, nor does the logoff row wait on it.
+    RunAtLogoff(QStringLiteral("the rollback of unsaved work"), [&cn] {
+        if (cn.isOpen() && cn.inTransaction()) cn.RollbackTrans();
+    });
+    RunAtLogoff(QStringLiteral("the logoff row"), [] { WriteLogoffRow(); });
+    RunAtLogoff(QStringLiteral("the one-login marker"), [] { DeleteActiveLogin(); });
+    EndProgram();
 }
 
 void DoNothing() {}

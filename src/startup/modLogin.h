@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace tavrel {
 
@@ -32,6 +33,18 @@ void DeleteActiveLogin();
 
 // Writes the logged-in user's "Logoff" row of the access log.
 void WriteLogoffRow();
+
+// Runs one step of a logout (the logoff row, the one-login marker) so that the
+// logout goes on whatever the step meets: a failure (the server out of reach,
+// say) is noted in the program's log, never waited on by a message, and false
+// is returned. An error no guard tells is also kept as a critical error row
+// when the server takes one.
+bool RunAtLogoff(const QString& step, const std::function<void()>& work);
+
+// Ends the logged-in session and the program as closing the main window does:
+// what the shared connection holds undone, the logoff row and the one-login
+// marker each by RunAtLogoff, then the end of the program in any case.
+[[noreturn]] void LogOffAndEndProgram();
 
 // Does nothing; called where the working date has changed.
 void DoNothing();

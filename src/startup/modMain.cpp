@@ -184,11 +184,7 @@ void openHandedOverPatient() {
     context.OpenPatient(gCurrentPatientID, QStringLiteral("frmInitialEntry.Load_Patient_Info"));
     PatientChartLauncher().ShowPatientChart(gCurrentDate);
     // The handed-over session locks and ends after a time without input as the main window's does.
-    IdleWatch::instance().start(qApp, [] {
-        WriteLogoffRow();
-        DeleteActiveLogin();
-        EndProgram();
-    });
+    IdleWatch::instance().start(qApp, [] { LogOffAndEndProgram(); });
 }
 
 void setStartGlobals() {

@@ -69,6 +69,16 @@ protected:
         return t;
     }
 
+    // Waits until the server has ended the session `pid` (or half a minute
+    // has gone by, so that a session that never ends does not hang the run).
+    void waitForSessionEnd(const QVariant& pid) {
+        otherWorkstation()->exec(
+            QStringLiteral("do $$ declare tries int := 0; begin loop perform pg_stat_clear_snapshot(); "
+                           "exit when not exists (select 1 from pg_stat_activity where pid = %1); "
+                           "tries := tries + 1; exit when tries > 1000; perform pg_sleep(0.02); end loop; end $$")
+                .arg(pid.toLongLong()));
+    }
+
     std::unique_ptr<Recordset> openProbe(LockTypeEnum lock = adLockOptimistic) {
         auto rs = std::make_unique<Recordset>();
         rs->setActiveConnection(&cn());
@@ -109,8 +119,9 @@ TEST_F(StatementSentOnce, AWriteWaitingOnALockIsAppliedAtMostOnce) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> release{false};
         std::thread holder = holdRow(c.heldRow, release);
+        const QVariant session = scalar(QStringLiteral("select pg_backend_pid()"));
         // The server is back at once, as after a crash of one of its processes.
-        mRelay.cutAfter(300, test::SilentRelay::Farewell::None, test::SilentRelay::Afterwards::ListenOn);
+        mRelay.cutOnceWaiting(mDatabase, test::SilentRelay::Farewell::None, test::SilentRelay::Afterwards::ListenOn);
         RuntimeError error(0, QString());
         try {
             execute(c.write);
@@ -119,14 +130,43 @@ TEST_F(StatementSentOnce, AWriteWaitingOnALockIsAppliedAtMostOnce) {
         }
         release = true;
         holder.join();
-        // Time for the server to notice its client gone, and for a second
-        // copy, if one was sent, to run.
-        pause(3000);
+        // The server has noticed its client gone: what the lost session ran
+        // is all it ran (a second copy, had one been sent, ran before the
+        // write came back).
+        waitForSessionEnd(session);
         EXPECT_EQ(error.number(), dberr::ConnectionFailed) << error.description().toStdString();
         EXPECT_LE(c.applied(), 1);
         // The connection works again for the next statement.
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from Probe where ID = 2")).toInt(), 1);
     }
+}
+
+// An answer that never comes on a live connection is waited for up to the
+// statement limit and its grace; then the statement is cancelled and the
+// connection dropped under the wait, and the statement ends as on a lost
+// connection: a plain read is asked again on a new session, a COMMIT's
+// outcome is asked after and found stored, once.
+TEST_F(StatementSentOnce, AnAnswerThatNeverComesIsGivenUpPastTheStatementLimit) {
+    cn().setCommandTimeout(1);
+    setAnswerGrace(cn(), 200);
+    const auto setBack = qScopeGuard([this] {
+        setAnswerGrace(cn(), 5000);
+        cn().setCommandTimeout(Connection::kDefaultCommandTimeout);
+    });
+    const QVariant session = scalar(QStringLiteral("select pg_backend_pid()"));
+    mRelay.cutOnStatement(QStringLiteral("select Note from Probe where ID = 2"), Delivery::Unanswered,
+                          test::SilentRelay::Afterwards::ListenOn);
+    EXPECT_EQ(scalar(QStringLiteral("select Note from Probe where ID = 2")).toString(), QStringLiteral("two"));
+    EXPECT_TRUE(mRelay.statementCutDone());
+    EXPECT_NE(scalar(QStringLiteral("select pg_backend_pid()")), session);
+
+    cn().BeginTrans();
+    execute(QStringLiteral("insert into Probe (ID, Note) values (10, 'ten')"));
+    mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Unanswered, test::SilentRelay::Afterwards::ListenOn);
+    EXPECT_NO_THROW(cn().CommitTrans());
+    EXPECT_TRUE(mRelay.statementCutDone());
+    EXPECT_FALSE(cn().inTransaction());
+    EXPECT_EQ(countWhere(QStringLiteral("ID = 10")), 1);
 }
 
 // Lost after it went out: a write, a text of several statements and a COMMIT
@@ -715,8 +755,7 @@ TEST_F(StatementSentOnce, OnlyALostSessionCountsAsALostServer) {
     // Ended by the server (57P01 arrives as FATAL) inside a transaction: lost.
     cn().BeginTrans();
     execute(QStringLiteral("insert into Probe (ID) values (31)"));
-    otherWorkstation()->exec(QStringLiteral("select pg_terminate_backend($1)"), {pid});
-    pause(200);
+    otherWorkstation()->exec(QStringLiteral("select pg_terminate_backend($1, 5000)"), {pid});
     EXPECT_EQ(test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID) values (32)")); }).number(),
               dberr::ConnectionFailed);
     cn().RollbackTrans();
@@ -732,11 +771,7 @@ TEST_F(StatementSentOnce, ASessionEndedForIdlingInItsTransactionIsToldSo) {
     execute(QStringLiteral("select pg_catalog.set_config('idle_in_transaction_session_timeout', '50ms', true)"));
     execute(QStringLiteral("insert into Probe (ID) values (33)"));
     // The server, not a clock here, says when the session is gone.
-    const auto other = otherWorkstation();
-    other->exec(QStringLiteral("do $$ begin for i in 1..400 loop perform pg_stat_clear_snapshot(); exit when not exists "
-                               "(select 1 from pg_stat_activity where pid = %1); perform pg_sleep(0.05); end loop; "
-                               "end $$")
-                    .arg(pid.toLongLong()));
+    waitForSessionEnd(pid);
     const RuntimeError e = test::raisedError([&] { execute(QStringLiteral("insert into Probe (ID) values (34)")); });
     EXPECT_EQ(e.number(), dberr::ConnectionFailed);
     EXPECT_EQ(e.sqlState(), kCommitUndoneState);
@@ -872,7 +907,7 @@ TEST_F(RecordsetSaveLoss, ASaveLostAtAnyMomentIsStoredExactlyOnceByTheNextTry) {
             case Moment::BeforeFirstStatement: mRelay.cut(); break;
             case Moment::WhileAWriteWaits:
                 holder = holdRow(c.heldRow, release);
-                mRelay.cutAfter(400);
+                mRelay.cutOnceWaiting(mDatabase);
                 break;
             case Moment::AfterARowsWrite: mRelay.cutOnStatement(QString::fromLatin1(c.writeText), Delivery::PassOn); break;
             case Moment::AtCommitWithheld: mRelay.cutOnStatement(QStringLiteral("commit"), Delivery::Withhold); break;

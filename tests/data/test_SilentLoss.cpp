@@ -329,7 +329,7 @@ TEST_F(LockWaitLossTest, InsideATransactionTheWaitingWriteReportsTheServerOutOfR
     std::thread holder = holdRow(release);
     cn().BeginTrans();
     execute(QStringLiteral("insert into Probe values (2, 'second')"));
-    mRelay.cutAfter(300, test::SilentRelay::Farewell::ImmediateShutdownWarning);
+    mRelay.cutOnceWaiting(mDatabase, test::SilentRelay::Farewell::ImmediateShutdownWarning);
     RuntimeError error(0, QString());
     try {
         execute(QStringLiteral("update Probe set Note = 'mine' where ID = 1"));

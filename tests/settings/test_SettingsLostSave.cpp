@@ -7,6 +7,8 @@
 #include "host/SettingsEventLogger.h"
 #include "support/SilentRelay.h"
 
+#include <optional>
+
 
 namespace tavrel::test {
 namespace {
@@ -22,6 +24,8 @@ enum class Moment {
     BetweenTheRowsAndTheCommit,
     AtTheCommitWithheld,
     AtTheCommitRunWithItsAnswerLost,
+    // The COMMIT runs and no answer ever comes, the connection kept open.
+    AtTheCommitRunWithNoAnswer,
 };
 
 class SettingsLostSave : public SettingsScreenTest, public ::testing::WithParamInterface<Moment> {
@@ -92,12 +96,21 @@ protected:
         case Moment::AtTheCommitRunWithItsAnswerLost:
             relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::PassOn);
             return;
+        case Moment::AtTheCommitRunWithNoAnswer:
+            // A short statement limit for the press alone: the wait for the
+            // answer ends a moment past it.
+            limitBefore = cn().CommandTimeout();
+            cn().setCommandTimeout(2);
+            setAnswerGrace(cn(), 200);
+            relay.cutOnStatement(QStringLiteral("COMMIT"), SilentRelay::Delivery::Unanswered);
+            return;
         }
     }
 
     SilentRelay relay;
     std::unique_ptr<Connection> other;
     std::unique_ptr<Connection> lockHolder;
+    std::optional<int> limitBefore;
     int integrityEnabled = 0;
 };
 
@@ -114,11 +127,15 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
 
     arm(moment);
     screen->btnOK_Click();
-    const bool ran = moment == Moment::AtTheCommitRunWithItsAnswerLost;
+    const bool ran = moment == Moment::AtTheCommitRunWithItsAnswerLost || moment == Moment::AtTheCommitRunWithNoAnswer;
     if (lockHolder) lockHolder->RollbackTrans();
+    setAnswerGrace(cn(), 5000);
 
     // The server is still away while the message is read.
     EXPECT_EQ(told(kTryAgain), 1);
+    if (moment == Moment::AtTheCommitRunWithNoAnswer) {
+        EXPECT_EQ(told(QStringLiteral("did not answer for")), 1);
+    }
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_NE(screen->result(), int(QDialog::Accepted)) << "the screen stays";
     EXPECT_FALSE(check(QStringLiteral("StartupCheck"))->isChecked());
@@ -132,6 +149,7 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
     // Back: Save and Close with no new edit.
     setStatementObserver(cn(), {});
     relay.restore();
+    if (limitBefore) cn().setCommandTimeout(*limitBefore);
     messages().clear();
     screen->btnOK_Click();
     EXPECT_EQ(screen->result(), int(QDialog::Accepted));
@@ -149,7 +167,7 @@ TEST_P(SettingsLostSave, KeepsTheChangesAndTheNextPressStoresThemOnce) {
 INSTANTIATE_TEST_SUITE_P(Moments, SettingsLostSave,
                          ::testing::Values(Moment::BeforeTheFirstStatement, Moment::WhileAWriteWaitsOnALock,
                                            Moment::BetweenTheRowsAndTheCommit, Moment::AtTheCommitWithheld,
-                                           Moment::AtTheCommitRunWithItsAnswerLost),
+                                           Moment::AtTheCommitRunWithItsAnswerLost, Moment::AtTheCommitRunWithNoAnswer),
                          [](const ::testing::TestParamInfo<Moment>& info) {
                              switch (info.param) {
                              case Moment::BeforeTheFirstStatement: return std::string("BeforeTheFirstStatement");
@@ -158,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, SettingsLostSave,
                              case Moment::AtTheCommitWithheld: return std::string("AtTheCommitWithheld");
                              case Moment::AtTheCommitRunWithItsAnswerLost:
                                  return std::string("AtTheCommitRunWithItsAnswerLost");
+                             case Moment::AtTheCommitRunWithNoAnswer: return std::string("AtTheCommitRunWithNoAnswer");
                              }
                              return std::string();
                          });

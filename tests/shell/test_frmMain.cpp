@@ -24,6 +24,7 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/HeldClose.h"
+#include "support/LoggedLines.h"
 #include "support/ScriptedUi.h"
 #include "support/PdfText.h"
 #include "support/TestDb.h"
@@ -969,7 +970,35 @@ TEST_F(frmMainLoginTest, AutomaticLogoutAfterAMinuteWithoutInputWritesTheLogoffR
     EXPECT_TRUE(close.asked()) << "the logout closes the main window";
     EXPECT_TRUE(close.endsTheProgram());
     EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 1);
-    EXPECT_FALSE(IdleWatch::instance().watching());
+    EXPECT_TRUE(IdleWatch::instance().watching()) << "the close held here, the program runs on and so does the watch";
+}
+
+// Closing, by hand or by the idle watch, ends the program whatever the server
+// says: with the server away no message waits over the windows, the rows not
+// written are noted in the program's log.
+TEST_F(frmMainLoginTest, ClosingWithTheServerAwayEndsTheProgramWithoutAMessage) {
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    setSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
+    std::int64_t clock = 1000;
+    IdleWatch::setClock([&clock] { return clock; });
+    logIn(QStringLiteral("jdoe"));
+    gAutoLockoutSeconds = 0;
+    gAutoLogoutSeconds = 60;
+    server.stop(mDatabase);
+    scriptedUi().messages.clear();
+    const test::LoggedLines log;
+    clock += 60 * 1000;
+    test::HeldClose close(*mWindow);
+    IdleWatch::instance().tick();
+    EXPECT_TRUE(close.asked());
+    EXPECT_TRUE(close.endsTheProgram());
+    EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("the logoff row was not done")), 1) << log.all().join(u'\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("the one-login marker was not done")), 1);
+    server.start();
+    EXPECT_EQ(activityRows(QStringLiteral("Logoff"), 8), 0);
 }
 
 TEST_F(frmMainLoginTest, ClosingWithNobodyLoggedInWritesNoLogoff) {

@@ -18,6 +18,7 @@
 #include "startup/modSettings.h"
 #include "support/FakeInterop.h"
 #include "support/HeldTransaction.h"
+#include "support/LoggedLines.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 #include "StartSettings.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QWidget>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
@@ -730,6 +732,55 @@ TEST_F(StartRoutineTest, AHandOffLoginIsInTheAccessLogAndLogsOutWhenIdle) {
                                     "UserSystemActivity = 'Logoff' and UserSystemActivityCode = 8"))
                   .toInt(),
               1);
+}
+
+// A hand-off session ends whatever its logout meets. With the server away, its
+// automatic logout and Log Out on its lock each end the program, with no
+// message left waiting over the chart (what could not be written is noted in
+// the program's log); once the server is back the next hand-off starts.
+TEST_F(StartRoutineTest, AHandOffSessionEndsWhenItsLogoutFindsTheServerAway) {
+    test::SwitchableServer server;
+    mServerHost = server.params(mDatabase).host;
+    writeDatabaseConfig(mDatabase);
+    std::int64_t clock = 5000;
+    IdleWatch::setClock([&clock] { return clock; });
+    const auto restore = qScopeGuard([] { IdleWatch::setClock({}); });
+    const auto startsTheChart = [&](const QString& key) {
+        mKeys = {{QStringLiteral("jdoe"), key, 0}};
+        scriptedUi().reset();
+        EXPECT_FALSE(startEnds(handOff(QStringLiteral("jdoe"), QStringLiteral("M100"), key)));
+        EXPECT_TRUE(scriptedUi().messages.empty());
+        return PatientChartLauncher::chartWindow() && PatientChartLauncher::chartWindow()->isVisible() &&
+               IdleWatch::instance().watching();
+    };
+    for (const bool byLock : {false, true}) {
+        SCOPED_TRACE(byLock ? "Log Out on the lock" : "the automatic logout");
+        ASSERT_TRUE(startsTheChart(byLock ? QStringLiteral("K2") : QStringLiteral("K1")));
+        gAutoLockoutSeconds = byLock ? 120 : 0;
+        gAutoLogoutSeconds = byLock ? 0 : 60;
+        int locks = 0;
+        scriptedUi().onShow(QStringLiteral("frmScreenLock"), [&locks](QDialog& d) {
+            ++locks;
+            d.findChild<QPushButton*>(QStringLiteral("cmdLogout"))->click();
+            return d.result();
+        });
+        server.stop(mDatabase);
+        clock += 120 * 1000;
+        const test::LoggedLines log;
+        EXPECT_THROW(IdleWatch::instance().tick(), test::ProgramEnded);
+        EXPECT_EQ(locks, byLock ? 1 : 0);
+        EXPECT_TRUE(scriptedUi().messages.empty()) << scriptedUi().messages.front().text.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("the logoff row was not done")), 1) << log.all().join(u'\n').toStdString();
+
+        // The program has ended; the server comes back.
+        IdleWatch::instance().stop();
+        delete PatientChartLauncher::chartWindow();
+        server.start();
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from SystemUserActivityLog where UserSystemActivityCode = 8"))
+                      .toInt(),
+                  0);
+    }
+    EXPECT_TRUE(startsTheChart(QStringLiteral("K3")));
 }
 
 TEST_F(StartRoutineTest, OnlyTheFirstOfTwoEqualKeysIsUsed) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
@@ -85,6 +86,8 @@ struct Pair {
     // (never reaches the program) until the server is ready again.
     bool passedOn = false;
     QByteArray heldFromServer;
+    // Delivery::Unanswered: nothing the server says reaches the program any more.
+    bool unanswered = false;
     bool done = false;
     // Delivery::Late: the program's side is closed; `late` holds what is kept
     // back until the program asks after the save (`delivered` once sent).
@@ -208,7 +211,7 @@ bool asksAfterMark(char type, const QByteArray& body) {
     return (type == 'Q' || type == 'P') && body.toLower().contains("savemarkstored");
 }
 
-enum class Passed { AsUsual, Withheld, PassedOn, KeptBack };
+enum class Passed { AsUsual, Withheld, PassedOn, KeptBack, Unanswered };
 
 // Moves the whole messages the program sent toward the server, watching for
 // the statement a cut waits on (when `fragment` is given).
@@ -223,7 +226,7 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
         if (!p.clientTyped) {
             const quint32 code = whole >= 8 ? bigEndian32(p.fromClient.constData() + 4) : 0;
             if (code != kSslRequest && code != kGssRequest) p.clientTyped = true;
-        } else if (fragment && passed == Passed::AsUsual && !p.passedOn &&
+        } else if (fragment && passed == Passed::AsUsual && !p.passedOn && !p.unanswered &&
                    matchMessage(p, p.fromClient[0], p.fromClient.mid(5, whole - 5), *fragment) == Match::Statement) {
             if (delivery == SilentRelay::Delivery::Withhold) {
                 // Neither this nor anything after it reaches the server.
@@ -236,9 +239,14 @@ Passed passMessages(Pair& p, const QByteArray* fragment, SilentRelay::Delivery d
                 p.neverDelivered = delivery == SilentRelay::Delivery::Kept;
                 return Passed::KeptBack;
             }
-            p.passedOn = true;
-            p.fromServer.readySeen = false;
-            passed = Passed::PassedOn;
+            if (delivery == SilentRelay::Delivery::Unanswered) {
+                p.unanswered = true;
+                passed = Passed::Unanswered;
+            } else {
+                p.passedOn = true;
+                p.fromServer.readySeen = false;
+                passed = Passed::PassedOn;
+            }
         }
         if (watchAsk && p.clientTyped && asksAfterMark(p.fromClient[0], p.fromClient.mid(5, whole - 5))) {
             p.asking = true;
@@ -275,6 +283,7 @@ SilentRelay::SilentRelay() {
 }
 
 SilentRelay::~SilentRelay() {
+    if (mWatcher.joinable()) mWatcher.join();
     {
         std::lock_guard lock(mMutex);
         mStopping = true;
@@ -329,6 +338,27 @@ void SilentRelay::cutAfter(int milliseconds, Farewell farewell, Afterwards after
         mAfterwards = afterwards;
     }
     wake();
+}
+
+void SilentRelay::cutOnceWaiting(const QString& database, Farewell farewell, Afterwards afterwards) {
+    if (mWatcher.joinable()) mWatcher.join();
+    const ConnectionParams params = serverParams(database);
+    const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3' user='%4'")
+                                .arg(params.host)
+                                .arg(params.port)
+                                .arg(params.database, params.user)
+                                .toUtf8();
+    mWatcher = std::thread([this, info, farewell, afterwards] {
+        PGconn* conn = PQconnectdb(info.constData());
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PQclear(PQexec(conn, "do $$ declare tries int := 0; begin loop perform pg_stat_clear_snapshot(); "
+                                 "exit when exists (select 1 from pg_stat_activity where datname = current_database() "
+                                 "and wait_event_type = 'Lock' and pid <> pg_backend_pid()); tries := tries + 1; "
+                                 "exit when tries > 1500; perform pg_sleep(0.02); end loop; end $$"));
+        }
+        PQfinish(conn);
+        cutAfter(0, farewell, afterwards);
+    });
 }
 
 void SilentRelay::cutOnStatement(const QString& fragment, Delivery delivery, Afterwards afterwards) {
@@ -518,10 +548,25 @@ void SilentRelay::serve() {
                     mStatementArmed = statementArmed = false;
                     break;
                 }
+                case Passed::Unanswered: {
+                    std::lock_guard lock(mMutex);
+                    mStatementArmed = statementArmed = false;
+                    mStatementDone = true;
+                    if (mListener >= 0 && mStatementAfterwards == Afterwards::Refuse) {
+                        ::close(mListener);
+                        mListener = listener = -1;
+                        QFile::remove(mSocket);
+                    }
+                    mChanged.notify_all();
+                    break;
+                }
                 }
             }
             if (s.revents & (POLLIN | POLLHUP | POLLERR)) {
-                if (p.asking) {
+                if (p.unanswered) {
+                    alive = readInto(p.server, p.heldFromServer) && alive;
+                    p.heldFromServer.clear();
+                } else if (p.asking) {
                     alive = readInto(p.server, p.toClient, &p.fromServer) && alive;
                     // The program's question is answered: the kept message goes now.
                     if (p.fromServer.readySeen) {
@@ -590,12 +635,13 @@ void SilentRelay::serve() {
     }
 }
 
-void cutWhileWaiting(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks, int milliseconds) {
+void cutWhileWaiting(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks) {
     auto fired = std::make_shared<bool>(false);
+    const QString database = cn.params().database;
     setStatementObserver(cn, [=, &relay](const QString& sql, const QVariantList&) {
         if (*fired || !picks(sql.trimmed().toLower())) return;
         *fired = true;
-        relay.cutAfter(milliseconds);
+        relay.cutOnceWaiting(database);
     });
 }
 

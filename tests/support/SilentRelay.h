@@ -36,6 +36,12 @@ public:
     // Cuts as cut() does once `milliseconds` have passed, without waiting:
     // for a statement that is running or waiting on a lock.
     void cutAfter(int milliseconds, Farewell farewell = Farewell::None, Afterwards afterwards = Afterwards::Refuse);
+    // Cuts as cut() does, without waiting, once the server shows a session of
+    // `database` waiting for a lock: a write left waiting on a row another
+    // connection holds. (Should none ever wait, it cuts after half a minute
+    // of looking, so that a broken program does not hang the run.)
+    void cutOnceWaiting(const QString& database, Farewell farewell = Farewell::None,
+                        Afterwards afterwards = Afterwards::Refuse);
     // Whether the statement a cut waits for reaches the server: Withhold cuts
     // before it does (it never runs); PassOn lets it through, lets the server
     // answer, and cuts before the answer reaches the program (it ran, the
@@ -49,7 +55,11 @@ public:
     // refused until restore(), as after a cut.
     // Kept holds the message back for good: the server's session stays open
     // in its transaction, holding what it holds, until the server ends it.
-    enum class Delivery { Withhold, PassOn, Late, Kept };
+    // Unanswered lets it through and drops every byte the server sends back
+    // on that connection from then on, both ends kept open: a server that
+    // keeps the connection but never answers. With Afterwards::Refuse new
+    // connections are refused from then until restore().
+    enum class Delivery { Withhold, PassOn, Late, Kept, Unanswered };
     // Cuts as cut() does once the program sends a statement whose text holds
     // `fragment` (any case), without waiting. A simple query is matched by its
     // text; a statement of the extended protocol when it is bound to run (a
@@ -105,13 +115,13 @@ private:
     QByteArray mRewriteFrom, mRewriteTo;
     int mTaken = 0;
     std::thread mThread;
+    std::thread mWatcher;   // looks for the lock wait a cut waits for
 };
 
-// Cuts the relay once, `milliseconds` after the program sends the first
-// statement that `picks` chooses (given trimmed and lower-cased): a write
-// left waiting on a lock that another connection holds.
-void cutWhileWaiting(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks,
-                     int milliseconds = 500);
+// Cuts the relay once the program has sent the first statement that `picks`
+// chooses (given trimmed and lower-cased) and the server shows it waiting for
+// a lock that another connection holds.
+void cutWhileWaiting(Connection& cn, SilentRelay& relay, std::function<bool(const QString&)> picks);
 // Cuts the relay once, at once, as the program sends the first statement
 // after one that `picks` chooses: the moment between a save's rows and its
 // COMMIT.
