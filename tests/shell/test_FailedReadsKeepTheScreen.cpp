@@ -23,6 +23,7 @@
 #include "labs/ResultGrid.h"
 #include "labs/frmDrugScreen.h"
 #include "labs/frmMedLevel.h"
+#include "labs/frmSpecialExam.h"
 #include "labs/registerLabs.h"
 #include "notes/BoundGrid.h"
 #include "notes/frmMaintainComments.h"
@@ -409,6 +410,28 @@ void drugScreen(FailedReadsKeepTheScreen& f) {
     EXPECT_EQ(screen.dtDate->Value().toDateTime().date(), QDate(2026, 3, 1));
 }
 
+// Special Exam: a new exam, a clinical category chosen to list its types.
+void specialExam(FailedReadsKeepTheScreen& f) {
+    labSite(f);
+    f.execute(QStringLiteral("insert into SpecialLabExamCodes (SpecialExamID, SpecialExamName, Respiratory, Neurologic) "
+                             "values ('CXR', 'Chest X-Ray', 1, 0), ('HUS', 'Head Ultrasound', 0, 1)"));
+    prepareEntries(QStringLiteral("SpecialLabExamCodes"), QStringLiteral("select * from SpecialLabExamCodes"));
+    prepareEntries(QStringLiteral("SpecialExam"),
+                   QStringLiteral("select * from SpecialExam where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                                  "order by dbo.CombineDateTime(DataDate, DataTime)"),
+                   {QStringLiteral("ORG1"), 7, 70});
+    frmSpecialExam screen;
+    screen.Form_Load();
+    screen.cmdAdd_Click();
+    const int respiratory = screen.cmdClinicalCategory->findText(QStringLiteral("Respiratory"));
+    ASSERT_GE(respiratory, 0);
+    f.pressLost(screen, "a clinical category chosen", [&] {
+        screen.cmdClinicalCategory->setCurrentIndex(respiratory);
+        emit screen.cmdClinicalCategory->activated(respiratory);
+    });
+    EXPECT_FALSE(screen.Unloaded()) << "the screen stays open with what was typed";
+}
+
 const ScreenCase kScreens[] = {
     {"DepartmentStays", departmentStays},
     {"NursingFlowsheet", nursingFlowsheet},
@@ -418,6 +441,7 @@ const ScreenCase kScreens[] = {
     {"MaintainComments", maintainComments},
     {"MedicationLevel", medicationLevel},
     {"DrugScreen", drugScreen},
+    {"SpecialExam", specialExam},
 };
 
 TEST_P(FailedReadsKeepTheScreen, TheScreenIsAsBeforeThePressAndTheUserIsToldOnce) { GetParam().run(*this); }
