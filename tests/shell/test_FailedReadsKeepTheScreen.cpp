@@ -4,6 +4,7 @@
 // server stopped; the screen's state is compared, widget by widget, with its
 // state before the press, and the user is told once.
 #include "BirthRecordTyping.h"
+#include "StayScreenSite.h"
 #include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
@@ -188,20 +189,7 @@ private:
 // Infant 7, admitted on 03/05/2024 08:00: a NICU stay ended on 03/07 08:00
 // and an open Step Down stay since then.
 void staySite(FailedReadsKeepTheScreen& f) {
-    QHash<QString, QVariant>& settings = test::installFakeSettings();
-    settings.insert(QStringLiteral("AuditTrailInsertOn"), QStringLiteral("True"));
-    settings.insert(QStringLiteral("DeptLabel"), QStringLiteral("Service"));
-    gOrgID = QStringLiteral("A1");
-    gUserID = QStringLiteral("JD");
-    gAuditTrailOn = true;
-    gCurrentPatientID = 7;
-    gCurrentAdmitID = 31;
-    f.execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
-                             "('A1', 'NICU', 'Intensive Care', 1, 1), ('A1', 'STEP', 'Step Down', 0, 2)"));
-    f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
-                             "('A1', 7, 'M7', 'Jane', 'Doe')"));
-    f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
-                             "('A1', 31, 7, '2024-03-05', '1899-12-30 08:00')"));
+    test::stayScreenSite([&f](const QString& sql) { f.execute(sql); });
     f.execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
                              "DepartmentID, RoomNumber, DateStarted, TimeStarted, DateEnded, TimeEnded) values "
                              "('A1', 5, 7, 31, 'NICU', '2', '2024-03-05', '1899-12-30 08:00', '2024-03-07', "
