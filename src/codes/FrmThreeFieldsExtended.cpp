@@ -396,8 +396,10 @@ bool FrmThreeFieldsExtended::Tgrid1_BeforeColUpdate(int row, int col, const QVar
             gValidationFailed = 0;
             return;
         }
+        // The stamp is read before the row changes: a failed read leaves the row as it was.
+        const QDateTime now = GetServerDateTime();
         Tgrid1->setValue(row, kUpdatedByColumn, gUserID);
-        Tgrid1->setValue(row, kUpdatedOnColumn, GetServerDateTime());
+        Tgrid1->setValue(row, kUpdatedOnColumn, now);
         accepted = true;
     });
     return accepted;

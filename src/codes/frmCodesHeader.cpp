@@ -21,6 +21,8 @@
 #include "shell/modCallForms.h"
 #include "startup/modLogin.h"
 
+#include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -544,6 +546,13 @@ void frmCodesHeader::cmbClassificationsSearch_Change() {
             cmbClassificationsSearch->setVisible(false);
             return;
         }
+        // A failed read leaves the classification whose codes are listed chosen, and its statement.
+        auto keepListed = qScopeGuard([this, sql = mSourceSQL, values = mSourceValues] {
+            mSourceSQL = sql;
+            mSourceValues = values;
+            const QSignalBlocker quiet(cmbClassificationsSearch);
+            cmbClassificationsSearch->setCurrentIndex(mListedClassification);
+        });
         if (mTable->classifierFlag) {
             const CodeTableStatement statement =
                 codeTableStatement(*mTable, gOrgID, cmbClassificationsSearch->currentData());
@@ -551,6 +560,8 @@ void frmCodesHeader::cmbClassificationsSearch_Change() {
             mSourceValues = statement.values;
         }
         reloadList();
+        mListedClassification = cmbClassificationsSearch->currentIndex();
+        keepListed.dismiss();
     });
 }
 

@@ -85,6 +85,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The classification whose codes the list holds (-1 for every code).
+    int mListedClassification = -1;
     void buildControls();
     void applyLayout();
     void SetupClassifiersSearch();

@@ -606,14 +606,17 @@ void BirthRecordDialog::fillMothers() {
     }
 }
 
-void BirthRecordDialog::showFetuses() {
-    grdFetuses->setRowCount(0);
-    if (mPregnancyId == 0) return;
-    const PgResult fetuses = DE1().CNN1.exec(
+PgResult BirthRecordDialog::readFetuses(double pregnancy) const {
+    return DE1().CNN1.exec(
         QStringLiteral("select f.FetusIDWithinMother, f.GenderCodeID, concat_ws(' ', i.FirstName, i.LastName) "
                        "from Fetuses f left join Infants i on i.OrgID = f.OrgID and i.FetusID = f.FetusID "
                        "where f.OrgID = $1 and f.PregnancyID = $2 order by 1, f.FetusID"),
-        {gOrgID, mPregnancyId});
+        {gOrgID, pregnancy});
+}
+
+void BirthRecordDialog::showFetuses(const PgResult& fetuses) {
+    grdFetuses->setRowCount(0);
+    if (!fetuses) return;
     grdFetuses->setRowCount(fetuses.rows());
     for (int row = 0; row < fetuses.rows(); ++row)
         for (int col = 0; col < 3; ++col) grdFetuses->setItem(row, col, new QTableWidgetItem(fetuses.text(row, col)));
@@ -648,7 +651,7 @@ void BirthRecordDialog::Form_Load() {
         mRead.clear();
         mRead.read(storedShows(values));
         enableGroups();
-        showFetuses();
+        showFetuses(mPregnancyId == 0 ? PgResult() : readFetuses(mPregnancyId));
         if (!WritesAtHandedLevel(*this)) cmdSave->setEnabled(false);
     });
 }
@@ -679,35 +682,45 @@ void BirthRecordDialog::StartNewInfant(const BirthRecordStart& start, AdmitNewIn
 
 void BirthRecordDialog::cboMother_Change() {
     RunGuarded(objectName(), QStringLiteral("cboMother_Change"), [&] {
-        mMotherId = cboMother->currentData().toInt();
+        const std::int32_t mother = cboMother->currentData().toInt();
+        // The mother's pregnancies and stored values are read before anything
+        // changes: a failed read leaves the mother shown before chosen.
+        std::vector<std::pair<QString, double>> listed;
+        QVariantMap values;
+        try {
+            if (mother != 0) {
+                const PgResult pregnancies = DE1().CNN1.exec(
+                    QStringLiteral("select p.PregnancyID, p.AssignedEDC, (select string_agg(concat_ws(' ', i.FirstName, "
+                                   "i.LastName), ', ' order by i.PatientID) from Infants i where i.OrgID = p.OrgID and "
+                                   "i.PregnancyID = p.PregnancyID) from Pregnancies p where p.OrgID = $1 and "
+                                   "p.MotherID = $2 and exists (select 1 from Infants i where i.OrgID = p.OrgID and "
+                                   "i.PregnancyID = p.PregnancyID) order by p.PregnancyID"),
+                    {gOrgID, mother});
+                for (int row = 0; row < pregnancies.rows(); ++row) {
+                    const QVariant edc = pregnancies.value(row, 1);
+                    QString caption = QStringLiteral("Pregnancy %1").arg(pregnancies.text(row, 0));
+                    if (!edc.isNull()) caption += QStringLiteral(", EDC ") + shownRecordText(edc, FieldKind::Date);
+                    caption += QStringLiteral(": ") + pregnancies.text(row, 2);
+                    listed.emplace_back(caption, pregnancies.value(row, 0).toDouble());
+                }
+                // The mother's stored values, as her latest infant's record holds them.
+                const PgResult sibling = DE1().CNN1.exec(
+                    QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2 "
+                                   "order by PatientID desc limit 1"),
+                    {gOrgID, mother});
+                if (sibling.rows()) requiredBirthRecordOperations().retrieve(sibling.value(0, 0).toInt(), values);
+            }
+        } catch (...) {
+            for (int i = 0; i < cboMother->count(); ++i)
+                if (cboMother->itemData(i).toInt() == mMotherId) cboMother->setCurrentIndex(i);
+            throw;
+        }
+        mMotherId = mother;
         cboPregnancy->clear();
         cboPregnancy->addItem(QStringLiteral("New pregnancy"), 0.0);
-        if (mMotherId != 0) {
-            const PgResult pregnancies = DE1().CNN1.exec(
-                QStringLiteral("select p.PregnancyID, p.AssignedEDC, (select string_agg(concat_ws(' ', i.FirstName, "
-                               "i.LastName), ', ' order by i.PatientID) from Infants i where i.OrgID = p.OrgID and "
-                               "i.PregnancyID = p.PregnancyID) from Pregnancies p where p.OrgID = $1 and "
-                               "p.MotherID = $2 and exists (select 1 from Infants i where i.OrgID = p.OrgID and "
-                               "i.PregnancyID = p.PregnancyID) order by p.PregnancyID"),
-                {gOrgID, mMotherId});
-            for (int row = 0; row < pregnancies.rows(); ++row) {
-                const QVariant edc = pregnancies.value(row, 1);
-                QString caption = QStringLiteral("Pregnancy %1").arg(pregnancies.text(row, 0));
-                if (!edc.isNull()) caption += QStringLiteral(", EDC ") + shownRecordText(edc, FieldKind::Date);
-                caption += QStringLiteral(": ") + pregnancies.text(row, 2);
-                cboPregnancy->addItem(caption, pregnancies.value(row, 0).toDouble());
-            }
-            // The mother's stored values, as her latest infant's record holds them.
-            const PgResult sibling = DE1().CNN1.exec(
-                QStringLiteral("select PatientID from Infants where OrgID = $1 and MotherID = $2 "
-                               "order by PatientID desc limit 1"),
-                {gOrgID, mMotherId});
-            QVariantMap values;
-            if (sibling.rows()) requiredBirthRecordOperations().retrieve(sibling.value(0, 0).toInt(), values);
-            loadRecord(values, {QString::number(MotherPart)});
-        } else {
-            clearGroups({QString::number(MotherPart)});
-        }
+        for (const auto& [caption, id] : listed) cboPregnancy->addItem(caption, id);
+        if (mother != 0) loadRecord(values, {QString::number(MotherPart)});
+        else clearGroups({QString::number(MotherPart)});
         cboPregnancy->setCurrentIndex(0);
         cboPregnancy_Change();
     });
@@ -715,23 +728,33 @@ void BirthRecordDialog::cboMother_Change() {
 
 void BirthRecordDialog::cboPregnancy_Change() {
     RunGuarded(objectName(), QStringLiteral("cboPregnancy_Change"), [&] {
-        mPregnancyId = cboPregnancy->currentData().toDouble();
+        const double pregnancy = cboPregnancy->currentData().toDouble();
         QStringList groups;
         for (RecordPart g : kPregnancyParts) groups << QString::number(g);
-        if (mPregnancyId != 0) {
-            // The pregnancy's stored values, as an infant of it holds them.
-            const PgResult sibling = DE1().CNN1.exec(
-                QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2 "
-                               "order by PatientID desc limit 1"),
-                {gOrgID, mPregnancyId});
-            QVariantMap values;
-            if (sibling.rows()) requiredBirthRecordOperations().retrieve(sibling.value(0, 0).toInt(), values);
-            loadRecord(values, groups);
-        } else {
-            clearGroups(groups);
+        // The pregnancy's stored values and fetuses are read before anything
+        // changes: a failed read leaves the pregnancy shown before chosen.
+        QVariantMap values;
+        PgResult fetuses;
+        try {
+            if (pregnancy != 0) {
+                // The pregnancy's stored values, as an infant of it holds them.
+                const PgResult sibling = DE1().CNN1.exec(
+                    QStringLiteral("select PatientID from Infants where OrgID = $1 and PregnancyID = $2 "
+                                   "order by PatientID desc limit 1"),
+                    {gOrgID, pregnancy});
+                if (sibling.rows()) requiredBirthRecordOperations().retrieve(sibling.value(0, 0).toInt(), values);
+                fetuses = readFetuses(pregnancy);
+            }
+        } catch (...) {
+            for (int i = 0; i < cboPregnancy->count(); ++i)
+                if (cboPregnancy->itemData(i).toDouble() == mPregnancyId) cboPregnancy->setCurrentIndex(i);
+            throw;
         }
+        mPregnancyId = pregnancy;
+        if (pregnancy != 0) loadRecord(values, groups);
+        else clearGroups(groups);
         enableGroups();
-        showFetuses();
+        showFetuses(fetuses);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/BoxesAsRead.h"
+#include "data/Connection.h"
 #include "core/DispatchedScreen.h"
 
 class QCheckBox;
@@ -162,7 +163,10 @@ private:
     void loadRecord(const QVariantMap& properties, const QStringList& groups);
     void clearGroups(const QStringList& groups);
     void enableGroups();
-    void showFetuses();
+    // The fetuses of a stored pregnancy, as the list shows them.
+    PgResult readFetuses(double pregnancy) const;
+    // Lists the fetuses read; none for a new pregnancy.
+    void showFetuses(const PgResult& fetuses);
     void showRefusals(const BirthRecordEntries& entries);
     QVariantMap properties() const;
     void fillMothers();

@@ -22,6 +22,7 @@
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
 
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -248,11 +249,15 @@ frmInterfaceGridView::frmInterfaceGridView(QWidget* parent) : Screen(parent) {
     grdResults->installEventFilter(this);
     connect(grdResults, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
         if (mShowing || row == previousRow || row < 0) return;
-        if (!moveToRow(row)) {
+        // Not moved (refused, or a read that failed): the grid stays on the row the record is on.
+        bool moved = false;
+        const auto stay = qScopeGuard([&] {
+            if (moved) return;
             mShowing = true;
             grdResults->setCurrentCell(previousRow, grdResults->currentColumn());
             mShowing = false;
-        }
+        });
+        moved = moveToRow(row);
     });
 }
 
@@ -415,8 +420,20 @@ bool frmInterfaceGridView::moveToRow(int row) {
     if (!storeCurrentRow()) return false;
     Recordset& rs = rows();
     if (row < 0 || row >= rs.RecordCount()) return false;
+    const int from = currentRow();
     rs.setAbsolutePosition(row + 1);
-    if (TableType == 0) fill_LabName();
+    // The row's lab names could not be read: the grid stays on the row it was on.
+    bool filled = true;
+    try {
+        if (TableType == 0) filled = fill_LabName();
+    } catch (...) {
+        if (from >= 0) rs.setAbsolutePosition(from + 1);
+        throw;
+    }
+    if (!filled) {
+        if (from >= 0) rs.setAbsolutePosition(from + 1);
+        return false;
+    }
     mShowing = true;
     grdResults->setCurrentCell(row, std::max(grdResults->currentColumn(), 0));
     mShowing = false;
@@ -497,30 +514,36 @@ void frmInterfaceGridView::afterColUpdate(int col) {
     }
 }
 
-void frmInterfaceGridView::fill_LabName() {
+bool frmInterfaceGridView::fill_LabName() {
+    bool filled = false;
     RunGuarded(kModule, QStringLiteral("fill_LabName"), [&] {
         const int col = columnOf(QStringLiteral("LabName"));
+        filled = true;
         if (col < 0) return;
         const QString specType = NullToString(cellValue(QStringLiteral("SpecType")));
         if (specType == mLastLabNameSpecType) return;
-        auto& list = mColumns[size_t(col)].list;
-        list.clear();
+        // Read before the list changes: a failed read keeps the list as it was.
+        filled = false;
+        std::vector<std::pair<QString, QString>> names;
         if (specType.toLower() != QLatin1String("special lab")) {
             if (!specType.isEmpty()) {
                 const PgResult fields = DE1().CNN1.exec(
                     QStringLiteral("SELECT Field FROM InterfaceStandardFields WHERE FormDescription = $1 ORDER BY Form, Field"),
                     {specType});
                 for (int r = 0; r < fields.rows(); ++r)
-                    list.emplace_back(NullToString(fields.value(r, 0)), NullToString(fields.value(r, 0)));
+                    names.emplace_back(NullToString(fields.value(r, 0)), NullToString(fields.value(r, 0)));
             }
         } else {
             const PgResult exams = DE1().CNN1.exec(
                 QStringLiteral("SELECT SpecialExamID as Field FROM SpecialLabExamCodes ORDER BY SpecialExamID"));
             for (int r = 0; r < exams.rows(); ++r)
-                list.emplace_back(NullToString(exams.value(r, 0)), NullToString(exams.value(r, 0)));
+                names.emplace_back(NullToString(exams.value(r, 0)), NullToString(exams.value(r, 0)));
         }
+        mColumns[size_t(col)].list = std::move(names);
         mLastLabNameSpecType = specType;
+        filled = true;
     });
+    return filled;
 }
 
 void frmInterfaceGridView::DescriptionLinking() {

@@ -103,7 +103,8 @@ private:
     // table of required cells), or -1.
     int emptyRequiredCell();
     bool ValidateQXLFields();
-    void fill_LabName();
+    // The lab names the row's specimen type offers; false when they could not be read.
+    bool fill_LabName();
     void DescriptionLinking();
     void LabTableLinking();
     // The audit row of the pending change, or of the deletion; written by the caller's transaction.

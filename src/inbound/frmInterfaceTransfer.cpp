@@ -480,10 +480,47 @@ void frmInterfaceTransfer::grdResults_RowColChange(int previousRow) {
         }
         const int position = grdResults->currentRow() + 1;
         if (position == previousRow) return;
-        mCurrentPosition = position;
-        if (row.firstViewedDate.isNull()) stampFirstViewed(row);
-        else showDetails(row);
+        // The specimen whose report is shown: a read that fails chooses it
+        // again, so the row chosen is always the report's (Transfer takes it).
+        const QVariant shown = specimenAt(previousRow - 1);
+        try {
+            mCurrentPosition = position;
+            if (row.firstViewedDate.isNull()) stampFirstViewed(row);
+            else showDetails(row);
+        } catch (...) {
+            chooseSpecimen(shown);
+            throw;
+        }
     });
+}
+
+QVariant frmInterfaceTransfer::specimenAt(int gridRow) const {
+    const QVariant bookmark = grdResults->rowBookmark(gridRow);
+    if (bookmark.isNull() || !mRows->isOpen()) return {};
+    mRows->setBookmark(bookmark);
+    return (*mRows)["FirstLabDataID"].Value();
+}
+
+void frmInterfaceTransfer::chooseSpecimen(const QVariant& firstLabDataID) {
+    int found = -1;
+    for (int i = 0; !firstLabDataID.isNull() && found < 0 && i < grdResults->rowCount(); ++i)
+        if (specimenAt(i) == firstLabDataID) found = i;
+    mDetailsBusy = false;
+    mFilling = true;
+    grdResults->setCurrentRow(found);
+    mFilling = false;
+    mCurrentPosition = found + 1;
+    // A click goes on to highlight the row it pressed once its current row is
+    // set: the row chosen is highlighted again after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, found] {
+            if (found < 0 || grdResults->currentRow() != found) return;
+            mFilling = true;
+            grdResults->setCurrentRow(found);
+            mFilling = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void frmInterfaceTransfer::stampFirstViewed(const RowValues& row) {

@@ -81,6 +81,10 @@ private:
     void applyFilterRules();
     void showCurrentRow(int row);
     void stampFirstViewed(const RowValues& row);
+    // The first LabDataID of the specimen on the grid's row; Null for none.
+    QVariant specimenAt(int gridRow) const;
+    // Makes the specimen's row the chosen one again, untold; none when it is not listed.
+    void chooseSpecimen(const QVariant& firstLabDataID);
     void showDetails(const RowValues& row);
     void setGridColumnsForMatch();
     // Runs the last grid query again and shows its rows.

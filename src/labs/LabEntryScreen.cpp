@@ -507,6 +507,17 @@ void LabEntryScreen::showEntryAgain(Shown why) {
     Set_Range_Colors();
 }
 
+void LabEntryScreen::showMovedEntry(const QVariant& shown) {
+    // An entry whose rows cannot be read is not shown: the screen stays on the
+    // entry its boxes show, so that Edit never writes them into another.
+    try {
+        showEntryAgain(Shown::Moved);
+    } catch (...) {
+        rs().setBookmark(shown);
+        throw;
+    }
+}
+
 void LabEntryScreen::cmdApply_Click() {
     if (mUnloaded) return;
     mSaveRefused = false;
@@ -945,9 +956,10 @@ void LabEntryScreen::cmdPrevious_Click() {
         Recordset& r = rs();
         if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (r.EditMode() != adEditNone) r.CancelUpdate();
+        const QVariant shown = r.Bookmark();
         r.MovePrevious();
         if (r.bof()) r.MoveFirst();
-        showEntryAgain(Shown::Moved);
+        showMovedEntry(shown);
     });
 }
 
@@ -957,9 +969,10 @@ void LabEntryScreen::cmdNext_Click() {
         Recordset& r = rs();
         if (mTraits.resetsDataCombos) ResetRecordsetForDataCombos(this, r);
         if (r.EditMode() != adEditNone) r.CancelUpdate();
+        const QVariant shown = r.Bookmark();
         r.MoveNext();
         if (r.eof()) r.MoveLast();
-        showEntryAgain(Shown::Moved);
+        showMovedEntry(shown);
     });
 }
 

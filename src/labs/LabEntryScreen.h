@@ -276,6 +276,8 @@ private:
     void Form_Unload();
     void abandonPendingChange();
     void showEntryAgain(Shown why);
+    // Shows the entry moved to; a failure moves back to the entry shown before.
+    void showMovedEntry(const QVariant& shown);
     void handleSaveError(long number, const QString& description, const QString& sqlState, bool stored,
                          bool ownTransaction);
     template <typename Step>

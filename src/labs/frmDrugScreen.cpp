@@ -127,12 +127,16 @@ void frmDrugScreen::Populate_Fields() {
         Clear_Input();
         return;
     }
-    LabEntryScreen::Populate_Fields();
     Recordset& r = rs();
+    const std::int32_t drugScreenID = r["DrugScreenID"].isNull() ? 0 : r["DrugScreenID"].toInt();
+    // The entry's list is read before any box changes: a failed read leaves
+    // the entry shown before, its boxes and its list together.
+    ResultList list = toxScreenList(drugScreenID);
+    if (r.EditMode() != adEditAdd) readStoredResults(list, drugScreenID);
+    LabEntryScreen::Populate_Fields();
     cmbSource->setText(NullToString(r["Source"].Value()));
-    mDrugScreenID = r["DrugScreenID"].isNull() ? 0 : r["DrugScreenID"].toInt();
-    LoadNewToxScreens();
-    if (r.EditMode() != adEditAdd) Get_DrugScreenDetails();
+    mDrugScreenID = drugScreenID;
+    showList(std::move(list));
 }
 
 void frmDrugScreen::Clear_Input() {
@@ -155,9 +159,10 @@ void frmDrugScreen::newEntryStarted() {
 
 // ---------------------------------------------------------------- the results list
 
-void frmDrugScreen::LoadNewToxScreens() {
-    grdScreens->bind(nullptr);
-    mGridRecordset = ResultList(mGridRecordset.fields());
+void frmDrugScreen::LoadNewToxScreens() { showList(toxScreenList(mDrugScreenID)); }
+
+ResultList frmDrugScreen::toxScreenList(std::int32_t drugScreenID) {
+    ResultList list(mGridRecordset.fields());
     Recordset& query = *mLookupRecordset;
     if (query.isOpen()) query.Close();
     if (hasCurrentRow()) {
@@ -175,27 +180,32 @@ void frmDrugScreen::LoadNewToxScreens() {
                            "where d.OrgID = $1 and d.DrugScreenID = $2 and d.ToxScreenCodeID is not null "
                            "and not exists (select 1 from ToxScreenCodes c where c.ToxScreenCodeID = d.ToxScreenCodeID) "
                            "order by 2"),
-                       {gOrgID, mDrugScreenID});
+                       {gOrgID, drugScreenID});
         }
         for (; !query.eof(); query.MoveNext())
-            mGridRecordset.appendRow({{QStringLiteral("ToxScreenCode"), NullToString(query["ToxScreenCodeID"].Value())},
-                                      {QStringLiteral("Description"), NullToString(query["Description"].Value())}});
-        mGridRecordset.sortBy(QStringLiteral("Description"));
+            list.appendRow({{QStringLiteral("ToxScreenCode"), NullToString(query["ToxScreenCodeID"].Value())},
+                            {QStringLiteral("Description"), NullToString(query["Description"].Value())}});
+        list.sortBy(QStringLiteral("Description"));
     }
+    return list;
+}
+
+void frmDrugScreen::showList(ResultList list) {
+    grdScreens->bind(nullptr);
+    mGridRecordset = std::move(list);
     grdScreens->bind(&mGridRecordset);
 }
 
-void frmDrugScreen::Get_DrugScreenDetails() {
+void frmDrugScreen::readStoredResults(ResultList& list, std::int32_t drugScreenID) {
     Recordset& query = *mLookupRecordset;
     if (query.isOpen()) query.Close();
     query.Open(QStringLiteral("select ToxScreenCodeID, Result from DrugScreenDetails where OrgID = $1 and DrugScreenID = $2"),
-               {gOrgID, mDrugScreenID});
+               {gOrgID, drugScreenID});
     for (; !query.eof(); query.MoveNext()) {
         // Codes are compared as values.
-        const int row = mGridRecordset.findRow(QStringLiteral("ToxScreenCode"), NullToString(query["ToxScreenCodeID"].Value()));
-        if (row >= 0) mGridRecordset.setValue(row, QStringLiteral("Result"), NullToString(query["Result"].Value()));
+        const int row = list.findRow(QStringLiteral("ToxScreenCode"), NullToString(query["ToxScreenCodeID"].Value()));
+        if (row >= 0) list.setValue(row, QStringLiteral("Result"), NullToString(query["Result"].Value()));
     }
-    grdScreens->bind(&mGridRecordset);
 }
 
 void frmDrugScreen::deleteDetailRows(std::int32_t drugScreenID) {

@@ -28,8 +28,11 @@ public:
     // Rebuilds the results list: no rows without an entry, every active
     // substance for a new one, and for a stored one also the substances it has results for.
     void LoadNewToxScreens();
-    // Puts the stored results of the entry on show into the list.
-    void Get_DrugScreenDetails();
+    // The results list of the entry (no rows without one), read but not shown.
+    ResultList toxScreenList(std::int32_t drugScreenID);
+    // Reads the entry's stored results into the list.
+    void readStoredResults(ResultList& list, std::int32_t drugScreenID);
+    void showList(ResultList list);
     // Replaces the stored results of the entry by the list's non-blank ones and
     // builds the summary; a failure is left in the four error globals.
     void Save_DrugScreenDetails();

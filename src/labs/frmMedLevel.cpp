@@ -131,14 +131,18 @@ void frmMedLevel::Populate_Fields() {
         Clear_Input();
         return;
     }
-    LabEntryScreen::Populate_Fields();
     Recordset& r = rs();
     const bool adding = r.EditMode() == adEditAdd;
+    const std::int32_t medLevelID = r["MedLevelID"].isNull() ? 0 : r["MedLevelID"].toInt();
+    // The test's list is read before any box changes: a failed read leaves
+    // the test shown before, its boxes and its list together.
+    ResultList list = medicationList(medLevelID);
+    if (!adding && !readStoredResults(list, medLevelID)) return;
+    LabEntryScreen::Populate_Fields();
     // No blood taken shows an empty box, not 0, that cannot be typed into.
     if (!adding && r["BloodTaken"].isNull()) txtBloodTaken->setReadOnly(true);
-    mMedLevelID = r["MedLevelID"].isNull() ? 0 : r["MedLevelID"].toInt();
-    LoadNewMedLevels();
-    if (!adding) Get_MedLevelDetails();
+    mMedLevelID = medLevelID;
+    showList(std::move(list));
 }
 
 void frmMedLevel::Clear_Input() {
@@ -154,9 +158,10 @@ void frmMedLevel::Clear_Input() {
 
 // ---------------------------------------------------------------- the medication list
 
-void frmMedLevel::LoadNewMedLevels() {
-    grdMedLevels->bind(nullptr);
-    mGridRecordset = ResultList(mGridRecordset.fields());
+void frmMedLevel::LoadNewMedLevels() { showList(medicationList(mMedLevelID)); }
+
+ResultList frmMedLevel::medicationList(std::int32_t medLevelID) {
+    ResultList list(mGridRecordset.fields());
     Recordset& query = *mLookupRecordset;
     if (query.isOpen()) query.Close();
     if (hasCurrentRow()) {
@@ -167,56 +172,65 @@ void frmMedLevel::LoadNewMedLevels() {
             query.Open(QStringLiteral("select Code, CodeDescription from MedicationCodesGeneral where Active <> 0 "
                                       "or Code in (select MedicationCodeID from MedLevelDetails where OrgID = $1 "
                                       "and MedLevelID = $2) order by CodeDescription"),
-                       {gOrgID, mMedLevelID});
+                       {gOrgID, medLevelID});
         }
         for (; !query.eof(); query.MoveNext())
-            mGridRecordset.appendRow({{kCode, NullToString(query["Code"].Value())},
-                                      {kDescription, NullToString(query["CodeDescription"].Value())},
-                                      {kValue, QVariant()},
-                                      {kTiming, QVariant()}});
-        mGridRecordset.sortBy(kDescription);
+            list.appendRow({{kCode, NullToString(query["Code"].Value())},
+                            {kDescription, NullToString(query["CodeDescription"].Value())},
+                            {kValue, QVariant()},
+                            {kTiming, QVariant()}});
+        list.sortBy(kDescription);
     }
+    return list;
+}
+
+void frmMedLevel::showList(ResultList list) {
+    grdMedLevels->bind(nullptr);
+    mGridRecordset = std::move(list);
     grdMedLevels->bind(&mGridRecordset);
 }
 
-void frmMedLevel::Get_MedLevelDetails() {
+bool frmMedLevel::readStoredResults(ResultList& list, std::int32_t medLevelID) {
     try {
         Recordset& query = *mLookupRecordset;
         if (query.isOpen()) query.Close();
         query.Open(QStringLiteral("select d.MedicationCodeID, d.Result, d.Timing, c.CodeDescription "
                                   "from MedLevelDetails d left join MedicationCodesGeneral c on c.Code = d.MedicationCodeID "
                                   "where d.OrgID = $1 and d.MedLevelID = $2 order by d.MedLevelDetailsID"),
-                   {gOrgID, mMedLevelID});
+                   {gOrgID, medLevelID});
         // Every stored result gets a row of its own, since the save writes the
         // list back in place of the stored rows: a code retired since, a second
         // result of one code and a code stored in other letter case are kept.
-        std::vector<bool> taken(std::size_t(mGridRecordset.rowCount()), false);
+        std::vector<bool> taken(std::size_t(list.rowCount()), false);
         bool added = false;
         for (; !query.eof(); query.MoveNext()) {
             const QVariant code = query["MedicationCodeID"].Value();
             const QString codeText = NullToString(code);
             int row = -1;
-            for (int i = 0; i < mGridRecordset.rowCount() && row < 0; ++i)
+            for (int i = 0; i < list.rowCount() && row < 0; ++i)
                 if (!taken[std::size_t(i)] &&
-                    NullToString(mGridRecordset.value(i, kCode)).compare(codeText, Qt::CaseInsensitive) == 0)
+                    NullToString(list.value(i, kCode)).compare(codeText, Qt::CaseInsensitive) == 0)
                     row = i;
             if (row < 0) {
                 const QVariant description = query["CodeDescription"].Value();
-                row = mGridRecordset.appendRow({{kCode, code}, {kDescription, description.isNull() ? code : description}});
+                row = list.appendRow({{kCode, code}, {kDescription, description.isNull() ? code : description}});
                 taken.push_back(false);
                 added = true;
             }
             taken[std::size_t(row)] = true;
             // The code as stored, so that a save writes it back unchanged.
-            mGridRecordset.setValue(row, kCode, code);
-            mGridRecordset.setValue(row, kValue, query["Result"].Value());
-            mGridRecordset.setValue(row, kTiming, query["Timing"].Value());
+            list.setValue(row, kCode, code);
+            list.setValue(row, kValue, query["Result"].Value());
+            list.setValue(row, kTiming, query["Timing"].Value());
         }
-        if (added) mGridRecordset.sortBy(kDescription);
-        grdMedLevels->bind(&mGridRecordset);
+        if (added) list.sortBy(kDescription);
+        return true;
     } catch (const RuntimeError& e) {
+        // The server out of reach: the caller's guard tells it, and nothing was shown yet.
+        if (!transferActive() && IsPassingDbError(e)) throw;
         reportUnexpected(e.number(), e.description(), QStringLiteral(" Get_MedLevelDetails"), true);
         if (!transferActive()) unloadScreen();
+        return false;
     }
 }
 

@@ -25,8 +25,12 @@ public:
     // medication-level codes for a new one, and for a stored one every active
     // code and the codes it has results for.
     void LoadNewMedLevels();
-    // Puts the stored results of the test on show into the list.
-    void Get_MedLevelDetails();
+    // The medication list of the test (no rows without one), read but not shown.
+    ResultList medicationList(std::int32_t medLevelID);
+    // Reads the test's stored results into the list; false after an error
+    // told as the screen's own (the server out of reach raises).
+    bool readStoredResults(ResultList& list, std::int32_t medLevelID);
+    void showList(ResultList list);
     // Replaces the stored results of the test by the list's values and builds
     // the summary; a failure is left in the four error globals.
     void Save_MedLevelDetails();

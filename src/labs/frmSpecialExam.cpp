@@ -199,6 +199,7 @@ void frmSpecialExam::showLabTypes(const QString& sql, const QVariantList& values
     Recordset& types = DE1().Execute(kTypeList, sql, values);
     fillCombo(cmbLabName, types, QStringLiteral("SpecialExamName"), QStringLiteral("SpecialExamID"));
     cmbLabName->setBoundText(chosen);
+    mListedCategory = cmdClinicalCategory->BoundText();
 }
 
 void frmSpecialExam::Get_All_LabTypes() {
@@ -235,6 +236,13 @@ void frmSpecialExam::cmdClinicalCategory_Click() {
         if (!category.trimmed().isEmpty()) Get_Specific_LabType();
         else Get_All_LabTypes();
     } catch (const RuntimeError& e) {
+        // The server out of reach: told, and the screen stays with the
+        // category whose types the list holds, and what was typed.
+        if (!transferActive() && IsPassingDbError(e)) {
+            cmdClinicalCategory->setBoundText(mListedCategory);
+            reportUnexpected(e.number(), e.description(), QStringLiteral(".cmdClinicalCategory_Click"), true);
+            return;
+        }
         reportUnexpected(e.number(), e.description(), QStringLiteral(".cmdClinicalCategory_Click"), true);
         if (!transferActive()) unloadScreen();
     }

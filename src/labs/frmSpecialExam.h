@@ -61,6 +61,8 @@ protected:
     bool unloadsAfterDeleteConflictInTransfer() const override { return true; }
 
 private:
+    // The category whose lab types the type list holds; Null for every type.
+    QVariant mListedCategory;
     // Runs the type-list command on the statement and shows its rows, keeping the chosen type.
     void showLabTypes(const QString& sql, const QVariantList& values);
     // The category column of SpecialLabExamCodes that the chosen category names, quoted.

@@ -175,15 +175,23 @@ void BoundGrid::moveRecordset(int row) {
 
 void BoundGrid::goToRow(int row) {
     if (!mRs || !mRs->isOpen()) return;
+    // A row that could not be stored (the server lost) keeps the grid on it,
+    // as typed, for the next write.
+    const auto stayOnRow = [this] {
+        mFilling = true;
+        if (const int current = currentBoundRow(); current >= 0) setCurrentCell(current, std::max(0, currentColumn()));
+        mFilling = false;
+    };
     if (currentBoundRow() != row && mRs->EditMode() != adEditNone && rowLeaving) {
-        rowLeaving();
+        try {
+            rowLeaving();
+        } catch (...) {
+            if (mRs->isOpen()) stayOnRow();
+            throw;
+        }
         if (!mRs->isOpen()) return;   // the screen may have closed while storing
-        // A row that could not be stored (the server lost) keeps the grid on
-        // it, as typed, for the next write.
         if (mRs->EditMode() != adEditNone) {
-            mFilling = true;
-            if (const int current = currentBoundRow(); current >= 0) setCurrentCell(current, std::max(0, currentColumn()));
-            mFilling = false;
+            stayOnRow();
             return;
         }
     }

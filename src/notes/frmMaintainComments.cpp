@@ -145,8 +145,10 @@ void frmMaintainComments::completeRow() {
         Tgrid1->clearMarks();
         return;
     }
+    // The moment is read before the row is stamped: a failed read leaves the row as typed.
+    const QDateTime stampedOn = GetServerDateTime();
     Tgrid1->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-    Tgrid1->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
+    Tgrid1->stampCell(QStringLiteral("UpdatedOn"), stampedOn);
     Connection& cn = DE1().CNN1;
     cn.BeginTrans();
     try {

@@ -122,8 +122,10 @@ void frmNoteMiscLines::Form_Load() {
 
 void frmNoteMiscLines::Stamp_Current_Row() {
     if (rs().RecordCount() == 0) return;
+    // The moment is read before the row is stamped: a failed read leaves the row as typed.
+    const QDateTime stampedOn = GetServerDateTime();
     Tgrid1->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-    Tgrid1->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
+    Tgrid1->stampCell(QStringLiteral("UpdatedOn"), stampedOn);
 }
 
 void frmNoteMiscLines::writeCurrentRow() {

@@ -264,8 +264,10 @@ bool frmTemplatesComments::Validate_Comment_Line() {
 bool frmTemplatesComments::writeLineRow(const QString& procedure) {
     Recordset& rs = lines();
     try {
+        // The moment is read before the row is stamped: a failed read leaves the row as typed.
+        const QDateTime stampedOn = GetServerDateTime();
         grdTemplateLineComments->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-        grdTemplateLineComments->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
+        grdTemplateLineComments->stampCell(QStringLiteral("UpdatedOn"), stampedOn);
         rs.Update();
         grdTemplateLineComments->clearMarks();
         return true;

@@ -18,6 +18,8 @@
 #include "notes/modNoteTextAudit.h"
 #include "platform/UiSeam.h"
 
+#include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -166,6 +168,7 @@ void frmTemplatesMaintain::Form_Load() {
                                             QStringLiteral("select * from clinicalcategories order by categorydesc"));
         fillCombo(cmdClinicalCategory, categories, QStringLiteral("CategoryDesc"), QStringLiteral("SearchFieldName"));
         cmdClinicalCategory->blockSignals(false);
+        mListedCategory = cmdClinicalCategory->currentIndex();
 
         grdNoteLineCodes->bind(&topics());
         rebindLines();
@@ -207,8 +210,10 @@ void frmTemplatesMaintain::grdNoteTemplateLines_BeforeUpdate() {
             grdNoteTemplateLines->clearMarks();
             return;
         }
+        // The moment is read before the row is stamped: a failed read leaves the row as typed.
+        const QDateTime stampedOn = GetServerDateTime();
         grdNoteTemplateLines->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-        grdNoteTemplateLines->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
+        grdNoteTemplateLines->stampCell(QStringLiteral("UpdatedOn"), stampedOn);
         NoteTransaction transaction;
         if (rs.EditMode() != adEditAdd)
             Audit_Grid_Change(kAuditNoteTemplateLines, rs, GridAuditRow(*grdNoteTemplateLines), GridChangeTest::ValueOrMark);
@@ -486,6 +491,11 @@ void frmTemplatesMaintain::Delete_Template_Line(std::int32_t key) {
 
 void frmTemplatesMaintain::cmdClinicalCategory_Change() {
     RunGuarded(kEditorModule, QStringLiteral("cmdClinicalCategory_Change"), [this] {
+        // A failed read leaves the category whose topics are listed chosen.
+        auto keepListed = qScopeGuard([this] {
+            const QSignalBlocker quiet(cmdClinicalCategory);
+            cmdClinicalCategory->setCurrentIndex(mListedCategory);
+        });
         const QString field = cmdClinicalCategory->currentIndex() < 0 ? QString()
                                                                       : cmdClinicalCategory->currentData().toString();
         if (field.isEmpty()) {
@@ -507,6 +517,8 @@ void frmTemplatesMaintain::cmdClinicalCategory_Change() {
                             .arg(quoteIdentifier(column.text(0, 0))));
         }
         grdNoteLineCodes->bind(&topics());
+        mListedCategory = cmdClinicalCategory->currentIndex();
+        keepListed.dismiss();
     });
 }
 

@@ -87,6 +87,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The category whose topics the topic list holds (-1 for every topic).
+    int mListedCategory = -1;
     Recordset& header() const;
     Recordset& lines() const;
     Recordset& topics() const;

@@ -352,19 +352,35 @@ void frmFlowsheetEntry::Form_Load() {
 }
 
 void frmFlowsheetEntry::fillEntries() {
+    // The day's entries are read before the screen takes the day: a failed
+    // read leaves the day shown with its entries, and the box names it.
+    const QDate day = dtFlowsheetDate->date();
+    QDateTime admitted;
+    PgResult entries;
+    try {
+        admitted = admitMoment();
+        if (day.isValid()) {
+            const QDateTime begin = makeDateTime(day, flowsheetStart());
+            entries = DE1().CNN1.exec(
+                entriesWhere() + QStringLiteral("dbo.CombineDateTime(DataDate, DataTime) >= $4 and "
+                                              "dbo.CombineDateTime(DataDate, DataTime) < $5 order by 1"),
+                {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), begin, begin.addDays(1)});
+        }
+    } catch (...) {
+        if (mShownDate.isValid() && day != mShownDate) {
+            const QSignalBlocker quiet(dtFlowsheetDate);
+            dtFlowsheetDate->setDate(mShownDate);
+        }
+        throw;
+    }
     ++mEntriesRead;
-    mShownDate = dtFlowsheetDate->date();
-    mAdmitMoment = admitMoment();
+    mShownDate = day;
+    mAdmitMoment = admitted;
     // A day the box refuses shows no entries.
-    if (!mShownDate.isValid()) {
+    if (!day.isValid()) {
         grdEntries->setRowCount(0);
         return;
     }
-    const QDateTime begin = makeDateTime(mShownDate, flowsheetStart());
-    const PgResult entries = DE1().CNN1.exec(
-        entriesWhere() + QStringLiteral("dbo.CombineDateTime(DataDate, DataTime) >= $4 and "
-                                      "dbo.CombineDateTime(DataDate, DataTime) < $5 order by 1"),
-        {gOrgID, std::int32_t(gCurrentPatientID), std::int32_t(gCurrentAdmitID), begin, begin.addDays(1)});
     grdEntries->setRowCount(entries.rows());
     for (int row = 0; row < entries.rows(); ++row) showStoredRow(grdEntries, row, entries, row);
 }
@@ -419,13 +435,17 @@ void frmFlowsheetEntry::dtFlowsheetDate_Change() {
 }
 
 void frmFlowsheetEntry::cmdAddEntry_Click() {
-    if (!MayWrite(*this)) return;
-    const int row = grdEntries->rowCount();
-    grdEntries->insertRow(row);
-    const QTime now = GetServerDateTime().time();
-    grdEntries->setItem(row, 0, new QTableWidgetItem(QTime(now.hour(), now.minute()).toString(QStringLiteral("HH:mm"))));
-    for (int col = 1; col <= kValueColumns; ++col) grdEntries->setItem(row, col, new QTableWidgetItem);
-    grdEntries->setCurrentCell(row, 1);
+    RunGuarded(objectName(), QStringLiteral("cmdAddEntry_Click"), [&] {
+        if (!MayWrite(*this)) return;
+        // The server's moment first: a failed read adds no empty entry.
+        const QTime now = GetServerDateTime().time();
+        const int row = grdEntries->rowCount();
+        grdEntries->insertRow(row);
+        grdEntries->setItem(row, 0,
+                            new QTableWidgetItem(QTime(now.hour(), now.minute()).toString(QStringLiteral("HH:mm"))));
+        for (int col = 1; col <= kValueColumns; ++col) grdEntries->setItem(row, col, new QTableWidgetItem);
+        grdEntries->setCurrentCell(row, 1);
+    });
 }
 
 void frmFlowsheetEntry::cmdSave_Click() {

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -1059,24 +1060,41 @@ BoxesAsRead::Stored stayShows(const frmDepartmentStays& s, const QVariant& depar
 } // namespace
 
 void frmDepartmentStays::grdStays_SelectionChanged() {
-    const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
-    if (chosenItems.isEmpty()) return;
-    setNewStay(false);
-    const QTableWidgetItem* item = chosenItems.first();
-    ShowStoredInList(cboDepartment, item->data(Qt::UserRole + 1).toString());
-    txtRoomNumber->setText(item->data(Qt::UserRole + 2).toString());
-    const QDateTime started = item->data(Qt::UserRole + 3).toDateTime();
-    if (started.isValid()) {
-        dtDateStarted->setDate(started.date());
-        tmTimeStarted->setTime(started.time());
-    }
-    // An ended stay shows its end; an open one the present minute, as the end proposed.
-    const QVariant ended = item->data(Qt::UserRole + 4);
-    const QDateTime end = ended.isNull() ? presentMinute() : ended.toDateTime();
-    dtDateEnded->setDate(end.date());
-    tmTimeEnded->setTime(end.time());
-    mRead.clear();
-    mRead.read(stayShows(*this, item->data(Qt::UserRole + 1), item->data(Qt::UserRole + 2), started));
+    RunGuarded(objectName(), QStringLiteral("grdStays_SelectionChanged"), [&] {
+        const QList<QTableWidgetItem*> chosenItems = grdStays->selectedItems();
+        if (chosenItems.isEmpty()) return;
+        const QTableWidgetItem* item = chosenItems.first();
+        // An ended stay shows its end; an open one the present minute, as the end proposed.
+        // Read before any box changes: a failed read leaves the stay shown before chosen.
+        const QVariant ended = item->data(Qt::UserRole + 4);
+        QDateTime end;
+        try {
+            end = ended.isNull() ? presentMinute() : ended.toDateTime();
+        } catch (...) {
+            chooseShownStay();
+            throw;
+        }
+        setNewStay(false);
+        mShownStay = item->data(Qt::UserRole);
+        ShowStoredInList(cboDepartment, item->data(Qt::UserRole + 1).toString());
+        txtRoomNumber->setText(item->data(Qt::UserRole + 2).toString());
+        const QDateTime started = item->data(Qt::UserRole + 3).toDateTime();
+        if (started.isValid()) {
+            dtDateStarted->setDate(started.date());
+            tmTimeStarted->setTime(started.time());
+        }
+        dtDateEnded->setDate(end.date());
+        tmTimeEnded->setTime(end.time());
+        mRead.clear();
+        mRead.read(stayShows(*this, item->data(Qt::UserRole + 1), item->data(Qt::UserRole + 2), started));
+    });
+}
+
+void frmDepartmentStays::chooseShownStay() {
+    const QSignalBlocker quiet(grdStays);
+    grdStays->clearSelection();
+    for (int row = 0; mShownStay.isValid() && row < grdStays->rowCount(); ++row)
+        if (grdStays->item(row, 0)->data(Qt::UserRole).toLongLong() == mShownStay.toLongLong()) grdStays->selectRow(row);
 }
 
 void frmDepartmentStays::cmdSaveStay_Click() {
@@ -1097,6 +1115,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             if (stored) {
                 setNewStay(false);
                 stayId = sent.id;
+                mShownStay = stayId;
             }
         }
         if (mNewStay) {
@@ -1116,6 +1135,7 @@ void frmDepartmentStays::cmdSaveStay_Click() {
             }
             if (!accepted(kRefusalTitle)) return;
             setNewStay(false);
+            mShownStay = stay->DeptStayID();
             fillStays(stay->DeptStayID());
             return;
         }
@@ -1156,12 +1176,14 @@ void frmDepartmentStays::cmdSaveStay_Click() {
 void frmDepartmentStays::cmdNewStay_Click() {
     RunGuarded(objectName(), QStringLiteral("cmdNewStay_Click"), [&] {
         if (!MayWrite(*this)) return;
+        // The start proposed is read first: a failed read leaves the stay shown.
+        const QDateTime now = presentMinute();
         // The boxes start empty: a new stay is not a copy of the one shown.
         grdStays->clearSelection();
         setNewStay(true);
+        mShownStay = QVariant();
         cboDepartment->setCurrentIndex(0);
         txtRoomNumber->clear();
-        const QDateTime now = presentMinute();
         dtDateStarted->setDate(now.date());
         tmTimeStarted->setTime(now.time());
         cboDepartment->setFocus();
@@ -1188,6 +1210,7 @@ void frmDepartmentStays::cmdEndStay_Click() {
         if (!stay) return;
         if (!CheckTypedMoments({dtDateEnded, tmTimeEnded})) return;
         stay->setDeptID(chosenItems.isEmpty() ? QVariant(chosen(cboDepartment)) : chosenItems.first()->data(Qt::UserRole + 1));
+        if (!chosenItems.isEmpty()) stay->setDeptStayShown(chosenItems.first()->data(Qt::UserRole));
         stay->setDeptDateEnded(makeDateTime(dtDateEnded->date()));
         stay->setDeptTimeEnded(timeOnZeroDate(tmTimeEnded->time()));
         stay->setUpdatedBy(gUserID);

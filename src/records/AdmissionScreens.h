@@ -211,7 +211,11 @@ private:
     void showingStoredLocation(const std::function<void()>& press);
     void transfer();
     void setNewStay(bool pending);
+    // Chooses again, untold, the stay whose values the boxes show.
+    void chooseShownStay();
     bool mNewStay = false;
+    // The stay the boxes show; none for a new stay.
+    QVariant mShownStay;
     // The new stay of a Save Stay whose COMMIT's answer was lost with the
     // server: its transaction is asked at the next Save Stay.
     struct SentStay {

@@ -114,8 +114,11 @@ public:
     void DepartmentAdmit();
     // Changes the department, room and start of the stay DeptStayID of AdmitID.
     void DepartmentAdmitUpdate();
-    // Closes the infant's open stay in DeptID.
+    // Closes the infant's open stay in DeptID; with a stay shown given, only
+    // when that stay is the open one.
     void DepartmentDischarge();
+    // The stay a screen shows for DepartmentDischarge to end; none by default.
+    void setDeptStayShown(const QVariant& id) { mDeptStayShown = id; }
     // Discharges the infant's open admission and closes its location history.
     void HospitalDischarge();
     // Changes the admission AdmitID and the infant's referral.
@@ -248,6 +251,7 @@ private:
     QString mLoc2WriteOnly;
     QVariant mDischargeDispositionCodeID;
     QVariant mInfantReferredBy;
+    QVariant mDeptStayShown;
 
     bool mOperationFailed = false;   // the department operations' flag
     bool mAdmitErrorFlag = false;

@@ -303,6 +303,13 @@ void InfantHospitalStay::DepartmentDischarge() {
                                                      + QStringLiteral(" discharge can be done."));
             return;
         }
+        // The screen's end boxes belong to the stay it shows: another stay is never ended at their moment.
+        if (mDeptStayShown.isValid() && mDeptStayShown.toLongLong() != mDeptStayID.toLongLong()) {
+            refuse(QStringLiteral("DeptStayID"), QStringLiteral("The stay shown is not the infant's open  ") + deptLabel()
+                                                     + QStringLiteral(" stay.  No  ") + deptLabel()
+                                                     + QStringLiteral(" discharge can be done."));
+            return;
+        }
         const std::optional<QDateTime> ended =
             checkDeptMoment(mDeptDateEnded, mDeptTimeEnded, QStringLiteral("end"), QStringLiteral("DeptDateEnded"),
                             QStringLiteral("DeptTimeEnded"), false, false, refuse);

@@ -132,8 +132,10 @@ bool frmTaskCodesForSystem::saveRow() {
             return false;
         }
     }
+    // The moment is read before the row is stamped: a failed read leaves the row as typed.
+    const QDateTime stampedOn = GetServerDateTime();
     Tgrid1->stampCell(QStringLiteral("UpdatedBy"), gUserID);
-    Tgrid1->stampCell(QStringLiteral("UpdatedOn"), GetServerDateTime());
+    Tgrid1->stampCell(QStringLiteral("UpdatedOn"), stampedOn);
     mRows.Update();
     Tgrid1->clearMarks();
     Tgrid1_AfterUpdate();

@@ -200,6 +200,44 @@ TEST_F(TransferScreenEndToEnd, ALostServerDuringATransferIsToldAndTheTransferWor
     EXPECT_EQ(text("select concat_ws('|', Hgb, HL7SessionNum) from CBC where PatientID = 7"), QStringLiteral("13.4|S1"));
 }
 
+// Another specimen clicked while the server is away: its report cannot be
+// read, so the row of the report shown stays chosen, and Transfer, once the
+// server is back, takes that specimen.
+TEST_F(TransferScreenEndToEnd, ASpecimenClickedWhileTheServerIsAwayLeavesTheShownOneChosenAndTransferred) {
+    stage(QStringLiteral("S1"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("13.4"),
+          at(2026, 3, 1, 10, 5));
+    stage(QStringLiteral("S2"), QStringLiteral("hgb"), QStringLiteral("frmCBC"), QStringLiteral("11.0"),
+          at(2026, 3, 1, 11, 5));
+    stageSupplemental(QStringLiteral("S1"));
+    stageSupplemental(QStringLiteral("S2"));
+    gSecurityLevel = 2;
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    frmInterfaceTransfer screen;
+    ASSERT_EQ(screen.grdResults->rowCount(), 2);
+    ASSERT_EQ(screen.grdResults->currentRow(), 0);
+    const QString report = screen.txtReport->toPlainText();
+    ASSERT_TRUE(report.contains(QStringLiteral("13.4"))) << report.toStdString();
+
+    server.stop(mDatabase);
+    test::scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.grdResults->setCurrentRow(1));
+    ASSERT_EQ(test::scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(test::scriptedUi().messages[0].text.endsWith(
+        QStringLiteral("Please try again when the database server is available.")));
+    EXPECT_EQ(screen.grdResults->currentRow(), 0);
+    EXPECT_EQ(screen.txtReport->toPlainText(), report);
+
+    server.start();
+    test::scriptedUi().messages.clear();
+    test::scriptedUi().answer(vbYes);
+    screen.btnTransfer_Click();
+    EXPECT_EQ(text("select string_agg(concat_ws('|', Hgb, HL7SessionNum), ',') from CBC where PatientID = 7"),
+              QStringLiteral("13.4|S1"));
+    EXPECT_EQ(count("select count(*) from LabData where SessionNum = 'S2' and Reviewed = 1"), 1);
+}
+
 // Refresh lost midway, a save undone with it: the user, who changed nothing,
 // hears that the list was not refreshed, never "The change was not stored ...
 // It can be saved again."

@@ -107,6 +107,38 @@ TEST_F(FlowsheetEntry, TheNightBelongsToTheNursingDayThatBeganTheEveningBeforeAn
     }
 }
 
+// Add Entry reads the server's minute before the row goes in: pressed with
+// the server away it adds nothing, and once it is back Save finds no empty entry.
+TEST_F(FlowsheetEntry, AddEntryWithTheServerAwayAddsNoRowAndTheDayHoldsNoEmptyEntry) {
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    frmFlowsheetEntry screen;
+    openAt(screen, QStringLiteral("2026-03-02 10:00:00"));
+    saveEntry(screen, QStringLiteral("09:00"), kHeartRate, QStringLiteral("150"));
+    ASSERT_EQ(screen.grdEntries->rowCount(), 1);
+    const long entries = count(QStringLiteral("Vitals"));
+
+    server.stop(mDatabase);
+    test::scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.cmdAddEntry_Click());
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts().front().endsWith(QStringLiteral("Please try again when the database server is available.")))
+        << messageTexts().front().toStdString();
+    EXPECT_EQ(screen.grdEntries->rowCount(), 1);
+
+    server.start();
+    test::scriptedUi().messages.clear();
+    screen.cmdSave_Click();
+    EXPECT_TRUE(messageTexts().isEmpty()) << messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("Vitals")), entries);
+    EXPECT_EQ(vitalsAt(QStringLiteral("2026-03-02 09:00")), 1);
+    // Pressed again, the entry comes with the server's minute.
+    screen.cmdAddEntry_Click();
+    ASSERT_EQ(screen.grdEntries->rowCount(), 2);
+    EXPECT_EQ(screen.grdEntries->item(1, 0)->text(), QStringLiteral("10:00"));
+}
+
 TEST_F(FlowsheetEntry, AnEntryLaterThanNowIsRefusedNamingTheMomentAndNothingIsStored) {
     frmFlowsheetEntry screen;
     openAt(screen, QStringLiteral("2026-12-15 02:00:30"));

@@ -222,6 +222,62 @@ TEST_F(StayScreensTest, DepartmentStaysAreChangedOpenedAndTheInfantMoved) {
     EXPECT_EQ(screen.grdStays->rowCount(), 2);
 }
 
+// The open stay chosen while the server is away: its proposed end cannot be
+// read, so the stay chosen before stays chosen with its own boxes; End Stay
+// then ends nothing but the stay it shows, at the moment it shows.
+TEST_F(StayScreensTest, AStayChosenWhileTheServerIsAwayLeavesTheStayShownAndEndStayEndsOnlyThat) {
+    execute("update InfantDepartmentStays set DateEnded = '2024-03-07', TimeEnded = '1899-12-30 08:00'");
+    execute("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, DepartmentID, "
+            "DateStarted, TimeStarted, RoomNumber) values ('A1', 6, 7, 31, 'NICU', '2024-03-07', '1899-12-30 08:00', '4')");
+    test::SwitchableServer server;
+    cn().Close();
+    cn().Open(server.params(mDatabase));
+    frmDepartmentStays screen;
+    screen.Form_Load();
+    ASSERT_EQ(screen.grdStays->rowCount(), 2);
+    screen.grdStays->selectRow(0);
+    const auto boxes = [&] {
+        return QStringList{screen.cboDepartment->currentData().toString(), screen.txtRoomNumber->text(),
+                           screen.dtDateStarted->date().toString(Qt::ISODate), screen.tmTimeStarted->time().toString(),
+                           screen.dtDateEnded->date().toString(Qt::ISODate), screen.tmTimeEnded->time().toString()};
+    };
+    const QStringList endedStay{QStringLiteral("NICU"), QString(), QStringLiteral("2024-03-05"),
+                                QStringLiteral("08:00:00"), QStringLiteral("2024-03-07"), QStringLiteral("08:00:00")};
+    ASSERT_EQ(boxes(), endedStay);
+
+    server.stop(mDatabase);
+    scriptedUi().messages.clear();
+    EXPECT_NO_THROW(screen.grdStays->selectRow(1));
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_TRUE(lastMessage().endsWith(QStringLiteral("Please try again when the database server is available.")))
+        << lastMessage().toStdString();
+    ASSERT_EQ(screen.grdStays->selectedItems().size(), 4);
+    EXPECT_EQ(screen.grdStays->selectedItems().first()->row(), 0);
+    EXPECT_EQ(boxes(), endedStay);
+
+    server.start();
+    scriptedUi().messages.clear();
+    screen.cmdEndStay_Click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("The stay shown is not the infant's open  Service stay.  No  Service "
+                                            "discharge can be done."));
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 6 and DateEnded is null"), 1);
+
+    // Chosen with the server there, the open stay shows its end proposed, and End Stay ends it there.
+    screen.grdStays->selectRow(1);
+    EXPECT_EQ(screen.txtRoomNumber->text(), QStringLiteral("4"));
+    screen.dtDateEnded->setDate(QDate(2024, 3, 9));
+    screen.tmTimeEnded->setTime(QTime(9, 15));
+    scriptedUi().messages.clear();
+    screen.cmdEndStay_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty()) << lastMessage().toStdString();
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 6 and "
+                    "DateEnded = '2024-03-09' and TimeEnded = '1899-12-30 09:15'"),
+              1);
+    EXPECT_EQ(count("select count(*) from InfantDepartmentStays where InfantDepartmentStayID = 5 and "
+                    "DateEnded = '2024-03-07' and TimeEnded = '1899-12-30 08:00'"),
+              1);
+}
+
 TEST_F(StayScreensTest, ADischargedInfantIsReadmittedFromTheChartAndItsDischargeShowsAsStored) {
     execute("update InfantDepartmentStays set DateEnded = '2024-03-10', TimeEnded = '1899-12-30 09:00'");
     registerRecords();

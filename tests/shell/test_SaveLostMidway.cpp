@@ -47,6 +47,7 @@
 #include "platform/UiSeam.h"
 #include "shell/modCallForms.h"
 #include "SettingsOfTheSite.h"
+#include "StayScreenSite.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
 #include "support/References.h"
@@ -563,20 +564,7 @@ void signedNote(SaveLostMidway& f) {
 // The chart's Department Stays of an infant admitted on 03/05/2024 08:00,
 // whose first stay (NICU) ended on 03/07 08:00.
 void stayScreenSite(SaveLostMidway& f) {
-    QHash<QString, QVariant>& settings = test::installFakeSettings();
-    settings.insert(QStringLiteral("AuditTrailInsertOn"), QStringLiteral("True"));
-    settings.insert(QStringLiteral("DeptLabel"), QStringLiteral("Service"));
-    gOrgID = QStringLiteral("A1");
-    gUserID = QStringLiteral("JD");
-    gAuditTrailOn = true;
-    gCurrentPatientID = 7;
-    gCurrentAdmitID = 31;
-    f.execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName, OurService, SortOrder) values "
-                             "('A1', 'NICU', 'Intensive Care', 1, 1), ('A1', 'STEP', 'Step Down', 0, 2)"));
-    f.execute(QStringLiteral("insert into Infants (OrgID, PatientID, MedicalRecordNumber, FirstName, LastName) values "
-                             "('A1', 7, 'M7', 'Jane', 'Doe')"));
-    f.execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
-                             "('A1', 31, 7, '2024-03-05', '1899-12-30 08:00')"));
+    test::stayScreenSite([&f](const QString& sql) { f.execute(sql); });
     f.execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
                              "DepartmentID, DateStarted, TimeStarted, DateEnded, TimeEnded) values ('A1', 5, 7, 31, 'NICU', "
                              "'2024-03-05', '1899-12-30 08:00', '2024-03-07', '1899-12-30 08:00')"));

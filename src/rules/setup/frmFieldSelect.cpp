@@ -66,25 +66,34 @@ void frmFieldSelect::InitializeTableList() {
                                                      "QXLTableName IN('Bili', 'CBC', 'LFTs', 'NeoProfile')"));
     for (int i = 0; i < tables.rows(); ++i) cmbTableName->addItem(tables.text(i, 0));
     cmbTableName->setCurrentIndex(-1);
+    mShownTable.clear();
     mFilling = false;
 }
 
 void frmFieldSelect::InitializeFieldList(const QString& tableName) {
     RunGuarded(kFieldSelectModule, QStringLiteral("InitializeFieldList"), [this, &tableName] {
+        // The table's fields are read before the lists change: a failed read
+        // leaves the table shown before chosen, with its fields.
+        PgResult columns;
+        try {
+            if (!tableName.isEmpty())
+                columns = DE1().CNN1.exec(QStringLiteral("Select QXLColumnName from QXLColumnDescriptions Where "
+                                                         "QXLTableName IN($1) and QXLColumnName <> 'glucosemethodid'"),
+                                          {tableName});
+        } catch (...) {
+            mFilling = true;
+            cmbTableName->setCurrentIndex(cmbTableName->findText(mShownTable));
+            mFilling = false;
+            throw;
+        }
+        mShownTable = tableName;
         cmbFieldName->clear();
-        if (tableName.isEmpty()) return;
-        PgResult columns = DE1().CNN1.exec(QStringLiteral("Select QXLColumnName from QXLColumnDescriptions Where "
-                                                          "QXLTableName IN($1) and QXLColumnName <> 'glucosemethodid'"),
-                                           {tableName});
         for (int i = 0; i < columns.rows(); ++i) cmbFieldName->addItem(columns.text(i, 0));
         cmbFieldName->setCurrentIndex(-1);
     });
 }
 
-void frmFieldSelect::cmbTableName_Change() {
-    cmbFieldName->setCurrentIndex(-1);
-    InitializeFieldList(cmbTableName->currentText());
-}
+void frmFieldSelect::cmbTableName_Change() { InitializeFieldList(cmbTableName->currentText()); }
 
 bool frmFieldSelect::Validate() {
     if (cmbTableName->currentText().isEmpty()) {

@@ -47,6 +47,8 @@ private:
     QString mTableName;
     QString mFieldName;
     bool mFilling = false;
+    // The table whose fields the field list holds.
+    QString mShownTable;
 };
 
 } // namespace tavrel
