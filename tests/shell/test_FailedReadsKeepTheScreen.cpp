@@ -37,6 +37,7 @@
 #include "shell/modPatientCommands.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/NamedCommandRows.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -339,13 +340,7 @@ void labSite(FailedReadsKeepTheScreen& f) {
 
 // The entries of a lab table as the dispatcher prepares them for a shown screen, on the latest.
 void prepareEntries(const QString& command, const QString& sql, const QVariantList& values = {}) {
-    NamedCommand& cmd = DE1().Commands(command);
-    Recordset& rs = cmd.recordset();
-    if (rs.isOpen()) rs.Close();
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(cmd.cursorType());
-    rs.setLockType(cmd.lockType());
-    rs.Open(sql, values);
+    Recordset& rs = test::openNamedCommand(command, sql, values);
     if (!(rs.bof() && rs.eof())) rs.MoveLast();
 }
 
