@@ -1,6 +1,7 @@
 #pragma once
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/NamedCommandRows.h"
 #include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -86,16 +87,12 @@ protected:
 
     // The stay's entries as the dispatcher prepares them for a shown screen, on the latest.
     void prepareEntries(const QString& command) {
-        NamedCommand& cmd = DE1().Commands(command);
-        Recordset& rs = cmd.recordset();
-        if (rs.isOpen()) rs.Close();
-        rs.setActiveConnection(&DE1().CNN1);
-        rs.setCursorType(cmd.cursorType());
-        rs.setLockType(cmd.lockType());
-        rs.Open(QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                               "order by dbo.CombineDateTime(DataDate, DataTime)")
-                    .arg(command),
-                {kOrg, kPatient, kAdmit});
+        Recordset& rs = openNamedCommand(
+            command,
+            QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                           "order by dbo.CombineDateTime(DataDate, DataTime)")
+                .arg(command),
+            {kOrg, kPatient, kAdmit});
         if (!(rs.bof() && rs.eof())) rs.MoveLast();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/NamedCommandRows.h"
 #include "support/References.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
@@ -90,14 +91,8 @@ protected:
 
     // Runs the DE1 command on the statement, as the dispatcher does before it shows a screen.
     static void runCommand(const QString& command, const QString& sql, const QVariantList& values = {}) {
-        NamedCommand& cmd = DE1().Commands(command);
-        cmd.CommandText = sql;
-        Recordset& rs = cmd.recordset();
-        if (rs.isOpen()) rs.Close();
-        rs.setActiveConnection(&DE1().CNN1);
-        rs.setCursorType(cmd.cursorType());
-        rs.setLockType(cmd.lockType());
-        rs.Open(sql, values);
+        DE1().Commands(command).CommandText = sql;
+        openNamedCommand(command, sql, values);
     }
 
     // The stay's entries as the dispatcher prepares them for a shown screen, on the latest.

@@ -1,5 +1,6 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/NamedCommandRows.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -90,15 +91,11 @@ protected:
 
     // The stay's entries as the dispatcher prepares them for a shown screen, on the latest.
     void prepareEntries() {
-        NamedCommand& cmd = DE1().Commands(kCBC);
-        Recordset& rs = cmd.recordset();
-        if (rs.isOpen()) rs.Close();
-        rs.setActiveConnection(&DE1().CNN1);
-        rs.setCursorType(cmd.cursorType());
-        rs.setLockType(cmd.lockType());
-        rs.Open(QStringLiteral("select * from CBC where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
-                               "order by dbo.CombineDateTime(DataDate, DataTime)"),
-                {kOrg, kPatient, kAdmit});
+        Recordset& rs = test::openNamedCommand(
+            kCBC,
+            QStringLiteral("select * from CBC where OrgID = $1 and PatientID = $2 and AdmitID = $3 "
+                           "order by dbo.CombineDateTime(DataDate, DataTime)"),
+            {kOrg, kPatient, kAdmit});
         if (!(rs.bof() && rs.eof())) rs.MoveLast();
     }
 

@@ -1,5 +1,6 @@
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/NamedCommandRows.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -90,14 +91,8 @@ protected:
                                                   "AdmitID = $3 order by dbo.CombineDateTime(DataDate, DataTime)")},
               std::pair{QStringLiteral("FormCodes1"),
                         QStringLiteral("select * from ToxScreenSources where active = 1 order by SortOrder, Description")}}) {
-            NamedCommand& cmd = DE1().Commands(command);
-            Recordset& rs = cmd.recordset();
-            if (rs.isOpen()) rs.Close();
-            rs.setActiveConnection(&DE1().CNN1);
-            rs.setCursorType(cmd.cursorType());
-            rs.setLockType(cmd.lockType());
-            if (command == kCommand) rs.Open(sql, {kOrg, kPatient, kAdmit});
-            else rs.Open(sql);
+            Recordset& rs = test::openNamedCommand(
+                command, sql, command == kCommand ? QVariantList{kOrg, kPatient, kAdmit} : QVariantList{});
             if (!(rs.bof() && rs.eof())) rs.MoveLast();
         }
     }

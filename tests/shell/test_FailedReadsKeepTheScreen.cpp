@@ -4,6 +4,7 @@
 // server stopped; the screen's state is compared, widget by widget, with its
 // state before the press, and the user is told once.
 #include "BirthRecordTyping.h"
+#include "codes/frmCodesHeader.h"
 #include "StayScreenSite.h"
 #include "core/DataGrid.h"
 #include "core/DispatchedScreen.h"
@@ -27,7 +28,10 @@
 #include "labs/frmSpecialExam.h"
 #include "labs/registerLabs.h"
 #include "notes/BoundGrid.h"
+#include "notes/NoteTextGlobals.h"
 #include "notes/frmMaintainComments.h"
+#include "notes/frmTemplatesMaintain.h"
+#include "notes/modNoteTemplates.h"
 #include "outbound/frmFlowsheetEntry.h"
 #include "records/AdmissionScreens.h"
 #include "records/InfantHospitalStay.h"
@@ -37,6 +41,7 @@
 #include "shell/modPatientCommands.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/NamedCommandRows.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -320,6 +325,49 @@ void maintainComments(FailedReadsKeepTheScreen& f) {
     f.pressLost(screen, "the other row clicked", [&] { screen.Tgrid1->setCurrentCell(1, comment); });
 }
 
+// The note template editor: a template of user JDOE, a clinical category chosen to narrow its topics.
+void noteTemplate(FailedReadsKeepTheScreen& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("JDOE");
+    gOrgID = QStringLiteral("ORG1");
+    gAllUsersMode = false;
+    gSecurityLevel = 3;
+    f.execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName) values ('JDOE', 'Jane', 'Doe')"));
+    f.execute(QStringLiteral("insert into NoteLineCodes (NoteLineCodeID, NoteLineDescription, Respiratory, Cardiovascular, "
+                             "SortSeq) values ('RESP', 'Respiratory', 1, 0, 1), ('CARD', 'Cardiovascular', 0, 1, 2)"));
+    f.execute(QStringLiteral("insert into NoteTemplateHeaders (TemplateID, TemplateDescription, UserID, AllUsers) values "
+                             "(3, 'Daily', 'JDOE', 0)"));
+    gTemplateID = 3;
+    OpenEditorRecordsets(3);
+    OpenTemplateHeader(3);
+    frmTemplatesMaintain editor;
+    editor.Form_Load();
+    ASSERT_EQ(editor.grdNoteLineCodes->rowCount(), 2);
+    const int respiratory = editor.cmdClinicalCategory->findText(QStringLiteral("Respiratory"));
+    ASSERT_GE(respiratory, 0);
+    f.pressLost(editor, "a clinical category chosen", [&] { editor.cmdClinicalCategory->setCurrentIndex(respiratory); });
+    gTemplateID = 0;
+}
+
+// The races code table: a classification chosen to narrow the codes listed.
+void codeTable(FailedReadsKeepTheScreen& f) {
+    test::installFakeSettings();
+    gUserID = QStringLiteral("jdoe");
+    gOrgID = QStringLiteral("NICU1");
+    f.execute(QStringLiteral("insert into Races (RaceID, RaceName) values ('W', 'White'), ('A', 'Asian'), ('B', 'Black')"));
+    f.execute(QStringLiteral("insert into CodeClassifiers (CodeClassifierID, Description, Races) values "
+                             "('C1', 'Census', 1), ('C2', 'Registry', 1)"));
+    f.execute(QStringLiteral("insert into CodeClassifications (CodeClassifierID, CodeType, CodeValue) values "
+                             "('C1', 'Races', 'W'), ('C2', 'Races', 'A')"));
+    gCodeTableKey = QStringLiteral("races");
+    frmCodesHeader screen;
+    ASSERT_EQ(screen.Tgrid1->rowCount(), 3);
+    f.pressLost(screen, "a classification chosen", [&] {
+        screen.cmbClassificationsSearch->setCurrentIndex(screen.cmbClassificationsSearch->findData(QStringLiteral("C1")));
+    });
+    gCodeTableKey.clear();
+}
+
 // The lab screens' site: infant 7 in stay 70 since 01/01/2026 08:00, as the lab checks read it.
 void labSite(FailedReadsKeepTheScreen& f) {
     test::installFakeSettings().insert(QStringLiteral("AuditTrailInsertOn"), QStringLiteral("True"));
@@ -339,13 +387,7 @@ void labSite(FailedReadsKeepTheScreen& f) {
 
 // The entries of a lab table as the dispatcher prepares them for a shown screen, on the latest.
 void prepareEntries(const QString& command, const QString& sql, const QVariantList& values = {}) {
-    NamedCommand& cmd = DE1().Commands(command);
-    Recordset& rs = cmd.recordset();
-    if (rs.isOpen()) rs.Close();
-    rs.setActiveConnection(&DE1().CNN1);
-    rs.setCursorType(cmd.cursorType());
-    rs.setLockType(cmd.lockType());
-    rs.Open(sql, values);
+    Recordset& rs = test::openNamedCommand(command, sql, values);
     if (!(rs.bof() && rs.eof())) rs.MoveLast();
 }
 
@@ -427,6 +469,8 @@ const ScreenCase kScreens[] = {
     {"BirthRecord", birthRecord},
     {"FieldSelect", fieldSelect},
     {"MaintainComments", maintainComments},
+    {"NoteTemplate", noteTemplate},
+    {"CodeTable", codeTable},
     {"MedicationLevel", medicationLevel},
     {"DrugScreen", drugScreen},
     {"SpecialExam", specialExam},
