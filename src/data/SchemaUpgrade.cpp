@@ -173,8 +173,8 @@ int upgradeSchema(Connection& cn) {
         // It waits for another workstation's upgrade, and for the tables it alters, as long as they take.
         cn.exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
         // A login that may not act for the program's refuses before it takes
-        // or changes anything.
-        // Read from the catalogue, which any login may read.
+        // or changes anything (the version table found in the catalogue, which
+        // any login may read).
         const QString versionTable = QStringLiteral(
             "select has_schema_privilege(n.oid, 'USAGE') and has_table_privilege(c.oid, 'SELECT') "
             "from pg_class c join pg_namespace n on n.oid = c.relnamespace "

@@ -1384,7 +1384,7 @@ void newPatientResource(SaveLostMidway& f) {
     Call_Form(QStringLiteral("frmptresourcerules"), false, {}, {}, QStringLiteral("PatientResources"));
     EXPECT_EQ(f.stored(added), 1);
     EXPECT_EQ(f.stored(QStringLiteral("select count(*) from PatientResources")), 1);
-    EXPECT_EQ(gPatientResourceRuleID, 1);
+    EXPECT_EQ(gPatientResourceRuleID, f.stored(QStringLiteral("select PatientResourceRuleID from PatientResources")));
     EXPECT_EQ(f.auditedTwice(), 0);
 }
 

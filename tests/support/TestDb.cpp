@@ -121,6 +121,9 @@ void DbTest::SetUp() {
             admin.exec(QStringLiteral("select current_setting('server_version_num')::int >= 150000")).value(0, 0).toBool();
         admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2%3")
                        .arg(mDatabase, tpl, fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
+        // Owned as the template is, as tavrel-admin leaves a database: an
+        // upgrade's steps run as the program's login, which may create in it.
+        admin.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(mDatabase, kTestOwnerRole));
     }
     DE1().reset();
     // Each test is the program started again: its first session chooses the unit's clock.
