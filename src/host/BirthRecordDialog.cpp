@@ -966,6 +966,13 @@ void BirthRecordDialog::cmdSave_Click() {
                     return {};
                 }
                 request.properties = properties();
+                // A number left as read is saved as it is stored, whatever digits its text could not carry.
+                for (const RecordField& f : kRecordFields) {
+                    const QString property = QString::fromLatin1(f.property);
+                    if ((f.kind == FieldKind::Number || f.kind == FieldKind::Whole) &&
+                        !mRead.userChanged(control(property)))
+                        request.properties.remove(property);
+                }
             }
             BirthRecordEntries entries = ops.save(request, infantId);
             if (!entries.empty()) return entries;

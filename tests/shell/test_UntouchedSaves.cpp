@@ -202,7 +202,7 @@ end $$)"));
     }
     QVariant first(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values); }
 
-    void saveEveryScreenUntouched(bool lineBreaks);
+    void saveEveryScreenUntouched(bool lineBreaks, bool moreDigits = false);
 
     ScreenRegistrations mRegistrations;
     std::unique_ptr<Connection> mWatcher;
@@ -211,8 +211,9 @@ end $$)"));
 
 // Opens every screen that saves a record on a stored record and saves it
 // untouched; with line breaks, the records' multi-line texts hold CRLF, CR
-// and LF as other writers store them.
-void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
+// and LF as other writers store them; with more digits, every stored number
+// (keys and sort orders aside) holds more digits than a box shows.
+void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits) {
     // The records: an admitted infant with its open stay, a discharged one with its last stay.
     PgResult admitted = cn().exec(QStringLiteral("select PatientID, AdmitID from ListInfantHospitalStays where OrgID = "
                                                  "'NICU1' and DischargeDate is null order by PatientID limit 1"));
@@ -318,6 +319,18 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks) {
         for (const auto& t : texts)
             execute(QStringLiteral("update %1 set %2 = %2 || E'\\r\\nb\\rc\\nd'")
                         .arg(QString::fromLatin1(t.table), QString::fromLatin1(t.column)));
+    }
+    if (moreDigits) {
+        const PgResult columns = cn().exec(QStringLiteral(
+            "select format('%I.%I', c.table_schema, c.table_name), format('%I', c.column_name) from "
+            "information_schema.columns c join information_schema.tables t on t.table_schema = c.table_schema and "
+            "t.table_name = c.table_name and t.table_type = 'BASE TABLE' where c.table_schema = 'public' and "
+            "c.data_type = 'double precision' and c.column_name not like '%id' and c.column_name not in "
+            "('sortseq', 'sortsequence', 'sortorder', 'revised', 'revision')"));
+        ASSERT_GT(columns.rows(), 50);
+        for (int i = 0; i < columns.rows(); ++i)
+            execute(QStringLiteral("update %1 set %2 = %2 + 0.0000001234567 where %2 is not null and %2 <> 0")
+                        .arg(columns.text(i, 0), columns.text(i, 1)));
     }
     {
         // The value ranges of a table are made by its first pick; the one saved untouched below finds them stored.
@@ -591,6 +604,10 @@ TEST_F(UntouchedSaves, AStoredRecordSavedWithoutAnEditChangesNoRowAndWritesNoAud
 
 TEST_F(UntouchedSaves, StoredTextsWithAnyLineBreaksAreLeftAsStoredByAnUntouchedSave) {
     saveEveryScreenUntouched(true);
+}
+
+TEST_F(UntouchedSaves, StoredNumbersWithMoreDigitsThanShownAreLeftAsStoredByAnUntouchedSave) {
+    saveEveryScreenUntouched(false, true);
 }
 
 } // namespace
