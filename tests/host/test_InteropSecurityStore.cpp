@@ -2,6 +2,7 @@
 #include "host/InteropSecurityStore.h"
 
 #include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropHost.h"
@@ -568,6 +569,106 @@ TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheO
         EXPECT_EQ(scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"),
                          {QString::fromLatin1(c.key)}),
                   before);
+    }
+}
+
+// A pair is checked whatever its switch holds, and turning the switch on
+// checks the pair as stored, so no order of commands leaves the signing PIN's
+// lengths crossed; the note line widths keep the room the settings screen
+// keeps; a key typed with blanks around it is the setting of that name.
+TEST_F(InteropSecurityStoreTest, SetSettingKeepsEveryPairWhateverItsSwitchAndTheScreensLineWidths) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const auto stored = [&](const char* key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)});
+    };
+    const auto refusal = [&](const char* key, const char* value) {
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(key), QString::fromLatin1(value)); },
+                               &reason),
+                  err::InvalidProcedureCall);
+        return reason;
+    };
+    // The switch is off and neither length is stored: the built-in most (9) still bounds the least.
+    ASSERT_FALSE(stored("SigningPIN").isValid());
+    EXPECT_EQ(refusal("SigningPINMinLength", "20"),
+              QStringLiteral("The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength "
+                             "(9); \"20\" is not one.  Nothing was written."));
+    SetSiteSetting(cn(), QStringLiteral("SigningPIN"), QStringLiteral("False"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPINMaxLength"), QStringLiteral("25"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPINMinLength"), QStringLiteral("20"));
+    EXPECT_EQ(refusal("SigningPINMaxLength", "9"),
+              QStringLiteral("The setting SigningPINMaxLength takes a whole number no smaller than SigningPINMinLength "
+                             "(20); \"9\" is not one.  Nothing was written."));
+    // Crossed by hand while off: the switch is not turned on over it.
+    execute(QStringLiteral("update Settings set CurrentValue = '9' where Setting = 'SigningPINMaxLength'"));
+    EXPECT_EQ(refusal("SigningPIN", "True"),
+              QStringLiteral("The setting SigningPIN cannot be turned on while SigningPINMinLength (20) is larger than "
+                             "SigningPINMaxLength (9).  Set them first.  Nothing was written."));
+    EXPECT_EQ(stored("SigningPIN").toString(), QStringLiteral("False"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPINMinLength"), QStringLiteral("6"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPIN"), QStringLiteral("True"));
+    EXPECT_EQ(stored("SigningPIN").toString(), QStringLiteral("True"));
+
+    // The note lines keep 35 characters after each indent, against stored values and built-in ones alike.
+    EXPECT_EQ(refusal("MDMNoteIndentOutlineTopic", "100"),
+              QStringLiteral("The setting MDMNoteIndentOutlineTopic takes a whole number no larger than MDMLineWidth "
+                             "less 35 (45); \"100\" is not one.  Nothing was written."));
+    EXPECT_EQ(refusal("MDMLineWidth", "40"),
+              QStringLiteral("The setting MDMLineWidth takes a whole number no smaller than MDMNoteIndentComment plus 35 "
+                             "(45); \"40\" is not one.  Nothing was written."));
+    SetSiteSetting(cn(), QStringLiteral("MDMLineWidth"), QStringLiteral("200"));
+    SetSiteSetting(cn(), QStringLiteral("MDMNoteIndentOutlineTopic"), QStringLiteral("100"));
+    EXPECT_EQ(refusal("MDMLineWidth", "80"),
+              QStringLiteral("The setting MDMLineWidth takes a whole number no smaller than MDMNoteIndentOutlineTopic "
+                             "plus 35 (135); \"80\" is not one.  Nothing was written."));
+    EXPECT_EQ(stored("MDMLineWidth").toString(), QStringLiteral("200"));
+
+    // Blanks around the key: the stored row is the one changed, and no second row appears.
+    EXPECT_EQ(SetSiteSetting(cn(), QStringLiteral("  SigningPINMaxLength "), QStringLiteral("30")), QStringLiteral("9"));
+    EXPECT_EQ(stored("SigningPINMaxLength").toString(), QStringLiteral("30"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where upper(trim(Setting)) = 'SIGNINGPINMAXLENGTH'"))
+                  .toInt(),
+              1);
+}
+
+// Two administrators setting a pair's two ends on a new site, where neither
+// row is stored yet: the second waits for the first and is checked against
+// its value, whichever end each sets.
+TEST_F(InteropSecurityStoreTest, APairsEndsSetAtOnceBeforeEitherRowIsStoredAreCheckedOneAfterTheOther) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const struct {
+        const char* otherStores;   // the first administrator's row, not committed yet
+        const char* key;
+        const char* value;
+        const char* told;
+    } cases[] = {
+        {"('SigningPINMaxLength', '6', 0)", "SigningPINMinLength", "12",
+         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (6); \"12\" is not one.  "
+         "Nothing was written."},
+        {"('SigningPINMinLength', '12', 0)", "SigningPINMaxLength", "6",
+         "The setting SigningPINMaxLength takes a whole number no smaller than SigningPINMinLength (12); \"6\" is not one.  "
+         "Nothing was written."},
+    };
+    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        execute(QStringLiteral("delete from Settings where Setting in ('SigningPINMinLength', 'SigningPINMaxLength')"));
+        // As set-setting leaves it before its COMMIT: the pairs' hold taken, the row inserted.
+        test::HeldTransaction other(mDatabase, HoldSiteSettingPairsStatement() +
+                                                   QStringLiteral("; insert into Settings (Setting, CurrentValue, "
+                                                                  "Attributes) values %1")
+                                                       .arg(QLatin1String(c.otherStores)));
+        other.commitOnceWaiting(self);
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
+                               &reason),
+                  err::InvalidProcedureCall);
+        EXPECT_TRUE(other.finish()) << "the setting waited for the other administrator";
+        EXPECT_EQ(reason, QString::fromLatin1(c.told));
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where Setting in ('SigningPINMinLength', "
+                                        "'SigningPINMaxLength')"))
+                      .toInt(),
+                  1);
     }
 }
 
