@@ -6,6 +6,8 @@
 #include "core/modDataCombos.h"
 #include "core/modErrorHandling.h"
 #include "core/modRegistryFunctions.h"
+#include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
 #include "host/DatabaseRoles.h"
 #include "host/IdleWatch.h"
 #include "host/PatientContext.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QScopeGuard>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -470,6 +473,80 @@ TEST_F(StartRoutineTest, ASettingOfTheWrongKindIsToldAndTheStartRunsOn) {
     ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_TRUE(scriptedUi().messages[0].text.contains(QStringLiteral("StartupCheck")));
     EXPECT_EQ(scriptedUi().messages[1].text,
+              QStringLiteral("The application is already running.  This instance will be terminated."));
+}
+
+// Every setting the start reads, stored as Null, blank, a wrong text or a
+// huge number (by SQL, or carried over in an older database): the start runs
+// on to the main window; a value that does not read is told at most once,
+// naming the setting, never by the critical display. Only a blank site (its
+// own test) ends the start. (The login's keys: frmMainLoginTest.)
+TEST_F(StartRoutineTest, EverySettingTheStartReadsIsToldAtMostOnceAndNoneStopsTheStart) {
+    // The keys read, by the names the kinds table gives them.
+    QSet<QString> read;
+    setConfigItemReader([&read](const QString& key) {
+        if (const SiteSettingSpec* spec = FindSiteSetting(key)) read.insert(QString::fromLatin1(spec->key));
+        return SettingsConfigItem(key);
+    });
+    const auto restoreReader = qScopeGuard([] { installSettingsStore(); });
+    const auto start = [&] {
+        mMainWindowShown = 0;
+        gErrNumber.clear();
+        scriptedUi().reset();
+        return !startEnds(QString()) && mMainWindowShown == 1 && gErrNumber.isEmpty();
+    };
+    execute(QStringLiteral("create table settings_as_seeded as select * from Settings"));
+    // The start connects as the program's login, which puts the rows back.
+    execute(QStringLiteral("grant select on settings_as_seeded to public"));
+    const auto seeded = [this] {
+        execute(QStringLiteral("delete from Settings"));
+        execute(QStringLiteral("insert into Settings select * from settings_as_seeded"));
+    };
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    QStringList keys = read.values();
+    keys.sort();
+    for (const char* key : {"DefaultState", "StartupCheck", "AutoLockoutMinutes", "MedicationDisplayType"})
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
+    keys.removeAll(QStringLiteral("SiteOrgID"));
+
+    const QVariant values[] = {QVariant(), QStringLiteral(""), QStringLiteral("abc"),
+                               QStringLiteral("99999999999999999999")};
+    for (const QString& key : keys) {
+        for (const QVariant& value : values) {
+            SCOPED_TRACE((key + (value.isNull() ? QStringLiteral(" Null") : QStringLiteral(" \"%1\"").arg(value.toString())))
+                             .toStdString());
+            seeded();
+            test::putStartSetting(cn(), key, value);
+            EXPECT_TRUE(start()) << gErrDescription.toStdString();
+            int told = 0;
+            for (const auto& m : scriptedUi().messages) {
+                EXPECT_NE(m.title, QStringLiteral("Critical Error")) << m.text.toStdString();
+                told += int(m.text.count(QStringLiteral("The site setting %1 ").arg(key)));
+            }
+            EXPECT_LE(told, 1);
+        }
+    }
+
+    // No state: the new site's, told; no running-copy check: the new site's, which refuses a second copy.
+    seeded();
+    test::putStartSetting(cn(), QStringLiteral("DefaultState"), QVariant());
+    test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QVariant());
+    ASSERT_TRUE(start());
+    EXPECT_EQ(gDefaultState, QStringLiteral("Illinois"));
+    QStringList texts;
+    for (const auto& m : scriptedUi().messages) texts << m.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("The site setting DefaultState holds no value, which is not text: "
+                                              "Illinois is used until an administrator corrects it.")))
+        << texts.join(u'|').toStdString();
+    mOtherCopyRunning = true;
+    scriptedUi().reset();
+    EXPECT_TRUE(startEnds(QString()));
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(
+        QStringLiteral("The site setting StartupCheck holds no value, which is not True or False: True is used")))
+        << scriptedUi().messages.front().text.toStdString();
+    EXPECT_EQ(scriptedUi().messages.back().text,
               QStringLiteral("The application is already running.  This instance will be terminated."));
 }
 
