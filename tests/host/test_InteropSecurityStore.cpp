@@ -524,28 +524,45 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
 }
 
 // Two administrators setting a pair's two ends at once: the second is
-// checked against the first's value, whichever end each sets, and a switch
-// that turns the pair's check on is held the same way.
+// checked against the first's value, whichever end each sets, also on a new
+// site where neither row is stored yet (the first holds the pairs' one hold
+// and has inserted its row, as set-setting does before its COMMIT); a switch
+// changed meanwhile is waited for the same way.
 TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheOthersValue) {
     CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const QString insertedUnderTheHold =
+        HoldSiteSettingPairsStatement() +
+        QStringLiteral("; insert into Settings (Setting, CurrentValue, Attributes) values ('%1', '%2', 0)");
     const struct {
         const char* name;
-        const char* otherSets;   // committed once this session waits for it
+        bool newSite;        // none of the pairs' rows stored yet
+        QString otherSets;   // committed once this session waits for it
         const char* key;
         const char* value;
         const char* told;
     } cases[] = {
-        {"the most lowered meanwhile", "update Settings set CurrentValue = '6' where Setting = 'MaxPasswordLength'",
+        {"the most lowered meanwhile", false,
+         QStringLiteral("update Settings set CurrentValue = '6' where Setting = 'MaxPasswordLength'"),
          "MinPasswordLength", "8",
          "The setting MinPasswordLength takes a whole number no larger than MaxPasswordLength (6); \"8\" is not one.  "
          "Nothing was written."},
-        {"the least raised meanwhile", "update Settings set CurrentValue = '12' where Setting = 'MinPasswordLength'",
+        {"the least raised meanwhile", false,
+         QStringLiteral("update Settings set CurrentValue = '12' where Setting = 'MinPasswordLength'"),
          "MaxPasswordLength", "10",
          "The setting MaxPasswordLength takes a whole number no smaller than MinPasswordLength (12); \"10\" is not one.  "
          "Nothing was written."},
-        {"the PIN switched on meanwhile", "update Settings set CurrentValue = 'True' where Setting = 'SigningPIN'",
+        {"the PIN switched on meanwhile", false,
+         QStringLiteral("update Settings set CurrentValue = 'True' where Setting = 'SigningPIN'"),
          "SigningPINMinLength", "30",
          "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (9); \"30\" is not "
+         "one.  Nothing was written."},
+        {"the most stored meanwhile on a new site", true, insertedUnderTheHold.arg(u"SigningPINMaxLength", u"6"),
+         "SigningPINMinLength", "8",
+         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (6); \"8\" is not "
+         "one.  Nothing was written."},
+        {"the least stored meanwhile on a new site", true, insertedUnderTheHold.arg(u"SigningPINMinLength", u"12"),
+         "SigningPINMaxLength", "10",
+         "The setting SigningPINMaxLength takes a whole number no smaller than SigningPINMinLength (12); \"10\" is not "
          "one.  Nothing was written."},
     };
     const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
@@ -553,12 +570,14 @@ TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheO
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from Settings where Setting in ('MinPasswordLength', 'MaxPasswordLength', "
                                "'SigningPIN', 'SigningPINMinLength', 'SigningPINMaxLength')"));
-        execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
-                               "('MinPasswordLength', '4', 0), ('MaxPasswordLength', '15', 0), ('SigningPIN', 'False', 0), "
-                               "('SigningPINMinLength', '5', 0), ('SigningPINMaxLength', '9', 0)"));
+        if (!c.newSite)
+            execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                                   "('MinPasswordLength', '4', 0), ('MaxPasswordLength', '15', 0), "
+                                   "('SigningPIN', 'False', 0), ('SigningPINMinLength', '5', 0), "
+                                   "('SigningPINMaxLength', '9', 0)"));
         const QVariant before =
             scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(c.key)});
-        test::HeldTransaction other(mDatabase, QString::fromLatin1(c.otherSets));
+        test::HeldTransaction other(mDatabase, c.otherSets);
         other.commitOnceWaiting(self);
         QString reason;
         EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
@@ -629,47 +648,6 @@ TEST_F(InteropSecurityStoreTest, SetSettingKeepsEveryPairWhateverItsSwitchAndThe
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where upper(trim(Setting)) = 'SIGNINGPINMAXLENGTH'"))
                   .toInt(),
               1);
-}
-
-// Two administrators setting a pair's two ends on a new site, where neither
-// row is stored yet: the second waits for the first and is checked against
-// its value, whichever end each sets.
-TEST_F(InteropSecurityStoreTest, APairsEndsSetAtOnceBeforeEitherRowIsStoredAreCheckedOneAfterTheOther) {
-    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
-    const struct {
-        const char* otherStores;   // the first administrator's row, not committed yet
-        const char* key;
-        const char* value;
-        const char* told;
-    } cases[] = {
-        {"('SigningPINMaxLength', '6', 0)", "SigningPINMinLength", "12",
-         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (6); \"12\" is not one.  "
-         "Nothing was written."},
-        {"('SigningPINMinLength', '12', 0)", "SigningPINMaxLength", "6",
-         "The setting SigningPINMaxLength takes a whole number no smaller than SigningPINMinLength (12); \"6\" is not one.  "
-         "Nothing was written."},
-    };
-    const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        execute(QStringLiteral("delete from Settings where Setting in ('SigningPINMinLength', 'SigningPINMaxLength')"));
-        // As set-setting leaves it before its COMMIT: the pairs' hold taken, the row inserted.
-        test::HeldTransaction other(mDatabase, HoldSiteSettingPairsStatement() +
-                                                   QStringLiteral("; insert into Settings (Setting, CurrentValue, "
-                                                                  "Attributes) values %1")
-                                                       .arg(QLatin1String(c.otherStores)));
-        other.commitOnceWaiting(self);
-        QString reason;
-        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
-                               &reason),
-                  err::InvalidProcedureCall);
-        EXPECT_TRUE(other.finish()) << "the setting waited for the other administrator";
-        EXPECT_EQ(reason, QString::fromLatin1(c.told));
-        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where Setting in ('SigningPINMinLength', "
-                                        "'SigningPINMaxLength')"))
-                      .toInt(),
-                  1);
-    }
 }
 
 // The administration tool reads the case rule as the program does: a stored
