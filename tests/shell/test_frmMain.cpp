@@ -4,7 +4,6 @@
 #include "core/DataGrid.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
-#include "core/ConfigItem.h"
 #include "core/SiteSettingKinds.h"
 #include "core/SiteSettings.h"
 #include "core/frmDisplayInTextbox.h"
@@ -51,8 +50,6 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QWindow>
-#include <QScopeGuard>
-#include <QSet>
 #include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
@@ -859,14 +856,8 @@ TEST_F(frmMainLoginTest, AWrongStoredSettingIsToldOnceAndTheLoginCompletes) {
 // start's keys, the site settings among them, with blanks and huge numbers
 // too: StartRoutineTest.)
 TEST_F(frmMainLoginTest, EverySettingTheLoginReadsIsToldAtMostOnceAndTheLoginCompletes) {
-    QSet<QString> read;
-    setConfigItemReader([&read](const QString& key) {
-        if (const SiteSettingSpec* spec = FindSiteSetting(key)) read.insert(QString::fromLatin1(spec->key));
-        return SettingsConfigItem(key);
-    });
-    const auto restoreReader = qScopeGuard([] { installSettingsStore(); });
     const auto logInAfresh = [&] {
-        scriptedUi().reset();
+        ReloadSettingsRecordset();
         gUserID.clear();
         frmMain window;
         window.Form_Load();
@@ -875,32 +866,16 @@ TEST_F(frmMainLoginTest, EverySettingTheLoginReadsIsToldAtMostOnceAndTheLoginCom
                window.windowTitle() == QLatin1String("Tavrel - General Hospital - Jane Doe - PostgreSQL Database") &&
                window.cmdViewPatientList->isEnabled() && window.cmdLogoff->isEnabled();
     };
-    execute(QStringLiteral("create table settings_as_made as select * from Settings"));
-    ASSERT_TRUE(logInAfresh());
-    QStringList keys = read.values();
-    keys.sort();
+    QStringList keys;
+    {
+        test::SettingsReadRecorder recorder;
+        ASSERT_TRUE(logInAfresh());
+        keys = recorder.keys();
+    }
     for (const char* key : {"LockNFailedAttempts", "AllowOneLogin", "PasswordsCaseSensitive", "DisableUsers",
                             "DisableNewPatientForm"})
         EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
-    keys.removeAll(QStringLiteral("SiteOrgID"));
-
-    const QVariant values[] = {QVariant(), QStringLiteral("abc")};
-    for (const QString& key : keys) {
-        for (const QVariant& value : values) {
-            SCOPED_TRACE((key + (value.isNull() ? QStringLiteral(" Null") : QStringLiteral(" \"%1\"").arg(value.toString())))
-                             .toStdString());
-            execute(QStringLiteral("delete from Settings"));
-            execute(QStringLiteral("insert into Settings select * from settings_as_made"));
-            setSetting(key, value);
-            EXPECT_TRUE(logInAfresh());
-            int told = 0;
-            for (const auto& m : scriptedUi().messages) {
-                EXPECT_NE(m.title, QStringLiteral("Critical Error")) << m.text.toStdString();
-                told += int(m.text.count(QStringLiteral("The site setting %1 ").arg(key)));
-            }
-            EXPECT_LE(told, 1);
-        }
-    }
+    test::sweepStoredSettings(cn(), keys, {QVariant(), QStringLiteral("abc")}, logInAfresh);
 }
 
 TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {

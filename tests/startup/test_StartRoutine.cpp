@@ -6,8 +6,6 @@
 #include "core/modDataCombos.h"
 #include "core/modErrorHandling.h"
 #include "core/modRegistryFunctions.h"
-#include "core/ConfigItem.h"
-#include "core/SiteSettingKinds.h"
 #include "host/DatabaseRoles.h"
 #include "host/IdleWatch.h"
 #include "host/PatientContext.h"
@@ -31,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QScopeGuard>
-#include <QSet>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -482,56 +479,28 @@ TEST_F(StartRoutineTest, ASettingOfTheWrongKindIsToldAndTheStartRunsOn) {
 // naming the setting, never by the critical display. Only a blank site (its
 // own test) ends the start. (The login's keys: frmMainLoginTest.)
 TEST_F(StartRoutineTest, EverySettingTheStartReadsIsToldAtMostOnceAndNoneStopsTheStart) {
-    // The keys read, by the names the kinds table gives them.
-    QSet<QString> read;
-    setConfigItemReader([&read](const QString& key) {
-        if (const SiteSettingSpec* spec = FindSiteSetting(key)) read.insert(QString::fromLatin1(spec->key));
-        return SettingsConfigItem(key);
-    });
-    const auto restoreReader = qScopeGuard([] { installSettingsStore(); });
     const auto start = [&] {
         mMainWindowShown = 0;
         gErrNumber.clear();
-        scriptedUi().reset();
         return !startEnds(QString()) && mMainWindowShown == 1 && gErrNumber.isEmpty();
     };
-    execute(QStringLiteral("create table settings_as_seeded as select * from Settings"));
-    // The start connects as the program's login, which puts the rows back.
-    execute(QStringLiteral("grant select on settings_as_seeded to public"));
-    const auto seeded = [this] {
-        execute(QStringLiteral("delete from Settings"));
-        execute(QStringLiteral("insert into Settings select * from settings_as_seeded"));
-    };
-    ASSERT_TRUE(start());
+    QStringList keys;
+    {
+        test::SettingsReadRecorder recorder;
+        ASSERT_TRUE(start());
+        keys = recorder.keys();
+    }
     EXPECT_TRUE(scriptedUi().messages.empty());
-    QStringList keys = read.values();
-    keys.sort();
     for (const char* key : {"DefaultState", "StartupCheck", "AutoLockoutMinutes", "MedicationDisplayType"})
         EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
-    keys.removeAll(QStringLiteral("SiteOrgID"));
-
-    const QVariant values[] = {QVariant(), QStringLiteral(""), QStringLiteral("abc"),
-                               QStringLiteral("99999999999999999999")};
-    for (const QString& key : keys) {
-        for (const QVariant& value : values) {
-            SCOPED_TRACE((key + (value.isNull() ? QStringLiteral(" Null") : QStringLiteral(" \"%1\"").arg(value.toString())))
-                             .toStdString());
-            seeded();
-            test::putStartSetting(cn(), key, value);
-            EXPECT_TRUE(start()) << gErrDescription.toStdString();
-            int told = 0;
-            for (const auto& m : scriptedUi().messages) {
-                EXPECT_NE(m.title, QStringLiteral("Critical Error")) << m.text.toStdString();
-                told += int(m.text.count(QStringLiteral("The site setting %1 ").arg(key)));
-            }
-            EXPECT_LE(told, 1);
-        }
-    }
+    test::sweepStoredSettings(cn(), keys,
+                              {QVariant(), QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("99999999999999999999")},
+                              start);
 
     // No state: the new site's, told; no running-copy check: the new site's, which refuses a second copy.
-    seeded();
     test::putStartSetting(cn(), QStringLiteral("DefaultState"), QVariant());
     test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QVariant());
+    scriptedUi().reset();
     ASSERT_TRUE(start());
     EXPECT_EQ(gDefaultState, QStringLiteral("Illinois"));
     QStringList texts;
