@@ -93,29 +93,31 @@ void tellOnce(const QString& key, const QVariant& stored, const QString& text) {
 
 // The stored value read as its kind; what does not read gives the new site's
 // value or the built-in default (told), else is refused in words. No value at
-// all is told only for a setting that has no built-in default but a new site's value.
+// all is told only for a setting that has no built-in default but a new site's
+// value, or where the site must have the setting (`required`): then it is told
+// as any value that does not read.
 template <typename T, typename Read>
-T readStored(const SiteSettingSpec& spec, const QVariant& stored, Read read, QString* told) {
+T readStored(const SiteSettingSpec& spec, const QVariant& stored, Read read, QString* told, bool required = false) {
     if (!stored.isNull())
         if (const std::optional<T> value = read(spec, VbText(stored))) return *value;
     const QString key = QString::fromLatin1(spec.key);
     // A setting without a value takes its built-in default, as the store gives it to a site without the row.
-    QVariant fallback = stored.isNull() && spec.builtIn ? QVariant(QString::fromLatin1(spec.builtIn))
-                                                        : SiteSettingFallback(spec);
+    QVariant fallback = stored.isNull() && spec.builtIn && !required ? QVariant(QString::fromLatin1(spec.builtIn))
+                                                                     : SiteSettingFallback(spec);
     if (fallback.isNull() && defaultReader()) fallback = defaultReader()(key);
     const std::optional<T> byDefault = fallback.isNull() ? std::nullopt : read(spec, VbText(fallback));
     if (!byDefault) throw RuntimeError(dberr::UnreadableStoredValue, UnreadableSettingText(key, stored));
-    const bool silent = stored.isNull() && (spec.builtIn || !spec.newSite);
+    const bool silent = stored.isNull() && !required && (spec.builtIn || !spec.newSite);
     if (!silent && told) *told = UnreadableSettingText(key, stored, SiteSettingStoredForm(spec, VbText(fallback)));
     return *byDefault;
 }
 
 template <typename T, typename Read>
-T readTyped(const QString& key, SiteSettingKind kind, Read read) {
+T readTyped(const QString& key, SiteSettingKind kind, Read read, bool required = false) {
     const SiteSettingSpec& spec = specOf(key, kind);
     const QVariant stored = ConfigItem(key);
     QString told;
-    const T value = readStored<T>(spec, stored, read, &told);
+    const T value = readStored<T>(spec, stored, read, &told, required);
     if (!told.isEmpty()) tellOnce(QString::fromLatin1(spec.key), stored, told);
     return value;
 }
@@ -157,7 +159,7 @@ bool ConfigItemBool(const QString& key) {
 }
 
 bool ConfigItemBoolRequired(const QString& key) {
-    return readTyped<bool>(key, SiteSettingKind::YesNo, readYesNo);
+    return readTyped<bool>(key, SiteSettingKind::YesNo, readYesNo, true);
 }
 
 bool SettingBoolFromStored(const QString& key, const QVariant& stored, QString& told) {
@@ -220,6 +222,17 @@ QString ConfigItemText(const QString& key) {
     const SiteSettingSpec* spec = FindSiteSetting(key);
     if (!spec) raiseUnreadableStoredValue(QStringLiteral("the site setting %1 (it has no kind of its own)").arg(key));
     return VbText(ConfigItem(key));
+}
+
+QString ConfigItemTextRequired(const QString& key) {
+    const SiteSettingSpec& spec = specOf(key, SiteSettingKind::Text);
+    const QVariant stored = ConfigItem(key);
+    if (!stored.isNull()) return VbText(stored);
+    const QString fallback = SiteSettingFallback(spec).toString();
+    // Without a value of its own to fall back to, no value reads as empty, as for any text.
+    if (fallback.isEmpty()) return {};
+    tellOnce(QString::fromLatin1(spec.key), stored, UnreadableSettingText(QString::fromLatin1(spec.key), stored, fallback));
+    return fallback;
 }
 
 } // namespace tavrel

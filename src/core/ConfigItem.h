@@ -30,7 +30,7 @@ QVariant ConfigItem(const QString& key);
 // A yes/no setting; Null reads as False.
 bool ConfigItemBool(const QString& key);
 // A yes/no setting the site must have: no value at all is told as one that does
-// not read, and the new site's value used.
+// not read, and the new site's value (else the built-in default) used.
 bool ConfigItemBoolRequired(const QString& key);
 // A yes/no setting as a reader outside the settings store holds it (tavrel-admin):
 // what does not read gives the same value as ConfigItemBool, and `told` its words.
@@ -47,6 +47,9 @@ std::optional<QTime> ConfigItemTimeOrBlank(const QString& key);
 QString ConfigItemChoice(const QString& key);
 // A free-text setting; Null reads as empty.
 QString ConfigItemText(const QString& key);
+// A free-text setting the site must have: no value at all is told, and the new
+// site's value (else the built-in default) used; empty where that is empty.
+QString ConfigItemTextRequired(const QString& key);
 
 // The words that tell a stored value of a setting that does not read as its
 // kind, with the default used in its place (none: refused).

@@ -382,6 +382,15 @@ constexpr SiteSettingPair kPairs[] = {
      "The password minimum length cannot be larger than the maximum length."},
     {"SigningPINMinLength", "SigningPINMaxLength", "SigningPIN",
      "The Signing PIN minimum length cannot be larger than the maximum length."},
+    // A note line keeps at least 35 characters after its indent.
+    {"MDMNoteIndentOutlineTopic", "MDMLineWidth", nullptr,
+     "The Line Width must be at least 35 characters larger than the Note Outline Topic Indent.  Please modify these "
+     "values and try again.",
+     35},
+    {"MDMNoteIndentComment", "MDMLineWidth", nullptr,
+     "The Line Width must be at least 35 characters larger than the Note Comment Indent.  Please modify these values "
+     "and try again.",
+     35},
 };
 
 // Zone names the zone files hold that are no place's zone: the machine's own
@@ -401,6 +410,18 @@ const SiteSettingSpec* FindSiteSetting(const QString& key) {
 }
 
 std::span<const SiteSettingPair> SiteSettingPairs() { return kPairs; }
+
+bool InSiteSettingPair(const QString& key) {
+    const QString k = key.trimmed();
+    for (const SiteSettingPair& pair : kPairs)
+        for (const char* name : {pair.least, pair.most, pair.whileOn})
+            if (name && k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString HoldSiteSettingPairsStatement() {
+    return QStringLiteral("select pg_advisory_xact_lock(hashtext('Settings pairs'))");
+}
 
 QStringList SiteSettingChoices(const SiteSettingSpec& spec) {
     for (const auto& [key, values] : kChoices)
@@ -589,23 +610,43 @@ QString SiteSettingPairRefusal(const QString& key, const QString& value,
                                const std::function<QString(const QString&)>& other) {
     const SiteSettingSpec* spec = FindSiteSetting(key);
     if (!spec) return {};
+    // A number as stored, or the built-in default where none is stored.
+    const auto numberOf = [&](const SiteSettingSpec& s, const QString& text) {
+        std::optional<std::int32_t> n = ReadSettingNumber(s, text);
+        if (!n && text.trimmed().isEmpty() && s.builtIn) n = ReadSettingNumber(s, QString::fromLatin1(s.builtIn));
+        return n;
+    };
     for (const SiteSettingPair& pair : kPairs) {
+        const SiteSettingSpec* least = FindSiteSetting(QString::fromLatin1(pair.least));
+        const SiteSettingSpec* most = FindSiteSetting(QString::fromLatin1(pair.most));
+        // The switch turned on: the pair as it stands must hold.
+        if (pair.whileOn && qstricmp(pair.whileOn, spec->key) == 0) {
+            if (!ReadSettingYesNo(value).value_or(false)) continue;
+            const auto l = numberOf(*least, other(QString::fromLatin1(least->key)));
+            const auto m = numberOf(*most, other(QString::fromLatin1(most->key)));
+            if (!l || !m || *l + pair.gap <= *m) continue;
+            return QStringLiteral("The setting %1 cannot be turned on while %2 (%3) is larger than %4 (%5).  Set "
+                                  "them first.  Nothing was written.")
+                .arg(QString::fromLatin1(spec->key), QString::fromLatin1(least->key))
+                .arg(*l)
+                .arg(QString::fromLatin1(most->key))
+                .arg(*m);
+        }
         const bool isLeast = qstricmp(pair.least, spec->key) == 0;
         if (!isLeast && qstricmp(pair.most, spec->key) != 0) continue;
-        if (pair.whileOn && !ReadSettingYesNo(other(QString::fromLatin1(pair.whileOn))).value_or(false)) continue;
-        const SiteSettingSpec* partner = FindSiteSetting(QString::fromLatin1(isLeast ? pair.most : pair.least));
-        const QString partnerText = other(QString::fromLatin1(partner->key));
+        const SiteSettingSpec* partner = isLeast ? most : least;
         const std::optional<std::int32_t> mine = ReadSettingNumber(*spec, value);
-        std::optional<std::int32_t> theirs = ReadSettingNumber(*partner, partnerText);
-        // A partner without a value reads as its built-in default.
-        if (!theirs && partnerText.trimmed().isEmpty() && partner->builtIn)
-            theirs = ReadSettingNumber(*partner, QString::fromLatin1(partner->builtIn));
-        if (!mine || !theirs || (isLeast ? *mine <= *theirs : *mine >= *theirs)) continue;
+        const std::optional<std::int32_t> theirs = numberOf(*partner, other(QString::fromLatin1(partner->key)));
+        if (!mine || !theirs || (isLeast ? *mine + pair.gap <= *theirs : *mine >= *theirs + pair.gap)) continue;
+        const QString bound = pair.gap == 0 ? QString::fromLatin1(partner->key)
+                                            : QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(partner->key),
+                                                                            isLeast ? QStringLiteral("less")
+                                                                                    : QStringLiteral("plus"))
+                                                  .arg(pair.gap);
         return QStringLiteral("The setting %1 takes a whole number no %2 than %3 (%4); \"%5\" is not one.  Nothing "
                               "was written.")
-            .arg(QString::fromLatin1(spec->key), isLeast ? QStringLiteral("larger") : QStringLiteral("smaller"),
-                 QString::fromLatin1(partner->key))
-            .arg(*theirs)
+            .arg(QString::fromLatin1(spec->key), isLeast ? QStringLiteral("larger") : QStringLiteral("smaller"), bound)
+            .arg(isLeast ? *theirs - pair.gap : *theirs + pair.gap)
             .arg(value);
     }
     return {};

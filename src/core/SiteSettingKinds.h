@@ -39,16 +39,26 @@ struct SiteSettingSpec {
     const char* newSite = nullptr;
 };
 
-// Two numbers of which the first must not exceed the second (least <= most),
-// checked by every writer while `whileOn` (a switch; none: always) is on. The
+// Two numbers of which the first, with `gap` added, must not exceed the
+// second (least + gap <= most), checked by every writer whatever the pair's
+// switch `whileOn` (none: it has none) holds, so that turning the switch on
+// never finds the pair crossed; turning it on checks the pair as stored. The
 // settings screen refuses a broken pair with `screenWords`.
 struct SiteSettingPair {
     const char* least;
     const char* most;
     const char* whileOn;
     const char* screenWords;
+    std::int32_t gap = 0;
 };
 std::span<const SiteSettingPair> SiteSettingPairs();
+// Whether the key is an end of a pair or a pair's switch.
+bool InSiteSettingPair(const QString& key);
+// The statement every writer of a pair's end or switch runs, inside its
+// transaction, before it reads the pair: one hold for all pairs, which covers
+// a row not inserted yet as well as one that is stored, so that two writers
+// are checked one after the other.
+QString HoldSiteSettingPairsStatement();
 
 // Every setting the program reads.
 std::span<const SiteSettingSpec> SiteSettingTable();
@@ -98,8 +108,9 @@ QString SiteSettingKindRefusal(const QString& key, const QString& value, const Q
 // its kind, the settings screen's limits, and for the served site the command
 // that changes it. Pairs are checked by SiteSettingPairRefusal.
 QString SiteSettingWriteRefusal(const QString& key, const QString& value, const QString& name = {});
-// "" when the value written for `key` keeps each pair it belongs to; `other`
-// gives the text the other settings hold (stored, or staged on the screen).
+// "" when the value written for `key` keeps each pair it belongs to, or, for a
+// pair's switch turned on, when the pair as `other` gives it is not crossed;
+// `other` gives the text the other settings hold (stored, or staged on the screen).
 QString SiteSettingPairRefusal(const QString& key, const QString& value,
                                const std::function<QString(const QString&)>& other);
 // The refusal of a key the table does not name.

@@ -50,11 +50,13 @@ QString StoredPlaceDigest(const QString& server, const QString& database, const 
 bool StoredPasswordIsFor(Connection& cn, const StoredSecretConnection& connection, const QString& server,
                          const QString& database, const QString& login) {
     const PgResult stored = cn.exec(
-        QStringLiteral("select coalesce((select StoredFor from dbo.StoredPasswordPlaces where Setting = $1), (") +
-            QString::fromLatin1(kPlaceNowSql) +
-            QStringLiteral(")), exists (select 1 from Settings where Setting = $1 and coalesce(CurrentValue, '') <> '')"),
-        placeKeys(connection));
+        QStringLiteral("select (select StoredFor from dbo.StoredPasswordPlaces where Setting = $1), "
+                       "exists (select 1 from Settings where Setting = $1 and coalesce(CurrentValue, '') <> '')"),
+        {QString::fromLatin1(connection.password)});
     if (stored.rows() != 1 || stored.text(0, 1) != QLatin1String("t")) return true;
+    // A password stored without its place (written past the program, its row lost) is for no place:
+    // it is asked for again, never sent to wherever the settings name now.
+    if (stored.value(0, 0).isNull()) return false;
     return stored.text(0, 0) == StoredPlaceDigest(server, database, login);
 }
 

@@ -214,18 +214,23 @@ void refuseBrokenPair(Connection& cn, const QString& key, const QString& value) 
     if (!refusal.isEmpty()) refuseAdministration(refusal);
 }
 
-// The setting's row and every row its pairs are checked against (the other
-// end, the switch), held in one order: two administrators setting the least
-// and the most at once are checked one after the other, never each against
-// the other's value before it changed.
+// The pairs' one hold, then the setting's row and every row its pairs are
+// checked against (the other end, the switch), in one order: two
+// administrators setting the least and the most at once are checked one after
+// the other, never each against the other's value before it changed, also
+// where neither row is stored yet; a row another writer changes by hand is
+// waited for as well.
 void holdSettingAndItsPairs(Connection& cn, const SiteSettingSpec& spec) {
+    if (!InSiteSettingPair(QString::fromLatin1(spec.key))) return;
+    cn.exec(HoldSiteSettingPairsStatement());
     QStringList names{QString::fromLatin1(spec.key)};
     for (const SiteSettingPair& pair : SiteSettingPairs()) {
-        if (qstricmp(pair.least, spec.key) != 0 && qstricmp(pair.most, spec.key) != 0) continue;
+        if (qstricmp(pair.least, spec.key) != 0 && qstricmp(pair.most, spec.key) != 0 &&
+            !(pair.whileOn && qstricmp(pair.whileOn, spec.key) == 0))
+            continue;
         names << QString::fromLatin1(pair.least) << QString::fromLatin1(pair.most);
         if (pair.whileOn) names << QString::fromLatin1(pair.whileOn);
     }
-    if (names.size() == 1) return;
     cn.exec(QStringLiteral("select 1 from Settings where upper(Setting) in "
                            "(select upper(unnest(string_to_array($1, ',')))) order by upper(Setting) for update"),
             {names.join(u',')});
@@ -251,10 +256,11 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         holdSettingAndItsPairs(cn, *spec);
         Recordset row;
         row.setActiveConnection(&cn);
+        // Taken by its name, whatever blanks were typed around it.
         row.Open(QStringLiteral("select Setting, CurrentValue, Attributes from Settings where upper(Setting) = upper($1) "
                                 "for update"),
-                 {key});
-        refuseBrokenPair(cn, key, value);
+                 {tableKey});
+        refuseBrokenPair(cn, tableKey, value);
         // A setting the program has not read yet (a site before its first start) has no row: setting it adds it.
         // A password is stored enciphered, which only the program does.
         bool added = false;
@@ -270,7 +276,7 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
         }
         if (NullToLong(row["Attributes"].Value()) & 1)
             refuseAdministration(QStringLiteral("The setting %1 is stored enciphered; set it on the settings screen.")
-                                     .arg(key));
+                                     .arg(tableKey));
         const QString stored = row["Setting"].toString();
         before = added ? QString() : NullToString(row["CurrentValue"].Value());
         // Stored as every reader reads it: "3" for "3.0", "True" for "-1", "07:00" for "7".

@@ -135,6 +135,7 @@ bool transferAllowed(Recordset& rows) {
     rows.MoveFirst();
     for (const QString& feature : features) {
         if (gInterop().QueryAccessLevel(feature, false, false, false) >= 2) continue;
+        gInterop().NotifyAccessDenied(feature);
         refuse(QStringLiteral("Your access level does not allow lab results to be transferred into ") + feature +
                    QStringLiteral(". Nothing was transferred."),
                QStringLiteral("Process_Lab"));

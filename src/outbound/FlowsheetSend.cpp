@@ -140,6 +140,7 @@ bool Resend_Flowsheet(const QDateTime& flowsheetDate, std::int32_t interfaceId, 
     RecordsetVar identifiers;
     try {
         if (GetAccessLevel(QStringLiteral("SendOutboundDocument"), true, true, false) < 4) {
+            ReportAccessDenied(QStringLiteral("SendOutboundDocument"));
             message = QStringLiteral("You are not authorized to use the Outbound Documents feature.\r\n\r\n"
                                      "Please contact your administrator for assistance.");
             return false;

@@ -181,6 +181,7 @@ bool Resend_Document(std::int32_t documentId, std::int32_t revision, QString& me
     RecordsetVar identifiers;
     try {
         if (GetAccessLevel(kSendFeature, true, true, false) < kSendLevel) {
+            ReportAccessDenied(kSendFeature);
             message = QStringLiteral("You are not authorized to use the outbound documents feature.\r\n\r\n"
                                      "Please contact your administrator for assistance.");
             return false;

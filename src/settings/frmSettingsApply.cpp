@@ -107,10 +107,10 @@ const SiteSettingPair* pairOf(const QString& key) {
     return nullptr;
 }
 
-// A least staged above its most, while the pair's switch (if any) is on.
+// A least staged above its most (with the pair's gap), whatever its switch
+// holds: turned on later, the switch never finds the pair crossed.
 bool brokenPair(const SiteSettingPair& pair) {
-    if (pair.whileOn && !settingIsTrue(QString::fromLatin1(pair.whileOn))) return false;
-    return settingNumber(QString::fromLatin1(pair.least)) > settingNumber(QString::fromLatin1(pair.most));
+    return settingNumber(QString::fromLatin1(pair.least)) + pair.gap > settingNumber(QString::fromLatin1(pair.most));
 }
 
 // The staged offset zone, as the step after the commit reads it.

@@ -48,6 +48,7 @@ void enterAndOpenPatient(const QString& feature) {
         return;
     }
     if (level < kMaintenanceLevel) {
+        ReportAccessDenied(feature);
         MsgBox(QStringLiteral("Your security level allows viewing only: no patient can be entered."), vbOKOnly,
                QStringLiteral("Error Message"));
         return;

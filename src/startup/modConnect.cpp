@@ -109,6 +109,8 @@ void Connect_To_Database() {
             throw RuntimeError(kSuperuserLoginError, kSuperuserLoginRefused.arg(login), QStringLiteral("modConnect"));
         }
         gDBConnected = true;
+        // A file of nine lines goes on only to this place (an older program's Save may move it).
+        NoteConfigPlaceConnected();
 
         // Report definitions read the database only as the read-only login.
         setReportReaderLogin(ReadOnlyLoginName(), gCfgReadOnlyPassword);

@@ -132,10 +132,35 @@ bool GetDBConfigValues() {
     }
 }
 
+namespace {
+// Where this workstation last connected through a configuration file: the file and its place.
+const QString kLastConnectedFileEntry = QStringLiteral("DatabaseConfigLastConnectedFile");
+const QString kLastConnectedPlaceEntry = QStringLiteral("DatabaseConfigLastConnectedPlace");
+} // namespace
+
 bool ConfigPasswordIsFor(const QString& boundPlace, const QString& server, const QString& database,
                          const QString& login) {
-    if (boundPlace.isEmpty()) return server == gCfgSQLServerName && database == gCfgDatabaseName;
-    return boundPlace == StoredPlaceDigest(server, database, login);
+    if (!boundPlace.isEmpty()) return boundPlace == StoredPlaceDigest(server, database, login);
+    const QString lastFile = gWorkstationConfig ? gWorkstationConfig->Value(kLastConnectedFileEntry) : QString();
+    if (lastFile.isEmpty() || lastFile != gDBConfigFilePath)
+        return server == gCfgSQLServerName && database == gCfgDatabaseName;
+    return gWorkstationConfig->Value(kLastConnectedPlaceEntry) == StoredPlaceDigest(server, database, QString());
+}
+
+void NoteConfigPlaceConnected() {
+    if (!gWorkstationConfig || gDBConfigFilePath.isEmpty()) return;
+    const QString place = StoredPlaceDigest(gCfgSQLServerName, gCfgDatabaseName, QString());
+    if (gWorkstationConfig->Value(kLastConnectedFileEntry) == gDBConfigFilePath &&
+        gWorkstationConfig->Value(kLastConnectedPlaceEntry) == place)
+        return;
+    try {
+        gWorkstationConfig->SetValue(kLastConnectedFileEntry, gDBConfigFilePath);
+        gWorkstationConfig->SetValue(kLastConnectedPlaceEntry, place);
+    } catch (const RuntimeError& e) {
+        // A workstation file that cannot be written keeps its last note: the connection stands.
+        qWarning("The workstation configuration could not note the place connected with: %s",
+                 qPrintable(e.description()));
+    }
 }
 
 QString ConfigPasswordPlaceLine(const QString& server, const QString& database, const QString& login) {

@@ -51,10 +51,16 @@ inline constexpr int kDBConfigLineCount = 9;
 bool GetDBConfigValues();
 
 // Whether a password of the file goes to the place: the place its line binds
-// it to. A file written before the binding binds its passwords to its own
-// server and database, with whatever login.
+// it to. A file without its binding lines (nine lines, as an older program's
+// Save writes it) binds its passwords to the server and database this
+// workstation last connected with through that file, with whatever login, so
+// that a server moved past this program asks for the passwords again; a file
+// this workstation never connected with yet, to its own server and database.
 bool ConfigPasswordIsFor(const QString& boundPlace, const QString& server, const QString& database,
                          const QString& login);
+// Notes, in the workstation configuration, the server and database this
+// workstation has just connected with through the file (gDBConfigFilePath).
+void NoteConfigPlaceConnected();
 
 // The line that binds a password to the place it is stored for, enciphered.
 QString ConfigPasswordPlaceLine(const QString& server, const QString& database, const QString& login);

@@ -190,9 +190,8 @@ void openHandedOverPatient() {
 void setStartGlobals() {
     gBackgroundPictureID = 101;
     gGridHighlightColor = QStringLiteral("16776960");
-    const QVariant defaultState = ConfigItem(QStringLiteral("DefaultState"));
-    if (defaultState.isNull()) throw RuntimeError(94, QStringLiteral("Invalid use of Null"));
-    gDefaultState = defaultState.toString();
+    // A state without a value is told, and the new site's state used: no setting stops the unit.
+    gDefaultState = ConfigItemTextRequired(QStringLiteral("DefaultState"));
     gSharedRecordset = std::make_unique<Recordset>();
     gSharedRecordset->setCursorType(adOpenStatic);
     gSharedRecordset->setLockType(adLockOptimistic);
@@ -292,7 +291,7 @@ void startWithDatabase(QString& step) {
 
     // Every copy marks itself running, whatever this copy's setting says.
     const bool otherCopyRunning = anotherCopyRunning();
-    if (ConfigItemBool(QStringLiteral("StartupCheck")) && otherCopyRunning) {
+    if (ConfigItemBoolRequired(QStringLiteral("StartupCheck")) && otherCopyRunning) {
         MsgBox(QStringLiteral("The application is already running.  This instance will be terminated."), vbOKOnly,
                QStringLiteral("Error Message"));
         EndProgram();

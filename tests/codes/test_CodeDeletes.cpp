@@ -351,8 +351,11 @@ TEST_F(CodesScreenTest, ACheckThatCannotRunRefusesTheDelete) {
     auto other = otherWorkstation();
     other->BeginTrans();
     other->exec(QStringLiteral("lock table InfantLines in access exclusive mode"));
+    // The wait for the held table is cut short only for the press.
+    const int usual = cn().CommandTimeout();
     cn().setCommandTimeout(1);
     deleteCode(QStringLiteral("PICC"));
+    cn().setCommandTimeout(usual);
     other->RollbackTrans();
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1].text,

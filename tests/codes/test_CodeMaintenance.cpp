@@ -477,9 +477,12 @@ TEST_F(CodeMaintenanceTest, ACheckThatCannotRunKeepsTheCode) {
     auto other = otherWorkstation();
     other->BeginTrans();
     other->exec(QStringLiteral("lock table InfantProcedures in access exclusive mode"));
+    // The wait for the held table is cut short only for the press.
+    const int usual = cn().CommandTimeout();
     cn().setCommandTimeout(1);
     scriptedUi().answer(vbYes);
     s.cmdDelete_Click();
+    cn().setCommandTimeout(usual);
     other->RollbackTrans();
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1].text,

@@ -356,10 +356,13 @@ TEST_F(ThreeFieldsTest, ALookUpThatCannotRunRefusesTheDelete) {
     auto other = otherWorkstation();
     other->BeginTrans();
     other->exec(QStringLiteral("lock table PregnancyMotherDemog in access exclusive mode"));
+    // The wait for the held table is cut short only for the press.
+    const int usual = cn().CommandTimeout();
     cn().setCommandTimeout(1);
     grid().setCurrentRow(rowOf(QStringLiteral("es")));
     scriptedUi().answer(vbYes);
     screen->cmdDelete_Click();
+    cn().setCommandTimeout(usual);
     other->RollbackTrans();
     ASSERT_EQ(scriptedUi().messages.size(), 2u);
     EXPECT_EQ(scriptedUi().messages[1].text,

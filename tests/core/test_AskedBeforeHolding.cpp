@@ -29,9 +29,9 @@ protected:
     bool rowFree() {
         const std::unique_ptr<Connection> other = otherWorkstation();
         other->BeginTrans();
-        other->exec(QStringLiteral("set local lock_timeout = '200ms'"));
+        // Asked of the server at once: no wait whose length decides the answer.
         try {
-            other->exec(QStringLiteral("select 1 from Held where ID = 1 for update"));
+            other->exec(QStringLiteral("select 1 from Held where ID = 1 for update nowait"));
         } catch (const RuntimeError&) {
             other->RollbackTrans();
             return false;

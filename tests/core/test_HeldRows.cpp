@@ -94,10 +94,9 @@ TEST_F(HeldRows, ARowTheTransactionHoldsIsNotLockedAgain) {
     c.RollbackTrans();
     auto other = otherWorkstation();
     other->BeginTrans();
-    other->exec(QStringLiteral("set local lock_timeout = '200ms'"));
     c.BeginTrans();
     LockInfantRows(c, gOrgID, 1);
-    EXPECT_THROW(other->exec(QStringLiteral("select 1 from Infants where PatientID = 1 for no key update")),
+    EXPECT_THROW(other->exec(QStringLiteral("select 1 from Infants where PatientID = 1 for no key update nowait")),
                  RuntimeError);
     other->RollbackTrans();
     c.RollbackTrans();

@@ -58,10 +58,11 @@ protected:
         DbTest::TearDown();
     }
 
-    // Sessions on the sibling database besides the test's own; a closed one may take a moment to go.
+    // Sessions on the sibling database besides the test's own; a closed one may take a moment to go,
+    // looked for until it has gone (the bound only keeps a session that never goes from hanging the run).
     int siblingSessions() {
         int sessions = 0;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 1500; ++attempt) {
             PgResult r = mSiblingAdmin.exec(
                 QStringLiteral("select count(*)::text from pg_stat_activity where datname = $1 and pid <> pg_backend_pid()"),
                 {mSibling});

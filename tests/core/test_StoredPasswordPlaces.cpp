@@ -66,6 +66,13 @@ TEST_F(StoredPasswordPlacesUpgrade, APasswordAlreadyStoredIsBoundToItsPlaceAndNo
     EXPECT_TRUE(StoredPasswordIsFor(cn(), connectionOf("VONCommonLoginPassword"), QStringLiteral("anywhere:1"),
                                     QString(), QString()))
         << "no password is stored";
+
+    // A password whose place is not listed (its row lost, or stored past the program after the upgrade) is
+    // for no place at all: not even the one the settings name.
+    execute(QStringLiteral("delete from dbo.StoredPasswordPlaces where Setting = 'PelidraDatabasePassword'"));
+    execute(QStringLiteral("update Settings set CurrentValue = 'pelidra:5432' where Setting = 'PelidraSQLServerName'"));
+    EXPECT_FALSE(StoredPasswordIsFor(cn(), pelidra, QStringLiteral("pelidra:5432"), QStringLiteral("pelidra"),
+                                     QStringLiteral("reader")));
 }
 
 } // namespace

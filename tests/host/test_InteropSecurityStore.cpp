@@ -2,6 +2,7 @@
 #include "host/InteropSecurityStore.h"
 
 #include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "host/InteropHost.h"
@@ -523,28 +524,45 @@ TEST_F(InteropSecurityStoreTest, ASiteSettingIsSetWithItsAuditRow) {
 }
 
 // Two administrators setting a pair's two ends at once: the second is
-// checked against the first's value, whichever end each sets, and a switch
-// that turns the pair's check on is held the same way.
+// checked against the first's value, whichever end each sets, also on a new
+// site where neither row is stored yet (the first holds the pairs' one hold
+// and has inserted its row, as set-setting does before its COMMIT); a switch
+// changed meanwhile is waited for the same way.
 TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheOthersValue) {
     CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const QString insertedUnderTheHold =
+        HoldSiteSettingPairsStatement() +
+        QStringLiteral("; insert into Settings (Setting, CurrentValue, Attributes) values ('%1', '%2', 0)");
     const struct {
         const char* name;
-        const char* otherSets;   // committed once this session waits for it
+        bool newSite;        // none of the pairs' rows stored yet
+        QString otherSets;   // committed once this session waits for it
         const char* key;
         const char* value;
         const char* told;
     } cases[] = {
-        {"the most lowered meanwhile", "update Settings set CurrentValue = '6' where Setting = 'MaxPasswordLength'",
+        {"the most lowered meanwhile", false,
+         QStringLiteral("update Settings set CurrentValue = '6' where Setting = 'MaxPasswordLength'"),
          "MinPasswordLength", "8",
          "The setting MinPasswordLength takes a whole number no larger than MaxPasswordLength (6); \"8\" is not one.  "
          "Nothing was written."},
-        {"the least raised meanwhile", "update Settings set CurrentValue = '12' where Setting = 'MinPasswordLength'",
+        {"the least raised meanwhile", false,
+         QStringLiteral("update Settings set CurrentValue = '12' where Setting = 'MinPasswordLength'"),
          "MaxPasswordLength", "10",
          "The setting MaxPasswordLength takes a whole number no smaller than MinPasswordLength (12); \"10\" is not one.  "
          "Nothing was written."},
-        {"the PIN switched on meanwhile", "update Settings set CurrentValue = 'True' where Setting = 'SigningPIN'",
+        {"the PIN switched on meanwhile", false,
+         QStringLiteral("update Settings set CurrentValue = 'True' where Setting = 'SigningPIN'"),
          "SigningPINMinLength", "30",
          "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (9); \"30\" is not "
+         "one.  Nothing was written."},
+        {"the most stored meanwhile on a new site", true, insertedUnderTheHold.arg(u"SigningPINMaxLength", u"6"),
+         "SigningPINMinLength", "8",
+         "The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength (6); \"8\" is not "
+         "one.  Nothing was written."},
+        {"the least stored meanwhile on a new site", true, insertedUnderTheHold.arg(u"SigningPINMinLength", u"12"),
+         "SigningPINMaxLength", "10",
+         "The setting SigningPINMaxLength takes a whole number no smaller than SigningPINMinLength (12); \"10\" is not "
          "one.  Nothing was written."},
     };
     const qlonglong self = scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
@@ -552,12 +570,14 @@ TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheO
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from Settings where Setting in ('MinPasswordLength', 'MaxPasswordLength', "
                                "'SigningPIN', 'SigningPINMinLength', 'SigningPINMaxLength')"));
-        execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
-                               "('MinPasswordLength', '4', 0), ('MaxPasswordLength', '15', 0), ('SigningPIN', 'False', 0), "
-                               "('SigningPINMinLength', '5', 0), ('SigningPINMaxLength', '9', 0)"));
+        if (!c.newSite)
+            execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                                   "('MinPasswordLength', '4', 0), ('MaxPasswordLength', '15', 0), "
+                                   "('SigningPIN', 'False', 0), ('SigningPINMinLength', '5', 0), "
+                                   "('SigningPINMaxLength', '9', 0)"));
         const QVariant before =
             scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(c.key)});
-        test::HeldTransaction other(mDatabase, QString::fromLatin1(c.otherSets));
+        test::HeldTransaction other(mDatabase, c.otherSets);
         other.commitOnceWaiting(self);
         QString reason;
         EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), QString::fromLatin1(c.value)); },
@@ -569,6 +589,65 @@ TEST_F(InteropSecurityStoreTest, APairSetAtOnceFromTwoPlacesIsCheckedAgainstTheO
                          {QString::fromLatin1(c.key)}),
                   before);
     }
+}
+
+// A pair is checked whatever its switch holds, and turning the switch on
+// checks the pair as stored, so no order of commands leaves the signing PIN's
+// lengths crossed; the note line widths keep the room the settings screen
+// keeps; a key typed with blanks around it is the setting of that name.
+TEST_F(InteropSecurityStoreTest, SetSettingKeepsEveryPairWhateverItsSwitchAndTheScreensLineWidths) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    const auto stored = [&](const char* key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)});
+    };
+    const auto refusal = [&](const char* key, const char* value) {
+        QString reason;
+        EXPECT_EQ(adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(key), QString::fromLatin1(value)); },
+                               &reason),
+                  err::InvalidProcedureCall);
+        return reason;
+    };
+    // The switch is off and neither length is stored: the built-in most (9) still bounds the least.
+    ASSERT_FALSE(stored("SigningPIN").isValid());
+    EXPECT_EQ(refusal("SigningPINMinLength", "20"),
+              QStringLiteral("The setting SigningPINMinLength takes a whole number no larger than SigningPINMaxLength "
+                             "(9); \"20\" is not one.  Nothing was written."));
+    SetSiteSetting(cn(), QStringLiteral("SigningPIN"), QStringLiteral("False"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPINMaxLength"), QStringLiteral("25"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPINMinLength"), QStringLiteral("20"));
+    EXPECT_EQ(refusal("SigningPINMaxLength", "9"),
+              QStringLiteral("The setting SigningPINMaxLength takes a whole number no smaller than SigningPINMinLength "
+                             "(20); \"9\" is not one.  Nothing was written."));
+    // Crossed by hand while off: the switch is not turned on over it.
+    execute(QStringLiteral("update Settings set CurrentValue = '9' where Setting = 'SigningPINMaxLength'"));
+    EXPECT_EQ(refusal("SigningPIN", "True"),
+              QStringLiteral("The setting SigningPIN cannot be turned on while SigningPINMinLength (20) is larger than "
+                             "SigningPINMaxLength (9).  Set them first.  Nothing was written."));
+    EXPECT_EQ(stored("SigningPIN").toString(), QStringLiteral("False"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPINMinLength"), QStringLiteral("6"));
+    SetSiteSetting(cn(), QStringLiteral("SigningPIN"), QStringLiteral("True"));
+    EXPECT_EQ(stored("SigningPIN").toString(), QStringLiteral("True"));
+
+    // The note lines keep 35 characters after each indent, against stored values and built-in ones alike.
+    EXPECT_EQ(refusal("MDMNoteIndentOutlineTopic", "100"),
+              QStringLiteral("The setting MDMNoteIndentOutlineTopic takes a whole number no larger than MDMLineWidth "
+                             "less 35 (45); \"100\" is not one.  Nothing was written."));
+    EXPECT_EQ(refusal("MDMLineWidth", "40"),
+              QStringLiteral("The setting MDMLineWidth takes a whole number no smaller than MDMNoteIndentComment plus 35 "
+                             "(45); \"40\" is not one.  Nothing was written."));
+    SetSiteSetting(cn(), QStringLiteral("MDMLineWidth"), QStringLiteral("200"));
+    SetSiteSetting(cn(), QStringLiteral("MDMNoteIndentOutlineTopic"), QStringLiteral("100"));
+    EXPECT_EQ(refusal("MDMLineWidth", "80"),
+              QStringLiteral("The setting MDMLineWidth takes a whole number no smaller than MDMNoteIndentOutlineTopic "
+                             "plus 35 (135); \"80\" is not one.  Nothing was written."));
+    EXPECT_EQ(stored("MDMLineWidth").toString(), QStringLiteral("200"));
+
+    // Blanks around the key: the stored row is the one changed, and no second row appears.
+    EXPECT_EQ(SetSiteSetting(cn(), QStringLiteral("  SigningPINMaxLength "), QStringLiteral("30")), QStringLiteral("9"));
+    EXPECT_EQ(stored("SigningPINMaxLength").toString(), QStringLiteral("30"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Settings where upper(trim(Setting)) = 'SIGNINGPINMAXLENGTH'"))
+                  .toInt(),
+              1);
 }
 
 // The administration tool reads the case rule as the program does: a stored

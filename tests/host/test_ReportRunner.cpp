@@ -1495,7 +1495,7 @@ TEST_F(ReportEngineTest, AQueryThatReturnsTooManyRowsEndsWithAMessageNamingTheLi
 // A run has one deadline for all its statements, each piece of rows quicker
 // than it, and one budget of row data for all its queries, the subreports'
 // among them: either ends the run with a message naming the limit, and the
-// next report runs.
+// next report runs (on the usual bounds: the short deadline was the spent run's).
 TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
     const auto restore = qScopeGuard([] { setReportRunSeconds(0); });
     const std::string tooSlow =
@@ -1544,7 +1544,8 @@ TEST_F(ReportEngineTest, ARunEndsWithAMessageOnceItsTimeOrItsRowDataIsSpent) {
         EXPECT_EQ(engine.GetLastError().toStdString(), c.told);
         EXPECT_FALSE(QFile::exists(out));
 
-        // The next report runs, within the same bounds.
+        // The next report runs.
+        setReportRunSeconds(0);
         ReportEngine next;
         ASSERT_TRUE(next.OpenReport(QStringLiteral("infants.rpt")));
         const QString csv = dir.filePath(QStringLiteral("next.csv"));

@@ -233,6 +233,7 @@ TEST_F(LabTransfer, UserWithoutMaintenanceRightsIsRefusedBeforeAnythingIsWritten
     ASSERT_EQ(errorTexts().size(), 1u);
     EXPECT_EQ(errorTexts()[0], errorBox(QStringLiteral("Your access level does not allow lab results to be transferred "
                                                         "into frmInterfaceTransfer. Nothing was transferred.")));
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(frmInterfaceTransfer)")), 1);
     EXPECT_EQ(count("select count(*) from CBC"), 0);
     EXPECT_EQ(text("select Reviewed from LabData"), QStringLiteral("1"));
 }

@@ -85,10 +85,13 @@ TEST_F(DocumentResend, RefusalsNameTheReasonAndWriteNothing) {
         setting(QStringLiteral("MDMAllowResendOfOriginal"), c.allowOriginal);
         EXPECT_EQ(ResendDocumentCallback(c.documentId, c.revision), c.answer) << c.what;
     }
+    // Below level 4 the refusal is written in the access log too, once.
     interop->featureLevels.insert(QStringLiteral("SendOutboundDocument"), 3);
+    interop->calls.clear();
     EXPECT_EQ(ResendDocumentCallback(500, 1),
               QStringLiteral("You are not authorized to use the outbound documents feature.\r\n\r\nPlease contact your "
                              "administrator for assistance."));
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(SendOutboundDocument)")), 1);
     EXPECT_TRUE(test::scriptedUi().messages.empty());
     EXPECT_EQ(count("InterfaceOutboundDocuments"), 7);
 }

@@ -240,9 +240,11 @@ TEST_F(FlowsheetSend, WithoutThePromptTheResendIsAYesNoQuestion) {
     EXPECT_EQ(test::scriptedUi().messages.back().text,
               QStringLiteral("This document was already sent to the interface.  Would you like to resend this message?"));
     interop->featureLevels.insert(QStringLiteral("SendOutboundDocument"), 3);
+    interop->calls.clear();
     EXPECT_EQ(SendFlowsheetCallback(7, 1, kDay),
               QStringLiteral("You are not authorized to use the Outbound Documents feature.\r\n\r\nPlease contact your "
                              "administrator for assistance."));
+    EXPECT_EQ(interop->calls.count(QStringLiteral("NotifyAccessDenied(SendOutboundDocument)")), 1);
 }
 
 } // namespace

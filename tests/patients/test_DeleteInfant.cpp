@@ -282,9 +282,12 @@ TEST_F(DeleteInfantTest, ARowHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunni
     auto other = otherWorkstation();
     other->BeginTrans();
     other->exec(QStringLiteral("select * from Vitals where PatientID = 100 for update"));
-    cn().setCommandTimeout(1);
 
+    // The wait for the held row is cut short only here; the rest of the test runs on the usual time-out.
+    const int usual = cn().CommandTimeout();
+    cn().setCommandTimeout(1);
     EXPECT_FALSE(DeleteInfant(100));   // no ProgramEnded
+    cn().setCommandTimeout(usual);
     ASSERT_EQ(scriptedUi().messages.size(), 2u);   // the question, then the refusal
     EXPECT_EQ(scriptedUi().messages[1].text,
               QStringLiteral("The information is in use at another workstation.  Please try again in a moment."));

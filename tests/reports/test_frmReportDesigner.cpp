@@ -1,6 +1,7 @@
 #include "support/ProcessMemory.h"
 #include "support/FakeInterop.h"
 #include "support/FakeSettings.h"
+#include "support/HeldTransaction.h"
 #include "PlainPdfText.h"
 #include "support/PdfText.h"
 #include "support/ScriptedUi.h"
@@ -442,20 +443,32 @@ TEST_F(ReportDesignerTest, ALivePreviewEndsWithAMessageOnceItsTimeOrItsRowDataIs
 
 // While the live preview's run waits for the server the window's events are
 // served (it paints), it says it is busy, and a preview asked for meanwhile
-// waits for the run instead of starting inside it.
+// waits for the run instead of starting inside it. The run is held by the
+// server: another session holds the table it reads until the window, served
+// meanwhile, has seen the run wait.
 TEST_F(ReportDesignerTest, ALivePreviewRunShowsItIsBusyAndStartsNoOtherInsideIt) {
     newSavableReport();
-    panel().txtQuery->setPlainText(QStringLiteral("select 'Adams' as LastName from pg_sleep(1)"));
+    test::HeldTransaction other(mDatabase, QStringLiteral("lock table States in access exclusive mode"));
+    panel().txtQuery->setPlainText(QStringLiteral("select 'Adams' as LastName from (select count(*) from States) s"));
     QString shown;
     bool busy = false;
-    QTimer::singleShot(300, &panel(), [&] {
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &panel(), [&] {
+        if (!scalar(QStringLiteral("select exists (select 1 from pg_stat_activity where datname = current_database() "
+                                   "and wait_event_type = 'Lock')"))
+                 .toBool())
+            return;
+        look.stop();
         shown = panel().lblPreviewStatus->text();
         const QCursor* cursor = QGuiApplication::overrideCursor();
         busy = reportRunInProgress() && cursor && cursor->shape() == Qt::WaitCursor;
         panel().txtQuery->setPlainText(QStringLiteral("select 'Baker' as LastName"));
         panel().refreshPreview();
+        other.commit();
     });
+    look.start(10);
     panel().refreshPreview();
+    look.stop();
     EXPECT_EQ(shown, QStringLiteral("Reading the report's rows..."));
     EXPECT_TRUE(busy);
     EXPECT_EQ(panel().previewError(), QString());

@@ -36,6 +36,7 @@ const std::pair<const char*, std::optional<K>> kReaders[] = {
     {"ConfigItemOriginalValue", std::nullopt}, {"siteText", std::nullopt},   {"notesReviewSetting", std::nullopt},
     {"trimmedSetting", std::nullopt},     {"ConfigItemNumberOrBlank", K::Number}, {"ConfigItemTimeOrBlank", K::Time},
     {"ConfigItemBoolRequired", K::YesNo}, {"ConfigItemChoice", K::Choice},   {"SettingBoolFromStored", K::YesNo},
+    {"ConfigItemTextRequired", K::Text},
     {"StoredSiteSetting", std::nullopt},
 };
 

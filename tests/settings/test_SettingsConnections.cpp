@@ -64,6 +64,12 @@ protected:
 
 using test::PasswordCatcher;
 
+// Binds the stored password to the place stored beside it, as the settings' Save does.
+void bindAsStored(Connection& cn, const char* password) {
+    for (const StoredSecretConnection& c : StoredSecretConnections())
+        if (qstrcmp(c.password, password) == 0) BindStoredPassword(cn, c);
+}
+
 // A stored password goes only to the server, database and login it was stored
 // for: changed on the panel, the test asks for one (sending nothing when the
 // user cancels), and a password typed on the panel goes as typed.
@@ -97,6 +103,7 @@ TEST_F(SettingsConnections, AStoredPasswordGoesOnlyWhereItWasStoredFor) {
         putSetting(QString::fromLatin1(section.database), QStringLiteral("unit"));
         putSetting(QString::fromLatin1(section.login), QStringLiteral("reader"));
         putSetting(QString::fromLatin1(section.password), secret);
+        bindAsStored(cn(), section.password);
         const QString path = QString::fromLatin1(section.path);
         const QString button = QString::fromLatin1(section.button);
 
@@ -350,6 +357,7 @@ TEST_F(SettingsConnections, EachSectionTestsItsOwnDatabaseAndAnInvalidPanelTries
         putSetting(QString::fromLatin1(c.database), mSibling);
         putSetting(QString::fromLatin1(c.login), mRole);
         putSetting(QString::fromLatin1(c.password), kTypedPassword);
+        bindAsStored(cn(), c.password);
         open();
         press(QString::fromLatin1(c.path), QString::fromLatin1(c.button));
         ASSERT_FALSE(messages().empty()) << c.button;

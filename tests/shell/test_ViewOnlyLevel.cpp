@@ -114,11 +114,13 @@ TEST_F(ViewOnlyLevel, EveryChartScreenAndEntryCommandWritesNothing) {
                     continue;
                 }
                 EXPECT_FALSE(button->isEnabled());
-                // Reached anyway, the routine itself refuses.
+                // Reached anyway, the routine itself refuses, with one Access Denied row.
                 scriptedUi().messages.clear();
+                const qsizetype denied = mInterop->calls.count(QStringLiteral("NotifyAccessDenied(%1)").arg(name));
                 QMetaObject::invokeMethod(button, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
                 EXPECT_FALSE(scriptedUi().messages.empty());
                 if (!scriptedUi().messages.empty()) EXPECT_EQ(scriptedUi().messages.back().text, kViewOnlyMessage);
+                EXPECT_EQ(mInterop->calls.count(QStringLiteral("NotifyAccessDenied(%1)").arg(name)), denied + 1);
             }
             return int(QDialog::Rejected);
         });
@@ -131,17 +133,19 @@ TEST_F(ViewOnlyLevel, EveryChartScreenAndEntryCommandWritesNothing) {
     }
     EXPECT_EQ(stored(), before);
 
-    // The main window's entry commands open nothing to write with.
+    // The main window's entry commands open nothing to write with, and log their refusal.
     for (const auto& [command, feature] : {std::pair{&cmdNewPatient_Click, "NewPatientDialog"},
                                            std::pair{&cmdQuickAdmit_Click, "QuickAdmissionDialog"}}) {
         SCOPED_TRACE(feature);
         scriptedUi().reset();
+        mInterop->calls.clear();
         command();
         EXPECT_TRUE(scriptedUi().shownScreens.empty());
         ASSERT_EQ(scriptedUi().messages.size(), 1u);
         EXPECT_EQ(scriptedUi().messages[0].text,
                   QStringLiteral("Your security level allows viewing only: no patient can be entered."));
         EXPECT_TRUE(mInterop->calls.contains(QStringLiteral("QueryAccessLevel(%1)").arg(QLatin1String(feature))));
+        EXPECT_EQ(mInterop->calls.count(QStringLiteral("NotifyAccessDenied(%1)").arg(QLatin1String(feature))), 1);
     }
     EXPECT_EQ(stored(), before);
 

@@ -850,6 +850,35 @@ TEST_F(frmMainLoginTest, AWrongStoredSettingIsToldOnceAndTheLoginCompletes) {
     }
 }
 
+// Every setting the main window and the login read, stored as Null or as a
+// wrong text (a blank or a huge number is read as one is): the login completes
+// (the user in the title, the patient list and Logout offered), and a value
+// that does not read is told at most once, never by the critical display. (The
+// start's keys, the site settings among them, with blanks and huge numbers
+// too: StartRoutineTest.)
+TEST_F(frmMainLoginTest, EverySettingTheLoginReadsIsToldAtMostOnceAndTheLoginCompletes) {
+    const auto logInAfresh = [&] {
+        ReloadSettingsRecordset();
+        gUserID.clear();
+        frmMain window;
+        window.Form_Load();
+        logIn(QStringLiteral("jdoe"), &window);
+        return gUserID == QLatin1String("jdoe") &&
+               window.windowTitle() == QLatin1String("Tavrel - General Hospital - Jane Doe - PostgreSQL Database") &&
+               window.cmdViewPatientList->isEnabled() && window.cmdLogoff->isEnabled();
+    };
+    QStringList keys;
+    {
+        test::SettingsReadRecorder recorder;
+        ASSERT_TRUE(logInAfresh());
+        keys = recorder.keys();
+    }
+    for (const char* key : {"LockNFailedAttempts", "AllowOneLogin", "PasswordsCaseSensitive", "DisableUsers",
+                            "DisableNewPatientForm"})
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
+    test::sweepStoredSettings(cn(), keys, {QVariant(), QStringLiteral("abc")}, logInAfresh);
+}
+
 TEST_F(frmMainLoginTest, ClosingLogsTheUserOffAndEndsTheProgram) {
     setSetting(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
     execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'Admin')"));

@@ -382,6 +382,38 @@ TEST_F(ConnectTest, TheConfigurationsPasswordsReachOnlyThePlaceTheyWereStoredFor
     }
 }
 
+// A file without its two binding lines (nine lines, as an older program's
+// Save writes it) is bound to the server and database this workstation last
+// connected with through it: moved past this program, it sends nothing and the
+// start says why; put back, it connects again.
+TEST_F(ConnectTest, AFileWithoutItsBindingLinesGoesOnlyWhereThisWorkstationLastConnectedWithIt) {
+    test::PasswordCatcher elsewhere;
+    writeConfig(testServerLine(), mDatabase);
+    Connect_To_Database();
+    ASSERT_TRUE(gDBConnected);
+
+    for (const auto& [server, database] : {std::pair{elsewhere.serverLine(), mDatabase},
+                                           std::pair{testServerLine(), QStringLiteral("other")}}) {
+        SCOPED_TRACE((server + u' ' + database).toStdString());
+        writeConfig(server, database);
+        scriptedUi().messages.clear();
+        Connect_To_Database();
+        EXPECT_FALSE(gDBConnected);
+        ASSERT_EQ(scriptedUi().messages.size(), 1u);
+        EXPECT_TRUE(scriptedUi().messages[0].text.startsWith(
+            QStringLiteral("The stored CORVANTAUSER password of the database configuration was stored for another "
+                           "server, database or login")))
+            << scriptedUi().messages[0].text.toStdString();
+    }
+    EXPECT_TRUE(elsewhere.given().empty()) << "a password went where this workstation never connected";
+
+    writeConfig(testServerLine(), mDatabase);
+    scriptedUi().messages.clear();
+    Connect_To_Database();
+    EXPECT_TRUE(gDBConnected);
+    EXPECT_TRUE(scriptedUi().messages.empty());
+}
+
 // ---- the upgrade check ---------------------------------------------------
 
 class UpgradeCheckTest : public ConnectTest {

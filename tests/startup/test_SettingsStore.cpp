@@ -3,6 +3,8 @@
 #include "startup/modSettingsExt.h"
 
 #include "core/ConfigItem.h"
+#include "core/SiteSettingKinds.h"
+#include "core/StoredSecrets.h"
 #include "data/DE1.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
@@ -11,6 +13,7 @@
 #include "host/reports/ReportQueryFence.h"
 #include "startup/modEncryption.h"
 #include "support/FakeInterop.h"
+#include "support/HeldTransaction.h"
 #include "support/ScriptedUi.h"
 #include "support/TestDb.h"
 
@@ -430,11 +433,14 @@ TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunn
     auto other = otherWorkstation();
     other->BeginTrans();
     other->exec(QStringLiteral("select * from Settings where Setting = 'CorvantaMonitorHours' for update"));
-    DE1().CNN1.setCommandTimeout(1);
     SaveConfig(QStringLiteral("AuditTrailOn"), true, false);
     SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, false);
 
+    // The wait for the held row is cut short only here; the rest of the test runs on the usual time-out.
+    const int usual = DE1().CNN1.CommandTimeout();
+    DE1().CNN1.setCommandTimeout(1);
     CommitConfig();   // no ProgramEnded
+    DE1().CNN1.setCommandTimeout(usual);
 
     ASSERT_EQ(scriptedUi().messages.size(), 1u);
     EXPECT_EQ(scriptedUi().messages[0].text,
@@ -451,6 +457,33 @@ TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunn
     SaveConfig(QStringLiteral("CorvantaMonitorHours"), 45, true);
     EXPECT_EQ(storedValue(QStringLiteral("AuditTrailOn")), QVariant(QStringLiteral("True")));
     EXPECT_EQ(storedValue(QStringLiteral("CorvantaMonitorHours")), QVariant(QStringLiteral("45")));
+}
+
+// The settings screen changes one end of a pair, checked against the other as
+// it read it, while an administrator sets that other end on a site that has no
+// row for it yet: the Save waits for the administrator's hold on the pairs,
+// finds the other end changed since it was read, and stores nothing.
+TEST_F(SettingsStore, APairsOtherEndStoredElsewhereMeanwhileStopsTheSave) {
+    prepareSettingsScreen();
+    store(QStringLiteral("SigningPINMinLength"), QStringLiteral("5"));
+    ConfigItem(QStringLiteral("SigningPINMinLength"));
+    ASSERT_EQ(rowsOf(QStringLiteral("SigningPINMaxLength")), 0);
+    // Within the built-in most (9) the screen read.
+    SaveConfig(QStringLiteral("SigningPINMinLength"), 8, false);
+    const qlonglong self = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    test::HeldTransaction other(mDatabase, HoldSiteSettingPairsStatement() +
+                                               QStringLiteral("; insert into Settings (Setting, CurrentValue, "
+                                                              "Attributes) values ('SigningPINMaxLength', '6', 0)"));
+    other.commitOnceWaiting(self);
+    CommitConfig();
+    EXPECT_TRUE(other.finish()) << "the Save waited for the administrator";
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text, kConflictMessage);
+    EXPECT_EQ(storedValue(QStringLiteral("SigningPINMinLength")), QVariant(QStringLiteral("5")));
+
+    // Read again, a length that keeps the pair is stored.
+    SaveConfig(QStringLiteral("SigningPINMinLength"), 6, true);
+    EXPECT_EQ(storedValue(QStringLiteral("SigningPINMinLength")), QVariant(QStringLiteral("6")));
 }
 
 TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
@@ -476,6 +509,9 @@ TEST_F(SettingsStore, AFailedCommitStoresNothingAndTellsNoOne) {
 TEST_F(SettingsStore, TheCommitCopiesTheInterfaceSettingsWithSecretsEnciphered) {
     prepareSettingsScreen();
     store(QStringLiteral("DailyExtractSQLPassword"), EncryptText(QStringLiteral("pw")), 1);
+    // Stored for its place, as the settings screen stores it.
+    for (const StoredSecretConnection& c : StoredSecretConnections())
+        if (qstrcmp(c.password, "DailyExtractSQLPassword") == 0) BindStoredPassword(cn(), c);
     CommitConfig();
 
     const QStringList expectedOrder = {

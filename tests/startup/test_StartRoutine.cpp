@@ -475,6 +475,52 @@ TEST_F(StartRoutineTest, ASettingOfTheWrongKindIsToldAndTheStartRunsOn) {
               QStringLiteral("The application is already running.  This instance will be terminated."));
 }
 
+// Every setting the start reads, stored as Null, blank, a wrong text or a
+// huge number (by SQL, or carried over in an older database): the start runs
+// on to the main window; a value that does not read is told at most once,
+// naming the setting, never by the critical display. Only a blank site (its
+// own test) ends the start. (The login's keys: frmMainLoginTest.)
+TEST_F(StartRoutineTest, EverySettingTheStartReadsIsToldAtMostOnceAndNoneStopsTheStart) {
+    const auto start = [&] {
+        mMainWindowShown = 0;
+        gErrNumber.clear();
+        return !startEnds(QString()) && mMainWindowShown == 1 && gErrNumber.isEmpty();
+    };
+    QStringList keys;
+    {
+        test::SettingsReadRecorder recorder;
+        ASSERT_TRUE(start());
+        keys = recorder.keys();
+    }
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    for (const char* key : {"DefaultState", "StartupCheck", "AutoLockoutMinutes", "MedicationDisplayType"})
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
+    test::sweepStoredSettings(cn(), keys,
+                              {QVariant(), QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("99999999999999999999")},
+                              start);
+
+    // No state: the new site's, told; no running-copy check: the new site's, which refuses a second copy.
+    test::putStartSetting(cn(), QStringLiteral("DefaultState"), QVariant());
+    test::putStartSetting(cn(), QStringLiteral("StartupCheck"), QVariant());
+    scriptedUi().reset();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(gDefaultState, QStringLiteral("Illinois"));
+    QStringList texts;
+    for (const auto& m : scriptedUi().messages) texts << m.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("The site setting DefaultState holds no value, which is not text: "
+                                              "Illinois is used until an administrator corrects it.")))
+        << texts.join(u'|').toStdString();
+    mOtherCopyRunning = true;
+    scriptedUi().reset();
+    EXPECT_TRUE(startEnds(QString()));
+    ASSERT_FALSE(scriptedUi().messages.empty());
+    EXPECT_TRUE(scriptedUi().messages.front().text.startsWith(
+        QStringLiteral("The site setting StartupCheck holds no value, which is not True or False: True is used")))
+        << scriptedUi().messages.front().text.toStdString();
+    EXPECT_EQ(scriptedUi().messages.back().text,
+              QStringLiteral("The application is already running.  This instance will be terminated."));
+}
+
 TEST_F(StartRoutineTest, TheFirstCopyHoldsTheLockForItsRun) {
     // Outside the test's folder: the copy keeps its lock until the process ends.
     const QString path =
