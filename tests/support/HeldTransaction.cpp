@@ -7,13 +7,7 @@
 namespace tavrel::test {
 
 HeldTransaction::HeldTransaction(const QString& database, const QString& statements) {
-    const ConnectionParams params = serverParams(database);
-    const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3' user='%4'")
-                                .arg(params.host)
-                                .arg(params.port)
-                                .arg(params.database, params.user)
-                                .toUtf8();
-    mConn = PQconnectdb(info.constData());
+    mConn = PQconnectdb(serverConnInfo(database).constData());
     if (PQstatus(mConn) != CONNECTION_OK) {
         ADD_FAILURE() << PQerrorMessage(mConn);
         return;

@@ -342,12 +342,7 @@ void SilentRelay::cutAfter(int milliseconds, Farewell farewell, Afterwards after
 
 void SilentRelay::cutOnceWaiting(const QString& database, Farewell farewell, Afterwards afterwards) {
     if (mWatcher.joinable()) mWatcher.join();
-    const ConnectionParams params = serverParams(database);
-    const QByteArray info = QStringLiteral("host='%1' port=%2 dbname='%3' user='%4'")
-                                .arg(params.host)
-                                .arg(params.port)
-                                .arg(params.database, params.user)
-                                .toUtf8();
+    const QByteArray info = serverConnInfo(database);
     mWatcher = std::thread([this, info, farewell, afterwards] {
         PGconn* conn = PQconnectdb(info.constData());
         if (PQstatus(conn) == CONNECTION_OK) {

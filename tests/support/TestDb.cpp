@@ -32,6 +32,15 @@ ConnectionParams serverParams(const QString& database) {
     return p;
 }
 
+QByteArray serverConnInfo(const QString& database) {
+    const ConnectionParams params = serverParams(database);
+    return QStringLiteral("host='%1' port=%2 dbname='%3' user='%4'")
+        .arg(params.host)
+        .arg(params.port)
+        .arg(params.database, params.user)
+        .toUtf8();
+}
+
 const QString kTestReaderRole = QStringLiteral("tavrel_test_reader");
 const QString kTestOwnerRole = QStringLiteral("tavrel_test_owner");
 

@@ -16,6 +16,9 @@ extern const QString kTestOwnerRole;
 
 // Connection values of the throw-away server (PGHOST, PGPORT, PGUSER) for a database.
 ConnectionParams serverParams(const QString& database);
+// The same as a connection string for the connection library itself (helpers
+// that talk to the server on a thread or connection of their own).
+QByteArray serverConnInfo(const QString& database);
 
 // A fresh database per test, cloned from a template that holds the whole
 // schema; DE1 is connected to it, the globals and the scripted seam are reset.
