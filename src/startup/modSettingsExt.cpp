@@ -15,6 +15,8 @@
 #include "startup/modSettings.h"
 #include "startup/modSettingsAudit.h"
 
+#include <algorithm>
+
 namespace tavrel {
 
 namespace {
@@ -275,14 +277,6 @@ std::vector<const StoredSecretConnection*> PasswordsTypedAnew() {
     return typed;
 }
 
-// What a setting's row held for the screen's checks: as read, or the built-in
-// default where no row was read.
-QString asChecked(const QString& key, const std::optional<QVariant>& stored) {
-    if (stored) return VbText(*stored);
-    const SiteSettingSpec* spec = FindSiteSetting(key);
-    return spec && spec->builtIn ? QString::fromLatin1(spec->builtIn) : QString();
-}
-
 // Whether the screen changes the setting: its row's value is not the one read.
 bool changedHere(const QString& key) {
     if (!MoveToSetting(key)) return false;
@@ -291,32 +285,26 @@ bool changedHere(const QString& key) {
            VbText(value.Value()) != VbText(value.OriginalValue());
 }
 
-// A pair the screen changes was checked against its other end and its switch
-// as the screen read them. Under the pairs' one hold (the one tavrel-admin
-// takes), whether another writer has changed one of those since, a row
-// stored meanwhile included: the screen's check no longer holds.
-bool pairCheckedAgainstOldValues(Connection& cn) {
+// Whether a pair the screen changes would be crossed by what another writer
+// stored since the screen checked it, a row stored meanwhile included: the
+// screen's ends as staged, the others as stored now, under the pairs' one hold
+// (the one tavrel-admin takes).
+bool pairCrossedElsewhere(Connection& cn) {
     bool held = false;
     for (const SiteSettingPair& pair : SiteSettingPairs()) {
         QStringList names{QString::fromLatin1(pair.least), QString::fromLatin1(pair.most)};
         if (pair.whileOn) names << QString::fromLatin1(pair.whileOn);
-        QStringList others;
-        for (const QString& name : names)
-            if (!changedHere(name)) others << name;
-        if (others.size() == names.size()) continue;
+        if (std::none_of(names.cbegin(), names.cend(), changedHere)) continue;
         if (!held) cn.exec(HoldSiteSettingPairsStatement());
         held = true;
-        for (const QString& name : others) {
-            const PgResult now = cn.exec(
-                QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {name});
-            const std::optional<QVariant> stored =
-                now.rows() > 0 ? std::optional<QVariant>(now.value(0, 0)) : std::nullopt;
-            const std::optional<QVariant> read =
-                MoveToSetting(name)
-                    ? std::optional<QVariant>(SettingsRecordset()[QStringLiteral("CurrentValue")].OriginalValue())
-                    : std::nullopt;
-            if (asChecked(name, stored) != asChecked(name, read)) return true;
-        }
+        const auto valueOf = [&cn](const QString& key) {
+            if (changedHere(key)) return VbText(SettingsRecordset()[QStringLiteral("CurrentValue")].Value());
+            const PgResult now =
+                cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
+            return now.rows() > 0 ? now.text(0, 0) : QString();
+        };
+        const QString least = QString::fromLatin1(pair.least);
+        if (!SiteSettingPairRefusal(least, valueOf(least), valueOf).isEmpty()) return true;
     }
     return false;
 }
@@ -342,7 +330,7 @@ bool CommitConfig() {
         Audit_Settings_Change();
         const std::vector<SettingsEvent> events = SettingsEventsToLog();
         after.zone = TimezoneOffsetChange();
-        if (StagedSettingsOutdated() || pairCheckedAgainstOldValues(DE1().CNN1))
+        if (StagedSettingsOutdated() || pairCrossedElsewhere(DE1().CNN1))
             throw RuntimeError(dberr::ConcurrencyConflict,
                                QStringLiteral("Row cannot be located for updating. Some values may have been changed "
                                               "since it was last read."),

@@ -462,7 +462,7 @@ TEST_F(SettingsStore, ASettingHeldByAnotherWorkstationAsksToTryAgainAndKeepsRunn
 // The settings screen changes one end of a pair, checked against the other as
 // it read it, while an administrator sets that other end on a site that has no
 // row for it yet: the Save waits for the administrator's hold on the pairs,
-// finds the other end changed since it was read, and stores nothing.
+// finds the pair crossed by what was stored meanwhile, and stores nothing.
 TEST_F(SettingsStore, APairsOtherEndStoredElsewhereMeanwhileStopsTheSave) {
     prepareSettingsScreen();
     store(QStringLiteral("SigningPINMinLength"), QStringLiteral("5"));
