@@ -1,11 +1,11 @@
 #include "labs/LabEntryScreen.h"
-#include "data/TypedNumbers.h"
 
 #include "data/DE1.h"
 #include "data/DateTimes.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
+#include "data/TypedNumbers.h"
 #include "core/BoxesAsRead.h"
 #include "core/modAuditRoutines.h"
 #include "data/modDBFunctions.h"

@@ -678,6 +678,9 @@ TEST_F(SignoutRowTest, WithTheNursingFlowsheetTheNursingChartingIsUsed) {
     EXPECT_EQ(adams["ngtotalnum"].toDouble(), 7);
     EXPECT_EQ(adams["totalfluids"].toDouble(), 3);
     EXPECT_EQ(FakeCalculator::calls, QStringList{QStringLiteral("2024-03-04T12:01:00 2024-03-05T12:00:00 940")});
+    // The blood pressure and the saturations of other entries are printed with their own moments.
+    EXPECT_EQ(sheetColumn(1, "Vitals").replace(u'\n', u'|'),
+              QStringLiteral("03/05 10:00|T 37|HR 160|BP 62/31 as of 03/05 07:00|Sat 91/95 as of 03/05 08:00"));
 
     const QVariantMap baker = writeRow(2, 12);
     EXPECT_EQ(baker["bptext"].toString(), QStringLiteral("55/30"));
