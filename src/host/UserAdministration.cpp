@@ -1,6 +1,7 @@
 #include "host/UserAdministration.h"
 #include "core/ConfigItem.h"
 #include "core/SiteSettingKinds.h"
+#include "core/SiteSettingRules.h"
 #include "core/StoredSecrets.h"
 
 #include "data/Connection.h"
@@ -214,6 +215,36 @@ void refuseBrokenPair(Connection& cn, const QString& key, const QString& value) 
     if (!refusal.isEmpty()) refuseAdministration(refusal);
 }
 
+// The rules the settings screen applies when it saves the value, and those a
+// switch turned on meets from the settings it brings into use; a setting not
+// stored is read as its built-in default, as the program reads it.
+void refuseScreenRule(Connection& cn, const QString& key, const QString& value) {
+    const SiteSettingRuleReads reads{
+        [&cn](const QString& other) {
+            const QVariant stored = StoredSiteSetting(cn, other);
+            if (!stored.isNull()) return stored.toString();
+            const SiteSettingSpec* spec = FindSiteSetting(other);
+            return spec && spec->builtIn ? QString::fromLatin1(spec->builtIn) : QString();
+        },
+        [&cn](const QString& id, const QString& category) {
+            return cn.exec(QStringLiteral("select 1 from MedicalStaff where MedicalStaffID = $1 and StaffCategory = $2"),
+                           {id, category})
+                       .rows() > 0;
+        },
+        [&cn] {
+            return cn.exec(QStringLiteral("select 1 from MedicationCodes where GenericName is null or GenericName = '' "
+                                          "limit 1"))
+                       .rows() > 0;
+        }};
+    std::optional<SiteSettingRuleFailure> failure = SiteSettingLengthRefusal(key, value, key);
+    if (!failure) failure = SiteSettingRuleRefusal(key, value, reads);
+    if (!failure) failure = SiteSettingSwitchRefusal(key, value, reads);
+    if (failure)
+        refuseAdministration(QStringLiteral("The setting %1 cannot hold \"%2\", as the settings screen refuses it: %3  "
+                                            "Nothing was written.")
+                                 .arg(key, value, failure->message.replace(QStringLiteral("\r\n"), QStringLiteral(" "))));
+}
+
 // The pairs' one hold, then the setting's row and every row its pairs are
 // checked against (the other end, the switch), in one order: two
 // administrators setting the least and the most at once are checked one after
@@ -261,6 +292,7 @@ QString SetSiteSetting(Connection& cn, const QString& key, const QString& value,
                                 "for update"),
                  {tableKey});
         refuseBrokenPair(cn, tableKey, value);
+        refuseScreenRule(cn, tableKey, value);
         // A setting the program has not read yet (a site before its first start) has no row: setting it adds it.
         // A password is stored enciphered, which only the program does.
         bool added = false;

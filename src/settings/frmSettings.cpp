@@ -4,6 +4,7 @@
 #include "core/ConfigItem.h"
 #include "core/modErrorHandling.h"
 #include "core/modHelp.h"
+#include "core/SiteSettingRules.h"
 #include "data/DE1.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
@@ -624,13 +625,12 @@ void frmSettings::RenderText(SettingsField& field) {
     input->lineEdit()->installEventFilter(this);
     const QVariant stored = ConfigItem(field.Key);
     input->setText(stored.isNull() ? QString() : VbText(stored));
+    if (const auto limits = TextLimitsOf(field.Key); limits && limits->maxChars > 0) input->setMaxLength(limits->maxChars);
     for (const SettingsDirective& d : ParseSettingsDirectives(field.Directives)) {
         if (d.name == QLatin1String("nospaces")) {
             input->setNoSpaces(true);
         } else if (d.name == QLatin1String("password")) {
             input->lineEdit()->setEchoMode(QLineEdit::Password);
-        } else if (d.name == QLatin1String("maxchars")) {
-            input->setMaxLength(DirectiveNumber(d.argument));
         } else if (d.name == QLatin1String("labelabove")) {
             input->move(input->captionSize() + input->captionSpacing(), input->y());
             input->resize(input->width(), input->height() + 15);

@@ -2,13 +2,13 @@
 // screen's Save and Cancel.
 #include "settings/frmSettings.h"
 #include "startup/SiteSettingKinds.h"
+#include "core/SiteSettingRules.h"
 
 #include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
 #include "core/modErrorHandling.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
-#include "data/TypedNumbers.h"
 #include "data/VbText.h"
 #include "data/modDBFunctions.h"
 #include "platform/UiSeam.h"
@@ -96,8 +96,6 @@ QString quotedCaption(const SettingsField& field) {
     return u'"' + QString(field.Caption).remove(u':') + u'"';
 }
 
-bool isNumeric(const QString& text) { return NumberFromText(text).has_value(); }
-
 // The pair of least and most the kinds table gives the setting, if any.
 const SiteSettingPair* pairOf(const QString& key) {
     for (const SiteSettingPair& pair : SiteSettingPairs())
@@ -126,20 +124,12 @@ std::optional<RuleFailure> directiveRule(const SettingsField& field, const Setti
         if (field.Kind == skCheck) return std::nullopt;
         const bool empty = textKind ? text.isEmpty() : (text.isEmpty() || controlValue(field).isNull());
         if (empty) return RuleFailure{quotedCaption(field) + QStringLiteral(" is a required field."), kError, {}};
-    } else if (d.name == QLatin1String("maxchars") || d.name == QLatin1String("minchars")) {
-        if (!textKind || !isNumeric(d.argument)) return std::nullopt;
-        const int limit = DirectiveNumber(d.argument);
-        const bool max = d.name == QLatin1String("maxchars");
-        if (max ? text.size() > limit : text.size() < limit)
-            return RuleFailure{quotedCaption(field) +
-                                   (max ? QStringLiteral(" can only be ") : QStringLiteral(" must be over ")) +
-                                   d.argument + QStringLiteral(" characters long.") + QStringLiteral("\r\n") +
-                                   QStringLiteral("This setting is currently %1 characters long. ").arg(text.size()) +
-                                   (max ? QStringLiteral("Shorten") : QStringLiteral("Expand")) +
-                                   QStringLiteral(" the text and try again."),
-                               kError, {}};
     }
     return std::nullopt;
+}
+
+RuleFailure ruleFailure(SiteSettingRuleFailure&& f) {
+    return RuleFailure{std::move(f.message), std::move(f.title), std::move(f.reset)};
 }
 
 } // namespace
@@ -210,34 +200,26 @@ bool frmSettings::Validatepanel() {
             return WorkRecordset->eof() ? 0 : NullToLong((*WorkRecordset)[column].Value());
         };
 
+        const SiteSettingRuleReads reads{
+            [](const QString& k) { return settingText(k); }, staffExists, [&countOf] {
+                return countOf(QStringLiteral("select count(*) as numEntries from MedicationCodes where GenericName is "
+                                              "null or GenericName = ''"),
+                               QStringLiteral("numEntries")) > 0;
+            }};
+
         const auto keyRules = [&](const SettingsField& field) -> std::optional<RuleFailure> {
             const QString key = field.Key;
             const QString text = controlText(field);
             const auto fail = [](QString message, QString title, std::optional<QString> reset = std::nullopt) {
                 return std::optional<RuleFailure>(RuleFailure{std::move(message), std::move(title), std::move(reset)});
             };
+            // A check box's value is what it staged; a text's, what is typed.
+            if (auto shared = SiteSettingRuleRefusal(key, field.Kind == skCheck ? settingText(key) : text, reads))
+                return ruleFailure(std::move(*shared));
             if (key == QLatin1String("AutoLockoutMinutes")) {
                 if (text.trimmed().toDouble() < 1)
                     return fail(QStringLiteral("The timeout must be set to at least 1 minute."), kError,
                                 QStringLiteral("1"));
-            } else if (key == QLatin1String("UnknownPhysicianID") || key == QLatin1String("DefaultDischargeRNID")) {
-                const bool physician = key == QLatin1String("UnknownPhysicianID");
-                if (!text.trimmed().isEmpty()) {
-                    if (text.contains(u'\''))
-                        return fail(physician
-                                        ? QStringLiteral("The Physician ID cannot contain the single quote (') character.")
-                                        : QStringLiteral("The Nurse ID cannot contain the single quote (') character."),
-                                    kErrorMessage);
-                    if (!staffExists(text, physician ? QStringLiteral("D") : QStringLiteral("N")))
-                        return fail(physician ? QStringLiteral("You must enter a valid physician id or no value at all.")
-                                              : QStringLiteral("You must enter a valid nurse id."),
-                                    kErrorMessage, QString());
-                }
-            } else if (key == QLatin1String("NotesExportFolder") || key == QLatin1String("FlowsheetExportFolder")) {
-                const QString enabled = key == QLatin1String("NotesExportFolder") ? QStringLiteral("NoteExportEnabled")
-                                                                                 : QStringLiteral("FlowsheetExportEnabled");
-                if (settingIsTrue(enabled) && text.trimmed().isEmpty())
-                    return fail(QStringLiteral("Target folder must be entered."), kErrorMessage);
             } else if (key == QLatin1String("NotesExportFileNameFormat") ||
                        key == QLatin1String("FlowsheetExportFileNameFormat")) {
                 const QString enabled = key == QLatin1String("NotesExportFileNameFormat")
@@ -247,17 +229,6 @@ bool frmSettings::Validatepanel() {
                 if (settingIsTrue(enabled))
                     if (const QString refusal = SiteSettingKindRefusal(key, text, settingName(field)); !refusal.isEmpty())
                         return fail(refusal, kErrorMessage);
-            } else if (key == QLatin1String("MedicationDisplayType")) {
-                if (text == QLatin1String("Generic") &&
-                    countOf(QStringLiteral("select count(*) as numEntries from MedicationCodes where GenericName is "
-                                           "null or GenericName = ''"),
-                            QStringLiteral("numEntries")) > 0)
-                    return fail(QStringLiteral(
-                                    "There are medications on the system without generic names.  You can find these "
-                                    "medications by opening the Find Medication Screen and clicking the checkbox \"No "
-                                    "Generic Name.\"  To switch to using generic names ALL medications must first have "
-                                    "a generic name entered for them."),
-                                kError, QStringLiteral("Brand"));
             } else if (key == QLatin1String("FlowSheetStartTime") || key == QLatin1String("IVContinuedTime") ||
                        key == QLatin1String("DailyExtractRunTime")) {
                 // The latest time to continue an IV may be left empty; a time typed must be one.
@@ -284,35 +255,6 @@ bool frmSettings::Validatepanel() {
                 // the commit reads it.
                 if (settingIsTrue(QStringLiteral("TimezoneOffsetEnabled")))
                     if (const QString refusal = zoneRefusal(); !refusal.isEmpty()) return fail(refusal, kErrorMessage);
-            } else {
-                for (const QChar n : {u'1', u'2'}) {
-                    const QString required = QStringLiteral("Location%1Required").arg(n);
-                    const QString defaultKey = QStringLiteral("DefaultLocation%1").arg(n);
-                    const QString labelKey = QStringLiteral("Location%1Label").arg(n);
-                    const auto requiredWithoutDefault = [&] {
-                        return settingIsTrue(required) && settingIsTrue(QStringLiteral("CorvantaADT")) &&
-                               settingText(defaultKey).isEmpty();
-                    };
-                    if (key == required && requiredWithoutDefault())
-                        return fail(QStringLiteral("Can not make Location%1 Required if the Admission Interface "
-                                                   "Default ").arg(n) +
-                                        settingText(labelKey) + QStringLiteral(" is not set."),
-                                    kErrorMessage);
-                    if (key == defaultKey && requiredWithoutDefault())
-                        return fail(QStringLiteral("Default ") + settingText(labelKey) +
-                                        QStringLiteral(" must be set if Location%1 is required.").arg(n),
-                                    kErrorMessage);
-                    if (key == labelKey && settingText(labelKey).isEmpty()) {
-                        const QString token = QStringLiteral("Loc%1").arg(n);
-                        if (settingText(QStringLiteral("QuickAdmitFields")).contains(token, Qt::CaseInsensitive) ||
-                            settingText(QStringLiteral("QuickAdmitFieldsDraft")).contains(token, Qt::CaseInsensitive))
-                            return fail(QStringLiteral("Location%1 Label can not be cleared because it is currently "
-                                                       "in-use on the Quick Admission screen.  Remove the field from "
-                                                       "the Quick Admission Setup (and move the changes to "
-                                                       "production) before disabling this feature.").arg(n),
-                                        kErrorMessage);
-                    }
-                }
             }
             return std::nullopt;
         };
@@ -328,6 +270,9 @@ bool frmSettings::Validatepanel() {
                 failure = directiveRule(field, d);
                 if (failure) break;
             }
+            if (!failure && field.Kind == skText)
+                if (auto length = SiteSettingLengthRefusal(field.Key, controlText(field), field.Caption))
+                    failure = ruleFailure(std::move(*length));
             if (!failure) failure = keyRules(field);
             if (!failure)
                 if (std::optional<QString> refusal = kindRefusal(field))

@@ -42,10 +42,10 @@ void frmSettings::DeclareSettings() {
     AddCheckSetting(QStringLiteral("AutoDept"), QStringLiteral("Auto Select Primary Dept on Patient List"), QString());
     AddSeparator({});
     AddCheckSetting(QStringLiteral("RequireBandNumber"), QStringLiteral("Require Band Number"), QString());
-    AddTextSetting(QStringLiteral("BandNumberLabel"), QStringLiteral("Band Number Label:"), QStringLiteral("required"));
+    AddTextSetting(QStringLiteral("BandNumberLabel"), QStringLiteral("Band Number Label:"), QString());
     AddCheckSetting(QStringLiteral("RequireAccountNumber"), QStringLiteral("Require Account Number"), QString());
     AddCheckSetting(QStringLiteral("RequireAlternateID"), QStringLiteral("Require Alternate ID"), QString());
-    AddTextSetting(QStringLiteral("AlternateIDLabel"), QStringLiteral("Alternate ID Label:"), QStringLiteral("required"));
+    AddTextSetting(QStringLiteral("AlternateIDLabel"), QStringLiteral("Alternate ID Label:"), QString());
     AddCheckSetting(QStringLiteral("RequirePrimaryID"), QStringLiteral("Require Primary Attending ID"), QString());
     AddCheckSetting(QStringLiteral("RequireEDC"), QStringLiteral("Require EDC"), QString());
     AddCheckSetting(QStringLiteral("AutoCalculateLMPWhenNotOnQuickAdmit"), QStringLiteral("Auto Calculate LMP When Not Present on Quick Admit Screen"), QStringLiteral("width(400)"));
@@ -247,7 +247,7 @@ void frmSettings::DeclareSettings() {
     AddComboSetting(QStringLiteral("DiagnosesCodeSystem"), QStringLiteral("Use the following code system for Diagnoses:"), SplitItemList(QStringLiteral("ICD-9|ICD-10|SNOMED-CT")), QStringLiteral("left(250)|width(150)"));
     AddSeparator({});
     AddTextSetting(QStringLiteral("BaseURL"), QStringLiteral("Base URL:"), QStringLiteral("width(500)"));
-    AddTextSetting(QStringLiteral("InfoButtonText"), QStringLiteral("Text to appear on Info Button"), QStringLiteral("width(150)|maxchars(20)"));
+    AddTextSetting(QStringLiteral("InfoButtonText"), QStringLiteral("Text to appear on Info Button"), QStringLiteral("width(150)"));
     AddSeparator({});
     AddButtonSetting(QStringLiteral("LabSetupBtn"), QStringLiteral("Lab Code Setup"), QStringLiteral("indent(150)|width(200)"));
     AddButtonSetting(QStringLiteral("LabPanelBtn"), QStringLiteral("Lab Panel Setup"), QStringLiteral("width(200)"));
@@ -292,7 +292,7 @@ void frmSettings::DeclareSettings() {
     AddCheckSetting(QStringLiteral("CorvantaUseTodayAsAdmitOnA02"), QStringLiteral("Use Today as Admit Date on A02"), QString());
     AddCheckSetting(QStringLiteral("UseTodayAsAdmitOnA02Warning"), QStringLiteral("Display notice of date change on transfer"), QStringLiteral("left(30)"));
     AddCheckSetting(QStringLiteral("ADTUseQuickAdmit"), QStringLiteral("Show Quick Admission Screen Before Transferring New Admissions"), QStringLiteral("width(600)"));
-    AddTextSetting(QStringLiteral("CorvantaNicuDepartments"), QStringLiteral("NICU Departments for A02:"), QStringLiteral("maxchars(200)|left(250)|width(300)"));
+    AddTextSetting(QStringLiteral("CorvantaNicuDepartments"), QStringLiteral("NICU Departments for A02:"), QStringLiteral("left(250)|width(300)"));
     AddSeparator({});
     AddIntegerSetting(QStringLiteral("BirthWeightDefault"), QStringLiteral("Default Birth Weight in Grams:"), QStringLiteral("left(250)|width(50)"), 1, 3000);
     AddCheckSetting(QStringLiteral("BirthWeightDefaultWarning"), QStringLiteral("Warn User When the Default Birth Weight Was Entered on Patient Demographics Screen"), QStringLiteral("width(600)"));
@@ -340,21 +340,21 @@ void frmSettings::DeclareSettings() {
     AddSeparator({});
     AddIntegerSetting(QStringLiteral("CorvantaInterfacePurgeDocuments"), QStringLiteral("Purge Interface Log After N Days:"), QStringLiteral("left(250)|width(50)"), 0, 9999);
     AddSeparator({});
-    AddTextSetting(QStringLiteral("MDMMenuText"), QStringLiteral("Menu/Button Text:"), QStringLiteral("maxchars(25)|required"));
+    AddTextSetting(QStringLiteral("MDMMenuText"), QStringLiteral("Menu/Button Text:"), QString());
     AddCheckSetting(QStringLiteral("MDMBatchSendAtDischarge"), QStringLiteral("Allow Documents to be Sent Only After Discharge"), QStringLiteral("width(600)"));
     AddCheckSetting(QStringLiteral("MDMSendAtSign"), QStringLiteral("Send Notes Immediately After Signed"), QString());
     AddCheckSetting(QStringLiteral("MDMCheckForUnsentAtBatch"), QStringLiteral("Check for Unsent Documents at Batch Screens Before Processing Batch"), QStringLiteral("width(600)"));
     AddCheckSetting(QStringLiteral("MDMAllowResendOfOriginal"), QStringLiteral("Allow Resend of Original Document After Revision Sent"), QStringLiteral("width(600)"));
     AddSeparator({});
     AddCheckSetting(QStringLiteral("CorvantaLabUseSingleOBX"), QStringLiteral("Single OBX for Document Contents"), QStringLiteral("width(600)"));
-    AddTextSetting(QStringLiteral("CorvantaLabOBXSeparator"), QStringLiteral("OBX Line Separator:"), QStringLiteral("width(50)|maxchars(10)"));
+    AddTextSetting(QStringLiteral("CorvantaLabOBXSeparator"), QStringLiteral("OBX Line Separator:"), QStringLiteral("width(50)"));
     AddIntegerSetting(QStringLiteral("MDMLineWidth"), QStringLiteral("Line Width:"), QStringLiteral("left(175)|width(50)"), 35, 8000);
     AddIntegerSetting(QStringLiteral("MDMNoteIndentOutlineTopic"), QStringLiteral("Note Outline Topic Indent:"), QStringLiteral("left(175)|width(50)"), 0, 100);
     AddIntegerSetting(QStringLiteral("MDMNoteIndentComment"), QStringLiteral("Note Comment Indent:"), QStringLiteral("left(175)|width(50)"), 0, 100);
     AddSeparator({});
-    AddTextSetting(QStringLiteral("MDMTranscriptionistID"), QStringLiteral("Transcriptionist ID:"), QStringLiteral("maxchars(50)"));
-    AddTextSetting(QStringLiteral("MDMOrgDocCode"), QStringLiteral("Original Document Code:"), QStringLiteral("width(50)|maxchars(10)"));
-    AddTextSetting(QStringLiteral("MDMCorrDocCode"), QStringLiteral("Revision Document Code:"), QStringLiteral("width(50)|maxchars(10)"));
+    AddTextSetting(QStringLiteral("MDMTranscriptionistID"), QStringLiteral("Transcriptionist ID:"), QString());
+    AddTextSetting(QStringLiteral("MDMOrgDocCode"), QStringLiteral("Original Document Code:"), QStringLiteral("width(50)"));
+    AddTextSetting(QStringLiteral("MDMCorrDocCode"), QStringLiteral("Revision Document Code:"), QStringLiteral("width(50)"));
     AddButtonSetting(QStringLiteral("MDMSetupDocTypes"), QStringLiteral("Setup Outbound Document Types..."), QString());
     AddSeparator({});
     AddCheckSetting(QStringLiteral("MDMRequireSignerDict"), QStringLiteral("Require Signer Dictation Code"), QStringLiteral("width(600)"));
@@ -396,7 +396,7 @@ void frmSettings::DeclareSettings() {
     // Vermont Oxford\General
     AddSection(QStringLiteral("Vermont Oxford\\General"), QStringLiteral("Settings_-_Vermont_Oxford.htm"));
     AddCheckSetting(QStringLiteral("UseVONModule"), QStringLiteral("Use Vermont Oxford Interface"), QString());
-    AddTextSetting(QStringLiteral("VONCenterNumber"), QStringLiteral("Center Number:"), QStringLiteral("left(200)|width(60)|minchars(3)|maxchars(5)|required"));
+    AddTextSetting(QStringLiteral("VONCenterNumber"), QStringLiteral("Center Number:"), QStringLiteral("left(200)|width(60)"));
     AddIntegerSetting(QStringLiteral("VONDefaultMonthsForLog"), QStringLiteral("Default Months To Show In Interface:"), QStringLiteral("left(200)|width(60)"), 1, 99);
     AddCheckSetting(QStringLiteral("VONUseExpanded"), QStringLiteral("Enroll Expanded Database Patients"), QStringLiteral("left(100)"));
     AddCheckSetting(QStringLiteral("VONAssumeTempsInFarenheit"), QStringLiteral("Assume Temps Are In Farenheit"), QStringLiteral("left(100)"));

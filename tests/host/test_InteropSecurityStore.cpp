@@ -650,6 +650,90 @@ TEST_F(InteropSecurityStoreTest, SetSettingKeepsEveryPairWhateverItsSwitchAndThe
               1);
 }
 
+// Every rule the settings screen applies when it saves a value is applied by
+// set-setting as well: a value the screen refuses is refused, naming the
+// setting and the screen's words, and nothing is written; one it takes is stored.
+TEST_F(InteropSecurityStoreTest, SetSettingAppliesEveryRuleTheSettingsScreenSavesBy) {
+    CreateSite(cn(), QStringLiteral("NICU1"), QStringLiteral("General Hospital"));
+    execute(QStringLiteral("insert into MedicalStaff (MedicalStaffID, FirstName, LastName, StaffCategory) values "
+                           "('doc1', 'Ann', 'Doe', 'D'), ('rn1', 'Bea', 'Roe', 'N')"));
+    execute(QStringLiteral("insert into MedicationCodes (MedicationCodeID, BrandName, GenericName) values "
+                           "('m1', 'Brandol', 'genericol'), ('m2', 'Nogen', '')"));
+    execute(QStringLiteral("insert into Settings (Setting, CurrentValue, Attributes) values "
+                           "('QuickAdmitFields', 'Name|Loc2|DOB', 0), ('Location2Label', 'Pod', 0)"));
+    const auto stored = [&](const char* key) {
+        return scalar(QStringLiteral("select CurrentValue from Settings where Setting = $1"), {QString::fromLatin1(key)});
+    };
+    struct Case {
+        const char* before;   // a statement run first, if any
+        const char* key;
+        const char* value;
+        const char* refusedWith;   // the screen's words; none: stored
+    } cases[] = {
+        {nullptr, "UnknownPhysicianID", "o'brien", "The Physician ID cannot contain the single quote (') character."},
+        {nullptr, "UnknownPhysicianID", "nobody", "You must enter a valid physician id or no value at all."},
+        {nullptr, "UnknownPhysicianID", "rn1", "You must enter a valid physician id or no value at all."},
+        {nullptr, "UnknownPhysicianID", "doc1", nullptr},
+        {nullptr, "DefaultDischargeRNID", "rn'1", "The Nurse ID cannot contain the single quote (') character."},
+        {nullptr, "DefaultDischargeRNID", "doc1", "You must enter a valid nurse id."},
+        {nullptr, "DefaultDischargeRNID", "rn1", nullptr},
+        {nullptr, "DefaultDischargeRNID", "", nullptr},
+        {nullptr, "MedicationDisplayType", "Generic", "There are medications on the system without generic names."},
+        {nullptr, "MedicationDisplayType", "Brand", nullptr},
+        {"update MedicationCodes set GenericName = 'nogenol' where MedicationCodeID = 'm2'", "MedicationDisplayType",
+         "Generic", nullptr},
+        // Turning an export on while its folder is blank, and blanking the folder while it is on.
+        {nullptr, "NoteExportEnabled", "True", "Target folder must be entered."},
+        {nullptr, "FlowsheetExportEnabled", "-1", "Target folder must be entered."},
+        {nullptr, "NotesExportFolder", "  ", nullptr},
+        {nullptr, "NotesExportFolder", "C:\\Exports", nullptr},
+        {nullptr, "NoteExportEnabled", "True", nullptr},
+        {nullptr, "NotesExportFolder", "  ", "Target folder must be entered."},
+        // A location required by the admission interface keeps its default.
+        {nullptr, "CorvantaADT", "True", nullptr},
+        {nullptr, "Location1Label", "Room", nullptr},
+        {nullptr, "Location1Required", "True",
+         "Can not make Location1 Required if the Admission Interface Default Room is not set."},
+        {nullptr, "DefaultLocation1", "3", nullptr},
+        {nullptr, "Location1Required", "True", nullptr},
+        {nullptr, "DefaultLocation1", "", "Default Room must be set if Location1 is required."},
+        {nullptr, "Location2Label", "", "Location2 Label can not be cleared because it is currently in-use on the "
+                                        "Quick Admission screen."},
+        {nullptr, "Location1Label", "", nullptr},
+        // The fields' least and most characters, and those that may not be left empty.
+        {nullptr, "VONCenterNumber", "12", "\"VONCenterNumber\" must be over 3 characters long."},
+        {nullptr, "VONCenterNumber", "", "\"VONCenterNumber\" must be over 3 characters long."},
+        {nullptr, "VONCenterNumber", "123456", "\"VONCenterNumber\" can only be 5 characters long."},
+        {nullptr, "VONCenterNumber", "12345", nullptr},
+        {nullptr, "MDMMenuText", "", "\"MDMMenuText\" is a required field."},
+        {nullptr, "MDMMenuText", "Send to the hospital system", "\"MDMMenuText\" can only be 25 characters long."},
+        {nullptr, "BandNumberLabel", "", "\"BandNumberLabel\" is a required field."},
+        {nullptr, "InfoButtonText", "Twenty-one characters", "\"InfoButtonText\" can only be 20 characters long."},
+        {nullptr, "InfoButtonText", "Twenty characters ok", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = \"" + c.value + '"');
+        if (c.before) execute(QString::fromLatin1(c.before));
+        const QVariant was = stored(c.key);
+        const QString value = QString::fromLatin1(c.value);
+        QString reason;
+        const int error = adminErrorOf([&] { SetSiteSetting(cn(), QString::fromLatin1(c.key), value); }, &reason);
+        if (!c.refusedWith) {
+            EXPECT_EQ(error, 0) << reason.toStdString();
+            EXPECT_EQ(stored(c.key).toString(), value);
+            continue;
+        }
+        EXPECT_EQ(error, err::InvalidProcedureCall);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("The setting %1 cannot hold \"%2\", as the settings screen "
+                                                     "refuses it: ")
+                                          .arg(QString::fromLatin1(c.key), value)))
+            << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.refusedWith))) << reason.toStdString();
+        EXPECT_TRUE(reason.endsWith(QStringLiteral("Nothing was written."))) << reason.toStdString();
+        EXPECT_EQ(stored(c.key), was);
+    }
+}
+
 // The administration tool reads the case rule as the program does: a stored
 // value that does not read is told and read as False, as at the login.
 TEST_F(InteropSecurityStoreTest, CreateUserReadsTheCaseRuleAsTheProgramDoes) {
