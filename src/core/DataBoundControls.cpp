@@ -1,4 +1,5 @@
 #include "core/DataBoundControls.h"
+#include "data/Recordset.h"
 #include "data/TypedNumbers.h"
 #include "data/VbText.h"
 
@@ -40,6 +41,13 @@ std::optional<double> BoxNumber(const QLineEdit* box) {
     if (value.isNull()) return std::nullopt;
     if (value.typeId() == QMetaType::QString) return ReadTypedNumber(value.toString());
     return NumberFromValue(value);
+}
+
+QVariant BlankKeepsNull(Recordset& record, const QString& column, const QVariant& value) {
+    const bool blank = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    if (!blank || record.EditMode() == adEditAdd) return value;
+    const QVariant stored = record[column].OriginalValue();
+    return stored.isNull() ? stored : value;
 }
 
 void BoundControl::bind(Recordset* rs, const QString& dataMember, const QString& dataField) {

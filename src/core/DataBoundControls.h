@@ -78,6 +78,12 @@ QVariant BoxValue(const QLineEdit* box);
 // typed text as the number reader reads it (nothing for blank or no number).
 std::optional<double> BoxNumber(const QLineEdit* box);
 
+// What a text or list column of the record's current row is given from a box
+// or list: a blank (an empty text, no choice) where the stored row holds Null
+// keeps the Null, so a blank nobody typed writes nothing. A blank over stored
+// text clears it; a new row takes the value as given.
+QVariant BlankKeepsNull(Recordset& record, const QString& column, const QVariant& value);
+
 // A text or numeric entry bound to a column.
 class DataTextBox : public QLineEdit, public BoundControl {
     Q_OBJECT

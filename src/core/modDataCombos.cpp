@@ -96,7 +96,9 @@ QPixmap programBitmap(int id) {
 
 void SaveDataCombosToRecordset(QWidget* form, Recordset& record) {
     forEachBoundDataCombo(form, QStringLiteral("SaveDataCombosToRecordset"),
-                          [&](DataCombo& combo, const QString& field) { record[field] = combo.BoundText(); });
+                          [&](DataCombo& combo, const QString& field) {
+                              record[field] = BlankKeepsNull(record, field, combo.BoundText());
+                          });
 }
 
 void ResetRecordsetForDataCombos(QWidget* form, Recordset& record) {

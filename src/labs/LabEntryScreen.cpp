@@ -407,6 +407,7 @@ void LabEntryScreen::SaveBoundValues() {
         Field f = r[c->DataField()];
         // Columns whose value did not change are left alone, so an edit audits only real changes.
         const QVariant& current = f.Value();
+        value = BlankKeepsNull(r, c->DataField(), value);
         const bool same = (current.isNull() && value.isNull()) ||
                           (!current.isNull() && !value.isNull() &&
                            (value.typeId() == QMetaType::Double ? current.toDouble() == value.toDouble()

@@ -305,7 +305,7 @@ bool frmBili::saveAndCloseAllowed() {
 
 void frmBili::writeOwnColumns(Recordset& r) {
     const QVariant risk = cmbRisks->BoundText();
-    r["RiskID"] = risk.isNull() ? QString() : risk.toString();
+    r["RiskID"] = BlankKeepsNull(r, QStringLiteral("RiskID"), risk.isNull() ? QString() : risk.toString());
     r["UnderPhotoTherapyNow"] = chkPhototherapy->isChecked() ? 1 : 0;
     r["PhotoTherapyAtAllToday"] = chkPhotoTherapyToday->isChecked() ? 1 : 0;
     Remember_Risk_Choice();

@@ -956,7 +956,7 @@ void frmLFT::Apply_Routine() {
                                Value{"Alt", txtALP}, Value{"TP", txtTP}, Value{"Phosphorus", txtPhosphorus}})
             lft[v.column] = lft::boxValue(v.box, lft[v.column].Value());
         lft["DataDate"] = dataDate;
-        lft["LabText"] = txtLabText->text();
+        lft["LabText"] = BlankKeepsNull(lft, QStringLiteral("LabText"), txtLabText->text());
         lft["DataTime"] = dataTime;
         lft["UpdatedBy"] = gUserID;
         lft["UpdatedOn"] = GetServerDateTime();
@@ -993,7 +993,7 @@ void frmLFT::Apply_Routine() {
                        writeCommon(bili);
                        bili["total"] = lft::boxValue(txtTotalBili, bili["Total"].Value());
                        bili["Direct"] = lft::boxValue(txtDirectBili, bili["Direct"].Value());
-                       bili["LabText"] = txtBiliLabText->text();
+                       bili["LabText"] = BlankKeepsNull(bili, QStringLiteral("LabText"), txtBiliLabText->text());
                        writeTail(bili);
                    });
         Recordset& neo = rsNeoProfile();
@@ -1008,7 +1008,7 @@ void frmLFT::Apply_Routine() {
                    [&] {
                        writeCommon(neo);
                        neo["Ca"] = lft::boxValue(txtCalcium, neo["Ca"].Value());
-                       neo["LabText"] = txtNeoLabText->text();
+                       neo["LabText"] = BlankKeepsNull(neo, QStringLiteral("LabText"), txtNeoLabText->text());
                        writeTail(neo);
                    });
         cn.CommitTrans();

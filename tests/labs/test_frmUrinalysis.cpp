@@ -110,6 +110,20 @@ TEST_F(UrinalysisScreenTest, DeleteOrBackspaceEmptiesAListOnlyWhileTheEntryCanBe
     EXPECT_EQ(auditRows(QStringLiteral("Chg")), 1);
 }
 
+TEST_F(UrinalysisScreenTest, AnEmptiedListIsClearedWhileListsAndCommentsLeftNullStayNull) {
+    addEntry(at(2026, 2, 10, 8, 0), {{QStringLiteral("Protein"), QStringLiteral("POS")}});
+    execute("update Urinalysis set Leucocyte = null, Nitrite = null, Bacteria = null, CastType = null, "
+            "\"cast\" = null, LabText = null");
+    auto screen = open();
+    screen->cmdEdit_Click();
+    press(screen->cmbProtein, Qt::Key_Delete);
+    screen->cmdApply_Click();
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Urinalysis where Protein = '' and num_nulls(Leucocyte, "
+                                   "Nitrite, Bacteria, CastType, \"cast\", LabText) = 6")),
+              1);
+}
+
 TEST_F(UrinalysisScreenTest, TheListsOfferTheActiveCodesInTheirOrder) {
     addEntry(at(2026, 2, 10, 8, 0), {{QStringLiteral("Protein"), QStringLiteral("NEG")}});
     QStringList protein;

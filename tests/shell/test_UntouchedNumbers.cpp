@@ -1,7 +1,7 @@
 // Every screen with bound number boxes or number cells, opened on a stored
 // record whose numbers hold more digits than its boxes show (and 1e15, 1e-7,
-// sixteen digits, negative numbers), saved with nothing touched: no row of
-// any table is written.
+// sixteen digits, negative numbers) and whose texts and lists are Null, saved
+// with nothing touched: no row of any table is written.
 #include "WrittenTables.h"
 #include "labs/LabScreenFixture.h"
 
@@ -82,19 +82,17 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
     const QDateTime moment = at(2026, 2, 10, 9, 0);
     for (const char* table : {"CBC", "Bili", "NeoProfile", "Urinalysis", "LFTs"}) addRow(QString::fromLatin1(table), moment);
     addRow(QStringLiteral("NrsBloodGases"), moment, {{QStringLiteral("NrsBloodGasesID"), 1}});
-    // Texts and lists as the screens store them when nothing is written in them: empty, not Null.
+    // Texts and lists Null, as a row the lab interface wrote without them holds them.
     for (const char* table : {"CBC", "Bili", "NeoProfile", "Urinalysis", "LFTs", "NrsBloodGases"}) {
         const PgResult texts = cn().exec(
             QStringLiteral("select column_name from information_schema.columns where table_schema = "
                            "any(current_schemas(false)) and table_name = lower($1) and data_type in ('text', "
-                           "'character varying', 'citext', 'USER-DEFINED') and column_name not in ('orgid', "
-                           "'updatedby')"),
+                           "'character varying', 'citext', 'USER-DEFINED') and is_nullable = 'YES' and "
+                           "column_name not in ('orgid', 'updatedby')"),
             {QString::fromLatin1(table)});
         for (int i = 0; i < texts.rows(); ++i)
-            execute(QStringLiteral("update %1 set \"%2\" = '' where \"%2\" is null").arg(QLatin1String(table), texts.text(i, 0)));
+            execute(QStringLiteral("update %1 set \"%2\" = null").arg(QLatin1String(table), texts.text(i, 0)));
     }
-    // The blood gas's sign holds a blank for nothing chosen, its type nothing.
-    execute("update NrsBloodGases set Base = ' ', Type = null");
     // The coded values the screens' checks ask beside the numbers.
     execute("insert into NursingFlowSheetCodes (NursingFlowSheetCodeID, CodeType, Code, CodeDescription, Active, "
             "SortSequence) values (33, 'GlucoseMethod', 'POC', 'Point of care', 1, 0)");
