@@ -1,4 +1,6 @@
 #include "data/SchemaUpgrade.h"
+
+#include "data/ReferenceWords.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 
@@ -89,6 +91,8 @@ int upgradeSchema(Connection& cn) {
             !cn.exec(QStringLiteral("select to_regprocedure('dbo.fencereportreaders()')")).isNull(0, 0))
             cn.exec(QStringLiteral("select dbo.FenceReportReaders()"));
         if (ownTransaction) cn.CommitTrans();
+        // The keys a step declared name their parents in refusals from now on.
+        if (ownTransaction && applied > 0) ReadReferenceKeys(cn);
         ++upgradeCounter();
         return applied;
     } catch (...) {

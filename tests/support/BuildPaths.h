@@ -10,6 +10,7 @@ QString reportsDir();         // src/reports: the shipped report definitions
 QString mergeReportDir();     // src/merge
 QString outboundReportDir();  // src/outbound
 QString scriptsDir();         // scripts
+QString docsDir();            // docs
 QString programDir();         // the program's build folder
 QString adminTool();          // the tavrel-admin program
 
