@@ -17,6 +17,7 @@
 #include "startup/modLogin.h"
 
 #include <optional>
+#include <span>
 
 namespace tavrel {
 
@@ -154,8 +155,9 @@ void checkStillAsListed(Connection& cn, std::int32_t patientID, const QString& l
 }
 
 bool removedWithInfant(const QString& table) {
-    for (const auto* rows : {&kInfantOwnRows, &kInfantRecordRows})
-        for (const DeleteInfantStep& step : *rows)
+    for (const std::span<const DeleteInfantStep> rows :
+         {std::span<const DeleteInfantStep>(kInfantOwnRows), std::span<const DeleteInfantStep>(kInfantRecordRows)})
+        for (const DeleteInfantStep& step : rows)
             if (table.compare(QLatin1String(step.table), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
