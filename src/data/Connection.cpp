@@ -100,6 +100,10 @@ constexpr qint64 kLostCommitWaitMs = 5000;
 // the map is shared, and its entries stay where they are while others come and go.
 struct ConnectionState {
     StatementObserver observer;
+    // The session's foreign keys, "child constraint" -> parent table, as the
+    // catalogue names them; and how many holding roads are under way.
+    QHash<QString, QString> referenceParents;
+    int holdingRoads = 0;
     CommitGate commitGate;
     std::uint64_t transactions = 0;
     std::uint64_t session = 0;   // unique among every connection's sessions
@@ -673,6 +677,41 @@ constexpr const char* kMarksKeptSql =
     "coalesce(pg_catalog.has_table_privilege(pg_catalog.to_regclass('dbo.savemarks'), 'insert'), false)";
 } // namespace
 
+namespace {
+// Every foreign key as "child constraint parent", the names as the catalogue
+// has them (folded, no blanks), separated by blanks; read with the session's
+// first statement, so it costs no round trip of its own.
+const QString kReferenceKeysRead = QStringLiteral(
+    "(select pg_catalog.string_agg(c.relname || ' ' || k.conname || ' ' || p.relname, ' ') "
+    "from pg_catalog.pg_constraint k join pg_catalog.pg_class c on c.oid = k.conrelid "
+    "join pg_catalog.pg_class p on p.oid = k.confrelid where k.contype = 'f')");
+
+void keepReferenceKeys(const Connection& cn, const QString& listed) {
+    QHash<QString, QString>& parents = stateOf(&cn).referenceParents;
+    parents.clear();
+    const QStringList words = listed.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 2 < words.size(); i += 3) parents.insert(words[i] + u' ' + words[i + 1], words[i + 2]);
+}
+
+QString referenceParent(const Connection& cn, const QString& childTable, const QString& constraint) {
+    const ConnectionState* state = findState(&cn);
+    return state ? state->referenceParents.value(childTable + u' ' + constraint) : QString();
+}
+
+bool inHoldingRoad(const Connection& cn) {
+    const ConnectionState* state = findState(&cn);
+    return state && state->holdingRoads > 0;
+}
+
+} // namespace
+
+void ReadReferenceKeys(Connection& cn) {
+    keepReferenceKeys(cn, cn.exec(QStringLiteral("select ") + kReferenceKeysRead).text(0, 0));
+}
+
+HoldingRoad::HoldingRoad(Connection& cn) : mCn(cn) { ++stateOf(&mCn).holdingRoads; }
+HoldingRoad::~HoldingRoad() { --stateOf(&mCn).holdingRoads; }
+
 void Connection::setUpSession() {
     // A new session knows none of the old one's prepared statements.
     mPrepared.clear();
@@ -694,8 +733,10 @@ void Connection::setUpSession() {
     const PgResult session = exec(QStringLiteral(
         "select pg_catalog.set_config('standard_conforming_strings', 'on', false), "
         "pg_catalog.set_config('DateStyle', 'ISO, YMD', false), "
-        "pg_catalog.set_config('search_path', 'public, dbo', false), pg_catalog.pg_backend_pid()::text"));
+        "pg_catalog.set_config('search_path', 'public, dbo', false), pg_catalog.pg_backend_pid()::text, ") +
+        kReferenceKeysRead);
     state.backendPid = session.text(0, 3);
+    keepReferenceKeys(*this, session.text(0, 4));
     // When the session began tells it apart from a later one given the same
     // process id. A session that may not read the activity view (the report
     // readers') goes without: nothing ends it as a lost save's.
@@ -785,7 +826,6 @@ bool Connection::inTransaction() const {
 }
 
 void Connection::raiseFromResult(pg_result* r, const QString& sql) {
-    Q_UNUSED(sql);
     const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
     QString message = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
     if (message.isEmpty()) message = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
@@ -795,10 +835,17 @@ void Connection::raiseFromResult(pg_result* r, const QString& sql) {
     if (number == dberr::ConnectionFailed) number = dberr::CommandError;
     // A row whose parent went, or a parent whose rows came, meanwhile: told in
     // words naming it, wherever the write was made.
-    if (state == QLatin1String("23503"))
-        message = MissingReferenceWords(QString::fromUtf8(PQresultErrorField(r, PG_DIAG_TABLE_NAME)),
-                                        QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)), message,
-                                        QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)));
+    // The parent comes from the catalogue by the key's name, never from the
+    // server's text, which may be in any language. Inside a road that holds
+    // what it deletes or moves nobody else made the difference: the program's
+    // own miss, which goes to the critical path for support.
+    if (state == QLatin1String("23503")) {
+        const QString child = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_TABLE_NAME));
+        const QString parent =
+            referenceParent(*this, child, QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)));
+        message = MissingReferenceWords(child, parent, ReferenceRefusalOf(sql, parent), inHoldingRoad(*this));
+        if (inHoldingRoad(*this)) number = dberr::CommandError;
+    }
     throw RuntimeError(number, errorDescriptionFor(state, message), QStringLiteral("Connection"), state);
 }
 

@@ -1,7 +1,10 @@
 #include "data/ReferenceWords.h"
 
-#include <QRegularExpression>
+#include "data/SqlLexer.h"
+
 #include <QStringList>
+
+#include <vector>
 
 namespace tavrel {
 
@@ -99,14 +102,6 @@ const TableNouns* nounsOf(const QString& table) {
     return nullptr;
 }
 
-// The names the server quotes in its text, in order.
-QStringList quotedNames(const QString& text) {
-    static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
-    QStringList names;
-    for (auto it = quoted.globalMatch(text); it.hasNext();) names << it.next().captured(1);
-    return names;
-}
-
 } // namespace
 
 QString ReferenceParentNoun(const QString& table) {
@@ -119,27 +114,73 @@ QString ReferenceChildNoun(const QString& table) {
     return n ? QString::fromLatin1(n->child) : QString();
 }
 
-QString MissingReferenceWords(const QString& childTable, const QString& constraint, const QString& message,
-                              const QString& detail) {
-    // The server names the child table and the key in both directions; the
-    // parent is the other table it names. A write under a missing parent
-    // names the parent in the detail only; a parent's delete names the parent
-    // in the message itself.
-    QString parentTable;
-    for (const QString& name : quotedNames(message) + quotedNames(detail)) {
-        if (name == constraint || name.compare(childTable, Qt::CaseInsensitive) == 0) continue;
-        parentTable = name;
+ReferenceRefusal ReferenceRefusalOf(const QString& sql, const QString& parentTable) {
+    // The first tokens of each statement of the text: names as the server
+    // reads them, and dots. A COMMIT may ride behind a save's mark.
+    const SqlReading reading = readSql(sql);
+    std::vector<QStringList> statements(1);
+    bool cut = false;   // the current statement's head is read
+    for (size_t i = 0; i < reading.tokens.size(); ++i) {
+        const SqlToken& token = reading.tokens[i];
+        if (token.kind == SqlToken::Kind::Semicolon) {
+            statements.emplace_back();
+            cut = false;
+            continue;
+        }
+        if (cut || token.kind == SqlToken::Kind::Blank || token.kind == SqlToken::Kind::Comment) continue;
+        QStringList& head = statements.back();
+        if (token.kind == SqlToken::Kind::Word || token.kind == SqlToken::Kind::QuotedName)
+            head << sqlTokenName(sql, reading, i);
+        else if (token.kind == SqlToken::Kind::Symbol && sql.mid(token.start, token.length) == QLatin1String("."))
+            head << QStringLiteral(".");
+        else
+            cut = true;
+        if (head.size() >= 8) cut = true;
+    }
+    for (const QStringList& head : statements) {
+        const QString verb = head.value(0);
+        if (verb == QLatin1String("commit") || verb == QLatin1String("end") || verb == QLatin1String("set"))
+            return ReferenceRefusal::Commit;
+    }
+    // The table the first statement deletes or updates, its schema left out.
+    const QStringList& head = statements.front();
+    const QString verb = head.value(0);
+    qsizetype at = -1;
+    if (verb == QLatin1String("delete") && head.value(1) == QLatin1String("from")) at = 2;
+    if (verb == QLatin1String("update")) at = head.value(1) == QLatin1String("only") ? 2 : 1;
+    if (at > 0) {
+        while (head.value(at + 1) == QLatin1String(".")) at += 2;
+        if (!parentTable.isEmpty() && head.value(at).compare(parentTable, Qt::CaseInsensitive) == 0)
+            return ReferenceRefusal::ParentChange;
+    }
+    return ReferenceRefusal::Write;
+}
+
+QString MissingReferenceWords(const QString& childTable, const QString& parentTable, ReferenceRefusal refusal,
+                              bool ownRoad) {
+    const QString parentNoun = ReferenceParentNoun(parentTable);
+    const QString parent = parentNoun.isEmpty() ? QStringLiteral("row") : parentNoun;
+    const QString childNoun = ReferenceChildNoun(childTable);
+    const QString children = childNoun.isEmpty() ? QStringLiteral("entries") : childNoun;
+    if (ownRoad)
+        return refusal == ReferenceRefusal::Write
+                   ? QStringLiteral("This program wrote a row of %1 under a %2 that is not stored.  Nothing was "
+                                    "saved.")
+                         .arg(childTable, parent)
+                   : QStringLiteral("The %1 still has rows of %2 that this program did not move or delete.  "
+                                    "Nothing was saved.")
+                         .arg(parent, childTable);
+    switch (refusal) {
+    case ReferenceRefusal::ParentChange:
+        return QStringLiteral("The %1 has %2 added at another workstation.  It was not deleted.").arg(parent, children);
+    case ReferenceRefusal::Commit:
+        return QStringLiteral("The %1 was deleted, or has %2 added, at another workstation while this was saved.  "
+                              "Nothing was saved.")
+            .arg(parent, children);
+    case ReferenceRefusal::Write:
         break;
     }
-    const bool parentsDelete = !parentTable.isEmpty() && quotedNames(message).contains(parentTable);
-    const QString parent = ReferenceParentNoun(parentTable);
-    if (parentsDelete) {
-        const QString child = ReferenceChildNoun(childTable);
-        return QStringLiteral("The %1 has %2 added at another workstation.  It was not deleted.")
-            .arg(parent.isEmpty() ? QStringLiteral("row") : parent,
-                 child.isEmpty() ? QStringLiteral("entries") : child);
-    }
-    if (parent.isEmpty())
+    if (parentNoun.isEmpty())
         return QStringLiteral("What this refers to was deleted at another workstation.  Nothing was saved.");
     return QStringLiteral("The %1 was deleted at another workstation.  Nothing was saved.").arg(parent);
 }

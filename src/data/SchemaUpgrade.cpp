@@ -1,4 +1,6 @@
 #include "data/SchemaUpgrade.h"
+
+#include "data/ReferenceWords.h"
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 
@@ -222,6 +224,8 @@ int upgradeSchema(Connection& cn) {
         }
         if (actedFrom && !ownTransaction) cn.Execute(QStringLiteral("SET LOCAL ROLE ") + quoteIdentifier(*actedFrom));
         if (ownTransaction) cn.CommitTrans();
+        // The keys a step declared name their parents in refusals from now on.
+        if (ownTransaction && applied > 0) ReadReferenceKeys(cn);
         ++upgradeCounter();
         return applied;
     } catch (...) {

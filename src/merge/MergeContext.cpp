@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/StayLookups.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
@@ -114,6 +115,14 @@ void MergeContext::StepFailed(const QString& procedure) {
     // A lost server is no critical error: the user may run it again once it is back.
     if (ReportPassingDbError(e)) {
         ServerLost = true;
+        return;
+    }
+    // A refused reference (often the commit's deferred check) is told once,
+    // in its words; the program's own miss is logged for support as well.
+    if (e.sqlState() == QLatin1String("23503")) {
+        if (e.number() != dberr::ChangedElsewhere)
+            LogCriticalError(QString::number(e.number()), e.description(), QStringLiteral("frmMerge"), procedure);
+        MsgBox(e.description(), vbOKOnly | vbExclamation, QStringLiteral("Error Message"));
         return;
     }
     ReportMergeFailure(e, procedure);

@@ -381,6 +381,15 @@ void frmMerge::cmdReport_Click() {
         runMerge(QStringLiteral("report"));
         // Told already; the next report starts by clearing what this one wrote.
         if (mContext.ServerLost) return;
+        // A merge record deleted at another workstation meanwhile was told in
+        // words; there is nothing left to preview or show.
+        if (mContext.MergeRolledBack &&
+            DE1().CNN1.exec(QStringLiteral("select 1 from MergeHistory where OrgID = $1 and MergeHistoryID = $2"),
+                            {gOrgID, CurrentMergeHistoryID})
+                    .rows() == 0) {
+            Unload();
+            return;
+        }
         Preview_Report(mContext.MergeRolledBack);
         DeleteReportRecords();
         PopulateMergeFields();

@@ -85,13 +85,13 @@ void ProcessMergeInfantRaces(MergeContext& ctx) {
             continue;
         }
         const auto raceName = codeText(ctx, QStringLiteral("select RaceName from Races where RaceID = $1"), code);
-        if (!raceName) {
+        // A code not found is told, and the row still goes as the others do: left, it would belong to no infant.
+        if (!raceName)
             ctx.WriteReportLine(heading,
                                 QStringLiteral("CRITICAL ERROR: There was a problem finding the code for infant race. ") +
                                     code);
-            return;
-        }
-        const QString found = *raceName + QStringLiteral(" was found as a race selection in source but not in target. ");
+        const QString found = raceName.value_or(code) +
+                              QStringLiteral(" was found as a race selection in source but not in target. ");
         if (!targetHadRaces) {
             ctx.WriteReportLine(heading, found + QStringLiteral("  This race entry ") + ctx.MergeWording +
                                              QStringLiteral(" used in merge."));
@@ -124,13 +124,12 @@ void ProcessMergeResuscitations(MergeContext& ctx) {
             const auto description = codeText(
                 ctx, QStringLiteral("select Description from ResuscitationProcedures where ResuscitationProcID = $1"),
                 code);
-            if (!description) {
+            // A code not found is told; the row still goes with its infant, as every other.
+            if (!description)
                 ctx.WriteReportLine(
                     QStringLiteral("ADMIT RESUSC:"),
                     QStringLiteral("CRITICAL ERROR: There was a problem finding the code for admit resuscitation ") + code);
-                return;
-            }
-            ctx.WriteReportLine(QStringLiteral("ADMIT RESUSC:"),
+            else ctx.WriteReportLine(QStringLiteral("ADMIT RESUSC:"),
                                 *description +
                                     QStringLiteral(" was found as an admit resuscitation in source but not in target. ") +
                                     QStringLiteral("  This resuscitation ") + ctx.MergeWording +

@@ -5,6 +5,7 @@
 #include "data/RuntimeError.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modColumnRule.h"
 #include "merge/modMergeAudit.h"
 
@@ -165,6 +166,11 @@ void ProcessMergeAdmitHistory(MergeContext& ctx) {
             rows.Delete();
         }
     }
+    // The source's other admit data rows name source stays the merge has
+    // replaced: they go with them, each audited.
+    Recordset& left = ctx.Open(ctx.rsWork, QStringLiteral("select * from AdmitData where OrgID = $1 and PatientID = $2"),
+                               {gOrgID, ctx.SourcePatientID});
+    DropSourceRows(ctx, left, QStringLiteral("AdmitData"));
     CloseRecordset(ctx.rsWork);
 }
 

@@ -139,6 +139,16 @@ void MergeTimedTable(MergeContext& ctx, const QString& tableName, const TimedTab
                                                              QString::fromLatin1(table.admitKind));
                 MoveSourceRow(ctx, source, tableName, admitID);
                 if (withReminder) MoveSourceRow(ctx, *ctx.rsDetail1, QStringLiteral("Reminders"), admitID);
+                // Results that name the infant themselves go with their record.
+                if (table.dependentTable) {
+                    const QString dependent = QString::fromLatin1(table.dependentTable);
+                    Recordset& rows = ctx.Open(ctx.rsDetail2,
+                                               QStringLiteral("select * from %1 where OrgID = $1 and %2 = $2")
+                                                   .arg(dependent, QString::fromLatin1(table.dependentLink)),
+                                               {gOrgID, source[QString::fromLatin1(table.dependentLink)].Value()});
+                    if (rows.fieldIndex(QStringLiteral("PatientID")) >= 0)
+                        for (; !rows.eof(); rows.MoveNext()) MoveSourceRow(ctx, rows, dependent);
+                }
                 continue;
             }
 

@@ -188,6 +188,22 @@ void ProcessMergeMedications(MergeContext& ctx) {
                                 ctx.MergeWording + QStringLiteral(" copied to target."));
         ReassignMedData(ctx);
     }
+    // An administration no source order holds goes to the target by its own
+    // moment: left, it would belong to no infant.
+    Recordset& loose = ctx.Open(ctx.rsDetail1,
+                                QStringLiteral("select * from MedicationsGivenDetails where OrgID = $1 and "
+                                               "PatientID = $2 order by MedicationsGivenDetailID"),
+                                {gOrgID, ctx.SourcePatientID});
+    for (; !loose.eof(); loose.MoveNext()) {
+        const QDateTime moment = requiredMoment(loose, "DataDate", "DataTime");
+        ctx.WriteReportLine(kOrdersHeading, QStringLiteral("A source medication administration record dated ") +
+                                                moment.toString(QStringLiteral("MM/dd/yy HH:mm")) +
+                                                QStringLiteral(" without its order ") + ctx.MergeWording +
+                                                QStringLiteral(" moved to target."));
+        MoveSourceRow(ctx, loose, kGiven,
+                      GetAdmitIDForDateTime(ctx.TargetPatientID, loose["DataDate"].toDateTime(),
+                                            loose["DataTime"].toDateTime(), kGiven));
+    }
     CloseRecordset(ctx.rsWork);
     CloseRecordset(ctx.rsTargetWork);
     CloseRecordset(ctx.rsDetail1);

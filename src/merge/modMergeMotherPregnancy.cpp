@@ -32,7 +32,7 @@ void mergeSingleRow(MergeContext& ctx, const ColumnRule& rule, const QString& ke
     ApplyColumnRule(ctx, source, target, rule);
 }
 
-void mergeComments(MergeContext& ctx, const QVariant& targetPregnancy) {
+void mergeComments(MergeContext& ctx, const QVariant& targetPregnancy, const QVariant& targetMother) {
     ctx.BeginStep(QStringLiteral("Processing pregnancy comments..."));
     const QString sql = QStringLiteral("select * from PregnancyComments where OrgID = $1 and PregnancyID = $2");
     Recordset& source = ctx.Open(ctx.rsWork, sql, {gOrgID, ctx.SourcePregnancyID});
@@ -43,7 +43,9 @@ void mergeComments(MergeContext& ctx, const QVariant& targetPregnancy) {
                             QStringLiteral("Source record found but no target record found.  Source record ") +
                                 ctx.MergeWording + QStringLiteral(" moved to target."));
         Audit_Delete(ctx, source, QStringLiteral("PregnancyComments"), ctx.SourcePatientID);
+        // The comments name the target's mother with its pregnancy: the source's may go.
         source["PregnancyID"] = targetPregnancy;
+        source["MotherID"] = targetMother;
         source.Update();
         Audit_Target(ctx, source, QStringLiteral("PregnancyComments"), ctx.TargetPatientID, QStringLiteral("insmrg"));
         return;
@@ -136,7 +138,7 @@ void ProcessMergeMotherPregnancy(MergeContext& ctx) {
     pregnancies.skipInternal = true;
     mergeSingleRow(ctx, pregnancies, QStringLiteral("PregnancyID"), ctx.SourcePregnancyID, targetPregnancy);
 
-    mergeComments(ctx, targetPregnancy);
+    mergeComments(ctx, targetPregnancy, targetMother);
 
     ctx.BeginStep(QStringLiteral("Processing pregnancy delivery statistics data..."));
     mergeSingleRow(ctx, maternalRule("PregnancyDeliveryStatistics", "PREG DELIV STATS:  "), QStringLiteral("PregnancyID"),

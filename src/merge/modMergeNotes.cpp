@@ -187,6 +187,10 @@ private:
                 for (Recordset& rows = openChildren(table, noteID); !rows.eof(); rows.MoveNext())
                     DropSourceRow(ctx, rows, table);
         }
+        // A graphical note run's copy of the note's lines goes with it.
+        for (Recordset& rows = openChildren(QStringLiteral("ProgressNoteLines"), note["PatientNoteID"].Value());
+             !rows.eof(); rows.MoveNext())
+            DropSourceRow(ctx, rows, QStringLiteral("ProgressNoteLines"));
         DropSourceRow(ctx, note, kNotes);
     }
 

@@ -7,6 +7,7 @@
 #include "data/DateTimes.h"
 #include "data/modDBFunctions.h"
 #include "merge/MergeContext.h"
+#include "merge/MergeStepPattern.h"
 #include "merge/modMergeAudit.h"
 #include "merge/modMergeO2Rebuild.h"
 #include "merge/modMergeStop.h"
@@ -236,7 +237,37 @@ void Delete_Detail(MergeContext& ctx, const QVariant& detailID) {
     });
 }
 
+namespace {
+
+// An entry of the source no source run holds (one an earlier merge moved and
+// the oxygen repair has not linked yet) moves to the target by its moment,
+// still unlinked: left, it would belong to no infant.
+void moveUnlinkedEntries(MergeContext& ctx) {
+    Recordset& loose = ctx.Open(ctx.rsWork,
+                                QStringLiteral("select * from InfantO2TherapyRunDetails d where d.OrgID = $1 and "
+                                               "d.PatientID = $2 and not exists (select 1 from InfantO2TherapyRuns r "
+                                               "where r.OrgID = d.OrgID and r.PatientID = d.PatientID and "
+                                               "r.InfantO2TherapyRunID = d.InfantO2TherapyRunID) "
+                                               "order by dbo.CombineDateTime(DataDate, DataTime), "
+                                               "InfantO2TherapyRunDetailsID"),
+                                {gOrgID, ctx.SourcePatientID});
+    for (; !loose.eof(); loose.MoveNext()) {
+        ctx.WriteReportLine(kHeading, QStringLiteral("Source O2 entry for ") +
+                                          MergeMomentText(loose["DataDate"].Value(), loose["DataTime"].Value()) +
+                                          QStringLiteral(" belongs to no run.  It ") + ctx.MergeWording +
+                                          QStringLiteral(" moved to target without a run."));
+        MoveSourceRow(ctx, loose, kDetails,
+                      GetAdmitIDForDateTime(ctx.TargetPatientID, loose["DataDate"].toDateTime(),
+                                            loose["DataTime"].toDateTime(), kDetails),
+                      {{QStringLiteral("InfantO2TherapyRunID"), 0}});
+    }
+    CloseRecordset(ctx.rsWork);
+}
+
+} // namespace
+
 void ProcessMergeO2(MergeContext& ctx) {
+    moveUnlinkedEntries(ctx);
     if (!gNursingFlowsheetEnabled) {
         ProcessMergeO2NonNursing(ctx);
         return;

@@ -125,6 +125,39 @@ void placeStaylessRows(MergeContext& ctx) {
     for (; !source.eof(); source.MoveNext()) placeDayRow(ctx, source, stays);
 }
 
+// The newer store's sign-out comments, one a day, merge as the older store's
+// per-day rows: the target's day keeps its own; one report line each.
+void mergeSignoutSheetComments(MergeContext& ctx) {
+    const QString table = QStringLiteral("SignoutSheetComments");
+    const QString heading = QStringLiteral("SIGNOUTSHEETCOMMENTS:");
+    Recordset& source = ctx.Open(ctx.rsWork,
+                                 QStringLiteral("select * from SignoutSheetComments where OrgID = $1 and "
+                                                "PatientID = $2 order by DataDate"),
+                                 {gOrgID, ctx.SourcePatientID});
+    // One comment a day, as the older store's per-day rows: the target's day keeps its own.
+    for (; !source.eof(); source.MoveNext()) {
+        const QString found = QStringLiteral("Source comment found for ") +
+                              source["DataDate"].toDateTime().toString(QStringLiteral("MM/dd/yy"));
+        const bool targetHasDay =
+            !ctx.Open(ctx.rsLookup,
+                      QStringLiteral("select 1 from SignoutSheetComments where OrgID = $1 and PatientID = $2 and "
+                                     "DataDate = $3"),
+                      {gOrgID, ctx.TargetPatientID, source["DataDate"].Value()})
+                 .eof();
+        if (targetHasDay) {
+            ctx.WriteReportLine(heading, found + QStringLiteral(" and FOUND on target.  Source comment ") +
+                                             ctx.MergeWording + QStringLiteral(" ignored."));
+            DropSourceRow(ctx, source, table);
+            continue;
+        }
+        ctx.WriteReportLine(heading, found + QStringLiteral(" and NOT FOUND on target.  Source comment ") +
+                                         ctx.MergeWording + QStringLiteral(" moved to target."));
+        MoveSourceRow(ctx, source, table);
+    }
+    CloseRecordset(ctx.rsWork);
+    CloseRecordset(ctx.rsLookup);
+}
+
 } // namespace
 
 void ProcessMergePatientAccessLog(MergeContext& ctx) {
@@ -188,6 +221,7 @@ void ProcessMergePatientDataForDate(MergeContext& ctx) {
     }
     CloseRecordset(ctx.rsWork);
     CloseRecordset(ctx.rsTargetWork);
+    mergeSignoutSheetComments(ctx);
 }
 
 void ProcessMergeAdmissionDataForDate(MergeContext& ctx) {

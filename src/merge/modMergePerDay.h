@@ -9,7 +9,8 @@ class MergeContext;
 void ProcessMergePatientAccessLog(MergeContext& ctx);
 
 // Moves each source per-day patient row whose day the target lacks; drops the
-// others. Writes no report lines.
+// others. Writes no report lines for them. The newer store's sign-out
+// comments (SignoutSheetComments) merge the same way, with a report line each.
 void ProcessMergePatientDataForDate(MergeContext& ctx);
 
 // Gives each day row of the source's stays (as they were before the stays were

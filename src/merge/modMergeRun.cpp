@@ -7,6 +7,7 @@
 #include "core/QXLICLInterop.h"
 #include "core/StayLookups.h"
 #include "data/DE1.h"
+#include "data/ReferenceWords.h"
 #include "data/DbErrorNumbers.h"
 #include "data/RuntimeError.h"
 #include "merge/MergeContext.h"
@@ -246,6 +247,8 @@ void refuseGoneHistory(MergeContext& ctx, const QString& text) {
 } // namespace
 
 void ProcessMerge(MergeContext& ctx, const QString& mode) {
+    // Both infants are held from the first step to the commit.
+    const HoldingRoad holding(DE1().CNN1);
     ctx.BeginRun(mode);
     gMergeErrorFlag = false;
     gMergeRolledBack = false;

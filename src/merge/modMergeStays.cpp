@@ -6,6 +6,7 @@
 #include "core/StayLookups.h"
 #include "data/AdoEnums.h"
 #include "data/DE1.h"
+#include "data/DbErrorNumbers.h"
 #include "data/Recordset.h"
 #include "data/RuntimeError.h"
 #include "data/VbText.h"
@@ -240,6 +241,49 @@ void deleteSourceRows(MergeContext& ctx) {
                                {gOrgID, rows["PatientID"].Value(), rows["AdmitID"].Value()});
         }
     }
+}
+
+// Rows the steps before this one moved to the target (a Ballard score, a
+// day's patient data) may still name a source stay, which goes now: each
+// takes the target's stay of its moment (its day's end where it has no
+// time), or 0. The database's references say which tables hold such rows.
+void giveMovedRowsTheTargetStays(MergeContext& ctx) {
+    Connection& cn = DE1().CNN1;
+    const PgResult stays = cn.exec(QStringLiteral("select AdmitID from InfantAdmits where OrgID = $1 and PatientID = $2"),
+                                   {gOrgID, ctx.SourcePatientID});
+    for (int s = 0; s < stays.rows(); ++s) {
+        const QVariant stay = stays.value(s, 0);
+        const PgResult tables = cn.exec(QStringLiteral("select t from dbo.TablesUnder('infantadmits', $1, $2, $3) t "
+                                                       "where exists (select 1 from pg_attribute a where a.attrelid = "
+                                                       "t::regclass and a.attname = 'patientid')"),
+                                        {gOrgID, stay, ctx.TargetPatientID});
+        for (int t = 0; t < tables.rows(); ++t) {
+            const QString table = tables.text(t, 0);
+            Recordset& rows = ctx.Open(ctx.rsDetail1,
+                                       QStringLiteral("select * from %1 where OrgID = $1 and PatientID = $2 and "
+                                                      "AdmitID = $3")
+                                           .arg(quoteIdentifier(table)),
+                                       {gOrgID, ctx.TargetPatientID, stay});
+            if (rows.eof()) continue;
+            if (rows.fieldIndex(QStringLiteral("DataDate")) < 0)
+                throw RuntimeError(dberr::CommandError,
+                                   QStringLiteral("The rows of %1 moved to the target name a source stay, and have "
+                                                  "no day to find the target's by.")
+                                       .arg(table),
+                                   QStringLiteral("ProcessMergeInfantServiceStay"));
+            const bool timed = rows.fieldIndex(QStringLiteral("DataTime")) >= 0;
+            for (; !rows.eof(); rows.MoveNext()) {
+                const QVariant time = timed ? rows["DataTime"].Value() : QVariant();
+                const double admitID = GetAdmitIDForDateTime(
+                    ctx.TargetPatientID, rows["DataDate"].toDateTime(),
+                    time.isNull() ? timeOnZeroDate(QTime(23, 59)) : time.toDateTime(), table);
+                Audit_Target(ctx, rows, table, ctx.TargetPatientID, QStringLiteral("chgmrg"));
+                rows["AdmitID"] = admitID;
+                rows.Update();
+            }
+        }
+    }
+    CloseRecordset(ctx.rsDetail1);
 }
 
 void reportAndDeleteDischargeInformation(MergeContext& ctx) {
@@ -544,6 +588,7 @@ void ProcessMergeInfantServiceStay(MergeContext& ctx) {
     if (!goOn) return;
 
     settleSourceJoins(ctx);
+    giveMovedRowsTheTargetStays(ctx);
     if (!ctx.IsReportRun) deleteSourceRows(ctx);
     reportAndDeleteDischargeInformation(ctx);
 }

@@ -1,7 +1,9 @@
 #include "patients/modDeleteInfant.h"
 
 #include "core/AccessLevels.h"
+#include "core/ChartEntries.h"
 #include "data/DE1.h"
+#include "data/ReferenceWords.h"
 #include "data/DbErrorNumbers.h"
 #include "core/Globals.h"
 #include "data/Recordset.h"
@@ -13,6 +15,9 @@
 #include "core/BoxesAsRead.h"
 #include "platform/UiSeam.h"
 #include "startup/modLogin.h"
+
+#include <optional>
+#include <span>
 
 namespace tavrel {
 
@@ -43,6 +48,8 @@ constexpr DeleteInfantStep kInfantRecordRows[] = {
     {"MedicationAllergies", "PatientID"},
     {"PatientAccessLog", "PatientID"},
     {"PatientDataForDate", "PatientID"},
+    {"FamilyHealthHistory", "PatientID"},
+    {"SignoutSheetComments", "PatientID"},
 };
 
 constexpr const char* kPregnancyTables[] = {
@@ -147,7 +154,19 @@ void checkStillAsListed(Connection& cn, std::int32_t patientID, const QString& l
                                   .arg(merged.text(0, 0), merged.text(0, 1)));
 }
 
-// The first refusing check's message, "" when the infant may go.
+bool removedWithInfant(const QString& table) {
+    for (const std::span<const DeleteInfantStep> rows :
+         {std::span<const DeleteInfantStep>(kInfantOwnRows), std::span<const DeleteInfantStep>(kInfantRecordRows)})
+        for (const DeleteInfantStep& step : rows)
+            if (table.compare(QLatin1String(step.table), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The first refusing check's message, "" when the infant may go. After the
+// checks of bills, diagnoses and procedures, every table that holds rows
+// under the infant (the database's references say which) is one whose rows
+// go with it, or an entry of the chart that refuses the delete; rows in any
+// other table are the program's own miss and stop it.
 QString deleteRefusal(std::int32_t patientID) {
     Recordset check;
     prepareDeleteInfantRecordset(check);
@@ -156,6 +175,24 @@ QString deleteRefusal(std::int32_t patientID) {
                                 .arg(QLatin1String(refusal.table), QLatin1String(refusal.extraCondition));
         if (deleteInfantFinds(check, sql, {gOrgID, patientID})) return QString::fromLatin1(refusal.message);
     }
+    const PgResult under = DE1().CNN1.exec(QStringLiteral("select dbo.TablesUnder('infants', $1, $2)"),
+                                           {gOrgID, patientID});
+    QStringList entries;
+    for (int row = 0; row < under.rows(); ++row) {
+        const QString table = under.text(row, 0);
+        if (removedWithInfant(table)) continue;
+        if (ChartEntryWords(table).isEmpty())
+            throw RuntimeError(dberr::CommandError,
+                               QStringLiteral("The infant has rows in %1 that its delete neither checks nor "
+                                              "removes.  It was not deleted.")
+                                   .arg(table),
+                               QStringLiteral("imgDelete_Click"));
+        entries << table;
+    }
+    for (const ChartEntry& entry : ChartEntries())
+        if (entries.contains(QString::fromLatin1(entry.table), Qt::CaseInsensitive))
+            return QString::fromLatin1(entry.what) +
+                   QStringLiteral(" exists for this infant.  Cannot proceed with delete.");
     return {};
 }
 
@@ -169,6 +206,8 @@ QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
 
     TransactionScope transaction(cn, QStringLiteral("infant_delete"));
     holdInfantForDelete(cn, patientID);
+    // The infant's rows are held from here: only the program can leave one behind.
+    std::optional<HoldingRoad> holding(std::in_place, cn);
     checkStillAsListed(cn, patientID, listSnapshot);
     if (QString refused = deleteRefusal(patientID); !refused.isEmpty()) return refused;
 
@@ -200,6 +239,8 @@ QString runInfantDelete(std::int32_t patientID, const QString& listSnapshot) {
         if (!id.isNull()) deleteAuditedStep(rows, step.table, step.idColumn, id);
     }
 
+    // A twin may still be entered onto the pregnancy and mother meanwhile.
+    holding.reset();
     // Twins and triplets share the pregnancy; its rows go with the last of
     // them. The rows are held, so no infant joins them before the commit.
     if (!pregnancyID.isNull() &&

@@ -153,6 +153,12 @@ void PregnancyData::runSave(const QString& procedure, const std::vector<SaveStep
         mUpdatedBy = FieldValue(infants["UpdatedBy"].Value());
     } catch (...) {
         const RuntimeError e = CurrentRuntimeError();
+        // The commit's deferred check of a reference another workstation
+        // broke meanwhile: told in its words, no critical error.
+        if (e.sqlState() == QLatin1String("23503") && e.number() == dberr::ChangedElsewhere) {
+            gPregnancyDataErrors->Add(QStringLiteral("ChangedElsewhere"), e.description());
+            return;
+        }
         AddCriticalError(*gPregnancyDataErrors, e.number(), e.description(), kPregnancyModule, procedure);
     }
 }

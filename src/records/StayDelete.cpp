@@ -1,8 +1,10 @@
 #include "records/InfantHospitalStay.h"
 
 #include "core/BoxesAsRead.h"
+#include "core/ChartEntries.h"
 #include "core/Globals.h"
 #include "data/DE1.h"
+#include "data/ReferenceWords.h"
 #include "data/DateTimes.h"
 #include "data/Recordset.h"
 #include "data/TransactionScope.h"
@@ -10,6 +12,7 @@
 #include "records/StayFailures.h"
 #include "records/StayValues.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -20,73 +23,34 @@ using namespace stay_values;
 namespace stay_delete_detail {
 namespace {
 
-// One kind of entry that keeps an admission from being deleted.
-struct DeleteBlocker {
-    const char* table;
-    const char* what;   // the message up to " exists for this admit."
-};
-
-// In the order they are reported; the user's flowsheet grids come before NrsVitals1.
-constexpr DeleteBlocker kBlockers[] = {
-    {"BloodDraw", "A Blood Draw"},
-    {"ListOutboundDocuments", "A Transmitted Document"},
-    {"DischargePlanMinutes", "A Discharge Planning Minutes entry"},
-    {"FluidTargets", "A Fluid Target"},
-    {"Images", "An Images"},
-    {"InfantO2TherapyRunDetails", "An O2 Therapy Record"},
-    {"InfantReferrals", "A Referral"},
-    {"InformationEvents", "An Information Control Event"},
-    {"Reminders", "A Reminder"},
-    {"NrsAssessments", "A flowsheet assessment for integument, gastrointestinal and neuro"},
-    {"NrsAbs", "A flowsheet apneas and bradycardias entry"},
-    {"NrsAssessCVResps", "A flowsheet assessment for cardiovascular and respiratory"},
-    {"NrsBloodGases", "A flowsheet blood gas entry"},
-    {"NrsEnvironments", "A flowsheet environments entry"},
-    {"NrsIntakes", "A flowsheet intakes entry"},
-    {"NrsIVs", "A flowsheet IV entry"},
-    {"NrsMonitors", "A flowsheet monitors entry"},
-    {"NrsNursingCares", "A flowsheet nursing care entry"},
-    {"NrsOutputs", "A flowsheet outputs entry"},
-    {"NrsParentCares", "A flowsheet parent care entry"},
-    {"NrsVitals", "A flowsheet Vitals 2 entry"},
-    {"NrsVitals1", "A flowsheet Vitals 1 entry"},
-    {"Vitals", "A vitals entry"},
-    {"SpecialExam", "A special exam"},
-    {"ConsultComments", "A consult comment"},
-    {"HearingTest", "A hearing test"},
-    {"Urinalysis", "A urinalysis entry"},
-    {"DrugScreen", "A drug screen entry"},
-    {"MedLevel", "A medication level entry"},
-    {"BloodCulture", "A blood culture entry"},
-    {"UrineCulture", "A urine culture entry"},
-    {"TrachealAspirateCulture", "A tracheal aspirate culture entry"},
-    {"CBC", "A CBC entry"},
-    {"Bili", "A bili entry"},
-    {"InfantO2TherapyRuns", "An O2 therapy run"},
-    {"CTScans", "A CT scan"},
-    {"Neoprofile", "A neoprofile entry"},
-    {"PhysicalExam", "A physical exam"},
-    {"ABs", "An apneas and bradycardias entry"},
-    {"EyeExam", "An eye exam"},
-    {"LFTs", "A liver function test"},
-    {"SpinalFluidCulture", "A spinal fluid culture"},
-    {"Immunizations2", "An immunization"},
-    {"GeneralComments", "A general comments entry"},
-    {"InfantBloodScreens", "An infant blood screen"},
-    {"HeadUltrasound", "A head ultrasound test"},
-    {"Transfusions", "A transfusion exists"},
-    {"FluidNutrition", "A fluid nutrition entry"},
-    {"InfantMedications", "An infant medications entry"},
-    {"InfantProcedures", "An infant procedure"},
-    {"ProcedureComments", "A procedure comment"},
-    {"PatientNotes", "Atleast one Patient Notes"},
-    {"InfantDischarges", "Discharge"},
-    {"Tasks", "A general task"},
-    {"InfantLines", "A line"},
-};
-
 QString blockedText(const QString& what) {
     return what + QStringLiteral(" exists for this admit.  Cannot proceed with delete.");
+}
+
+// The rows that belong only to the stay and go with it, each audited, in this
+// order (a row before the row it names).
+constexpr const char* kStayOwnTables[] = {"AdmitData", "AdmissionDataForDate", "Flowsheets", "LocationsHistory",
+                                          "PatientDataForDate"};
+
+// Rows that name the stay in a table no check above and no delete below
+// knows: the program's own miss, told as such and stopped before the stay goes.
+void refuseUnknownRows(Connection& cn, const QVariant& admitID, std::int32_t infantID, const QString& procedure) {
+    const PgResult tables = cn.exec(QStringLiteral("select dbo.TablesUnder('infantadmits', $1, $2, $3)"),
+                                    {gOrgID, admitID, infantID});
+    for (int row = 0; row < tables.rows(); ++row) {
+        const QString table = tables.text(row, 0);
+        const bool known = !ChartEntryWords(table).isEmpty() ||
+                           std::any_of(std::begin(kStayOwnTables), std::end(kStayOwnTables),
+                                       [&](const char* own) { return table.compare(QLatin1String(own), Qt::CaseInsensitive) == 0; }) ||
+                           table == QLatin1String("infantdepartmentstays") ||
+                           table == QLatin1String("dischargeinformation") || table == QLatin1String("admitjoinedvitals");
+        if (!known)
+            throw RuntimeError(dberr::CommandError,
+                               QStringLiteral("The admission has rows in %1 that its delete neither checks nor "
+                                              "removes.  It was not deleted.")
+                                   .arg(table),
+                               procedure);
+    }
 }
 
 } // namespace
@@ -117,6 +81,7 @@ void InfantHospitalStay::HospitalAdmitDelete() {
         // The infant first, as every writer of its rows: a flowsheet entry or
         // a transfer saved meanwhile waits, then finds the admission gone.
         LockInfantRows(cn, gOrgID, mInfantID);
+        const HoldingRoad holding(cn);
         // The stay must be the infant's: without its row nothing of it is deleted.
         if (!openStay(QStringLiteral("select * from InfantAdmits where OrgID = $1 and AdmitID = $2 and PatientID = $3 "
                                      "for update"),
@@ -146,8 +111,9 @@ void InfantHospitalStay::HospitalAdmitDelete() {
             const PgResult rows = cn.exec(sql.arg(quotedName(*name), extraCondition), values << extraValues);
             if (rows.rows() > 0) refuse(QStringLiteral("AdmitDate"), message);
         };
-        for (const DeleteBlocker& blocker : kBlockers) {
-            const QString table = QString::fromLatin1(blocker.table);
+        for (const ChartEntry& entry : ChartEntries()) {
+            if (!entry.refusesStay) continue;
+            const QString table = QString::fromLatin1(entry.table);
             if (table == QLatin1String("NrsVitals1")) {
                 const PgResult grids = cn.exec(QStringLiteral("select TableName, Caption from GridDefinitions "
                                                               "where TableName like 'NrsUser%' order by TableName"));
@@ -164,15 +130,32 @@ void InfantHospitalStay::HospitalAdmitDelete() {
                           {}, {}, {}, true);
                 }
             }
-            const QString message = blockedText(QString::fromLatin1(blocker.what));
+            // The stored words of this check say "exists" twice.
+            const QString message = blockedText(QString::fromLatin1(entry.what) +
+                                                (table == QLatin1String("Transfusions") ? QStringLiteral(" exists")
+                                                                                       : QString()));
             if (table == QLatin1String("ListOutboundDocuments"))
                 check(table, message, QStringLiteral(" and InterfaceOutboundDocumentID is not null"),
                       {QStringLiteral("interfaceoutbounddocumentid")}, {}, false);
-            else if (table == QLatin1String("Vitals") && ownMeasurement)
+            else if (table == QLatin1String("PatientNoteLineComments")) {
+                // A note's comments name the infant only through their note; the stay is the site's.
+                if (cn.exec(QStringLiteral("select 1 from PatientNoteLineComments where OrgID = $1 and AdmitID = $2 "
+                                           "limit 1"),
+                            {gOrgID, admitID})
+                        .rows() > 0)
+                    refuse(QStringLiteral("AdmitDate"), message);
+            } else if (table == QLatin1String("Vitals") && ownMeasurement)
                 check(table, message, QStringLiteral(" and dbo.CombineDateTime(DataDate, DataTime) <> $4"),
                       {QStringLiteral("datadate"), QStringLiteral("datatime")}, {measurement.at}, true);
             else check(table, message, {}, {}, {}, true);
         }
+        // A measurement this stay joined remembers the stay it named before;
+        // that stay goes only once the measurement no longer needs it.
+        if (cn.exec(QStringLiteral("select 1 from AdmitJoinedVitals where OrgID = $1 and PriorAdmitID = $2 limit 1"),
+                    {gOrgID, admitID})
+                .rows() > 0)
+            refuse(QStringLiteral("AdmitDate"), blockedText(ChartEntryWords(QStringLiteral("Vitals"))));
+        if (!mAdmitErrorFlag) refuseUnknownRows(cn, admitID, mInfantID, procedure);
 
         if (mAdmitErrorFlag) {
             transaction.reset();   // the refusals stand; nothing was written
@@ -198,8 +181,8 @@ void InfantHospitalStay::HospitalAdmitDelete() {
                    {gOrgID, admitID, mInfantID}, [&] { auditOwnDelete(DeleteAuditTable::InfantDepartmentStays, rs); });
         deleteRows(QStringLiteral("select * from DischargeInformation where OrgID = $1 and AdmitID = $2"), stay,
                    [&] { auditOwnDelete(DeleteAuditTable::DischargeInformation, rs); });
-        for (const QString& table : {QStringLiteral("AdmitData"), QStringLiteral("AdmissionDataForDate"),
-                                    QStringLiteral("Flowsheets"), QStringLiteral("LocationsHistory")}) {
+        for (const char* own : kStayOwnTables) {
+            const QString table = QString::fromLatin1(own);
             if (!fixedTable(cn, table, {QStringLiteral("orgid"), QStringLiteral("admitid")}, procedure)) continue;
             deleteRows(QStringLiteral("select * from ") + table + QStringLiteral(" where OrgID = $1 and AdmitID = $2"),
                        stay, [&] { AuditStayGeneric(rs, table, mInfantID); });

@@ -1,6 +1,7 @@
 #include "data/DbErrorNumbers.h"
 #include "data/ReferenceWords.h"
 #include "data/SchemaUpgrade.h"
+#include "data/TransactionScope.h"
 #include "support/References.h"
 #include "support/TestDb.h"
 
@@ -48,6 +49,34 @@ TEST_F(ReferenceWordsTest, AReferenceRefusedIsAChangeMadeElsewhereNamingWhatWent
     }
     EXPECT_EQ(scalar("select count(*) from NoteTemplateLines").toInt(), 1);
     EXPECT_EQ(scalar("select TemplateID from NoteTemplateLines").toInt(), 3);
+}
+
+// The parent is the catalogue's, found by the key's name. Where a road holds
+// what it deletes, rows left under it are the program's own miss, told as
+// such and raised to the critical path; a check deferred to the commit is
+// told as either change.
+TEST_F(ReferenceWordsTest, AHoldingRoadsMissAndADeferredCheckAreToldForWhatTheyAre) {
+    execute("insert into Infants (OrgID, PatientID) values ('A1', 100)");
+    execute("insert into InfantProblems (OrgID, InfantProblemID, PatientID) values ('A1', 1, 100)");
+    {
+        cn().BeginTrans();
+        const HoldingRoad holding(cn());
+        const RuntimeError e = test::raisedError([&] { cn().exec(QStringLiteral("delete from Infants where PatientID = 100")); });
+        cn().RollbackTrans();
+        EXPECT_EQ(e.number(), dberr::CommandError);
+        EXPECT_EQ(e.sqlState(), QStringLiteral("23503"));
+        EXPECT_EQ(e.description(), QStringLiteral("The infant still has rows of infantproblems that this program did "
+                                                  "not move or delete.  Nothing was saved."));
+    }
+    cn().BeginTrans();
+    deferReferenceChecks(cn());
+    cn().exec(QStringLiteral("delete from Infants where PatientID = 100"));
+    const RuntimeError e = test::raisedError([&] { cn().CommitTrans(); });
+    if (cn().inTransaction()) cn().RollbackTrans();
+    EXPECT_EQ(e.number(), dberr::ChangedElsewhere);
+    EXPECT_EQ(e.description(), QStringLiteral("The infant was deleted, or has diagnoses added, at another workstation "
+                                              "while this was saved.  Nothing was saved."));
+    EXPECT_EQ(scalar("select count(*) from Infants").toInt(), 1);
 }
 
 // Every parent a declared key names has its words, so no refusal falls back

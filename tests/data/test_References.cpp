@@ -1,9 +1,14 @@
 // The database keeps every reference: each column that holds a parent's key
-// has its foreign key, or stands on the list below with the reason why not
-// (docs/schema.md lists the same). A new table fails here until it is one or
-// the other.
+// has its foreign key, or stands on docs/schema.md's list with the reason why
+// not. A new table fails here until it is one or the other.
+#include "support/BuildPaths.h"
 #include "support/References.h"
 #include "support/TestDb.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,7 +55,7 @@ const ParentKey kParentKeys[] = {
     {"roleid", "userroledefinitions"},
 };
 
-// Columns whose name is another parent's key, and the parent they name.
+// Columns that name a parent under a name of their own, and the parent.
 struct OtherParent {
     const char* table;
     const char* column;
@@ -59,113 +64,37 @@ struct OtherParent {
 const OtherParent kOtherParents[] = {
     // The NrsVitals1 entry the temperature environment was charted with.
     {"nrstempenvs", "nrsvitalsid", "nrsvitals1"},
+    // The rule that raised the reminder.
+    {"reminders", "generatingruleid", "taskreminderrules"},
 };
 
-// A row dated in the chart names the stay its moment falls in, or 0.
-constexpr const char* kDatedRowStay =
-    "0 stands for no admission, which the merge gives a moved row whose moment no stay of the target covers";
-
-// The columns kept without a key on purpose.
+// The columns kept without a key on purpose: the one list, docs/schema.md's
+// table of them, each `Table.Column` (or `.Column` of the table before) of
+// its first column.
 struct Unreferenced {
-    const char* table;
-    const char* column;
-    const char* reason;
+    QString table;
+    QString column;
 };
-const Unreferenced kUnreferenced[] = {
-    {"audittrail", "patientid", "the audit trail outlives the chart: a deleted or merged-away infant keeps its history"},
-    {"patientaccesslog", "patientid", "the access log keeps who opened a chart after the chart is gone"},
-    {"interfaceoutbounddocuments", "patientid",
-     "the outbound interface's transmission requests are kept as sent after the chart goes"},
-    {"labdata", "patientid", "interface rows staged by record number before, and whether or not, an infant is matched"},
-    {"labdatasupplemental", "patientid", "interface rows staged by record number, as LabData"},
-    {"departmentactivityreportrecords", "patientid",
-     "a report run's scratch rows: a copy of what the run read, removed with the run"},
-    {"signoutwithnursingrecords", "patientid", "a report run's scratch rows, as DepartmentActivityReportRecords"},
-    {"signoutwithnursingrecords", "admitid", "a report run's scratch rows, as DepartmentActivityReportRecords"},
-    {"listadmittedstays", "patientid", "kept by triggers from the rows it shows, worked out again at each commit"},
-    {"listadmittedstays", "admitid", "kept by triggers from the rows it shows, worked out again at each commit"},
-    {"listadmittedpending", "patientid", "the triggers' queue of infants to work out again, emptied at commit"},
-    {"listadmittedpending", "admitid", "the triggers' queue of infants to work out again, emptied at commit"},
-    {"admissiondatalatest", "patientid", "kept by triggers from AdmissionDataForDate, which holds the keys"},
-    {"admissiondatalatest", "admitid", "kept by triggers from AdmissionDataForDate, which holds the keys"},
-    {"infantopenstays", "admitid", "kept by triggers from InfantAdmits and InfantDischarges"},
-    {"infantproblems", "admitid", "0, the column's default, stands for a diagnosis outside any admission"},
-    {"abs", "admitid", kDatedRowStay},
-    {"bili", "admitid", kDatedRowStay},
-    {"bloodculture", "admitid", kDatedRowStay},
-    {"blooddraw", "admitid", kDatedRowStay},
-    {"cbc", "admitid", kDatedRowStay},
-    {"consultcomments", "admitid", kDatedRowStay},
-    {"ctscans", "admitid", kDatedRowStay},
-    {"dischargeplanminutes", "admitid", kDatedRowStay},
-    {"drugscreen", "admitid", kDatedRowStay},
-    {"eventflowsheets", "admitid", kDatedRowStay},
-    {"eyeexam", "admitid", kDatedRowStay},
-    {"flowsheets", "admitid", kDatedRowStay},
-    {"fluidnutrition", "admitid", kDatedRowStay},
-    {"fluidtargets", "admitid", kDatedRowStay},
-    {"generalcomments", "admitid", kDatedRowStay},
-    {"headultrasound", "admitid", kDatedRowStay},
-    {"hearingtest", "admitid", kDatedRowStay},
-    {"images", "admitid", kDatedRowStay},
-    {"immunizations2", "admitid", kDatedRowStay},
-    {"infantbloodscreens", "admitid", kDatedRowStay},
-    {"infantlines", "admitid", kDatedRowStay},
-    {"infantmedications", "admitid", kDatedRowStay},
-    {"infanto2therapyrundetails", "admitid", kDatedRowStay},
-    {"infanto2therapyruns", "admitid", kDatedRowStay},
-    {"infantreferrals", "admitid", kDatedRowStay},
-    {"informationevents", "admitid", kDatedRowStay},
-    {"lfts", "admitid", kDatedRowStay},
-    {"locationshistory", "admitid", kDatedRowStay},
-    {"medicationsgivendetails", "admitid", kDatedRowStay},
-    {"medlevel", "admitid", kDatedRowStay},
-    {"neoprofile", "admitid", kDatedRowStay},
-    {"newballard", "admitid", "the merge moves a Ballard score by its infant alone, keeping a source stay it then deletes"},
-    {"nrsabs", "admitid", kDatedRowStay},
-    {"nrsassesscvresps", "admitid", kDatedRowStay},
-    {"nrsassessments", "admitid", kDatedRowStay},
-    {"nrsbloodgases", "admitid", kDatedRowStay},
-    {"nrsenvironments", "admitid", kDatedRowStay},
-    {"nrsintakes", "admitid", kDatedRowStay},
-    {"nrsiventries", "admitid", kDatedRowStay},
-    {"nrsivs", "admitid", kDatedRowStay},
-    {"nrsmonitors", "admitid", kDatedRowStay},
-    {"nrsnursingcares", "admitid", kDatedRowStay},
-    {"nrsoutputs", "admitid", kDatedRowStay},
-    {"nrsparentcares", "admitid", kDatedRowStay},
-    {"nrsvitals", "admitid", kDatedRowStay},
-    {"nrsvitals1", "admitid", kDatedRowStay},
-    {"nrswounds", "admitid", kDatedRowStay},
-    {"patientdatafordate", "admitid", kDatedRowStay},
-    {"patientnotelinecomments", "admitid", kDatedRowStay},
-    {"patientnotelines", "admitid", kDatedRowStay},
-    {"patientnotes", "admitid", kDatedRowStay},
-    {"physicalexam", "admitid", kDatedRowStay},
-    {"reminders", "admitid", kDatedRowStay},
-    {"specialexam", "admitid", kDatedRowStay},
-    {"spinalfluidculture", "admitid", kDatedRowStay},
-    {"tasks", "admitid", kDatedRowStay},
-    {"trachealaspirateculture", "admitid", kDatedRowStay},
-    {"transfusions", "admitid", kDatedRowStay},
-    {"urinalysis", "admitid", kDatedRowStay},
-    {"urineculture", "admitid", kDatedRowStay},
-    {"vitals", "admitid", "0, the column's default, stands for the birth measurement, which belongs to no admission"},
-    {"infantprocedures", "admitid", "0, the column's default, stands for a procedure outside any admission"},
-    {"procedurecomments", "admitid", "0, the column's default, as its procedure's"},
-    {"patientnotes", "infantprocedureid", "a column of the stored layout that no road of the program writes"},
-    {"bills", "patientid", "a bill the user deleted (DeletedBy) is kept after Delete infant removes its infant"},
-    {"billingdiagnoses", "patientid", "as its bill's: kept with a deleted bill after its infant goes"},
-    {"pregnancycomments", "pregnancyid",
-     "the birth record's delete of an infant keeps the pregnancy's comments after the pregnancy goes"},
-    {"pregnancycomments", "motherid", "as PregnancyID: the comments stay after the mother goes"},
-    {"patientnotelinecomments", "patientnotelineid",
-     "0 and 999999999 mark a note's comments that belong to no line, and a copy of the note keeps them"},
-    {"infanto2therapyrundetails", "infanto2therapyrunid",
-     "0 for an entry the merge moved and has not linked to a run yet; a superseded version may name a deleted run"},
-    {"infanto2therapyrundetails", "nrsvitalsid",
-     "a link to the vitals entry charted with it, which a merge may move on its own; the merge tells and clears it"},
-};
+std::vector<Unreferenced> unreferencedColumns() {
+    QFile page(test::docsDir() + QStringLiteral("/schema.md"));
+    if (!page.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype from = text.indexOf(QStringLiteral("Kept without a key, on purpose"));
+    if (from < 0) return {};
+    static const QRegularExpression column(QStringLiteral("`(\\w*)\\.(\\w+)`"));
+    std::vector<Unreferenced> found;
+    for (const QString& line : text.mid(from).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("## "))) break;
+        if (!line.startsWith(QStringLiteral("| `"))) continue;
+        QString table;
+        for (auto it = column.globalMatch(line.section(u'|', 1, 1)); it.hasNext();) {
+            const auto m = it.next();
+            if (!m.captured(1).isEmpty()) table = m.captured(1).toLower();
+            found.push_back({table, m.captured(2).toLower()});
+        }
+    }
+    return found;
+}
 
 class ReferencesTest : public test::DbTest {
 protected:
@@ -183,9 +112,11 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
         columns << QString::fromLatin1(k.column);
         parents << QString::fromLatin1(k.parent);
     }
-    for (const Unreferenced& u : kUnreferenced) {
-        exceptTables << QString::fromLatin1(u.table);
-        exceptColumns << QString::fromLatin1(u.column);
+    const std::vector<Unreferenced> unreferenced = unreferencedColumns();
+    ASSERT_FALSE(unreferenced.empty()) << "docs/schema.md lists no column kept without a key";
+    for (const Unreferenced& u : unreferenced) {
+        exceptTables << u.table;
+        exceptColumns << u.column;
     }
     QStringList otherTables, otherColumns, otherParents;
     for (const OtherParent& o : kOtherParents) {
@@ -193,20 +124,31 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
         otherColumns << QString::fromLatin1(o.column);
         otherParents << QString::fromLatin1(o.parent);
     }
-    // Every base table of the program's schemas; a table's own key is no reference.
+    // Every base table of the program's schemas; a column whose name is a
+    // parent's key or ends in one (the longest) holds it; a table's own key
+    // is no reference.
     const QString keyed = QStringLiteral(R"(
         with keys as (select * from unnest(string_to_array($1, ','), string_to_array($2, ',')) as k(col, parent)),
         others as (select * from unnest(string_to_array($5, ','), string_to_array($6, ','),
                                         string_to_array($7, ',')) as o(tab, col, parent)),
-        held as (
-            select c.oid as rel, c.relname::text as tab, a.attname::text as col,
-                   coalesce(o.parent, k.parent) as parent
+        matched as (
+            select distinct on (c.oid, a.attnum) c.oid as rel, c.relname::text as tab, a.attname::text as col,
+                   k.parent
             from pg_class c
             join pg_namespace n on n.oid = c.relnamespace and n.nspname in ('public', 'dbo')
             join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
-            join keys k on k.col = a.attname::text
-            left join others o on o.tab = c.relname::text and o.col = a.attname::text
-            where c.relkind in ('r', 'p') and c.relname::text <> k.parent),
+            join keys k on a.attname::text like '%' || k.col
+            where c.relkind in ('r', 'p')
+            order by c.oid, a.attnum, length(k.col) desc),
+        held as (
+            select * from (
+                select m.rel, m.tab, m.col, coalesce(o.parent, m.parent) as parent
+                from matched m left join others o on o.tab = m.tab and o.col = m.col
+                union
+                select c.oid, o.tab, o.col, o.parent from others o
+                join pg_class c on c.relname::text = o.tab and c.relkind in ('r', 'p')
+                join pg_namespace n on n.oid = c.relnamespace and n.nspname in ('public', 'dbo')) h
+            where h.tab <> h.parent),
         referenced as (
             select h.*, exists (
                 select 1 from pg_constraint f
@@ -227,13 +169,13 @@ TEST_F(ReferencesTest, EveryParentKeyColumnHasItsForeignKeyOrItsReason) {
     EXPECT_THAT(texts(keyed.arg(QStringLiteral("has_key and ") + excepted), values), ::testing::IsEmpty())
         << "a column on the list has its foreign key after all";
     // The list names columns that stand.
-    for (const Unreferenced& u : kUnreferenced)
+    for (const Unreferenced& u : unreferenced)
         EXPECT_EQ(texts(QStringLiteral("select 1 from information_schema.columns where table_name = $1 and "
                                        "column_name = $2"),
-                        {QString::fromLatin1(u.table), QString::fromLatin1(u.column)})
+                        {u.table, u.column})
                       .size(),
                   1)
-            << u.table << '.' << u.column;
+            << u.table.toStdString() << '.' << u.column.toStdString();
 }
 
 // A parent's delete finds its rows by an index: every child key leads one.

@@ -144,9 +144,14 @@ TEST_P(ExamDependentTest, ADroppedRowTakesItsDependentRows) {
     EXPECT_EQ(row(QStringLiteral("select string_agg(%1::text, ',' order by %1) from %2")
                       .arg(QString::fromLatin1(c.dependentKey), QString::fromLatin1(c.dependent))),
               "3,4");
+    // The moved row's dependents that name the infant move with it, audited as they go.
     EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail where TableName = $1 and UpdateType = 'DelMrg'"),
                     {QString::fromLatin1(c.dependent)}),
-              2);
+              c.dependentHasPatient ? 3 : 2);
+    if (c.dependentHasPatient)
+        EXPECT_EQ(row(QStringLiteral("select PatientID::text from %1 where %2 = 3")
+                          .arg(QString::fromLatin1(c.dependent), QString::fromLatin1(c.dependentKey))),
+                  "102");
 }
 
 INSTANTIATE_TEST_SUITE_P(

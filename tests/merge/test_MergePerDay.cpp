@@ -42,6 +42,7 @@ protected:
 };
 
 TEST_F(PerDayMergeTest, AccessLogMovesUnknownUserDaysAndIgnoresKnownOnes) {
+    storeInfant(cn(), QStringLiteral("ORG2"), 102);
     execute(QStringLiteral(
         "insert into PatientAccessLog (OrgID, PatientID, AccessDate, AccessUserID, LastAccessTimeForDate) values "
         "('ORG1', 101, '2026-11-04', 'nurse1', '1899-12-30 14:20'), "
@@ -105,6 +106,28 @@ TEST_F(PerDayMergeTest, PatientDataForDateKeepsTargetDaysAndAuditsEveryMove) {
     EXPECT_EQ(audits("DelMrg", "PatientDataForDate"), 3);
     // A moved day arrives with its insert audit, with or without a comment.
     EXPECT_EQ(audits("InsMrg", "PatientDataForDate"), 2);
+}
+
+// The newer store's sign-out comments merge by day with the per-day rows,
+// each with its report line.
+TEST_F(PerDayMergeTest, SignoutCommentsKeepTargetDaysAndMoveTheOthersWithALine) {
+    execute(QStringLiteral("insert into SignoutSheetComments (OrgID, PatientID, DataDate, SignoutSheetComments) values "
+                           "('ORG1', 101, '2026-11-05', 'source note'), ('ORG1', 101, '2026-11-07', 'watch o''clock'), "
+                           "('ORG1', 102, '2026-11-05', 'target note')"));
+    runStep(QStringLiteral("merge"), ProcessMergePatientDataForDate);
+    ASSERT_FALSE(ctx.MergeAborted);
+    EXPECT_EQ(rows(QStringLiteral("select string_agg(PatientID || ' ' || to_char(DataDate, 'MM-DD') || ' ' || "
+                                  "SignoutSheetComments, ',' order by PatientID, DataDate) from SignoutSheetComments")),
+              QStringLiteral("102 11-05 target note,102 11-07 watch o'clock"));
+    EXPECT_EQ(lines(), (std::vector<ReportLine>{
+                           {QStringLiteral("SIGNOUTSHEETCOMMENTS:"),
+                            QStringLiteral("Source comment found for 11/05/26 and FOUND on target.  Source comment was "
+                                           "ignored.")},
+                           {QStringLiteral("SIGNOUTSHEETCOMMENTS:"),
+                            QStringLiteral("Source comment found for 11/07/26 and NOT FOUND on target.  Source comment "
+                                           "was moved to target.")}}));
+    EXPECT_EQ(audits("DelMrg", "SignoutSheetComments"), 2);
+    EXPECT_EQ(audits("InsMrg", "SignoutSheetComments"), 1);
 }
 
 TEST_F(PerDayMergeTest, AdmissionDayCoveredByTwoTargetStaysMovesToEarlierAndCopiesToLater) {

@@ -141,7 +141,9 @@ TEST_F(MergeStepTest, BirthStepKeepsTheTargetBandNumberAndDeletesTheSourceRow) {
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantLiveBirths where PatientID = 101")), 0);
 }
 
-TEST_F(MergeStepTest, AdmitHistoryListsAndDeletesOnlyTheTextsThatSaySomething) {
+// The texts that say something are listed; every source row goes, as the
+// source stays it names do.
+TEST_F(MergeStepTest, AdmitHistoryListsTheTextsThatSaySomethingAndDropsEverySourceRow) {
     storeAdmission(cn(), QStringLiteral("ORG1"), 503, kSource);
     storeAdmission(cn(), QStringLiteral("ORG1"), 504, kSource);
     execute(QStringLiteral("insert into AdmitData (OrgID, PatientID, AdmitID, GeneralComments) values "
@@ -154,9 +156,9 @@ TEST_F(MergeStepTest, AdmitHistoryListsAndDeletesOnlyTheTextsThatSaySomething) {
                                        "that may have changed as part of the merge, all admit history text on the "
                                        "source will be ignored in the merge."},
                   {"ADMIT HISTORY:  ", "Source Value:  Admitted from L&D was ignored in merge."}}));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitData")), 3);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitData where AdmitID = 501")), 0);
-    EXPECT_EQ(auditRows("DelMrg", "AdmitData"), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitData")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AdmitData where PatientID = 102")), 1);
+    EXPECT_EQ(auditRows("DelMrg", "AdmitData"), 3);
 }
 
 TEST_F(MergeStepTest, ThreeRacesMoveToATargetWithoutRaces) {
@@ -173,7 +175,7 @@ TEST_F(MergeStepTest, ThreeRacesMoveToATargetWithoutRaces) {
     EXPECT_EQ(auditRows("InsMrg", "InfantRaces"), 3);
 }
 
-TEST_F(MergeStepTest, RacesMissingOnATargetWithRacesAreDroppedAndAnUnknownCodeEndsTheStep) {
+TEST_F(MergeStepTest, RacesMissingOnATargetWithRacesAreDroppedAndAnUnknownCodeIsToldAndMoves) {
     execute(QStringLiteral("insert into InfantRaces values ('ORG1', 102, 'W'), ('ORG1', 101, 'B')"));
     runStep(QStringLiteral("merge"), ProcessMergeInfantRaces);
     EXPECT_EQ(lines(QStringLiteral("INFANT RACE:")).front().message,
@@ -188,9 +190,13 @@ TEST_F(MergeStepTest, RacesMissingOnATargetWithRacesAreDroppedAndAnUnknownCodeEn
     execute(QStringLiteral("insert into InfantRaces values ('ORG1', 101, 'Q')"));
     runStep(QStringLiteral("merge"), ProcessMergeInfantRaces);
     EXPECT_FALSE(ctx.MergeAborted);
+    // Told, and the row still goes with its infant.
     EXPECT_EQ(lines(), (std::vector<ReportLine>{
-                           {"INFANT RACE:", "CRITICAL ERROR: There was a problem finding the code for infant race. Q"}}));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 101")), 1);
+                           {"INFANT RACE:", "CRITICAL ERROR: There was a problem finding the code for infant race. Q"},
+                           {"INFANT RACE:", "Q was found as a race selection in source but not in target.   This race "
+                                            "entry was used in merge."}}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 101")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from InfantRaces where PatientID = 102")), 1);
 }
 
 TEST_F(MergeStepTest, EverySourceResuscitationIsDeletedAndOnlyMissingOnesAreReported) {

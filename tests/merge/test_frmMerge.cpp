@@ -318,6 +318,31 @@ TEST_F(MergeScreenTest, DeleteMergeOfAMergeUnderWayIsToldAndTheRunCompletes) {
     gAuditTrailOn = false;
 }
 
+// Delete Merge at another workstation while the pre-merge report runs: the
+// report's next line meets its record gone, which is told once, in words;
+// nothing critical, and the screen closes with nothing left to show.
+TEST_F(MergeScreenTest, APreMergeReportWhoseRecordDeleteMergeRemovedIsToldOnceInWords) {
+    auto screen = openScreen();
+    const auto elsewhere = otherWorkstation();
+    bool deleted = false;
+    setStatementObserver(cn(), [&](const QString& sql, const QVariantList&) {
+        if (deleted || CurrentMergeHistoryID == 0 || !sql.contains(QLatin1String("InfantRaces"), Qt::CaseInsensitive))
+            return;
+        deleted = true;
+        elsewhere->exec(QStringLiteral("delete from MergeReportRecords where MergeHistoryID = $1"), {CurrentMergeHistoryID});
+        elsewhere->exec(QStringLiteral("delete from MergeHistory where MergeHistoryID = $1"), {CurrentMergeHistoryID});
+    });
+    screen->cmdReport_Click();
+    setStatementObserver(cn(), {});
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(shownTexts(),
+              QStringList{QStringLiteral("The merge record was deleted at another workstation.  Nothing was saved.")});
+    for (const ShownMessage& m : scriptedUi().messages) EXPECT_NE(m.title, QStringLiteral("Critical Error"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CriticalErrorLog")), 0);
+    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Infants")), 2);
+}
+
 TEST_F(MergeScreenTest, AStoppedMergeDeletesItsLinesAndLeavesTheHistoryPrepared) {
     auto screen = openScreen();
     screen->cmdReport_Click();

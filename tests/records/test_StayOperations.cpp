@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <gmock/gmock.h>
+
 #include "core/Globals.h"
 #include "core/RulesEvents.h"
 #include "core/SiteSettings.h"
@@ -806,6 +808,60 @@ TEST_F(StayOperationsTest, ADeleteRemovesTheStayAndWhatBelongsOnlyToItEachRowAud
     stay.HospitalAdmitDelete();
     EXPECT_EQ(entries(), (Entries{{"AdmitID", "No active admission record."}}));
     EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 50"), 1);
+}
+
+// Every row that names the stay is a check or goes with it: a bill, a
+// diagnosis, a Ballard score, a medication given and an event flowsheet
+// refuse in words; the infant's per-day row of the stay goes, audited.
+TEST_F(StayOperationsTest, EveryRowThatNamesTheStayRefusesItsDeleteOrGoesWithIt) {
+    admitInfant7();
+    const QString tail = QStringLiteral(" exists for this admit.  Cannot proceed with delete.");
+    const struct {
+        const char* row;
+        const char* refusal;   // nullptr: deleted with the stay
+    } cases[] = {
+        {"insert into Bills (OrgID, BillItemNumber, PatientID, AdmitID, DeletedBy) values ('A1', 1, 7, 41, 'JD')",
+         "A bill"},
+        {"insert into InfantProblems (OrgID, InfantProblemID, PatientID, AdmitID) values ('A1', 1, 7, 41)",
+         "A diagnosis"},
+        {"insert into NewBallard (OrgID, PatientID, AdmitID, DataDate, DataTime) values "
+         "('A1', 7, 41, '2024-03-05', '1899-12-30 16:00')",
+         "A Ballard score"},
+        {"insert into MedicationsGivenDetails (OrgID, MedicationsGivenDetailID, PatientID, AdmitID) values "
+         "('A1', 1, 7, 41)",
+         "A medication given entry"},
+        {"insert into EventFlowsheets (OrgID, EventFlowsheetID, PatientID, AdmitID) values ('A1', 1, 7, 41)",
+         "An event flowsheet"},
+        {"insert into PatientDataForDate (OrgID, PatientID, AdmitID, DataDate, SignoutSheetComments) values "
+         "('A1', 7, 41, '2024-03-05', 'watch')",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        if (count("select count(*) from InfantAdmits where AdmitID = 41") == 0) admitInfant7();
+        execute(QString::fromLatin1(c.row));
+        const long audits = count("select count(*) from AuditTrail");
+        InfantHospitalStay stay;
+        stay.setInfantID(7);
+        stay.setAdmitID(41);
+        stay.setAdmitDate(at(2024, 3, 5));
+        stay.setAdmitTime(clock(14, 37));
+        stay.HospitalAdmitDelete();
+        if (c.refusal) {
+            EXPECT_EQ(entries(), (Entries{{"AdmitDate", QString::fromLatin1(c.refusal) + tail}}));
+            EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 41"), 1);
+            EXPECT_EQ(count("select count(*) from AuditTrail"), audits);
+            const QString table = QString::fromLatin1(c.row).section(u' ', 2, 2);
+            execute(QStringLiteral("delete from %1").arg(table));
+        } else {
+            EXPECT_EQ(entries(), Entries{});
+            EXPECT_EQ(count("select count(*) from PatientDataForDate"), 0);
+            EXPECT_EQ(count("select count(*) from AuditTrail where TableName = 'PatientDataForDate' and "
+                            "UpdateType = 'Del'"),
+                      1);
+        }
+    }
+    EXPECT_THAT(test::rowsUnderNoParent(cn()), ::testing::IsEmpty());
 }
 
 // A document handed to the hospital system holds the admission; one never handed over does not.

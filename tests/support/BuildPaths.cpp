@@ -9,6 +9,7 @@ QString mergeReportDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/src/me
 QString outboundReportDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/src/outbound"); }
 QString scriptsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/scripts"); }
 QString releasedStepsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/tests/data/released-steps"); }
+QString docsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/docs"); }
 QString programDir() { return QStringLiteral(TAVREL_TEST_PROGRAM_DIR); }
 QString adminTool() { return QStringLiteral(TAVREL_TEST_ADMIN_TOOL); }
 

@@ -11,6 +11,7 @@ QString mergeReportDir();     // src/merge
 QString outboundReportDir();  // src/outbound
 QString scriptsDir();         // scripts
 QString releasedStepsDir();   // tests/data/released-steps: step files as earlier builds of main held them
+QString docsDir();            // docs
 QString programDir();         // the program's build folder
 QString adminTool();          // the tavrel-admin program
 

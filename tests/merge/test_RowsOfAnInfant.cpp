@@ -1,0 +1,390 @@
+// Every row that stands under an infant, as the database's references say,
+// goes where its infant goes: the merge carries it to the target, Delete
+// infant removes it or refuses in words, Delete Admission deletes a row that
+// names the stay with the stay or refuses. The tables are read from the
+// catalogue, so a new table fails here until each road handles it.
+#include "core/Globals.h"
+#include "core/SiteSettings.h"
+#include "core/StayLookups.h"
+#include "data/DE1.h"
+#include "data/DateTimes.h"
+#include "merge/MergeContext.h"
+#include "merge/modMergeDatedRows.h"
+#include "merge/modMergeRun.h"
+#include "merge/modMergeStays.h"
+#include "patients/modDeleteInfant.h"
+#include "records/InfantHospitalStay.h"
+#include "records/InfantHospitalStayErrors.h"
+#include "support/FakeInterop.h"
+#include "support/FakeSettings.h"
+#include "support/References.h"
+#include "support/ScriptedUi.h"
+#include "support/TestDb.h"
+
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tavrel::test {
+namespace {
+
+// Stores one row of a table under the ids given (the infant, its stay, its
+// mother, pregnancy and fetus, by column name wherever the table holds them),
+// with a row of its own for every other parent, a value in every column that
+// must have one and the day and time of the walk in every moment. Returns the
+// row stored.
+constexpr const char* kStoreRow = R"sql(
+CREATE TEMP SEQUENCE IF NOT EXISTS walk_keys START 20001;
+CREATE OR REPLACE FUNCTION pg_temp.store_row(p_table regclass, p_ids jsonb) RETURNS jsonb
+LANGUAGE plpgsql AS $f$
+DECLARE
+    v jsonb := p_ids;
+    f record;
+    a record;
+    parent jsonb;
+    cols text := '';
+    vals text := '';
+    val text;
+    stored jsonb;
+BEGIN
+    FOR f IN
+        SELECT c.confrelid, c.conkey, c.confkey FROM pg_constraint c
+        WHERE c.contype = 'f' AND c.conrelid = p_table AND c.confrelid <> p_table
+          AND c.confrelid NOT IN ('infants'::regclass, 'infantadmits'::regclass, 'mothers'::regclass,
+                                  'pregnancies'::regclass, 'fetuses'::regclass)
+    LOOP
+        parent := pg_temp.store_row(f.confrelid, p_ids);
+        FOR i IN 1 .. cardinality(f.conkey) LOOP
+            v := v || jsonb_build_object(
+                (SELECT attname::text FROM pg_attribute WHERE attrelid = p_table AND attnum = f.conkey[i]),
+                parent -> (SELECT attname::text FROM pg_attribute WHERE attrelid = f.confrelid AND attnum = f.confkey[i]));
+        END LOOP;
+    END LOOP;
+    FOR a IN
+        SELECT att.attname::text AS name, format_type(att.atttypid, att.atttypmod) AS type,
+               att.attnotnull AS notnull, att.atthasdef OR att.attidentity <> '' AS defaulted
+        FROM pg_attribute att
+        WHERE att.attrelid = p_table AND att.attnum > 0 AND NOT att.attisdropped AND att.attgenerated = ''
+        ORDER BY att.attnum
+    LOOP
+        IF v ? a.name THEN
+            val := format('%L::%s', v ->> a.name, a.type);
+        ELSIF a.type LIKE 'timestamp%' THEN
+            val := CASE WHEN a.name LIKE '%time' THEN '''1899-12-30 11:00''' ELSE '''2026-11-05''' END;
+        ELSIF NOT a.notnull OR a.defaulted THEN
+            CONTINUE;
+        ELSIF a.type IN ('integer', 'smallint', 'bigint', 'real', 'double precision') OR a.type LIKE 'numeric%' THEN
+            val := nextval('walk_keys')::text;
+        ELSIF a.type = 'boolean' THEN
+            val := 'false';
+        ELSIF a.type = 'uuid' THEN
+            val := 'gen_random_uuid()';
+        ELSE
+            val := quote_literal('R' || nextval('walk_keys'));
+        END IF;
+        cols := cols || CASE WHEN cols = '' THEN '' ELSE ', ' END || quote_ident(a.name);
+        vals := vals || CASE WHEN vals = '' THEN '' ELSE ', ' END || val;
+    END LOOP;
+    EXECUTE format('INSERT INTO %s AS t (%s) VALUES (%s) RETURNING to_jsonb(t)', p_table, cols, vals) INTO stored;
+    RETURN stored;
+END
+$f$;
+)sql";
+
+class RowsOfAnInfantTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        FakeInterop::install();
+        installFakeSettings().insert(QStringLiteral("AuditTrailInsertOn"), true);
+        gOrgID = QStringLiteral("ORG1");
+        gUserID = QStringLiteral("walker");
+        gAuditTrailOn = true;
+        savedSteps = MergeStepRegistry();
+        MergeStepRegistry().clear();
+        // The whole run as the program registers it.
+        RegisterMergeStepsOfThisVersion();
+        RegisterHistoryAndNursingMergeSteps();
+        RegisterMergeStaySteps();
+        execute(QString::fromLatin1(kStoreRow));
+        execute(QStringLiteral("insert into Departments (OrgID, DepartmentID, DeptName) values ('ORG1', 'N', 'NICU')"));
+    }
+    void TearDown() override {
+        CloseMergeReportConnection();
+        MergeStepRegistry() = savedSteps;
+        MergeSourcePatientID = MergeTargetPatientID = 0;
+        CurrentMergeHistoryID = 0;
+        gInfantHospitalStayErrors.reset();
+        gAuditTrailOn = false;
+        DbTest::TearDown();
+    }
+
+    QStringList texts(const QString& sql, const QVariantList& values = {}) {
+        QStringList out;
+        const PgResult r = cn().exec(sql, values);
+        for (int i = 0; i < r.rows(); ++i) out << r.text(i, 0);
+        return out;
+    }
+    long count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toLongLong(); }
+    bool holds(const QString& table, const QString& column) {
+        return count(QStringLiteral("select count(*) from pg_attribute where attrelid = $1::regclass and attname = $2 "
+                                    "and not attisdropped"),
+                     {table, column}) > 0;
+    }
+
+    // Every table that stands under an infant through the references: the
+    // children of a mother (the pregnancy, the infant and, below them, its
+    // stays, its fetus and every record's rows), but those parents themselves.
+    QStringList walkedTables() {
+        return texts(QStringLiteral(R"(
+            with recursive under(tab) as (
+                select 'mothers'::regclass
+                union
+                select c.conrelid::regclass from pg_constraint c join under u on c.confrelid = u.tab
+                where c.contype = 'f')
+            select tab::text from under
+            where tab not in ('mothers'::regclass, 'pregnancies'::regclass, 'fetuses'::regclass, 'infants'::regclass,
+                              'infantadmits'::regclass)
+            order by 1)"));
+    }
+
+    // An infant of its own mother, pregnancy and fetus (one id for all four),
+    // born on the walk's first day; with a stay from that day when given one.
+    void storeInfantOfItsOwn(int id, int admitID = 0) {
+        execute(QStringLiteral("insert into Mothers (OrgID, MotherID) values ('ORG1', $1)"), {id});
+        execute(QStringLiteral("insert into Pregnancies (OrgID, PregnancyID, MotherID) values ('ORG1', $1, $1)"), {id});
+        execute(QStringLiteral("insert into PregnancyDeliveryStatistics (OrgID, PregnancyID) values ('ORG1', $1)"), {id});
+        execute(QStringLiteral("insert into PregnancyMotherDemog (OrgID, PregnancyID) values ('ORG1', $1)"), {id});
+        execute(QStringLiteral("insert into Fetuses (OrgID, FetusID, PregnancyID, FetusIDWithinMother) values "
+                               "('ORG1', $1, $1, 1)"),
+                {id});
+        execute(QStringLiteral("insert into Infants (OrgID, PatientID, FirstName, LastName, MotherID, PregnancyID, "
+                               "FetusID) values ('ORG1', $1, 'Ann', 'Baker', $1, $1, $1)"),
+                {id});
+        execute(QStringLiteral("insert into InfantLiveBirths (OrgID, PatientID, BirthDate, BirthTime, BirthWeight) "
+                               "values ('ORG1', $1, '2026-11-02', '1899-12-30 08:15', 1250)"),
+                {id});
+        if (admitID == 0) return;
+        execute(QStringLiteral("insert into InfantAdmits (OrgID, AdmitID, PatientID, AdmitDate, AdmitTime) values "
+                               "('ORG1', $1, $2, '2026-11-02', '1899-12-30 09:00')"),
+                {admitID, id});
+        execute(QStringLiteral("insert into InfantDepartmentStays (OrgID, InfantDepartmentStayID, PatientID, AdmitID, "
+                               "DepartmentID, DateStarted, TimeStarted) values ('ORG1', $1, $2, $1, 'N', "
+                               "'2026-11-02', '1899-12-30 09:00')"),
+                {admitID, id});
+    }
+    QString storeRow(const QString& table, int id, int admitID) {
+        // Beside the ids, what every writer of these columns stores: the
+        // current revision, an event's type, a reminder's time, the relative
+        // a family history entry is of.
+        return scalar(QStringLiteral("select pg_temp.store_row($1::regclass, jsonb_build_object('orgid', 'ORG1', "
+                                     "'patientid', $2::int, 'admitid', $3::int, 'motherid', $2::int, "
+                                     "'pregnancyid', $2::int, 'fetusid', $2::int, 'revised', 0, 'revision', 0, "
+                                     "'eventtype', 'E', 'remindertime', '11:00', 'fhhrelativelistid', 1, "
+                                     "'infanto2therapyrunid', 0))::text"),
+                      {table, id, admitID})
+            .toString();
+    }
+    // The rows of a table that name an infant, a mother or a pregnancy.
+    long rowsOf(const QString& table, int id) {
+        for (const char* column : {"patientid", "pregnancyid", "motherid"})
+            if (holds(table, QString::fromLatin1(column)))
+                return count(QStringLiteral("select count(*) from %1 where %2 = $1").arg(table, QLatin1String(column)),
+                             {id});
+        return -1;
+    }
+    // The walked tables' rows whose AdmitID, keyed or not, names a stay that is gone.
+    QStringList rowsNamingNoStay(const QStringList& tables) {
+        QStringList found;
+        for (const QString& table : tables) {
+            if (!holds(table, QStringLiteral("admitid")) || !holds(table, QStringLiteral("orgid"))) continue;
+            const long n = count(QStringLiteral("select count(*) from %1 t where t.AdmitID <> 0 and not exists "
+                                                "(select 1 from InfantAdmits s where s.OrgID = t.OrgID and "
+                                                "s.AdmitID = t.AdmitID)")
+                                     .arg(table));
+            if (n > 0) found << QStringLiteral("%1: %2").arg(table).arg(n);
+        }
+        return found;
+    }
+    // The tables whose rows the database deletes with their stay by its key:
+    // bookkeeping of another row's, which goes with what it keeps.
+    QStringList cascading() {
+        return texts(QStringLiteral("select conrelid::regclass::text from pg_constraint where contype = 'f' and "
+                                    "confdeltype = 'c' and confrelid = 'infantadmits'::regclass"));
+    }
+    QString shown() {
+        QStringList all;
+        for (const ShownMessage& m : scriptedUi().messages) all << m.title + QStringLiteral(": ") + m.text;
+        return all.join(u'\n');
+    }
+    long rowsIn(const QString& table) { return count(QStringLiteral("select count(*) from %1").arg(table)); }
+    long criticalErrors() { return count(QStringLiteral("select count(*) from CriticalErrorLog")); }
+
+    std::map<QString, MergeStep> savedSteps;
+};
+
+TEST_F(RowsOfAnInfantTest, TheCatalogueFindsTheTablesUnderAnInfant) {
+    const QStringList tables = walkedTables();
+    for (const char* table : {"signoutsheetcomments", "familyhealthhistory", "bills", "billingdiagnoses",
+                              "bloodcultureresults", "nrstempenvs", "pregnancycomments", "infmaternalrisks"})
+        EXPECT_TRUE(tables.contains(QLatin1String(table))) << table;
+}
+
+// A source with one row in a table merges, and the row is the target's.
+TEST_F(RowsOfAnInfantTest, TheMergeCarriesEveryRowToTheTarget) {
+    const QStringList tables = walkedTables();
+    int pair = 0;
+    for (const QString& table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const int source = 1000 + 2 * pair, target = source + 1, history = 100 + pair++;
+        storeInfantOfItsOwn(source, source);
+        storeInfantOfItsOwn(target, target);
+        execute(QStringLiteral("insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) "
+                               "values ($1, 'ORG1', $2, $3)"),
+                {history, source, target});
+        // A table the pair's own rows fill already holds its row.
+        if (rowsOf(table, source) <= 0) storeRow(table, source, source);
+        const long stored = rowsIn(table);
+        const long critical = criticalErrors();
+        const QString dropped = QStringLiteral("select count(*) from AuditTrail where lower(TableName) = $1 and "
+                                               "UpdateType ilike 'del%'");
+        const long drops = count(dropped, {table});
+        scriptedUi().messages.clear();
+
+        MergeSourcePatientID = source;
+        MergeTargetPatientID = target;
+        CurrentMergeHistoryID = history;
+        OpenMergeReportConnection(true);
+        MergeRunDateTime = makeDateTime(QDate(2026, 12, 1), QTime(9, 30));
+        MergeContext ctx;
+        ProcessMerge(ctx, QStringLiteral("merge"));
+        CloseMergeReportConnection();
+
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Infants where PatientID = $1"), {source}), 0) << shown().toStdString();
+        EXPECT_EQ(criticalErrors(), critical) << shown().toStdString();
+        EXPECT_FALSE(shown().contains(QStringLiteral("Critical Error"))) << shown().toStdString();
+        // The row is the target's, or went with the source with its delete
+        // audit where the merge drops such rows. A row that names no infant
+        // itself stands under a record that went with the rest.
+        if (count(dropped, {table}) == drops && !cascading().contains(table)) {
+            if (rowsOf(table, target) < 0) EXPECT_EQ(rowsIn(table), stored);
+            else EXPECT_GE(rowsOf(table, target), 1);
+        }
+        EXPECT_LE(rowsOf(table, source), 0);
+        EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
+        EXPECT_THAT(rowsNamingNoStay(tables), ::testing::IsEmpty());
+    }
+}
+
+// A never-admitted infant with one row in a table is deleted with it, or the
+// delete is refused naming the entry.
+TEST_F(RowsOfAnInfantTest, DeleteInfantRemovesEveryRowOrRefusesInWords) {
+    static const QRegularExpression refusal(
+        QStringLiteral("^(.+ exists for this infant\\.  Cannot proceed with delete\\.|Delete cannot proceed "
+                       "because .+ exist for this patient\\.)$"));
+    const QStringList underAStay = texts(QStringLiteral(R"(
+        with recursive under(tab) as (
+            select 'infantadmits'::regclass
+            union
+            select c.conrelid::regclass from pg_constraint c join under u on c.confrelid = u.tab where c.contype = 'f')
+        select tab::text from under)"));
+    int infant = 5000;
+    for (const QString& table : walkedTables()) {
+        SCOPED_TRACE(table.toStdString());
+        // A never-admitted infant has no stay to hold rows of its own.
+        if (underAStay.contains(table)) continue;
+        ++infant;
+        storeInfantOfItsOwn(infant);
+        if (rowsOf(table, infant) <= 0) storeRow(table, infant, 0);
+        const long stored = rowsIn(table);
+        scriptedUi().messages.clear();
+        const long critical = criticalErrors();
+        scriptedUi().answer(vbYes);
+        try {
+            DeleteInfant(infant, QStringLiteral("frmPatientList"), {});
+        } catch (const ProgramEnded&) {
+            ADD_FAILURE() << "the critical display ended the program: " << shown().toStdString();
+            continue;
+        }
+
+        EXPECT_EQ(criticalErrors(), critical) << shown().toStdString();
+        ASSERT_GE(scriptedUi().messages.size(), 1u);
+        if (count(QStringLiteral("select count(*) from Infants where PatientID = $1"), {infant}) == 0) {
+            EXPECT_EQ(scriptedUi().messages.size(), 1u) << shown().toStdString();
+            EXPECT_LT(rowsIn(table), stored);
+            EXPECT_LE(rowsOf(table, infant), 0);
+        } else {
+            ASSERT_EQ(scriptedUi().messages.size(), 2u) << shown().toStdString();
+            EXPECT_TRUE(refusal.match(scriptedUi().messages.back().text).hasMatch()) << shown().toStdString();
+            EXPECT_EQ(rowsIn(table), stored);
+        }
+        EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
+    }
+}
+
+// A stay named by one row of a table (by its key or by a column without
+// one) is deleted with the row, its delete audited, or refused naming it.
+TEST_F(RowsOfAnInfantTest, DeleteAdmissionDeletesTheRowsOfTheStayOrRefuses) {
+    const QStringList tables = walkedTables();
+    // Every column of a walked table that names a stay.
+    const QStringList stayColumns = texts(QStringLiteral(R"(
+        select format('%s.%s', c.oid::regclass, a.attname) from pg_class c
+        join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
+        where c.oid::regclass::text = any (string_to_array($1, ','))
+          and (a.attname = 'admitid' or exists (
+              select 1 from pg_constraint f where f.contype = 'f' and f.conrelid = c.oid
+                and f.confrelid = 'infantadmits'::regclass and a.attnum = any (f.conkey) and a.attname <> 'orgid'))
+        order by 1)"),
+                                            {tables.join(u',')});
+    auto namingTheStay = [&](int admitID) {
+        QStringList found;
+        for (const QString& column : stayColumns) {
+            const QString table = column.section(u'.', 0, 0), name = column.section(u'.', 1);
+            if (count(QStringLiteral("select count(*) from %1 where %2 = $1").arg(table, name), {admitID}) > 0)
+                found << column;
+        }
+        return found;
+    };
+    const QStringList cascadingTables = cascading();
+    static const QRegularExpression refusal(
+        QStringLiteral("^.+ exists for this admit\\.  Cannot proceed with delete\\.$"));
+    int infant = 7000;
+    for (const QString& table : tables) {
+        if (!std::any_of(stayColumns.begin(), stayColumns.end(),
+                         [&](const QString& c) { return c.section(u'.', 0, 0) == table; }))
+            continue;
+        SCOPED_TRACE(table.toStdString());
+        ++infant;
+        storeInfantOfItsOwn(infant, infant);
+        if (rowsOf(table, infant) <= 0) storeRow(table, infant, infant);
+        scriptedUi().messages.clear();
+        const long critical = criticalErrors();
+        const QString audited = QStringLiteral("select count(*) from AuditTrail where lower(replace(TableName, ' ', '')) = $1");
+        const long audits = count(audited, {table});
+
+        InfantHospitalStay stay;
+        stay.setInfantID(infant);
+        stay.setAdmitID(infant);
+        stay.setAdmitDate(makeDateTime(QDate(2026, 11, 2)));
+        stay.setAdmitTime(timeOnZeroDate(QTime(9, 0)));
+        stay.HospitalAdmitDelete();
+
+        EXPECT_EQ(criticalErrors(), critical) << shown().toStdString();
+        EXPECT_THAT(scriptedUi().messages, ::testing::IsEmpty()) << shown().toStdString();
+        if (count(QStringLiteral("select count(*) from InfantAdmits where AdmitID = $1"), {infant}) == 0) {
+            EXPECT_THAT(namingTheStay(infant), ::testing::IsEmpty());
+            // A row the database deletes with the stay by its key is bookkeeping of another row's.
+            if (!cascadingTables.contains(table)) EXPECT_GT(count(audited, {table}), audits);
+        } else {
+            ASSERT_TRUE(gInfantHospitalStayErrors);
+            ASSERT_GE(gInfantHospitalStayErrors->count(), 1);
+            for (const auto& item : *gInfantHospitalStayErrors)
+                EXPECT_TRUE(refusal.match(item->ErrorMessage()).hasMatch()) << item->ErrorMessage().toStdString();
+        }
+        EXPECT_THAT(rowsUnderNoParent(cn()), ::testing::IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace tavrel::test
