@@ -156,6 +156,14 @@ protected:
         events.clear();
     }
 
+    // Infant 7's stay 41 as the chart holds it for its delete.
+    static void holdStay41(InfantHospitalStay& stay) {
+        stay.setInfantID(7);
+        stay.setAdmitID(41);
+        stay.setAdmitDate(at(2024, 3, 5));
+        stay.setAdmitTime(clock(14, 37));
+    }
+
     std::vector<RaisedEvent> events;
     QString failEvent;
 };
@@ -745,10 +753,7 @@ TEST_F(StayOperationsTest, AnAdmissionWithEntriesIsNotDeletedAndEveryKindOfBlock
             "('A1', 7, '2024-03-05', '1899-12-30 15:00', 41)");
     const long auditRows = count("select count(*) from AuditTrail");
     InfantHospitalStay stay;
-    stay.setInfantID(7);
-    stay.setAdmitID(41);
-    stay.setAdmitDate(at(2024, 3, 5));
-    stay.setAdmitTime(clock(14, 37));
+    holdStay41(stay);
     stay.HospitalAdmitDelete();
     const QString tail = QStringLiteral(" exists for this admit.  Cannot proceed with delete.");
     EXPECT_EQ(entries(), (Entries{{"AdmitDate", "A flowsheet intakes entry" + tail},
@@ -783,10 +788,7 @@ TEST_F(StayOperationsTest, ADeleteRemovesTheStayAndWhatBelongsOnlyToItEachRowAud
     execute("delete from AuditTrail");
 
     InfantHospitalStay stay;
-    stay.setInfantID(7);
-    stay.setAdmitID(41);
-    stay.setAdmitDate(at(2024, 3, 5));
-    stay.setAdmitTime(clock(14, 37));
+    holdStay41(stay);
     stay.HospitalAdmitDelete();
 
     ASSERT_EQ(entries(), Entries{});
@@ -842,10 +844,7 @@ TEST_F(StayOperationsTest, EveryRowThatNamesTheStayRefusesItsDeleteOrGoesWithIt)
         execute(QString::fromLatin1(c.row));
         const long audits = count("select count(*) from AuditTrail");
         InfantHospitalStay stay;
-        stay.setInfantID(7);
-        stay.setAdmitID(41);
-        stay.setAdmitDate(at(2024, 3, 5));
-        stay.setAdmitTime(clock(14, 37));
+    holdStay41(stay);
         stay.HospitalAdmitDelete();
         if (c.refusal) {
             EXPECT_EQ(entries(), (Entries{{"AdmitDate", QString::fromLatin1(c.refusal) + tail}}));
@@ -871,10 +870,7 @@ TEST_F(StayOperationsTest, ATransmittedDocumentHoldsTheAdmission) {
             "('A1', 7, 41, '2024-03-05', 900, 0), ('A1', 7, 41, '2024-03-06', 901, 0)");
     execute("insert into InterfaceOutboundDocuments (PatientID, DocumentID, Revision) values (7, 900, 0)");
     InfantHospitalStay stay;
-    stay.setInfantID(7);
-    stay.setAdmitID(41);
-    stay.setAdmitDate(at(2024, 3, 5));
-    stay.setAdmitTime(clock(14, 37));
+    holdStay41(stay);
     stay.HospitalAdmitDelete();
     EXPECT_EQ(entries(), (Entries{{"AdmitDate", "A Transmitted Document exists for this admit.  Cannot proceed with delete."}}));
     EXPECT_EQ(count("select count(*) from InfantAdmits where AdmitID = 41"), 1);
@@ -899,10 +895,7 @@ TEST_F(StayOperationsTest, TheDeleteHoldsTheStayRowWhileItsChecksLook) {
     // A fresh row version carries no lock of earlier work.
     execute("update InfantAdmits set AccountNumber = AccountNumber where AdmitID = 41");
     InfantHospitalStay stay;
-    stay.setInfantID(7);
-    stay.setAdmitID(41);
-    stay.setAdmitDate(at(2024, 3, 5));
-    stay.setAdmitTime(clock(14, 37));
+    holdStay41(stay);
     stay.HospitalAdmitDelete();
     ASSERT_EQ(entries(), Entries{});
     EXPECT_EQ(scalar("select string_agg(Held::text, ',') from StayHeld").toString(), "true");
