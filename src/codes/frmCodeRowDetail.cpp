@@ -1,6 +1,7 @@
 #include "codes/frmCodeRowDetail.h"
 #include "core/CodeKeys.h"
 
+#include "core/DataBoundControls.h"
 #include "core/DispatchedScreen.h"
 #include "core/Globals.h"
 #include "core/modAuditRoutines.h"
@@ -35,6 +36,13 @@ bool isNumberType(DataTypeEnum type) { return HoldsNumbers(type); }
 bool isStampColumn(const QString& column) {
     return column.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
            column.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
+}
+
+// A stored value as its box shows it: a number in plain digits, up to the 15 the number reader keeps.
+QString shownValue(const QVariant& value) {
+    if (value.isNull()) return QString();
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) return StoredNumberText(value.toDouble());
+    return NullToString(value);
 }
 
 const CodeTable& tableOfKey() {
@@ -84,7 +92,8 @@ frmCodeRowDetail::frmCodeRowDetail(QWidget* parent)
             ++flagIndex;
         } else {
             box.text = createControl<QLineEdit>(qPrintable(QStringLiteral("txt") + box.column));
-            box.text->setText(NullToString(value));
+            // The box holds the stored value while it shows it, whatever digits that value has beyond those shown.
+            ShowStoredValue(box.text, value, shownValue(value));
             // The key of a stored row never changes, and a generated key is never typed.
             const bool key = box.column.compare(keyColumn, Qt::CaseInsensitive) == 0;
             box.text->setEnabled(canSave() && !(key && (!isNewRow() || isWholeNumberType(rs[keyColumn].Type()))));
@@ -112,6 +121,13 @@ QCheckBox* frmCodeRowDetail::checkBox(const QString& column) const {
 }
 
 bool frmCodeRowDetail::typedValue(const Box& box, QVariant& value) {
+    // A box left as it was filled holds the stored value: nothing typed, nothing to check but a required value.
+    if (!BoxTyped(box.text)) {
+        value = BoxValue(box.text);
+        if (box.required && (value.isNull() || value.toString().trimmed().isEmpty()))
+            return refuse(box.caption + QStringLiteral(" cannot be blank."), box.text);
+        return true;
+    }
     const QString text = box.text->text().trimmed();
     if (text.isEmpty()) {
         if (box.required) return refuse(box.caption + QStringLiteral(" cannot be blank."), box.text);
@@ -196,10 +212,14 @@ void frmCodeRowDetail::writeRow(Recordset& rs) {
             if (!box.check->isEnabled()) continue;
             const bool on = box.check->isChecked();
             const QVariant wanted = field.Type() == adBoolean ? QVariant(on) : QVariant(on ? 1 : 0);
-            if (field.Value().isNull() || (field.Value().toDouble() != 0) != on) field = wanted;
+            // A stored Null reads as off: left off, it stays Null.
+            const QVariant stored = field.Value();
+            if (stored.isNull() ? (on || isNewRow()) : (stored.toDouble() != 0) != on) field = wanted;
             continue;
         }
         if (!box.text->isEnabled() && !isNewRow()) continue;
+        // An untouched box of a stored row writes nothing.
+        if (!isNewRow() && !BoxTyped(box.text)) continue;
         QVariant value;
         typedValue(box, value);
         const QVariant stored = field.Value();
@@ -228,7 +248,7 @@ bool frmCodeRowDetail::nextKey() {
     const QString keyColumn = QString::fromLatin1(mTable->keyColumn);
     if (!isWholeNumberType(row()[keyColumn].Type()) || ++mKeyAttempts >= kKeyAttempts) return false;
     takeGeneratedKey();
-    if (QLineEdit* box = textBox(keyColumn)) box->setText(NullToString(row()[keyColumn].Value()));
+    if (QLineEdit* box = textBox(keyColumn)) ShowStoredValue(box, row()[keyColumn].Value(), shownValue(row()[keyColumn].Value()));
     return true;
 }
 

@@ -46,9 +46,10 @@ std::optional<std::pair<double, double>> columnBounds(const QString& type, const
     return std::nullopt;
 }
 
-QString limitText(const QVariant& value) {
-    return value.isNull() ? QString() : QString::number(value.toDouble(), 'f', 3);
-}
+// The places a limit is shown to; a stored limit with more shows whole.
+constexpr int kLimitPlaces = 3;
+
+QString limitText(const QVariant& value) { return value.isNull() ? QString() : ShownToPlaces(value.toDouble(), kLimitPlaces); }
 
 } // namespace
 
@@ -153,6 +154,9 @@ bool frmDataRangesDetail::limitsRead() {
             if (const QString refusal = TypedNumberRefusal(QString::fromLatin1(name), box->text(), false);
                 !refusal.isEmpty())
                 return refuse(box, refusal);
+            else if (const QString places = PlacesRefusal(box->text(), kLimitPlaces, QString::fromLatin1(name));
+                     !places.isEmpty())
+                return refuse(box, places);
     // The limits of a column lie within what the column holds.
     Recordset& rs = row();
     const PgResult type = DE1().CNN1.exec(

@@ -1088,6 +1088,12 @@ namespace {
                        kSource);
 }
 
+// The columns that say who saved a row and when.
+bool isStampColumn(const QString& name) {
+    return name.compare(QLatin1String("UpdatedBy"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("UpdatedOn"), Qt::CaseInsensitive) == 0;
+}
+
 // A comparison that holds when the stored value still equals what was read:
 // IS NULL for a Null, else plain equality, which an index (also one under a
 // view) can serve where IS NOT DISTINCT FROM cannot.
@@ -1226,9 +1232,16 @@ void Recordset::writeUpdate(Row& row, int id) {
     if (!changed.empty()) {
         if (!d.baseTable) notUpdatable(QStringLiteral("no base table"));
         const TableInfo& table = mConnection->tableInfo(d.baseTable);
+        // Who saved and when, as assigned, go with any change even where they equal what was read: the
+        // row may have been saved by another since.
+        std::vector<size_t> written = changed;
+        for (size_t i = 0; i < d.fields.size() && i < own.touched.size(); ++i)
+            if (own.touched[i] && d.fields[i].tableOid == d.baseTable && isStampColumn(d.fields[i].name) &&
+                std::find(changed.begin(), changed.end(), i) == changed.end())
+                written.push_back(i);
         QStringList sets, tests;
         QVariantList values;
-        for (size_t i : changed) {
+        for (size_t i : written) {
             const FieldInfo& f = d.fields[i];
             if (f.tableOid != d.baseTable) notUpdatable(f.name);
             values << own.values[i];
@@ -1260,7 +1273,7 @@ void Recordset::writeUpdate(Row& row, int id) {
                                                           std::vector<bool>(d.fields.size(), false), {}, {}});
         for (size_t i = 0; i < d.fields.size(); ++i)
             what->columns[i] = (d.fields[i].attributes & adFldKeyColumn) ||
-                               std::find(changed.begin(), changed.end(), i) != changed.end();
+                               std::find(written.begin(), written.end(), i) != written.end();
         if (writingRow(mConnection, row.lost, what, [&] { return mConnection->execKept(sql, values); }).affectedRows() == 0) {
             // Told apart by its key: a row deleted meanwhile, or one changed.
             if (keyed && !keyTests.isEmpty() &&

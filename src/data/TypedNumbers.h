@@ -28,6 +28,18 @@ std::optional<double> NumberFromValue(const QVariant& value);
 // rounded to 15.
 QString StoredNumberText(double value);
 
+// A stored number in a box of a fixed number of decimal places: to those
+// places where that text is the number, else whole (StoredNumberText), so
+// that a box never shows another number than the one it holds (11.25 in a
+// box of one place shows "11.25", 7 shows "7.0").
+QString ShownToPlaces(double value, int places);
+// The decimal places of a typed number, trailing zeros aside ("11.250": 2).
+int TypedDecimalPlaces(const QString& text);
+// The refusal of a typed number with more decimal places than its box takes,
+// naming the box where a name is given (else the box is the one focused);
+// nothing for blank text or one that fits.
+QString PlacesRefusal(const QString& text, int places, const QString& box = {});
+
 // Whole numbers: every box whose column holds them refuses a number with a
 // fraction, naming the box, and never rounds it (a column of whole numbers
 // would otherwise round it silently on the way in).

@@ -3,6 +3,7 @@
 #include "data/DateTimes.h"
 #include "data/RuntimeError.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel {
@@ -104,6 +105,29 @@ QString StoredNumberText(double value) {
     else if (point >= digits.size()) plain = digits + QString(point - digits.size(), u'0');
     else plain = digits.left(point) + u'.' + digits.mid(point);
     return negative ? u'-' + plain : plain;
+}
+
+QString ShownToPlaces(double value, int places) {
+    const QString fixed = QString::number(value, 'f', std::max(places, 0));
+    const std::optional<double> back = ReadTypedNumber(fixed);
+    if (back && *back == value) return fixed;
+    return StoredNumberText(value);
+}
+
+int TypedDecimalPlaces(const QString& text) {
+    const QString typed = text.trimmed();
+    const qsizetype point = typed.indexOf(u'.');
+    if (point < 0) return 0;
+    QString fraction = typed.mid(point + 1);
+    while (fraction.endsWith(u'0')) fraction.chop(1);
+    return int(fraction.size());
+}
+
+QString PlacesRefusal(const QString& text, int places, const QString& box) {
+    if (text.trimmed().isEmpty() || TypedDecimalPlaces(text) <= places) return QString();
+    if (!box.isEmpty())
+        return QStringLiteral("%1 takes at most %2 decimal places, not %3.").arg(box).arg(places).arg(text.trimmed());
+    return QStringLiteral("The value \"%1\" has more decimal places than the box takes (%2).").arg(text.trimmed()).arg(places);
 }
 
 std::optional<double> NumberFromValue(const QVariant& value) {

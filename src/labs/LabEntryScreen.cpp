@@ -336,10 +336,10 @@ void LabEntryScreen::Populate_Fields() {
         if (auto* moment = dynamic_cast<DataMomentBox*>(c)) {
             moment->setValue(value);
         } else if (auto* box = dynamic_cast<DataTextBox*>(c)) {
-            // Shown to its format, the box holds the stored value until typed in.
+            // Shown to its format (whole where it holds more places), the box holds the stored value until typed in.
             const QVariant decimals = box->property("decimals");
             if (!value.isNull() && decimals.isValid())
-                box->showStored(value, QString::number(value.toDouble(), 'f', decimals.toInt()));
+                box->showStored(value, ShownToPlaces(value.toDouble(), decimals.toInt()));
             else
                 box->setValue(value);
         } else if (auto* combo = dynamic_cast<DataCombo*>(c)) {
@@ -376,6 +376,11 @@ bool LabEntryScreen::numbersReadable() {
         if (!box || !box->property("decimals").isValid() || box->text().trimmed().isEmpty() || !BoxTyped(box)) continue;
         if (!ParseLabNumber(box->text())) {
             refuse(NotANumberMessage(box->text()), box);
+            return false;
+        }
+        // What the box cannot show is refused, never kept out of sight.
+        if (const QString refusal = PlacesRefusal(box->text(), box->property("decimals").toInt()); !refusal.isEmpty()) {
+            refuse(refusal, box);
             return false;
         }
     }

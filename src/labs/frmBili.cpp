@@ -1,4 +1,5 @@
 #include "labs/frmBili.h"
+#include "data/TypedNumbers.h"
 
 #include "core/AccessLevels.h"
 #include "core/ConfigItem.h"
@@ -284,8 +285,8 @@ void frmBili::carryLightLevelOver() {
                             makeDateTime(shown.toDateTime().date().addDays(-1))});
     if (mLookupRecordset->eof()) return;
     const QVariant level = (*mLookupRecordset)["LightLevel"].Value();
-    // Shown to the box's whole number, carried as stored.
-    if (!level.isNull()) txtLightLevel->showStored(level, QString::number(level.toDouble(), 'f', 0));
+    // Shown as the box shows a stored level (whole where it is whole), carried as stored.
+    if (!level.isNull()) txtLightLevel->showStored(level, ShownToPlaces(level.toDouble(), 0));
 }
 
 void frmBili::chkPhototherapy_Click() {

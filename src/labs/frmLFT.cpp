@@ -1,4 +1,5 @@
 #include "labs/frmLFT.h"
+#include "data/TypedNumbers.h"
 
 #include "core/Globals.h"
 #include "core/BoxesAsRead.h"
@@ -54,11 +55,8 @@ const QString kConflictOnCancel = QStringLiteral(
 const QString kDuplicateOnStore = QStringLiteral("The date/time you entered is a duplicate of an existing record.");
 constexpr long kNoCurrentRow = 3021;
 
-// A stored number as the box shows it: rounded to its decimals, halves to the even digit.
-QString shownNumber(const QVariant& value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return QString::number(std::nearbyint(value.toDouble() * scale) / scale, 'f', decimals);
-}
+// A stored number as the box shows it: to its decimals, or whole where it has more.
+QString shownNumber(const QVariant& value, int decimals) { return ShownToPlaces(value.toDouble(), decimals); }
 
 bool blank(const QVariant& v) { return v.isNull() || v.toString().isEmpty(); }
 
@@ -883,14 +881,8 @@ void frmLFT::Validate_Data() {
         // A box left as shown holds its stored value, whatever digits its text carries.
         if (typed.isEmpty() || !BoxTyped(box)) continue;
         if (!ParseLabNumber(typed)) return refuse(NotANumberMessage(typed), box);
-        const int decimals = box->property("decimals").toInt();
-        QString fraction = typed.section(u'.', 1);
-        while (fraction.endsWith(u'0')) fraction.chop(1);
-        if (fraction.size() > decimals)
-            return refuse(QStringLiteral("The value \"%1\" has more decimal places than the box takes (%2).")
-                              .arg(typed)
-                              .arg(decimals),
-                          box);
+        if (const QString refusal = PlacesRefusal(typed, box->property("decimals").toInt()); !refusal.isEmpty())
+            return refuse(refusal, box);
     }
     if (rsLFTs().EditMode() == adEditAdd && rowExistsAt(lft::kLFTs, entered))
         return refuse(QStringLiteral("An LFT already exists for this date and time."), dtTime);

@@ -227,6 +227,70 @@ TEST_F(RowEditorTest, NewRowsOfSiteTablesJoinTheSitesList) {
     EXPECT_EQ(d.Tgrid1->rowCount(), 1);
 }
 
+// A stored row whose numbers hold more digits than a box shows, saved with
+// nothing typed, stays as stored: no stamp, no audit row. A box typed in
+// writes its column alone.
+TEST_F(RowEditorTest, ARowSavedUntouchedKeepsEveryStoredDigitAndWritesNothing) {
+    execute(QStringLiteral("insert into Formulas (FormulaID, FormulaName, CaloriesPerOunce, FatGramsPerDeciliter, "
+                           "ProteinGramsPerDeciliter, MotherMilkPercent, DonorMilkPercent, UpdatedBy) values "
+                           "('F1', 'Fortified', 20.666666666666668, 1234567890123456, 0.30000000000000004, 1e15, "
+                           "-1e-7, 'other')"));
+    execute(QStringLiteral("insert into DepartmentRecordsReference (ID, OrgID, StaffType, ActivityCode, WorkloadValue, "
+                           "UpdatedBy) values (4, 'NICU1', 'rt', 'Suction', 2.3333333333333335, 'other')"));
+    const QString formula = QStringLiteral(
+        "select concat_ws('|', CaloriesPerOunce::text, FatGramsPerDeciliter::text, ProteinGramsPerDeciliter::text, "
+        "MotherMilkPercent::text, DonorMilkPercent::text, FormulaPercent, Active, UpdatedBy) from Formulas");
+    const QString workload = QStringLiteral("select concat_ws('|', WorkloadValue::text, Active, BillingReport, UpdatedBy) "
+                                            "from DepartmentRecordsReference");
+    const QString storedFormula = scalar(formula).toString();
+    const QString storedWorkload = scalar(workload).toString();
+    for (const char* press : {"Apply", "OK"}) {
+        SCOPED_TRACE(press);
+        whenShown([&](frmCodeRowDetail& e) {
+            EXPECT_EQ(e.textBox(QStringLiteral("CaloriesPerOunce"))->text(), QStringLiteral("20.6666666666667"));
+            EXPECT_EQ(e.textBox(QStringLiteral("MotherMilkPercent"))->text(), QStringLiteral("1000000000000000"));
+            if (QLatin1String(press) == QLatin1String("OK")) e.cmdOK_Click();
+            else {
+                e.cmdApply_Click();
+                e.cmdCancel_Click();
+            }
+        });
+        open(QStringLiteral("formulas"));
+        editRow(QStringLiteral("F1"));
+        whenShown([&](frmCodeRowDetail& e) {
+            EXPECT_EQ(e.textBox(QStringLiteral("WorkloadValue"))->text(), QStringLiteral("2.33333333333333"));
+            e.cmdOK_Click();
+        });
+        open(QStringLiteral("workloadsrt"));
+        editRow(QStringLiteral("4"));
+        EXPECT_TRUE(messages().empty());
+        EXPECT_EQ(scalar(formula).toString(), storedFormula);
+        EXPECT_EQ(scalar(workload).toString(), storedWorkload);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AuditTrail")), 0);
+    }
+    const QString exact = QStringLiteral(
+        "select CaloriesPerOunce = 20.666666666666668 and FatGramsPerDeciliter = 1234567890123456 and "
+        "ProteinGramsPerDeciliter = 0.30000000000000004 and MotherMilkPercent = 1e15 and DonorMilkPercent = -1e-7 "
+        "from Formulas");
+    EXPECT_TRUE(scalar(exact).toBool());
+    EXPECT_TRUE(scalar(QStringLiteral("select WorkloadValue = 2.3333333333333335 from DepartmentRecordsReference")).toBool());
+
+    // One box typed: its column is written, with the stamp; the others keep their digits.
+    whenShown([&](frmCodeRowDetail& e) {
+        e.textBox(QStringLiteral("FormulaPercent"))->setText(QStringLiteral("12.5"));
+        e.cmdOK_Click();
+    });
+    open(QStringLiteral("formulas"));
+    editRow(QStringLiteral("F1"));
+    EXPECT_TRUE(scalar(exact).toBool());
+    EXPECT_EQ(scalar(QStringLiteral("select FormulaPercent || '|' || UpdatedBy from Formulas")).toString(),
+              QStringLiteral("12.5|jdoe"));
+    const QStringList audit = auditRows(QStringLiteral("Formulas"));
+    ASSERT_EQ(audit.size(), 1);
+    EXPECT_TRUE(audit[0].contains(QStringLiteral("FormulaPercent"))) << audit[0].toStdString();
+    EXPECT_FALSE(audit[0].contains(QStringLiteral("CaloriesPerOunce"))) << audit[0].toStdString();
+}
+
 TEST_F(RowEditorTest, BelowLevelThreeARowIsOnlyShown) {
     interop->featureLevels.insert(QStringLiteral("Pathogens"), 2);
     execute(QStringLiteral("insert into Pathogens (PathogenID, Description) values ('GBS', 'Group B strep')"));

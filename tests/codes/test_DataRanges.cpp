@@ -225,8 +225,9 @@ TEST_F(DataRangesTest, LimitsMustRiseStrictlyInOrder) {
     }
 }
 
-// A limit shown to three places holds its stored digits: saved untouched,
-// or with another box changed, every limit left alone stays as stored.
+// A limit is shown to three places, or whole where it has more, and holds its
+// stored digits: saved untouched, or with another box changed, every limit
+// left alone stays as stored.
 TEST_F(DataRangesTest, ALimitLeftAsShownStaysAsStoredWhateverDigitsTheBoxHides) {
     open();
     pick(QStringLiteral("CBC"));
@@ -237,7 +238,7 @@ TEST_F(DataRangesTest, ALimitLeftAsShownStaysAsStoredWhateverDigitsTheBoxHides) 
     } cases[] = {
         {"untouched", nullptr, "0.0004/0.0009/7.2345/100.12345"},
         {"the warning upper limit typed", "8", "0.0004/0.0009/8/100.12345"},
-        {"typed back as shown", "7.234", "0.0004/0.0009/7.2345/100.12345"},
+        {"typed back as shown", "7.2345", "0.0004/0.0009/7.2345/100.12345"},
         {"typed in another form", "7.2340", "0.0004/0.0009/7.234/100.12345"},
     };
     for (const Case& c : cases) {
@@ -249,7 +250,7 @@ TEST_F(DataRangesTest, ALimitLeftAsShownStaysAsStoredWhateverDigitsTheBoxHides) 
         editLimits(QStringLiteral("Hct"), [&](frmDataRangesDetail& d) {
             EXPECT_EQ(QStringList({d.txtCriticalLower->text(), d.txtWarningLower->text(), d.txtWarningUpper->text(),
                                    d.txtCriticalUpper->text()}),
-                      QStringList({"0.000", "0.001", "7.234", "100.123"}));
+                      QStringList({"0.0004", "0.0009", "7.2345", "100.12345"}));
             if (c.warningUpper) d.txtWarningUpper->setText(QString::fromLatin1(c.warningUpper));
             d.cmdSave->click();
         });
@@ -277,6 +278,8 @@ TEST_F(DataRangesTest, ALimitIsANumberAsTypedWithinTheColumnOrRefusedNamingTheBo
         {"Hct", "\u0663", "Critical Upper Limit must be a number, not \u0663."},
         {"Bands", "40000", "Critical Upper Limit must be between -32768 and 32767."},
         {"Bands", "32767", nullptr},
+        {"Hct", "45.1234", "Critical Upper Limit takes at most 3 decimal places, not 45.1234."},
+        {"Hct", "45.1230", nullptr},
         {"Hct", " +45.5 ", nullptr},
     };
     for (const Case& c : cases) {
@@ -333,6 +336,29 @@ TEST_F(DataRangesTest, ALimitChangedElsewhereIsToldAndTheNextEditStoresOnce) {
                   .toString(),
               QStringLiteral("5/jdoe"));
     EXPECT_EQ(scalar("select count(*) from ValueRanges where RangeColumnName = 'Hct'").toInt(), 1);
+}
+
+// Another workstation saved the row since the list read it, in another
+// column: this save writes its change and names its own user as the last
+// editor, though the stamp it writes equals the one it read.
+TEST_F(DataRangesTest, ASaveFromAStaleReadNamesItsOwnUser) {
+    execute("update ValueRanges set UpdatedBy = 'jdoe' where RangeColumnName = 'Hct'");
+    open();
+    pick(QStringLiteral("CBC"));
+    execute("update ValueRanges set UpdatedBy = 'jdoe' where RangeColumnName = 'Hct'");
+    open();
+    pick(QStringLiteral("CBC"));
+    otherWorkstation()->Execute(QStringLiteral(
+        "update ValueRanges set CriticalUpperLimit = 90, UpdatedBy = 'other' where RangeColumnName = 'Hct'"));
+    editLimits(QStringLiteral("Hct"), [](frmDataRangesDetail& d) {
+        d.txtCriticalLower->setText(QStringLiteral("5"));
+        d.cmdSave_Click();
+    });
+    EXPECT_TRUE(scriptedUi().messages.empty());
+    EXPECT_EQ(scalar("select concat_ws('/', CriticalLowerLimit, CriticalUpperLimit, UpdatedBy) from ValueRanges "
+                     "where RangeColumnName = 'Hct'")
+                  .toString(),
+              QStringLiteral("5/90/jdoe"));
 }
 
 TEST_F(DataRangesTest, ANewLimitColoursLabValuesOnceTheListCloses) {

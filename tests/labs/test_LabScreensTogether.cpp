@@ -234,6 +234,66 @@ TEST_F(LabScreensTogether, NumericInputsKeepEveryKeyAndTextTheNumberReaderRefuse
     }
 }
 
+// A number box refuses a value with more decimal places than it shows, on
+// every screen and every box; one with as many (trailing zeros aside) is taken.
+TEST_F(LabScreensTogether, EveryNumberBoxRefusesMorePlacesThanItShows) {
+    for (const LabKind& k : labKinds()) {
+        SCOPED_TRACE(k.form);
+        const QString form = QString::fromLatin1(k.form);
+        auto* probe = startHidden<QDialog>(form);
+        ASSERT_NE(probe, nullptr);
+        QStringList names;
+        for (DataTextBox* box : numericInputs(*probe)) names << box->objectName();
+        dynamic_cast<DispatchedLabScreen*>(probe)->cmdCancel_Click();
+        UnloadLabScreen(form);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            for (const bool more : {true, false}) {
+                gInterfaceErrorFlag = false;
+                gInterfaceErrorText.clear();
+                auto* hidden = startHidden<QDialog>(form);
+                hidden->findChild<DataMomentBox*>(QStringLiteral("dtDate"))->setValue(at(2026, 2, 10));
+                hidden->findChild<DataMomentBox*>(QStringLiteral("dtTime"))->setValue(timeOnZeroDate(QTime(9, 0)));
+                k.fill(*hidden);
+                auto* box = hidden->findChild<DataTextBox*>(name);
+                const int places = box->property("decimals").toInt();
+                // "1.11" in a box of one place; "1.10" fits it.
+                const QString typed = QStringLiteral("1.") + QString(places + 1, u'1');
+                const QString fits = places == 0 ? QStringLiteral("1.0") : QStringLiteral("1.") + QString(places, u'1') + u'0';
+                box->setText(more ? typed : fits);
+                auto* lab = dynamic_cast<DispatchedLabScreen*>(hidden);
+                lab->cmdOK_Click();
+                if (!lab->Unloaded()) lab->cmdCancel_Click();
+                UnloadLabScreen(form);
+                if (more) {
+                    EXPECT_EQ(gInterfaceErrorText, QStringLiteral("The value \"%1\" has more decimal places than the "
+                                                                  "box takes (%2).")
+                                                       .arg(typed)
+                                                       .arg(places));
+                    EXPECT_EQ(entries(k), 0);
+                } else {
+                    EXPECT_FALSE(gInterfaceErrorText.contains(QStringLiteral("decimal places")))
+                        << gInterfaceErrorText.toStdString();
+                }
+                execute(QStringLiteral("delete from %1").arg(QLatin1String(k.table)));
+            }
+        }
+    }
+}
+
+// The user is told the refusal and stays on the screen, the box focused.
+TEST_F(LabScreensTogether, AValueOfMorePlacesThanShownIsToldToTheUserWhoStaysOnTheScreen) {
+    auto screen = openForUser<frmCBC>(QStringLiteral("CBC"), 3, 4);
+    screen->cmdAdd_Click();
+    screen->txtHct->setText(QStringLiteral("11.25"));
+    screen->cmdOK_Click();
+    ASSERT_EQ(scriptedUi().messages.size(), 1u);
+    EXPECT_EQ(scriptedUi().messages[0].text,
+              QStringLiteral("The value \"11.25\" has more decimal places than the box takes (1)."));
+    EXPECT_FALSE(screen->Unloaded());
+    EXPECT_EQ(rows(QStringLiteral("CBC")), 0);
+}
+
 TEST_F(LabScreensTogether, AValueThatIsNoNumberIsToldToTheUserWhoStaysOnTheScreen) {
     auto screen = openForUser<frmCBC>(QStringLiteral("CBC"), 3, 4);
     screen->cmdAdd_Click();

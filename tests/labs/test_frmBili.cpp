@@ -83,7 +83,8 @@ TEST_F(BiliScreenTest, OpensOnTheLatestEntryWithItsFlagsRiskAndCaption) {
             {QStringLiteral("RiskID"), QStringLiteral("X")}});
     auto screen = open(3, 0);
     EXPECT_EQ(screen->windowTitle(), QStringLiteral("Bilirubin -    -  LOGGED IN USERID: jdoe"));
-    EXPECT_EQ(screen->txtTotal->text(), QStringLiteral("12.3"));
+    // A stored value with more places than the box's format shows whole.
+    EXPECT_EQ(screen->txtTotal->text(), QStringLiteral("12.34"));
     EXPECT_EQ(screen->txtLightLevel->text(), QStringLiteral("3"));
     EXPECT_TRUE(screen->chkPhototherapy->isChecked());
     EXPECT_TRUE(screen->chkPhotoTherapyToday->isChecked());
@@ -169,14 +170,15 @@ TEST_F(BiliScreenTest, ACarriedLightLevelIsStoredAsItWasStored) {
         const char* name;
         const char* typed;   // nullptr: left as carried
         double stored;
-    } cases[] = {{"left as carried", nullptr, 7.5}, {"typed over", "6", 6}, {"typed as shown", "8", 7.5}};
+    } cases[] = {{"left as carried", nullptr, 7.5}, {"typed over", "6", 6}, {"typed as it was rounded", "8", 8},
+                 {"typed as shown", "7.5", 7.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         execute(QStringLiteral("delete from Bili"));
         addRow(kBili, at(2026, 3, 1, 22, 0), {{QStringLiteral("LightLevel"), 7.5}});
         auto screen = open();
         screen->cmdAdd_Click();
-        EXPECT_EQ(screen->txtLightLevel->text(), QStringLiteral("8"));
+        EXPECT_EQ(screen->txtLightLevel->text(), QStringLiteral("7.5"));
         if (c.typed) screen->txtLightLevel->setText(QString::fromLatin1(c.typed));
         screen->txtTotal->setText(QStringLiteral("11.2"));
         screen->cmdApply_Click();
