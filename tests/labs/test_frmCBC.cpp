@@ -517,10 +517,12 @@ TEST_F(CBCScreenTest, SaveReturnsToViewModeWithTheEntrySortedIntoPlace) {
     EXPECT_EQ(screen->dtDate->text(), QStringLiteral("02/05/2026"));
 }
 
-TEST_F(CBCScreenTest, AnEditStoresOnlyWhatWasRetypedNotTheRoundedDisplay) {
+// A stored value with more places than the box shows is shown whole and kept.
+TEST_F(CBCScreenTest, AnEditStoresOnlyWhatWasRetypedAndShowsMorePlacesWhole) {
     addEntry(at(2026, 2, 5, 8, 0), {{QStringLiteral("WBC"), 12.04}, {QStringLiteral("Hgb"), 14.0}});
     auto screen = openForUser(3, 4);
-    EXPECT_EQ(screen->txtWBC->text(), QStringLiteral("12.0"));
+    EXPECT_EQ(screen->txtWBC->text(), QStringLiteral("12.04"));
+    EXPECT_EQ(screen->txtHgb->text(), QStringLiteral("14.0"));
     screen->cmdEdit_Click();
     screen->txtHgb->setText(QStringLiteral("15.5"));
     screen->cmdApply_Click();

@@ -80,13 +80,14 @@ TEST_F(LFTScreenTest, TheDispatcherRefusesAnEmptyStayToAViewerAndOpensTheScreenO
     EXPECT_EQ(enabled, (QStringList{QStringLiteral("cmdPrevious"), QStringLiteral("cmdNext")}));
 }
 
-TEST_F(LFTScreenTest, ShowsValuesRoundedHalfToEvenWithTheLinkedBilirubinAndCalcium) {
+// A value is shown to its box's places, or whole where it holds more.
+TEST_F(LFTScreenTest, ShowsValuesToTheirPlacesOrWholeWithTheLinkedBilirubinAndCalcium) {
     struct Case {
         double albumin, alkPhos;
         const char* albuminShown;
         const char* alkPhosShown;
     };
-    const Case cases[] = {{2.25, 12.5, "2.2", "12"}, {2.75, 13.5, "2.8", "14"}};
+    const Case cases[] = {{2.25, 12.5, "2.25", "12.5"}, {2.8, 14.0, "2.8", "14"}};
     int day = 1;
     for (const Case& c : cases)
         addRow(kLFTs, at(2026, 2, day++, 9, 0), {{QStringLiteral("Albumin"), c.albumin},
@@ -97,7 +98,7 @@ TEST_F(LFTScreenTest, ShowsValuesRoundedHalfToEvenWithTheLinkedBilirubinAndCalci
     EXPECT_EQ(screen->windowTitle(), kCaption);
     EXPECT_EQ(screen->txtAlbumin->text(), QString::fromLatin1(cases[1].albuminShown));
     EXPECT_EQ(screen->txtAlkPhos->text(), QString::fromLatin1(cases[1].alkPhosShown));
-    EXPECT_EQ(screen->txtTotalBili->text(), QStringLiteral("10.0"));
+    EXPECT_EQ(screen->txtTotalBili->text(), QStringLiteral("10.04"));
     EXPECT_EQ(screen->txtBiliLabText->text(), QStringLiteral("b"));
     EXPECT_EQ(screen->txtCalcium->text(), QStringLiteral("9.1"));
     screen->cmdPrevious_Click();
