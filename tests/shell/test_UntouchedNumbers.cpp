@@ -3,7 +3,6 @@
 // hold more digits than its boxes show (and 1e15, 1e-7, sixteen digits,
 // negative numbers) and whose texts and lists are Null, saved with nothing
 // touched: no row of any table is written, stamps and audit rows included.
-#include "LoadedScreens.h"
 #include "ProgramScreens.h"
 #include "WrittenTables.h"
 #include "labs/LabScreenFixture.h"
@@ -11,9 +10,10 @@
 #include "codes/CodeTableCatalogue.h"
 #include "codes/frmCodeRowDetail.h"
 #include "codes/frmCodesHeader.h"
-#include "core/AccessLevels.h"
+#include "host/HostScreens.h"
 #include "core/ScreenRegistry.h"
-#include <QAction>
+#include "core/modErrorHandling.h"
+#include "data/RuntimeError.h"
 #include <QLineEdit>
 #include <map>
 
@@ -25,13 +25,15 @@
 #include "labs/frmBloodGas.h"
 #include "labs/frmCBC.h"
 #include "labs/frmLFT.h"
+#include "labs/frmMedLevel.h"
 #include "labs/frmNeoProfile.h"
 #include "labs/frmSpecialExam.h"
 #include "labs/frmUrinalysis.h"
 #include "reports/frmWorkloadPoints.h"
+#include "rules/frmTaskCodesForSystem.h"
+#include "notes/BoundGrid.h"
 
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableWidget>
 #include <algorithm>
 #include <functional>
@@ -46,14 +48,36 @@ const char* const kNumbers[] = {"7.2345", "100.12345", "1e15", "1e-7", "-36.1234
                                 "0.30000000000000004", "0.0004", "2.3333333333333335"};
 constexpr int kNumberCount = int(std::size(kNumbers));
 
-// Screens whose save stamps its row with the user and the moment, and writes
-// the change audit row that lists the new moment, at every save: a lab entry's
-// Save writes UpdatedBy and UpdatedOn on every insert and change. Their other
-// columns are held to the walk like any screen's.
-const QStringList kStampedAtEverySave = {"frmCBC", "frmBili", "frmBloodGas", "frmNeoProfile", "frmUrinalysis",
-                                         "frmSpecialExam", "frmLFT"};
+// What a screen writes at every save, as it is meant to, in one place: a lab
+// entry's Save stamps the entry with its user and moment (UpdatedBy,
+// UpdatedOn) on every insert and change, and so writes the change audit row
+// that lists the new moment; the medication level's Save also deletes the
+// entry's results and writes the list shown in their place, with the
+// summary built from them (the results are compared apart, below). Every
+// other column of theirs is held to the walk like any screen's.
+struct WrittenAtEverySave {
+    QStringList tables;    // rows inserted or deleted, audit rows
+    QStringList columns;   // columns an update may change
+};
+const WrittenAtEverySave kLabEntrySave{{"public.audittrail"}, {"updatedby", "updatedon"}};
+const std::map<QString, WrittenAtEverySave> kWrittenAtEverySave = {
+    {"frmCBC", kLabEntrySave},         {"frmBili", kLabEntrySave},       {"frmBloodGas", kLabEntrySave},
+    {"frmNeoProfile", kLabEntrySave},  {"frmUrinalysis", kLabEntrySave}, {"frmSpecialExam", kLabEntrySave},
+    {"frmLFT", kLabEntrySave},
+    {"frmMedLevel", {{"public.audittrail", "public.medleveldetails"}, {"updatedby", "updatedon", "valuesummary"}}},
+};
 
-// Registered screens that save but are not opened by this walk, each with why.
+// Whether a noted write ("schema.table" or "schema.table (columns)") is one the screen writes at every save.
+bool writtenAtEverySave(const WrittenAtEverySave& always, const QString& written) {
+    if (always.tables.contains(written)) return true;
+    const qsizetype open = written.indexOf(QLatin1String(" ("));
+    if (open < 0 || !written.endsWith(u')')) return false;
+    const QStringList columns = written.mid(open + 2, written.size() - open - 3).split(u' ');
+    return std::all_of(columns.begin(), columns.end(), [&](const QString& c) { return always.columns.contains(c); });
+}
+
+// Registered screens this walk does not open, each with why: those that save
+// nothing a stored row holds, and those that save but are walked elsewhere.
 const std::map<QString, const char*> kNotWalkedHere = {
     {"FrmThreeFieldsExtended", "the languages' code, name and code: texts only, no number box; saved untouched, "
                                "its texts with every line break, by UntouchedSaves"},
@@ -68,13 +92,67 @@ const std::map<QString, const char*> kNotWalkedHere = {
                             "row is opened to edit"},
     {"rptInfantProblem", "as rptInfantMedication"},
     {"rptInfantProcedure", "as rptInfantMedication"},
+    // The chart's record screens need a whole unit's stays, mothers and pregnancies.
+    {"BirthRecordDialog", "saved untouched by UntouchedSaves on a generated unit, every stored number given "
+                          "digits beyond those shown"},
+    {"frmAdmissionChange", "as BirthRecordDialog"},
+    {"frmAdmissionUpdate", "as BirthRecordDialog"},
+    {"frmDepartmentStays", "as BirthRecordDialog"},
+    {"frmHospitalDischarge", "as BirthRecordDialog"},
+    {"frmFlowsheetEntry", "as BirthRecordDialog"},
+    {"frmHospitalAdmit", "adds a new stay from what is typed; it opens no stored row"},
+    {"frmAdmissionDelete", "deletes a stay; it saves no row it shows"},
+    {"frmMergeChoose", "chooses the infants of a merge; the merge moves rows, it shows no number to save"},
+    // Setup screens of texts, lists and whole numbers, walked on a generated unit.
+    {"frmProblem", "a problem code's texts; saved untouched by UntouchedSaves"},
+    {"frmProcedure", "a procedure code's texts; saved untouched by UntouchedSaves"},
+    {"frmProcedureText", "one text; saved untouched by UntouchedSaves"},
+    {"frmMaintainComments", "comment texts; saved untouched by UntouchedSaves"},
+    {"frmNoteMiscLines", "signature line texts; saved untouched by UntouchedSaves"},
+    {"frmTemplatesMaintain", "a note template's lines (texts, lists, whole numbers); saved untouched by UntouchedSaves"},
+    {"frmTemplatesComments", "a template line's comments; saved untouched by UntouchedSaves"},
+    {"frmRuleHeader", "a reminder rule and its conditions, its whole-number days in the program's number box; saved "
+                      "untouched by UntouchedSaves"},
+    {"frmDataExtract", "an extract's definition (texts, lists); saved untouched by UntouchedSaves"},
+    {"frmDataExtractDataPoints", "an extract's data points: which codes in which order, texts and lists; its order "
+                                 "is the list's"},
+    {"frmNutritionCalculationsSetup", "which calculation lines show and in which order; no stored number is shown"},
+    {"frmInterfaceGridView", "an interface table's grid: a row is written only once a cell of it is typed, and a "
+                             "number cell given back its own text keeps its value (StoredValueBoxes)"},
+    {"frmComboEditNew", "picks a code from a list and hands it to its editor; saves nothing itself"},
+    {"frmCopyComments", "copies chosen comments into new rows; opens no stored row to save"},
+    {"frmTemplateCopy", "copies a template under a new name; opens no stored row to save"},
+    {"frmTemplateEnterName", "asks a template's name; saves nothing itself"},
+    {"frmSettings", "the site settings are stored as text and saved only from a typed box"},
+    {"frmDataRanges", "the list of a table's limits: a table's first pick stores its empty rows; its limits are saved "
+                      "by frmDataRangesDetail, walked here"},
+    // Finders, lists, viewers and reports: they save no stored row.
+    {"frmInfantFindID", "finds an infant"},
+    {"frmMedStaffFindID", "finds a staff member"},
+    {"frmPatientSelect", "chooses a patient"},
+    {"frmProblemFindID", "finds a problem code"},
+    {"frmProcedureFindID", "finds a procedure code"},
+    {"frmTemplatesFind", "finds a note template"},
+    {"frmReferencesList", "lists the references; frmReferencesMaintain edits one"},
+    {"frmInterfaceDocTypesGrid", "lists the outbound document types; their editor edits one"},
+    {"frmNotesReview", "reviews an infant's notes"},
+    {"frmInterfaceAdmissions", "shows the interface's admissions"},
+    {"frmInterfaceFileViewer", "shows an interface file"},
+    {"frmInterfaceLog", "shows the interface's log"},
+    {"frmInterfaceStatus", "shows the interface's state"},
+    {"frmInterfaceTransfer", "runs a lab transfer through the lab screens, walked here"},
+    {"frmReportDesigner", "designs a report's layout, kept in a file"},
+    {"frmDrugScreen", "a drug screen holds no number: its results are texts, rewritten at every save"},
+    {"rptAvgDailyCensus", "a report"},
+    {"rptDeptBilling", "a report"},
+    {"rptInfantClassification", "a report"},
+    {"rptLogins", "a report"},
+    {"rptPatientDispo", "a report"},
+    {"rptPatientsOnService", "a report"},
+    {"rptReminders", "a report"},
+    {"rptSignout", "a report; the sign-out comments it offers are frmSignoutSheetComments"},
+    {"rptWorkload", "a report"},
 };
-
-// What a screen of kStampedAtEverySave may write: an update of its stamps alone, and its audit row.
-bool stampOnly(const QString& written) {
-    static const QRegularExpression stamps(QStringLiteral(R"(^[a-z_]+\.[a-z0-9_]+ \((updatedby|updatedon)( (updatedby|updatedon))?\)$)"));
-    return written == QLatin1String("public.audittrail") || stamps.match(written).hasMatch();
-}
 
 class UntouchedNumbers : public LabScreenFixture {
 protected:
@@ -95,25 +173,24 @@ protected:
         LabScreenFixture::TearDown();
     }
 
-    // The registered screens that save: those with a button or action wired as
-    // every writing one is, and those that cannot be made on their own.
-    static QStringList savingScreens() {
+    // The registered screens this walk must account for: every one but the
+    // host's plain stand-in windows, which show a caption and Close.
+    static QStringList screensToAccountFor() {
         QStringList names = SaveScreenRegistrations().keys();
         names.sort();
-        QStringList saving;
+        QStringList screens;
         for (const QString& name : names) {
-            std::unique_ptr<QDialog> screen = loadedRegisteredScreen(name);
-            bool writes = !screen;
-            if (screen) {
-                for (const QAbstractButton* b : screen->findChildren<QAbstractButton*>()) writes = writes || IsWritingButton(*b);
-                for (const QAction* a : screen->findChildren<QAction*>()) writes = writes || IsWritingAction(*a);
+            std::unique_ptr<QDialog> screen;
+            try {
+                screen = CreateRegisteredScreen(name);
+            } catch (...) {
             }
-            if (writes) saving << name;
-            screen.reset();
-            for (const QString& loaded : LoadedLabScreenNames()) UnloadLabScreen(loaded);
+            if (!dynamic_cast<HostScreen*>(screen.get())) screens << name;
         }
+        // A screen made without its record set leaves its error behind; no save here is to meet it.
+        ClearErrorGlobals();
         scriptedUi().reset();
-        return saving;
+        return screens;
     }
 
     // Every double column of the table's rows of the infant (keys, stay and
@@ -261,8 +338,8 @@ void UntouchedNumbers::walkCodeTables() {
 }
 
 TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
-    const QStringList saving = savingScreens();
-    ASSERT_GT(saving.size(), 10);
+    const QStringList registered = screensToAccountFor();
+    ASSERT_GT(registered.size(), 50);
     const QDateTime moment = at(2026, 2, 10, 9, 0);
     for (const char* table : {"CBC", "Bili", "NeoProfile", "Urinalysis", "LFTs"}) addRow(QString::fromLatin1(table), moment);
     addRow(QStringLiteral("NrsBloodGases"), moment, {{QStringLiteral("NrsBloodGasesID"), 1}});
@@ -286,6 +363,20 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
            {{QStringLiteral("LabID"), 1}, {QStringLiteral("LabName"), QStringLiteral("HUS")}});
     execute("insert into DepartmentRecordsReference (ID, OrgID, ActivityCode, WorkloadValue) values "
             "(9001, 'ORG1', 'Suction', 5)");
+    addRow(QStringLiteral("MedLevel"), moment, {{QStringLiteral("MedLevelID"), 1}});
+    execute("update MedLevel set ValueSummary = null, LabText = null, HL7SessionNum = null, PrevSpecIDs = null");
+    execute("insert into MedicationCodesGeneral (Code, CodeDescription, Active, MedLevel) values "
+            "('VANC', 'Vancomycin', 1, 1), ('GENT', 'Gentamicin', 1, 1)");
+    execute("insert into MedLevelDetails (MedLevelDetailsID, OrgID, MedLevelID, MedicationCodeID, Result, Timing) values "
+            "(1, 'ORG1', 1, 'VANC', 1, 'Trough'), (2, 'ORG1', 1, 'GENT', 2, null)");
+    // The results as stored, whatever rows hold them.
+    const auto medLevelResults = [&] {
+        return scalar("select string_agg(MedicationCodeID || '=' || Result::text || '/' || coalesce(Timing, '-'), ' ' "
+                      "order by MedicationCodeID) from MedLevelDetails")
+            .toString();
+    };
+    execute("insert into TaskCodesForSystem (TaskCodeID, TaskDescription, TriggerWarning, RemindHoursBefore) values "
+            "('Hearing', 'Hearing screen', 1, 9999), ('Eye', 'Eye exam', 0, null)");
     {
         // The value ranges of a table are made by its first pick.
         frmDataRanges ranges;
@@ -328,6 +419,25 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
              editAndSave<frmSpecialExam>(QStringLiteral("SpecialExam"));
          }},
         {"frmLFT", "LFTs Bili NeoProfile", [&] { editAndSave<frmLFT>(QStringLiteral("LFTs")); }},
+        {"frmMedLevel", "MedLevel MedLevelDetails",
+         [&] {
+             const QString before = medLevelResults();
+             editAndSave<frmMedLevel>(QStringLiteral("MedLevel"));
+             EXPECT_EQ(medLevelResults(), before);
+         }},
+        {"frmTaskCodesForSystem", "",
+         [&] {
+             // Each typed cell given back its text, every row left, then Close.
+             frmTaskCodesForSystem s;
+             s.Form_Load();
+             for (int r = 0; r < s.Tgrid1->rowCount(); ++r) {
+                 s.Tgrid1->goToRow(r);
+                 for (const int col : {1, 4})
+                     s.Tgrid1->editCell(r, col, s.Tgrid1->item(r, col) ? s.Tgrid1->item(r, col)->text() : QString());
+             }
+             s.Tgrid1->goToRow(0);
+             s.cmdClose_Click();
+         }},
         {"frmWorkloadPoints", "DepartmentRecordsReference",
          [&] {
              frmWorkloadPoints s;
@@ -336,13 +446,13 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
              s.cmdClose->click();
          }},
     };
-    // Every registered screen that saves is walked here or listed with its reason.
+    // Every registered screen is walked here or listed with its reason.
     QStringList walked{QStringLiteral("frmCodesHeader")};
     for (const auto& c : cases) walked << QString::fromLatin1(c.screen);
     QStringList unaccounted;
-    for (const QString& name : saving)
+    for (const QString& name : registered)
         if (!walked.contains(name) && !kNotWalkedHere.count(name)) unaccounted << name;
-    EXPECT_EQ(unaccounted.join(u' ').toStdString(), "") << "a screen that saves is neither walked nor listed";
+    EXPECT_EQ(unaccounted.join(u' ').toStdString(), "") << "a registered screen is neither walked nor listed";
     for (const auto& [name, why] : kNotWalkedHere) EXPECT_TRUE(IsScreenRegistered(name)) << name.toStdString();
     for (const QString& name : walked) EXPECT_TRUE(IsScreenRegistered(name)) << name.toStdString();
 
@@ -350,7 +460,7 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
     for (int round = 0; round < kNumberCount; round += 3) {
         for (const auto& c : cases) {
             SCOPED_TRACE(QStringLiteral("%1, round %2").arg(QLatin1String(c.screen)).arg(round).toStdString());
-            for (const QString& table : QString::fromLatin1(c.tables).split(u' ')) {
+            for (const QString& table : QString::fromLatin1(c.tables).split(u' ', Qt::SkipEmptyParts)) {
                 if (table == QLatin1String("ValueRanges"))
                     execute(QStringLiteral("update ValueRanges set CriticalLowerLimit = -1234567890123456, "
                                            "WarningLowerLimit = %1, WarningUpperLimit = %2, CriticalUpperLimit = 1e15 "
@@ -368,6 +478,8 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
             scriptedUi().reset();
             try {
                 c.save();
+            } catch (const RuntimeError& e) {
+                ADD_FAILURE() << e.number() << ' ' << e.description().toStdString();
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();
             } catch (...) {
@@ -375,7 +487,8 @@ TEST_F(UntouchedNumbers, EveryScreenSavedUntouchedWritesNoRow) {
                               << told().toStdString();
             }
             QStringList written = writtenTables(cn());
-            if (kStampedAtEverySave.contains(QLatin1String(c.screen))) written.removeIf(stampOnly);
+            if (const auto always = kWrittenAtEverySave.find(QLatin1String(c.screen)); always != kWrittenAtEverySave.end())
+                written.removeIf([&](const QString& w) { return writtenAtEverySave(always->second, w); });
             EXPECT_EQ(written, QStringList());
             EXPECT_EQ(told().toStdString(), "");
             EXPECT_FALSE(cn().inTransaction());
