@@ -149,14 +149,14 @@ bool frmDataRangesDetail::limitsRead() {
         box->setFocus();
         return false;
     };
-    for (const auto& [box, name] : boxes)
-        if (BoxTyped(box))
-            if (const QString refusal = TypedNumberRefusal(QString::fromLatin1(name), box->text(), false);
-                !refusal.isEmpty())
-                return refuse(box, refusal);
-            else if (const QString places = PlacesRefusal(box->text(), kLimitPlaces, QString::fromLatin1(name));
-                     !places.isEmpty())
-                return refuse(box, places);
+    for (const auto& [box, name] : boxes) {
+        if (!BoxTyped(box)) continue;
+        if (const QString refusal = TypedNumberRefusal(QString::fromLatin1(name), box->text(), false); !refusal.isEmpty())
+            return refuse(box, refusal);
+        // What the box cannot show is refused, never kept out of sight.
+        if (const QString places = PlacesRefusal(box->text(), kLimitPlaces, QString::fromLatin1(name)); !places.isEmpty())
+            return refuse(box, places);
+    }
     // The limits of a column lie within what the column holds.
     Recordset& rs = row();
     const PgResult type = DE1().CNN1.exec(
