@@ -202,7 +202,7 @@ end $$)"));
     }
     QVariant first(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values); }
 
-    void saveEveryScreenUntouched(bool lineBreaks, bool moreDigits = false);
+    void saveEveryScreenUntouched(bool lineBreaks, bool moreDigits = false, bool everyShape = false);
 
     ScreenRegistrations mRegistrations;
     std::unique_ptr<Connection> mWatcher;
@@ -213,7 +213,7 @@ end $$)"));
 // untouched; with line breaks, the records' multi-line texts hold CRLF, CR
 // and LF as other writers store them; with more digits, every stored number
 // (keys and sort orders aside) holds more digits than a box shows.
-void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits) {
+void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits, bool everyShape) {
     // The records: an admitted infant with its open stay, a discharged one with its last stay.
     PgResult admitted = cn().exec(QStringLiteral("select PatientID, AdmitID from ListInfantHospitalStays where OrgID = "
                                                  "'NICU1' and DischargeDate is null order by PatientID limit 1"));
@@ -331,6 +331,19 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits) 
         for (int i = 0; i < columns.rows(); ++i)
             execute(QStringLiteral("update %1 set %2 = %2 + 0.0000001234567 where %2 is not null and %2 <> 0")
                         .arg(columns.text(i, 0), columns.text(i, 1)));
+    }
+    if (everyShape) {
+        // Each stored number another shape no box shows whole: huge, tiny, negative, beyond 15 digits.
+        const char* const shapes[] = {"1e15", "-1e-7", "-36.123456789", "1234567890123456", "0.30000000000000004"};
+        const PgResult columns = cn().exec(QStringLiteral(
+            "select format('%I.%I', c.table_schema, c.table_name), format('%I', c.column_name) from "
+            "information_schema.columns c join information_schema.tables t on t.table_schema = c.table_schema and "
+            "t.table_name = c.table_name and t.table_type = 'BASE TABLE' where c.table_schema = 'public' and "
+            "c.data_type = 'double precision' and c.column_name not like '%id' and c.column_name not in "
+            "('sortseq', 'sortsequence', 'sortorder', 'revised', 'revision') order by 1, 2"));
+        for (int i = 0; i < columns.rows(); ++i)
+            execute(QStringLiteral("update %1 set %2 = %3 where %2 is not null and %2 <> 0")
+                        .arg(columns.text(i, 0), columns.text(i, 1), QLatin1String(shapes[i % std::size(shapes)])));
     }
     {
         // The value ranges of a table are made by its first pick; the one saved untouched below finds them stored.
@@ -593,8 +606,12 @@ void UntouchedSaves::saveEveryScreenUntouched(bool lineBreaks, bool moreDigits) 
         for (const auto& m : scriptedUi().messages) shown << m.text;
         EXPECT_EQ(gErrDescription, QString()) << gErrProcedure.toStdString();
         gErrDescription.clear();
-        // A screen that refuses to save says so; nothing is said of a save that changed nothing.
-        EXPECT_EQ(shown.join(u'|').toStdString(), "");
+        // A screen that refuses to save says so; nothing is said of a save that changed nothing. Numbers of
+        // every shape include some a screen refuses to save (a birth weight of 1e15): told, and nothing written.
+        for (const QString& text : shown)
+            EXPECT_TRUE(everyShape && (text.contains(QLatin1String("out of range")) ||
+                                       text.contains(QLatin1String("must be between"))))
+                << text.toStdString();
     }
 }
 
@@ -608,6 +625,12 @@ TEST_F(UntouchedSaves, StoredTextsWithAnyLineBreaksAreLeftAsStoredByAnUntouchedS
 
 TEST_F(UntouchedSaves, StoredNumbersWithMoreDigitsThanShownAreLeftAsStoredByAnUntouchedSave) {
     saveEveryScreenUntouched(false, true);
+}
+
+// Huge, tiny and negative numbers and numbers beyond 15 digits, as an
+// interface or SQL may store them: an untouched save leaves them as stored.
+TEST_F(UntouchedSaves, StoredNumbersOfEveryShapeAreLeftAsStoredByAnUntouchedSave) {
+    saveEveryScreenUntouched(false, false, true);
 }
 
 } // namespace
