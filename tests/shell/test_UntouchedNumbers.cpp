@@ -14,6 +14,8 @@
 #include "core/ScreenRegistry.h"
 #include "core/modErrorHandling.h"
 #include "data/RuntimeError.h"
+#include "data/TypedNumbers.h"
+#include "core/DataBoundControls.h"
 #include <QLineEdit>
 #include <map>
 
@@ -218,10 +220,19 @@ protected:
                          ofInfant ? QStringLiteral("PatientID = %1").arg(kPatient) : QStringLiteral("true")));
     }
 
-    // A lab screen opened on its entry, Edit and Save and Close pressed.
+    // A lab screen opened on its entry, Edit and Save and Close pressed. Each
+    // number box shows its stored value whole, so that typing what is shown
+    // types the value (a value beyond the 15 digits the reader keeps aside).
     template <class Screen>
     void editAndSave(const QString& command) {
         auto screen = openForUser<Screen>(command, 4, 4);
+        for (DataTextBox* box : screen->template findChildren<DataTextBox*>()) {
+            const std::optional<double> held = NumberFromValue(box->Value());
+            if (!box->property("decimals").isValid() || !held) continue;
+            if (ReadTypedNumber(StoredNumberText(*held)) == held)
+                EXPECT_EQ(ReadTypedNumber(box->text()), held) << box->objectName().toStdString() << " shows "
+                                                               << box->text().toStdString();
+        }
         screen->cmdEdit_Click();
         screen->cmdOK_Click();
     }
