@@ -6,6 +6,18 @@
 -- a key written another way, and its sequence is set past the largest value
 -- of every column that names it.
 
+-- Values of a column that stand for no key at all (a note's comments of no
+-- line carry 999999999): a key's sequence is not moved past them.
+CREATE TABLE IF NOT EXISTS dbo.KeyMarkers (
+    TableName citext NOT NULL,
+    ColumnName citext NOT NULL,
+    Marker bigint NOT NULL,
+    PRIMARY KEY (TableName, ColumnName, Marker)
+);
+INSERT INTO dbo.KeyMarkers (TableName, ColumnName, Marker)
+VALUES ('PatientNoteLineComments', 'PatientNoteLineID', 999999999)
+ON CONFLICT DO NOTHING;
+
 -- Columns that name a key under a name of their own, without a declared key.
 CREATE TABLE IF NOT EXISTS dbo.KeyNamedAs (
     TableName citext NOT NULL,
@@ -18,13 +30,14 @@ INSERT INTO dbo.KeyNamedAs (TableName, ColumnName, KeyTable, KeyColumn)
 VALUES ('Reminders', 'GeneratingRuleID', 'TaskReminderRules', 'TaskReminderRuleID')
 ON CONFLICT DO NOTHING;
 
--- Gives every key drawn from a sequence (of p_Table, or of every table) its
+-- Gives every key drawn from a sequence (of p_Parent, or of every table) its
 -- trigger and moves its sequence past the largest key the table holds and
 -- every value that names it: the columns of foreign keys to it (also those an
 -- upgrade added not valid), every whole-number column of its name or ending
--- in it (SourcePatientID, PriorAdmitID), unless a longer key's name fits it
--- better, and the columns of dbo.KeyNamedAs. A whole-number key a foreign key
--- names without a sequence gets one first.
+-- in it (SourcePatientID, PriorAdmitID) unless a longer key's name fits it
+-- better (a key named ID alone takes its name only), and the columns of
+-- dbo.KeyNamedAs; a column's markers (dbo.KeyMarkers) aside. A whole-number
+-- key a foreign key names without a sequence gets one first.
 CREATE OR REPLACE FUNCTION dbo.KeepParentKeysAhead(p_Parent regclass DEFAULT NULL) RETURNS void
     LANGUAGE plpgsql VOLATILE AS $$
 DECLARE
@@ -33,6 +46,7 @@ DECLARE
     v_Trigger text;
     v_Largest bigint;
     v_Named bigint;
+    v_Markers bigint[];
 BEGIN
     -- Parents of foreign keys without a sequence.
     FOR r IN
@@ -77,14 +91,15 @@ BEGIN
 
         EXECUTE format('SELECT max(%I) FROM %s', r.attname, r.parent::regclass) INTO v_Largest;
         FOR c IN
-            SELECT DISTINCT x.oid AS child, xa.attname
+            SELECT DISTINCT x.oid AS child, x.relname, xa.attname
             FROM pg_class x
             JOIN pg_namespace xn ON xn.oid = x.relnamespace
             JOIN pg_attribute xa ON xa.attrelid = x.oid
             WHERE xn.nspname IN ('public', 'dbo') AND x.relkind = 'r' AND x.oid <> r.parent
               AND xa.attnum > 0 AND NOT xa.attisdropped
               AND xa.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype)
-              AND ((right(xa.attname, length(r.attname)) = r.attname
+              AND (xa.attname = r.attname
+                   OR (length(r.attname) > 2 AND right(xa.attname, length(r.attname)) = r.attname
                     AND NOT EXISTS (SELECT 1 FROM dbo.KeySequences o
                                     WHERE length(o.KeyColumn) > length(r.attname)
                                       AND right(xa.attname, length(o.KeyColumn)) = lower(o.KeyColumn::text)))
@@ -95,7 +110,10 @@ BEGIN
                               WHERE o.TableName = x.relname::citext AND o.ColumnName = xa.attname::citext
                                 AND o.KeyTable = r.relname::citext AND o.KeyColumn = r.attname::citext))
         LOOP
-            EXECUTE format('SELECT max(%I) FROM %s', c.attname, c.child::regclass) INTO v_Named;
+            SELECT coalesce(array_agg(m.Marker), '{}') INTO v_Markers FROM dbo.KeyMarkers m
+                WHERE m.TableName = c.relname::citext AND m.ColumnName = c.attname::citext;
+            EXECUTE format('SELECT max(%I) FROM %s WHERE %I <> ALL ($1)', c.attname, c.child::regclass, c.attname)
+                INTO v_Named USING v_Markers;
             v_Largest := greatest(v_Largest, v_Named);
         END LOOP;
 

@@ -136,7 +136,7 @@ const struct {
     {139, "references_as_declared", "dfc4c8bcdc5dc081cd929b172f50f6937ad192e9f8c52ece73d1508bb025fa45"},
     {140, "rows_of_an_infant", "f38546773890bfd6023ff17fe749973a5b004a29bfd1c140c3838acf4e74502f"},
     {141, "nursing_revisions", "52a047813869c2e4bf2163e61b2f3dfcc7716f9c802b50f69f478d3d3ebd5d97"},
-    {155, "keys_past_every_name", "04b07e670ea7b810ecf40bb682b9f0e9fce160e492937014bc954bfa37211e72"},
+    {155, "keys_past_every_name", "b88c0d48d8a2693f34fbc9a063bbb25d2d4450098bebb0415d1f0901db64a4b3"},
     {156, "step_checksums", "4124f57456217f1586d2f8dac4693d0afecf66e17a63650f9bc7572a48731894"},
     {159, "only_what_a_new_database_holds", "fef17e2cc7ef86d56a7e8fc4058de054e01983a7566e9e557660cd43d5ac83a0"},
 };
@@ -426,9 +426,9 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
 
 // A database of an older build whose rows name keys that are gone: an oxygen
 // run deleted while its entries still name it, an infant merged away that the
-// merge's history names, a rule deleted under the reminders it raised. The
-// upgrade sets each key's sequence past them: the next run, infant and rule
-// take keys no stored row names.
+// merge's history names, a rule deleted under the reminders it raised, a note
+// line deleted under its comments. The upgrade sets each key's sequence past
+// them: the next run, infant, rule and line take keys no stored row names.
 TEST_F(OneSchemaTest, AKeyOfAnOlderDatabaseIsPastEveryValueThatNamesIt) {
     auto db = emptyDatabase("named");
     test::applyStepsUpTo(*db, 119);
@@ -441,7 +441,9 @@ TEST_F(OneSchemaTest, AKeyOfAnOlderDatabaseIsPastEveryValueThatNamesIt) {
         "(2, 'A1', 1, '2026-01-02', '1899-12-30 09:00', 219); "
         "delete from InfantO2TherapyRuns where InfantO2TherapyRunID = 219; "
         "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) values (1, 'A1', 300, 1); "
-        "insert into Reminders (ReminderID, OrgID, PatientID, GeneratingRuleID) values (1, 'A1', 1, 40)"));
+        "insert into Reminders (ReminderID, OrgID, PatientID, GeneratingRuleID) values (1, 'A1', 1, 40); "
+        "insert into PatientNoteLineComments (OrgID, PatientNoteLineCommentID, PatientNoteLineID, PatientNoteID) "
+        "values ('A1', 1, 12, 1), ('A1', 2, 999999999, 1)"));
     upgradeSchema(*db);
     const struct {
         const char* table;
@@ -453,6 +455,8 @@ TEST_F(OneSchemaTest, AKeyOfAnOlderDatabaseIsPastEveryValueThatNamesIt) {
          "select count(*) from InfantO2TherapyRunDetails where InfantO2TherapyRunID = $1"},
         {"Infants", "PatientID", 300, "select count(*) from MergeHistory where SourcePatientID = $1"},
         {"TaskReminderRules", "TaskReminderRuleID", 40, "select count(*) from Reminders where GeneratingRuleID = $1"},
+        {"PatientNoteLines", "PatientNoteLineID", 12,
+         "select count(*) from PatientNoteLineComments where PatientNoteLineID = $1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -460,6 +464,8 @@ TEST_F(OneSchemaTest, AKeyOfAnOlderDatabaseIsPastEveryValueThatNamesIt) {
         EXPECT_GT(key, c.named);
         EXPECT_EQ(count(*db, QString::fromLatin1(c.naming), {key}), 0);
     }
+    // The marker of a note's comments of no line is no line's key: the lines go on from 13.
+    EXPECT_LT(NewKey(*db, QStringLiteral("PatientNoteLines"), QStringLiteral("PatientNoteLineID")), 100);
     // A run written by hand past the sequence keeps the next one past it too.
     db->exec(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) "
                             "values (500, 'A1', 1); delete from InfantO2TherapyRuns where InfantO2TherapyRunID = 500"));
