@@ -13,9 +13,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -389,6 +391,32 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
         EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from pg_trigger where tgrelid = $1::regclass "
                                              "and tgname = left(lower($1 || '_' || $2 || '_keyahead'), 63)"),
                         {drawn.text(i, 0), drawn.text(i, 1)}),
+                  1);
+    }
+    // Every key a road of the program draws by its table's name has its sequence and trigger.
+    static const QRegularExpression drawnByName(QStringLiteral(
+        "NewKeys?\\([^;]*?QStringLiteral\\(\"(\\w+)\"\\),\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
+    QSet<QString> named;
+    QDirIterator sources(test::sourcesDir(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (sources.hasNext()) {
+        const QString text = QString::fromUtf8(fileBytes(sources.next()));
+        for (auto it = drawnByName.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            named.insert(m.captured(1) + u'.' + m.captured(2));
+        }
+    }
+    ASSERT_GT(named.size(), 10);
+    for (const QString& key : named) {
+        SCOPED_TRACE(key.toStdString());
+        const QString table = key.section(u'.', 0, 0);
+        const QString column = key.section(u'.', 1, 1);
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from dbo.KeySequences where TableName = $1 and "
+                                             "KeyColumn = $2"),
+                        {table, column}),
+                  1);
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from pg_trigger where tgrelid = $1::regclass "
+                                             "and tgname = left(lower($1 || '_' || $2 || '_keyahead'), 63)"),
+                        {table, column}),
                   1);
     }
     // Written by hand past the sequence, then deleted: the next key is past it.

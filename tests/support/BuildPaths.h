@@ -11,6 +11,7 @@ QString mergeReportDir();     // src/merge
 QString outboundReportDir();  // src/outbound
 QString scriptsDir();         // scripts
 QString stepsDir();           // schema: the step files
+QString sourcesDir();         // src: the program's sources
 QString releasedStepsDir();   // tests/data/released-steps: step files as earlier builds of main held them
 QString docsDir();            // docs
 QString programDir();         // the program's build folder
