@@ -3,8 +3,9 @@
 -- a stored value names it, declared or not: an oxygen entry that still names
 -- a deleted run, a merge's history naming a merged-away infant, a reminder
 -- naming its rule. Each such key gets the trigger that keeps its sequence past
--- a key written another way, and its sequence is set past the largest value
--- of every column that names it.
+-- a key written another way (made again where step 0130 made it, so that it
+-- runs only for a key past the sequence), and its sequence is set past the
+-- largest value of every column that names it.
 
 -- Values of a column that stand for no key at all (a note's comments of no
 -- line carry 999999999): a key's sequence is not moved past them.
@@ -82,11 +83,16 @@ BEGIN
           AND to_regclass(s.SequenceName) IS NOT NULL
         ORDER BY t.relname, a.attname
     LOOP
+        -- The trigger runs only for a key past the sequence's last value: a
+        -- key drawn from the sequence costs its write one comparison.
         v_Trigger := left(lower(r.relname || '_' || r.attname || '_keyahead'), 63);
-        IF NOT EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = r.parent AND g.tgname = v_Trigger) THEN
+        IF NOT EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = r.parent AND g.tgname = v_Trigger
+                       AND g.tgqual IS NOT NULL) THEN
+            EXECUTE format('DROP TRIGGER IF EXISTS %I ON %s', v_Trigger, r.parent::regclass);
             EXECUTE format('CREATE TRIGGER %I AFTER INSERT OR UPDATE OF %I ON %s FOR EACH ROW '
+                           'WHEN (NEW.%I > coalesce(pg_sequence_last_value(%L::regclass), 0)) '
                            'EXECUTE FUNCTION dbo.KeepKeyAhead(%L, %L)',
-                           v_Trigger, r.attname, r.parent::regclass, r.seq, r.attname);
+                           v_Trigger, r.attname, r.parent::regclass, r.attname, r.seq, r.seq, r.attname);
         END IF;
 
         EXECUTE format('SELECT max(%I) FROM %s', r.attname, r.parent::regclass) INTO v_Largest;
