@@ -209,7 +209,8 @@ protected:
                               pg_get_constraintdef(oid), condeferrable, condeferred) as entry
                 from pg_constraint where contype = 'f'
                 union all
-                select format('index %s', pg_get_indexdef(i.indexrelid)) from pg_index i join rels c on c.oid = i.indrelid
+                select format('index %s', pg_get_indexdef(i.indexrelid))
+                from pg_index i join rels c on c.oid = i.indrelid
                 union all
                 select format('trigger %s enabled=%s', pg_get_triggerdef(t.oid), t.tgenabled)
                 from pg_trigger t join rels c on c.oid = t.tgrelid where not t.tgisinternal

@@ -526,7 +526,8 @@ TEST_F(InteropDatabaseTest, UpdateDatabaseTellsAStepFileChangedSinceTheDatabaseA
     EXPECT_FALSE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision)));
     EXPECT_TRUE(InteropHost::lastError().contains(QLatin1String("0139_references_as_declared.sql")))
         << InteropHost::lastError().toStdString();
-    EXPECT_EQ(cn.exec(QStringLiteral("select count(*) from dbo.SchemaVersion where Version = 1")).value(0, 0).toInt(), 0);
+    EXPECT_EQ(cn.exec(QStringLiteral("select count(*) from dbo.SchemaVersion where Version = 1")).value(0, 0).toInt(),
+              0);
 }
 
 // A site whose zone an earlier upgrade guessed (step 0091 from a UTC
