@@ -139,12 +139,14 @@ void refuseChangedSteps(Connection& cn) {
     }
     if (changed.isEmpty()) return;
     std::sort(changed.begin(), changed.end());
+    const QString which = changed.size() == 1
+                              ? QStringLiteral("the step %1 of this build is not the one")
+                              : QStringLiteral("the steps %1 of this build are not the ones");
     throw RuntimeError(err::InvalidProcedureCall,
-                       QStringLiteral("The database upgrade was not started: the step %1 of this build %2 not the "
-                                      "one this database applied.  A step once applied is never edited; upgrade "
-                                      "with a build whose step files are as released.")
-                           .arg(changed.join(QStringLiteral(", ")),
-                                changed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+                       QStringLiteral("The database upgrade was not started: ") +
+                           which.arg(changed.join(QStringLiteral(", "))) +
+                           QStringLiteral(" this database applied.  A step once applied is never edited; upgrade "
+                                          "with a build whose step files are as released."),
                        kUpgradeSource);
 }
 
