@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/RuntimeError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -25,7 +26,9 @@ const std::vector<SchemaStep>& schemaSteps() {
             if (!m.hasMatch()) continue;
             QFile f(dir.filePath(file));
             if (!f.open(QIODevice::ReadOnly)) continue;
-            list.push_back({m.captured(1).toInt(), m.captured(2), QString::fromUtf8(f.readAll())});
+            const QByteArray bytes = f.readAll();
+            list.push_back({m.captured(1).toInt(), m.captured(2), QString::fromUtf8(bytes),
+                            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())});
         }
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.version < b.version; });
         return list;
@@ -112,6 +115,41 @@ QSet<int> recordedVersions(Connection& cn) {
     return done;
 }
 
+bool checksumsKept(Connection& cn) {
+    return cn.exec(QStringLiteral("select 1 from pg_attribute where attrelid = to_regclass('dbo.schemaversion') "
+                                  "and attname = 'checksum' and not attisdropped"))
+               .rows() > 0;
+}
+
+// A step whose file is not the one this database applied (by the checksum
+// recorded with its version) is told, and the upgrade goes no further. A
+// version recorded without a checksum (which file it applied is not known)
+// or without a file in this build is not compared.
+void refuseChangedSteps(Connection& cn) {
+    if (!checksumsKept(cn)) return;
+    const PgResult recorded =
+        cn.exec(QStringLiteral("select Version, Checksum from dbo.SchemaVersion where Checksum is not null"));
+    QStringList changed;
+    for (int i = 0; i < recorded.rows(); ++i) {
+        const int version = recorded.value(i, 0).toInt();
+        const auto step = std::find_if(schemaSteps().begin(), schemaSteps().end(),
+                                       [&](const SchemaStep& s) { return s.version == version; });
+        if (step != schemaSteps().end() && step->checksum != recorded.text(i, 1))
+            changed << QStringLiteral("%1_%2.sql").arg(version, 4, 10, QLatin1Char('0')).arg(step->name);
+    }
+    if (changed.isEmpty()) return;
+    std::sort(changed.begin(), changed.end());
+    const QString which = changed.size() == 1
+                              ? QStringLiteral("the step %1 of this build is not the one")
+                              : QStringLiteral("the steps %1 of this build are not the ones");
+    throw RuntimeError(err::InvalidProcedureCall,
+                       QStringLiteral("The database upgrade was not started: ") +
+                           which.arg(changed.join(QStringLiteral(", "))) +
+                           QStringLiteral(" this database applied.  A step once applied is never edited; upgrade "
+                                          "with a build whose step files are as released."),
+                       kUpgradeSource);
+}
+
 bool stepsPending(const QSet<int>& done) {
     return std::any_of(schemaSteps().begin(), schemaSteps().end(),
                        [&](const SchemaStep& step) { return !done.contains(step.version); });
@@ -189,6 +227,7 @@ int upgradeSchema(Connection& cn) {
         // under a lower number is applied too.
         const bool known = cn.exec(versionTable).rows() > 0;
         const QSet<int> done = known ? recordedVersions(cn) : QSet<int>();
+        if (known) refuseChangedSteps(cn);
         const bool pending = stepsPending(done);
         std::optional<QString> actedFrom;
         if (known && pending) actedFrom = actAsProgramLogin(cn);
@@ -202,6 +241,16 @@ int upgradeSchema(Connection& cn) {
             cn.exec(QStringLiteral("insert into dbo.SchemaVersion (Version, Name) values ($1, $2)"),
                     {step.version, step.name});
             ++applied;
+        }
+        // Each step applied now is recorded with its file's checksum (the
+        // column comes with a step), and what a step recorded for the steps
+        // an older build applied is held to this build's files as well.
+        if (applied > 0 && checksumsKept(cn)) {
+            for (const auto& step : schemaSteps())
+                if (!done.contains(step.version))
+                    cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $2 where Version = $1"),
+                            {step.version, step.checksum});
+            refuseChangedSteps(cn);
         }
         // Tables and views a step made or replaced get the report readers' site fence.
         if (applied > 0 &&

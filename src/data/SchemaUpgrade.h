@@ -12,6 +12,7 @@ struct SchemaStep {
     int version;
     QString name;
     QString sql;
+    QString checksum;   // SHA-256 of the file's bytes, in hex
 };
 
 // Every step, in version order.

@@ -1,7 +1,7 @@
-// One schema per version: a step released on main is never edited, every
-// database that ran any build of the reference steps reaches the keys of a
-// new one, a key a foreign key names is never given twice, and a deferred
-// check ends with the work that deferred it.
+// One schema per version: every step file is held to its checksum here and by
+// the database that applied it, every database that ran any build of the
+// reference steps reaches the schema of a new one, a key a row names is never
+// given twice, and a deferred check ends with the work that deferred it.
 #include "support/BuildPaths.h"
 #include "support/References.h"
 #include "support/TestDb.h"
@@ -13,14 +13,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tavrel {
 namespace {
 
-// Every step on main as it was released. A change goes in a new step.
+// Every step file as it was released; a new step joins with its own. A
+// change goes in a new step.
 const struct {
     int version;
     const char* name;
@@ -128,7 +133,38 @@ const struct {
     {127, "report_selection_levels", "c66c6dae25a79d22b14a23a8996c92f8e6b89063da2181167bde6ca22f4dc409"},
     {128, "stored_password_places", "806a67fdb057142e81d892b2c398de476d92b5c0956e9e2d2b3ae3d27bf76b12"},
     {129, "references_of_the_chart", "c498e777d2e23cc266533a76d914694a33173f5ed61e5be24c7f2be82bb206b0"},
+    {130, "keys_never_given_again", "18418dbffd1036910d28895921857bd2ad096aacc7a5245a93b325462f0ad431"},
+    {131, "extract_data_point_once_however_spelled", "156b90e7361cff77e46be05581a4b16e178735143e5fcdc8090865f58dfeac57"},
+    {139, "references_as_declared", "dfc4c8bcdc5dc081cd929b172f50f6937ad192e9f8c52ece73d1508bb025fa45"},
+    {140, "rows_of_an_infant", "f38546773890bfd6023ff17fe749973a5b004a29bfd1c140c3838acf4e74502f"},
+    {141, "nursing_revisions", "52a047813869c2e4bf2163e61b2f3dfcc7716f9c802b50f69f478d3d3ebd5d97"},
+    {155, "keys_past_every_name", "b54ac51e2c06ed45ae995c7b78fcc37713f2229b8817b175809e87a68698f7f3"},
+    {156, "step_checksums", "4124f57456217f1586d2f8dac4693d0afecf66e17a63650f9bc7572a48731894"},
+    {159, "only_what_a_new_database_holds", "fef17e2cc7ef86d56a7e8fc4058de054e01983a7566e9e557660cd43d5ac83a0"},
 };
+
+QByteArray checksum(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What keeps a step file from being held by the list, in words; empty when held.
+QString unheld(const QString& file, const QByteArray& bytes) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})_(\\w+)\\.sql$"));
+    const auto m = pattern.match(file);
+    if (!m.hasMatch()) return file + QStringLiteral(" is not named as a step");
+    for (const auto& held : kReleasedSteps) {
+        if (held.version != m.captured(1).toInt()) continue;
+        if (m.captured(2) != QLatin1String(held.name)) return file + QStringLiteral(" is held under another name");
+        if (checksum(bytes) != QByteArray(held.sha256)) return file + QStringLiteral(" was edited: add a new step");
+        return {};
+    }
+    return file + QStringLiteral(" has no checksum in the list");
+}
 
 class OneSchemaTest : public test::DbTest {
 protected:
@@ -155,17 +191,62 @@ protected:
             if (step.version == version) return step.sql;
         return {};
     }
-    // The declared keys (with their deferral) and the indexes of the program's schemas.
+    // The program's schemas as a list of entries: the declared keys (with
+    // their deferral), indexes, triggers, routines (owner, security definer,
+    // settings such as search_path, body), the key sequences, row policies
+    // and the grants of every table, view, sequence, routine and schema.
     static QStringList catalogue(Connection& db) {
-        const PgResult r = db.exec(QStringLiteral(
-            "select * from (select format('key %s %s %s deferrable=%s deferred=%s', conrelid::regclass, conname, "
-            "pg_get_constraintdef(oid), condeferrable, condeferred) as entry from pg_constraint where contype = 'f' "
-            "union all select format('index %s', pg_get_indexdef(i.indexrelid)) from pg_index i "
-            "join pg_class c on c.oid = i.indrelid join pg_namespace n on n.oid = c.relnamespace "
-            "where n.nspname in ('public', 'dbo')) e order by entry"));
+        const PgResult r = db.exec(QStringLiteral(R"(
+            with ours as (select oid, nspname from pg_namespace where nspname in ('public', 'dbo')),
+            rels as (select c.* from pg_class c join ours n on n.oid = c.relnamespace
+                     where not exists (select 1 from pg_depend d where d.classid = 'pg_class'::regclass
+                                       and d.objid = c.oid and d.deptype = 'e')),
+            procs as (select p.* from pg_proc p join ours n on n.oid = p.pronamespace
+                      where not exists (select 1 from pg_depend d where d.classid = 'pg_proc'::regclass
+                                        and d.objid = p.oid and d.deptype = 'e'))
+            select * from (
+                select format('key %s %s %s deferrable=%s deferred=%s', conrelid::regclass, conname,
+                              pg_get_constraintdef(oid), condeferrable, condeferred) as entry
+                from pg_constraint where contype = 'f'
+                union all
+                select format('index %s', pg_get_indexdef(i.indexrelid))
+                from pg_index i join rels c on c.oid = i.indrelid
+                union all
+                select format('trigger %s enabled=%s', pg_get_triggerdef(t.oid), t.tgenabled)
+                from pg_trigger t join rels c on c.oid = t.tgrelid where not t.tgisinternal
+                union all
+                select format('routine %s owner=%s definer=%s config=%s body=%s', p.oid::regprocedure,
+                              pg_get_userbyid(p.proowner), p.prosecdef, p.proconfig, md5(p.prosrc))
+                from procs p
+                union all
+                select format('key sequence %s.%s %s', lower(TableName::text), lower(KeyColumn::text), SequenceName)
+                from dbo.KeySequences
+                union all
+                select format('policy %s %s %s %s', y.polrelid::regclass, y.polname, y.polcmd,
+                              pg_get_expr(y.polqual, y.polrelid))
+                from pg_policy y join rels c on c.oid = y.polrelid
+                union all
+                select format('grant %s %s owner=%s rls=%s %s', c.relkind, c.oid::regclass,
+                              pg_get_userbyid(c.relowner), c.relrowsecurity, c.relacl)
+                from rels c where c.relkind in ('r', 'p', 'v', 'm', 'S')
+                union all
+                select format('grant routine %s %s', p.oid::regprocedure, p.proacl) from procs p
+                union all
+                select format('grant schema %s owner=%s %s', n.nspname, pg_get_userbyid(n.nspowner), n.nspacl)
+                from pg_namespace n join ours o on o.oid = n.oid) e
+            order by entry)"));
         QStringList entries;
         for (int i = 0; i < r.rows(); ++i) entries << r.text(i, 0);
         return entries;
+    }
+    // The entries only one side holds, each marked with its side.
+    static QStringList differences(const QStringList& upgraded, const QStringList& fresh) {
+        QStringList out;
+        for (const QString& e : upgraded)
+            if (!fresh.contains(e)) out << QStringLiteral("only upgraded: ") + e;
+        for (const QString& e : fresh)
+            if (!upgraded.contains(e)) out << QStringLiteral("only new: ") + e;
+        return out;
     }
     static int count(Connection& db, const QString& sql, const QVariantList& values = {}) {
         return db.exec(sql, values).value(0, 0).toInt();
@@ -174,26 +255,47 @@ protected:
     QStringList mMade;
 };
 
-TEST_F(OneSchemaTest, EveryStepReleasedOnMainIsAsReleased) {
-    for (const auto& released : kReleasedSteps) {
-        SCOPED_TRACE(released.version);
-        const auto step = std::find_if(schemaSteps().begin(), schemaSteps().end(),
-                                       [&](const SchemaStep& s) { return s.version == released.version; });
-        ASSERT_NE(step, schemaSteps().end()) << "a released step is gone";
-        EXPECT_EQ(step->name, QString::fromLatin1(released.name));
-        EXPECT_EQ(QCryptographicHash::hash(step->sql.toUtf8(), QCryptographicHash::Sha256).toHex(),
-                  QByteArray(released.sha256))
-            << "step " << released.version << " was edited: add a new step instead";
+// Every file of the step folder is held to its checksum, and the build
+// carries the folder as it stands.
+TEST_F(OneSchemaTest, EveryStepFileIsHeldToItsChecksum) {
+    const QDir folder(test::stepsDir());
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) EXPECT_EQ(unheld(file, fileBytes(folder.filePath(file))), QString());
+    for (const auto& held : kReleasedSteps)
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [&](const QString& f) { return f.left(4).toInt() == held.version; }))
+            << "a released step is gone: " << held.version;
+    ASSERT_EQ(int(schemaSteps().size()), int(files.size()));
+    for (const auto& step : schemaSteps()) {
+        const QString file = QStringLiteral("%1_%2.sql").arg(step.version, 4, 10, QLatin1Char('0')).arg(step.name);
+        EXPECT_EQ(step.checksum, checksum(fileBytes(folder.filePath(file)))) << file.toStdString();
     }
 }
 
+// One byte changed in any step file, the newest included, is told; so is a
+// step file the list does not hold.
+TEST_F(OneSchemaTest, OneByteChangedInAnyStepFileIsTold) {
+    const QDir folder(test::stepsDir());
+    for (const QString& file : folder.entryList(QDir::Files, QDir::Name)) {
+        QByteArray bytes = fileBytes(folder.filePath(file));
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+        EXPECT_NE(unheld(file, bytes), QString()) << file.toStdString();
+    }
+    EXPECT_NE(unheld(QStringLiteral("9999_unheld.sql"), QByteArrayLiteral("select 1;\n")), QString());
+}
+
 // A database upgraded by a build of main whose reference steps were later
-// changed in place, then by this build: the same keys, indexes and deferral
-// as a new database, and every row kept. Each case names main's builds (its
-// merges) and the step files they held, under the commit that wrote each
-// (0122 and 0125 to 0128 are those of today).
-TEST_F(OneSchemaTest, ADatabaseOfEveryBuildOfTheReferenceStepsReachesTheKeysOfANewOne) {
-    const QStringList fresh = catalogue(cn());
+// changed in place, then by this build: the same keys, indexes, deferral,
+// triggers, routines and grants as a new database, and every row kept. Each
+// case names main's builds (its merges) and the step files they held, under
+// the commit that wrote each (0122 and 0125 to 0128 are those of today); the
+// builds before the reference steps and after them held today's files.
+TEST_F(OneSchemaTest, ADatabaseOfEveryBuildReachesTheSchemaOfANewOne) {
+    // A new database as the upgrade alone makes it, by the same login.
+    auto made = emptyDatabase("new");
+    upgradeSchema(*made);
+    const QStringList fresh = catalogue(*made);
     const struct {
         const char* builds;
         std::vector<const char*> files;
@@ -233,11 +335,25 @@ TEST_F(OneSchemaTest, ADatabaseOfEveryBuildOfTheReferenceStepsReachesTheKeysOfAN
         for (const int version : {122, 125, 126, 127, 128})
             applyStep(*db, version, QStringLiteral("released"), currentStep(version));
         upgradeSchema(*db);
-        EXPECT_EQ(catalogue(*db), fresh);
+        const QStringList differ = differences(catalogue(*db), fresh);
+        EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
         EXPECT_EQ(count(*db, QStringLiteral("select count(*) from Bili")), 1);
         // The merge's row of no stay is stored again.
         db->exec(QStringLiteral("insert into Bili (OrgID, PatientID, AdmitID, DataDate, DataTime) "
                                 "values ('A1', 1, 0, '2026-01-03', '1899-12-30 08:00')"));
+    }
+    for (const int last : {119, 141}) {
+        SCOPED_TRACE(last);
+        auto db = emptyDatabase(QByteArray::number(last).prepend("upto").constData());
+        test::applyStepsUpTo(*db, last);
+        // A key-ahead trigger an earlier walk left over a key drawn from no sequence.
+        if (last >= 130)
+            db->exec(QStringLiteral("CREATE TRIGGER nrstempenvs_nrsvitalsid_keyahead AFTER INSERT ON NrsTempEnvs "
+                                    "FOR EACH ROW EXECUTE FUNCTION dbo.KeepKeyAhead("
+                                    "'dbo.nrsvitals_nrsvitalsid_keys', 'NrsVitalsID')"));
+        upgradeSchema(*db);
+        const QStringList differ = differences(catalogue(*db), fresh);
+        EXPECT_TRUE(differ.isEmpty()) << differ.join(u'\n').toStdString();
     }
 }
 
@@ -265,6 +381,45 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
                         {table, column}),
                   1);
     }
+    // Every key drawn from a sequence, whether or not a foreign key names it.
+    const PgResult drawn = cn().exec(QStringLiteral(
+        "select c.oid::regclass::text, lower(s.KeyColumn::text) from dbo.KeySequences s "
+        "join pg_class c on c.relname = lower(s.TableName::text) and c.relkind = 'r' "
+        "join pg_namespace n on n.oid = c.relnamespace and n.nspname = 'public' order by 1, 2"));
+    ASSERT_GT(drawn.rows(), parents.rows());
+    for (int i = 0; i < drawn.rows(); ++i) {
+        SCOPED_TRACE(drawn.text(i, 0).toStdString());
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from pg_trigger where tgrelid = $1::regclass "
+                                             "and tgname = left(lower($1 || '_' || $2 || '_keyahead'), 63)"),
+                        {drawn.text(i, 0), drawn.text(i, 1)}),
+                  1);
+    }
+    // Every key a road of the program draws by its table's name has its sequence and trigger.
+    static const QRegularExpression drawnByName(QStringLiteral(
+        "NewKeys?\\([^;]*?QStringLiteral\\(\"(\\w+)\"\\),\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
+    QSet<QString> named;
+    QDirIterator sources(test::sourcesDir(), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (sources.hasNext()) {
+        const QString text = QString::fromUtf8(fileBytes(sources.next()));
+        for (auto it = drawnByName.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            named.insert(m.captured(1) + u'.' + m.captured(2));
+        }
+    }
+    ASSERT_GT(named.size(), 10);
+    for (const QString& key : named) {
+        SCOPED_TRACE(key.toStdString());
+        const QString table = key.section(u'.', 0, 0);
+        const QString column = key.section(u'.', 1, 1);
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from dbo.KeySequences where TableName = $1 and "
+                                             "KeyColumn = $2"),
+                        {table, column}),
+                  1);
+        EXPECT_EQ(count(cn(), QStringLiteral("select count(*) from pg_trigger where tgrelid = $1::regclass "
+                                             "and tgname = left(lower($1 || '_' || $2 || '_keyahead'), 63)"),
+                        {table, column}),
+                  1);
+    }
     // Written by hand past the sequence, then deleted: the next key is past it.
     const struct {
         const char* table;
@@ -282,6 +437,8 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
          "insert into PatientResources (PatientResourceRuleID, OrgID) values ($1, 'A1')"},
         {"InfantAdmits", "AdmitID", "insert into Infants (OrgID, PatientID) values ('A1', 1)",
          "insert into InfantAdmits (OrgID, AdmitID, PatientID) values ('A1', $1, 1)"},
+        {"InfantO2TherapyRuns", "InfantO2TherapyRunID", "insert into Infants (OrgID, PatientID) values ('A1', 1)",
+         "insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) values ($1, 'A1', 1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -294,6 +451,92 @@ TEST_F(OneSchemaTest, AKeyRowsNameIsNeverGivenTwice) {
         EXPECT_GT(NewKey(cn(), table, column), byHand);
         execute(QStringLiteral("delete from DataExtracts; delete from InfantAdmits; delete from Infants"));
     }
+}
+
+// A database of an older build whose rows name keys that are gone: an oxygen
+// run deleted while its entries still name it, an infant merged away that the
+// merge's history names, a rule deleted under the reminders it raised, a note
+// line deleted under its comments. The upgrade sets each key's sequence past
+// them: the next run, infant, rule and line take keys no stored row names.
+TEST_F(OneSchemaTest, AKeyOfAnOlderDatabaseIsPastEveryValueThatNamesIt) {
+    auto db = emptyDatabase("named");
+    test::applyStepsUpTo(*db, 119);
+    db->exec(QStringLiteral(
+        "insert into Infants (OrgID, PatientID) values ('A1', 1); "
+        "insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) values (218, 'A1', 1), "
+        "(219, 'A1', 1); "
+        "insert into InfantO2TherapyRunDetails (InfantO2TherapyRunDetailsID, OrgID, PatientID, DataDate, DataTime, "
+        "InfantO2TherapyRunID) values (1, 'A1', 1, '2026-01-02', '1899-12-30 08:00', 219), "
+        "(2, 'A1', 1, '2026-01-02', '1899-12-30 09:00', 219); "
+        "delete from InfantO2TherapyRuns where InfantO2TherapyRunID = 219; "
+        "insert into MergeHistory (MergeHistoryID, OrgID, SourcePatientID, TargetPatientID) values (1, 'A1', 300, 1); "
+        "insert into Reminders (ReminderID, OrgID, PatientID, GeneratingRuleID) values (1, 'A1', 1, 40); "
+        "insert into PatientNoteLineComments (OrgID, PatientNoteLineCommentID, PatientNoteLineID, PatientNoteID) "
+        "values ('A1', 1, 12, 1), ('A1', 2, 999999999, 1)"));
+    upgradeSchema(*db);
+    const struct {
+        const char* table;
+        const char* column;
+        int named;
+        const char* naming;
+    } cases[] = {
+        {"InfantO2TherapyRuns", "InfantO2TherapyRunID", 219,
+         "select count(*) from InfantO2TherapyRunDetails where InfantO2TherapyRunID = $1"},
+        {"Infants", "PatientID", 300, "select count(*) from MergeHistory where SourcePatientID = $1"},
+        {"TaskReminderRules", "TaskReminderRuleID", 40, "select count(*) from Reminders where GeneratingRuleID = $1"},
+        {"PatientNoteLines", "PatientNoteLineID", 12,
+         "select count(*) from PatientNoteLineComments where PatientNoteLineID = $1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::int32_t key = NewKey(*db, QString::fromLatin1(c.table), QString::fromLatin1(c.column));
+        EXPECT_GT(key, c.named);
+        EXPECT_EQ(count(*db, QString::fromLatin1(c.naming), {key}), 0);
+    }
+    // The marker of a note's comments of no line is no line's key: the lines go on from 13.
+    EXPECT_LT(NewKey(*db, QStringLiteral("PatientNoteLines"), QStringLiteral("PatientNoteLineID")), 100);
+    // A run written by hand past the sequence keeps the next one past it too.
+    db->exec(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) "
+                            "values (500, 'A1', 1); delete from InfantO2TherapyRuns where InfantO2TherapyRunID = 500"));
+    EXPECT_GT(NewKey(*db, QStringLiteral("InfantO2TherapyRuns"), QStringLiteral("InfantO2TherapyRunID")), 500);
+}
+
+// Each step is recorded with the checksum of the file applied; a database of
+// an older build gets the checksums of the files it applied. A step whose
+// file differs from the one the database applied is told by the upgrade
+// (tavrel-admin's and the program's) before any step runs, and nothing is
+// applied: here step 0001, due again, would fail if it ran.
+TEST_F(OneSchemaTest, AStepFileChangedSinceADatabaseAppliedItIsToldBeforeAnyStepRuns) {
+    auto db = emptyDatabase("told");
+    test::applyStepsUpTo(*db, 141);
+    upgradeSchema(*db);
+    // Steps 0121 and 0129, changed in place before 0130 came, applied before it: which file is not known.
+    for (const auto& step : schemaSteps())
+        EXPECT_EQ(db->exec(QStringLiteral("select Checksum from dbo.SchemaVersion where Version = $1"), {step.version})
+                      .text(0, 0),
+                  step.version == 121 || step.version == 129 ? QString() : step.checksum)
+            << step.version;
+
+    // As if step 0139's file had one byte changed since the database applied it.
+    QByteArray changed = currentStep(139).toUtf8();
+    changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x20);
+    db->exec(QStringLiteral("update dbo.SchemaVersion set Checksum = $1 where Version = 139"),
+             {QString::fromLatin1(checksum(changed))});
+    db->exec(QStringLiteral("delete from dbo.SchemaVersion where Version = 1"));
+    const QString told = test::raisedError([&] { upgradeSchema(*db); }).description();
+    EXPECT_TRUE(told.contains(QStringLiteral("0139_references_as_declared.sql"))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("The database upgrade was not started"))) << told.toStdString();
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGDATABASE"), mDatabase + QStringLiteral("_told"));
+    tool.setProcessEnvironment(env);
+    tool.start(test::adminTool(), {QStringLiteral("upgrade")});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput() + tool.readAllStandardError());
+    EXPECT_NE(tool.exitCode(), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("0139_references_as_declared.sql"))) << output.toStdString();
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from dbo.SchemaVersion where Version = 1")), 0);
 }
 
 // An older database keeping topics and data points under no parent (the

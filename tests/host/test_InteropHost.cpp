@@ -515,6 +515,21 @@ TEST_F(InteropDatabaseTest, UpdateDatabaseReportsAFailedStepAndLeavesNothingHalf
     EXPECT_EQ(tableCount(), before);
 }
 
+// The start of a build whose step file differs from the one the database
+// applied says which, and applies nothing (step 0001, due again, would fail).
+TEST_F(InteropDatabaseTest, UpdateDatabaseTellsAStepFileChangedSinceTheDatabaseAppliedIt) {
+    connectToEmptyDatabase();
+    ASSERT_TRUE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision)));
+    Connection& cn = DE1().CNN1;
+    cn.exec(QStringLiteral("update dbo.SchemaVersion set Checksum = md5(Checksum) where Version = 139"));
+    cn.exec(QStringLiteral("delete from dbo.SchemaVersion where Version = 1"));
+    EXPECT_FALSE(gInterop().UpdateDatabase(std::int16_t(kVersionRevision)));
+    EXPECT_TRUE(InteropHost::lastError().contains(QLatin1String("0139_references_as_declared.sql")))
+        << InteropHost::lastError().toStdString();
+    EXPECT_EQ(cn.exec(QStringLiteral("select count(*) from dbo.SchemaVersion where Version = 1")).value(0, 0).toInt(),
+              0);
+}
+
 // A site whose zone an earlier upgrade guessed (step 0091 from a UTC
 // session), started by the program itself, which applies the newer steps: the
 // run's clock is chosen after them, so the first run and the next read the

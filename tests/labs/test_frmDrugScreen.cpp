@@ -286,7 +286,8 @@ TEST_F(DrugScreenTest, AStoredResultOfADeactivatedOrRemovedCodeStaysThroughAnEdi
     choose(*screen, QStringLiteral("Amphetamine"), QStringLiteral("Unknown"));
     screen->cmdApply_Click();
     EXPECT_TRUE(scriptedUi().messages.empty());
-    EXPECT_EQ(details(), (QStringList{"1:4:AMP:Unknown", "2:4:BZD:Refused", "3:4:OPI:Positive"}));
+    // The rewritten rows take keys past the replaced ones.
+    EXPECT_EQ(details(), (QStringList{"4:4:AMP:Unknown", "5:4:BZD:Refused", "6:4:OPI:Positive"}));
     EXPECT_EQ(scalar(QStringLiteral("select ResultSummary from DrugScreen")).toString(),
               QStringLiteral("Amphetamine: Unknown, BZD: Refused, Opiates: Positive"));
     // The replaced rows leave their "Del" audit rows, the entry its change row.

@@ -179,7 +179,8 @@ TEST_F(O2Merge, ASourceWithoutRunsListsBothInfantsOnly) {
 
 TEST_F(O2Merge, WithTheFlowsheetEntriesMoveAndTheTargetsRunsAreBuiltAnewFromThem) {
     gNursingFlowsheetEnabled = true;
-    // Another site's run holds the largest key: new runs follow it.
+    // Another site's run holds the largest key stored, the fixture's run 900
+    // (deleted by SetUp) the largest ever given: new runs follow that one.
     storeInfant(cn(), QStringLiteral("ORG2"), 7);
     execute(QStringLiteral("insert into InfantO2TherapyRuns (InfantO2TherapyRunID, OrgID, PatientID) values (500, 'ORG2', 7)"));
     addRun(20, kTarget, QStringLiteral("2026-11-04 08:00"), QStringLiteral("2026-11-04 12:00"), QStringLiteral("NC"), 502);
@@ -229,10 +230,10 @@ TEST_F(O2Merge, WithTheFlowsheetEntriesMoveAndTheTargetsRunsAreBuiltAnewFromThem
                   "The infant was on CPAP starting at 11/05/2026 09:00 ending at 11/05/2026 11:00",
               }));
     EXPECT_EQ(runsOf(kSource), QString());
-    EXPECT_EQ(runsOf(kTarget), QStringLiteral("501 NC 11-04 08:00-11-04 12:00 stay 502; "
-                                              "502 CPAP 11-05 09:00-11-05 11:00 stay 502"));
+    EXPECT_EQ(runsOf(kTarget), QStringLiteral("901 NC 11-04 08:00-11-04 12:00 stay 502; "
+                                              "902 CPAP 11-05 09:00-11-05 11:00 stay 502"));
     // The older version at another moment keeps the 0 it moved with.
-    EXPECT_EQ(entries(), QStringLiteral("20:102:501:502,21:102:501:502,40:102:502:502,41:102:0:502,43:102:502:502"));
+    EXPECT_EQ(entries(), QStringLiteral("20:102:901:502,21:102:901:502,40:102:902:502,41:102:0:502,43:102:902:502"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from InfantO2TherapyRuns where RunComplete = 1 and UpdatedBy = "
                                    "'merger' and UpdatedOn is not null")),
               2);

@@ -8,6 +8,8 @@ QString reportsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/src/report
 QString mergeReportDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/src/merge"); }
 QString outboundReportDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/src/outbound"); }
 QString scriptsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/scripts"); }
+QString stepsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/schema"); }
+QString sourcesDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/src"); }
 QString releasedStepsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/tests/data/released-steps"); }
 QString docsDir() { return QStringLiteral(TAVREL_TEST_SOURCE_DIR "/docs"); }
 QString programDir() { return QStringLiteral(TAVREL_TEST_PROGRAM_DIR); }

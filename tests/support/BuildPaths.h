@@ -10,6 +10,8 @@ QString reportsDir();         // src/reports: the shipped report definitions
 QString mergeReportDir();     // src/merge
 QString outboundReportDir();  // src/outbound
 QString scriptsDir();         // scripts
+QString stepsDir();           // schema: the step files
+QString sourcesDir();         // src: the program's sources
 QString releasedStepsDir();   // tests/data/released-steps: step files as earlier builds of main held them
 QString docsDir();            // docs
 QString programDir();         // the program's build folder
