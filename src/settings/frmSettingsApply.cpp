@@ -30,11 +30,13 @@ namespace {
 const QString kError = QStringLiteral("Error");
 const QString kErrorMessage = QStringLiteral("Error Message");
 
-// A setting read as a 16-bit whole number; what is no number reads 0.
+// A setting read as a whole number, as the program will read it: a stored
+// value that does not read is the one the program uses instead.
 int settingNumber(const QString& key) {
-    // Read after Save's kind check: a number within the setting's limits.
     const SiteSettingSpec* spec = FindSiteSetting(key);
-    return spec ? ReadSettingNumber(*spec, VbText(ConfigItem(key))).value_or(0) : 0;
+    if (!spec) return 0;
+    const QVariant staged = ConfigItem(key);
+    return SiteSettingNumberInForce(*spec, staged.isNull() ? QVariant() : QVariant(VbText(staged))).value_or(0);
 }
 
 // What a field's control shows: the typed text, or the caption of a combo's choice.
@@ -73,6 +75,10 @@ QString settingName(const SettingsField& field) {
 std::optional<QString> kindRefusal(const SettingsField& field) {
     if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
     const QString text = controlText(field);
+    // What is stored and shown as it is stands: the program tells it and uses its fallback; Save writes no change.
+    const QVariant stored = ConfigItem(field.Key);
+    const bool numberShownAsStored = field.Kind == skInteger && stored.isNull() && text.isEmpty();
+    if ((!stored.isNull() && text == VbText(stored)) || numberShownAsStored) return std::nullopt;
     const QString refusal = SiteSettingWriteRefusal(field.Key, text, settingName(field));
     if (refusal.isEmpty()) return std::nullopt;
     return refusal;

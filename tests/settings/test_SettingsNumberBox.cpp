@@ -1,6 +1,8 @@
 // A number box of the settings screen stores what it shows when it is left.
 #include "SettingsScreenFixture.h"
+#include "core/ConfigItem.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,41 @@ TEST_F(SettingsScreenTest, ARefusedThenEmptiedNumberBoxKeepsTheValueItHeld) {
     screen->btnOK_Click();
     for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
     for (const auto& [key, value] : held) EXPECT_EQ(stored(QString::fromLatin1(key)).toString(), QLatin1String(value)) << key;
+}
+
+// A stored number the program does not use (a fraction, a word, none at all)
+// is shown as it is stored, with what the program uses in its place in the
+// start's words; Save with it untouched writes nothing of it, and a change
+// beside it is stored.
+TEST_F(SettingsScreenTest, ANumberTheProgramDoesNotUseIsShownAsStoredWithWhatIsUsed) {
+    const std::pair<const char*, QVariant> held[] = {{"FailedCheckMinutes", QStringLiteral("7.5")},
+                                                     {"LockNFailedAttempts", QStringLiteral("abc")},
+                                                     {"FailedLockoutMinutes", QVariant()}};
+    for (const auto& [key, value] : held) putSetting(QString::fromLatin1(key), value);
+    putSetting(QStringLiteral("MaxPasswordDays"), QStringLiteral("90"));
+    open();
+    choose(QStringLiteral("General\\Logins"));
+    const struct {
+        const char* key;
+        const char* shown;
+        const char* used;
+    } cases[] = {{"FailedCheckMinutes", "7.5", "10"}, {"LockNFailedAttempts", "abc", "5"}, {"FailedLockoutMinutes", "", "60"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        ASSERT_TRUE(input(key));
+        EXPECT_EQ(input(key)->text(), QString::fromLatin1(c.shown));
+        auto* note = qobject_cast<QLabel*>(screen->FindSettingControl(key + QStringLiteral("_note")));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->text(), UnreadableSettingText(key, stored(key), QString::fromLatin1(c.used)));
+    }
+    EXPECT_FALSE(screen->FindSettingControl(QStringLiteral("MaxPasswordDays_note")));
+    input(QStringLiteral("MaxPasswordDays"))->setText(QStringLiteral("60"));
+    messages().clear();
+    screen->btnOK_Click();
+    for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(stored(QStringLiteral("MaxPasswordDays")).toString(), QStringLiteral("60"));
+    for (const auto& [key, value] : held) EXPECT_EQ(stored(QString::fromLatin1(key)), value) << key;
 }
 
 } // namespace
