@@ -91,10 +91,15 @@ bool passwordsCaseSensitive(Connection& cn, QString& told) {
 
 } // namespace
 
-QVariant StoredSiteSetting(Connection& cn, const QString& key) {
+namespace {
+QVariant storedSiteSettingRow(Connection& cn, const QString& key, bool* rowExists) {
     const PgResult row = cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
+    if (rowExists) *rowExists = row.rows() > 0;
     return row.rows() == 0 || row.isNull(0, 0) ? QVariant() : QVariant(row.text(0, 0));
 }
+} // namespace
+
+QVariant StoredSiteSetting(Connection& cn, const QString& key) { return storedSiteSettingRow(cn, key, nullptr); }
 
 QString PasswordProblem(const QString& password) {
     if (password.size() < kShortestPassword)
@@ -211,9 +216,9 @@ void refuseNotOfItsKind(const QString& key, const QString& value) {
 // default the store adds, a row without a value Null.
 QVariant foundSiteSetting(Connection& cn, const QString& key) {
     const SiteSettingSpec* spec = FindSiteSetting(key);
-    const PgResult row = cn.exec(QStringLiteral("select CurrentValue from Settings where upper(Setting) = upper($1)"), {key});
-    const QVariant stored = row.rows() == 0 || row.isNull(0, 0) ? QVariant() : QVariant(row.text(0, 0));
-    return spec ? SiteSettingAsFound(*spec, row.rows() > 0, stored) : stored;
+    bool rowExists = false;
+    const QVariant stored = storedSiteSettingRow(cn, key, &rowExists);
+    return spec ? SiteSettingAsFound(*spec, rowExists, stored) : stored;
 }
 
 // A least that would exceed its most, or the other way round, as the settings

@@ -491,10 +491,9 @@ TEST_F(SettingsStore, APairsOtherEndStoredElsewhereMeanwhileStopsTheSave) {
 // turns the export on under the rules' hold; the Save finds the switch on and
 // stores nothing. An empty folder the screen's own reading allows is stored.
 TEST_F(SettingsStore, ASwitchTurnedOnElsewhereMeanwhileStopsTheSaveOfItsFolder) {
-    prepareSettingsScreen();
     store(QStringLiteral("NoteExportEnabled"), QStringLiteral("False"));
     store(QStringLiteral("NotesExportFolder"), QStringLiteral("/notes"));
-    ConfigItem(QStringLiteral("NotesExportFolder"));
+    prepareSettingsScreen();
     SaveConfig(QStringLiteral("NotesExportFolder"), QString(), false);
     const qlonglong self = DE1().CNN1.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
     test::HeldTransaction other(mDatabase, HoldSiteSettingRulesStatement() +
