@@ -174,9 +174,12 @@ QStringList SiteSettingsTiedTo(const QString& key) {
 }
 
 QStringList SiteSettingRuleKeys() {
-    QStringList keys;
-    for (const SiteSettingSpec& spec : SiteSettingTable())
-        if (!SiteSettingsTiedTo(QString::fromLatin1(spec.key)).isEmpty()) keys << QString::fromLatin1(spec.key);
+    static const QStringList keys = [] {
+        QStringList tied;
+        for (const SiteSettingSpec& spec : SiteSettingTable())
+            if (!SiteSettingsTiedTo(QString::fromLatin1(spec.key)).isEmpty()) tied << QString::fromLatin1(spec.key);
+        return tied;
+    }();
     return keys;
 }
 

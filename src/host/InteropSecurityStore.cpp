@@ -158,6 +158,16 @@ bool InteropSecurityStore::claimOneLogin(const QString& storedId) {
                                     "on conflict do nothing"),
                      {gOrgID, storedId}) == 0)
         return false;
+    // A session opened again after a loss carries the marker over, unless another program took the user over
+    // meanwhile.
+    cn().setSessionRenewed([orgId = gOrgID, storedId](Connection& c, const QString& lostPid, const QString& lostBegan) {
+        c.exec(QStringLiteral("update ActiveLogins set BackendPid = pg_catalog.pg_backend_pid(), BackendStart = "
+                              "(select a.backend_start from pg_catalog.pg_stat_activity a "
+                              "where a.pid = pg_catalog.pg_backend_pid()) "
+                              "where OrgID = $1 and UserID = $2 and BackendPid = $3::integer and "
+                              "($4 = '' or BackendStart is null or extract(epoch from BackendStart)::text = $4)"),
+               {orgId, storedId, lostPid, lostBegan});
+    });
     if (cleared > 0) MsgBox(kStaleLoginClearedMessage, vbOKOnly, QStringLiteral("Login"));
     return true;
 }

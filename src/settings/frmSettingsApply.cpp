@@ -30,13 +30,28 @@ namespace {
 const QString kError = QStringLiteral("Error");
 const QString kErrorMessage = QStringLiteral("Error Message");
 
-// A setting read as a whole number, as the program will read it: a stored
-// value that does not read is the one the program uses instead.
+// Whether the text is the setting's value as the screen read it from the
+// database, untouched (a number without a value shows empty).
+bool shownAsStored(const QString& key, const QString& text, int kind) {
+    const ScalarResult original = ConfigItemOriginalValue(key);
+    if (!original) return false;
+    if (original->isNull()) return kind == skInteger && text.isEmpty();
+    return text == VbText(*original);
+}
+
+// A setting read as a whole number: one the screen leaves as stored as the
+// program reads it (a value that does not read is the one the program uses
+// instead); one typed here as typed, what is no number within its limits
+// reading 0 (its kind is checked besides).
 int settingNumber(const QString& key) {
     const SiteSettingSpec* spec = FindSiteSetting(key);
     if (!spec) return 0;
     const QVariant staged = ConfigItem(key);
-    return SiteSettingNumberInForce(*spec, staged.isNull() ? QVariant() : QVariant(VbText(staged))).value_or(0);
+    const ScalarResult original = ConfigItemOriginalValue(key);
+    const bool untouched = original && (original->isNull() ? staged.isNull()
+                                                           : !staged.isNull() && VbText(staged) == VbText(*original));
+    if (untouched) return SiteSettingNumberInForce(*spec, staged.isNull() ? QVariant() : QVariant(VbText(staged))).value_or(0);
+    return ReadSettingNumber(*spec, VbText(staged)).value_or(0);
 }
 
 // What a field's control shows: the typed text, or the caption of a combo's choice.
@@ -76,9 +91,7 @@ std::optional<QString> kindRefusal(const SettingsField& field) {
     if (!qobject_cast<SettingInput*>(field.Control.data())) return std::nullopt;
     const QString text = controlText(field);
     // What is stored and shown as it is stands: the program tells it and uses its fallback; Save writes no change.
-    const QVariant stored = ConfigItem(field.Key);
-    const bool numberShownAsStored = field.Kind == skInteger && stored.isNull() && text.isEmpty();
-    if ((!stored.isNull() && text == VbText(stored)) || numberShownAsStored) return std::nullopt;
+    if (shownAsStored(field.Key, text, field.Kind)) return std::nullopt;
     const QString refusal = SiteSettingWriteRefusal(field.Key, text, settingName(field));
     if (refusal.isEmpty()) return std::nullopt;
     return refusal;

@@ -38,9 +38,6 @@ protected:
         CreateRole(cn(), {2, QStringLiteral("Nurse"), 0, {{QStringLiteral("frmBili"), 2}}});
         addUser(QStringLiteral("alice"), 2, 1);
         addUser(QStringLiteral("root"), 1, std::nullopt);
-        // The account settings as the store gives a site that has not set them.
-        for (const char* key : {"LockNFailedAttempts", "FailedCheckMinutes", "FailedLockoutMinutes", "MaxPasswordDays"})
-            settings->insert(QString::fromLatin1(key), QString::fromLatin1(FindSiteSetting(QString::fromLatin1(key))->builtIn));
     }
     void TearDown() override {
         InteropHost::resetState();
@@ -388,7 +385,8 @@ TEST_F(AccountRulesTest, OneLoginPerUserClaimsTheActiveLoginsRow) {
 // A program that ended without its logout (killed, its power or network
 // lost: the server ends its session) no longer holds its user: the next
 // login clears its marker and says so. A live program's marker still
-// refuses, and so does one written without a session.
+// refuses, also once its session was lost and opened again, and so does one
+// written without a session.
 TEST_F(AccountRulesTest, ADeadProgramsLoginMarkerIsClearedALiveOneRefuses) {
     gOrgID = QStringLiteral("NICU1");
     settings->insert(QStringLiteral("AllowOneLogin"), QStringLiteral("True"));
@@ -398,8 +396,16 @@ TEST_F(AccountRulesTest, ADeadProgramsLoginMarkerIsClearedALiveOneRefuses) {
     ASSERT_TRUE(InteropSecurityStore(&elsewhere).LoginUser(QStringLiteral("alice"), QStringLiteral("Secret1")));
     EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
 
-    // The other program is killed: the server ends its session (and waits until it has).
+    // Its session is lost and opened again at its next statement: the marker goes with it.
     ASSERT_TRUE(scalar(QStringLiteral("select pg_terminate_backend($1, 60000)"), {elsewherePid}).toBool());
+    const qlonglong renewedPid = elsewhere.exec(QStringLiteral("select pg_backend_pid()")).value(0, 0).toLongLong();
+    ASSERT_NE(renewedPid, elsewherePid);
+    EXPECT_EQ(scalar(QStringLiteral("select BackendPid from ActiveLogins where UserID = 'alice'")).toLongLong(),
+              renewedPid);
+    EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
+
+    // The other program is killed: the server ends its session (and waits until it has).
+    ASSERT_TRUE(scalar(QStringLiteral("select pg_terminate_backend($1, 60000)"), {renewedPid}).toBool());
     EXPECT_EQ(attempt(QStringLiteral("alice"), QStringLiteral("Secret1"), true), kStaleLoginClearedMessage);
     EXPECT_TRUE(scalar(QStringLiteral("select BackendPid = pg_backend_pid() and BackendStart is not null "
                                       "from ActiveLogins where UserID = 'alice'"))
@@ -409,13 +415,13 @@ TEST_F(AccountRulesTest, ADeadProgramsLoginMarkerIsClearedALiveOneRefuses) {
 
     execute(QStringLiteral("insert into ActiveLogins (OrgID, UserID) values ('NICU1', 'root')"));
     EXPECT_EQ(attempt(QStringLiteral("root"), QStringLiteral("Secret1"), false), kAlreadyLoggedInMessage);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where Reason = 'Already logged in'")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from LoginFailures where Reason = 'Already logged in'")).toInt(), 4);
 }
 
 // A lockout setting stored without a value, or with one that does not read,
 // fails closed: the new site's count locks the id, and the setting is told.
 TEST_F(AccountRulesTest, ALockoutCountWithoutAValueStillLocks) {
-    for (const QVariant stored : {QVariant(), QVariant(QStringLiteral("abc"))}) {
+    for (const QVariant& stored : {QVariant(), QVariant(QStringLiteral("abc"))}) {
         SCOPED_TRACE(stored.toString().toStdString());
         execute(QStringLiteral("delete from LoginLockouts"));
         settings->insert(QStringLiteral("LockNFailedAttempts"), stored);
@@ -723,7 +729,7 @@ TEST_F(InteropSecurityStoreTest, APairsOtherEndIsReadAsTheProgramReadsIt) {
          "not one.  Nothing was written."},
     };
     for (const auto& p : pairs)
-        for (const QVariant stored : {QVariant(QStringLiteral("abc")), QVariant(QStringLiteral("99999")),
+        for (const QVariant& stored : {QVariant(QStringLiteral("abc")), QVariant(QStringLiteral("99999")),
                                       QVariant(QStringLiteral("-5")), QVariant(QStringLiteral("")), QVariant(),
                                       QVariant(QStringLiteral("missing"))}) {
             SCOPED_TRACE(std::string(p.other) + " " + (stored.isNull() ? "NULL" : stored.toString().toStdString()));
