@@ -100,5 +100,31 @@ TEST_F(SettingsScreenTest, ANumberTheProgramDoesNotUseIsShownAsStoredWithWhatIsU
     for (const auto& [key, value] : held) EXPECT_EQ(stored(QString::fromLatin1(key)), value) << key;
 }
 
+// The other end of a pair that the program does not use is read as the
+// program reads it: a signing PIN's most stored as a word reads 9, so a least
+// of 32 is refused on the screen as set-setting refuses it, and one of 8 is
+// not (the word read as no number would refuse every least).
+TEST_F(SettingsScreenTest, APairsEndTheProgramDoesNotUseBoundsTheOtherAsItIsRead) {
+    putSetting(QStringLiteral("SigningPIN"), QStringLiteral("True"));
+    putSetting(QStringLiteral("SigningPINMinLength"), QStringLiteral("5"));
+    putSetting(QStringLiteral("SigningPINMaxLength"), QStringLiteral("abc"));
+    open();
+    choose(QStringLiteral("General\\Logins"));
+    ASSERT_TRUE(input(QStringLiteral("SigningPINMinLength")));
+    input(QStringLiteral("SigningPINMinLength"))->setText(QStringLiteral("32"));
+    messages().clear();
+    screen->btnOK_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, QStringLiteral("The Signing PIN minimum length cannot be larger than the maximum length."));
+    EXPECT_EQ(stored(QStringLiteral("SigningPINMinLength")).toString(), QStringLiteral("5"));
+
+    // Within the 9 the program uses, the least is stored.
+    input(QStringLiteral("SigningPINMinLength"))->setText(QStringLiteral("8"));
+    messages().clear();
+    screen->btnOK_Click();
+    for (const ShownMessage& m : messages()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_EQ(stored(QStringLiteral("SigningPINMinLength")).toString(), QStringLiteral("8"));
+}
+
 } // namespace
 } // namespace tavrel
